@@ -1,0 +1,26 @@
+# Every outside library the project links against, found once here.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(SQLite3 REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+find_package(TBB REQUIRED)
+find_package(CURL REQUIRED)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
+pkg_check_modules(ONIG REQUIRED IMPORTED_TARGET oniguruma)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
+
+# MuPDF ships only a static library; its pkg-config file lists what it needs with --static.
+pkg_check_modules(MUPDF REQUIRED mupdf)
+add_library(vorn_mupdf INTERFACE)
+target_include_directories(vorn_mupdf SYSTEM INTERFACE ${MUPDF_STATIC_INCLUDE_DIRS})
+target_link_libraries(vorn_mupdf INTERFACE ${MUPDF_STATIC_LDFLAGS} PkgConfig::FREETYPE PkgConfig::HARFBUZZ)
+
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Qml Quick QuickControls2 Svg)
