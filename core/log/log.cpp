@@ -1,8 +1,8 @@
 #include "core/log/log.h"
 
-#include <string>
-
 #include <spdlog/spdlog.h>
+
+#include <string>
 
 namespace vorn::log {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Named loggers. Every module logs through the logger of its target ("vornpdf",
 // "vornpdf::config", ...); the process's set-up decides where the records go.
+#include <spdlog/logger.h>
+
 #include <memory>
 #include <string_view>
-
-#include <spdlog/logger.h>
 
 namespace vorn::log {
 
