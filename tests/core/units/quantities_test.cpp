@@ -91,6 +91,9 @@ TEST(QuantityScan, SingleValuesWithPrefixesAndSpellings) {
       {"5 ft", {{UnitKind::Metre, 1.524, 1.524}}},
       {"5 psi", {{UnitKind::Pascal, 34473.785, 34473.785}}},
       {"5 dBm", {{UnitKind::DecibelMilliwatt, 5, 5}}},
+      {"3 dB", {{UnitKind::Decibel, 3, 3}}},
+      {"5 W", {{UnitKind::Watt, 5, 5}}},
+      {"22 pF", {{UnitKind::Farad, 22e-12, 22e-12}}},
       {"5 Volts", {}},  // the V must not run into a letter
       {"no numbers here", {}},
   };
