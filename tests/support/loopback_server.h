@@ -63,8 +63,11 @@ inline std::string read_file(const std::filesystem::path& path) {
 
 class LoopbackServer {
  public:
-  // Serves the files under `root` and logs each request to `log`.
-  LoopbackServer(const std::filesystem::path& root, const std::filesystem::path& log) : log_(log) {
+  // Serves the files under `root` and logs each request to `log`; with `tls`, over https with
+  // a self-signed certificate.
+  LoopbackServer(const std::filesystem::path& root, const std::filesystem::path& log,
+                 bool tls = false)
+      : log_(log), scheme_(tls ? "https" : "http") {
     keep_http_on_loopback();
     int out[2];
     if (pipe(out) != 0) throw std::runtime_error("pipe failed");
@@ -75,8 +78,14 @@ class LoopbackServer {
     std::string script = std::string(VORN_SOURCE_DIR) + "/tests/fixtures/range_http_server.py";
     std::string root_text = root.string();
     std::string log_text = log_.string();
-    std::vector<char*> argv = {const_cast<char*>("python3"), script.data(), root_text.data(),
-                               log_text.data(), nullptr};
+    std::vector<char*> argv = {const_cast<char*>("python3"),
+                               script.data(),
+                               root_text.data(),
+                               log_text.data(),
+                               nullptr,
+                               nullptr};
+    std::string tls_flag = "tls";
+    if (tls) argv[4] = tls_flag.data();
     const int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -103,7 +112,7 @@ class LoopbackServer {
 
   // The base of addresses with the given rules, e.g. "http://127.0.0.1:4711/cut=10x1".
   std::string base(std::string_view rules = "-") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + "/" + std::string(rules);
+    return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/" + std::string(rules);
   }
   std::string url(std::string_view rules, std::string_view name) const {
     return base(rules) + "/" + std::string(name);
@@ -122,6 +131,7 @@ class LoopbackServer {
 
  private:
   std::filesystem::path log_;
+  std::string scheme_;
   pid_t pid_ = -1;
   int port_ = 0;
 };

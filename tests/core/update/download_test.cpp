@@ -314,6 +314,18 @@ TEST_F(ResumableDownload, UnknownDigestChecksTheSizeAndReturnsTheDigest) {
   EXPECT_EQ(*result, hex_of(data));
 }
 
+TEST_F(ResumableDownload, UntrustedCertificateIsRefused) {
+  const fs::path www = dir_ / "tls-www";
+  write_file(www / "file.bin", random_bytes(1000, 21));
+  LoopbackServer tls_server(www, dir_ / "tls.log", /*tls=*/true);
+  auto result = download({tls_server.url("-", "file.bin")}, 1000, "");
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().message.find("certificate"), std::string::npos)
+      << result.error().message;
+  EXPECT_TRUE(tls_server.requests().empty());
+  EXPECT_FALSE(fs::exists(part_));
+}
+
 TEST(FileHash, HashOfAFileCanBeFedFurther) {
   const fs::path dir = vorn::testing::make_temp_folder("hash");
   const std::string data = random_bytes(200000, 20);
