@@ -197,7 +197,7 @@ TEST(WorkerProcess, CrashAndOddRepliesFailTheCall) {
   // A "worker" that reads the request and answers with a length over the limit.
   const fs::path script = fresh_dir("oversized") / "oversized-worker";
   std::ofstream(script) << "#!/bin/sh\nhead -c 4 >/dev/null\nprintf '\\001\\000\\000\\100'\n"
-                           "sleep 5\n";
+                           "exec sleep 5\n";
   fs::permissions(script, fs::perms::owner_all);
   auto liar = spawn_worker_process(script, std::nullopt, nullptr);
   ASSERT_TRUE(liar.has_value());
