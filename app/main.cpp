@@ -49,6 +49,9 @@ Result<void> dispatch_process_mode(std::span<const std::string> args) {
 }  // namespace vorn::app
 
 int main(int argc, char** argv) {
+  vorn::log::install_panic_report();
+  // Records go nowhere until a mode sets its logging up: the command-line modes own their output.
+  vorn::log::install_logging({}, vorn::log::LevelFilter(spdlog::level::off));
   const std::vector<std::string> args(argv, argv + argc);
   auto outcome = vorn::app::dispatch_process_mode(args);
   if (!outcome) {

@@ -71,9 +71,7 @@ std::string format_backtrace(const std::vector<StackFrame>& frames) {
 
 thread_local bool in_panic = false;
 
-}  // namespace
-
-[[noreturn]] void log_panic() {
+[[noreturn]] void end_with_panic(bool log_it) {
   // A fatal error inside this handler must not loop back into it.
   if (in_panic) std::_Exit(kPanicExitCode);
   in_panic = true;
@@ -84,14 +82,24 @@ thread_local bool in_panic = false;
   const std::string message = current_exception_text();
   const std::vector<StackFrame> frames = platform::capture_backtrace();
   const std::string location = failure_location(frames);
-  try {
-    get("vornpdf")->error("panic at {}: {}\n{}", location, message, format_backtrace(frames));
-  } catch (...) {
+  if (log_it) {
+    try {
+      get("vornpdf")->error("panic at {}: {}\n{}", location, message, format_backtrace(frames));
+    } catch (...) {
+    }
   }
   std::fprintf(stderr, "panic at %s: %s\n", location.c_str(), message.c_str());
   std::fflush(stderr);
   std::_Exit(kPanicExitCode);
 }
+
+}  // namespace
+
+[[noreturn]] void report_panic() { end_with_panic(false); }
+
+[[noreturn]] void log_panic() { end_with_panic(true); }
+
+void install_panic_report() { std::set_terminate(report_panic); }
 
 void install_panic_hook() {
   platform::prepare_backtrace();

@@ -84,5 +84,16 @@ TEST_F(PanicHook, FailuresWithoutTextUseThePlaceholder) {
   EXPECT_NE(worker_log().find("Box<dyn Any>"), std::string::npos);
 }
 
+TEST_F(PanicHook, ModesWithoutLoggingStillReportAndEndWith101) {
+  EXPECT_EXIT(
+      {
+        install_panic_report();
+        std::thread(fail_with_exception).join();
+      },
+      ::testing::ExitedWithCode(kPanicExitCode),
+      AllOf(StartsWith("panic at "), HasSubstr("panic_test.cpp:"),
+            HasSubstr(": index is on fire\n")));
+}
+
 }  // namespace
 }  // namespace vorn::log
