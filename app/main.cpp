@@ -10,6 +10,7 @@
 #include "core/log/log.h"
 #include "core/log/panic.h"
 #include "core/startup/process_mode.h"
+#include "core/worker/worker_main.h"
 
 namespace vorn::app {
 namespace {
@@ -23,7 +24,10 @@ Result<void> not_built(std::string_view what) {
 Result<void> run_worker_mode() {
   log::setup_worker_logging(log::find_logs_dir());
   log::install_panic_hook();
-  return not_built("the worker mode");
+  // The loop ends normally when the parent closes our input; a broken frame stream is logged
+  // by the loop itself and still ends the worker quietly.
+  worker::run_worker_main();
+  return {};
 }
 
 }  // namespace

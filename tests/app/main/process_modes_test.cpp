@@ -71,7 +71,8 @@ class Executable : public ::testing::Test {
 
 TEST_F(Executable, SwitchOrderDbRulesAndExactSpelling) {
   const std::string gui = "Error: the GUI is not available in this build\n";
-  const std::string worker = "Error: the worker mode is not available in this build\n";
+  // A worker whose input is already closed has nothing to serve and ends quietly.
+  const std::string worker = "";
   const std::string selfcheck = "Error: the self-check is not available in this build\n";
   const std::string ocr = "Error: the OCR benchmark is not available in this build\n";
   const std::string index = "Error: the index benchmark is not available in this build\n";
@@ -101,7 +102,7 @@ TEST_F(Executable, SwitchOrderDbRulesAndExactSpelling) {
   for (const auto& c : cases) {
     const Outcome outcome = run(c.args);
     const std::string shown = ::testing::PrintToString(c.args);
-    EXPECT_EQ(outcome.exit_code, 1) << shown;
+    EXPECT_EQ(outcome.exit_code, c.err.empty() ? 0 : 1) << shown;
     EXPECT_EQ(outcome.err, c.err) << shown;
     EXPECT_EQ(outcome.out, "") << shown;
   }
@@ -115,11 +116,11 @@ TEST_F(Executable, ProgramPathCountsAsAnArgument) {
 
 TEST_F(Executable, WorkerSetsUpItsLogInTheLocalDataFolder) {
   const fs::path log = home_ / ".local" / "share" / "VornPdf" / "logs" / "vornpdf-worker.log";
-  EXPECT_EQ(run({"--worker"}).exit_code, 1);
+  EXPECT_EQ(run({"--worker"}).exit_code, 0);
   ASSERT_TRUE(fs::exists(log));
   // Appended to, never emptied: all workers share the file.
   std::ofstream(log) << "from an earlier worker\n";
-  EXPECT_EQ(run({"--worker"}).exit_code, 1);
+  EXPECT_EQ(run({"--worker"}).exit_code, 0);
   EXPECT_EQ(read(log), "from an earlier worker\n");
   EXPECT_FALSE(fs::exists(log.parent_path() / "vornpdf.log"));
 }
