@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/config/app_folders.h"
 #include "core/log/capped_writer.h"
 
 namespace vorn::log {
@@ -98,12 +99,6 @@ class LineFormatter final : public spdlog::formatter {
 void adopt(spdlog::logger& logger, const Installed& state) {
   logger.sinks() = state.sinks;
   logger.set_level(state.filter.level_for(logger.name()));
-}
-
-std::optional<fs::path> nonempty_env(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr || *value == '\0') return std::nullopt;
-  return fs::path(value);
 }
 
 // Renames `from` to `to` when `from` exists; failures leave things as they are.
@@ -223,14 +218,9 @@ void install_logging(std::vector<spdlog::sink_ptr> sinks, const LevelFilter& fil
 }
 
 std::optional<fs::path> find_logs_dir() {
-  std::optional<fs::path> data_home = nonempty_env("XDG_DATA_HOME");
-  if (data_home && !data_home->is_absolute()) data_home.reset();
-  if (!data_home) {
-    auto home = nonempty_env("HOME");
-    if (!home) return std::nullopt;
-    data_home = *home / ".local" / "share";
-  }
-  return *data_home / "VornPdf" / "logs";
+  auto folders = config::get_project_dirs();
+  if (!folders) return std::nullopt;
+  return config::get_main_log_path(*folders).parent_path();
 }
 
 LogDestination setup_worker_logging(const std::optional<fs::path>& logs_dir) {
