@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 
 #include "core/query/parse.h"
@@ -19,19 +20,21 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-// Runs a statement that yields one integer; no row counts as 0.
-Result<std::int64_t> read_integer(sqlite3* db, const char* sql, std::string_view p1 = {},
-                                  std::string_view p2 = {}, int params = 0) {
+// Runs a statement that yields one integer, binding `params` as ?1, ?2, ...; no row counts as 0.
+Result<std::int64_t> read_integer(sqlite3* db, const char* sql,
+                                  std::initializer_list<std::string_view> params = {}) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
     sqlite3_finalize(raw);
     return make_error(sqlite3_errmsg(db));
   }
   Statement st(raw);
-  if (params >= 1)
-    sqlite3_bind_text(raw, 1, p1.data(), static_cast<int>(p1.size()), SQLITE_TRANSIENT);
-  if (params >= 2)
-    sqlite3_bind_text(raw, 2, p2.data(), static_cast<int>(p2.size()), SQLITE_TRANSIENT);
+  int index = 1;
+  for (const std::string_view v : params) {
+    // An empty view may carry no pointer, which SQLite would bind as NULL rather than ''.
+    sqlite3_bind_text(raw, index++, v.empty() ? "" : v.data(), static_cast<int>(v.size()),
+                      SQLITE_TRANSIENT);
+  }
   const int rc = sqlite3_step(raw);
   if (rc == SQLITE_ROW) return sqlite3_column_int64(raw, 0);
   if (rc == SQLITE_DONE) return 0;
@@ -63,8 +66,8 @@ Result<std::int64_t> word_frequency(sqlite3* db, const HighlightWord& word,
           ? read_integer(db,
                          "SELECT COALESCE(MAX(doc), 0) FROM pages_vocab WHERE term >= ?1 AND "
                          "term < ?2",
-                         word.text, prefix_upper_bound(word.text), 2)
-          : read_integer(db, "SELECT doc FROM pages_vocab WHERE term = ?1", word.text, {}, 1);
+                         {word.text, prefix_upper_bound(word.text)})
+          : read_integer(db, "SELECT doc FROM pages_vocab WHERE term = ?1", {word.text});
   if (df) memo.emplace(word.text, *df);
   return df;
 }
