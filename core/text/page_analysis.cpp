@@ -270,7 +270,7 @@ std::string collect_page_tag_words(PageKind kind, std::span<const std::string> c
   };
   std::vector<std::string_view> words;
   const auto add = [&](std::initializer_list<std::string_view> group) {
-    words.insert(words.end(), group.begin(), group.end());
+    for (std::string_view w : group) words.push_back(w);
   };
   const bool figure_caption = any_caption("fig");
   if (kind == PageKind::Table || any_caption("table")) add({"table", "tables"});
