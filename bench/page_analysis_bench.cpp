@@ -35,10 +35,9 @@ std::vector<vorn::worker::ExtractedPage> make_document(std::size_t pages) {
 void BM_AnalyzeDocument(benchmark::State& state) {
   const auto doc = make_document(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    auto analysis = vorn::text::analyze_text_pages(doc, {});
-    std::vector<std::string> bodies;
-    for (auto& page : analysis.pages) bodies.push_back(std::move(page.body));
-    auto pairs = vorn::text::extract_acronym_definitions(bodies);
+    const auto analysis = vorn::text::analyze_text_pages(doc, {});
+    auto pairs = vorn::text::extract_acronym_definitions(
+        vorn::text::collect_analysis_bodies(analysis.pages));
     benchmark::DoNotOptimize(pairs);
   }
   state.counters["pages/s"] = benchmark::Counter(

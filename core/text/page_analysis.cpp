@@ -238,6 +238,13 @@ std::optional<std::string> first_heading_title(std::string_view text) {
   return std::nullopt;
 }
 
+std::vector<std::string_view> collect_analysis_bodies(std::span<const PageAnalysis> pages) {
+  std::vector<std::string_view> bodies;
+  bodies.reserve(pages.size());
+  for (const PageAnalysis& page : pages) bodies.push_back(page.body);
+  return bodies;
+}
+
 bool has_statistics_phrase(std::string_view text) {
   static constexpr std::array<std::string_view, 15> kPhrases = {"p <",
                                                                 "p<",
