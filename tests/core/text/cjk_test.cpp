@@ -1,0 +1,74 @@
+#include "core/text/cjk.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vorn::text {
+namespace {
+
+const std::string Z = "\u200B";
+
+struct SplitCase {
+  std::string in;
+  std::string out;
+};
+
+TEST(CjkSpacing, SeparatesCjkLettersFromEachOtherAndFromLatinAndDigits) {
+  const SplitCase cases[] = {
+      {"abc def", "abc def"},
+      {"", ""},
+      {"中文abc", "中" + Z + "文" + Z + "abc"},
+      {"第3章", "第" + Z + "3" + Z + "章"},
+      {"東京 2020", "東" + Z + "京 2020"},
+      {"中、文", "中、文"},  // U+3001 is punctuation: neither pair is two letters
+      {"日本。", "日" + Z + "本。"},
+      {"abc日本", "abc" + Z + "日" + Z + "本"},
+      {"한국어", "한" + Z + "국" + Z + "어"},  // Hangul syllables
+      {"カタカナ", "カ" + Z + "タ" + Z + "カ" + Z + "ナ"},
+      {"\U00020000\U00020001", "\U00020000" + Z + "\U00020001"},  // extension B
+      {"x々y", "x" + Z + "々" + Z + "y"},                         // U+3005 counts as CJK
+      {"Ωµ中", "Ωµ" + Z + "中"},                                  // non-ASCII letters next to CJK
+      {"²中", "²" + Z + "中"},  // No-category digits count as digits
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_cjk_for_fts(c.in), c.out) << c.in;
+  }
+}
+
+TEST(CjkSpacing, MalformedBytesPassThroughUnchanged) {
+  const std::string in = "中\xFF文";
+  EXPECT_EQ(split_cjk_for_fts(in), in);
+  const std::string glued = "\xC3中文";
+  EXPECT_EQ(split_cjk_for_fts(glued), "\xC3中" + Z + "文");
+}
+
+TEST(CjkSpacing, StripUndoesSplitForTextWithoutSeparators) {
+  const std::string samples[] = {
+      "", "abc", "中文abc第3章", "東京 2020年 5月", "µF 한국 テスト x", "混合 text 与 数字 123"};
+  for (const auto& s : samples) {
+    EXPECT_EQ(strip_zero_width_spaces(split_cjk_for_fts(s)), s) << s;
+  }
+}
+
+TEST(CjkSpacing, StripRemovesEveryZeroWidthSpace) {
+  EXPECT_EQ(strip_zero_width_spaces(Z + "a" + Z + Z + "b" + Z), "ab");
+  EXPECT_EQ(strip_zero_width_spaces("no separators"), "no separators");
+  EXPECT_EQ(strip_zero_width_spaces(""), "");
+}
+
+TEST(CjkSpacing, HasCjkCharFindsTheCjkRangesOnly) {
+  EXPECT_TRUE(has_cjk_char("a〇"));   // U+3007
+  EXPECT_FALSE(has_cjk_char("a、"));  // U+3001
+  EXPECT_FALSE(has_cjk_char(""));
+  EXPECT_FALSE(has_cjk_char("Ωµ°C"));
+  EXPECT_TRUE(has_cjk_char("x\u1100"));
+  EXPECT_FALSE(has_cjk_char("\u3004"));
+  EXPECT_TRUE(has_cjk_char("\U000323AF"));
+  EXPECT_FALSE(has_cjk_char("\U000323B0"));
+  EXPECT_TRUE(has_cjk_char("ｦ"));    // U+FF66 half-width katakana
+  EXPECT_FALSE(has_cjk_char("！"));  // U+FF01
+}
+
+}  // namespace
+}  // namespace vorn::text
