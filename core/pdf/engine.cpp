@@ -433,8 +433,12 @@ Result<std::vector<TextChar>> Page::read_chars() const {
 Result<std::string> Page::read_text() const {
   auto chars = read_chars();
   if (!chars) return std::unexpected(chars.error());
+  return text_of_chars(*chars);
+}
+
+std::string text_of_chars(const std::vector<TextChar>& chars) {
   std::string out;
-  for (const TextChar& c : *chars) {
+  for (const TextChar& c : chars) {
     if (c.starts_line && !out.empty()) out.push_back('\n');
     // Codes MuPDF could not map come out as U+FFFD; anything that is not a scalar value
     // would make the text invalid UTF-8.

@@ -70,6 +70,10 @@ struct Bookmark {
   int depth = 0;
 };
 
+// The text of a run of characters: lines joined with "\n"; codes that are not Unicode
+// scalar values become U+FFFD.
+std::string text_of_chars(const std::vector<TextChar>& chars);
+
 class Engine;
 class Page;
 
