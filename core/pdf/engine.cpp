@@ -24,6 +24,10 @@ namespace vorn::pdf {
 
 namespace {
 
+// MuPDF's cache of decoded fonts and images, per engine: enough for the pages of one document,
+// small enough for a worker's memory budget.
+constexpr std::size_t kStoreBytes = std::size_t{64} << 20;
+
 // A rendering larger than this could never travel to the GUI in one frame.
 constexpr std::int64_t kMaxBitmapBytes = std::int64_t{1} << 30;
 
@@ -243,7 +247,7 @@ Engine::Engine() = default;
 Engine::~Engine() = default;
 
 Result<std::shared_ptr<Engine>> Engine::create() {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
   if (!ctx) return make_error("cannot create a MuPDF context");
   auto context = std::make_shared<Context>();
   context->ctx = ctx;
@@ -321,6 +325,7 @@ Result<Page> Document::load_page(int index) const {
   fz_page* page = nullptr;
   fz_rect bounds{};
   fz_var(page);
+  fz_var(bounds);
   fz_try(ctx) {
     page = fz_load_page(ctx, state_->doc, index);
     bounds = fz_bound_page(ctx, page);

@@ -128,11 +128,14 @@ Result<std::vector<OcrWordBox>> collect_native_word_boxes(const pdf::Page& page)
   if (!chars) return make_error("Failed to read page text: " + chars.error().message);
 
   std::vector<OcrWordBox> words;
-  std::optional<PendingWord> pending;
+  // One pending word at a time; `has_pending` tells whether `pending` holds one.
+  PendingWord pending;
+  bool has_pending = false;
   auto emit = [&] {
-    if (pending)
-      append_native_word_box(std::move(pending->text), pending->box, page, grid_w, grid_h, words);
-    pending.reset();
+    if (has_pending) {
+      append_native_word_box(std::move(pending.text), pending.box, page, grid_w, grid_h, words);
+    }
+    has_pending = false;
   };
   for (const pdf::TextChar& c : *chars) {
     if (words.size() >= kMaxPageWords) break;
@@ -148,28 +151,29 @@ Result<std::vector<OcrWordBox>> collect_native_word_boxes(const pdf::Page& page)
     // User space has y growing upwards: a char's bottom is its smaller y.
     const WordBox box{std::min(u.x0, u.x1), std::max(u.x0, u.x1), std::min(u.y0, u.y1),
                       std::max(u.y0, u.y1)};
-    if (pending) {
+    if (has_pending) {
       float char_height = std::max(box.top - box.bottom, c.size);
       if (std::isnan(char_height)) char_height = box.top - box.bottom;
       char_height = std::max(char_height, 1.0f);
-      const float reference = std::max(pending->box.top - pending->box.bottom, char_height);
-      const float gap = box.left - pending->box.right;
-      if (std::fabs(box.bottom - pending->first_bottom) > 0.5f * reference ||
+      const float reference = std::max(pending.box.top - pending.box.bottom, char_height);
+      const float gap = box.left - pending.box.right;
+      if (std::fabs(box.bottom - pending.first_bottom) > 0.5f * reference ||
           gap > 0.3f * reference || gap < -0.5f * reference) {
         emit();
       } else {
-        text::append_utf8(pending->text, code);
-        pending->box.left = std::min(pending->box.left, box.left);
-        pending->box.bottom = std::min(pending->box.bottom, box.bottom);
-        pending->box.right = std::max(pending->box.right, box.right);
-        pending->box.top = std::max(pending->box.top, box.top);
+        text::append_utf8(pending.text, code);
+        pending.box.left = std::min(pending.box.left, box.left);
+        pending.box.bottom = std::min(pending.box.bottom, box.bottom);
+        pending.box.right = std::max(pending.box.right, box.right);
+        pending.box.top = std::max(pending.box.top, box.top);
         continue;
       }
     }
-    pending.emplace();
-    text::append_utf8(pending->text, code);
-    pending->box = box;
-    pending->first_bottom = box.bottom;
+    pending = PendingWord{};
+    has_pending = true;
+    text::append_utf8(pending.text, code);
+    pending.box = box;
+    pending.first_bottom = box.bottom;
   }
   emit();
   if (words.size() > kMaxPageWords) words.resize(kMaxPageWords);
