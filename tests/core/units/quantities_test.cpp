@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -91,6 +93,9 @@ TEST(QuantityScan, SingleValuesWithPrefixesAndSpellings) {
       {"5 ft", {{UnitKind::Metre, 1.524, 1.524}}},
       {"5 psi", {{UnitKind::Pascal, 34473.785, 34473.785}}},
       {"5 dBm", {{UnitKind::DecibelMilliwatt, 5, 5}}},
+      {"3 dB", {{UnitKind::Decibel, 3, 3}}},
+      {"5 W", {{UnitKind::Watt, 5, 5}}},
+      {"22 pF", {{UnitKind::Farad, 22e-12, 22e-12}}},
       {"5 Volts", {}},  // the V must not run into a letter
       {"no numbers here", {}},
   };
@@ -298,6 +303,51 @@ TEST(UnitTagWords, KindsOfQuantitiesAndBracketedUnits) {
   EXPECT_THAT(collect_unit_tag_words("open ( V"), IsEmpty());
   EXPECT_THAT(collect_unit_tag_words("(µs) [ kΩ ]"),
               ElementsAre("time", "resistance", "impedance"));
+}
+
+}  // namespace
+}  // namespace vorn::units
+
+namespace vorn::units {
+namespace {
+
+// Random mixes of digits, signs, separators, prefixes and unit letters: every span must lie
+// inside the text, in order, on character boundaries.
+TEST(QuantityScan, SpansStayInsideRandomTexts) {
+  const std::vector<std::string> pieces = {
+      "1",    "2", "0", "9", ".", ",",   " ",  "-",   "+", "\u2212", "\u2013",  "$",
+      "€",    "£", "¥", "±", "k", "m",   "M",  "µ",   "μ", "B",      "bn",      "V",
+      "A",    "Ω", "s", "°", "C", "F",   "to", "..",  "%", "Hz",     "million", "中",
+      "\xFF", "(", "[", ")", "]", "deg", "Pa", "bps", "\n"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int len = 1 + static_cast<int>(next() % 24);
+    for (int k = 0; k < len; ++k) text += pieces[next() % pieces.size()];
+    const CharList chars = make_char_list(text);
+    auto on_boundary = [&chars](std::size_t b) {
+      return std::binary_search(chars.offsets.begin(), chars.offsets.end(), b);
+    };
+    std::size_t previous_start = 0;
+    for (const auto& q : find_quantities_in_text(text)) {
+      ASSERT_LE(q.start, q.end) << text;
+      ASSERT_LE(q.end, text.size()) << text;
+      ASSERT_GE(q.start, previous_start) << text;
+      ASSERT_TRUE(on_boundary(q.start) && on_boundary(q.end)) << text;
+      ASSERT_LE(q.low, q.high) << text;
+      for (const auto& [a, b] : q.spans) {
+        ASSERT_LE(q.start, a) << text;
+        ASSERT_LE(a, b) << text;
+        ASSERT_LE(b, q.end) << text;
+      }
+      previous_start = q.start;
+    }
+    collect_unit_tag_words(text);
+  }
 }
 
 }  // namespace

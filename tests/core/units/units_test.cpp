@@ -224,6 +224,19 @@ TEST(ValueWithUnit, ReadsNumbersWithUnitsAndCurrencyAmounts) {
       {"5cm", 0.05, UnitKind::Metre, "5 cm"},
       {"2wk", 14, UnitKind::Day, "2 weeks"},
       {"1,000mA", 1, UnitKind::Ampere, "1,000 mA"},
+      {"5W", 5, UnitKind::Watt, "5 W"},
+      {"10ns", 1e-8, UnitKind::Second, "10 ns"},
+      {"50%", 50, UnitKind::Percent, "50 %"},
+      {"25bps", 0.25, UnitKind::Percent, "25 bps"},
+      {"5kg", 5000, UnitKind::Gram, "5 kg"},
+      {"1GB", 1e9, UnitKind::Byte, "1 GB"},
+      {"2KiB", 2048, UnitKind::Byte, "2 KiB"},
+      {"100mbps", 1e8, UnitKind::BitPerSecond, "100 Mbps"},
+      {"3dB", 3, UnitKind::Decibel, "3 dB"},
+      {"10dBm", 10, UnitKind::DecibelMilliwatt, "10 dBm"},
+      {"2bar", 2e5, UnitKind::Pascal, "2 bar"},
+      {"¥100", 100, UnitKind::Jpy, "100 ¥"},
+      {"6ft", 1.8288, UnitKind::Metre, "6 ft"},
   };
   for (const auto& c : cases) {
     const auto v = parse_value_with_unit(c.token);
