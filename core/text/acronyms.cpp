@@ -266,4 +266,9 @@ std::vector<AcronymPair> extract_acronym_definitions(std::span<const std::string
   return std::move(scan.pairs);
 }
 
+std::vector<AcronymPair> extract_acronym_definitions(std::span<const std::string> pages) {
+  const std::vector<std::string_view> views(pages.begin(), pages.end());
+  return extract_acronym_definitions(views);
+}
+
 }  // namespace vorn::text

@@ -67,8 +67,7 @@ TEST(Acronyms, FirstSpellingWinsAndTheListStopsAt200) {
     const std::string suffix(1 + i % 26, static_cast<char>('a' + i / 26));
     pages.push_back("Alpha" + suffix + " Beta (AB).");
   }
-  const Pairs pairs =
-      extract_acronym_definitions(std::vector<std::string_view>(pages.begin(), pages.end()));
+  const Pairs pairs = extract_acronym_definitions(pages);
   ASSERT_EQ(pairs.size(), kMaxAcronymPairs);
   EXPECT_EQ(pairs.front().long_form, "alphaa beta");
   EXPECT_EQ(pairs.back().long_form, "alpha" + std::string(1 + 199 % 26, 'a' + 199 / 26) + " beta");
