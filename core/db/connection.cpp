@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/db/doc_info.h"
 #include "core/db/migrate.h"
 #include "core/db/schema.h"
 #include "core/log/log.h"
@@ -79,6 +80,7 @@ DbResult<Connection> open_index_db(const std::filesystem::path& path) {
     auto r = conn->exec_batch("PRAGMA user_version = " + std::to_string(kSchemaVersion));
     if (!r) return fail(r.error());
   }
+  if (auto r = retry_failed_info_reads(*conn); !r) return fail(r.error());
   return conn;
 }
 
