@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "core/db/migrate.h"
 #include "core/db/schema.h"
@@ -209,6 +211,40 @@ TEST(OpenReadOnlyIndexDb, NeverCreatesAndNeverWrites) {
   Connection reader = must(open_read_only_index_db(path));
   EXPECT_EQ(must(reader.query_int64("SELECT COUNT(*) FROM files")), 0);
   EXPECT_FALSE(reader.execute("DELETE FROM files"));
+}
+
+}  // namespace
+}  // namespace vorn::db
+
+namespace vorn::db {
+namespace {
+
+TEST(InterruptHandle, StopsARunningQueryAndOutlivesItsConnection) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  Connection writer = must(open_index_db(path));
+  auto reader = std::make_unique<Connection>(must(open_read_only_index_db(path)));
+  InterruptHandle handle = reader->interrupt_handle();
+
+  std::atomic<bool> finished = false;
+  std::thread runner([&] {
+    auto stmt = must(reader->prepare(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n"));
+    auto r = stmt.step();
+    EXPECT_FALSE(r);
+    if (!r) {
+      EXPECT_EQ(r.error().code, SQLITE_INTERRUPT);
+    }
+    finished = true;
+  });
+  // An interrupt that arrives before the query steps is lost, so keep asking until it stops.
+  while (!finished) {
+    handle.interrupt();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  runner.join();
+  reader.reset();
+  handle.interrupt();  // the connection is gone: nothing happens
 }
 
 }  // namespace
