@@ -77,7 +77,7 @@ std::string find_corrupt_copy(const std::filesystem::path& dir) {
   return {};
 }
 
-TEST(OpenIndexDb, RandomBytesFileIsMovedAsideAndReplacedByAFreshIndex) {
+TEST(OpenIndexDb, RandomBytesFileIsMovedAsideWithItsCompanions) {
   TempDir dir;
   const auto path = dir.path() / "index_v2.db";
   write_file(path, std::string(8192, '\x5a'));
@@ -86,11 +86,16 @@ TEST(OpenIndexDb, RandomBytesFileIsMovedAsideAndReplacedByAFreshIndex) {
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error().code, SQLITE_NOTADB);
 
+  write_file(dir.path() / "index_v2.db-wal", "wal");
+  write_file(dir.path() / "index_v2.db-shm", "shm");
   Connection conn = must(open_index_db_or_reset(path));
   EXPECT_EQ(must(read_schema_version(conn)), 5);
   const std::string copy = find_corrupt_copy(dir.path());
   ASSERT_FALSE(copy.empty());
   EXPECT_EQ(std::filesystem::file_size(dir.path() / copy), 8192u);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / (copy + "-wal")), 3u);
+  // SQLite maps the shared-memory file while it tries the database; only its place matters.
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / (copy + "-shm")));
 }
 
 TEST(MoveCorruptDbAside, MovesTheFileAndItsCompanionsUnderOneSuffix) {
