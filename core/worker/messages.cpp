@@ -104,12 +104,13 @@ Result<WorkerResponse> decode_worker_response(std::span<const std::uint8_t> body
   auto decoded = decode_variant<WorkerResponse>(body);
   if (decoded) {
     if (const auto* r = std::get_if<response::Rendered>(&*decoded)) {
-      const std::uint64_t expected = std::uint64_t{r->width} * r->height * 4;
-      if (r->rgba.size() != expected) {
+      // Width × height cannot overflow 64 bits; the pixel count is checked against the bytes
+      // before it is multiplied again, so forged sizes cannot wrap around to a match.
+      const std::uint64_t pixels = std::uint64_t{r->width} * r->height;
+      if (pixels > r->rgba.size() / 4 || pixels * 4 != r->rgba.size()) {
         return make_error("rendered bitmap of " + std::to_string(r->width) + "x" +
                           std::to_string(r->height) + " pixels carries " +
-                          std::to_string(r->rgba.size()) + " bytes instead of " +
-                          std::to_string(expected));
+                          std::to_string(r->rgba.size()) + " bytes");
       }
     }
   }

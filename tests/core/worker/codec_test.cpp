@@ -271,6 +271,11 @@ TEST(WorkerCodec, RenderedPixelBytesMustMatchItsSize) {
   auto decoded = decode_worker_response(body);
   ASSERT_FALSE(decoded.has_value());
   EXPECT_NE(decoded.error().message.find("3x2"), std::string::npos);
+  // 2^31 × 2^31 × 4 wraps to 0 in 64 bits: it must not pass as an empty bitmap.
+  auto wrapped = response_body(response::Rendered{1u << 31, 1u << 31, 1, 1, {}, {}, 1});
+  EXPECT_FALSE(decode_worker_response(wrapped).has_value());
+  auto empty = response_body(response::Rendered{0, 5, 1, 1, {}, {}, 1});
+  EXPECT_TRUE(decode_worker_response(empty).has_value());
 }
 
 TEST(WorkerCodec, TextThatIsNotUtf8IsRefusedByTheEncoder) {

@@ -1,0 +1,206 @@
+#include "core/worker/client.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "core/log/log.h"
+#include "core/worker/frame.h"
+#include "core/worker/worker_main.h"
+
+namespace vorn::worker {
+
+namespace {
+
+constexpr std::uint64_t kTimeoutSizeUnit = 4ull << 20;  // one second per 4 MiB of file
+
+std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  return ec ? 0 : size;
+}
+
+std::int64_t per_entry(std::size_t count, std::int64_t seconds) {
+  return seconds * static_cast<std::int64_t>(std::max<std::size_t>(count, 1));
+}
+
+// The signal of a finished round trip: nothing is ever sent, closing it wakes the watchdog.
+struct DoneSignal {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool closed = false;
+
+  void close() {
+    {
+      std::lock_guard lock(mutex);
+      closed = true;
+    }
+    cv.notify_all();
+  }
+};
+
+// Waits for the round trip to end; at the deadline kills the process (without waiting for
+// its end, so the caller's blocked read or write fails) and reports that it did.
+void run_call_watchdog(DoneSignal& done, std::chrono::seconds timeout,
+                       const std::shared_ptr<WorkerChild>& child, bool& killed) {
+  std::unique_lock lock(done.mutex);
+  const auto now = std::chrono::steady_clock::now();
+  const auto room = std::chrono::steady_clock::time_point::max() - now;
+  if (timeout >= room) {
+    done.cv.wait(lock, [&] { return done.closed; });
+    return;
+  }
+  if (done.cv.wait_until(lock, now + timeout, [&] { return done.closed; })) return;
+  lock.unlock();
+  std::lock_guard child_lock(child->mutex);
+  if (child->process) child->process->terminate();
+  killed = true;
+}
+
+}  // namespace
+
+WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
+  if (this != &other) {
+    if (child) kill_worker_child(*this);
+    exe_path = std::move(other.exe_path);
+    log_path = std::move(other.log_path);
+    last_memory_check = other.last_memory_check;
+    child = std::move(other.child);
+    child_slot = std::move(other.child_slot);
+    stdin_pipe = std::move(other.stdin_pipe);
+    stdout_pipe = std::move(other.stdout_pipe);
+  }
+  return *this;
+}
+
+WorkerHandle::~WorkerHandle() {
+  if (child) kill_worker_child(*this);
+}
+
+Result<WorkerHandle> spawn_worker_process(const std::filesystem::path& exe_path,
+                                          std::optional<std::filesystem::path> log_path,
+                                          std::shared_ptr<ChildSlot> child_slot) {
+  // A worker that dies mid-request must fail our write with EPIPE, not end this process.
+  platform::ignore_broken_pipe_signal();
+  auto started = platform::spawn_piped_process(
+      exe_path, {"--worker"},
+      {{std::string(kParentPidVariable), std::to_string(platform::current_process_id())}},
+      log_path);
+  if (!started) return std::unexpected(started.error());
+
+  WorkerHandle handle;
+  handle.child = std::make_shared<WorkerChild>();
+  handle.child->process = std::move(started->process);
+  handle.stdin_pipe = std::move(started->stdin_write);
+  handle.stdout_pipe = std::move(started->stdout_read);
+  if (child_slot) {
+    std::lock_guard lock(child_slot->mutex);
+    child_slot->child = handle.child;
+  } else {
+    child_slot = std::make_shared<ChildSlot>();
+    child_slot->child = handle.child;
+  }
+  handle.child_slot = std::move(child_slot);
+  handle.last_memory_check = std::chrono::steady_clock::now();
+  handle.exe_path = exe_path;
+  handle.log_path = std::move(log_path);
+  return handle;
+}
+
+void kill_worker_child(WorkerHandle& handle) {
+  if (!handle.child) return;
+  std::lock_guard lock(handle.child->mutex);
+  if (handle.child->process) {
+    handle.child->process->terminate();
+    handle.child->process->wait();
+  }
+}
+
+Result<void> respawn_worker(WorkerHandle& handle) {
+  kill_worker_child(handle);
+  auto fresh = spawn_worker_process(handle.exe_path, handle.log_path, handle.child_slot);
+  if (!fresh) return std::unexpected(fresh.error());
+  handle = std::move(*fresh);
+  return {};
+}
+
+Result<WorkerResponse> call_worker(WorkerHandle& handle, std::span<const std::uint8_t> request,
+                                   std::chrono::seconds timeout) {
+  DoneSignal done;
+  bool killed = false;
+  std::thread watchdog;
+  try {
+    watchdog = std::thread(run_call_watchdog, std::ref(done), timeout, std::cref(handle.child),
+                           std::ref(killed));
+  } catch (const std::system_error& e) {
+    // Without a watchdog a hung worker would block this caller for good: do not send.
+    return make_error(std::string(kSendFailed) + "cannot start the watchdog thread: " + e.what());
+  }
+
+  Result<WorkerResponse> result = make_error("");
+  if (auto sent = write_frame(handle.stdin_pipe.get(), request); !sent) {
+    result = make_error(std::string(kSendFailed) + sent.error().message);
+  } else if (auto body = read_frame(handle.stdout_pipe.get()); !body) {
+    result = make_error(std::string(kRecvFailed) + body.error().message);
+  } else if (auto response = decode_worker_response(*body); !response) {
+    result = make_error(std::string(kRecvFailed) + response.error().message);
+  } else {
+    result = std::move(*response);
+  }
+
+  done.close();
+  watchdog.join();
+
+  if (killed) {
+    if (!result) {
+      return make_error("Worker did not answer within " + std::to_string(timeout.count()) +
+                        "s; killed");
+    }
+    // The reply came in about when the deadline passed and the process was killed anyway.
+    if (auto fresh = respawn_worker(handle); !fresh) {
+      log::get("vornpdf::worker")
+          ->warn("failed to respawn worker after a timed-out reply: {}", fresh.error().message);
+    }
+  }
+  return result;
+}
+
+std::chrono::seconds compute_request_timeout(const WorkerRequest& request) {
+  const std::int64_t seconds = std::visit(
+      [](const auto& r) -> std::int64_t {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, request::Extract>) {
+          std::error_code ec;
+          const auto size = std::filesystem::file_size(r.path, ec);
+          if (ec) return 60;
+          return 60 +
+                 static_cast<std::int64_t>(std::min<std::uint64_t>(size / kTimeoutSizeUnit, 540));
+        } else if constexpr (std::is_same_v<T, request::Ocr>) {
+          return per_entry(r.pages.size(), 45);
+        } else if constexpr (std::is_same_v<T, request::Render>) {
+          return 10;
+        } else if constexpr (std::is_same_v<T, request::ReadInfo>) {
+          std::uint64_t total = 0;
+          for (const auto& p : r.paths) total += file_size_or_zero(p);
+          const std::uint64_t s =
+              total / kTimeoutSizeUnit + static_cast<std::uint64_t>(per_entry(r.paths.size(), 5));
+          return static_cast<std::int64_t>(std::min<std::uint64_t>(s, 600));
+        } else if constexpr (std::is_same_v<T, request::Embed>) {
+          return r.is_query ? 30 : 120;
+        } else if constexpr (std::is_same_v<T, request::Rerank>) {
+          return 30;
+        } else if constexpr (std::is_same_v<T, request::ReadOutline>) {
+          return 10;
+        } else if constexpr (std::is_same_v<T, request::ReadWords>) {
+          return 10;
+        } else {
+          return per_entry(r.pages.size(), 15);
+        }
+      },
+      request);
+  return std::chrono::seconds(seconds);
+}
+
+}  // namespace vorn::worker

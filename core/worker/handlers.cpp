@@ -1,0 +1,9 @@
+#include "core/worker/dispatch.h"
+
+namespace vorn::worker {
+
+// The engine modules install their request handlers here as they are built; a kind left
+// empty is answered with the error of a missing engine.
+RequestHandlers make_request_handlers() { return RequestHandlers{}; }
+
+}  // namespace vorn::worker

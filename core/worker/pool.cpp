@@ -1,0 +1,331 @@
+#include "core/worker/pool.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+
+#include "core/log/log.h"
+
+namespace vorn::worker {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kMemoryCheckInterval = std::chrono::seconds(5);
+constexpr auto kShutdownGrace = std::chrono::milliseconds(500);
+constexpr std::uint64_t kMiB = 1ull << 20;
+
+auto logger() { return log::get("vornpdf::worker"); }
+
+void stamp(UseStamp& s) {
+  std::lock_guard lock(s.mutex);
+  s.at = Clock::now();
+}
+
+Clock::duration since(Clock::time_point then) {
+  const auto now = Clock::now();
+  return now > then ? now - then : Clock::duration::zero();
+}
+
+// The round trip and what follows it, with the request lock held. Any exception thrown on the
+// way is the failure of the step, not of the worker.
+Result<WorkerResponse> round_trip(WorkerHandle& handle, const std::atomic<bool>& shutting_down,
+                                  const WorkerRequest& request, const Bytes& body) {
+  if (shutting_down) return make_error(std::string(kPoolShuttingDown));
+  auto result = call_worker(handle, body, compute_request_timeout(request));
+  if (shutting_down) {
+    // The shut-down killed the process under this call: not the request's failure.
+    if (!result) return make_error(std::string(kPoolShuttingDown));
+    return result;
+  }
+  if (!result) {
+    (void)respawn_worker(handle);
+  } else {
+    check_worker_memory_budget(handle);
+  }
+  return result;
+}
+
+template <typename Step>
+auto run_step(Step&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::exception& e) {
+    return make_error(std::string("Worker task failed: ") + e.what());
+  }
+}
+
+// Takes the request lock for the step's whole run.
+template <typename Step>
+auto with_lock(RequestLock& lock, Step&& step) {
+  std::lock_guard guard(lock);
+  return run_step(std::forward<Step>(step));
+}
+
+// The paired variant of a response, its Error as an error, anything else as unexpected.
+template <typename Expected>
+Result<Expected> expect(Result<WorkerResponse> result) {
+  if (!result) return std::unexpected(result.error());
+  if (auto* wanted = std::get_if<Expected>(&*result)) return std::move(*wanted);
+  if (auto* error = std::get_if<response::Error>(&*result)) return make_error(error->message);
+  return make_error(std::string(kUnexpectedResponse));
+}
+
+void kill_through_cell(const std::shared_ptr<ChildSlot>& cell) {
+  if (!cell) return;
+  std::shared_ptr<WorkerChild> child;
+  {
+    std::lock_guard lock(cell->mutex);
+    child = cell->child;
+  }
+  if (!child) return;
+  std::lock_guard lock(child->mutex);
+  if (child->process) {
+    child->process->terminate();
+    child->process->wait();
+  }
+}
+
+// Tries the request lock every 5 ms until the deadline; runs `then` when it got it.
+template <typename Then>
+void when_free_before(RequestLock& lock, Clock::time_point deadline, Then&& then) {
+  for (;;) {
+    if (lock.try_lock()) {
+      then();
+      lock.unlock();
+      return;
+    }
+    if (Clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+}  // namespace
+
+void RequestLock::lock() {
+  std::unique_lock lock(mutex_);
+  const std::uint64_t ticket = next_ticket_++;
+  cv_.wait(lock, [&] { return serving_ == ticket; });
+}
+
+bool RequestLock::try_lock() {
+  std::lock_guard lock(mutex_);
+  if (next_ticket_ != serving_) return false;
+  ++next_ticket_;
+  return true;
+}
+
+void RequestLock::unlock() {
+  {
+    std::lock_guard lock(mutex_);
+    ++serving_;
+  }
+  cv_.notify_all();
+}
+
+WorkerPool::~WorkerPool() { shut_down_worker_pool(*this); }
+
+Result<std::shared_ptr<WorkerPool>> start_worker_pool(
+    const std::filesystem::path& exe_path, const std::optional<std::filesystem::path>& log_path) {
+  auto interactive = spawn_worker_process(exe_path, log_path, nullptr);
+  if (!interactive) return std::unexpected(interactive.error());
+  auto background = spawn_worker_process(exe_path, log_path, nullptr);
+  if (!background) return std::unexpected(background.error());  // the interactive one dies here
+
+  auto pool = std::make_shared<WorkerPool>();
+  pool->exe_path = exe_path;
+  pool->log_path = log_path;
+  pool->interactive_child_slot = interactive->child_slot;
+  pool->background_child_slot = background->child_slot;
+  pool->interactive.handle = std::move(*interactive);
+  pool->background.handle = std::move(*background);
+  pool->interactive_last_use.at = pool->semantic_last_use.at = Clock::now();
+  return pool;
+}
+
+bool is_pool_shutting_down(const Error& error) { return error.message == kPoolShuttingDown; }
+
+Result<WorkerResponse> call_pooled_worker(WorkerSlot& slot, const std::atomic<bool>& shutting_down,
+                                          const WorkerRequest& request) {
+  if (shutting_down) return make_error(std::string(kPoolShuttingDown));
+  auto body = encode_worker_request(request);
+  if (!body) return std::unexpected(body.error());
+  return with_lock(slot.lock, [&]() -> Result<WorkerResponse> {
+    if (!slot.handle) return make_error(std::string(kPoolShuttingDown));
+    return round_trip(*slot.handle, shutting_down, request, *body);
+  });
+}
+
+Result<WorkerResponse> call_interactive_worker(WorkerPool& pool, const WorkerRequest& request) {
+  stamp(pool.interactive_last_use);
+  pool.interactive_used = true;
+  return call_pooled_worker(pool.interactive, pool.shutting_down, request);
+}
+
+Result<WorkerResponse> call_semantic_worker(WorkerPool& pool, const WorkerRequest& request) {
+  if (pool.shutting_down) return make_error(std::string(kPoolShuttingDown));
+  auto body = encode_worker_request(request);
+  if (!body) return std::unexpected(body.error());
+  stamp(pool.semantic_last_use);
+  pool.semantic_active = true;
+  return with_lock(pool.semantic.lock, [&]() -> Result<WorkerResponse> {
+    if (pool.shutting_down) return make_error(std::string(kPoolShuttingDown));
+    if (!pool.semantic.handle) {
+      auto started = spawn_worker_process(pool.exe_path, pool.log_path, nullptr);
+      if (!started)
+        return make_error("Failed to spawn semantic worker: " + started.error().message);
+      if (pool.shutting_down) {
+        kill_worker_child(*started);
+        return make_error(std::string(kPoolShuttingDown));
+      }
+      {
+        std::lock_guard lock(pool.semantic_child_slot_mutex);
+        pool.semantic_child_slot = started->child_slot;
+      }
+      pool.semantic.handle = std::move(*started);
+    }
+    return round_trip(*pool.semantic.handle, pool.shutting_down, request, *body);
+  });
+}
+
+Result<WorkerResponse> request_page_render(WorkerPool& pool, const std::filesystem::path& path,
+                                           std::uint32_t page, float dpi, float max_side_px,
+                                           std::vector<std::string> terms, bool match_case,
+                                           bool exact) {
+  return call_interactive_worker(
+      pool, request::Render{path, page, dpi, max_side_px, std::move(terms), match_case, exact});
+}
+
+Result<std::vector<OcrWordBox>> request_page_words(WorkerPool& pool,
+                                                   const std::filesystem::path& path,
+                                                   std::uint32_t page) {
+  auto words =
+      expect<response::Words>(call_interactive_worker(pool, request::ReadWords{path, page}));
+  if (!words) return std::unexpected(words.error());
+  return std::move(words->words);
+}
+
+Result<std::vector<OutlineEntry>> request_document_outline(WorkerPool& pool,
+                                                           const std::filesystem::path& path) {
+  auto outline =
+      expect<response::Outline>(call_interactive_worker(pool, request::ReadOutline{path}));
+  if (!outline) return std::unexpected(outline.error());
+  return std::move(outline->entries);
+}
+
+Result<std::vector<float>> embed_query_text(WorkerPool& pool, EmbeddingModel model,
+                                            const std::filesystem::path& model_dir,
+                                            std::string text) {
+  auto embedded = expect<response::Embedded>(
+      call_semantic_worker(pool, request::Embed{model, model_dir, {std::move(text)}, true}));
+  if (!embedded) return std::unexpected(embedded.error());
+  if (embedded->vectors.empty()) return make_error("empty embedding response");
+  return std::move(embedded->vectors.front());
+}
+
+void recycle_background_worker(WorkerPool& pool) {
+  if (pool.shutting_down) return;
+  auto replaced = with_lock(pool.background.lock, [&]() -> Result<void> {
+    if (pool.shutting_down || !pool.background.handle) return {};
+    return respawn_worker(*pool.background.handle);
+  });
+  if (!replaced) {
+    logger()->warn("failed to recycle background worker: {}", replaced.error().message);
+  }
+}
+
+void recycle_idle_workers(WorkerPool& pool) {
+  if (!pool.interactive_used && !pool.semantic_active) return;
+  if (pool.shutting_down) return;
+  if (pool.interactive_used) {
+    logger()->info("interactive worker recycled; its PDFium heap is unloaded");
+    auto replaced = with_lock(pool.interactive.lock, [&]() -> Result<void> {
+      if (pool.shutting_down || !pool.interactive.handle) return {};
+      return respawn_worker(*pool.interactive.handle);
+    });
+    if (!replaced) {
+      logger()->warn("failed to recycle interactive worker: {}", replaced.error().message);
+    }
+    stamp(pool.interactive_last_use);
+    pool.interactive_used = false;
+  }
+  if (pool.semantic_active) {
+    logger()->info("semantic worker recycled; its ONNX models are unloaded");
+    std::optional<WorkerHandle> taken;
+    {
+      std::lock_guard guard(pool.semantic.lock);
+      taken = std::move(pool.semantic.handle);
+      pool.semantic.handle.reset();
+      std::lock_guard lock(pool.semantic_child_slot_mutex);
+      pool.semantic_child_slot.reset();
+    }
+    // Releasing the handle kills and reaps its process.
+    taken.reset();
+    stamp(pool.semantic_last_use);
+    pool.semantic_active = false;
+  }
+}
+
+std::chrono::steady_clock::duration measure_worker_idle_time(WorkerPool& pool) {
+  std::lock_guard interactive(pool.interactive_last_use.mutex);
+  const auto interactive_idle = since(pool.interactive_last_use.at);
+  if (!pool.semantic_active) return interactive_idle;
+  std::lock_guard semantic(pool.semantic_last_use.mutex);
+  const auto semantic_idle = since(pool.semantic_last_use.at);
+  if (!pool.interactive_used) return semantic_idle;
+  return std::min(interactive_idle, semantic_idle);
+}
+
+std::uint64_t worker_memory_budget(const std::optional<platform::SystemMemory>& memory) {
+  if (!memory) return 512 * kMiB;
+  const std::uint64_t share = std::max<std::uint64_t>(2048 * kMiB, memory->total / 100 * 15);
+  return std::max<std::uint64_t>(256 * kMiB, std::min(memory->available / 3, share));
+}
+
+void check_worker_memory_budget(WorkerHandle& handle, std::optional<std::uint64_t> budget) {
+  const auto now = Clock::now();
+  if (now < handle.last_memory_check || now - handle.last_memory_check < kMemoryCheckInterval) {
+    return;
+  }
+  handle.last_memory_check = now;
+  std::optional<std::uint64_t> private_bytes;
+  {
+    std::lock_guard lock(handle.child->mutex);
+    if (handle.child->process && !handle.child->process->reaped()) {
+      private_bytes = platform::process_private_bytes(handle.child->process->pid());
+    }
+  }
+  if (!private_bytes) return;
+  const std::uint64_t limit = budget ? *budget : worker_memory_budget(platform::system_memory());
+  if (*private_bytes <= limit) return;
+  logger()->warn("worker over memory budget; recycling rss_mb={} budget_mb={}",
+                 *private_bytes / kMiB, limit / kMiB);
+  (void)respawn_worker(handle);
+}
+
+void shut_down_worker_pool(WorkerPool& pool) {
+  pool.shutting_down = true;
+  kill_through_cell(pool.interactive_child_slot);
+  kill_through_cell(pool.background_child_slot);
+  {
+    std::lock_guard lock(pool.semantic_child_slot_mutex);
+    kill_through_cell(pool.semantic_child_slot);
+  }
+  const auto deadline = Clock::now() + kShutdownGrace;
+  when_free_before(pool.interactive.lock, deadline, [&] {
+    if (pool.interactive.handle) kill_worker_child(*pool.interactive.handle);
+  });
+  when_free_before(pool.background.lock, deadline, [&] {
+    if (pool.background.handle) kill_worker_child(*pool.background.handle);
+  });
+  when_free_before(pool.semantic.lock, deadline, [&] {
+    std::optional<WorkerHandle> taken = std::move(pool.semantic.handle);
+    pool.semantic.handle.reset();
+    taken.reset();
+    std::lock_guard lock(pool.semantic_child_slot_mutex);
+    pool.semantic_child_slot.reset();
+  });
+}
+
+}  // namespace vorn::worker

@@ -1,0 +1,131 @@
+#include "core/worker/worker_main.h"
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "core/log/log.h"
+#include "core/mem/memory_report.h"
+#include "core/platform/process.h"
+#include "core/text/unicode.h"
+#include "core/worker/frame.h"
+
+namespace vorn::worker {
+
+namespace {
+
+auto logger() { return log::get("vornpdf::worker"); }
+
+[[noreturn]] void end_process(int code) {
+  spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+  platform::exit_process_now(code);
+}
+
+// Runs on its own thread: ends the worker as soon as the parent process is gone, so that no
+// worker outlives the application.
+void wait_for_parent_exit(std::uint32_t pid) {
+  bool warned = false;
+  for (;;) {
+    auto watched = platform::wait_for_process_gone(pid);
+    if (watched) end_process(0);
+    if (!warned) {
+      logger()->warn("cannot open parent process {} (error {}); retrying every 2s", pid,
+                     watched.error().code);
+      warned = true;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+  }
+}
+
+void start_parent_watch() {
+  const char* value = std::getenv(std::string(kParentPidVariable).c_str());
+  if (value == nullptr || !text::is_valid_utf8(value)) return;
+  const auto pid = parse_parent_pid(value);
+  if (!pid) return;
+  try {
+    std::thread(wait_for_parent_exit, *pid).detach();
+  } catch (const std::system_error&) {
+    logger()->critical("failed to spawn thread");
+    end_process(101);
+  }
+}
+
+// Reads, handles and answers frames until the input ends or the stream can no longer be
+// trusted. A malformed request is never answered: the worker stops and gets replaced.
+void serve(RequestHandlers& handlers, int in, int out) {
+  for (;;) {
+    auto body = read_frame(in);
+    if (!body) {
+      if (body.error().kind != FrameErrorKind::kUnexpectedEnd) {
+        logger()->warn("worker received malformed frame: {}", body.error().message);
+      }
+      return;
+    }
+    auto request = decode_worker_request(*body);
+    if (!request) {
+      logger()->warn("worker received malformed frame: {}", request.error().message);
+      return;
+    }
+    Bytes().swap(*body);
+
+    const std::string kind(request_kind_label(*request));
+    WorkerResponse response;
+    try {
+      response = dispatch_worker_request(handlers, std::move(*request));
+    } catch (const std::exception& e) {
+      logger()->error("panic at the {} request handler: {}", kind, e.what());
+      end_process(101);
+    } catch (...) {
+      logger()->error("panic at the {} request handler: {}", kind,
+                      "an exception that is not a std::exception");
+      end_process(101);
+    }
+
+    auto encoded = encode_worker_response(response);
+    if (!encoded) {
+      logger()->warn("worker failed to send response: {}", encoded.error().message);
+      return;
+    }
+    if (auto sent = write_frame(out, *encoded); !sent) {
+      logger()->warn("worker failed to send response: {}", sent.error().message);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_parent_pid(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value == 0 || value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+int run_worker_main() { return run_worker_main(make_request_handlers()); }
+
+int run_worker_main(RequestHandlers handlers) {
+  platform::ignore_broken_pipe_signal();
+  auto frames_out = platform::take_stdout_for_frames();
+  if (!frames_out) {
+    logger()->warn("worker failed to send response: {}", frames_out.error().message);
+    return 0;
+  }
+  mem::log_memory_use("worker up");
+  platform::opt_out_of_power_throttling();
+  start_parent_watch();
+  serve(handlers, 0, frames_out->get());
+  return 0;
+}
+
+}  // namespace vorn::worker

@@ -1,0 +1,25 @@
+#pragma once
+// The life of a worker process after its start-up (log file and filter set up by the caller):
+// serve request frames on standard input with response frames on standard output, one at a
+// time, until the input ends, and end at once when the parent process named by
+// VORNPDF_PARENT_PID is gone.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/worker/dispatch.h"
+
+namespace vorn::worker {
+
+inline constexpr std::string_view kParentPidVariable = "VORNPDF_PARENT_PID";
+
+// Serves with this build's handlers. Returns 0, the process's exit code, when the loop ends;
+// a request handler that throws ends the process with code 101 and no response.
+int run_worker_main();
+int run_worker_main(RequestHandlers handlers);
+
+// The parent's id from the variable's text: decimal digits with an optional leading "+",
+// within 32 bits. Anything else, and 0, means there is no parent to watch.
+std::optional<std::uint32_t> parse_parent_pid(std::string_view text);
+
+}  // namespace vorn::worker

@@ -1,0 +1,108 @@
+// A worker executable for the tests: the real worker main loop with request handlers that
+// answer from the request alone, plus a few paths that make the worker crash, hang, exit,
+// throw, hold memory or send a malformed reply. With VORN_TEST_WORKER_PRODUCT=1 in its
+// environment it serves with the product's own handlers instead.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/worker/worker_main.h"
+
+namespace {
+
+using namespace vorn::worker;
+
+// Acts on the special paths; returns normally for any other path.
+void misbehave(const std::filesystem::path& path) {
+  const std::string p = path.native();
+  if (p == "/test/crash") std::abort();
+  if (p == "/test/hang") {
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  if (p == "/test/exit") std::exit(0);
+  if (p == "/test/throw") throw std::runtime_error("handler failed");
+  if (p.starts_with("/test/slow-ms/")) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(p.substr(14))));
+  }
+}
+
+RequestHandlers test_handlers() {
+  RequestHandlers h;
+  h.extract = [](request::Extract& r) -> WorkerResponse {
+    misbehave(r.path);
+    std::string text = r.path.native();
+    if (r.path == "/test/parent-pid") {
+      const char* pid = std::getenv("VORNPDF_PARENT_PID");
+      text = pid ? pid : "";
+    }
+    return response::Extracted{1, {{1, text, false}}, false, {}, {}, {}, "0123"};
+  };
+  h.ocr = [](request::Ocr& r) -> WorkerResponse {
+    response::OcrDone done;
+    for (auto p : r.pages) done.pages.push_back({p, "ocr " + std::to_string(p), {}});
+    return done;
+  };
+  h.render = [](request::Render& r) -> WorkerResponse {
+    misbehave(r.path);
+    // A square bitmap of max_side_px pixels per side; "/test/bad-rgba" lies about its size.
+    const auto side = static_cast<std::uint32_t>(r.max_side_px);
+    response::Rendered out{side, side,  612, 792, Bytes(std::size_t{side} * side * 4, 0x7F),
+                           {},   r.page};
+    if (r.path == "/test/bad-rgba") out.rgba.pop_back();
+    return out;
+  };
+  h.read_info = [](request::ReadInfo& r) -> WorkerResponse {
+    response::Info info;
+    for (const auto& p : r.paths) info.infos.push_back({std::nullopt, 1, p.native()});
+    return info;
+  };
+  h.embed = [](request::Embed& r) -> WorkerResponse {
+    response::Embedded out;
+    for (const auto& t : r.texts) out.vectors.push_back({static_cast<float>(t.size())});
+    return out;
+  };
+  h.rerank = [](request::Rerank& r) -> WorkerResponse {
+    response::Reranked out;
+    for (const auto& p : r.passages) out.scores.push_back(static_cast<float>(p.size()));
+    return out;
+  };
+  h.read_outline = [](request::ReadOutline& r) -> WorkerResponse {
+    misbehave(r.path);
+    return response::Outline{{{r.path.native(), 1, 0}}};
+  };
+  h.read_words = [](request::ReadWords& r) -> WorkerResponse {
+    misbehave(r.path);
+    if (r.path == "/test/hold-memory") {
+      // Keeps 64 MiB of touched memory for the rest of the process's life.
+      static std::vector<std::unique_ptr<char[]>> held;
+      held.push_back(std::make_unique<char[]>(64 << 20));
+      std::memset(held.back().get(), 1, 64 << 20);
+    }
+    if (r.page == 0) return response::Error{"Page 0 out of bounds", false, false};
+    if (r.path == "/test/wrong-kind") return response::Reranked{};
+    return response::Words{{{r.path.native(), {0, 0, 1, 1}}}};
+  };
+  h.detect_figures = [](request::DetectFigures& r) -> WorkerResponse {
+    response::Figures out;
+    for (const auto& p : r.pages) out.pages.push_back({p.page_num, {}});
+    return out;
+  };
+  return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool worker = false;
+  for (int i = 1; i < argc; ++i) worker |= std::string_view(argv[i]) == "--worker";
+  if (!worker) return 2;
+  const char* product = std::getenv("VORN_TEST_WORKER_PRODUCT");
+  if (product && std::string_view(product) == "1") return run_worker_main();
+  return run_worker_main(test_handlers());
+}
