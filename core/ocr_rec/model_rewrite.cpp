@@ -159,6 +159,7 @@ void write_len_field(Bytes& buffer, std::uint8_t number, std::span<const std::ui
 
 Bytes encode_int_attribute(std::string_view name, std::uint8_t value) {
   Bytes out;
+  out.reserve(name.size() + 7);
   out.push_back(0x0a);
   out.push_back(static_cast<std::uint8_t>(name.size()));
   append(out, name);
@@ -170,6 +171,8 @@ Bytes encode_node(std::string_view op_type, std::span<const std::uint8_t> input,
                   std::string_view output, std::span<const std::uint8_t> attribute_a,
                   std::span<const std::uint8_t> attribute_b) {
   Bytes out;
+  out.reserve(input.size() + output.size() + op_type.size() + attribute_a.size() +
+              attribute_b.size() + 16);
   write_len_field(out, 1, input);
   out.push_back(0x12);
   out.push_back(0x0a);
@@ -184,6 +187,7 @@ Bytes encode_node(std::string_view op_type, std::span<const std::uint8_t> input,
 
 Bytes encode_tensor_output(std::string_view name, std::uint8_t element_type) {
   Bytes out;
+  out.reserve(name.size() + 8);
   out.push_back(0x0a);
   out.push_back(0x0a);
   append(out, name);
