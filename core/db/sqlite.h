@@ -1,0 +1,212 @@
+#pragma once
+// A thin RAII layer over the SQLite C API: connections, prepared statements with positional
+// binds and checked column reads, a statement cache, transactions and an interrupt handle.
+// A connection is opened without SQLite's own mutex; its owner keeps it on one thread at a time.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace vorn::db {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The error of every index operation.
+struct DbError {
+  enum class Kind {
+    Sqlite,           // SQLite failed: `code`, `extended_code` and SQLite's message are set
+    PathNotUnicode,   // the database path is not valid UTF-8
+    PathHasNul,       // the database path contains a NUL character
+    NoRow,            // a query that must return one row returned none
+    WrongType,        // a column held a value of another type than expected
+    UnexpectedRows,   // a statement returned rows where none were expected
+    WrongParamCount,  // the number of bound parameters does not match the statement
+  };
+  Kind kind = Kind::Sqlite;
+  int code = 0;           // primary result code (low eight bits of the extended code)
+  int extended_code = 0;  // extended result code
+  std::string message;    // SQLite's message, or a plain description of the kind
+
+  static DbError sqlite(int extended_code, std::string message);
+  static DbError of_kind(Kind kind, std::string detail = {});
+  bool is_sqlite_code(int primary) const { return kind == Kind::Sqlite && code == primary; }
+};
+
+template <typename T>
+using DbResult = std::expected<T, DbError>;
+
+inline std::unexpected<DbError> fail(DbError e) { return std::unexpected<DbError>(std::move(e)); }
+
+// Explicit NULL and blob markers for binds.
+struct Null {};
+struct BlobRef {
+  std::span<const std::uint8_t> bytes;
+};
+inline BlobRef blob(const Bytes& b) { return BlobRef{std::span<const std::uint8_t>(b)}; }
+
+class Connection;
+struct StatementCache;
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&& other) noexcept;
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // Binds every parameter at once, ?1 first; the count must match the statement's.
+  template <typename... Args>
+  DbResult<void> bind_all(const Args&... args) {
+    if (auto r = check_param_count(sizeof...(Args)); !r) return r;
+    int index = 0;
+    DbResult<void> result;
+    ((result = result ? bind(++index, args) : result), ...);
+    return result;
+  }
+
+  DbResult<void> bind(int index, std::int64_t value);
+  DbResult<void> bind(int index, int value) { return bind(index, std::int64_t{value}); }
+  DbResult<void> bind(int index, unsigned value) { return bind(index, std::int64_t{value}); }
+  DbResult<void> bind(int index, double value);
+  DbResult<void> bind(int index, std::string_view text);
+  DbResult<void> bind(int index, const std::string& text) {
+    return bind(index, std::string_view(text));
+  }
+  DbResult<void> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  DbResult<void> bind(int index, BlobRef bytes);
+  DbResult<void> bind(int index, Null);
+  template <typename T>
+  DbResult<void> bind(int index, const std::optional<T>& value) {
+    if (!value) return bind(index, Null{});
+    return bind(index, *value);
+  }
+
+  // Steps once: true when a row is ready, false when the statement is done.
+  DbResult<bool> step();
+  // Steps to the end; a row is an error (UnexpectedRows). Returns the number of changed rows.
+  DbResult<std::int64_t> execute();
+  void reset();
+
+  bool is_null(int column) const;
+  DbResult<std::int64_t> get_int64(int column) const;
+  DbResult<std::optional<std::int64_t>> get_opt_int64(int column) const;
+  DbResult<bool> get_bool(int column) const;  // an integer column, non-zero is true
+  DbResult<double> get_double(int column) const;
+  DbResult<std::string> get_text(int column) const;
+  DbResult<std::optional<std::string>> get_opt_text(int column) const;
+  DbResult<std::optional<Bytes>> get_opt_blob(int column) const;
+
+ private:
+  friend class Connection;
+  Statement(sqlite3_stmt* stmt, sqlite3* db, std::shared_ptr<StatementCache> cache, std::string sql)
+      : stmt_(stmt), db_(db), cache_(std::move(cache)), sql_(std::move(sql)) {}
+  DbResult<void> check_param_count(int count) const;
+  DbResult<void> check(int rc) const;
+  void release();
+
+  sqlite3_stmt* stmt_ = nullptr;
+  sqlite3* db_ = nullptr;
+  // Set for cached statements, which go back to their connection's cache, reset.
+  std::shared_ptr<StatementCache> cache_;
+  std::string sql_;
+};
+
+// Stops the running statement of a connection from another thread. Safe to call after the
+// connection was closed (then it does nothing).
+class InterruptHandle {
+ public:
+  void interrupt() const;
+
+ private:
+  friend class Connection;
+  struct State {
+    std::mutex mutex;
+    sqlite3* db = nullptr;
+  };
+  std::shared_ptr<State> state_;
+};
+
+class Connection {
+ public:
+  // sqlite3_open_v2 with `flags` and the default VFS; the handle is closed on failure.
+  static DbResult<Connection> open(const std::string& path, int flags);
+
+  Connection() = default;
+  Connection(Connection&& other) noexcept;
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  bool is_open() const { return db_ != nullptr; }
+  sqlite3* handle() const { return db_; }
+
+  DbResult<Statement> prepare(std::string_view sql);
+  // A statement from the connection's cache, prepared on first use; it is reset when dropped.
+  DbResult<Statement> cached(const std::string& sql);
+  // Runs a batch of statements; rows they return are ignored.
+  DbResult<void> exec_batch(const std::string& sql);
+
+  // Prepares, binds and runs one statement that returns no rows.
+  template <typename... Args>
+  DbResult<std::int64_t> execute(std::string_view sql, const Args&... args) {
+    auto stmt = prepare(sql);
+    if (!stmt) return fail(stmt.error());
+    if (auto b = stmt->bind_all(args...); !b) return fail(b.error());
+    return stmt->execute();
+  }
+  // The first column of the first row as an integer; NoRow when there is none.
+  template <typename... Args>
+  DbResult<std::int64_t> query_int64(std::string_view sql, const Args&... args) {
+    auto stmt = prepare(sql);
+    if (!stmt) return fail(stmt.error());
+    if (auto b = stmt->bind_all(args...); !b) return fail(b.error());
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(DbError::of_kind(DbError::Kind::NoRow));
+    return stmt->get_int64(0);
+  }
+
+  void set_busy_timeout(int ms);
+  std::int64_t last_insert_rowid() const;
+  bool in_transaction() const;  // not in autocommit mode
+  InterruptHandle interrupt_handle() const;
+  DbError last_error() const;
+
+ private:
+  explicit Connection(sqlite3* db);
+  void close();
+
+  sqlite3* db_ = nullptr;
+  std::shared_ptr<InterruptHandle::State> interrupt_;
+  std::shared_ptr<StatementCache> cache_;
+};
+
+// "BEGIN DEFERRED" on construction through `begin`; "ROLLBACK" when dropped before `commit`
+// while the connection is still inside a transaction (an error of the rollback is ignored).
+class Transaction {
+ public:
+  static DbResult<Transaction> begin(Connection& conn);
+  Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+  Transaction& operator=(Transaction&&) = delete;
+  ~Transaction();
+  // A failed commit is rolled back before its error is returned.
+  DbResult<void> commit();
+
+ private:
+  explicit Transaction(Connection* conn) : conn_(conn) {}
+  void rollback();
+  Connection* conn_;
+};
+
+}  // namespace vorn::db

@@ -1,0 +1,244 @@
+#include "core/config/json_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/config/settings.h"
+#include "tests/core/config/config_test_support.h"
+
+namespace vorn::config {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text_file;
+using testing::write_text_file;
+
+constexpr std::string_view kValidSettings =
+    R"({"roots": ["/home/ann/papers"], "first_run_completed": true, "ocr_enabled": false,
+        "preview_visible": true, "theme": "Dark", "max_results": 42, "match_filename": false,
+        "case_sensitive": false})";
+
+TEST(ParseJsonText, RefusesWhatTheLibraryWouldSilentlyAccept) {
+  struct Case {
+    std::string text;
+    std::string error_part;  // empty: parses
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF{}", "byte-order mark at line 1 column 1"},
+      {"{\"a\": 1,\n \"a\": 1}", "duplicate field `a` at line 2 column"},
+      {"{\"o\": {\"k\": [], \"k\": []}}", "duplicate field `k`"},
+      {"[{\"k\": 1}, {\"k\": 1, \"k\": 2}]", "duplicate field `k`"},
+      {"{} {}", "line 1, column 4"},
+      {"{},", "parse error"},
+      {"", "parse error"},
+      {"{}\n\n \t\r\n", ""},
+      {"{\"a\": {\"b\": 1}, \"c\": [1, {\"b\": 2}]}", ""},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_json_text(c.text);
+    if (c.error_part.empty()) {
+      EXPECT_TRUE(parsed) << c.text << ": " << parsed.error().message;
+    } else {
+      ASSERT_FALSE(parsed) << c.text;
+      EXPECT_NE(parsed.error().message.find(c.error_part), std::string::npos)
+          << c.text << " -> " << parsed.error().message;
+    }
+  }
+}
+
+TEST(ParseJsonText, RepeatedKeysOnlyWhereTheCallerAllowsThemWithTheLaterValue) {
+  const auto allow_map = [](const std::vector<std::string>& path) {
+    return path == std::vector<std::string>{"map"};
+  };
+  auto parsed = parse_json_text(R"({"map": {"x": 1, "y": 2, "x": 3}})", allow_map);
+  ASSERT_TRUE(parsed) << parsed.error().message;
+  EXPECT_EQ((*parsed)["map"]["x"], 3);
+  EXPECT_EQ((*parsed)["map"].size(), 2u);
+  EXPECT_FALSE(parse_json_text(R"({"map": {}, "map": {}})", allow_map));
+  EXPECT_FALSE(parse_json_text(R"({"map": {"in": {"z": 1, "z": 1}}})", allow_map));
+}
+
+TEST(SerializeJson, TwoSpaceFormWithoutFinalLineEndAndRefusesInvalidUtf8) {
+  Json value = Json::object();
+  value["b"] = Json::array();
+  value["a"] = Json::array({"x"});
+  value["n"] = -3;
+  EXPECT_EQ(*serialize_json(value), "{\n  \"b\": [],\n  \"a\": [\n    \"x\"\n  ],\n  \"n\": -3\n}");
+
+  value["bad"] = std::string("/home/\xE9t\xE9");
+  auto written = serialize_json(value);
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().message.starts_with("invalid data: "));
+}
+
+// Every way a settings file can fail to parse: the file is moved aside under
+// "<name>.corrupt-<seconds>" with its contents intact and the fresh default is used.
+TEST(CommonLoad, UnparsableFilesAreQuarantinedAndDefaultsUsed) {
+  const std::string settings(kValidSettings);
+  const std::string cases[] = {
+      "",
+      "\xEF\xBB\xBF" + settings,
+      settings + "\n{}",
+      settings + ",",
+      "{}",
+      "null",
+      "\"text\"",
+      "{\"roots\": [], \"roots\": []}",
+      "[[], [], false]",
+      "{\"roots\": [\"\xE9\"]}",
+  };
+  for (const std::string& contents : cases) {
+    ConfigHome config;
+    CapturedWarnings warnings;
+    write_text_file(config.file("settings.json"), contents);
+    const auto before = std::chrono::system_clock::now();
+    EXPECT_EQ(load_settings(config.folders), AppSettings{}) << contents;
+    const auto after = std::chrono::system_clock::now();
+
+    const auto names = config.listing();
+    ASSERT_EQ(names.size(), 1u) << contents;
+    const std::string prefix = "settings.json.corrupt-";
+    ASSERT_TRUE(names[0].starts_with(prefix)) << names[0];
+    const std::string digits = names[0].substr(prefix.size());
+    ASSERT_TRUE(!digits.empty() && std::all_of(digits.begin(), digits.end(), ::isdigit))
+        << names[0];
+    const auto seconds = std::stoll(digits);
+    EXPECT_GE(seconds,
+              std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count());
+    EXPECT_LE(seconds,
+              std::chrono::duration_cast<std::chrono::seconds>(after.time_since_epoch()).count());
+    EXPECT_EQ(read_text_file(config.file(names[0])), contents);
+
+    const auto lines = warnings.lines();
+    ASSERT_EQ(lines.size(), 1u) << contents;
+    EXPECT_TRUE(lines[0].starts_with("quarantining unreadable JSON config: ")) << lines[0];
+    EXPECT_NE(lines[0].find("path=" + config.file("settings.json").string()), std::string::npos);
+    EXPECT_NE(lines[0].find("backup=" + config.file(names[0]).string()), std::string::npos);
+  }
+}
+
+TEST(CommonLoad, MissingFileGivesDefaultsSilently) {
+  ConfigHome config;
+  CapturedWarnings warnings;
+  EXPECT_EQ(load_settings(config.folders), AppSettings{});
+  EXPECT_TRUE(warnings.lines().empty());
+  EXPECT_FALSE(fs::exists(config.folders.config_dir));
+}
+
+TEST(CommonLoad, TrailingWhiteSpaceAndUnknownKeysLoadAndTheNextSaveDropsTheKey) {
+  ConfigHome config;
+  std::string text(kValidSettings);
+  text.insert(1, R"("future_key": {"nested": [1, 2, {"x": null}]}, )");
+  write_text_file(config.file("settings.json"), text + "\n\r\n\t \n");
+  const AppSettings loaded = load_settings(config.folders);
+  EXPECT_EQ(loaded.max_results, 42u);
+  EXPECT_EQ(loaded.theme, ThemeMode::Dark);
+  EXPECT_EQ(config.listing(), std::vector<std::string>{"settings.json"});
+
+  ASSERT_TRUE(save_settings(config.folders, loaded));
+  const std::string saved = read_text_file(config.file("settings.json"));
+  EXPECT_EQ(saved.find("future_key"), std::string::npos);
+  EXPECT_EQ(saved.back(), '}');
+}
+
+TEST(CommonLoad, TwoQuarantinesInOneSecondKeepBothBackups) {
+  ConfigHome config;
+  write_text_file(config.file("settings.json"), "first damage");
+  load_settings(config.folders);
+  write_text_file(config.file("settings.json"), "second damage");
+  load_settings(config.folders);
+  write_text_file(config.file("settings.json"), "third damage");
+  load_settings(config.folders);
+
+  std::vector<std::string> contents;
+  for (const auto& name : config.listing()) {
+    EXPECT_TRUE(name.starts_with("settings.json.corrupt-")) << name;
+    contents.push_back(read_text_file(config.file(name)));
+  }
+  std::sort(contents.begin(), contents.end());
+  EXPECT_EQ(contents, (std::vector<std::string>{"first damage", "second damage", "third damage"}));
+}
+
+TEST(CommonLoad, AFolderInPlaceOfTheFileIsUnreadableNotMovedAndMovedAsideBeforeTheNextSave) {
+  ConfigHome config;
+  CapturedWarnings warnings;
+  write_text_file(config.file("settings.json") / "keep.txt", "user data");
+  EXPECT_EQ(load_settings(config.folders), AppSettings{});
+  EXPECT_EQ(config.listing(), std::vector<std::string>{"settings.json"});
+  ASSERT_EQ(warnings.lines().size(), 1u);
+  EXPECT_TRUE(warnings.lines()[0].starts_with("failed to read config JSON: "))
+      << warnings.lines()[0];
+
+  // The record in memory never saw the file, so the save keeps the file as a backup rather
+  // than failing for good or replacing it.
+  AppSettings changed;
+  changed.max_results = 7;
+  ASSERT_TRUE(save_settings(config.folders, changed));
+  const auto names = config.listing();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[1].starts_with("settings.json.corrupt-")) << names[1];
+  EXPECT_EQ(read_text_file(config.file(names[1]) / "keep.txt"), "user data");
+  EXPECT_EQ(load_settings(config.folders).max_results, 7u);
+}
+
+// A settings file that this user cannot read, as when an earlier run under another account
+// left it behind. The load must not lead the next save to replace the user's folders.
+TEST(CommonLoad, AFileThatCannotBeReadIsNeverReplacedByTheNextSave) {
+  ConfigHome config;
+  write_text_file(config.file("settings.json"), std::string(kValidSettings));
+  const auto scenario = [&] {
+    ::chmod(config.file("settings.json").c_str(), 0);
+    if (::geteuid() == 0) {
+      // Root reads everything: run as an ordinary account that owns the folders.
+      for (const auto& entry : fs::recursive_directory_iterator(config.home.path())) {
+        ::chown(entry.path().c_str(), 65534, 65534);
+      }
+      ::chown(config.home.path().c_str(), 65534, 65534);
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
+    }
+    if (load_settings(config.folders) != AppSettings{}) std::_Exit(4);
+    AppSettings changed;
+    changed.first_run_completed = true;
+    if (!save_settings(config.folders, changed)) std::_Exit(5);
+    const auto names = config.listing();
+    if (names.size() != 2 || !names[1].starts_with("settings.json.corrupt-")) std::_Exit(6);
+    ::chmod(config.file(names[1]).c_str(), 0600);
+    if (read_text_file(config.file(names[1])) != kValidSettings) std::_Exit(7);
+    std::_Exit(0);
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) scenario();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed is the exit code";
+}
+
+TEST(CommonSave, CreatesTheConfigFolderAndWritesNoLineEndAfterTheLastBrace) {
+  ConfigHome config;
+  ASSERT_FALSE(fs::exists(config.folders.config_dir));
+  ASSERT_TRUE(save_settings(config.folders, AppSettings{}));
+  const std::string saved = read_text_file(config.file("settings.json"));
+  ASSERT_FALSE(saved.empty());
+  EXPECT_EQ(saved.back(), '}');
+  EXPECT_EQ(config.listing(), std::vector<std::string>{"settings.json"});
+}
+
+TEST(CommonSave, PathThatIsNotUnicodeFailsWithoutWriting) {
+  ConfigHome config;
+  ASSERT_TRUE(save_settings(config.folders, AppSettings{}));
+  const std::string before = read_text_file(config.file("settings.json"));
+  AppSettings settings;
+  settings.roots.push_back("/home/ann/\xE9t\xE9");
+  auto saved = save_settings(config.folders, settings);
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().message.starts_with("invalid data")) << saved.error().message;
+  EXPECT_EQ(read_text_file(config.file("settings.json")), before);
+  EXPECT_EQ(config.listing(), std::vector<std::string>{"settings.json"});
+}
+
+}  // namespace
+}  // namespace vorn::config

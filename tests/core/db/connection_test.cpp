@@ -1,0 +1,215 @@
+#include "core/db/connection.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <set>
+
+#include "core/db/migrate.h"
+#include "core/db/schema.h"
+#include "tests/core/db/db_fixture.h"
+
+namespace vorn::db {
+namespace {
+
+using testing::must;
+using testing::TempDir;
+
+void write_file(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> column_names(Connection& conn, const std::string& table) {
+  auto stmt = must(conn.prepare("SELECT name FROM pragma_table_info('" + table + "')"));
+  std::vector<std::string> names;
+  while (must(stmt.step())) names.push_back(must(stmt.get_text(0)));
+  return names;
+}
+
+TEST(OpenIndexDb, CreatesFolderSchemaAndStampsCurrentVersion) {
+  TempDir dir;
+  const auto path = dir.path() / "a" / "b" / "index_v2.db";
+  Connection conn = must(open_index_db_or_reset(path));
+  EXPECT_EQ(must(read_schema_version(conn)), 5);
+  EXPECT_EQ(must(conn.query_int64("PRAGMA foreign_keys")), 1);
+  auto mode = must(conn.prepare("PRAGMA journal_mode"));
+  ASSERT_TRUE(must(mode.step()));
+  EXPECT_EQ(must(mode.get_text(0)), "wal");
+
+  const std::vector<std::string> files_tail = {
+      "content_hash", "author", "created_secs", "info_read", "english", "title", "ocr_version"};
+  auto files = column_names(conn, "files");
+  ASSERT_EQ(files.size(), 21u);
+  EXPECT_EQ(std::vector<std::string>(files.end() - 7, files.end()), files_tail);
+  EXPECT_EQ(column_names(conn, "pages_fts"),
+            (std::vector<std::string>{"body", "context", "chrome", "file_name", "tags", "figure"}));
+
+  auto idx = must(
+      conn.prepare("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'idx_%'"));
+  std::set<std::string> indexes;
+  while (must(idx.step())) indexes.insert(must(idx.get_text(0)));
+  EXPECT_EQ(indexes.size(), 13u);
+  EXPECT_TRUE(must(check_table_exists(conn, "idx_files_size")));
+  EXPECT_TRUE(must(check_table_exists(conn, "pages_fts")));
+  EXPECT_FALSE(must(check_table_exists(conn, "no_such_thing")));
+  EXPECT_TRUE(must(check_fts_context_column(conn)));
+  EXPECT_TRUE(must(check_fts_figure_column(conn)));
+
+  // The schema step is idempotent: a second run adds nothing.
+  must(create_index_schema(conn));
+  EXPECT_TRUE(must(add_missing_columns(conn, "files", {{"title", "TEXT"}})).empty());
+}
+
+// The ".corrupt-<seconds>" file next to `path`, or "" when there is none.
+std::string find_corrupt_copy(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("index_v2.db.corrupt-") && !name.ends_with("-wal") &&
+        !name.ends_with("-shm")) {
+      return name;
+    }
+  }
+  return {};
+}
+
+TEST(OpenIndexDb, RandomBytesFileIsMovedAsideAndReplacedByAFreshIndex) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  write_file(path, std::string(8192, '\x5a'));
+
+  auto plain = open_index_db(path);
+  ASSERT_FALSE(plain);
+  EXPECT_EQ(plain.error().code, SQLITE_NOTADB);
+
+  Connection conn = must(open_index_db_or_reset(path));
+  EXPECT_EQ(must(read_schema_version(conn)), 5);
+  const std::string copy = find_corrupt_copy(dir.path());
+  ASSERT_FALSE(copy.empty());
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / copy), 8192u);
+}
+
+TEST(MoveCorruptDbAside, MovesTheFileAndItsCompanionsUnderOneSuffix) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  write_file(path, "db");
+  write_file(dir.path() / "index_v2.db-wal", "wal");
+  write_file(dir.path() / "index_v2.db-shm", "shm");
+  move_corrupt_db_aside(path);
+  const std::string base = find_corrupt_copy(dir.path());
+  ASSERT_FALSE(base.empty());
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / (base + "-wal")));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / (base + "-shm")));
+
+  // A missing database and missing companions are skipped quietly.
+  move_corrupt_db_aside(dir.path() / "absent.db");
+}
+
+TEST(MoveCorruptDbAside, CompanionThatCannotBeMovedIsDeleted) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  write_file(path, "db");
+  write_file(dir.path() / "index_v2.db-wal", "wal");
+  // Renaming a file onto a non-empty folder fails; the stale journal must not survive.
+  const auto before = std::chrono::system_clock::now();
+  for (int s = 0; s < 3; ++s) {
+    const auto secs =
+        std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count() + s;
+    const auto blocker = dir.path() / ("index_v2.db.corrupt-" + std::to_string(secs) + "-wal");
+    std::filesystem::create_directories(blocker / "x");
+  }
+  move_corrupt_db_aside(path);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "index_v2.db-wal"));
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(OpenIndexDb, OlderFileGetsMissingColumnsButKeepsItsVersion) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  {
+    Connection old =
+        must(Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    must(old.exec_batch(
+        "CREATE TABLE files (id INTEGER PRIMARY KEY, path_key TEXT UNIQUE NOT NULL, display_path "
+        "TEXT NOT NULL, file_name TEXT NOT NULL, mtime_secs INTEGER NOT NULL, size_bytes INTEGER "
+        "NOT NULL, page_count INTEGER NOT NULL DEFAULT 0, scanned_pages INTEGER NOT NULL DEFAULT "
+        "0, status TEXT NOT NULL, error_msg TEXT);"
+        "CREATE VIRTUAL TABLE pages_fts USING fts5(body, file_name);"
+        "CREATE TABLE ocr_queue (file_id INTEGER NOT NULL, page_num INTEGER NOT NULL, priority "
+        "INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (file_id, page_num));"
+        "INSERT INTO files VALUES (1, '/a.pdf', '/a.pdf', 'a.pdf', 1, 4242, 2, 1, 'partial_ocr', "
+        "NULL);"
+        "INSERT INTO ocr_queue VALUES (1, 2, 0);"
+        "PRAGMA user_version = 3;"));
+  }
+  Connection conn = must(open_index_db(path));
+  EXPECT_EQ(must(read_schema_version(conn)), 3);
+  EXPECT_EQ(must(conn.query_int64("SELECT size_bytes FROM ocr_queue")), 4242);
+  EXPECT_EQ(must(conn.query_int64("SELECT info_read FROM files")), 0);
+  EXPECT_FALSE(must(check_fts_context_column(conn)));
+  EXPECT_FALSE(must(check_fts_figure_column(conn)));
+  EXPECT_TRUE(must(check_table_exists(conn, "idx_ocr_queue_next")));
+}
+
+TEST(OpenIndexDb, EmptyVersionZeroFileIsStampedCurrent) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  {
+    Connection old =
+        must(Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    must(old.exec_batch("CREATE TABLE unrelated(x)"));
+  }
+  Connection conn = must(open_index_db(path));
+  EXPECT_EQ(must(read_schema_version(conn)), 5);
+}
+
+TEST(OpenIndexDb, LockedFileFailsBusyAndStaysInPlace) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  Connection holder =
+      must(Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+  must(holder.exec_batch("CREATE TABLE t(x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);"));
+  auto conn = open_index_db_or_reset(path);
+  ASSERT_FALSE(conn);
+  EXPECT_EQ(conn.error().code, SQLITE_BUSY);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_EQ(entry.path().filename().string().find(".corrupt-"), std::string::npos);
+  }
+}
+
+TEST(OpenIndexDb, RejectsNonUnicodeAndNulPaths) {
+  TempDir dir;
+  auto bad = open_index_db(dir.path() / std::string("bad\xff.db"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, DbError::Kind::PathNotUnicode);
+  auto nul = open_index_db(dir.path() / std::string("a\0b.db", 6));
+  ASSERT_FALSE(nul);
+  EXPECT_EQ(nul.error().kind, DbError::Kind::PathHasNul);
+}
+
+TEST(OpenIndexDb, FileColonNameIsAPlainFileNotAUri) {
+  TempDir dir;
+  const auto old_cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  { Connection conn = must(open_index_db("file:x.db?mode=memory")); }
+  std::filesystem::current_path(old_cwd);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "file:x.db?mode=memory"));
+}
+
+TEST(OpenReadOnlyIndexDb, NeverCreatesAndNeverWrites) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  EXPECT_FALSE(open_read_only_index_db(path));
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  Connection writer = must(open_index_db(path));
+  Connection reader = must(open_read_only_index_db(path));
+  EXPECT_EQ(must(reader.query_int64("SELECT COUNT(*) FROM files")), 0);
+  EXPECT_FALSE(reader.execute("DELETE FROM files"));
+}
+
+}  // namespace
+}  // namespace vorn::db

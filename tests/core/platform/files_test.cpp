@@ -1,0 +1,134 @@
+#include "core/platform/files.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "support/temp_home.h"
+
+namespace vorn::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text_file;
+using testing::TempHome;
+using testing::write_text_file;
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ReadWholeFile, TellsMissingApartFromUnreadable) {
+  TempHome home;
+  write_text_file(home.path() / "a.txt", "abc");
+  ASSERT_TRUE(read_whole_file(home.path() / "a.txt"));
+  EXPECT_EQ(*read_whole_file(home.path() / "a.txt"), "abc");
+
+  EXPECT_TRUE(read_whole_file(home.path() / "missing.txt").error().not_found);
+  // A file standing where a folder should be is "not there" as well.
+  EXPECT_TRUE(read_whole_file(home.path() / "a.txt" / "x").error().not_found);
+
+  fs::create_directory(home.path() / "folder");
+  auto folder = read_whole_file(home.path() / "folder");
+  ASSERT_FALSE(folder);
+  EXPECT_FALSE(folder.error().not_found);
+  EXPECT_NE(folder.error().message.find("directory"), std::string::npos);
+}
+
+TEST(WriteFileAtomically, CreatesFoldersReplacesAndLeavesNoTemporaryFile) {
+  TempHome home;
+  const fs::path target = home.path() / "a/b/c.json";
+  ASSERT_TRUE(write_file_atomically(target, "first"));
+  ASSERT_TRUE(write_file_atomically(target, "second"));
+  EXPECT_EQ(read_text_file(target), "second");
+  EXPECT_EQ(folder_names(target.parent_path()), std::vector<std::string>{"c.json"});
+
+  ASSERT_TRUE(write_file_atomically(target, ""));
+  EXPECT_EQ(fs::file_size(target), 0u);
+}
+
+TEST(WriteFileAtomically, FailedMoveLeavesTargetAndRemovesTemporaryFile) {
+  TempHome home;
+  const fs::path target = home.path() / "cfg/settings.json";
+  fs::create_directories(target / "inside");  // a folder cannot be replaced by a file
+  auto result = write_file_atomically(target, "new");
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().message.find("failed to move"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_EQ(folder_names(target.parent_path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(WriteFileAtomically, FailedWriteLeavesOldFileAndRemovesTemporaryFile) {
+  TempHome home;
+  const fs::path target = home.path() / "cfg/settings.json";
+  write_text_file(target, "old contents");
+  // The child may write at most 1 KiB per file: the 64 KiB write fails half-way.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto result = write_file_atomically(target, std::string(64 * 1024, 'x'));
+    const bool names_temp = !result && result.error().message.find(".tmp") != std::string::npos;
+    ::_exit(names_temp ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should fail with an error naming the temp file";
+  EXPECT_EQ(read_text_file(target), "old contents");
+  EXPECT_EQ(folder_names(target.parent_path()), std::vector<std::string>{"settings.json"});
+}
+
+TEST(WriteFileAtomically, ProcessKilledMidSaveLeavesOldOrNewFileWhole) {
+  TempHome home;
+  const fs::path target = home.path() / "cfg/library.json";
+  const std::string a(512 * 1024, 'a');
+  const std::string b(768 * 1024, 'b');
+  ASSERT_TRUE(write_file_atomically(target, a));
+  for (int round = 0; round < 5; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) write_file_atomically(target, i % 2 ? a : b);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * round));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string now = read_text_file(target);
+    EXPECT_TRUE(now == a || now == b) << "size " << now.size();
+  }
+}
+
+TEST(MoveWithoutReplacing, RefusesAnExistingTarget) {
+  TempHome home;
+  write_text_file(home.path() / "from", "1");
+  write_text_file(home.path() / "to", "2");
+  auto refused = move_without_replacing(home.path() / "from", home.path() / "to");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().target_exists);
+  EXPECT_EQ(read_text_file(home.path() / "to"), "2");
+
+  ASSERT_TRUE(move_without_replacing(home.path() / "from", home.path() / "free"));
+  EXPECT_FALSE(fs::exists(home.path() / "from"));
+  EXPECT_EQ(read_text_file(home.path() / "free"), "1");
+
+  auto missing = move_without_replacing(home.path() / "from", home.path() / "other");
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().target_exists);
+}
+
+}  // namespace
+}  // namespace vorn::platform
