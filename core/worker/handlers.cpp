@@ -1,9 +1,14 @@
 #include "core/worker/dispatch.h"
+#include "core/worker/model_handlers.h"
 
 namespace vorn::worker {
 
 // The engine modules install their request handlers here as they are built; a kind left
 // empty is answered with the error of a missing engine.
-RequestHandlers make_request_handlers() { return RequestHandlers{}; }
+RequestHandlers make_request_handlers() {
+  RequestHandlers handlers;
+  install_model_handlers(handlers);
+  return handlers;
+}
 
 }  // namespace vorn::worker
