@@ -343,3 +343,134 @@ TEST(Tokenizer, DefinitionsItCannotServeAreErrors) {
 
 }  // namespace
 }  // namespace vorn::embed
+
+namespace vorn::embed {
+namespace {
+
+// A WordPiece vocabulary small enough to read the pieces off the ids.
+json small_wordpiece() {
+  const std::vector<std::string> vocab{"[UNK]", "a",   "b",   "1",   "2", "12",
+                                       "-",     "##-", "##b", "##2", "x", "##a"};
+  json v = json::object();
+  for (std::uint32_t i = 0; i < vocab.size(); ++i) v[vocab[i]] = i;
+  return {{"model", {{"type", "WordPiece"}, {"unk_token", "[UNK]"}, {"vocab", v}}}};
+}
+
+Ids ids_without_specials(const json& definition, const std::string& text) {
+  const Tokenizer t = load(definition);
+  auto r = t.encode_batch(std::vector<std::string>{text}, false);
+  if (!r) throw std::runtime_error(r.error().message);
+  return r->at(0).ids;
+}
+
+json split_on(const json& pattern, const std::string& behavior, bool invert = false) {
+  return {{"type", "Split"}, {"pattern", pattern}, {"behavior", behavior}, {"invert", invert}};
+}
+
+TEST(Tokenizer, PreTokenisersSplitByTheirBehaviour) {
+  const json dash = {{"String", "-"}};
+  const json digits_individual = {{"type", "Digits"}, {"individual_digits", true}};
+  struct Case {
+    json pre_tokenizer;
+    std::string text;
+    Ids ids;
+  };
+  const Case cases[] = {
+      {digits_individual, "a12", {1, 3, 4}},
+      {{{"type", "Digits"}, {"individual_digits", false}}, "a12", {1, 5}},
+      {split_on(dash, "Removed"), "a-b", {1, 2}},
+      {split_on(dash, "Isolated"), "a-b", {1, 6, 2}},
+      {split_on(dash, "MergedWithPrevious"), "a-b", {1, 7, 2}},
+      {split_on(dash, "MergedWithNext"), "a-b", {1, 6, 8}},
+      {split_on(dash, "Contiguous"), "a--b", {1, 6, 7, 2}},
+      {split_on({{"Regex", "[0-9]"}}, "Removed"), "a1b", {1, 2}},
+      {split_on({{"Regex", "[ab]"}}, "Removed", /*invert=*/true), "a1b", {1, 2}},
+      {{{"type", "Whitespace"}}, "a  b-x", {1, 2, 6, 10}},
+      {{{"type", "Punctuation"}, {"behavior", "Isolated"}}, "a-b", {1, 6, 2}},
+      {{{"type", "CharDelimiterSplit"}, {"delimiter", "x"}}, "axb", {1, 2}},
+      {{{"type", "Sequence"},
+        {"pretokenizers", {{{"type", "WhitespaceSplit"}}, digits_individual}}},
+       "a12 x",
+       {1, 3, 4, 10}},
+  };
+  for (const Case& c : cases) {
+    json definition = small_wordpiece();
+    definition["pre_tokenizer"] = c.pre_tokenizer;
+    EXPECT_EQ(ids_without_specials(definition, c.text), c.ids) << c.pre_tokenizer.dump();
+  }
+}
+
+TEST(Tokenizer, NormalisersRewriteTheTextBeforeTheModel) {
+  auto type = [](const char* t) { return json{{"type", t}}; };
+  struct Case {
+    json normalizer;
+    std::string text;
+    Ids ids;
+  };
+  const Case cases[] = {
+      {{{"type", "Sequence"}, {"normalizers", {type("NFKC"), type("Lowercase")}}},
+       "\uFF21 \uFF22",
+       {1, 2}},
+      {{{"type", "Sequence"}, {"normalizers", {type("NFD"), type("StripAccents")}}}, "\u00E1", {1}},
+      {{{"type", "Strip"}, {"strip_left", true}, {"strip_right", true}}, " \u3000a b\t ", {1, 2}},
+      {{{"type", "Prepend"}, {"prepend", "a"}}, "b", {1, 8}},
+      {{{"type", "Replace"}, {"pattern", {{"String", "x"}}}, {"content", "a"}}, "xb", {1, 8}},
+  };
+  for (const Case& c : cases) {
+    json definition = small_wordpiece();
+    definition["normalizer"] = c.normalizer;
+    definition["pre_tokenizer"] = {{"type", "WhitespaceSplit"}};
+    EXPECT_EQ(ids_without_specials(definition, c.text), c.ids) << c.normalizer.dump();
+  }
+}
+
+TEST(Tokenizer, AddedTokensHonourWordBoundariesStrippingAndNormalisation) {
+  json definition = small_wordpiece();
+  definition["pre_tokenizer"] = {{"type", "WhitespaceSplit"}};
+  definition["normalizer"] = {{"type", "Lowercase"}};
+  json x = added_token("x", 10);
+  x["single_word"] = true;
+  json dash = added_token("-", 6);
+  dash["rstrip"] = true;
+  json b = added_token("B", 2);
+  b["normalized"] = true;  // matched in the lower-cased text
+  definition["added_tokens"] = {x, dash, b};
+  EXPECT_EQ(ids_without_specials(definition, "x a"), (Ids{10, 1}));
+  EXPECT_EQ(ids_without_specials(definition, "ax"), (Ids{0}));  // inside a word: no token
+  EXPECT_EQ(ids_without_specials(definition, "a-  b"), (Ids{1, 6, 2}));
+  EXPECT_EQ(ids_without_specials(definition, "aB"), (Ids{1, 2}));
+
+  definition["post_processor"] = {
+      {"type", "BertProcessing"}, {"sep", {"-", 6}}, {"cls", {"x", 10}}};
+  const Tokenizer t = load(definition);
+  const Encoding pair = encode_pair(t, "a", "b");
+  EXPECT_EQ(pair.ids, (Ids{10, 1, 6, 2, 6}));
+  EXPECT_EQ(pair.type_ids, (Ids{0, 0, 0, 1, 1}));
+}
+
+TEST(Tokenizer, BpeFallsBackToBytesThenToOneUnknown) {
+  const json definition = {{"model",
+                            {{"type", "BPE"},
+                             {"unk_token", "<unk>"},
+                             {"fuse_unk", true},
+                             {"byte_fallback", true},
+                             {"vocab", {{"<unk>", 0}, {"<0xC3>", 1}, {"<0xA9>", 2}, {"a", 3}}},
+                             {"merges", json::array()}}}};
+  EXPECT_EQ(ids_without_specials(definition, "a\u00E9"), (Ids{3, 1, 2}));
+  // ç needs <0xA7>, which is missing: it and the next unknown fuse into one <unk>.
+  EXPECT_EQ(ids_without_specials(definition, "a\u00E7\u00E7a"), (Ids{3, 0, 3}));
+}
+
+TEST(Tokenizer, PaddingRoundsUpToAMultiple) {
+  Tokenizer t = load(wordpiece_definition());
+  PaddingParams padding;
+  padding.pad_to_multiple_of = 4;
+  t.set_padding(padding);
+  auto batch = t.encode_batch(std::vector<std::string>{"the fox", "fox"}, true);
+  ASSERT_TRUE(batch);
+  EXPECT_EQ((*batch)[0].ids, (Ids{2, 5, 8, 3}));
+  EXPECT_EQ((*batch)[1].ids, (Ids{2, 8, 3, 0}));
+}
+
+}  // namespace
+}  // namespace vorn::embed
