@@ -199,10 +199,7 @@ Result<Json> parse_json_text(std::string_view text, const DuplicateKeysAllowed& 
 
 Result<std::string> serialize_json(const Json& value) {
   try {
-    std::string out;
-    out.reserve(128);
-    out = value.dump(2);
-    return out;
+    return value.dump(2);
   } catch (const nlohmann::json::exception& e) {
     return make_error(std::string("invalid data: ") + e.what());
   }

@@ -24,6 +24,10 @@ namespace vorn::pdf {
 
 namespace {
 
+// MuPDF's cache of decoded fonts and images, per engine: enough for the pages of one document,
+// small enough for a worker's memory budget.
+constexpr std::size_t kStoreBytes = std::size_t{64} << 20;
+
 // A rendering larger than this could never travel to the GUI in one frame.
 constexpr std::int64_t kMaxBitmapBytes = std::int64_t{1} << 30;
 
@@ -208,6 +212,21 @@ bool read_bookmark_fields(fz_context* ctx, pdf_obj* ref, BookmarkFields* f) {
   return ok;
 }
 
+// The map from the page's user space to fz space (rotated, y down).
+fz_matrix user_space_transform(fz_context* ctx, fz_page* page) {
+  fz_matrix ctm = fz_scale(1, -1);
+  fz_var(ctm);
+  fz_try(ctx) {
+    pdf_page* pp = pdf_page_from_fz_page(ctx, page);
+    if (pp) {
+      fz_rect mediabox;
+      pdf_page_transform(ctx, pp, &mediabox, &ctm);
+    }
+  }
+  fz_catch(ctx) { ctm = fz_scale(1, -1); }
+  return ctm;
+}
+
 int lookup_metadata(fz_context* ctx, fz_document* doc, const char* key, char* buf, int size) {
   int n = -1;
   fz_var(n);
@@ -228,7 +247,7 @@ Engine::Engine() = default;
 Engine::~Engine() = default;
 
 Result<std::shared_ptr<Engine>> Engine::create() {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
   if (!ctx) return make_error("cannot create a MuPDF context");
   auto context = std::make_shared<Context>();
   context->ctx = ctx;
@@ -306,6 +325,7 @@ Result<Page> Document::load_page(int index) const {
   fz_page* page = nullptr;
   fz_rect bounds{};
   fz_var(page);
+  fz_var(bounds);
   fz_try(ctx) {
     page = fz_load_page(ctx, state_->doc, index);
     bounds = fz_bound_page(ctx, page);
@@ -318,6 +338,7 @@ Result<Page> Document::load_page(int index) const {
   state->document = state_;
   state->page = page;
   state->bounds = Rect{bounds.x0, bounds.y0, bounds.x1, bounds.y1};
+  state->to_fz = user_space_transform(ctx, page);
   return Page(std::move(state));
 }
 
@@ -392,30 +413,39 @@ Page::~Page() = default;
 float Page::width() const { return state_->bounds.width(); }
 float Page::height() const { return state_->bounds.height(); }
 
-Result<std::vector<TextChar>> Page::read_chars() const {
+void Page::user_to_page(float x, float y, float& px, float& py) const {
+  const fz_point p = fz_transform_point(fz_make_point(x, y), state_->to_fz);
+  px = p.x - state_->bounds.x0;
+  py = p.y - state_->bounds.y0;
+}
+
+Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
   fz_context* ctx = state_->document->context->ctx;
   fz_stext_page* text = nullptr;
   fz_var(text);
   fz_stext_options options{};
-  options.flags = FZ_STEXT_MEDIABOX_CLIP;
+  options.flags = FZ_STEXT_MEDIABOX_CLIP | (guessed_spaces ? 0 : FZ_STEXT_INHIBIT_SPACES);
   fz_try(ctx) { text = fz_new_stext_page_from_page(ctx, state_->page, &options); }
   fz_catch(ctx) { return make_error(caught(ctx)); }
   const float ox = state_->bounds.x0;
   const float oy = state_->bounds.y0;
+  const fz_matrix to_user = fz_invert_matrix(state_->to_fz);
   std::vector<TextChar> chars;
   try {
     for (fz_stext_block* block = text->first_block; block; block = block->next) {
       if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
       for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
         bool first = true;
+        const fz_point dir = fz_transform_vector(line->dir, to_user);
         for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
           fz_rect r = fz_rect_from_quad(ch->quad);
           TextChar c;
           c.code = static_cast<char32_t>(ch->c);
           c.box = Rect{r.x0 - ox, r.y0 - oy, r.x1 - ox, r.y1 - oy};
+          c.user_box = to_rect(fz_transform_rect(r, to_user));
           c.size = ch->size;
-          c.dir_x = line->dir.x;
-          c.dir_y = line->dir.y;
+          c.dir_x = dir.x;
+          c.dir_y = dir.y;
           c.starts_line = first;
           first = false;
           chars.push_back(c);

@@ -29,9 +29,12 @@ struct Rect {
 // One character of a page's text layer, in reading order.
 struct TextChar {
   char32_t code = 0;
-  Rect box;         // bounding box of the glyph
-  float size = 0;   // font size as drawn
-  float dir_x = 1;  // writing direction of the char's line, unit vector in page space
+  Rect box;        // bounding box of the glyph in page space
+  Rect user_box;   // the same in the page's own user space (before rotation, y up)
+  float size = 0;  // font size as drawn
+  // Writing direction of the char's line in the page's own user space (before the page's
+  // rotation, y up), so upright text of a rotated page still runs along (1, 0).
+  float dir_x = 1;
   float dir_y = 0;
   bool starts_line = false;  // first char of a line (or of a block)
 };
@@ -112,8 +115,12 @@ class Page {
 
   float width() const;
   float height() const;
-  // The text layer, characters in reading order (ligatures expanded).
-  Result<std::vector<TextChar>> read_chars() const;
+  // The text layer, characters in reading order (ligatures expanded). Without
+  // `guessed_spaces` only the spaces the file itself draws are reported, not those guessed from
+  // gaps between glyphs.
+  Result<std::vector<TextChar>> read_chars(bool guessed_spaces = true) const;
+  // A point of the page's user space (y up, before rotation) in page space.
+  void user_to_page(float x, float y, float& px, float& py) const;
   // The page's text: lines joined with "\n".
   Result<std::string> read_text() const;
   Result<PageObjects> scan_objects() const;

@@ -28,7 +28,8 @@ struct Document::State {
 struct Page::State {
   std::shared_ptr<Document::State> document;
   fz_page* page = nullptr;
-  Rect bounds;  // fz space: rotation applied, y down; the origin need not be 0, 0
+  Rect bounds;                    // fz space: rotation applied, y down; the origin need not be 0, 0
+  fz_matrix to_fz = fz_identity;  // user space -> fz space
   ~State();
 };
 

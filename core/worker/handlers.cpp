@@ -1,5 +1,9 @@
+#include <memory>
+
 #include "core/worker/dispatch.h"
+#include "core/worker/engines.h"
 #include "core/worker/model_handlers.h"
+#include "core/worker/pdf_handlers.h"
 
 namespace vorn::worker {
 
@@ -7,6 +11,7 @@ namespace vorn::worker {
 // empty is answered with the error of a missing engine.
 RequestHandlers make_request_handlers() {
   RequestHandlers handlers;
+  install_pdf_handlers(handlers, std::make_shared<WorkerEngines>());
   install_model_handlers(handlers);
   return handlers;
 }

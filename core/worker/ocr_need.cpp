@@ -8,7 +8,7 @@
 #include <numeric>
 #include <optional>
 
-#include "core/cards/chrome.h"
+#include "core/text/chrome.h"
 #include "core/text/unicode.h"
 #include "core/worker/pixels.h"
 
@@ -162,10 +162,10 @@ void recheck_flagged_pages(const pdf::Document& document, std::vector<ExtractedP
 }
 
 void flag_chrome_only_pages(const pdf::Document* document, std::vector<ExtractedPage>& pages) {
-  std::vector<std::string> texts;
+  std::vector<std::string_view> texts;
   texts.reserve(pages.size());
   for (const ExtractedPage& page : pages) texts.push_back(page.text);
-  const std::vector<std::string> keys = cards::collect_chrome_keys(texts);
+  const std::vector<std::string> keys = text::collect_chrome_keys(texts);
   if (keys.empty()) return;
   std::vector<bool> flags;
   flags.reserve(pages.size());
@@ -173,7 +173,7 @@ void flag_chrome_only_pages(const pdf::Document* document, std::vector<Extracted
     bool flag = page.needs_ocr;
     if (!flag) {
       const std::size_t words =
-          count_whitespace_words(cards::split_page_chrome(page.text, keys).first);
+          count_whitespace_words(text::split_page_chrome(page.text, keys).body);
       if (words < kChromeOnlyWords) {
         flag = true;
       } else if (document && words <= kPictureCheckWords) {

@@ -32,7 +32,7 @@ bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <=
 // Turned by 5 degrees or more from the page's horizontal, either way.
 bool is_rotated(const pdf::TextChar& c) {
   if (!std::isfinite(c.dir_x) || !std::isfinite(c.dir_y)) return false;
-  float degrees = std::atan2(-c.dir_y, c.dir_x) * kRadiansToDegrees;
+  float degrees = std::atan2(c.dir_y, c.dir_x) * kRadiansToDegrees;
   if (degrees < 0) degrees += 360.0f;
   return std::min(degrees, 360.0f - degrees) >= 5.0f;
 }
@@ -99,78 +99,81 @@ std::pair<std::int32_t, std::int32_t> word_grid(float page_width, float page_hei
   return {round_to_side(page_width * d), round_to_side(page_height * d)};
 }
 
-void append_native_word_box(std::string text, const WordBox& box, float page_width,
-                            float page_height, std::int32_t grid_w, std::int32_t grid_h,
+void append_native_word_box(std::string text, const WordBox& box, const pdf::Page& page,
+                            std::int32_t grid_w, std::int32_t grid_h,
                             std::vector<OcrWordBox>& words) {
-  if (!(page_width > 0) || !(page_height > 0) || grid_w <= 0 || grid_h <= 0) return;
-  // The page-to-device mapping of a grid_w x grid_h device, to whole pixels.
-  auto to_px_x = [&](float x) { return round_to_pixels(double(x) * grid_w / page_width); };
-  auto to_px_y = [&](float y) { return round_to_pixels(double(y) * grid_h / page_height); };
-  const float values[] = {box.left, box.right, box.top, box.bottom};
-  for (float v : values) {
+  const float pw = page.width();
+  const float ph = page.height();
+  if (!(pw > 0) || !(ph > 0) || grid_w <= 0 || grid_h <= 0) return;
+  float ax = 0, ay = 0, bx = 0, by = 0;
+  page.user_to_page(box.left, box.bottom, ax, ay);
+  page.user_to_page(box.right, box.top, bx, by);
+  for (float v : {ax, ay, bx, by}) {
     if (!std::isfinite(v)) return;
   }
-  auto norm = [](std::int32_t px, std::int32_t side) {
-    return std::clamp(static_cast<float>(px) / static_cast<float>(side), 0.0f, 1.0f);
+  // The page-to-device mapping of a grid_w x grid_h device, in whole pixels.
+  auto norm = [](float v, float side, std::int32_t grid) {
+    const std::int32_t px = round_to_pixels(double(v) * grid / side);
+    return std::clamp(static_cast<float>(px) / static_cast<float>(grid), 0.0f, 1.0f);
   };
-  const float ax = norm(to_px_x(box.left), grid_w);
-  const float bx = norm(to_px_x(box.right), grid_w);
-  const float ay = norm(to_px_y(box.bottom), grid_h);
-  const float by = norm(to_px_y(box.top), grid_h);
-  words.push_back(OcrWordBox{std::move(text), NormRect{std::min(ax, bx), std::min(ay, by),
-                                                       std::max(ax, bx), std::max(ay, by)}});
+  const float x0 = norm(ax, pw, grid_w), x1 = norm(bx, pw, grid_w);
+  const float y0 = norm(ay, ph, grid_h), y1 = norm(by, ph, grid_h);
+  words.push_back(OcrWordBox{std::move(text), NormRect{std::min(x0, x1), std::min(y0, y1),
+                                                       std::max(x0, x1), std::max(y0, y1)}});
 }
 
 Result<std::vector<OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
-  const float pw = page.width();
-  const float ph = page.height();
-  const auto [grid_w, grid_h] = word_grid(pw, ph);
-  auto chars = page.read_chars();
+  const auto [grid_w, grid_h] = word_grid(page.width(), page.height());
+  auto chars = page.read_chars(/*guessed_spaces=*/false);
   if (!chars) return make_error("Failed to read page text: " + chars.error().message);
 
   std::vector<OcrWordBox> words;
-  std::optional<PendingWord> pending;
+  // One pending word at a time; `has_pending` tells whether `pending` holds one.
+  PendingWord pending;
+  bool has_pending = false;
   auto emit = [&] {
-    if (pending) {
-      append_native_word_box(std::move(pending->text), pending->box, pw, ph, grid_w, grid_h, words);
+    if (has_pending) {
+      append_native_word_box(std::move(pending.text), pending.box, page, grid_w, grid_h, words);
     }
-    pending.reset();
+    has_pending = false;
   };
   for (const pdf::TextChar& c : *chars) {
     if (words.size() >= kMaxPageWords) break;
     const char32_t code = c.code;
-    const bool has_box = std::isfinite(c.box.x0) && std::isfinite(c.box.x1) &&
-                         std::isfinite(c.box.y0) && std::isfinite(c.box.y1);
+    const pdf::Rect& u = c.user_box;
+    const bool has_box =
+        std::isfinite(u.x0) && std::isfinite(u.x1) && std::isfinite(u.y0) && std::isfinite(u.y1);
     if (!is_scalar_value(code) || is_rotated(c) || is_word_breaking_space(code) || code == 2 ||
         code == 0xFFFE || !has_box) {
       emit();
       continue;
     }
-    // Page space has y growing downwards: a char's bottom is its larger y.
-    const WordBox box{std::min(c.box.x0, c.box.x1), std::max(c.box.x0, c.box.x1),
-                      std::min(c.box.y0, c.box.y1), std::max(c.box.y0, c.box.y1)};
-    if (pending) {
-      float char_height = std::max(box.bottom - box.top, c.size);
-      if (std::isnan(char_height)) char_height = box.bottom - box.top;
+    // User space has y growing upwards: a char's bottom is its smaller y.
+    const WordBox box{std::min(u.x0, u.x1), std::max(u.x0, u.x1), std::min(u.y0, u.y1),
+                      std::max(u.y0, u.y1)};
+    if (has_pending) {
+      float char_height = std::max(box.top - box.bottom, c.size);
+      if (std::isnan(char_height)) char_height = box.top - box.bottom;
       char_height = std::max(char_height, 1.0f);
-      const float reference = std::max(pending->box.bottom - pending->box.top, char_height);
-      const float gap = box.left - pending->box.right;
-      if (std::fabs(box.bottom - pending->first_bottom) > 0.5f * reference ||
+      const float reference = std::max(pending.box.top - pending.box.bottom, char_height);
+      const float gap = box.left - pending.box.right;
+      if (std::fabs(box.bottom - pending.first_bottom) > 0.5f * reference ||
           gap > 0.3f * reference || gap < -0.5f * reference) {
         emit();
       } else {
-        text::append_utf8(pending->text, code);
-        pending->box.left = std::min(pending->box.left, box.left);
-        pending->box.top = std::min(pending->box.top, box.top);
-        pending->box.right = std::max(pending->box.right, box.right);
-        pending->box.bottom = std::max(pending->box.bottom, box.bottom);
+        text::append_utf8(pending.text, code);
+        pending.box.left = std::min(pending.box.left, box.left);
+        pending.box.bottom = std::min(pending.box.bottom, box.bottom);
+        pending.box.right = std::max(pending.box.right, box.right);
+        pending.box.top = std::max(pending.box.top, box.top);
         continue;
       }
     }
-    pending.emplace();
-    text::append_utf8(pending->text, code);
-    pending->box = box;
-    pending->first_bottom = box.bottom;
+    pending = PendingWord{};
+    has_pending = true;
+    text::append_utf8(pending.text, code);
+    pending.box = box;
+    pending.first_bottom = box.bottom;
   }
   emit();
   if (words.size() > kMaxPageWords) words.resize(kMaxPageWords);

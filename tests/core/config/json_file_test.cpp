@@ -217,6 +217,41 @@ TEST(CommonLoad, AFileThatCannotBeReadIsNeverReplacedByTheNextSave) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed is the exit code";
 }
 
+// A damaged file that cannot be moved aside stays in place, and the save that follows is
+// refused rather than replacing it with a record that never saw it. Made here with a shared
+// folder whose sticky bit keeps an ordinary account from renaming root's file.
+TEST(CommonLoad, ADamagedFileThatCannotBeMovedAsideIsNotReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to another account";
+  ConfigHome config;
+  write_text_file(config.file("settings.json"), "{\"roots\": [\"/home/ann\"]");
+  for (fs::path p = config.folders.config_dir; p != config.home.path().parent_path();
+       p = p.parent_path()) {
+    ::chmod(p.c_str(), 0755);
+  }
+  ::chmod(config.folders.config_dir.c_str(), 01777);
+  const auto scenario = [&] {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
+    CapturedWarnings warnings;
+    if (load_settings(config.folders) != AppSettings{}) std::_Exit(4);
+    const auto lines = warnings.lines();
+    if (lines.size() != 2 || !lines[1].starts_with("could not move corrupt JSON aside: ")) {
+      std::_Exit(5);
+    }
+    auto saved = save_settings(config.folders, AppSettings{});
+    if (saved || !saved.error().message.starts_with("not replacing ")) std::_Exit(6);
+    std::_Exit(0);
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) scenario();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed is the exit code";
+  EXPECT_EQ(config.listing(), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(read_text_file(config.file("settings.json")), "{\"roots\": [\"/home/ann\"]");
+}
+
 TEST(CommonSave, CreatesTheConfigFolderAndWritesNoLineEndAfterTheLastBrace) {
   ConfigHome config;
   ASSERT_FALSE(fs::exists(config.folders.config_dir));

@@ -1,0 +1,172 @@
+#include "core/config/lists.h"
+
+#include <algorithm>
+
+#include "core/config/json_file.h"
+#include "core/config/json_record.h"
+#include "core/db/paths.h"
+#include "core/text/unicode.h"
+
+namespace vorn::config {
+namespace fs = std::filesystem;
+
+namespace {
+
+template <typename T, typename Value>
+RecordField<T> field(std::string_view key, bool required, Value T::*member,
+                     Result<Value> (*reader)(const Json&, std::string_view),
+                     Json (*writer)(const Value&)) {
+  return RecordField<T>{key, required,
+                        [key, member, reader](const Json& value, T& record) -> Result<void> {
+                          auto parsed = reader(value, key);
+                          if (!parsed) return std::unexpected(parsed.error());
+                          record.*member = std::move(*parsed);
+                          return {};
+                        },
+                        [member, writer](const T& record) { return writer(record.*member); }};
+}
+
+Json write_strings(const std::vector<std::string>& texts) { return Json(texts); }
+Json write_paths(const std::vector<fs::path>& paths) { return write_path_list(paths); }
+Json write_u32(const std::uint32_t& number) { return Json(number); }
+Json write_text(const std::string& text) { return Json(text); }
+Json write_path(const fs::path& path) { return Json(path.string()); }
+
+Result<fs::path> read_path(const Json& value, std::string_view key) {
+  auto text = read_string(value, key);
+  if (!text) return std::unexpected(text.error());
+  return fs::path(std::move(*text));
+}
+
+const std::vector<RecordField<SearchHistory>>& history_fields() {
+  static const std::vector<RecordField<SearchHistory>> fields = {
+      field("patterns", true, &SearchHistory::patterns, read_string_list, write_strings),
+      field("folders", true, &SearchHistory::folders, read_string_list, write_strings)};
+  return fields;
+}
+
+const std::vector<RecordField<Library>>& library_fields() {
+  static const std::vector<RecordField<Library>> fields = {
+      field("history", false, &Library::history, read_path_list, write_paths),
+      field("favourites", false, &Library::favourites, read_path_list, write_paths)};
+  return fields;
+}
+
+const std::vector<RecordField<PinRef>>& pin_fields() {
+  static const std::vector<RecordField<PinRef>> fields = {
+      field("path", true, &PinRef::path, read_path, write_path),
+      field("page", true, &PinRef::page, read_u32, write_u32),
+      field("label", true, &PinRef::label, read_string, write_text)};
+  return fields;
+}
+
+Result<std::vector<PinRef>> read_pin_list(const Json& value, std::string_view key) {
+  if (!value.is_array()) return std::unexpected(invalid_value(value, "a sequence", key));
+  std::vector<PinRef> pins;
+  pins.reserve(value.size());
+  for (const Json& item : value) {
+    auto pin = read_record<PinRef>(item, pin_fields(), PinRef{}, "struct PinRef");
+    if (!pin) return std::unexpected(pin.error());
+    pins.push_back(std::move(*pin));
+  }
+  return pins;
+}
+
+Json write_pin_list(const std::vector<PinRef>& pins) {
+  Json list = Json::array();
+  for (const PinRef& pin : pins) list.push_back(write_record<PinRef>(pin, pin_fields()));
+  return list;
+}
+
+const std::vector<RecordField<PinnedPages>>& pinned_pages_fields() {
+  static const std::vector<RecordField<PinnedPages>> fields = {
+      field("pins", true, &PinnedPages::pins, read_pin_list, write_pin_list)};
+  return fields;
+}
+
+template <typename T>
+Result<T> parse_record(std::string_view json, const std::vector<RecordField<T>>& fields,
+                       std::string_view name) {
+  auto value = parse_json_text(json);
+  if (!value) return std::unexpected(value.error());
+  return read_record<T>(*value, fields, T{}, name);
+}
+
+std::string path_key(const fs::path& path) { return db::make_path_key(path).key; }
+
+}  // namespace
+
+Result<SearchHistory> parse_search_history(std::string_view json) {
+  return parse_record(json, history_fields(), "struct SearchHistory");
+}
+
+Result<Library> parse_library(std::string_view json) {
+  return parse_record(json, library_fields(), "struct Library");
+}
+
+Result<PinnedPages> parse_pins(std::string_view json) {
+  return parse_record(json, pinned_pages_fields(), "struct PinnedPages");
+}
+
+SearchHistory load_search_history(const AppFolders& folders) {
+  return load_config_record(folders, kHistoryFileName, parse_search_history, SearchHistory{});
+}
+
+Result<void> save_search_history(const AppFolders& folders, const SearchHistory& history) {
+  return save_config_file(folders, kHistoryFileName,
+                          write_record<SearchHistory>(history, history_fields()));
+}
+
+Library load_library(const AppFolders& folders) {
+  return load_config_record(folders, kLibraryFileName, parse_library, Library{});
+}
+
+Result<void> save_library(const AppFolders& folders, const Library& library) {
+  return save_config_file(folders, kLibraryFileName,
+                          write_record<Library>(library, library_fields()));
+}
+
+PinnedPages load_pins(const AppFolders& folders) {
+  return load_config_record(folders, kPinsFileName, parse_pins, PinnedPages{});
+}
+
+Result<void> save_pins(const AppFolders& folders, const PinnedPages& pins) {
+  return save_config_file(folders, kPinsFileName,
+                          write_record<PinnedPages>(pins, pinned_pages_fields()));
+}
+
+void push_recent_search(std::vector<std::string>& patterns, std::string_view text) {
+  const std::string_view trimmed = text::trim(text);
+  if (trimmed.empty()) return;
+  std::erase(patterns, trimmed);
+  patterns.insert(patterns.begin(), std::string(trimmed));
+  if (patterns.size() > kRecentSearchLimit) patterns.resize(kRecentSearchLimit);
+}
+
+bool toggle_favourite(Library& library, const fs::path& path) {
+  const std::string key = path_key(path);
+  const auto removed = std::erase_if(library.favourites,
+                                     [&](const fs::path& entry) { return path_key(entry) == key; });
+  if (removed > 0) return false;
+  library.favourites.insert(library.favourites.begin(), path);
+  return true;
+}
+
+bool remove_recent_pdf(Library& library, const fs::path& path) {
+  const std::string key = path_key(path);
+  return std::erase_if(library.history,
+                       [&](const fs::path& entry) { return path_key(entry) == key; }) > 0;
+}
+
+bool note_recent_pdf(std::vector<fs::path>& history, const fs::path& path) {
+  const std::string key = path_key(path);
+  if (!history.empty() && path_key(history.front()) == key) return false;
+  std::erase_if(history, [&](const fs::path& entry) { return path_key(entry) == key; });
+  history.insert(history.begin(), path);
+  if (history.size() > kRecentPdfLimit) history.resize(kRecentPdfLimit);
+  return true;
+}
+
+bool check_same_path(const fs::path& a, const fs::path& b) { return path_key(a) == path_key(b); }
+
+}  // namespace vorn::config

@@ -1,0 +1,78 @@
+#pragma once
+// The small lists that survive a restart: recent searches ("history.json"), recently opened
+// and favourite PDFs ("library.json") and pinned pages ("pins.json"), with the edits the
+// controller applies to them. The edits work in memory; the caller saves afterwards.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/config/app_folders.h"
+#include "core/error.h"
+
+namespace vorn::config {
+
+inline constexpr std::string_view kHistoryFileName = "history.json";
+inline constexpr std::string_view kLibraryFileName = "library.json";
+inline constexpr std::string_view kPinsFileName = "pins.json";
+
+inline constexpr std::size_t kRecentSearchLimit = 5;
+inline constexpr std::size_t kRecentPdfLimit = 100;
+
+struct SearchHistory {
+  std::vector<std::string> patterns;  // newest first
+  std::vector<std::string> folders;
+  friend bool operator==(const SearchHistory&, const SearchHistory&) = default;
+};
+
+struct Library {
+  std::vector<std::filesystem::path> history;     // most recently opened first
+  std::vector<std::filesystem::path> favourites;  // most recently added first
+  friend bool operator==(const Library&, const Library&) = default;
+};
+
+struct PinRef {
+  std::filesystem::path path;
+  std::uint32_t page = 0;
+  std::string label;
+  friend bool operator==(const PinRef&, const PinRef&) = default;
+};
+
+struct PinnedPages {
+  std::vector<PinRef> pins;  // strip order
+  friend bool operator==(const PinnedPages&, const PinnedPages&) = default;
+};
+
+Result<SearchHistory> parse_search_history(std::string_view json);
+Result<Library> parse_library(std::string_view json);
+Result<PinnedPages> parse_pins(std::string_view json);
+
+SearchHistory load_search_history(const AppFolders& folders);
+Result<void> save_search_history(const AppFolders& folders, const SearchHistory& history);
+Library load_library(const AppFolders& folders);
+Result<void> save_library(const AppFolders& folders, const Library& library);
+PinnedPages load_pins(const AppFolders& folders);
+Result<void> save_pins(const AppFolders& folders, const PinnedPages& pins);
+
+// Puts the trimmed text first, without other copies of it, keeping at most five entries.
+// A text of only white space changes nothing.
+void push_recent_search(std::vector<std::string>& patterns, std::string_view text);
+
+// Removes `path` (every entry with its path key) from the favourites and returns false, or
+// adds it at the front and returns true.
+bool toggle_favourite(Library& library, const std::filesystem::path& path);
+
+// Removes every entry with the path key of `path` from the recently opened PDFs; true when
+// one was removed.
+bool remove_recent_pdf(Library& library, const std::filesystem::path& path);
+
+// Records `path` as the most recently opened PDF, keeping at most 100; false when it was
+// already first and nothing changed.
+bool note_recent_pdf(std::vector<std::filesystem::path>& history,
+                     const std::filesystem::path& path);
+
+// Whether two paths have the same path key.
+bool check_same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+}  // namespace vorn::config

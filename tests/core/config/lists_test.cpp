@@ -1,0 +1,176 @@
+#include "core/config/lists.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/core/config/config_test_support.h"
+
+namespace vorn::config {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text_file;
+using testing::write_text_file;
+
+std::vector<fs::path> numbered_pdfs(int count) {
+  std::vector<fs::path> paths;
+  for (int i = 0; i < count; ++i) paths.push_back("/docs/" + std::to_string(i) + ".pdf");
+  return paths;
+}
+
+TEST(RecentSearches, TrimmedTextGoesFirstOnceAndTheListKeepsFive) {
+  std::vector<std::string> patterns = {"a", "  b ", "c", "d", "e"};
+  patterns[1] = "b";
+  push_recent_search(patterns, "\t b  ");
+  EXPECT_EQ(patterns, (std::vector<std::string>{"b", "a", "c", "d", "e"}));
+
+  push_recent_search(patterns, "new");
+  EXPECT_EQ(patterns, (std::vector<std::string>{"new", "b", "a", "c", "d"}));
+
+  push_recent_search(patterns, " \u3000 \n");  // only white space, ideographic included
+  EXPECT_EQ(patterns.size(), 5u);
+  EXPECT_EQ(patterns.front(), "new");
+
+  // Case and inner spacing count.
+  std::vector<std::string> two;
+  push_recent_search(two, "Vref");
+  push_recent_search(two, "vref");
+  push_recent_search(two, "v  ref");
+  EXPECT_EQ(two, (std::vector<std::string>{"v  ref", "vref", "Vref"}));
+}
+
+TEST(RecentPdfs, NotingKeepsAHundredAndMovesAKnownPdfToTheFront) {
+  std::vector<fs::path> history = numbered_pdfs(100);
+  EXPECT_TRUE(note_recent_pdf(history, "/docs/new.pdf"));
+  ASSERT_EQ(history.size(), 100u);
+  EXPECT_EQ(history.front(), fs::path("/docs/new.pdf"));
+  EXPECT_EQ(history.back(), fs::path("/docs/98.pdf"));  // the oldest one dropped
+
+  history = numbered_pdfs(100);
+  EXPECT_TRUE(note_recent_pdf(history, "/docs/50.pdf"));
+  ASSERT_EQ(history.size(), 100u);
+  EXPECT_EQ(history[0], fs::path("/docs/50.pdf"));
+  EXPECT_EQ(std::count(history.begin(), history.end(), fs::path("/docs/50.pdf")), 1);
+  EXPECT_EQ(history[51], fs::path("/docs/51.pdf"));
+
+  // Already first: nothing changes and no save is asked for.
+  const auto before = history;
+  EXPECT_FALSE(note_recent_pdf(history, "/docs/50.pdf"));
+  EXPECT_EQ(history, before);
+
+  std::vector<fs::path> empty;
+  EXPECT_TRUE(note_recent_pdf(empty, "/a.pdf"));
+  EXPECT_EQ(empty, std::vector<fs::path>{"/a.pdf"});
+}
+
+TEST(RecentPdfs, RemovingDropsEveryEntryWithThePathKey) {
+  Library library;
+  library.history = {"/a.pdf", "/b.pdf", "/a.pdf", "/c.pdf"};
+  EXPECT_TRUE(remove_recent_pdf(library, "/a.pdf"));
+  EXPECT_EQ(library.history, (std::vector<fs::path>{"/b.pdf", "/c.pdf"}));
+  EXPECT_FALSE(remove_recent_pdf(library, "/a.pdf"));
+  EXPECT_EQ(library.history.size(), 2u);
+}
+
+TEST(Favourites, ToggleRemovesEveryCopyThenAddsBackInFront) {
+  Library library;
+  library.favourites = {"/x.pdf", "/fav.pdf", "/y.pdf", "/fav.pdf"};
+  EXPECT_FALSE(toggle_favourite(library, "/fav.pdf"));
+  EXPECT_EQ(library.favourites, (std::vector<fs::path>{"/x.pdf", "/y.pdf"}));
+  EXPECT_TRUE(toggle_favourite(library, "/fav.pdf"));
+  EXPECT_EQ(library.favourites, (std::vector<fs::path>{"/fav.pdf", "/x.pdf", "/y.pdf"}));
+}
+
+TEST(Favourites, SamePathMeansSamePathKey) {
+  EXPECT_TRUE(check_same_path("/docs/a.pdf", "/docs/a.pdf"));
+  EXPECT_FALSE(check_same_path("/docs/a.pdf", "/docs/b.pdf"));
+}
+
+TEST(ListFiles, RoundTripInKeyOrder) {
+  ConfigHome config;
+  SearchHistory history{{"vref \"low noise\"", "opamp"}, {"/home/ann/Papers"}};
+  Library library{{"/a.pdf", "/b.pdf"}, {}};
+  PinnedPages pins{{PinRef{"/a.pdf", 3, "intro"}, PinRef{"/b.pdf", 4294967295u, ""}}};
+  ASSERT_TRUE(save_search_history(config.folders, history));
+  ASSERT_TRUE(save_library(config.folders, library));
+  ASSERT_TRUE(save_pins(config.folders, pins));
+
+  EXPECT_EQ(read_text_file(config.file("history.json")),
+            "{\n  \"patterns\": [\n    \"vref \\\"low noise\\\"\",\n    \"opamp\"\n  ],\n"
+            "  \"folders\": [\n    \"/home/ann/Papers\"\n  ]\n}");
+  EXPECT_EQ(read_text_file(config.file("library.json")),
+            "{\n  \"history\": [\n    \"/a.pdf\",\n    \"/b.pdf\"\n  ],\n  \"favourites\": []\n}");
+  EXPECT_EQ(read_text_file(config.file("pins.json")),
+            "{\n  \"pins\": [\n    {\n      \"path\": \"/a.pdf\",\n      \"page\": 3,\n"
+            "      \"label\": \"intro\"\n    },\n    {\n      \"path\": \"/b.pdf\",\n"
+            "      \"page\": 4294967295,\n      \"label\": \"\"\n    }\n  ]\n}");
+
+  EXPECT_EQ(load_search_history(config.folders), history);
+  EXPECT_EQ(load_library(config.folders), library);
+  EXPECT_EQ(load_pins(config.folders), pins);
+}
+
+TEST(ListFiles, OptionalKeysUnknownKeysAndArrayForms) {
+  auto library = parse_library("{}");
+  ASSERT_TRUE(library);
+  EXPECT_EQ(*library, Library{});
+  EXPECT_EQ(*parse_library(R"([["/h.pdf"]])"), (Library{{"/h.pdf"}, {}}));
+
+  auto pins = parse_pins(R"({"pins": [["/a.pdf", 2, "x"], {"label": "y", "page": 1,
+      "path": "/b.pdf", "colour": "red"}], "version": 2})");
+  ASSERT_TRUE(pins) << pins.error().message;
+  EXPECT_EQ(pins->pins, (std::vector<PinRef>{{"/a.pdf", 2, "x"}, {"/b.pdf", 1, "y"}}));
+
+  EXPECT_EQ(*parse_search_history(R"([["q"], []])"), (SearchHistory{{"q"}, {}}));
+}
+
+// The damaged list files of every shape: each is moved aside whole and its default used.
+TEST(ListFiles, UnparsableFilesAreQuarantined) {
+  struct Case {
+    std::string_view file;
+    std::string contents;
+    std::string error_part;
+  };
+  const Case cases[] = {
+      {kHistoryFileName, R"({"patterns": ["a"]})", "missing field `folders`"},
+      {kHistoryFileName, R"({"patterns": ["a"], "folders": [], "patterns": []})",
+       "duplicate field `patterns`"},
+      {kHistoryFileName, R"({"patterns": [null], "folders": []})", "`patterns`"},
+      {kLibraryFileName, R"({"history": "/a.pdf"})", "`history`"},
+      {kLibraryFileName, R"([[], [], []])", "invalid length 3"},
+      {kPinsFileName, R"({"pins": [{"path": "/a.pdf", "page": 1}, {"path": "/b.pdf",
+          "page": 2, "label": ""}]})",
+       "missing field `label`"},
+      {kPinsFileName, R"({"pins": [{"path": "/a.pdf", "page": -1, "label": ""}]})", "`page`"},
+      {kPinsFileName, R"({"pins": [{"path": "/a.pdf", "page": 1, "label": "", "page": 1}]})",
+       "duplicate field `page`"},
+      {kPinsFileName, R"({})", "missing field `pins`"},
+  };
+  for (const Case& c : cases) {
+    ConfigHome config;
+    CapturedWarnings warnings;
+    write_text_file(config.file(c.file), c.contents);
+    if (c.file == kHistoryFileName) {
+      EXPECT_EQ(load_search_history(config.folders), SearchHistory{});
+    } else if (c.file == kLibraryFileName) {
+      EXPECT_EQ(load_library(config.folders), Library{});
+    } else {
+      EXPECT_EQ(load_pins(config.folders), PinnedPages{});
+    }
+    const auto names = config.listing();
+    ASSERT_EQ(names.size(), 1u) << c.contents;
+    EXPECT_TRUE(names[0].starts_with(std::string(c.file) + ".corrupt-")) << names[0];
+    EXPECT_EQ(read_text_file(config.file(names[0])), c.contents);
+    ASSERT_EQ(warnings.lines().size(), 1u);
+    EXPECT_NE(warnings.lines()[0].find(c.error_part), std::string::npos) << warnings.lines()[0];
+  }
+}
+
+TEST(ListFiles, PathsThatAreNotUnicodeFailTheSaveWithoutWriting) {
+  ConfigHome config;
+  EXPECT_FALSE(save_library(config.folders, Library{{"/\xFF.pdf"}, {}}));
+  EXPECT_FALSE(save_pins(config.folders, PinnedPages{{PinRef{"/\xFF.pdf", 1, ""}}}));
+  EXPECT_TRUE(config.listing().empty());
+}
+
+}  // namespace
+}  // namespace vorn::config
