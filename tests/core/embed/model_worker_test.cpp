@@ -56,26 +56,44 @@ TEST_F(ModelWorker, EmbedsTextsWithTheModelOfTheNamedFolder) {
   EXPECT_EQ(error->message, "unexpected embedding output shape [3, 7, 256]");
 }
 
-TEST_F(ModelWorker, ReranksPassagesAndReportsAMissingModel) {
-  const auto response = call(w::request::Rerank{w::EmbeddingModel::MultilingualGranite,
-                                                generated_models() / "rerank_logit",
-                                                "fox",
-                                                {"lazy dog", "fox"}});
-  const auto* reranked = std::get_if<w::response::Reranked>(&response);
-  ASSERT_TRUE(reranked);
-  ASSERT_EQ(reranked->scores.size(), 2u);
+TEST_F(ModelWorker, ReranksPassagesWithThePairLengthOfTheModelSet) {
+  // A passage longer than both pair lengths: the English set reads 384 tokens, the
+  // multilingual one 256, and the mean over the kept tokens tells them apart.
+  std::string long_passage = "lazy";
+  for (int i = 0; i < 500; ++i) long_passage += i % 2 ? " dog" : " page";
+  const std::vector<std::string> passages{"lazy dog", long_passage, "fox"};
   const std::string query = "fox";
-  const auto encodings =
-      encode_for_model(generated_models() / "rerank_logit/reranker_tokenizer.json", 256,
-                       {"lazy dog", "fox"}, &query);
-  for (std::size_t i = 0; i < 2; ++i) {
-    double sum = 0;
-    for (std::size_t t = 0; t < encodings[i].ids.size(); ++t) {
-      sum += table_value(encodings[i].ids[t], 0) + 1000.0 * encodings[i].type_ids[t];
-    }
-    EXPECT_NEAR(reranked->scores[i], sum / encodings[i].ids.size(), 1e-3);
-  }
+  const std::filesystem::path english_folder =
+      vorn::testing::make_temp_folder("rerank-english") / "model";
+  std::filesystem::copy(generated_models() / "rerank_logit", english_folder);
 
+  struct Case {
+    w::EmbeddingModel model;
+    std::filesystem::path folder;
+    std::size_t max_pair_tokens;
+  };
+  for (const Case& c :
+       {Case{w::EmbeddingModel::MultilingualGranite, generated_models() / "rerank_logit", 256},
+        Case{w::EmbeddingModel::EnglishLeafIr, english_folder, 384}}) {
+    const auto response = call(w::request::Rerank{c.model, c.folder, query, passages});
+    const auto* reranked = std::get_if<w::response::Reranked>(&response);
+    ASSERT_TRUE(reranked);
+    ASSERT_EQ(reranked->scores.size(), passages.size());
+    const auto encodings =
+        encode_for_model(c.folder / "reranker_tokenizer.json", c.max_pair_tokens, passages, &query);
+    EXPECT_EQ(encodings[1].ids.size(), c.max_pair_tokens);
+    for (std::size_t i = 0; i < passages.size(); ++i) {
+      double sum = 0;
+      for (std::size_t t = 0; t < encodings[i].ids.size(); ++t) {
+        sum += table_value(encodings[i].ids[t], 0) + 1000.0 * encodings[i].type_ids[t];
+      }
+      // float sums over a few hundred tokens near 1000
+      EXPECT_NEAR(reranked->scores[i], sum / encodings[i].ids.size(), 1e-2) << c.max_pair_tokens;
+    }
+  }
+}
+
+TEST_F(ModelWorker, AMissingRerankerIsATransientError) {
   const auto missing = call(w::request::Rerank{
       w::EmbeddingModel::EnglishLeafIr, generated_models() / "no-such-model", "fox", {"dog"}});
   const auto* error = std::get_if<w::response::Error>(&missing);
