@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/query/snippet.h"
 #include "core/query/term_stats.h"
 #include "index_fixture.h"
@@ -135,6 +137,46 @@ TEST_F(KeywordIndex, MatchCaseRejectsOtherLetterCase) {
   EXPECT_NE(hits[0].snippet.find(std::string(kHighlightOpen) + "Vref"), std::string::npos);
 }
 
+TEST_F(KeywordIndex, NegativeNumberMayStandInTheRunningHeader) {
+  add_file({"/n/header.pdf",
+            {PageSpec{"temperature limits apply", "", "Range -40\u00B0C to 85\u00B0C", ""}}});
+  add_simple("/n/none.pdf", {"temperature limits apply 40\u00B0C"});
+  const auto hits = keyword_search(conn_, request("temperature -40\u00B0C"), IntentPlan{{}, 2});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path.key, "/n/header.pdf");
+}
+
+TEST_F(KeywordIndex, LargeFileSetsAreCheckedInMemoryWithTheSameHits) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 600; ++i) {
+    ids.push_back(
+        add_simple("/l/f" + std::to_string(i) + ".pdf", {i % 2 ? "odd sensor" : "even sensor"}));
+  }
+  auto req = request("sensor", 1000);
+  const auto planned = plan_query_terms(parse_query(req.query), {}, {});
+  auto terms = collect_highlight_terms(planned, req.mode);
+  auto run = [&](std::span<const std::int64_t> allowed) {
+    auto hits =
+        must(run_ranked_query(conn_, req, IntentPlan{}, "{body} : (\"sensor\")", terms, allowed));
+    std::vector<std::int64_t> out;
+    for (const auto& h : hits) out.push_back(h.file_id);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::int64_t> first500(ids.begin(), ids.begin() + 500);
+  const std::vector<std::int64_t> first501(ids.begin(), ids.begin() + 501);
+  EXPECT_EQ(run(first500), first500);
+  EXPECT_EQ(run(first501), first501);
+  EXPECT_EQ(run({}).size(), 600u);
+  // The query's own file words narrow the caller's ids further.
+  req.query = "sensor file:f1";
+  const auto narrowed = run(first500);
+  EXPECT_FALSE(narrowed.empty());
+  EXPECT_LT(narrowed.size(), 500u);
+  req.query = "sensor file:nomatch";
+  EXPECT_TRUE(run({}).empty());
+}
+
 class ExpansionIndex : public IndexTest {
  protected:
   void SetUp() override {
@@ -175,6 +217,15 @@ TEST_F(ExpansionIndex, QueriesTheExpansionDoesNotApplyToGiveNoHits) {
   // relieve is two edits from receive (c to l, then the exchange): nothing within one.
   EXPECT_TRUE(expand("relieve").empty());
   EXPECT_FALSE(expand("recieve").empty());
+}
+
+TEST_F(ExpansionIndex, ShortAndLongTokensOfOneWordAreJoined) {
+  // "ab-receive": the short token as typed AND the long token's candidates.
+  add_simple("/v/ab.pdf", {"ab receive here"});
+  add_simple("/v/ab2.pdf", {"receive only"});
+  const auto hits = expand("ab-recieve");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path.key, "/v/ab.pdf");
 }
 
 TEST_F(ExpansionIndex, ShortTokensAreSearchedAsTyped) {
