@@ -177,6 +177,23 @@ TEST_F(KeywordIndex, LargeFileSetsAreCheckedInMemoryWithTheSameHits) {
   EXPECT_TRUE(run({}).empty());
 }
 
+TEST_F(KeywordIndex, IntentWordsBoostTaggedPagesAndOnlyKnownIntentsReachTheSql) {
+  const auto plain = add_file({"/i/plain.pdf", {PageSpec{"pinout pinout", "", "", ""}}});
+  const auto tagged = add_file({"/i/tagged.pdf", {PageSpec{"pinout pinout", "", "", "table"}}});
+  auto order = [&](std::vector<std::string> intents) {
+    std::vector<std::int64_t> ids;
+    for (const auto& h : keyword_search(conn_, request("pinout"), IntentPlan{intents, 2})) {
+      ids.push_back(h.file_id);
+    }
+    return ids;
+  };
+  EXPECT_EQ(order({}), (std::vector<std::int64_t>{plain, tagged}));
+  EXPECT_EQ(order({"table"}), (std::vector<std::int64_t>{tagged, plain}));
+  // Text that is not an intent word never becomes part of the statement.
+  EXPECT_EQ(order({"table') > 0 THEN 1.3 ELSE 1.0 END --"}),
+            (std::vector<std::int64_t>{plain, tagged}));
+}
+
 class ExpansionIndex : public IndexTest {
  protected:
   void SetUp() override {
