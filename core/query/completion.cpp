@@ -47,8 +47,10 @@ Result<Statement> prepare(sqlite3* db, const char* sql) {
   return Statement(st);
 }
 
+// An empty view may carry no pointer, which SQLite would bind as NULL rather than ''.
 void bind_text(sqlite3_stmt* st, int index, std::string_view value) {
-  sqlite3_bind_text(st, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(st, index, value.empty() ? "" : value.data(), static_cast<int>(value.size()),
+                    SQLITE_TRANSIENT);
 }
 
 bool is_stop_word(std::string_view term) {

@@ -10,12 +10,15 @@
 
 namespace vorn::query {
 namespace {
-
-bool is_word_start_prefix(std::string_view policy_word, std::uint8_t policy) {
-  const std::size_t n = text::count_code_points(policy_word);
-  if (policy == 0) return n >= 2;
-  if (policy == 2) return n >= 3;
-  return false;
+bool policy_makes_prefix(std::uint8_t policy, std::size_t chars) {
+  switch (policy) {
+    case 0:
+      return chars >= 2;
+    case 2:
+      return chars >= 3;
+    default:
+      return false;
+  }
 }
 
 bool has_non_word_char(std::string_view s) {
@@ -102,23 +105,22 @@ std::vector<HighlightTerm> collect_highlight_terms(std::span<const PlannedTerm> 
                                                    std::uint8_t prefix_policy) {
   std::vector<HighlightTerm> out;
   std::uint64_t group = 0;
-  for (std::size_t t = 0; t < planned.size(); ++t) {
-    const PlannedTerm& term = planned[t];
-    if (t > 0 && !term.or_with_previous) ++group;
+  for (std::size_t k = 0; k < planned.size(); ++k) {
+    const PlannedTerm& term = planned[k];
+    if (k > 0 && !term.or_with_previous) ++group;
+    const bool prefix_allowed = !term.is_phrase || term.open_phrase;
     for (const auto& alternative : term.alternatives) {
-      bool last_prefix = false;
-      if (!(term.is_phrase && !term.open_phrase) && !alternative.empty() &&
-          !is_all_cjk(alternative.back())) {
-        last_prefix = is_word_start_prefix(alternative.back(), prefix_policy);
-      }
       HighlightTerm h;
-      for (std::size_t w = 0; w < alternative.size(); ++w) {
-        h.words.push_back({HighlightWord{fold_case_and_diacritics(alternative[w]),
-                                         last_prefix && w + 1 == alternative.size()}});
-      }
-      h.label = term.texts.empty() ? std::string{} : term.texts.front();
+      h.label = term.texts.empty() ? std::string() : term.texts.front();
       h.group = group;
       h.join_span = term.exact_forms;
+      const bool last_is_prefix =
+          prefix_allowed && !alternative.empty() && !is_all_cjk(alternative.back()) &&
+          policy_makes_prefix(prefix_policy, text::count_code_points(alternative.back()));
+      for (std::size_t w = 0; w < alternative.size(); ++w) {
+        h.words.push_back({HighlightWord{fold_case_and_diacritics(alternative[w]),
+                                         last_is_prefix && w + 1 == alternative.size()}});
+      }
       out.push_back(std::move(h));
     }
   }

@@ -1,7 +1,9 @@
 #pragma once
-// Which words of a text belong to a query: the word tokeniser of every snippet and highlight,
-// the highlight terms made from planned query terms, and the matchers that the result list, the
-// page preview and the worker's find-in-page share so that they agree.
+// Which words of a text belong to a query. Highlight terms are the planned terms of a query in
+// the form in which page text is matched against them (folded words, the last one possibly a
+// prefix), shared by snippets, previews and term statistics. The word tokeniser and the matchers
+// here are shared by the result list, the page preview and the worker's find-in-page, so that
+// they agree.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,14 +24,15 @@ struct HighlightWord {
   bool prefix = false;
 };
 
-// One alternative of a planned term as snippets and highlights match it.
+// One alternative of a planned term.
 struct HighlightTerm {
-  std::vector<std::vector<HighlightWord>> words;  // slots; a word matches any entry of its slot
-  std::string label;
-  std::uint64_t group = 0;
+  // The words in order; a text word matches a slot when it matches any word of the slot.
+  std::vector<std::vector<HighlightWord>> words;
+  std::string label;        // the planned term's first text, unfolded
+  std::uint64_t group = 0;  // terms of one OR run share a number
   float weight = 1.0f;
   bool in_sequence = true;
-  bool join_span = false;  // a matched run gets one pair of markers
+  bool join_span = false;  // one pair of highlight markers around a matched run of words
 };
 
 struct WordSequence {
@@ -51,7 +54,8 @@ std::vector<std::string_view> tokenize_snippet_text(std::string_view text);
 // NFC with a U+200B wherever a CJK character touches another letter or digit; case kept.
 std::string normalize_text_for_match(std::string_view text);
 
-// The prefix policy is the star rule of the match expressions, so highlights and matches agree.
+// The prefix policy is the star rule of build_fts_term_clause, so that highlights and match
+// expressions agree on which last words are prefixes.
 std::vector<HighlightTerm> collect_highlight_terms(std::span<const PlannedTerm> planned,
                                                    std::uint8_t prefix_policy);
 

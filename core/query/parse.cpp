@@ -170,6 +170,41 @@ std::optional<RangeReading> read_dash_range(std::string_view w) {
   return std::nullopt;
 }
 
+// A "filename:", "file:" or "author:" filter starting at `i`: stores its value when it has one
+// and returns the offset just after it, or none when no filter prefix stands at `i`.
+std::optional<std::size_t> read_filter(std::string_view text, std::size_t i, ParsedQuery& out) {
+  struct Prefix {
+    std::string_view text;
+    bool author;
+  };
+  static constexpr Prefix kPrefixes[] = {{"filename:", false}, {"file:", false}, {"author:", true}};
+  const std::size_t n = text.size();
+  for (const Prefix& p : kPrefixes) {
+    if (!equals_ascii_ci(text.substr(i, p.text.size()), p.text)) continue;
+    const std::size_t value_start = i + p.text.size();
+    std::string value;
+    std::size_t end = value_start;
+    if (value_start < n && is_opening_quote(char_at(text, value_start))) {
+      QuotedText q = read_quoted_text(text, value_start);
+      value = std::move(q.text);
+      end = q.end;
+    } else {
+      while (end < n) {
+        std::size_t after = end;
+        if (text::is_white_space(text::decode_utf8(text, after))) break;
+        end = after;
+      }
+      value = text::normalize_nfkc(text.substr(value_start, end - value_start));
+    }
+    if (!value.empty()) {
+      auto& list = p.author ? out.author_filters : out.file_filters;
+      list.push_back({std::move(value), i, end});
+    }
+    return end;
+  }
+  return std::nullopt;
+}
+
 // Pass 1: phrases, excluded phrases and filters where a word starts; everything else is words.
 std::vector<QueryWord> scan_words(std::string_view text, ParsedQuery& out) {
   std::vector<QueryWord> words;
@@ -204,39 +239,8 @@ std::vector<QueryWord> scan_words(std::string_view text, ParsedQuery& out) {
         special = true;
         continue;
       }
-      struct Prefix {
-        std::string_view text;
-        bool author;
-      };
-      static constexpr Prefix kPrefixes[] = {
-          {"filename:", false}, {"file:", false}, {"author:", true}};
-      bool was_filter = false;
-      for (const Prefix& p : kPrefixes) {
-        if (!equals_ascii_ci(text.substr(i, p.text.size()), p.text)) continue;
-        const std::size_t value_start = i + p.text.size();
-        std::string value;
-        std::size_t end = value_start;
-        if (value_start < n && is_opening_quote(char_at(text, value_start))) {
-          QuotedText q = read_quoted_text(text, value_start);
-          value = std::move(q.text);
-          end = q.end;
-        } else {
-          while (end < n) {
-            std::size_t after = end;
-            if (text::is_white_space(text::decode_utf8(text, after))) break;
-            end = after;
-          }
-          value = text::normalize_nfkc(text.substr(value_start, end - value_start));
-        }
-        if (!value.empty()) {
-          auto& list = p.author ? out.author_filters : out.file_filters;
-          list.push_back({std::move(value), i, end});
-        }
-        i = end;
-        was_filter = true;
-        break;
-      }
-      if (was_filter) {
+      if (const auto filter_end = read_filter(text, i, out)) {
+        i = *filter_end;
         word_start = false;
         special = true;
         continue;

@@ -66,6 +66,21 @@ TEST(SuggestVocabTerms, PrecedingWordsPickTheCandidateOnTheirPages) {
   EXPECT_EQ(suggest(table, "\"zener\" -diode vol"), "tage");
 }
 
+// Preceding words go into MATCH expressions; whatever the user typed, FTS5 must accept them.
+TEST(SuggestVocabTerms, HostilePrecedingTextNeverBreaksTheQuery) {
+  testing::FtsTable table;
+  table.add_page("near and or not body voltage volts \"quoted\" x");
+  const std::string inputs[] = {
+      "NEAR(a b) vol", "\" vol",       "a\"b\" c\"\" vol", "{body} : vol",
+      "body:x vol",    "^x* vol",      "OR AND NOT vol",   "'; DROP TABLE x; -- vol",
+      "\xFF\xFE vol",  "\x01\x02 vol", "( ( ( vol",        std::string(10000, 'a') + " vol",
+  };
+  for (const auto& in : inputs) {
+    const auto r = suggest_vocab_terms(table.db(), in);
+    EXPECT_TRUE(r) << in << ": " << (r ? "" : r.error().message);
+  }
+}
+
 TEST(SuggestVocabTerms, DatabaseErrorsComeBack) {
   testing::FtsTable table;
   table.exec("DROP TABLE pages_vocab");

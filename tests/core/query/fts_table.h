@@ -27,7 +27,8 @@ class FtsTable {
     exec(
         "CREATE VIRTUAL TABLE pages_fts USING fts5(body, context, chrome, file_name, tags, "
         "figure, tokenize='unicode61 remove_diacritics 2', prefix='2 3');"
-        "CREATE VIRTUAL TABLE pages_vocab USING fts5vocab(pages_fts, 'row');");
+        "CREATE VIRTUAL TABLE pages_vocab USING fts5vocab(pages_fts, 'row');"
+        "CREATE TABLE pages_meta(file_id INTEGER, page_num INTEGER);");
   }
   ~FtsTable() {
     sqlite3_close(db_);
@@ -49,6 +50,9 @@ class FtsTable {
                       SQLITE_TRANSIENT);
     sqlite3_step(st);
     sqlite3_finalize(st);
+    // pages_meta shares its rowids with the page table.
+    exec("INSERT INTO pages_meta(rowid, file_id, page_num) VALUES (" +
+         std::to_string(sqlite3_last_insert_rowid(db_)) + ", 1, 1)");
   }
 
   // The number of pages the expression matches, or the SQLite error text when FTS5 rejects it.

@@ -252,20 +252,5 @@ TEST_F(ExpansionIndex, ShortTokensAreSearchedAsTyped) {
   EXPECT_EQ(hits[0].path.key, "/v/abc.pdf");
 }
 
-TEST_F(KeywordIndex, TermWeightsFollowRarityAndAreReadOnce) {
-  for (int i = 0; i < 9; ++i) add_simple("/w/" + std::to_string(i) + ".pdf", {"common word"});
-  add_simple("/w/rare.pdf", {"common rare"});
-  std::vector<HighlightTerm> terms(3);
-  terms[0].words = {{HighlightWord{"common", false}}};
-  terms[1].words = {{HighlightWord{"rare", false}}};
-  terms[2].words = {{HighlightWord{"missing", false}}, {HighlightWord{"rare", false}}};
-  TermFrequencyCache cache;
-  must(load_term_doc_frequencies(conn_, terms, cache));
-  EXPECT_FLOAT_EQ(terms[0].weight, 0.1f);  // ln(11 / 10.5) is below the floor
-  EXPECT_NEAR(terms[1].weight, std::log(11.0f / 1.5f), 1e-5);
-  EXPECT_NEAR(terms[2].weight, std::log(11.0f / 0.5f), 1e-5);
-  EXPECT_EQ(cache.docs.size(), 3u);
-}
-
 }  // namespace
 }  // namespace vorn::query

@@ -143,6 +143,19 @@ TEST(ParseQuery, RangesOfEveryForm) {
   });
 }
 
+// A leading minus before a number is a sign: the range must filter, not exclude a word.
+TEST(ParseQuery, NegativeRangeIsARangeNotAnExclusion) {
+  const ParsedQuery q = parse_query("-5..5V -noise");
+  ASSERT_EQ(q.ranges.size(), 1u);
+  EXPECT_EQ(q.ranges[0].bound.kind, RangeBound::Kind::Between);
+  EXPECT_DOUBLE_EQ(q.ranges[0].bound.min, -5.0);
+  EXPECT_DOUBLE_EQ(q.ranges[0].bound.max, 5.0);
+  EXPECT_EQ(q.ranges[0].unit, units::UnitKind::Volt);
+  ASSERT_EQ(q.excluded_words.size(), 1u);
+  EXPECT_EQ(q.excluded_words[0].text, "noise");
+  EXPECT_TRUE(q.terms.empty());
+}
+
 TEST(ParseQuery, OrJoinsOnlyTwoWords) {
   run_cases({
       {"buck OR boost", {"term buck [0,4)", "term boost [8,13)", "or [5,7)"}},
