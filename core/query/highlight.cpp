@@ -21,59 +21,6 @@ bool policy_makes_prefix(std::uint8_t policy, std::size_t chars) {
   }
 }
 
-bool has_non_word_char(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (!is_index_word_char(text::decode_utf8(s, i))) return true;
-  }
-  return false;
-}
-
-bool compare_candidate(std::string_view candidate, std::string_view term, bool match_case,
-                       bool whole) {
-  if (match_case) return whole ? candidate == term : candidate.starts_with(term);
-  const std::string c = fold_case_and_diacritics(candidate);
-  const std::string t = fold_case_and_diacritics(term);
-  return whole ? c == t : std::string_view(c).starts_with(t);
-}
-
-// Drops every character of `set` (UTF-8 code points) from both ends.
-std::string_view trim_chars(std::string_view s, std::u32string_view set) {
-  auto in_set = [&](char32_t c) { return set.find(c) != std::u32string_view::npos; };
-  while (!s.empty()) {
-    std::size_t i = 0;
-    if (!in_set(text::decode_utf8(s, i))) break;
-    s.remove_prefix(i);
-  }
-  while (!s.empty()) {
-    std::size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t i = start;
-    if (!in_set(text::decode_utf8(s, i))) break;
-    s.remove_suffix(s.size() - start);
-  }
-  return s;
-}
-
-constexpr std::u32string_view kTrimSet = U"\"'(),;[]{}\u00AB\u00BB";
-constexpr std::u32string_view kCompactTrimSet = U"\"'(),.;[]{}\u00AB\u00BB";
-
-std::vector<std::string_view> split_whitespace(std::string_view s) {
-  std::vector<std::string_view> parts;
-  std::size_t i = 0, start = std::string_view::npos;
-  while (i < s.size()) {
-    const std::size_t at = i;
-    const bool ws = text::is_white_space(text::decode_utf8(s, i));
-    if (ws && start != std::string_view::npos) {
-      parts.push_back(s.substr(start, at - start));
-      start = std::string_view::npos;
-    } else if (!ws && start == std::string_view::npos) {
-      start = at;
-    }
-  }
-  if (start != std::string_view::npos) parts.push_back(s.substr(start));
-  return parts;
-}
-
 }  // namespace
 
 std::vector<WordSpan> snippet_word_spans(std::string_view text) {
@@ -169,74 +116,6 @@ std::vector<std::string> highlight_terms_for_query(std::string_view query) {
           is_all_cjk(p) || text::count_code_points(p) >= 2 || (pieces.size() == 1 && single_word);
       if (keep) add(std::move(p));
     }
-  }
-  return out;
-}
-
-bool match_term_at_word_boundary(std::string_view text, std::string_view term, bool match_case,
-                                 bool exact) {
-  if (term.empty()) return false;
-  const bool cjk = text::has_cjk_char(term);
-  bool whole;
-  if (exact || cjk) {
-    whole = !cjk;
-  } else {
-    whole = text::count_code_points(term) == 1;
-  }
-  if (has_non_word_char(term)) {
-    if (compare_candidate(trim_chars(text, kTrimSet), term, match_case, whole)) return true;
-    const auto spans = snippet_word_spans(term);
-    if (spans.size() != 1) return false;
-    return match_term_at_word_boundary(
-        text, term.substr(spans[0].first, spans[0].second - spans[0].first), match_case, exact);
-  }
-  for (auto [a, b] : snippet_word_spans(text)) {
-    if (compare_candidate(text.substr(a, b - a), term, match_case, whole)) return true;
-  }
-  return false;
-}
-
-std::string compact_for_match(std::string_view text, bool match_case) {
-  std::string no_space;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t at = i;
-    if (!text::is_white_space(text::decode_utf8(text, i))) no_space.append(text.substr(at, i - at));
-  }
-  const std::string_view trimmed = trim_chars(no_space, kCompactTrimSet);
-  return match_case ? std::string(trimmed) : fold_case_and_diacritics(trimmed);
-}
-
-std::vector<const worker::OcrWordBox*> find_highlight_ranges(
-    std::span<const worker::OcrWordBox> boxes, std::span<const std::string> terms, bool match_case,
-    bool exact) {
-  std::vector<char> marked(boxes.size(), 0);
-  for (const auto& term : terms) {
-    const auto parts = split_whitespace(term);
-    if (parts.size() <= 1) {
-      for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (match_term_at_word_boundary(boxes[i].text, term, match_case, exact)) marked[i] = 1;
-      }
-      continue;
-    }
-    const std::size_t k = parts.size();
-    for (std::size_t i = 0; i + k <= boxes.size(); ++i) {
-      bool all = true;
-      for (std::size_t j = 0; j < k && all; ++j) {
-        all = match_term_at_word_boundary(boxes[i + j].text, parts[j], match_case, exact);
-      }
-      if (all) std::fill(marked.begin() + i, marked.begin() + i + k, 1);
-    }
-    // '3.3 V' also finds the single box '3.3V,'.
-    const std::string compact = compact_for_match(term, match_case);
-    if (compact.empty()) continue;
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-      const std::string own = compact_for_match(boxes[i].text, match_case);
-      if (exact ? own == compact : own.starts_with(compact)) marked[i] = 1;
-    }
-  }
-  std::vector<const worker::OcrWordBox*> out;
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    if (marked[i]) out.push_back(&boxes[i]);
   }
   return out;
 }

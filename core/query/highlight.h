@@ -1,9 +1,8 @@
 #pragma once
-// Which words of a text belong to a query. Highlight terms are the planned terms of a query in
-// the form in which page text is matched against them (folded words, the last one possibly a
-// prefix), shared by snippets, previews and term statistics. The word tokeniser and the matchers
-// here are shared by the result list, the page preview and the worker's find-in-page, so that
-// they agree.
+// Highlight terms: the planned terms of a query in the form in which page text is matched
+// against them (folded words, the last one possibly a prefix), shared by snippets, previews and
+// term statistics; the word tokeniser of every snippet, and the word-sequence checks of the
+// ranked page query.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +47,7 @@ struct PhraseGroup {
 
 using WordSpan = std::pair<std::size_t, std::size_t>;  // byte offsets, end exclusive
 
+// Runs of letters, numbers and combining marks; no CJK spacing is applied first.
 std::vector<WordSpan> snippet_word_spans(std::string_view text);
 std::vector<std::string_view> tokenize_snippet_text(std::string_view text);
 
@@ -62,15 +62,6 @@ std::vector<HighlightTerm> collect_highlight_terms(std::span<const PlannedTerm> 
 // The strings a page preview highlights for a query.
 std::vector<std::string> highlight_terms_for_query(std::string_view query);
 
-bool match_term_at_word_boundary(std::string_view text, std::string_view term, bool match_case,
-                                 bool exact);
-std::string compact_for_match(std::string_view text, bool match_case);
-
-// The boxes to highlight, in input order, each at most once.
-std::vector<const worker::OcrWordBox*> find_highlight_ranges(
-    std::span<const worker::OcrWordBox> boxes, std::span<const std::string> terms, bool match_case,
-    bool exact);
-
 bool contains_word_sequence(std::span<const std::string_view> words, const WordSequence& sequence);
 
 // Whether one of the sequences occurs in one of the three texts, or, when the request searches
@@ -78,5 +69,19 @@ bool contains_word_sequence(std::span<const std::string_view> words, const WordS
 bool check_hit_fields_for_terms(const std::array<std::string_view, 3>& fields,
                                 const SearchRequest& request, std::string_view file_name,
                                 std::span<const WordSequence> sequences);
+
+// Whether one word's text matches a term: whole word for exact or one-character terms,
+// prefix otherwise (CJK terms always by prefix).
+bool match_term_at_word_boundary(std::string_view text, std::string_view term, bool match_case,
+                                 bool exact);
+
+// The text without white space and without surrounding quotes, brackets and punctuation.
+std::string compact_for_match(std::string_view text, bool match_case);
+
+// The boxes taking part in a match of any term, in list order, each once; a term of several
+// words matches a run of consecutive boxes.
+std::vector<const worker::OcrWordBox*> find_highlight_ranges(
+    const std::vector<worker::OcrWordBox>& words, const std::vector<std::string>& terms,
+    bool match_case, bool exact);
 
 }  // namespace vorn::query
