@@ -194,6 +194,24 @@ TEST_F(KeywordIndex, IntentWordsBoostTaggedPagesAndOnlyKnownIntentsReachTheSql) 
             (std::vector<std::int64_t>{plain, tagged}));
 }
 
+TEST_F(KeywordIndex, DrawingMatchedOnlyInItsTitleShowsItsViewNames) {
+  add_file({"/g/housing.pdf",
+            {PageSpec{"Housing MX200\nFRONT VIEW\nSIDE VIEW\nHousing MX200",
+                      "Drawings \u203A Housing MX200", "", "", 2}}});
+  add_file(
+      {"/g/text.pdf",
+       {PageSpec{"Housing MX200 details of the cover", "Notes \u203A Housing MX200", "", "", 0}}});
+  const auto hits = keyword_search(conn_, request("housing"), IntentPlan{{}, 2});
+  ASSERT_EQ(hits.size(), 2u);
+  for (const auto& h : hits) {
+    if (h.path.key == "/g/housing.pdf") {
+      EXPECT_EQ(h.snippet, "FRONT VIEW \u00B7 SIDE VIEW");
+    } else {
+      EXPECT_NE(h.snippet.find("\uE000Housing\uE001"), std::string::npos);
+    }
+  }
+}
+
 class ExpansionIndex : public IndexTest {
  protected:
   void SetUp() override {
