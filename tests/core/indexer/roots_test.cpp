@@ -137,3 +137,37 @@ TEST(ScanRoots, ExcludedKeysFollowTheSettingsOrder) {
 
 }  // namespace
 }  // namespace vorn::indexer::testing
+
+namespace vorn::indexer::testing {
+namespace {
+
+TEST(FolderEntries, AFolderOnAnotherFileSystemIsAMountPointAndIsNotEntered) {
+  // Mount points that most Linux systems have; the test needs one whose folder differs in
+  // device from the folder it sits in.
+  for (const fs::path mount : {"/dev/shm", "/dev/pts", "/sys/fs/cgroup"}) {
+    auto listing = platform::DirListing::open(mount.parent_path());
+    if (!listing) continue;
+    while (auto entry = listing->next()) {
+      if (!*entry || (*entry)->name != mount.filename().native()) continue;
+      auto facts = listing->facts((*entry)->name);
+      if (!facts || facts->device == listing->device()) break;
+      EXPECT_EQ(classify_folder_entry(*listing, **entry, mount, false).kind, EntryKind::Skip);
+      return;
+    }
+  }
+  GTEST_SKIP() << "no mount point below a listable folder on this system";
+}
+
+TEST(FolderEntries, AFolderOnTheSameFileSystemIsEntered) {
+  TempTree tree;
+  fs::create_directories(tree.path() / "sub");
+  auto listing = platform::DirListing::open(tree.path());
+  ASSERT_TRUE(listing);
+  auto entry = listing->next();
+  ASSERT_TRUE(entry && *entry);
+  EXPECT_EQ(classify_folder_entry(*listing, **entry, tree.path() / "sub", false).kind,
+            EntryKind::Folder);
+}
+
+}  // namespace
+}  // namespace vorn::indexer::testing
