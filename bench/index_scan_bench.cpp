@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -105,8 +106,7 @@ void BM_WalkTree(benchmark::State& state) {
       break;
     }
   }
-  state.counters["folders/s"] =
-      benchmark::Counter(2040.0 * state.iterations(), benchmark::Counter::kIsRate);
+  state.counters["folders"] = 2040;
   fs::remove_all(root);
 }
 
@@ -119,6 +119,7 @@ void full_scan(benchmark::State& state, const fs::path& folder) {
     return;
   }
   std::int64_t pages = 0, files = 0;
+  double worker_seconds = 0, scan_seconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path data = fresh_temp_dir("db");
@@ -132,8 +133,19 @@ void full_scan(benchmark::State& state, const fs::path& folder) {
     settings.roots = {folder};
     auto handle = indexer::create_indexer_handle(
         db, *pool, {}, std::make_shared<indexer::SettingsSnapshot>(settings), {});
+    // Time spent waiting for the worker, to tell extraction from storing.
+    auto call = handle->call_background_worker;
+    handle->call_background_worker = [&worker_seconds, call](const worker::WorkerRequest& r) {
+      const auto start = std::chrono::steady_clock::now();
+      auto answer = call(r);
+      worker_seconds +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      return answer;
+    };
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     if (!indexer::run_full_scan(*handle)) state.SkipWithError("scan failed");
+    scan_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
     files += db->conn.query_int64("SELECT COUNT(*) FROM files").value_or(0);
     pages += db->conn.query_int64("SELECT COUNT(*) FROM pages_meta").value_or(0);
@@ -142,10 +154,11 @@ void full_scan(benchmark::State& state, const fs::path& folder) {
     fs::remove_all(data);
     state.ResumeTiming();
   }
-  state.counters["files/s"] =
-      benchmark::Counter(static_cast<double>(files), benchmark::Counter::kIsRate);
-  state.counters["pages/s"] =
-      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kIsRate);
+  // Rates over wall time: the work happens in the worker process and on walk threads.
+  state.counters["files"] = static_cast<double>(files);
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["pages/s"] = scan_seconds > 0 ? static_cast<double>(pages) / scan_seconds : 0;
+  state.counters["worker_s"] = worker_seconds;
   worker::shut_down_worker_pool(**pool);
 }
 
@@ -154,7 +167,9 @@ void full_scan(benchmark::State& state, const fs::path& folder) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--worker") return worker::run_worker_main();
   benchmark::Initialize(&argc, argv);
-  benchmark::RegisterBenchmark("walk/2000-folders", BM_WalkTree)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("walk/2000-folders", BM_WalkTree)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 
   // 200 generated PDFs of 1 to 30 pages (about 3,000 pages).
   const fs::path corpus = fresh_temp_dir("corpus");
@@ -171,7 +186,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("first-scan/" + folder.filename().string()).c_str(),
                                  [folder](benchmark::State& state) { full_scan(state, folder); })
         ->Unit(benchmark::kSecond)
-        ->Iterations(1);
+        ->Iterations(1)
+        ->UseRealTime();
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
