@@ -2,6 +2,7 @@
 // (walk, extraction through one worker process, storing) into a fresh index.
 //
 //   build/bench/index_scan_bench [--benchmark_* options] [FOLDER ...]
+//   build/bench/index_scan_bench --write-corpus DIR   (the generated corpus, for other indexers)
 //
 // Each FOLDER given adds a full-scan benchmark over the PDFs in it. The program serves as its own
 // worker: the pool starts it with "--worker", as the application does.
@@ -162,21 +163,29 @@ void full_scan(benchmark::State& state, const fs::path& folder) {
   worker::shut_down_worker_pool(**pool);
 }
 
+// 200 generated PDFs of 1 to 30 pages (3,090 pages) in 10 folders.
+void write_corpus(const fs::path& corpus) {
+  for (int i = 0; i < 200; ++i) {
+    write(corpus / ("group" + std::to_string(i % 10)) / ("doc" + std::to_string(i) + ".pdf"),
+          make_pdf(i, 1 + (i * 7) % 30));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--worker") return worker::run_worker_main();
+  if (argc > 2 && std::string(argv[1]) == "--write-corpus") {
+    write_corpus(argv[2]);
+    return 0;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RegisterBenchmark("walk/2000-folders", BM_WalkTree)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
 
-  // 200 generated PDFs of 1 to 30 pages (about 3,000 pages).
   const fs::path corpus = fresh_temp_dir("corpus");
-  for (int i = 0; i < 200; ++i) {
-    write(corpus / ("group" + std::to_string(i % 10)) / ("doc" + std::to_string(i) + ".pdf"),
-          make_pdf(i, 1 + (i * 7) % 30));
-  }
+  write_corpus(corpus);
   benchmark::RegisterBenchmark("first-scan/generated",
                                [corpus](benchmark::State& state) { full_scan(state, corpus); })
       ->Unit(benchmark::kSecond)
