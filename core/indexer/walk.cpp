@@ -136,11 +136,11 @@ void send_final_progress(WalkProgress& progress) {
 std::vector<std::filesystem::path> list_folder_entries(
     const std::filesystem::path& folder, bool at_drive_root, const KnownFiles& known,
     const std::vector<db::PathKey>& excluded_keys, WalkResult& result,
-    const std::atomic<bool>& cancel, WalkProgress& progress) {
+    const std::atomic<bool>& cancel, WalkProgress& progress, bool is_root) {
   progress.folders.fetch_add(1);
   report_progress(progress);
   std::vector<std::filesystem::path> subs;
-  auto listing = platform::DirListing::open(folder);
+  auto listing = platform::DirListing::open(folder, is_root);
   if (!listing) {
     result.unreadable.push_back(db::make_path_key(folder));
     return subs;
@@ -195,7 +195,7 @@ Result<WalkResult> walk_folder_roots(const std::vector<std::filesystem::path>& r
     db::PathKey key = db::make_path_key(root);
     if (within_any(key.key, excluded_keys)) continue;
     {
-      auto listing = platform::DirListing::open(root);
+      auto listing = platform::DirListing::open(root, true);
       if (!listing) {
         result.unreadable.push_back(std::move(key));
         continue;
@@ -216,7 +216,7 @@ Result<WalkResult> walk_folder_roots(const std::vector<std::filesystem::path>& r
       }
     }
     auto subs = list_folder_entries(root, is_drive_root(root), known, excluded_keys, result, cancel,
-                                    progress);
+                                    progress, true);
     for (auto& s : subs) stack.push_back(std::move(s));
   }
   return walk_folder_tree(std::move(stack), known, excluded_keys, cancel, progress,

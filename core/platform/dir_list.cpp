@@ -34,9 +34,11 @@ EntryFacts facts_of(const struct stat& st) {
 
 }  // namespace
 
-std::expected<DirListing, FsFailure> DirListing::open(const std::filesystem::path& folder) {
+std::expected<DirListing, FsFailure> DirListing::open(const std::filesystem::path& folder,
+                                                      bool follow_link) {
   // O_NOFOLLOW: a folder that turned into a link since it was classified is not entered.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd =
+      ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
   if (fd < 0) return std::unexpected(failure_from_errno(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

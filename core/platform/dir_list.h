@@ -35,7 +35,10 @@ struct FsFailure {
 // An open folder. Moves only; closes on destruction.
 class DirListing {
  public:
-  static std::expected<DirListing, FsFailure> open(const std::filesystem::path& folder);
+  // A folder that is a symbolic link is refused unless `follow_link` is set (the folders the
+  // user chose are followed; folders met during a walk never are).
+  static std::expected<DirListing, FsFailure> open(const std::filesystem::path& folder,
+                                                   bool follow_link = false);
   DirListing(DirListing&& other) noexcept;
   DirListing& operator=(DirListing&& other) noexcept;
   DirListing(const DirListing&) = delete;

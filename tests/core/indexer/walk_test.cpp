@@ -147,3 +147,18 @@ TEST(WalkThreads, AtMostSixteenAndFourWhenTheSystemCannotTell) {
 
 }  // namespace
 }  // namespace vorn::indexer::testing
+
+namespace vorn::indexer::testing {
+namespace {
+
+TEST_F(WalkTest, AChosenRootThatIsALinkIsWalkedUnderItsOwnPath) {
+  write_pdf(tree_.path() / "target" / "a.pdf", {"x"});
+  fs::create_directory_symlink(tree_.path() / "target", tree_.path() / "chosen");
+  auto r = walk({tree_.path() / "chosen"});
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->files.size(), 1u);
+  EXPECT_EQ(r->files[0].path.path, tree_.path() / "chosen" / "a.pdf");
+}
+
+}  // namespace
+}  // namespace vorn::indexer::testing
