@@ -75,8 +75,11 @@ TEST_F(RunLoopTest, WithoutFoldersTheLoopReportsAnEmptyScanAndRunsTheIdleStepOnc
   tick(1s);
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(recycles_.load(), 0);
-  tick(2s);
-  ASSERT_TRUE(eventually([&] { return recycles_.load() == 1; }));
+  // Time moves on in steps until the idle spell is long enough (wherever it began).
+  ASSERT_TRUE(eventually([&] {
+    tick(500ms);
+    return recycles_.load() == 1;
+  }));
   tick(10s);
   tick(10s);
   std::this_thread::sleep_for(100ms);
