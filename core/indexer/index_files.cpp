@@ -1,6 +1,8 @@
 #include "core/indexer/index_files.h"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 
 #include "core/db/files.h"
 #include "core/db/store_extracted.h"
@@ -14,6 +16,22 @@ namespace {
 constexpr std::uint64_t kChangedEventEvery = 25;
 
 std::string db_error_text(const db::DbError& e) { return e.message; }
+
+using WorkerAnswer = Result<worker::WorkerResponse>;
+
+// The extract request on a thread of its own; on the calling thread when none can be started.
+std::future<WorkerAnswer> start_extraction(IndexerHandle& handle, std::filesystem::path path) {
+  const auto call = [&handle, path] {
+    return handle.call_background_worker(worker::request::Extract{path});
+  };
+  try {
+    return std::async(std::launch::async, call);
+  } catch (const std::system_error&) {
+    std::promise<WorkerAnswer> done;
+    done.set_value(call());
+    return done.get_future();
+  }
+}
 
 }  // namespace
 
@@ -45,15 +63,23 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
   bool refresh_pending = false;
   auto logger = log::get("vornpdf::indexer");
 
-  for (std::uint64_t n = 1; n <= total; ++n) {
-    if (handle.cancel.load()) break;
-    const ScannedFile& file = files[n - 1];
-    handle.events.send(event::IndexingFile{indexing_file_name(file.path.path), n, total});
+  // The worker reads the next file while this one is stored: one file at a time reaches the
+  // worker, and storing no longer adds to the time it waits for work.
+  const auto send = [&](std::uint64_t n) {
+    const ScannedFile& next = files[n - 1];
+    handle.events.send(event::IndexingFile{indexing_file_name(next.path.path), n, total});
+    return start_extraction(handle, next.path.path);
+  };
+  std::future<WorkerAnswer> in_flight;
+  if (!handle.cancel.load()) in_flight = send(1);
 
-    auto answer = handle.call_background_worker(worker::request::Extract{file.path.path});
+  for (std::uint64_t n = 1; n <= total && in_flight.valid(); ++n) {
+    const ScannedFile& file = files[n - 1];
+    WorkerAnswer answer = in_flight.get();
     // Quitting is not the file's fault: nothing is recorded, and the rest of the list waits for
     // the next start.
     if (!answer && worker::is_pool_shutting_down(answer.error())) break;
+    if (n < total && !handle.cancel.load()) in_flight = send(n + 1);
 
     {
       std::shared_lock config_lock(handle.config->mutex);

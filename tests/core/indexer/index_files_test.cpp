@@ -84,15 +84,18 @@ TEST_F(IndexFilesTest, IndexChangedGoesOutEveryTwentyFiveFilesAndAtTheEndWhenPen
     drain_events();
     index_pdf_files(*handle_, files);
     auto events = drain_events();
-    std::vector<std::uint64_t> after;  // file numbers after which IndexChanged went out
-    std::uint64_t last = 0;
+    // Stored files are counted by the worker's answers taken: the next file is already on its
+    // way to the worker while one is stored.
+    std::vector<std::uint64_t> after;  // files sent when each IndexChanged went out
+    std::uint64_t sent = 0;
     for (const auto& e : events) {
-      if (auto* f = std::get_if<event::IndexingFile>(&e)) last = f->number;
-      if (std::holds_alternative<event::IndexChanged>(e)) after.push_back(last);
+      if (auto* f = std::get_if<event::IndexingFile>(&e)) sent = f->number;
+      if (std::holds_alternative<event::IndexChanged>(e)) after.push_back(sent);
     }
     const std::vector<std::uint64_t> expected =
-        count == 60 ? std::vector<std::uint64_t>{25, 50, 60} : std::vector<std::uint64_t>{25, 50};
+        count == 60 ? std::vector<std::uint64_t>{26, 51, 60} : std::vector<std::uint64_t>{26, 50};
     EXPECT_EQ(after, expected);
+    EXPECT_TRUE(std::holds_alternative<event::IndexingFinished>(events.back()));
   }
 }
 
@@ -103,6 +106,19 @@ TEST_F(IndexFilesTest, ARaisedCancelStopsBeforeTheFirstFile) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_TRUE(std::holds_alternative<event::IndexingStarted>(events[0]));
   EXPECT_TRUE(std::holds_alternative<event::IndexingFinished>(events[1]));
+}
+
+TEST_F(IndexFilesTest, ACancelDuringAnExtractionStoresThatFileAndSendsNoOther) {
+  answer_ = [this](const fs::path&) {
+    handle_->cancel.store(true);
+    return extracted("text");
+  };
+  EXPECT_TRUE(index_pdf_files(*handle_, {file("a.pdf"), file("b.pdf"), file("c.pdf")}));
+  EXPECT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 1);
+  auto events = drain_events();
+  EXPECT_EQ(count_of<event::IndexingFile>(events), 1u);
+  EXPECT_TRUE(std::holds_alternative<event::IndexingFinished>(events.back()));
 }
 
 TEST_F(IndexFilesTest, AFolderRemovedFromTheSettingsDuringTheExtractionGetsNoRow) {
