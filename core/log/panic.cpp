@@ -1,8 +1,11 @@
 #include "core/log/panic.h"
 
+#include <fmt/format.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -63,8 +66,10 @@ std::string format_backtrace(const std::vector<StackFrame>& frames) {
   std::string out = "stack backtrace:";
   for (std::size_t i = 0; i < frames.size(); ++i) {
     const StackFrame& f = frames[i];
-    out += "\n" + std::to_string(i) + ": " + (f.function.empty() ? "<unknown>" : f.function);
-    if (!f.file.empty()) out += "\n      at " + f.file + ":" + std::to_string(f.line);
+    fmt::format_to(std::back_inserter(out), "\n{}: {}", i,
+                   f.function.empty() ? "<unknown>" : f.function);
+    if (!f.file.empty())
+      fmt::format_to(std::back_inserter(out), "\n      at {}:{}", f.file, f.line);
   }
   return out;
 }

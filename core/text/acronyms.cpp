@@ -245,10 +245,10 @@ bool insert_seen_card_key(AcronymScan& scan, std::string_view short_form,
   return scan.pairs.size() >= kMaxAcronymPairs;
 }
 
-std::vector<AcronymPair> extract_acronym_definitions(std::span<const std::string> pages) {
+std::vector<AcronymPair> extract_acronym_definitions(std::span<const std::string_view> pages) {
   AcronymScan scan;
   bool full = false;
-  for (const std::string& page : pages) {
+  for (std::string_view page : pages) {
     const std::string text = strip_tags_and_asterisks(page);
     std::size_t start = 0, i = 0;
     while (i <= text.size() && !full) {
@@ -264,6 +264,11 @@ std::vector<AcronymPair> extract_acronym_definitions(std::span<const std::string
     if (full) break;
   }
   return std::move(scan.pairs);
+}
+
+std::vector<AcronymPair> extract_acronym_definitions(std::span<const std::string> pages) {
+  const std::vector<std::string_view> views(pages.begin(), pages.end());
+  return extract_acronym_definitions(views);
 }
 
 }  // namespace vorn::text

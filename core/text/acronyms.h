@@ -27,6 +27,7 @@ struct AcronymScan {
 };
 
 // The definitions in the page texts, in order of discovery, each once, at most 200.
+std::vector<AcronymPair> extract_acronym_definitions(std::span<const std::string_view> pages);
 std::vector<AcronymPair> extract_acronym_definitions(std::span<const std::string> pages);
 
 // 2 to 8 ASCII letters or digits, starting with a capital, holding at least two capitals.

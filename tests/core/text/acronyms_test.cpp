@@ -8,7 +8,7 @@ namespace {
 using Pairs = std::vector<AcronymPair>;
 
 Pairs scan(const std::string& text) {
-  return extract_acronym_definitions(std::vector<std::string>{text});
+  return extract_acronym_definitions(std::vector<std::string_view>{text});
 }
 
 TEST(Acronyms, Candidates) {
