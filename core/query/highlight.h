@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/query/plan.h"
+#include "core/worker/records.h"
 
 namespace vorn::query {
 
@@ -31,5 +33,19 @@ struct HighlightTerm {
 // expressions agree on which last words are prefixes.
 std::vector<HighlightTerm> collect_highlight_terms(std::span<const PlannedTerm> planned,
                                                    std::uint8_t prefix_policy);
+
+// Whether one word's text matches a term: whole word for exact or one-character terms,
+// prefix otherwise (CJK terms always by prefix).
+bool match_term_at_word_boundary(std::string_view text, std::string_view term, bool match_case,
+                                 bool exact);
+
+// The text without white space and without surrounding quotes, brackets and punctuation.
+std::string compact_for_match(std::string_view text, bool match_case);
+
+// The boxes taking part in a match of any term, in list order, each once; a term of several
+// words matches a run of consecutive boxes.
+std::vector<const worker::OcrWordBox*> find_highlight_ranges(
+    const std::vector<worker::OcrWordBox>& words, const std::vector<std::string>& terms,
+    bool match_case, bool exact);
 
 }  // namespace vorn::query

@@ -1,9 +1,17 @@
+#include <memory>
+
 #include "core/worker/dispatch.h"
+#include "core/worker/engines.h"
+#include "core/worker/pdf_handlers.h"
 
 namespace vorn::worker {
 
 // The engine modules install their request handlers here as they are built; a kind left
 // empty is answered with the error of a missing engine.
-RequestHandlers make_request_handlers() { return RequestHandlers{}; }
+RequestHandlers make_request_handlers() {
+  RequestHandlers handlers;
+  install_pdf_handlers(handlers, std::make_shared<WorkerEngines>());
+  return handlers;
+}
 
 }  // namespace vorn::worker

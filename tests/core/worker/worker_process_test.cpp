@@ -126,9 +126,7 @@ TEST(WorkerProcess, KindsWithoutAnEngineAreAnsweredWithTransientErrors) {
     std::string prefix;
   };
   const Case cases[] = {
-      {request::Extract{"/a.pdf"}, "Pdfium unavailable: "},
       {request::Ocr{"/a.pdf", {1}, 300, {}}, "OCR unavailable: "},
-      {request::ReadWords{"/a.pdf", 1}, "Pdfium unavailable: "},
       {request::Embed{EmbeddingModel::EnglishLeafIr, "/m", {"q"}, true}, ""},
   };
   for (const auto& c : cases) {

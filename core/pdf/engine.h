@@ -1,0 +1,160 @@
+#pragma once
+// The PDF engine: the one place that talks to MuPDF. Everything here is plain C++; MuPDF's
+// own types and its setjmp-based errors stay inside the .cpp files of this folder.
+//
+// Coordinates: page space is the page as it is shown, in points, with the page's rotation
+// applied, the origin at the top-left corner and y growing downwards.
+//
+// Threads: an Engine owns one MuPDF context and must be used by one thread at a time;
+// documents and pages keep their engine alive and share its thread.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+
+namespace vorn::pdf {
+
+struct Rect {
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  float width() const { return x1 - x0; }
+  float height() const { return y1 - y0; }
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// One character of a page's text layer, in reading order.
+struct TextChar {
+  char32_t code = 0;
+  Rect box;        // bounding box of the glyph in page space
+  Rect user_box;   // the same in the page's own user space (before rotation, y up)
+  float size = 0;  // font size as drawn
+  // Writing direction of the char's line in the page's own user space (before the page's
+  // rotation, y up), so upright text of a rotated page still runs along (1, 0).
+  float dir_x = 1;
+  float dir_y = 0;
+  bool starts_line = false;  // first char of a line (or of a block)
+};
+
+struct ImageObject {
+  Rect bounds;  // page space
+  int pixel_width = 0;
+  int pixel_height = 0;
+};
+
+// What a page draws, as counted by a pass of our own device over its content.
+struct PageObjects {
+  std::vector<ImageObject> images;
+  int path_count = 0;       // painted vector paths (a filled and stroked path counts once)
+  int form_count = 0;       // form XObjects in the page's resources
+  int visible_chars = 0;    // text drawn with a visible render mode
+  int invisible_chars = 0;  // text drawn in render mode 3 (neither filled nor stroked)
+  int shade_count = 0;
+};
+
+// Pixels as red, green, blue, alpha bytes, rows from the top, no padding.
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct PixelBox {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// One bookmark as the outline walk meets it.
+struct Bookmark {
+  std::string title;    // UTF-8 as stored (not cleaned)
+  int page_index = -1;  // 0-based destination page, -1 when none resolves
+  int depth = 0;
+};
+
+// The text of a run of characters: lines joined with "\n"; codes that are not Unicode
+// scalar values become U+FFFD.
+std::string text_of_chars(const std::vector<TextChar>& chars);
+
+class Engine;
+class Page;
+
+// A handle to an open document; copies share it and the last one closes it.
+class Document {
+ public:
+  Document(const Document&);
+  Document& operator=(const Document&);
+  Document(Document&&) noexcept;
+  Document& operator=(Document&&) noexcept;
+  ~Document();
+
+  int page_count() const;
+  Result<Page> load_page(int index) const;
+  // An entry of the Info dictionary ("Author", "Title", "CreationDate") as UTF-8; none when
+  // missing or empty.
+  std::optional<std::string> info_entry(const char* key) const;
+  // Walks the bookmark tree depth first (children before siblings). `visit` is called for
+  // every bookmark popped that was not met before and returns false to stop the walk;
+  // `max_visits` bounds the number of popped items, repeats included.
+  void walk_bookmarks(int max_visits, const std::function<bool(const Bookmark&)>& visit) const;
+
+ private:
+  friend class Engine;
+  friend class Page;
+  struct State;
+  explicit Document(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
+};
+
+class Page {
+ public:
+  Page(Page&&) noexcept;
+  Page& operator=(Page&&) noexcept;
+  ~Page();
+
+  float width() const;
+  float height() const;
+  // The text layer, characters in reading order (ligatures expanded). Without
+  // `guessed_spaces` only the spaces the file itself draws are reported, not those guessed from
+  // gaps between glyphs.
+  Result<std::vector<TextChar>> read_chars(bool guessed_spaces = true) const;
+  // A point of the page's user space (y up, before rotation) in page space.
+  void user_to_page(float x, float y, float& px, float& py) const;
+  // The page's text: lines joined with "\n".
+  Result<std::string> read_text() const;
+  Result<PageObjects> scan_objects() const;
+  // Renders the whole page scaled to `width` x `height` pixels on opaque white.
+  Result<Bitmap> render(int width, int height) const;
+  // Renders only `box` of the page as it would appear in a `page_width` x `page_height`
+  // rendering.
+  Result<Bitmap> render_area(int page_width, int page_height, PixelBox box) const;
+
+ private:
+  friend class Document;
+  struct State;
+  explicit Page(std::shared_ptr<State> state);
+  std::shared_ptr<State> state_;
+};
+
+class Engine {
+ public:
+  // A new engine with its own MuPDF context.
+  static Result<std::shared_ptr<Engine>> create();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Opens a document from bytes in memory; the document keeps the bytes alive.
+  Result<Document> open_memory(std::shared_ptr<const std::string> bytes);
+  // Opens a document read from the file as needed (never held whole in memory).
+  Result<Document> open_file(const std::filesystem::path& path);
+
+  struct Context;
+
+ private:
+  Engine();
+  std::shared_ptr<Context> context_;
+};
+
+}  // namespace vorn::pdf

@@ -1,0 +1,36 @@
+#pragma once
+// The MuPDF handles behind Engine, Document and Page. Only the .cpp files of core/pdf include
+// this header (and with it MuPDF's).
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include "core/pdf/engine.h"
+
+namespace vorn::pdf {
+
+struct Engine::Context {
+  fz_context* ctx = nullptr;
+  ~Context();
+};
+
+struct Document::State {
+  std::shared_ptr<Engine::Context> context;
+  std::shared_ptr<const std::string> bytes;  // the memory a document opened from memory reads
+  fz_document* doc = nullptr;
+  int page_count = 0;
+  ~State();
+};
+
+struct Page::State {
+  std::shared_ptr<Document::State> document;
+  fz_page* page = nullptr;
+  Rect bounds;                    // fz space: rotation applied, y down; the origin need not be 0, 0
+  fz_matrix to_fz = fz_identity;  // user space -> fz space
+  ~State();
+};
+
+}  // namespace vorn::pdf

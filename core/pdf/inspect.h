@@ -1,0 +1,57 @@
+#pragma once
+// Page inspection: reads every page of a PDF, extracts its text and judges from what the page
+// draws whether its text layer can be trusted or the page needs OCR.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/pdf/engine.h"
+
+namespace vorn::pdf {
+
+// Verdict words.
+inline constexpr std::string_view kVerdictScanned = "scanned";  // a picture covers the page
+inline constexpr std::string_view kVerdictInvisibleText = "invisible_text_layer";
+inline constexpr std::string_view kVerdictGarbledText = "suspected_garbled_text";
+inline constexpr std::string_view kVerdictVectorText = "vector_text";  // text drawn as paths
+
+struct InspectedPage {
+  std::uint32_t index = 0;  // 0-based
+  std::string text;
+  bool needs_ocr = false;
+};
+
+struct PageVerdicts {
+  std::uint32_t page_num = 0;  // 1-based
+  std::vector<std::string> verdicts;
+};
+
+struct Inspection {
+  std::vector<InspectedPage> pages;
+  std::vector<PageVerdicts> verdicts;  // only pages with at least one verdict
+};
+
+// What one page draws, reduced to the few numbers the verdicts are made of.
+struct PageEvidence {
+  float page_area = 0;
+  float largest_image_share = 0;  // the largest image's share of the page area, 0..1
+  int path_count = 0;
+  int visible_chars = 0;
+  int invisible_chars = 0;
+  int text_chars = 0;          // non-space characters of the extracted text
+  int alphanumeric_chars = 0;  // letters and digits of the extracted text
+  int suspicious_chars = 0;    // U+FFFD, private-use and control characters
+};
+
+// The verdicts of one page and the inspection's own judgement that it needs OCR.
+std::vector<std::string> page_verdicts(const PageEvidence& evidence);
+bool inspection_needs_ocr(const PageEvidence& evidence, const std::vector<std::string>& verdicts);
+
+// Inspects a whole document held in memory. Fails with a readable message when the bytes do
+// not parse as a PDF or need a password.
+Result<Inspection> inspect_document(Engine& engine, std::shared_ptr<const std::string> bytes);
+
+}  // namespace vorn::pdf

@@ -1,0 +1,117 @@
+#include "core/pdf/search.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+
+#include "core/text/unicode.h"
+
+namespace vorn::pdf {
+
+namespace {
+
+constexpr std::size_t kLineBreak = static_cast<std::size_t>(-1);
+
+struct Unit {
+  char32_t code;      // folded unless matching case; every white space run becomes ' '
+  std::size_t index;  // into the chars, or kLineBreak
+};
+
+char32_t fold(char32_t c, bool match_case) {
+  return match_case
+             ? c
+             : static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+}
+
+std::vector<Unit> page_units(const std::vector<TextChar>& chars, bool match_case) {
+  std::vector<Unit> units;
+  units.reserve(chars.size());
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (chars[i].starts_line && !units.empty()) units.push_back({U' ', kLineBreak});
+    const char32_t c = chars[i].code;
+    if (text::is_white_space(c)) {
+      if (!units.empty() && units.back().code == U' ') continue;
+      units.push_back({U' ', i});
+    } else {
+      units.push_back({fold(c, match_case), i});
+    }
+  }
+  return units;
+}
+
+std::u32string term_units(std::string_view term, bool match_case) {
+  std::u32string out;
+  for (std::size_t i = 0; i < term.size();) {
+    const char32_t c = text::decode_utf8(term, i);
+    if (text::is_white_space(c)) {
+      if (!out.empty() && out.back() != U' ') out.push_back(U' ');
+    } else {
+      out.push_back(fold(c, match_case));
+    }
+  }
+  while (!out.empty() && out.back() == U' ') out.pop_back();
+  return out;
+}
+
+Rect unite(const Rect& a, const Rect& b) {
+  return Rect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1),
+              std::max(a.y1, b.y1)};
+}
+
+}  // namespace
+
+std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string_view term,
+                                 bool match_case, bool whole_word) {
+  std::vector<TextMatch> matches;
+  const std::u32string needle = term_units(term, match_case);
+  if (needle.empty()) return matches;
+  const std::vector<Unit> units = page_units(chars, match_case);
+  std::size_t at = 0;
+  while (at + needle.size() <= units.size()) {
+    bool hit = true;
+    for (std::size_t k = 0; k < needle.size() && hit; ++k) hit = units[at + k].code == needle[k];
+    const std::size_t end = at + needle.size();
+    if (hit && whole_word) {
+      const bool before_ok = at == 0 || !text::is_alphanumeric(units[at - 1].code);
+      const bool after_ok = end == units.size() || !text::is_alphanumeric(units[end].code);
+      hit = before_ok && after_ok;
+    }
+    if (!hit) {
+      ++at;
+      continue;
+    }
+    TextMatch match;
+    bool open_line = false;
+    for (std::size_t k = at; k < end; ++k) {
+      const std::size_t index = units[k].index;
+      if (index == kLineBreak) {
+        open_line = false;
+        continue;
+      }
+      const TextChar& c = chars[index];
+      if (c.starts_line) open_line = false;
+      if (text::is_white_space(c.code)) continue;
+      if (!open_line) {
+        match.rects.push_back(c.box);
+        open_line = true;
+      } else {
+        match.rects.back() = unite(match.rects.back(), c.box);
+      }
+    }
+    if (!match.rects.empty()) matches.push_back(std::move(match));
+    at = end;
+  }
+  return matches;
+}
+
+int count_chars_in(const std::vector<TextChar>& chars, const Rect& rect) {
+  int n = 0;
+  for (const TextChar& c : chars) {
+    const float cx = (c.box.x0 + c.box.x1) / 2;
+    const float cy = (c.box.y0 + c.box.y1) / 2;
+    if (cx >= rect.x0 && cx <= rect.x1 && cy >= rect.y0 && cy <= rect.y1) ++n;
+  }
+  return n;
+}
+
+}  // namespace vorn::pdf

@@ -1,0 +1,24 @@
+#pragma once
+// Finding a term in a page's text layer, with the places it covers: the search behind the
+// viewer's highlights ("Match case" and whole-word matching).
+#include <string_view>
+#include <vector>
+
+#include "core/pdf/engine.h"
+
+namespace vorn::pdf {
+
+struct TextMatch {
+  std::vector<Rect> rects;  // one per line the match runs over, in page space
+};
+
+// Every non-overlapping occurrence of `term` in reading order. White space in the term
+// matches any run of white space or a line break; `whole_word` wants no letter or digit right
+// before and after the match.
+std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string_view term,
+                                 bool match_case, bool whole_word);
+
+// How many characters have their centre inside `rect`.
+int count_chars_in(const std::vector<TextChar>& chars, const Rect& rect);
+
+}  // namespace vorn::pdf

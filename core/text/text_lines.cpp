@@ -1,0 +1,40 @@
+#include "core/text/text_lines.h"
+
+#include "core/text/unicode.h"
+
+namespace vorn::text {
+
+std::vector<std::string_view> split_text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const bool last = end == std::string_view::npos;
+    if (last) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!last && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string_view trim_start(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t next = i;
+    if (!is_white_space(decode_utf8(s, next))) break;
+    i = next;
+  }
+  return s.substr(i);
+}
+
+std::string_view trim_end(std::string_view s) {
+  const std::string_view t = trim(s);
+  if (t.empty()) return {};
+  // trim() keeps the first non-space character in place, so the end follows from it.
+  const std::size_t begin = static_cast<std::size_t>(t.data() - s.data());
+  return s.substr(0, begin + t.size());
+}
+
+}  // namespace vorn::text

@@ -1,0 +1,50 @@
+#pragma once
+// Page-word geometry: the structure (lines, reading order, line boxes) that a page's word boxes
+// form, whether they came from OCR or from the PDF text layer. Pure functions; no state.
+#include <cstddef>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/worker/records.h"
+
+namespace vorn::viewer {
+
+using worker::NormRect;
+using worker::OcrWordBox;
+
+// Positions into a word list. A position that occurs twice is used twice.
+using WordSet = std::vector<std::size_t>;
+// One text line: positions ordered left to right.
+using WordLine = std::vector<std::size_t>;
+
+// Median height of the set's words (upper middle value for an even count); 0 for an empty set.
+float median_word_height(std::span<const OcrWordBox> words, std::span<const std::size_t> set);
+
+// Lines top to bottom, each left to right. Words join the line opened last while their vertical
+// centre stays within half a median word height of that line's mean centre.
+std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
+                                             std::span<const std::size_t> set);
+
+// Positions, ascending, of the words whose centre lies in `rect` (edges included).
+WordSet find_words_in_rect(std::span<const OcrWordBox> words, const NormRect& rect);
+
+// Text of the set in reading order: words of a line joined by spaces, lines by line feeds.
+std::string words_to_text(std::span<const OcrWordBox> words, std::span<const std::size_t> set);
+
+// One box covering each line of the set, top to bottom.
+std::vector<NormRect> word_line_boxes(std::span<const OcrWordBox> words,
+                                      std::span<const std::size_t> set);
+
+namespace detail {
+
+// Strict weak order of 32-bit floats in IEEE total order (-0 before +0, NaNs at the ends).
+bool total_less(float a, float b);
+
+// The word at `pos`. Positions come from the same list by contract; one beyond it is a caller
+// bug, and it stops the program rather than reading outside the list.
+const OcrWordBox& word_at(std::span<const OcrWordBox> words, std::size_t pos);
+
+}  // namespace detail
+
+}  // namespace vorn::viewer

@@ -1,0 +1,275 @@
+#include "core/worker/extract.h"
+
+#include <fstream>
+#include <memory>
+#include <system_error>
+
+#include "core/hash/sha256.h"
+#include "core/pdf/inspect.h"
+#include "core/text/unicode.h"
+#include "core/worker/file_bytes.h"
+#include "core/worker/ocr_need.h"
+#include "core/worker/page_words.h"
+#include "core/worker/resources.h"
+
+namespace vorn::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kHashChunkBytes = 65'536;
+
+response::Error error(std::string message, bool encrypted, bool transient) {
+  return response::Error{to_valid_utf8(message), encrypted, transient};
+}
+
+std::optional<std::string> trimmed_entry(const pdf::Document& document, const char* key) {
+  auto value = document.info_entry(key);
+  if (!value || !text::is_valid_utf8(*value)) return std::nullopt;
+  const std::string_view t = text::trim(*value);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+std::string collapse_whitespace(std::string_view s) {
+  std::string out;
+  bool pending_space = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const char32_t c = text::decode_utf8(s, i);
+    if (text::is_white_space(c)) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    text::append_utf8(out, c);
+  }
+  return out;
+}
+
+std::string first_chars(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t count = 0; count < n && i < s.size(); ++count) text::decode_utf8(s, i);
+  return std::string(s.substr(0, i));
+}
+
+// Days from 1970-01-01 to a proleptic Gregorian date (eras of 400 years, March-based years).
+std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+Result<std::string> hash_file_streaming(const fs::path& path) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return make_error(io_error_text(path));
+  hash::Sha256 sha;
+  std::vector<char> chunk(kHashChunkBytes);
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    if (in.bad()) return make_error(io_error_text(path));
+    sha.update(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  }
+  return format_hash_hex(sha.finish());
+}
+
+WorkerResponse extract_streaming(WorkerEngines& engines, const fs::path& path) {
+  auto hash = hash_file_streaming(path);
+  if (!hash) return error("Failed to hash PDF file: " + hash.error().message, false, true);
+  {
+    errno = 0;
+    std::ifstream probe(path, std::ios::binary);
+    if (!probe) return error("Failed to open PDF file: " + io_error_text(path), false, true);
+  }
+  if (auto bound = bind_pdfium_in_worker(engines); !bound) {
+    return error("Pdfium unavailable: " + bound.error().message, false, true);
+  }
+  auto doc = engines.pdfium->open_file(path);
+  if (!doc) {
+    const std::string& m = doc.error().message;
+    return error("Pdfium open failed: " + m, is_password_error(m), false);
+  }
+  return extract_pages(*doc, std::move(*hash));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_pdf_date(std::string_view input) {
+  std::string_view s = text::trim(input);
+  if (s.starts_with("D:")) s.remove_prefix(2);
+  if (s.empty()) return std::nullopt;
+  std::size_t n = 0;
+  while (n < s.size() && s[n] >= '0' && s[n] <= '9') ++n;
+  if (n < 4) return std::nullopt;
+  auto field = [&](std::size_t at, std::size_t len, int fallback) {
+    if (n < at + len) return fallback;
+    int v = 0;
+    for (std::size_t i = at; i < at + len; ++i) v = v * 10 + (s[i] - '0');
+    return v;
+  };
+  const int year = field(0, 4, 0);
+  const int month = field(4, 2, 1);
+  const int day = field(6, 2, 1);
+  const int hour = field(8, 2, 0);
+  const int minute = field(10, 2, 0);
+  const int second = field(12, 2, 0);
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) {
+    return std::nullopt;
+  }
+  std::int64_t offset = 0;
+  if (n < s.size() && (s[n] == '+' || s[n] == '-')) {
+    std::string digits;
+    for (std::size_t i = n + 1; i < s.size(); ++i) {
+      if (s[i] >= '0' && s[i] <= '9') digits.push_back(s[i]);
+    }
+    const int zh = digits.size() >= 2 ? (digits[0] - '0') * 10 + (digits[1] - '0') : 0;
+    const int zm = digits.size() >= 4 ? (digits[2] - '0') * 10 + (digits[3] - '0') : 0;
+    offset = std::int64_t{zh} * 3600 + std::int64_t{zm} * 60;
+    if (s[n] == '-') offset = -offset;
+  }
+  return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+         std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second - offset;
+}
+
+PdfInfo read_pdf_info_fields(const pdf::Document& document) {
+  PdfInfo info;
+  info.author = trimmed_entry(document, "Author");
+  if (auto date = document.info_entry("CreationDate")) info.created_secs = parse_pdf_date(*date);
+  info.title = trimmed_entry(document, "Title");
+  return info;
+}
+
+std::vector<OutlineEntry> read_document_outline(const pdf::Document& document) {
+  std::vector<OutlineEntry> entries;
+  const int page_count = document.page_count();
+  document.walk_bookmarks(kMaxOutlineVisits, [&](const pdf::Bookmark& mark) {
+    if (entries.size() >= kMaxOutlineEntries) return false;
+    const std::string title = collapse_whitespace(to_valid_utf8(mark.title));
+    if (mark.page_index >= 0 && mark.page_index < page_count && !title.empty()) {
+      entries.push_back(
+          OutlineEntry{first_chars(title, kMaxOutlineTitleChars),
+                       static_cast<std::uint32_t>(mark.page_index + 1),
+                       static_cast<std::uint8_t>(std::min<int>(mark.depth, kMaxOutlineDepth))});
+    }
+    return true;
+  });
+  return entries;
+}
+
+std::string build_outline_entry_label(const std::vector<OutlineEntry>& entries, std::size_t index) {
+  if (index >= entries.size()) return {};
+  const OutlineEntry& entry = entries[index];
+  for (std::size_t i = index; i-- > 0;) {
+    if (entries[i].depth < entry.depth) return entries[i].title + " \u203A " + entry.title;
+  }
+  return entry.title;
+}
+
+std::optional<std::size_t> find_outline_entry_for_page(const std::vector<OutlineEntry>& entries,
+                                                       std::uint32_t page) {
+  std::optional<std::size_t> best;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].page > page) continue;
+    if (!best || entries[i].page >= entries[*best].page) best = i;
+  }
+  return best;
+}
+
+std::string format_hash_hex(const std::array<std::uint8_t, 32>& digest) {
+  return hash::to_hex(digest, 16);
+}
+
+bool is_password_error(std::string_view message) {
+  const std::string lower = text::to_lower(message);
+  return lower.find("password") != std::string::npos || lower.find("encrypt") != std::string::npos;
+}
+
+response::Extracted extract_pages(const pdf::Document& document, std::string file_hash) {
+  response::Extracted out;
+  const int count = document.page_count();
+  for (int i = 0; i < count; ++i) {
+    auto raw = read_engine_page_text(document, i);
+    std::string text = raw ? text::normalize_nfkc(*raw) : std::string();
+    const bool thin = is_thin_text(text);
+    out.pages.push_back(ExtractedPage{static_cast<std::uint32_t>(i + 1), std::move(text), thin});
+  }
+  flag_chrome_only_pages(&document, out.pages);
+  out.ocr_regions = find_image_regions_for_ocr(document, out.pages);
+  out.info = read_pdf_info_fields(document);
+  out.outline = read_document_outline(document);
+  out.page_count = static_cast<std::uint32_t>(count);
+  out.encrypted = false;
+  out.file_hash = std::move(file_hash);
+  return out;
+}
+
+WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!ec) {
+    const bool regular = fs::is_regular_file(status);
+    const std::uintmax_t size = regular ? fs::file_size(path, ec) : 0;
+    if (!ec && (!regular || size > kMaxInMemoryPdfBytes)) return extract_streaming(engines, path);
+  }
+  auto read = read_small_file(path);
+  if (!read) return error("Failed to read PDF file: " + read.error().message, false, true);
+  // Grew past the limit while being read, or is no regular file after all.
+  if (!*read) return extract_streaming(engines, path);
+  std::shared_ptr<const std::string> bytes = std::move(**read);
+  std::string file_hash = format_hash_hex(hash::sha256(*bytes));
+
+  std::optional<pdf::Document> document;
+  std::optional<std::string> engine_unavailable;
+  std::optional<std::string> open_failed;
+  if (auto bound = bind_pdfium_in_worker(engines); !bound) {
+    engine_unavailable = bound.error().message;
+  } else if (auto doc = engines.pdfium->open_memory(bytes)) {
+    document = std::move(*doc);
+  } else {
+    open_failed = doc.error().message;
+  }
+
+  Result<pdf::Inspection> inspection = make_error("no PDF engine for the inspection");
+  if (engines.pdfium) inspection = pdf::inspect_document(*engines.pdfium, bytes);
+  if (inspection) {
+    response::Extracted out;
+    for (pdf::InspectedPage& page : inspection->pages) {
+      std::string text = text::normalize_nfkc(page.text);
+      const bool needs_ocr = page.needs_ocr || is_thin_text(text);
+      out.pages.push_back(ExtractedPage{page.index + 1, std::move(text), needs_ocr});
+    }
+    VerdictMap verdicts;
+    for (pdf::PageVerdicts& v : inspection->verdicts) verdicts[v.page_num] = std::move(v.verdicts);
+    const bool any_flagged = std::any_of(out.pages.begin(), out.pages.end(),
+                                         [](const ExtractedPage& p) { return p.needs_ocr; });
+    if (any_flagged && document) recheck_flagged_pages(*document, out.pages, verdicts);
+    flag_chrome_only_pages(document ? &*document : nullptr, out.pages);
+    if (document) {
+      out.ocr_regions = find_image_regions_for_ocr(*document, out.pages);
+      out.info = read_pdf_info_fields(*document);
+      out.outline = read_document_outline(*document);
+    }
+    out.page_count = static_cast<std::uint32_t>(out.pages.size());
+    out.file_hash = std::move(file_hash);
+    return out;
+  }
+
+  const std::string inspection_error = inspection.error().message;
+  const bool password = is_password_error(inspection_error);
+  if (document) return extract_pages(*document, std::move(file_hash));
+  if (open_failed) {
+    return error("Pdfium open failed: " + *open_failed, password || is_password_error(*open_failed),
+                 false);
+  }
+  if (password) return error("PDF is password-protected or encrypted", true, false);
+  return error(
+      "Inspection failed (" + inspection_error + ") and " + engine_unavailable.value_or(""), false,
+      true);
+}
+
+}  // namespace vorn::worker

@@ -1,0 +1,270 @@
+#include "core/worker/ocr_need.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <optional>
+
+#include "core/text/chrome.h"
+#include "core/text/unicode.h"
+#include "core/worker/pixels.h"
+
+namespace vorn::worker {
+
+namespace {
+
+constexpr std::size_t kThinTextLimit = 21;
+constexpr std::size_t kChromeOnlyWords = 21;
+constexpr std::size_t kPictureCheckWords = 40;
+constexpr float kEdgeBand = 0.12f;
+constexpr float kMergeSlack = 0.01f;
+constexpr float kMinRegionShare = 0.1f;
+constexpr std::int64_t kMinRegionPixels = 45'000;
+
+bool has_verdict(const std::vector<std::string>& list, std::string_view word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// Words are maximal runs of characters that are not Unicode white space.
+std::size_t count_whitespace_words(std::string_view s) {
+  std::size_t words = 0;
+  bool in_word = false;
+  for (std::size_t i = 0; i < s.size();) {
+    const bool space = text::is_white_space(text::decode_utf8(s, i));
+    if (!space && !in_word) ++words;
+    in_word = !space;
+  }
+  return words;
+}
+
+using RegionKey = std::array<std::int32_t, 6>;
+
+struct Candidate {
+  NormRect rect;
+  std::int64_t pixel_area = 0;
+  RegionKey key{};
+};
+
+struct KeyHash {
+  std::size_t operator()(const RegionKey& k) const {
+    std::size_t h = 1469598103934665603ull;
+    for (std::int32_t v : k) h = (h ^ static_cast<std::uint32_t>(v)) * 1099511628211ull;
+    return h;
+  }
+};
+
+std::size_t find_root(std::vector<std::size_t>& parent, std::size_t i) {
+  while (parent[i] != i) {
+    parent[i] = parent[parent[i]];
+    i = parent[i];
+  }
+  return i;
+}
+
+std::vector<Candidate> merge_neighbours(std::vector<Candidate> list) {
+  std::stable_sort(list.begin(), list.end(), [](const Candidate& a, const Candidate& b) {
+    // Total order of floats: NaN sorts last instead of breaking the ordering.
+    return std::strong_order(a.rect.x0, b.rect.x0) < 0;
+  });
+  std::vector<std::size_t> parent(list.size());
+  std::iota(parent.begin(), parent.end(), 0);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    for (std::size_t j = i + 1; j < list.size(); ++j) {
+      if (list[j].rect.x0 - kMergeSlack > list[i].rect.x1) break;
+      if (list[j].rect.y1 >= list[i].rect.y0 - kMergeSlack &&
+          list[i].rect.y1 >= list[j].rect.y0 - kMergeSlack) {
+        const std::size_t a = find_root(parent, i);
+        const std::size_t b = find_root(parent, j);
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+      }
+    }
+  }
+  std::vector<Candidate> groups;
+  std::vector<std::optional<std::size_t>> group_of(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const std::size_t root = find_root(parent, i);
+    if (!group_of[root]) {
+      group_of[root] = groups.size();
+      groups.push_back(list[i]);
+      continue;
+    }
+    Candidate& g = groups[*group_of[root]];
+    g.rect.x0 = std::min(g.rect.x0, list[i].rect.x0);
+    g.rect.y0 = std::min(g.rect.y0, list[i].rect.y0);
+    g.rect.x1 = std::max(g.rect.x1, list[i].rect.x1);
+    g.rect.y1 = std::max(g.rect.y1, list[i].rect.y1);
+    g.pixel_area += list[i].pixel_area;
+  }
+  for (Candidate& g : groups) {
+    g.rect.x0 = std::clamp(g.rect.x0, 0.0f, 1.0f);
+    g.rect.y0 = std::clamp(g.rect.y0, 0.0f, 1.0f);
+    g.rect.x1 = std::clamp(g.rect.x1, 0.0f, 1.0f);
+    g.rect.y1 = std::clamp(g.rect.y1, 0.0f, 1.0f);
+  }
+  return groups;
+}
+
+}  // namespace
+
+bool is_thin_text(std::string_view s) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < s.size() && count < kThinTextLimit;) {
+    if (text::is_alphanumeric(text::decode_utf8(s, i))) ++count;
+  }
+  return count < kThinTextLimit;
+}
+
+Result<std::string> read_engine_page_text(const pdf::Document& document, int index) {
+  auto page = document.load_page(index);
+  if (!page) return std::unexpected(page.error());
+  return page->read_text();
+}
+
+void recheck_flagged_pages(const pdf::Document& document, std::vector<ExtractedPage>& pages,
+                           const VerdictMap& verdicts) {
+  for (ExtractedPage& page : pages) {
+    if (!page.needs_ocr) continue;
+    auto loaded = document.load_page(static_cast<int>(page.page_num) - 1);
+    if (!loaded) continue;
+    auto raw = loaded->read_text();
+    if (!raw) continue;
+    std::string engine_text = text::normalize_nfkc(*raw);
+    const bool short_text = is_thin_text(engine_text);
+    bool accept = false;
+    const auto found = verdicts.find(page.page_num);
+    if (found == verdicts.end() || found->second.empty()) {
+      accept = !short_text;
+    } else {
+      const auto& list = found->second;
+      if (short_text) {
+        accept = false;
+      } else if (has_verdict(list, "invisible_text_layer")) {
+        accept = true;
+      } else if (has_verdict(list, "vector_text") || has_verdict(list, "suspected_garbled_text")) {
+        accept = false;
+      } else if (!has_verdict(list, "scanned")) {
+        accept = true;
+      } else {
+        accept = !page_has_large_image(*loaded);
+      }
+    }
+    if (accept) {
+      page.text = std::move(engine_text);
+      page.needs_ocr = false;
+    } else if (text::trim(page.text).empty() && !engine_text.empty()) {
+      // Something to search until OCR has run.
+      page.text = std::move(engine_text);
+    }
+  }
+}
+
+void flag_chrome_only_pages(const pdf::Document* document, std::vector<ExtractedPage>& pages) {
+  std::vector<std::string_view> texts;
+  texts.reserve(pages.size());
+  for (const ExtractedPage& page : pages) texts.push_back(page.text);
+  const std::vector<std::string> keys = text::collect_chrome_keys(texts);
+  if (keys.empty()) return;
+  std::vector<bool> flags;
+  flags.reserve(pages.size());
+  for (const ExtractedPage& page : pages) {
+    bool flag = page.needs_ocr;
+    if (!flag) {
+      const std::size_t words =
+          count_whitespace_words(text::split_page_chrome(page.text, keys).body);
+      if (words < kChromeOnlyWords) {
+        flag = true;
+      } else if (document && words <= kPictureCheckWords) {
+        auto loaded = document->load_page(static_cast<int>(page.page_num) - 1);
+        flag = loaded && page_has_large_image(*loaded);
+      }
+    }
+    flags.push_back(flag);
+  }
+  for (std::size_t i = 0; i < pages.size(); ++i) pages[i].needs_ocr = flags[i];
+}
+
+bool page_has_large_image(const pdf::Page& page) {
+  const float area = page.width() * page.height();
+  if (!(area > 0)) return false;
+  auto objects = page.scan_objects();
+  if (!objects) return false;
+  for (const pdf::ImageObject& image : objects->images) {
+    const float w = std::fabs(image.bounds.width());
+    const float h = std::fabs(image.bounds.height());
+    if (w * h >= 0.5f * area) return true;
+  }
+  return false;
+}
+
+std::vector<PageRegions> find_image_regions_for_ocr(const pdf::Document& document,
+                                                    const std::vector<ExtractedPage>& pages) {
+  std::unordered_map<RegionKey, int, KeyHash> key_counts;
+  std::vector<std::pair<std::uint32_t, std::vector<Candidate>>> kept;
+  for (const ExtractedPage& page : pages) {
+    if (page.needs_ocr) continue;
+    auto loaded = document.load_page(static_cast<int>(page.page_num) - 1);
+    if (!loaded) continue;
+    const float pw = loaded->width();
+    const float ph = loaded->height();
+    const double longer = std::max({static_cast<double>(pw), static_cast<double>(ph), 1.0});
+    const double s = std::min(1.0, std::numeric_limits<float>::max() / longer);
+    const std::int32_t dev_w = round_to_side(pw * s);
+    const std::int32_t dev_h = round_to_side(ph * s);
+    if (!(pw > 0) || !(ph > 0)) continue;
+    auto objects = loaded->scan_objects();
+    if (!objects) continue;
+    std::vector<Candidate> candidates;
+    for (const pdf::ImageObject& image : objects->images) {
+      if (image.pixel_width <= 0 || image.pixel_height <= 0) continue;
+      const pdf::Rect& b = image.bounds;
+      if (!std::isfinite(b.x0) || !std::isfinite(b.y0) || !std::isfinite(b.x1) ||
+          !std::isfinite(b.y1)) {
+        continue;
+      }
+      // The page-to-device mapping of a dev_w x dev_h device, in whole pixels.
+      auto px = [&](float v, float side, std::int32_t dev) {
+        return std::clamp(
+            static_cast<float>(round_to_pixels(double(v) * dev / side)) / static_cast<float>(dev),
+            0.0f, 1.0f);
+      };
+      const float ax = px(std::min(b.x0, b.x1), pw, dev_w);
+      const float bx = px(std::max(b.x0, b.x1), pw, dev_w);
+      const float ay = px(std::min(b.y0, b.y1), ph, dev_h);
+      const float by = px(std::max(b.y0, b.y1), ph, dev_h);
+      const NormRect rect{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+      if (rect.y1 <= kEdgeBand || rect.y0 >= 1.0f - kEdgeBand) continue;
+      const RegionKey key{round_to_pixels(rect.x0 * 200.0),
+                          round_to_pixels(rect.y0 * 200.0),
+                          round_to_pixels(rect.x1 * 200.0),
+                          round_to_pixels(rect.y1 * 200.0),
+                          image.pixel_width,
+                          image.pixel_height};
+      if (std::any_of(candidates.begin(), candidates.end(),
+                      [&](const Candidate& c) { return c.key == key; })) {
+        continue;
+      }
+      key_counts[key]++;
+      candidates.push_back(
+          Candidate{rect, std::int64_t{image.pixel_width} * std::int64_t{image.pixel_height}, key});
+    }
+    if (!candidates.empty()) kept.emplace_back(page.page_num, std::move(candidates));
+  }
+
+  std::vector<PageRegions> result;
+  for (auto& [page_num, candidates] : kept) {
+    std::erase_if(candidates, [&](const Candidate& c) { return key_counts[c.key] > 2; });
+    if (candidates.size() >= 2) candidates = merge_neighbours(std::move(candidates));
+    std::vector<NormRect> regions;
+    for (const Candidate& c : candidates) {
+      const float share = (c.rect.x1 - c.rect.x0) * (c.rect.y1 - c.rect.y0);
+      if (share >= kMinRegionShare && c.pixel_area >= kMinRegionPixels) regions.push_back(c.rect);
+    }
+    if (!regions.empty()) result.emplace_back(page_num, std::move(regions));
+  }
+  return result;
+}
+
+}  // namespace vorn::worker

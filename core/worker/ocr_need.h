@@ -1,0 +1,43 @@
+#pragma once
+// Which extracted pages need OCR, and which pictures on the other pages may hold text worth
+// recognising later.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/error.h"
+#include "core/pdf/engine.h"
+#include "core/worker/records.h"
+
+namespace vorn::worker {
+
+// A text with fewer than 21 letters and digits (of any script) has no usable text layer.
+bool is_thin_text(std::string_view text);
+
+// The engine's text of page `index` (0-based), not normalised; an error when the page or its
+// text cannot be loaded.
+Result<std::string> read_engine_page_text(const pdf::Document& document, int index);
+
+// Page number (1-based) -> the inspection's verdict words for it.
+using VerdictMap = std::unordered_map<std::uint32_t, std::vector<std::string>>;
+
+// A second opinion on every flagged page from the engine's own text, weighed against the
+// inspection's verdicts.
+void recheck_flagged_pages(const pdf::Document& document, std::vector<ExtractedPage>& pages,
+                           const VerdictMap& verdicts);
+
+// Flags the pages whose text outside the running headers and footers is too short; with a
+// document, also pages of at most 40 such words that are mostly one picture.
+void flag_chrome_only_pages(const pdf::Document* document, std::vector<ExtractedPage>& pages);
+
+// Whether one image on the page covers at least half of it.
+bool page_has_large_image(const pdf::Page& page);
+
+// The picture regions of the unflagged pages that may hold text: large enough, not in the top
+// or bottom 12 % of the page, not repeated on three or more pages; neighbours merged.
+std::vector<PageRegions> find_image_regions_for_ocr(const pdf::Document& document,
+                                                    const std::vector<ExtractedPage>& pages);
+
+}  // namespace vorn::worker

@@ -1,0 +1,201 @@
+#include "core/worker/page_words.h"
+
+#include <algorithm>
+#include <cmath>
+#include <system_error>
+
+#include "core/text/unicode.h"
+#include "core/worker/file_bytes.h"
+#include "core/worker/pixels.h"
+#include "core/worker/resources.h"
+
+namespace vorn::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr float kRadiansToDegrees = 57.29578f;
+
+response::Error error_response(std::string message, bool transient) {
+  return response::Error{to_valid_utf8(message), false, transient};
+}
+
+bool is_word_breaking_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
+
+// Turned by 5 degrees or more from the page's horizontal, either way.
+bool is_rotated(const pdf::TextChar& c) {
+  if (!std::isfinite(c.dir_x) || !std::isfinite(c.dir_y)) return false;
+  float degrees = std::atan2(c.dir_y, c.dir_x) * kRadiansToDegrees;
+  if (degrees < 0) degrees += 360.0f;
+  return std::min(degrees, 360.0f - degrees) >= 5.0f;
+}
+
+struct PendingWord {
+  std::string text;
+  WordBox box;
+  float first_bottom = 0;
+};
+
+}  // namespace
+
+std::string to_valid_utf8(std::string_view s) {
+  if (text::is_valid_utf8(s)) return std::string(s);
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) text::append_utf8(out, text::decode_utf8(s, i));
+  return out;
+}
+
+response::Error make_pdf_load_error(const std::string& engine_error) {
+  return error_response("Failed to load PDF: " + engine_error, false);
+}
+
+std::expected<pdf::Document, response::Error> open_worker_document(WorkerEngines& engines,
+                                                                   const fs::path& path) {
+  if (auto bound = bind_pdfium_in_worker(engines); !bound) {
+    return std::unexpected(error_response("Pdfium unavailable: " + bound.error().message, true));
+  }
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  std::uintmax_t size = 0;
+  fs::file_time_type modified{};
+  if (!ec) size = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
+  if (!ec) modified = fs::last_write_time(path, ec);
+  if (ec) return std::unexpected(error_response("Failed to open file: " + ec.message(), true));
+
+  if (engines.document_cache && engines.document_cache->path == path &&
+      engines.document_cache->modified == modified && engines.document_cache->size == size) {
+    return engines.document_cache->document;
+  }
+  engines.document_cache.reset();
+
+  auto bytes = read_small_file(path);
+  if (!bytes) {
+    return std::unexpected(error_response("Failed to open file: " + bytes.error().message, true));
+  }
+  if (!*bytes) {
+    // Large or not a regular file: streamed from the file on every request, never cached.
+    auto doc = engines.pdfium->open_file(path);
+    if (!doc) return std::unexpected(make_pdf_load_error(doc.error().message));
+    return std::move(*doc);
+  }
+  auto doc = engines.pdfium->open_memory(std::move(**bytes));
+  if (!doc) return std::unexpected(make_pdf_load_error(doc.error().message));
+  engines.document_cache = CachedDocument{path, modified, size, *doc};
+  return std::move(*doc);
+}
+
+std::pair<std::int32_t, std::int32_t> word_grid(float page_width, float page_height) {
+  const double longer =
+      std::max({static_cast<double>(page_width), static_cast<double>(page_height), 1.0});
+  const double d = std::min(1.0, 4096.0 / longer);
+  return {round_to_side(page_width * d), round_to_side(page_height * d)};
+}
+
+void append_native_word_box(std::string text, const WordBox& box, const pdf::Page& page,
+                            std::int32_t grid_w, std::int32_t grid_h,
+                            std::vector<OcrWordBox>& words) {
+  const float pw = page.width();
+  const float ph = page.height();
+  if (!(pw > 0) || !(ph > 0) || grid_w <= 0 || grid_h <= 0) return;
+  float ax = 0, ay = 0, bx = 0, by = 0;
+  page.user_to_page(box.left, box.bottom, ax, ay);
+  page.user_to_page(box.right, box.top, bx, by);
+  for (float v : {ax, ay, bx, by}) {
+    if (!std::isfinite(v)) return;
+  }
+  // The page-to-device mapping of a grid_w x grid_h device, in whole pixels.
+  auto norm = [](float v, float side, std::int32_t grid) {
+    const std::int32_t px = round_to_pixels(double(v) * grid / side);
+    return std::clamp(static_cast<float>(px) / static_cast<float>(grid), 0.0f, 1.0f);
+  };
+  const float x0 = norm(ax, pw, grid_w), x1 = norm(bx, pw, grid_w);
+  const float y0 = norm(ay, ph, grid_h), y1 = norm(by, ph, grid_h);
+  words.push_back(OcrWordBox{std::move(text), NormRect{std::min(x0, x1), std::min(y0, y1),
+                                                       std::max(x0, x1), std::max(y0, y1)}});
+}
+
+Result<std::vector<OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
+  const auto [grid_w, grid_h] = word_grid(page.width(), page.height());
+  auto chars = page.read_chars(/*guessed_spaces=*/false);
+  if (!chars) return make_error("Failed to read page text: " + chars.error().message);
+
+  std::vector<OcrWordBox> words;
+  // One pending word at a time; `has_pending` tells whether `pending` holds one.
+  PendingWord pending;
+  bool has_pending = false;
+  auto emit = [&] {
+    if (has_pending) {
+      append_native_word_box(std::move(pending.text), pending.box, page, grid_w, grid_h, words);
+    }
+    has_pending = false;
+  };
+  for (const pdf::TextChar& c : *chars) {
+    if (words.size() >= kMaxPageWords) break;
+    const char32_t code = c.code;
+    const pdf::Rect& u = c.user_box;
+    const bool has_box =
+        std::isfinite(u.x0) && std::isfinite(u.x1) && std::isfinite(u.y0) && std::isfinite(u.y1);
+    if (!is_scalar_value(code) || is_rotated(c) || is_word_breaking_space(code) || code == 2 ||
+        code == 0xFFFE || !has_box) {
+      emit();
+      continue;
+    }
+    // User space has y growing upwards: a char's bottom is its smaller y.
+    const WordBox box{std::min(u.x0, u.x1), std::max(u.x0, u.x1), std::min(u.y0, u.y1),
+                      std::max(u.y0, u.y1)};
+    if (has_pending) {
+      float char_height = std::max(box.top - box.bottom, c.size);
+      if (std::isnan(char_height)) char_height = box.top - box.bottom;
+      char_height = std::max(char_height, 1.0f);
+      const float reference = std::max(pending.box.top - pending.box.bottom, char_height);
+      const float gap = box.left - pending.box.right;
+      if (std::fabs(box.bottom - pending.first_bottom) > 0.5f * reference ||
+          gap > 0.3f * reference || gap < -0.5f * reference) {
+        emit();
+      } else {
+        text::append_utf8(pending.text, code);
+        pending.box.left = std::min(pending.box.left, box.left);
+        pending.box.bottom = std::min(pending.box.bottom, box.bottom);
+        pending.box.right = std::max(pending.box.right, box.right);
+        pending.box.top = std::max(pending.box.top, box.top);
+        continue;
+      }
+    }
+    pending = PendingWord{};
+    has_pending = true;
+    text::append_utf8(pending.text, code);
+    pending.box = box;
+    pending.first_bottom = box.bottom;
+  }
+  emit();
+  if (words.size() > kMaxPageWords) words.resize(kMaxPageWords);
+  return words;
+}
+
+std::optional<ocr::RgbImage> convert_bitmap_to_rgb(const pdf::Bitmap& bitmap) {
+  if (bitmap.width <= 0 || bitmap.height <= 0) return std::nullopt;
+  const std::size_t pixels = static_cast<std::size_t>(bitmap.width) * bitmap.height;
+  if (bitmap.rgba.size() < pixels * 4) return std::nullopt;
+  ocr::RgbImage image;
+  image.width = static_cast<std::uint32_t>(bitmap.width);
+  image.height = static_cast<std::uint32_t>(bitmap.height);
+  image.pixels.resize(pixels * 3);
+  const std::uint8_t* src = bitmap.rgba.data();
+  std::uint8_t* dst = image.pixels.data();
+  for (std::size_t i = 0; i < pixels; ++i, src += 4, dst += 3) {
+    dst[0] = src[0];
+    dst[1] = src[1];
+    dst[2] = src[2];
+  }
+  return image;
+}
+
+}  // namespace vorn::worker

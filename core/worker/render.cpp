@@ -1,0 +1,153 @@
+#include "core/worker/render.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+#include <set>
+
+#include "core/pdf/search.h"
+#include "core/query/highlight.h"
+#include "core/text/cjk.h"
+#include "core/text/unicode.h"
+#include "core/worker/page_words.h"
+#include "core/worker/pixels.h"
+
+namespace vorn::worker {
+
+namespace {
+
+using PixelRect = std::array<std::int32_t, 4>;
+
+response::Error error(const std::string& message) {
+  return response::Error{to_valid_utf8(message), false, false};
+}
+
+struct HighlightContext {
+  const pdf::Page& page;
+  const std::vector<pdf::TextChar>* chars;  // null when the text layer could not be read
+  std::int32_t bw, bh;
+  float page_w, page_h;
+  bool match_case, exact;
+  std::set<PixelRect> seen;
+  std::optional<std::vector<OcrWordBox>> fallback_words;
+  std::vector<NormRect> boxes;
+};
+
+void search_engine(HighlightContext& ctx, const std::string& t, bool whole_word,
+                   bool& had_candidate) {
+  if (!ctx.chars) return;
+  for (const pdf::TextMatch& match : pdf::find_text(*ctx.chars, t, ctx.match_case, whole_word)) {
+    for (const pdf::Rect& r : match.rects) {
+      had_candidate = true;
+      // Page points to bitmap pixels, whole pixels as a page-to-device mapping gives them.
+      const std::int32_t ax = round_to_pixels(double(r.x0) * ctx.bw / ctx.page_w);
+      const std::int32_t bx = round_to_pixels(double(r.x1) * ctx.bw / ctx.page_w);
+      const std::int32_t ay = round_to_pixels(double(r.y0) * ctx.bh / ctx.page_h);
+      const std::int32_t by = round_to_pixels(double(r.y1) * ctx.bh / ctx.page_h);
+      const PixelRect px{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+      if (!ctx.seen.insert(px).second || ctx.bw == 0 || ctx.bh == 0) continue;
+      auto norm = [](std::int32_t v, std::int32_t side) {
+        return std::clamp(static_cast<float>(v) / static_cast<float>(side), 0.0f, 1.0f);
+      };
+      const NormRect box{norm(px[0], ctx.bw), norm(px[1], ctx.bh), norm(px[2], ctx.bw),
+                         norm(px[3], ctx.bh)};
+      const double pw = double(box.x1 - box.x0) * ctx.bw;
+      const double ph = double(box.y1 - box.y0) * ctx.bh;
+      if (pw <= 0 || ph <= 0) continue;
+      std::size_t n = static_cast<std::size_t>(pdf::count_chars_in(*ctx.chars, r));
+      if (n == 0) n = text::count_code_points(t);
+      if (!keep_highlight_box(pw, ph, std::max<std::size_t>(n, 1), ctx.bw, ctx.bh)) continue;
+      ctx.boxes.push_back(box);
+    }
+  }
+}
+
+void search_words(HighlightContext& ctx, const std::string& t) {
+  if (!ctx.fallback_words) {
+    auto words = collect_native_word_boxes(ctx.page);
+    ctx.fallback_words = words ? std::move(*words) : std::vector<OcrWordBox>{};
+  }
+  for (const OcrWordBox* word :
+       query::find_highlight_ranges(*ctx.fallback_words, {t}, false, ctx.exact)) {
+    const NormRect& r = word->rect;
+    const PixelRect px{
+        round_to_pixels(double(r.x0) * ctx.bw), round_to_pixels(double(r.y0) * ctx.bh),
+        round_to_pixels(double(r.x1) * ctx.bw), round_to_pixels(double(r.y1) * ctx.bh)};
+    if (!ctx.seen.insert(px).second) continue;
+    const double pw = double(r.x1 - r.x0) * ctx.bw;
+    const double ph = double(r.y1 - r.y0) * ctx.bh;
+    if (pw <= 0 || ph <= 0) continue;
+    const std::size_t n = std::max<std::size_t>(text::count_code_points(word->text), 1);
+    if (!keep_highlight_box(pw, ph, n, ctx.bw, ctx.bh)) continue;
+    ctx.boxes.push_back(r);
+  }
+}
+
+}  // namespace
+
+std::pair<std::int32_t, std::int32_t> render_size(float w, float h, float dpi, float max_side_px) {
+  const double longer = std::isnan(h) ? w : std::max(w, h);
+  const double by_dpi = double(dpi) / 72.0;
+  const double by_side = std::max(double(max_side_px), 1.0) / std::max(longer, 1.0);
+  const double s = std::isnan(by_side) ? by_dpi : std::min(by_dpi, by_side);
+  return {round_to_side(w * s), round_to_side(h * s)};
+}
+
+bool keep_highlight_box(double pw, double ph, std::size_t chars, double bw, double bh) {
+  const double longer = std::max(pw, ph);
+  const double shorter = std::min(pw, ph);
+  if ((longer / shorter) / static_cast<double>(chars) < kMinBoxAspectPerChar) return false;
+  return shorter <= kMaxBoxShareOfBitmap * std::min(bw, bh);
+}
+
+WorkerResponse handle_render(WorkerEngines& engines, const request::Render& request) {
+  auto document = open_worker_document(engines, request.path);
+  if (!document) return document.error();
+  const int count = document->page_count();
+  if (request.page == 0 || request.page > static_cast<std::uint32_t>(count)) {
+    return error("Page " + std::to_string(request.page) + " out of bounds");
+  }
+  auto page = document->load_page(static_cast<int>(request.page) - 1);
+  if (!page) return error("Failed to get page: " + page.error().message);
+  const float w = page->width();
+  const float h = page->height();
+  const auto [tw, th] = render_size(w, h, request.dpi, request.max_side_px);
+  auto bitmap = page->render(tw, th);
+  if (!bitmap) return error("Failed to render bitmap: " + bitmap.error().message);
+
+  response::Rendered out;
+  out.width = static_cast<std::uint32_t>(bitmap->width);
+  out.height = static_cast<std::uint32_t>(bitmap->height);
+
+  auto chars = page->read_chars();
+  HighlightContext ctx{*page,
+                       chars ? &*chars : nullptr,
+                       bitmap->width,
+                       bitmap->height,
+                       w,
+                       h,
+                       request.match_case,
+                       request.exact,
+                       {},
+                       std::nullopt,
+                       {}};
+  for (const std::string& term : request.terms) {
+    const std::string t(text::trim(term));
+    if (t.empty()) continue;
+    const bool cjk = text::has_cjk_char(t);
+    const bool whole_word = (cjk || request.exact) ? !cjk : text::count_code_points(t) == 1;
+    bool had_candidate = false;
+    search_engine(ctx, t, whole_word, had_candidate);
+    if (had_candidate || request.match_case) continue;
+    search_words(ctx, t);
+  }
+  out.native_boxes = std::move(ctx.boxes);
+  out.page_width_pts = page->width();
+  out.page_height_pts = page->height();
+  out.rgba = std::move(bitmap->rgba);
+  out.page_count = static_cast<std::uint32_t>(count);
+  return out;
+}
+
+}  // namespace vorn::worker

@@ -1,0 +1,23 @@
+#pragma once
+// The render request: one page as an RGBA bitmap for the viewer, with boxes around the places
+// where the search terms occur on it.
+#include "core/worker/engines.h"
+#include "core/worker/messages.h"
+
+namespace vorn::worker {
+
+// A box is dropped when its proportions do not fit the length of the text it covers, or when
+// it is large next to the bitmap.
+inline constexpr float kMinBoxAspectPerChar = 0.15f;
+inline constexpr float kMaxBoxShareOfBitmap = 0.25f;
+
+WorkerResponse handle_render(WorkerEngines& engines, const request::Render& request);
+
+// The bitmap size for a page of w x h points at `dpi`, bounded by `max_side_px`.
+std::pair<std::int32_t, std::int32_t> render_size(float w, float h, float dpi, float max_side_px);
+
+// Whether a box of pw x ph pixels over `chars` characters survives the filters on a
+// bw x bh bitmap.
+bool keep_highlight_box(double pw, double ph, std::size_t chars, double bw, double bh);
+
+}  // namespace vorn::worker

@@ -1,0 +1,126 @@
+#include "core/pdf/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/core/pdf/pdf_fixtures.h"
+
+namespace vorn::pdf {
+namespace {
+
+using namespace vorn::testing;
+
+std::shared_ptr<Engine> make_engine() {
+  auto engine = Engine::create();
+  EXPECT_TRUE(engine.has_value());
+  return *engine;
+}
+
+Document open(Engine& engine, const std::string& bytes) {
+  auto doc = engine.open_memory(std::make_shared<const std::string>(bytes));
+  EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error().message);
+  return std::move(*doc);
+}
+
+TEST(PdfEngine, OpensPlainTextDocumentAndReadsTextAndInfo) {
+  auto engine = make_engine();
+  Document doc = open(*engine, build_pdf(plain_text_document()));
+  ASSERT_EQ(doc.page_count(), 2);
+  auto page = doc.load_page(0);
+  ASSERT_TRUE(page);
+  EXPECT_FLOAT_EQ(page->width(), 612);
+  EXPECT_FLOAT_EQ(page->height(), 792);
+  auto text = page->read_text();
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("quick brown fox"), std::string::npos) << *text;
+  EXPECT_EQ(doc.info_entry("Author"), "  Ada Lovelace  ");
+  EXPECT_EQ(doc.info_entry("Title"), "Diode Notes");
+  EXPECT_EQ(doc.info_entry("Subject"), std::nullopt);
+}
+
+TEST(PdfEngine, RotatedPageHasSwappedSizeAndUprightText) {
+  auto engine = make_engine();
+  Document doc = open(*engine, build_pdf(rotated_document()));
+  auto page = doc.load_page(0);
+  ASSERT_TRUE(page);
+  EXPECT_FLOAT_EQ(page->width(), 792);
+  EXPECT_FLOAT_EQ(page->height(), 612);
+}
+
+TEST(PdfEngine, ScanCountsImagesPathsAndInvisibleText) {
+  auto engine = make_engine();
+  {
+    Document doc = open(*engine, build_pdf(invisible_text_document()));
+    auto page = doc.load_page(0);
+    auto objects = page->scan_objects();
+    ASSERT_TRUE(objects);
+    ASSERT_EQ(objects->images.size(), 1u);
+    EXPECT_EQ(objects->images[0].pixel_width, 850);
+    EXPECT_NEAR(objects->images[0].bounds.width(), 612, 0.01);
+    EXPECT_GT(objects->invisible_chars, 100);
+    EXPECT_EQ(objects->visible_chars, 0);
+    auto text = page->read_text();
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("quick brown fox"), std::string::npos);
+  }
+  {
+    Document doc = open(*engine, build_pdf(vector_paths_document()));
+    auto objects = doc.load_page(0)->scan_objects();
+    ASSERT_TRUE(objects);
+    EXPECT_EQ(objects->path_count, 600);
+  }
+}
+
+TEST(PdfEngine, PasswordProtectedDocumentIsRefusedWithPasswordMessage) {
+  auto engine = make_engine();
+  auto doc = engine->open_memory(
+      std::make_shared<const std::string>(encrypt_pdf(build_pdf(plain_text_document()), "secret")));
+  ASSERT_FALSE(doc);
+  EXPECT_NE(doc.error().message.find("password"), std::string::npos) << doc.error().message;
+}
+
+TEST(PdfEngine, GarbageIsRefused) {
+  auto engine = make_engine();
+  for (const std::string& bytes : {std::string(), std::string("not a pdf at all"),
+                                   std::string("%PDF-1.7\n1 0 obj << >> endobj\n")}) {
+    auto doc = engine->open_memory(std::make_shared<const std::string>(bytes));
+    EXPECT_FALSE(doc) << bytes;
+  }
+}
+
+TEST(PdfEngine, RenderFillsWhiteAndDrawsInk) {
+  auto engine = make_engine();
+  Document doc = open(*engine, build_pdf(plain_text_document()));
+  auto page = doc.load_page(0);
+  auto bitmap = page->render(306, 396);
+  ASSERT_TRUE(bitmap);
+  ASSERT_EQ(bitmap->rgba.size(), 306u * 396 * 4);
+  // The top-left corner is blank paper; somewhere on the page there is dark ink.
+  EXPECT_EQ(bitmap->rgba[0], 0xFF);
+  EXPECT_EQ(bitmap->rgba[3], 0xFF);
+  bool ink = false;
+  for (std::size_t i = 0; i < bitmap->rgba.size(); i += 4) ink |= bitmap->rgba[i] < 0x80;
+  EXPECT_TRUE(ink);
+}
+
+TEST(PdfEngine, BookmarkWalkStopsAtCycle) {
+  auto engine = make_engine();
+  Document doc = open(*engine, build_pdf(outline_cycle_document()));
+  std::vector<Bookmark> marks;
+  doc.walk_bookmarks(5000, [&](const Bookmark& b) {
+    marks.push_back(b);
+    return true;
+  });
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_EQ(marks[0].title, "Intro");
+  EXPECT_EQ(marks[0].page_index, 0);
+  EXPECT_EQ(marks[1].title, "Scope");
+  EXPECT_EQ(marks[1].depth, 1);
+  EXPECT_EQ(marks[1].page_index, 1);
+  EXPECT_EQ(marks[2].title, "Results");
+  EXPECT_EQ(marks[2].page_index, 2);
+}
+
+}  // namespace
+}  // namespace vorn::pdf

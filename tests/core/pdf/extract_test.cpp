@@ -1,0 +1,204 @@
+#include "core/worker/extract.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <variant>
+
+#include "core/hash/sha256.h"
+#include "core/worker/file_bytes.h"
+#include "core/worker/ocr_need.h"
+#include "tests/core/pdf/pdf_fixtures.h"
+
+namespace vorn::worker {
+namespace {
+
+using namespace vorn::testing;
+
+response::Extracted extract_ok(const std::string& name, const std::string& bytes) {
+  WorkerEngines engines;
+  WorkerResponse r = handle_extract(engines, write_temp_file(name, bytes));
+  if (auto* e = std::get_if<response::Error>(&r)) {
+    ADD_FAILURE() << name << ": " << e->message;
+    return {};
+  }
+  return std::get<response::Extracted>(std::move(r));
+}
+
+TEST(ParsePdfDate, ReadsTheFormsFoundInFiles) {
+  struct Case {
+    const char* text;
+    std::optional<std::int64_t> secs;
+  };
+  const Case cases[] = {
+      {"D:20230115", 1673740800},
+      {"D:2023", 1672531200},
+      {"D:202301151230+05'30'", 1673740800 + 7 * 3600},
+      {"D:20230115123000Z", 1673785800},
+      {"D:20230115123000", 1673785800},
+      {"  D:20230115", 1673740800},
+      {"D:20231315", std::nullopt},
+      {"D:2023011524", std::nullopt},
+      {"D:123", std::nullopt},
+      {"", std::nullopt},
+      {"D:20230231", 1677801600},  // 31 February rolls over into 3 March
+      {"D:19691231235959-00'00", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parse_pdf_date(c.text), c.secs) << c.text;
+}
+
+TEST(OutlineLookups, LabelShowsOneAncestorAndPageFindsLastOfTie) {
+  const std::vector<OutlineEntry> entries = {{"Intro", 1, 0}, {"Scope", 3, 1}, {"Terms", 3, 1}};
+  EXPECT_EQ(find_outline_entry_for_page(entries, 3), 2u);
+  EXPECT_EQ(find_outline_entry_for_page(entries, 2), 0u);
+  EXPECT_EQ(find_outline_entry_for_page(entries, 0), std::nullopt);
+  EXPECT_EQ(build_outline_entry_label(entries, 2), "Intro \u203A Terms");
+  EXPECT_EQ(build_outline_entry_label(entries, 0), "Intro");
+  EXPECT_EQ(build_outline_entry_label(entries, 3), "");
+}
+
+TEST(FileHash, IsFirstSixteenBytesInLowerHex) {
+  std::array<std::uint8_t, 32> digest{};
+  digest[0] = 0x0a;
+  digest[1] = 0xff;
+  const std::string hex = format_hash_hex(digest);
+  EXPECT_EQ(hex.size(), 32u);
+  EXPECT_TRUE(hex.starts_with("0aff"));
+  EXPECT_TRUE(is_password_error("Document is ENCRYPTED"));
+  EXPECT_TRUE(is_password_error("needs a Password"));
+  EXPECT_FALSE(is_password_error("syntax error"));
+}
+
+TEST(ThinText, CountsLettersAndDigitsOfAnyScript) {
+  EXPECT_TRUE(is_thin_text(""));
+  EXPECT_TRUE(is_thin_text("abcdefghij 0123456789 ... !!!"));  // 20
+  EXPECT_FALSE(is_thin_text("abcdefghij 0123456789 k"));       // 21
+  EXPECT_FALSE(is_thin_text("日本語の文章はここにありますよ、十分な長さです。"));
+}
+
+TEST(Extract, PlainTextDocument) {
+  const std::string bytes = build_pdf(plain_text_document());
+  const auto out = extract_ok("plain.pdf", bytes);
+  ASSERT_EQ(out.page_count, 2u);
+  ASSERT_EQ(out.pages.size(), 2u);
+  EXPECT_EQ(out.pages[0].page_num, 1u);
+  EXPECT_NE(out.pages[0].text.find("quick brown fox"), std::string::npos);
+  EXPECT_FALSE(out.pages[0].needs_ocr);
+  EXPECT_FALSE(out.pages[1].needs_ocr);
+  EXPECT_FALSE(out.encrypted);
+  EXPECT_EQ(out.info.author, "Ada Lovelace");
+  EXPECT_EQ(out.info.title, "Diode Notes");
+  EXPECT_EQ(out.info.created_secs, 1673785800 - 5 * 3600 - 30 * 60);
+  EXPECT_TRUE(out.ocr_regions.empty());
+  EXPECT_EQ(out.file_hash, format_hash_hex(hash::sha256(bytes)));
+}
+
+TEST(Extract, LigatureIsStoredAsPlainLetters) {
+  const auto out = extract_ok("ligature.pdf", build_pdf(ligature_document()));
+  ASSERT_EQ(out.pages.size(), 1u);
+  EXPECT_NE(out.pages[0].text.find("first office field"), std::string::npos) << out.pages[0].text;
+  EXPECT_EQ(out.pages[0].text.find("\uFB01"), std::string::npos);
+}
+
+TEST(Extract, RotatedPageKeepsItsText) {
+  const auto out = extract_ok("rotated.pdf", build_pdf(rotated_document()));
+  ASSERT_EQ(out.pages.size(), 1u);
+  EXPECT_NE(out.pages[0].text.find("quick brown fox"), std::string::npos);
+  EXPECT_FALSE(out.pages[0].needs_ocr);
+}
+
+TEST(Extract, ScannedPageNeedsOcr) {
+  const auto out = extract_ok("scanned.pdf", build_pdf(scanned_document()));
+  ASSERT_EQ(out.pages.size(), 1u);
+  EXPECT_TRUE(out.pages[0].needs_ocr);
+  EXPECT_TRUE(out.ocr_regions.empty());  // regions are only looked for on pages with text
+}
+
+TEST(Extract, InvisibleTextOverScanIsTakenAsText) {
+  const auto out = extract_ok("invisible.pdf", build_pdf(invisible_text_document()));
+  ASSERT_EQ(out.pages.size(), 1u);
+  EXPECT_FALSE(out.pages[0].needs_ocr);
+  EXPECT_NE(out.pages[0].text.find("quick brown fox"), std::string::npos);
+}
+
+TEST(Extract, ManyVectorPathsWithoutTextNeedOcr) {
+  const auto out = extract_ok("vector.pdf", build_pdf(vector_paths_document()));
+  ASSERT_EQ(out.pages.size(), 1u);
+  EXPECT_TRUE(out.pages[0].needs_ocr);
+}
+
+TEST(Extract, OutlineWithCycleEndsWithoutRepeats) {
+  const auto out = extract_ok("outline.pdf", build_pdf(outline_cycle_document()));
+  const std::vector<OutlineEntry> expected = {{"Intro", 1, 0}, {"Scope", 2, 1}, {"Results", 3, 0}};
+  EXPECT_EQ(out.outline, expected);
+}
+
+TEST(Extract, OutlineLimitsDepthTitlesAndCount) {
+  FixtureDocument doc = plain_text_document();
+  // Depth 20, an empty title and a page out of range: the last two produce no entry, but the
+  // children of the empty one still do.
+  FixtureBookmark deep{"level 0", 0, {}};
+  FixtureBookmark* at = &deep;
+  for (int d = 1; d <= 20; ++d) {
+    at->children.push_back(FixtureBookmark{"level " + std::to_string(d), 1, {}});
+    at = &at->children.back();
+  }
+  doc.outline.push_back(deep);
+  doc.outline.push_back(FixtureBookmark{"", 0, {FixtureBookmark{"child of untitled", 1, {}}}});
+  doc.outline.push_back(FixtureBookmark{"far away", 7, {}});
+  doc.outline.push_back(FixtureBookmark{std::string(300, 'x') + "  tail\n", 0, {}});
+  auto out = extract_ok("limits.pdf", build_pdf(doc));
+  ASSERT_EQ(out.outline.size(), 23u);
+  EXPECT_EQ(out.outline[20].title, "level 20");
+  EXPECT_EQ(out.outline[20].depth, 15);
+  EXPECT_EQ(out.outline[21].title, "child of untitled");
+  EXPECT_EQ(out.outline[22].title, std::string(200, 'x'));
+
+  FixtureDocument many = plain_text_document();
+  for (int i = 0; i < 1100; ++i)
+    many.outline.push_back(FixtureBookmark{"b" + std::to_string(i), 0, {}});
+  out = extract_ok("many.pdf", build_pdf(many));
+  EXPECT_EQ(out.outline.size(), 1000u);
+}
+
+TEST(Extract, PasswordProtectedFileIsAnEncryptedError) {
+  WorkerEngines engines;
+  const auto path =
+      write_temp_file("locked.pdf", encrypt_pdf(build_pdf(plain_text_document()), "secret"));
+  WorkerResponse r = handle_extract(engines, path);
+  const auto* e = std::get_if<response::Error>(&r);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->message.starts_with("Pdfium open failed: ")) << e->message;
+  EXPECT_TRUE(e->encrypted);
+  EXPECT_FALSE(e->transient);
+}
+
+TEST(Extract, UnreadableAndCorruptFilesAreErrors) {
+  WorkerEngines engines;
+  WorkerResponse missing = handle_extract(engines, "/nonexistent/dir/file.pdf");
+  const auto* e = std::get_if<response::Error>(&missing);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->message.starts_with("Failed to read PDF file: ")) << e->message;
+  EXPECT_TRUE(e->transient);
+
+  WorkerResponse corrupt = handle_extract(engines, write_temp_file("corrupt.pdf", "%PDF-1.4 junk"));
+  e = std::get_if<response::Error>(&corrupt);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->message.starts_with("Pdfium open failed: ")) << e->message;
+  EXPECT_FALSE(e->transient);
+  EXPECT_FALSE(e->encrypted);
+}
+
+TEST(Extract, LargeFileIsStreamedWithTheSameHash) {
+  FixtureDocument doc = plain_text_document();
+  std::string bytes = build_pdf(doc);
+  // Padding after %%EOF keeps the file a valid PDF while pushing it over the memory limit.
+  bytes += std::string(kMaxInMemoryPdfBytes + 1 - bytes.size(), '\n');
+  const auto out = extract_ok("large.pdf", bytes);
+  EXPECT_EQ(out.page_count, 2u);
+  EXPECT_EQ(out.file_hash, format_hash_hex(hash::sha256(bytes)));
+  EXPECT_NE(out.pages[0].text.find("quick brown fox"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vorn::worker

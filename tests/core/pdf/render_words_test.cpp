@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <variant>
+
+#include "core/query/highlight.h"
+#include "core/worker/file_bytes.h"
+#include "core/worker/page_words.h"
+#include "core/worker/render.h"
+#include "tests/core/pdf/pdf_fixtures.h"
+
+namespace vorn::worker {
+namespace {
+
+using namespace vorn::testing;
+
+request::Render render_request(const std::filesystem::path& path, std::uint32_t page, float dpi,
+                               float max_side, std::vector<std::string> terms = {}) {
+  request::Render r;
+  r.path = path;
+  r.page = page;
+  r.dpi = dpi;
+  r.max_side_px = max_side;
+  r.terms = std::move(terms);
+  return r;
+}
+
+response::Rendered render_ok(WorkerEngines& engines, const request::Render& r) {
+  WorkerResponse out = handle_render(engines, r);
+  if (auto* e = std::get_if<response::Error>(&out)) {
+    ADD_FAILURE() << e->message;
+    return {};
+  }
+  return std::get<response::Rendered>(std::move(out));
+}
+
+std::string error_of(WorkerResponse r) {
+  auto* e = std::get_if<response::Error>(&r);
+  return e ? e->message : "(no error)";
+}
+
+TEST(RenderSize, FollowsDpiAndLongestSide) {
+  using P = std::pair<std::int32_t, std::int32_t>;
+  EXPECT_EQ(render_size(612, 792, 96, 1024), (P{791, 1024}));
+  EXPECT_EQ(render_size(612, 792, 72, 100000), (P{612, 792}));
+  EXPECT_EQ(render_size(612, 792, 150, 100000), (P{1275, 1650}));
+  EXPECT_EQ(render_size(612, 792, 72, 0), (P{1, 1}));
+  EXPECT_EQ(render_size(0.1f, 0.1f, 72, 1000), (P{1, 1}));
+}
+
+TEST(HighlightBoxFilter, DropsBoxesThatDoNotFitTheirText) {
+  EXPECT_FALSE(keep_highlight_box(20, 10, 20, 1000, 1000));   // ratio 0.1
+  EXPECT_TRUE(keep_highlight_box(20, 10, 10, 1000, 1000));    // ratio 0.2
+  EXPECT_FALSE(keep_highlight_box(600, 300, 1, 1000, 1000));  // taller than a quarter
+}
+
+TEST(Render, BitmapSizesPixelsAndPageCount) {
+  WorkerEngines engines;
+  const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
+  auto out = render_ok(engines, render_request(path, 1, 72, 100000));
+  EXPECT_EQ(out.width, 612u);
+  EXPECT_EQ(out.height, 792u);
+  EXPECT_EQ(out.rgba.size(), 612u * 792 * 4);
+  EXPECT_EQ(out.page_count, 2u);
+  EXPECT_FLOAT_EQ(out.page_width_pts, 612);
+  out = render_ok(engines, render_request(path, 2, 150, 100000));
+  EXPECT_EQ(out.width, 1275u);
+  EXPECT_EQ(out.height, 1650u);
+  out = render_ok(engines, render_request(path, 1, 96, 1024));
+  EXPECT_EQ(out.width, 791u);
+  EXPECT_EQ(out.height, 1024u);
+}
+
+TEST(Render, PageOutOfBoundsAndBrokenFiles) {
+  WorkerEngines engines;
+  const auto path = write_temp_file("three.pdf", build_pdf(outline_cycle_document()));
+  EXPECT_EQ(error_of(handle_render(engines, render_request(path, 0, 72, 1000))),
+            "Page 0 out of bounds");
+  EXPECT_EQ(error_of(handle_render(engines, render_request(path, 4, 72, 1000))),
+            "Page 4 out of bounds");
+  const auto bad = write_temp_file("bad.pdf", "%PDF-1.4\nnothing here");
+  EXPECT_TRUE(error_of(handle_render(engines, render_request(bad, 1, 72, 1000)))
+                  .starts_with("Failed to load PDF: "));
+  WorkerResponse missing = handle_render(engines, render_request("/nonexistent/x.pdf", 1, 72, 9));
+  ASSERT_TRUE(std::holds_alternative<response::Error>(missing));
+  EXPECT_TRUE(std::get<response::Error>(missing).message.starts_with("Failed to open file: "));
+  EXPECT_TRUE(std::get<response::Error>(missing).transient);
+}
+
+// The share of dark pixels inside a box of the bitmap.
+double ink_share(const response::Rendered& out, const NormRect& r) {
+  const int x0 = static_cast<int>(r.x0 * out.width), x1 = static_cast<int>(r.x1 * out.width);
+  const int y0 = static_cast<int>(r.y0 * out.height), y1 = static_cast<int>(r.y1 * out.height);
+  int dark = 0, all = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      ++all;
+      dark += out.rgba[(static_cast<std::size_t>(y) * out.width + x) * 4] < 128;
+    }
+  }
+  return all ? double(dark) / all : 0;
+}
+
+TEST(Render, HighlightBoxesLieOnTheInkOfTheTerm) {
+  WorkerEngines engines;
+  const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
+  auto out = render_ok(engines, render_request(path, 1, 150, 5000, {"quick brown", "  "}));
+  ASSERT_EQ(out.native_boxes.size(), 1u);
+  const NormRect& box = out.native_boxes[0];
+  EXPECT_GT(box.x1, box.x0);
+  EXPECT_GT(box.y1, box.y0);
+  EXPECT_LT(box.y1, 0.2);  // the first line is near the top
+  EXPECT_GT(ink_share(out, box), 0.05);
+
+  // Two terms matching the same word give one box; no terms give none.
+  out = render_ok(engines, render_request(path, 1, 72, 5000, {"voltage", "Voltage"}));
+  EXPECT_EQ(out.native_boxes.size(), 1u);
+  out = render_ok(engines, render_request(path, 1, 72, 5000, {}));
+  EXPECT_TRUE(out.native_boxes.empty());
+}
+
+TEST(Render, MatchCaseAndWholeWordOptions) {
+  WorkerEngines engines;
+  const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
+  auto r = render_request(path, 1, 72, 5000, {"QUICK"});
+  EXPECT_EQ(render_ok(engines, r).native_boxes.size(), 1u);
+  r.match_case = true;
+  EXPECT_TRUE(render_ok(engines, r).native_boxes.empty());
+  // "a" is searched as a whole word: it stands alone twice ("at a current", "with a").
+  r = render_request(path, 1, 72, 5000, {"a"});
+  EXPECT_EQ(render_ok(engines, r).native_boxes.size(), 2u);
+  // "temp" without exact finds "temperature"; with exact it does not.
+  r = render_request(path, 1, 72, 5000, {"temp"});
+  EXPECT_EQ(render_ok(engines, r).native_boxes.size(), 1u);
+  r.exact = true;
+  EXPECT_TRUE(render_ok(engines, r).native_boxes.empty());
+}
+
+TEST(DocumentCache, ReusedWhileTheFileIsUnchanged) {
+  WorkerEngines engines;
+  const auto path = write_temp_file("doc.pdf", build_pdf(plain_text_document()));
+  EXPECT_EQ(render_ok(engines, render_request(path, 1, 10, 100)).page_count, 2u);
+  ASSERT_TRUE(engines.document_cache);
+  EXPECT_EQ(engines.document_cache->path, path);
+  // Another document written over it (new time and size) is opened afresh.
+  write_temp_file("doc.pdf", build_pdf(outline_cycle_document()));
+  std::filesystem::last_write_time(
+      path, std::filesystem::last_write_time(path) + std::chrono::seconds(2));
+  EXPECT_EQ(render_ok(engines, render_request(path, 1, 10, 100)).page_count, 3u);
+
+  std::string big = build_pdf(plain_text_document());
+  big += std::string(kMaxInMemoryPdfBytes + 10 - big.size(), '\n');
+  const auto large = write_temp_file("large.pdf", big);
+  EXPECT_EQ(render_ok(engines, render_request(large, 1, 10, 100)).page_count, 2u);
+  EXPECT_FALSE(engines.document_cache);
+}
+
+std::vector<OcrWordBox> words_of(const FixtureDocument& fixture, int page_index = 0) {
+  auto engine = *pdf::Engine::create();
+  auto doc = engine->open_memory(std::make_shared<const std::string>(build_pdf(fixture)));
+  EXPECT_TRUE(doc);
+  auto page = doc->load_page(page_index);
+  auto words = collect_native_word_boxes(*page);
+  EXPECT_TRUE(words);
+  return words ? *words : std::vector<OcrWordBox>{};
+}
+
+std::vector<std::string> texts(const std::vector<OcrWordBox>& words) {
+  std::vector<std::string> out;
+  for (const auto& w : words) out.push_back(w.text);
+  return out;
+}
+
+TEST(PageWords, WordsHaveBoxesInsideThePage) {
+  const auto words = words_of(plain_text_document());
+  ASSERT_GE(words.size(), 30u);
+  EXPECT_EQ(words[0].text, "The");
+  EXPECT_EQ(words[1].text, "quick");
+  for (const auto& w : words) {
+    EXPECT_GE(w.rect.x0, 0);
+    EXPECT_LE(w.rect.x1, 1);
+    EXPECT_LT(w.rect.x0, w.rect.x1) << w.text;
+    EXPECT_LT(w.rect.y0, w.rect.y1) << w.text;
+  }
+  // "The" starts at x = 72 of 612 points, on the line at y = 700 (from the bottom) of 792.
+  EXPECT_NEAR(words[0].rect.x0, 72.0 / 612, 0.01);
+  EXPECT_NEAR(words[0].rect.y1, (792.0 - 700) / 792, 0.02);
+}
+
+TEST(PageWords, RotatedPageKeepsItsWordsWithTurnedBoxes) {
+  const auto words = words_of(rotated_document());
+  ASSERT_GE(words.size(), 30u);
+  EXPECT_EQ(words[1].text, "quick");
+  // On a page turned by 90 degrees the line runs down the page: boxes are taller than wide.
+  EXPECT_GT(words[1].rect.y1 - words[1].rect.y0, words[1].rect.x1 - words[1].rect.x0);
+}
+
+TEST(PageWords, GapsSuperscriptsAndTurnedText) {
+  FixtureDocument doc;
+  FixturePage page;
+  page.content =
+      // A and B with small gaps: 0.2 text heights joins them, 0.4 splits them.
+      "BT /F1 20 Tf 72 700 Td (A) Tj 17.3 0 Td (B) Tj ET\n"
+      "BT /F1 20 Tf 72 650 Td (A) Tj 22.1 0 Td (B) Tj ET\n"
+      // A superscript raised by more than half the line height is a word of its own.
+      "BT /F1 20 Tf 72 600 Td (x) Tj 10 15 Td (2) Tj ET\n"
+      // Text turned by 90 degrees gives no words; by 3 degrees it is kept.
+      "BT /F1 12 Tf 0 1 -1 0 400 300 Tm (Upright) Tj ET\n"
+      "BT /F1 12 Tf 0.99863 0.05234 -0.05234 0.99863 72 300 Tm (Tilted) Tj ET\n";
+  doc.pages.push_back(page);
+  EXPECT_EQ(texts(words_of(doc)), (std::vector<std::string>{"AB", "A", "B", "x", "2", "Tilted"}));
+}
+
+TEST(PageWords, AtMostSixThousandWordsPerPage) {
+  FixtureDocument doc;
+  FixturePage page;
+  page.width = 2000;
+  page.height = 2000;
+  std::string line;
+  for (int i = 0; i < 200; ++i) line += "a ";
+  for (int row = 0; row < 50; ++row) page.content += text_at(10, 1990 - row * 39.0f, 4, line);
+  doc.pages.push_back(page);
+  EXPECT_EQ(words_of(doc).size(), 6000u);
+}
+
+TEST(PageWords, GridOfWidePagesAndBitmapConversion) {
+  EXPECT_EQ(word_grid(8000, 1000), (std::pair<std::int32_t, std::int32_t>{4096, 512}));
+  EXPECT_EQ(word_grid(612, 792), (std::pair<std::int32_t, std::int32_t>{612, 792}));
+  pdf::Bitmap empty{0, 100, {}};
+  EXPECT_FALSE(convert_bitmap_to_rgb(empty));
+  pdf::Bitmap two{2, 2, {1, 2, 3, 255, 4, 5, 6, 255, 7, 8, 9, 255, 10, 11, 12, 255}};
+  auto rgb = convert_bitmap_to_rgb(two);
+  ASSERT_TRUE(rgb);
+  EXPECT_EQ(rgb->pixels, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  pdf::Bitmap short_data{2, 2, {1, 2, 3}};
+  EXPECT_FALSE(convert_bitmap_to_rgb(short_data));
+}
+
+TEST(HighlightRanges, PhrasesCompactFormsAndOneLetterTerms) {
+  auto box = [](std::string t) { return OcrWordBox{std::move(t), {}}; };
+  const std::vector<OcrWordBox> words = {box("Forward"), box("voltage"), box("forward"),
+                                         box("3.3V,"),   box("an"),      box("a")};
+  auto hits = [&](std::string term, bool exact) {
+    std::vector<std::string> out;
+    for (const OcrWordBox* w : query::find_highlight_ranges(words, {term}, false, exact)) {
+      out.push_back(w->text);
+    }
+    return out;
+  };
+  EXPECT_EQ(hits("forward voltage", false), (std::vector<std::string>{"Forward", "voltage"}));
+  EXPECT_EQ(hits("3.3 V", false), (std::vector<std::string>{"3.3V,"}));
+  EXPECT_EQ(hits("a", false), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(hits("volt", false), (std::vector<std::string>{"voltage"}));
+  EXPECT_TRUE(hits("volt", true).empty());
+  EXPECT_TRUE(hits("", false).empty());
+}
+
+}  // namespace
+}  // namespace vorn::worker

@@ -1,0 +1,166 @@
+#include "core/viewer/word_lines.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace vorn::viewer {
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+OcrWordBox word(std::string text, float x0, float y0, float x1, float y1) {
+  return OcrWordBox{std::move(text), NormRect{x0, y0, x1, y1}};
+}
+
+WordSet all_of(const std::vector<OcrWordBox>& words) {
+  WordSet set(words.size());
+  std::iota(set.begin(), set.end(), std::size_t{0});
+  return set;
+}
+
+TEST(WordLines, MedianHeightIsUpperMiddleValue) {
+  struct Case {
+    std::vector<float> heights;
+    float median;
+  };
+  const Case cases[] = {
+      {{}, 0.0f},
+      {{0.25f}, 0.25f},
+      {{0.5f, 0.125f}, 0.5f},
+      {{0.5f, 0.125f, 0.25f}, 0.25f},
+      {{0.0f, -0.0f}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    std::vector<OcrWordBox> words;
+    for (float h : c.heights) words.push_back(word("w", 0, 0, 1, h));
+    EXPECT_EQ(median_word_height(words, all_of(words)), c.median) << c.heights.size();
+  }
+  // -0 sorts before +0, so of the two the upper middle value is +0.
+  const std::vector<OcrWordBox> zeros = {word("a", 0, 0, 1, 0.0f), word("b", 0, 0, 1, -0.0f)};
+  EXPECT_FALSE(std::signbit(median_word_height(zeros, all_of(zeros))));
+}
+
+TEST(WordLines, EmptySetGivesNothing) {
+  const std::vector<OcrWordBox> words = {word("a", 0, 0, 1, 1)};
+  EXPECT_EQ(median_word_height(words, {}), 0.0f);
+  EXPECT_TRUE(group_words_into_lines(words, {}).empty());
+  EXPECT_EQ(words_to_text(words, {}), "");
+  EXPECT_TRUE(word_line_boxes(words, {}).empty());
+}
+
+TEST(WordLines, WordsInAnyOrderComeOutInReadingOrder) {
+  const std::vector<OcrWordBox> words = {
+      word("line", 0.30f, 0.20f, 0.40f, 0.22f),
+      word("world", 0.50f, 0.10f, 0.60f, 0.12f),
+      word("second", 0.10f, 0.20f, 0.25f, 0.22f),
+      word("hello", 0.10f, 0.10f, 0.20f, 0.12f),
+  };
+  EXPECT_EQ(words_to_text(words, all_of(words)), "hello world\nsecond line");
+  const auto lines = group_words_into_lines(words, all_of(words));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], (WordLine{3, 1}));
+  EXPECT_EQ(lines[1], (WordLine{2, 0}));
+}
+
+TEST(WordLines, SuperscriptStaysOnItsLine) {
+  // "E = mc²": the exponent sits half a line higher and is smaller than its neighbours.
+  const std::vector<OcrWordBox> words = {
+      word("E", 0.10f, 0.100f, 0.12f, 0.120f),    word("=", 0.13f, 0.100f, 0.15f, 0.120f),
+      word("mc", 0.16f, 0.100f, 0.20f, 0.120f),   word("2", 0.201f, 0.097f, 0.21f, 0.110f),
+      word("next", 0.10f, 0.150f, 0.20f, 0.170f),
+  };
+  EXPECT_EQ(words_to_text(words, all_of(words)), "E = mc 2\nnext");
+}
+
+TEST(WordLines, LineToleranceIsHalfTheMedianHeightInclusive) {
+  // Heights 0.5, tolerance 0.25; centres 0.25 and 0.5 differ by exactly the tolerance.
+  std::vector<OcrWordBox> words = {word("a", 0.0f, 0.0f, 0.1f, 0.5f),
+                                   word("b", 0.2f, 0.25f, 0.3f, 0.75f)};
+  EXPECT_EQ(words_to_text(words, all_of(words)), "a b");
+  words[1].rect.y0 = std::nextafter(0.25f, 1.0f);
+  words[1].rect.y1 = std::nextafter(0.75f, 1.0f);
+  EXPECT_EQ(words_to_text(words, all_of(words)), "a\nb");
+}
+
+TEST(WordLines, LineMeanDriftsAsWordsJoin) {
+  // Heights 0.5 (tolerance 0.25). Centres 0.25, 0.5, 0.625: the third word is 0.375 from the
+  // first but within 0.25 of the line's mean 0.375 once the second has joined.
+  const std::vector<OcrWordBox> words = {word("a", 0.0f, 0.0f, 0.1f, 0.5f),
+                                         word("b", 0.2f, 0.25f, 0.3f, 0.75f),
+                                         word("c", 0.4f, 0.375f, 0.5f, 0.875f)};
+  EXPECT_EQ(words_to_text(words, all_of(words)), "a b c");
+}
+
+TEST(WordLines, ZeroHeightWordsShareALineOnlyAtEqualCentres) {
+  const std::vector<OcrWordBox> words = {word("a", 0.0f, 0.5f, 0.1f, 0.5f),
+                                         word("b", 0.2f, 0.5f, 0.3f, 0.5f),
+                                         word("c", 0.4f, 0.5001f, 0.5f, 0.5001f)};
+  EXPECT_EQ(words_to_text(words, all_of(words)), "a b\nc");
+}
+
+TEST(WordLines, NaNCentreOpensALineOfItsOwn) {
+  const std::vector<OcrWordBox> words = {word("a", 0.0f, 0.1f, 0.1f, 0.12f),
+                                         word("odd", 0.2f, kNaN, 0.3f, 0.12f),
+                                         word("b", 0.4f, 0.1f, 0.5f, 0.12f)};
+  // The NaN centre sorts after every number.
+  EXPECT_EQ(words_to_text(words, all_of(words)), "a b\nodd");
+}
+
+TEST(WordLines, EmptyWordTextKeepsItsSeparators) {
+  const std::vector<OcrWordBox> words = {word("a", 0.0f, 0.1f, 0.1f, 0.12f),
+                                         word("", 0.2f, 0.1f, 0.3f, 0.12f),
+                                         word("b", 0.4f, 0.1f, 0.5f, 0.12f)};
+  EXPECT_EQ(words_to_text(words, all_of(words)), "a  b");
+  EXPECT_EQ(words_to_text(words, WordSet{2, 2}), "b b");
+}
+
+TEST(WordLines, FindWordsInRectUsesCentresWithEdgesIncluded) {
+  const NormRect rect{0.25f, 0.25f, 0.5f, 0.5f};
+  struct Case {
+    const char* name;
+    NormRect word;
+    bool inside;
+  };
+  const float hair = std::nextafter(0.5f, 1.0f);
+  const Case cases[] = {
+      {"centre on the left edge", {0.125f, 0.3f, 0.375f, 0.4f}, true},
+      {"centre on the bottom right corner", {0.375f, 0.375f, 0.625f, 0.625f}, true},
+      {"centre a hair outside, mostly overlapping", {0.25f, 0.3f, 2 * hair - 0.25f, 0.4f}, false},
+      {"overlapping but centre outside", {0.0f, 0.0f, 0.4f, 0.3f}, false},
+      {"NaN coordinate", {kNaN, 0.3f, 0.4f, 0.4f}, false},
+  };
+  for (const Case& c : cases) {
+    const std::vector<OcrWordBox> words = {OcrWordBox{"w", c.word}};
+    EXPECT_EQ(find_words_in_rect(words, rect).size(), c.inside ? 1u : 0u) << c.name;
+  }
+  const std::vector<OcrWordBox> words = {word("b", 0.3f, 0.3f, 0.4f, 0.4f),
+                                         word("out", 0.8f, 0.8f, 0.9f, 0.9f),
+                                         word("a", 0.26f, 0.26f, 0.3f, 0.3f)};
+  EXPECT_EQ(find_words_in_rect(words, rect), (WordSet{0, 2}));
+  EXPECT_TRUE(find_words_in_rect(words, NormRect{0.5f, 0.25f, 0.25f, 0.5f}).empty());
+}
+
+TEST(WordLines, LineBoxesCoverEachLineAndSkipNaN) {
+  const std::vector<OcrWordBox> words = {
+      word("one", 0.1f, 0.10f, 0.2f, 0.12f),
+      word("two", 0.25f, 0.09f, kNaN, 0.12f),
+      word("three", 0.1f, 0.2f, 0.3f, 0.22f),
+  };
+  const auto boxes = word_line_boxes(words, all_of(words));
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0], (NormRect{0.1f, 0.09f, 0.2f, 0.12f}));
+  EXPECT_EQ(boxes[1], words[2].rect);
+}
+
+TEST(WordLinesDeathTest, PositionBeyondTheListStops) {
+  const std::vector<OcrWordBox> words = {word("a", 0, 0, 1, 1)};
+  // A substring matcher: the regex form deadlocks in a forked child under the sanitizers.
+  EXPECT_DEATH(words_to_text(words, WordSet{0, 1}), testing::HasSubstr("beyond the word list"));
+}
+
+}  // namespace
+}  // namespace vorn::viewer
