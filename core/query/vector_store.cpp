@@ -48,7 +48,13 @@ void clear_store(VectorStore& store) {
   store.last_id = 0;
 }
 
+// Makes room for `rows` rows at once, so a large load does not copy the value block each time it
+// outgrows it. Growth beyond the current room is at least by half, as appends come in small
+// batches while the index is being embedded.
 void reserve_rows(VectorStore& store, std::size_t rows) {
+  const std::size_t room = store.chunk_ids.capacity();
+  if (rows <= room) return;
+  if (room > 0) rows = std::max(rows, room + room / 2);
   store.chunk_ids.reserve(rows);
   store.page_rowids.reserve(rows);
   store.file_ids.reserve(rows);
