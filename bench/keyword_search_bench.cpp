@@ -4,7 +4,7 @@
 // quantities and section paths mixed in. A fixed mix of queries (common and rare words, phrases,
 // OR, exclusions, prefixes, file filters, a value range, misspellings through the vocabulary
 // expansion) runs repeatedly; the program reports p50 and p95 latency in milliseconds.
-// The index is kept in the temp folder between runs (delete "vorn-keyword-bench-1" to rebuild).
+// The index is kept in the temp folder between runs (delete "vorn-keyword-bench-2" to rebuild).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -120,7 +120,7 @@ std::string make_page(const std::vector<std::string>& vocab, const Zipf& zipf, s
 }
 
 std::filesystem::path bench_index() {
-  const auto dir = std::filesystem::temp_directory_path() / "vorn-keyword-bench-1";
+  const auto dir = std::filesystem::temp_directory_path() / "vorn-keyword-bench-2";
   const auto path = dir / "index_v2.db";
   if (std::filesystem::exists(dir / "complete")) return path;
   std::filesystem::remove_all(dir);
@@ -136,8 +136,9 @@ std::filesystem::path bench_index() {
   std::mt19937 rng(42);
   for (int f = 0; f < kFiles; ++f) {
     db::ExtractedFile file;
-    file.path = db::make_path_key("/bench/" + std::string(f % 2 ? "reports/" : "sheets/") +
-                                  vocab[100 + f] + "-" + std::to_string(f) + ".pdf");
+    file.path =
+        db::make_path_key("/bench/" + std::string(f % 2 ? "reports/report-" : "sheets/sheet-") +
+                          vocab[100 + f] + "-" + std::to_string(f) + ".pdf");
     file.mtime_secs = 1'600'000'000 + f * 1000;
     file.size_bytes = 100'000 + f;
     file.info = worker::PdfInfo{f % 5 == 0 ? "Jane Doe" : "Someone Else", {}, {}};
@@ -186,7 +187,7 @@ const Mix kMix[] = {
     {"regulator -capacitor", 0},
     {"volt", 0},
     {"kaloter", 0},
-    {"supply file:reports", 0},
+    {"supply file:report", 0},
     {"power author:jane", 0},
     {"voltage 3..5V", 0},
     {"frequncy convertor", 3},
