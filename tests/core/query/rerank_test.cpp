@@ -4,6 +4,7 @@
 
 #include "core/worker/pool.h"
 #include "tests/core/db/db_fixture.h"
+#include "tests/core/embed/generated_models.h"
 
 namespace vorn::query {
 namespace {
@@ -205,32 +206,54 @@ TEST_F(RerankPassagesTest, AtMostFiveHitsAndTwelveSentences) {
   EXPECT_EQ(out[0].sentences[11], "Sentence number 11 has words");
 }
 
-// The whole round trip with a real worker process: the passages go out in a rerank request and
-// the scores it returns decide the order. The test worker scores a passage by its length.
-TEST_F(RerankPassagesTest, WorkerScoresReorderTheChosenHits) {
+// The whole round trip: the passages go to a real worker process serving with the product's
+// handlers, whose reranker is a generated one-logit cross-encoder (its logit grows with the
+// share of passage tokens in the pair), and its scores decide the order.
+TEST_F(RerankPassagesTest, CrossEncoderScoresFromAWorkerReorderTheChosenHits) {
+  const auto model_dir = embed::testing::generated_models() / "rerank_logit";
   const auto file = add_file(conn_, "/d/a.pdf", "indexed");
-  add_page(conn_, file, 1, "native", "short page text here");
-  add_page(conn_, file, 2, "native", words(60, "longer"));
-  add_page(conn_, file, 3, "native", words(20, "middle"));
+  add_page(conn_, file, 1, "native", "fox");
+  add_page(conn_, file, 2, "native", words(60, "dog"));
+  add_page(conn_, file, 3, "native", words(8, "dog"));
   std::vector<SearchHit> hits{make_hit(file, 1, 0.30f, "a.pdf"), make_hit(file, 2, 0.20f, "a.pdf"),
-                              make_hit(file, 3, 0.10f, "a.pdf")};
+                              make_hit(file, 3, 0.10f, "a.pdf"), make_hit(file, 4, 0.05f, "a.pdf")};
+  hits[3].weaker = true;  // never sent
 
+  // The semantic worker starts on its first request and inherits this.
+  ::setenv("VORN_TEST_WORKER_PRODUCT", "1", 1);
   auto pool = worker::start_worker_pool(VORN_TEST_WORKER_PATH, std::nullopt);
   ASSERT_TRUE(pool) << pool.error().message;
-  const auto chosen = must(load_rerank_passages(conn_, "page text", hits, 5, 15));
-  ASSERT_EQ(chosen.indices.size(), 3u);
+  const std::string query = "fox";
+  const auto chosen = must(load_rerank_passages(conn_, query, hits, 5, 15));
+  ASSERT_EQ(chosen.indices, (std::vector<std::size_t>{0, 1, 2}));
   auto answer = worker::call_semantic_worker(
-      **pool, worker::request::Rerank{worker::EmbeddingModel::EnglishLeafIr, "/models/x",
-                                      "page text", chosen.passages});
-  ASSERT_TRUE(answer) << answer.error().message;
-  const auto* scores = std::get_if<worker::response::Reranked>(&*answer);
-  ASSERT_NE(scores, nullptr);
-  apply_rerank_order(hits, chosen.indices, scores->scores, 0.003f, false);
-  EXPECT_EQ(hits[0].page_num, 2u);
-  EXPECT_EQ(hits[1].page_num, 3u);
-  EXPECT_EQ(hits[2].page_num, 1u);
-  EXPECT_FLOAT_EQ(hits[0].score, 0.20f + 0.003f * static_cast<float>(chosen.passages[1].size()));
+      **pool, worker::request::Rerank{worker::EmbeddingModel::MultilingualGranite, model_dir, query,
+                                      chosen.passages});
   worker::shut_down_worker_pool(**pool);
+  ::unsetenv("VORN_TEST_WORKER_PRODUCT");
+  ASSERT_TRUE(answer) << answer.error().message;
+  const auto* reranked = std::get_if<worker::response::Reranked>(&*answer);
+  ASSERT_NE(reranked, nullptr);
+  ASSERT_EQ(reranked->scores.size(), 3u);
+
+  // The model's logit: the mean over the pair's tokens of a table value plus 1000 for each
+  // passage token.
+  const auto pairs = embed::testing::encode_for_model(model_dir / "reranker_tokenizer.json", 256,
+                                                      chosen.passages, &query);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    double sum = 0;
+    for (std::size_t t = 0; t < pairs[i].ids.size(); ++t) {
+      sum += embed::testing::table_value(pairs[i].ids[t], 0) + 1000.0 * pairs[i].type_ids[t];
+    }
+    EXPECT_NEAR(reranked->scores[i], sum / static_cast<double>(pairs[i].ids.size()), 1e-2);
+  }
+
+  apply_rerank_order(hits, chosen.indices, reranked->scores, 0.003f, false);
+  std::vector<std::uint32_t> order;
+  for (const auto& h : hits) order.push_back(h.page_num);
+  EXPECT_EQ(order, (std::vector<std::uint32_t>{2, 3, 1, 4}));
+  EXPECT_FLOAT_EQ(hits[0].score, 0.20f + 0.003f * reranked->scores[1]);
+  EXPECT_EQ(hits[3].score, 0.05f);
 }
 
 }  // namespace
