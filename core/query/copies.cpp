@@ -126,43 +126,35 @@ db::DbResult<void> merge_duplicate_hits(db::Connection& conn, std::vector<Search
   // Ordered maps keep the grouping independent of hashing; every file is in one group at most.
   std::map<std::string, std::vector<CopyRecord>> by_hash;
   std::map<std::tuple<std::int64_t, std::int64_t, std::string>, std::vector<CopyRecord>> alike;
-  for (std::size_t from = 0; from < ids.size(); from += kInListBatch) {
-    const std::size_t n = std::min(kInListBatch, ids.size() - from);
-    auto stmt = conn.prepare(
-        "SELECT id, display_path, file_name, size_bytes, page_count, content_hash\n"
-        "FROM files WHERE id IN (" +
-        make_sql_placeholders(n) + ")");
-    if (!stmt) return db::fail(stmt.error());
-    for (std::size_t i = 0; i < n; ++i) {
-      if (auto b = stmt->bind(static_cast<int>(i + 1), ids[from + i]); !b) return b;
-    }
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return db::fail(row.error());
-      if (!*row) break;
-      auto id = stmt->get_int64(0);
-      auto path = stmt->get_text(1);
-      auto name = stmt->get_text(2);
-      auto size = stmt->get_int64(3);
-      auto pages = stmt->get_int64(4);
-      auto hash = stmt->get_text(5);
-      if (!id || !path || !name || !size || !pages || !hash) {
-        return db::fail(!id      ? id.error()
-                        : !path  ? path.error()
-                        : !name  ? name.error()
-                        : !size  ? size.error()
-                        : !pages ? pages.error()
-                                 : hash.error());
-      }
-      CopyRecord rec{std::move(*path), *id, std::move(*name)};
-      if (!hash->empty()) {
-        by_hash[*hash].push_back(std::move(rec));
-      } else if (*size >= 1 && *pages >= 1) {
-        auto key = std::tuple{*size, *pages, copy_name_key(rec.file_name)};
-        alike[std::move(key)].push_back(std::move(rec));
-      }
-    }
-  }
+  auto grouped = for_each_row_in_list(
+      conn,
+      "SELECT id, display_path, file_name, size_bytes, page_count, content_hash\n"
+      "FROM files WHERE id IN (",
+      ")", ids, [&](const db::Statement& stmt) -> db::DbResult<void> {
+        auto id = stmt.get_int64(0);
+        auto path = stmt.get_text(1);
+        auto name = stmt.get_text(2);
+        auto size = stmt.get_int64(3);
+        auto pages = stmt.get_int64(4);
+        auto hash = stmt.get_text(5);
+        if (!id || !path || !name || !size || !pages || !hash) {
+          return db::fail(!id      ? id.error()
+                          : !path  ? path.error()
+                          : !name  ? name.error()
+                          : !size  ? size.error()
+                          : !pages ? pages.error()
+                                   : hash.error());
+        }
+        CopyRecord rec{std::move(*path), *id, std::move(*name)};
+        if (!hash->empty()) {
+          by_hash[*hash].push_back(std::move(rec));
+        } else if (*size >= 1 && *pages >= 1) {
+          auto key = std::tuple{*size, *pages, copy_name_key(rec.file_name)};
+          alike[std::move(key)].push_back(std::move(rec));
+        }
+        return {};
+      });
+  if (!grouped) return grouped;
 
   FoldMap fold_map;
   for (auto& [hash, group] : by_hash) choose_kept_copy(group, fold_map);

@@ -2,6 +2,7 @@
 // Copies of one document: which indexed files hold the same PDF (equal content hash, or for
 // files without one equal size, page count, name key and first-page text), which copy stands for
 // them, and the folding of copies in a ranked hit list.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/db/paths.h"
 #include "core/db/sqlite.h"
 #include "core/query/search_hit.h"
+#include "core/query/sql_rows.h"
 
 namespace vorn::query {
 
@@ -29,6 +31,29 @@ db::DbResult<std::string> load_first_page_text(db::Connection& conn, std::int64_
 
 // "?,?,?" for an IN list of `count` values.
 std::string make_sql_placeholders(std::size_t count);
+
+// Runs `head` + "?,?,...)" + `tail` over `values` in batches of kInListBatch and hands every
+// result row to `on_row`; the first failure, of SQLite or of `on_row`, ends the run.
+template <typename T, typename OnRow>
+db::DbResult<void> for_each_row_in_list(db::Connection& conn, std::string_view head,
+                                        std::string_view tail, const std::vector<T>& values,
+                                        OnRow&& on_row) {
+  for (std::size_t from = 0; from < values.size(); from += kInListBatch) {
+    const std::size_t n = std::min(kInListBatch, values.size() - from);
+    auto stmt = conn.prepare(std::string(head) + make_sql_placeholders(n) + std::string(tail));
+    if (!stmt) return db::fail(stmt.error());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (auto b = stmt->bind(static_cast<int>(i + 1), values[from + i]); !b) return b;
+    }
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return db::fail(row.error());
+      if (!*row) break;
+      if (auto done = on_row(*stmt); !done) return done;
+    }
+  }
+  return {};
+}
 
 struct CopyRecord {
   std::string display_path;

@@ -160,61 +160,42 @@ db::DbResult<std::unordered_map<std::int64_t, std::size_t>> find_duplicates_for_
     std::int64_t id, size, pages;
   };
   std::vector<Loose> loose;
-  for (std::size_t from = 0; from < ids.size(); from += kInListBatch) {
-    const std::size_t n = std::min(kInListBatch, ids.size() - from);
-    auto stmt = conn.prepare(
-        "SELECT id, file_name, size_bytes, page_count, content_hash FROM files WHERE id IN (" +
-        make_sql_placeholders(n) + ")");
-    if (!stmt) return db::fail(stmt.error());
-    for (std::size_t i = 0; i < n; ++i) {
-      if (auto b = stmt->bind(static_cast<int>(i + 1), ids[from + i]); !b)
-        return db::fail(b.error());
-    }
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return db::fail(row.error());
-      if (!*row) break;
-      auto id = stmt->get_int64(0);
-      auto name = stmt->get_text(1);
-      auto size = stmt->get_int64(2);
-      auto pages = stmt->get_int64(3);
-      auto hash = stmt->get_text(4);
-      if (!id || !name || !size || !pages || !hash) {
-        return db::fail(!id      ? id.error()
-                        : !name  ? name.error()
-                        : !size  ? size.error()
-                        : !pages ? pages.error()
-                                 : hash.error());
-      }
-      if (!hash->empty()) {
-        by_hash[*hash].push_back(*id);
-      } else {
-        loose.push_back({std::move(*name), *id, *size, *pages});
-      }
-    }
-  }
+  auto read = for_each_row_in_list(
+      conn, "SELECT id, file_name, size_bytes, page_count, content_hash FROM files WHERE id IN (",
+      ")", ids, [&](const db::Statement& stmt) -> db::DbResult<void> {
+        auto id = stmt.get_int64(0);
+        auto name = stmt.get_text(1);
+        auto size = stmt.get_int64(2);
+        auto pages = stmt.get_int64(3);
+        auto hash = stmt.get_text(4);
+        if (!id || !name || !size || !pages || !hash) {
+          return db::fail(!id      ? id.error()
+                          : !name  ? name.error()
+                          : !size  ? size.error()
+                          : !pages ? pages.error()
+                                   : hash.error());
+        }
+        if (!hash->empty()) {
+          by_hash[*hash].push_back(*id);
+        } else {
+          loose.push_back({std::move(*name), *id, *size, *pages});
+        }
+        return {};
+      });
+  if (!read) return db::fail(read.error());
   std::vector<std::string> hashes;
   for (const auto& [h, v] : by_hash) hashes.push_back(h);
-  for (std::size_t from = 0; from < hashes.size(); from += kInListBatch) {
-    const std::size_t n = std::min(kInListBatch, hashes.size() - from);
-    auto stmt = conn.prepare("SELECT content_hash, COUNT(*) FROM files WHERE content_hash IN (" +
-                             make_sql_placeholders(n) + ") GROUP BY content_hash");
-    if (!stmt) return db::fail(stmt.error());
-    for (std::size_t i = 0; i < n; ++i) {
-      if (auto b = stmt->bind(static_cast<int>(i + 1), hashes[from + i]); !b)
-        return db::fail(b.error());
-    }
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return db::fail(row.error());
-      if (!*row) break;
-      auto hash = stmt->get_text(0);
-      auto count = stmt->get_int64(1);
-      if (!hash || !count) return db::fail(!hash ? hash.error() : count.error());
-      if (*count < 2) continue;
-      for (auto id : by_hash[*hash]) counts[id] = static_cast<std::size_t>(*count);
-    }
-  }
+  auto counted = for_each_row_in_list(
+      conn, "SELECT content_hash, COUNT(*) FROM files WHERE content_hash IN (",
+      ") GROUP BY content_hash", hashes, [&](const db::Statement& stmt) -> db::DbResult<void> {
+        auto hash = stmt.get_text(0);
+        auto count = stmt.get_int64(1);
+        if (!hash || !count) return db::fail(!hash ? hash.error() : count.error());
+        if (*count < 2) return {};
+        for (auto id : by_hash[*hash]) counts[id] = static_cast<std::size_t>(*count);
+        return {};
+      });
+  if (!counted) return db::fail(counted.error());
   for (const auto& f : loose) {
     auto copies = find_duplicate_files(conn, f.id, f.name, f.size, f.pages, "");
     if (!copies) return db::fail(copies.error());
@@ -316,24 +297,16 @@ db::DbResult<void> sort_hits_by_file_mtime(db::Connection& conn, std::vector<Sea
       ids.push_back(h.file_id);
     }
   }
-  for (std::size_t from = 0; from < ids.size(); from += kInListBatch) {
-    const std::size_t n = std::min(kInListBatch, ids.size() - from);
-    auto stmt = conn.prepare("SELECT id, mtime_secs FROM files WHERE id IN (" +
-                             make_sql_placeholders(n) + ")");
-    if (!stmt) return db::fail(stmt.error());
-    for (std::size_t i = 0; i < n; ++i) {
-      if (auto b = stmt->bind(static_cast<int>(i + 1), ids[from + i]); !b) return b;
-    }
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return db::fail(row.error());
-      if (!*row) break;
-      auto id = stmt->get_int64(0);
-      auto mtime = stmt->get_int64(1);
-      if (!id || !mtime) return db::fail(!id ? id.error() : mtime.error());
-      files[*id].second = *mtime;
-    }
-  }
+  auto read = for_each_row_in_list(conn, "SELECT id, mtime_secs FROM files WHERE id IN (", ")", ids,
+                                   [&](const db::Statement& stmt) -> db::DbResult<void> {
+                                     auto id = stmt.get_int64(0);
+                                     auto mtime = stmt.get_int64(1);
+                                     if (!id || !mtime)
+                                       return db::fail(!id ? id.error() : mtime.error());
+                                     files[*id].second = *mtime;
+                                     return {};
+                                   });
+  if (!read) return read;
   if (hits.size() < 2) return {};
   std::stable_sort(hits.begin(), hits.end(), [&](const SearchHit& a, const SearchHit& b) {
     const auto& fa = files.at(a.file_id);
