@@ -24,6 +24,23 @@ struct RecordField {
   std::function<Json(const T& record)> write;
 };
 
+// A field stored in `member`, read by `reader` and written by `writer`; without a writer the
+// field writes null (records that are only ever read).
+template <typename T, typename Value>
+RecordField<T> member_field(std::string_view key, bool required, Value T::*member,
+                            Result<Value> (*reader)(const Json&, std::string_view),
+                            Json (*writer)(const Value&) = nullptr) {
+  return RecordField<T>{
+      key, required,
+      [key, member, reader](const Json& value, T& record) -> Result<void> {
+        auto parsed = reader(value, key);
+        if (!parsed) return std::unexpected(parsed.error());
+        record.*member = std::move(*parsed);
+        return {};
+      },
+      [member, writer](const T& record) { return writer ? writer(record.*member) : Json(); }};
+}
+
 // "invalid type: <found>, expected <expected> for `key`"
 Error invalid_value(const Json& found, std::string_view expected, std::string_view key);
 

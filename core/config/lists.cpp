@@ -12,20 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename T, typename Value>
-RecordField<T> field(std::string_view key, bool required, Value T::*member,
-                     Result<Value> (*reader)(const Json&, std::string_view),
-                     Json (*writer)(const Value&)) {
-  return RecordField<T>{key, required,
-                        [key, member, reader](const Json& value, T& record) -> Result<void> {
-                          auto parsed = reader(value, key);
-                          if (!parsed) return std::unexpected(parsed.error());
-                          record.*member = std::move(*parsed);
-                          return {};
-                        },
-                        [member, writer](const T& record) { return writer(record.*member); }};
-}
-
 Json write_strings(const std::vector<std::string>& texts) { return Json(texts); }
 Json write_paths(const std::vector<fs::path>& paths) { return write_path_list(paths); }
 Json write_u32(const std::uint32_t& number) { return Json(number); }
@@ -40,23 +26,23 @@ Result<fs::path> read_path(const Json& value, std::string_view key) {
 
 const std::vector<RecordField<SearchHistory>>& history_fields() {
   static const std::vector<RecordField<SearchHistory>> fields = {
-      field("patterns", true, &SearchHistory::patterns, read_string_list, write_strings),
-      field("folders", true, &SearchHistory::folders, read_string_list, write_strings)};
+      member_field("patterns", true, &SearchHistory::patterns, read_string_list, write_strings),
+      member_field("folders", true, &SearchHistory::folders, read_string_list, write_strings)};
   return fields;
 }
 
 const std::vector<RecordField<Library>>& library_fields() {
   static const std::vector<RecordField<Library>> fields = {
-      field("history", false, &Library::history, read_path_list, write_paths),
-      field("favourites", false, &Library::favourites, read_path_list, write_paths)};
+      member_field("history", false, &Library::history, read_path_list, write_paths),
+      member_field("favourites", false, &Library::favourites, read_path_list, write_paths)};
   return fields;
 }
 
 const std::vector<RecordField<PinRef>>& pin_fields() {
   static const std::vector<RecordField<PinRef>> fields = {
-      field("path", true, &PinRef::path, read_path, write_path),
-      field("page", true, &PinRef::page, read_u32, write_u32),
-      field("label", true, &PinRef::label, read_string, write_text)};
+      member_field("path", true, &PinRef::path, read_path, write_path),
+      member_field("page", true, &PinRef::page, read_u32, write_u32),
+      member_field("label", true, &PinRef::label, read_string, write_text)};
   return fields;
 }
 
@@ -80,7 +66,7 @@ Json write_pin_list(const std::vector<PinRef>& pins) {
 
 const std::vector<RecordField<PinnedPages>>& pinned_pages_fields() {
   static const std::vector<RecordField<PinnedPages>> fields = {
-      field("pins", true, &PinnedPages::pins, read_pin_list, write_pin_list)};
+      member_field("pins", true, &PinnedPages::pins, read_pin_list, write_pin_list)};
   return fields;
 }
 

@@ -9,6 +9,7 @@
 namespace vorn::update {
 
 using config::Json;
+using config::member_field;
 using config::RecordField;
 
 namespace {
@@ -26,25 +27,12 @@ Result<std::uint64_t> read_size(const Json& value, std::string_view key) {
   return std::unexpected(config::invalid_value(value, "an unsigned 64-bit integer", key));
 }
 
-template <typename T, typename Value>
-RecordField<T> field(std::string_view key, bool required, Value T::*member,
-                     Result<Value> (*reader)(const Json&, std::string_view)) {
-  return RecordField<T>{key, required,
-                        [key, member, reader](const Json& value, T& record) -> Result<void> {
-                          auto parsed = reader(value, key);
-                          if (!parsed) return std::unexpected(parsed.error());
-                          record.*member = std::move(*parsed);
-                          return {};
-                        },
-                        [](const T&) { return Json(); }};
-}
-
 const std::vector<RecordField<Artifact>>& artifact_fields() {
   static const std::vector<RecordField<Artifact>> fields = {
-      field("size", true, &Artifact::size, read_size),
-      field("sha256", true, &Artifact::sha256, config::read_string),
-      field("name", false, &Artifact::name, read_optional_text),
-      field("version", false, &Artifact::version, read_optional_text)};
+      member_field("size", true, &Artifact::size, read_size),
+      member_field("sha256", true, &Artifact::sha256, config::read_string),
+      member_field("name", false, &Artifact::name, read_optional_text),
+      member_field("version", false, &Artifact::version, read_optional_text)};
   return fields;
 }
 
@@ -62,9 +50,9 @@ Result<std::map<std::string, Artifact>> read_files(const Json& value, std::strin
 
 const std::vector<RecordField<Latest>>& latest_fields() {
   static const std::vector<RecordField<Latest>> fields = {
-      field("version", true, &Latest::version, config::read_string),
-      field("files", false, &Latest::files, read_files),
-      field("signature", false, &Latest::signature, read_optional_text)};
+      member_field("version", true, &Latest::version, config::read_string),
+      member_field("files", false, &Latest::files, read_files),
+      member_field("signature", false, &Latest::signature, read_optional_text)};
   return fields;
 }
 
