@@ -20,6 +20,7 @@
 #include "core/indexer/scan.h"
 #include "core/worker/pool.h"
 #include "core/worker/worker_main.h"
+#include "tests/support/pdf_file.h"
 
 namespace {
 
@@ -62,22 +63,7 @@ std::string make_pdf(int seed, int pages) {
                       "\nendstream");
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (auto off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return vorn::testing::assemble_pdf(objects);
 }
 
 void write(const fs::path& p, const std::string& bytes) {

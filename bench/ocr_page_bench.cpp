@@ -16,6 +16,7 @@
 #include "core/worker/ocr_engine.h"
 #include "core/worker/page_words.h"
 #include "core/worker/resources.h"
+#include "tests/support/pdf_file.h"
 
 namespace {
 
@@ -44,18 +45,7 @@ std::string make_report_pdf() {
                   kA4Width, kA4Height),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content)};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
-  }
-  const std::size_t xref = pdf.size();
-  pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
-  for (std::size_t off : offsets) pdf += fmt::format("{:010} 00000 n \n", off);
-  pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
-                     objects.size() + 1, xref);
-  return pdf;
+  return vorn::testing::assemble_pdf(objects);
 }
 
 std::optional<vorn::ocr::RgbImage> render_scan() {

@@ -7,6 +7,7 @@
 
 #include "core/ort/session.h"
 #include "core/worker/page_words.h"
+#include "tests/support/pdf_file.h"
 
 namespace vorn::testing {
 
@@ -46,18 +47,7 @@ std::string make_text_pdf(float width, float height, const std::vector<PageText>
                   width, height),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
       fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content)};
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(pdf.size());
-    pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
-  }
-  const std::size_t xref = pdf.size();
-  pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
-  for (std::size_t off : offsets) pdf += fmt::format("{:010} 00000 n \n", off);
-  pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n",
-                     objects.size() + 1, xref);
-  return pdf;
+  return assemble_pdf(objects);
 }
 
 ocr::RgbImage render_pdf_page(const std::string& pdf, float dpi) {
