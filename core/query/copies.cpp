@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/query/sql_rows.h"
+#include "core/text/text_lines.h"
 #include "core/text/unicode.h"
 
 namespace vorn::query {
@@ -25,23 +26,10 @@ bool cut_numbered_suffix(std::string& s, std::string_view sep) {
   return true;
 }
 
-std::string trim_end(std::string s) {
-  std::string_view v = s;
-  while (!v.empty()) {
-    std::size_t start = v.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(v[start]) & 0xC0) == 0x80) --start;
-    std::size_t i = start;
-    if (!text::is_white_space(text::decode_utf8(v, i))) break;
-    v = v.substr(0, start);
-  }
-  s.resize(v.size());
-  return s;
-}
-
 bool cut_suffix(std::string& s, std::string_view suffix) {
   if (s.size() < suffix.size() || !std::string_view(s).ends_with(suffix)) return false;
   s.resize(s.size() - suffix.size());
-  s = trim_end(std::move(s));
+  s.resize(text::trim_end(s).size());
   return true;
 }
 
@@ -68,7 +56,8 @@ std::string copy_name_key(std::string_view file_name) {
     stem = stem.substr(0, dot);
   }
   std::string key(text::trim(text::to_lower(stem)));
-  if (cut_numbered_suffix(key, " (") || cut_numbered_suffix(key, "(")) key = trim_end(key);
+  if (cut_numbered_suffix(key, " (") || cut_numbered_suffix(key, "("))
+    key.resize(text::trim_end(key).size());
   cut_suffix(key, " - copy");
   cut_suffix(key, "_copy");
   cut_suffix(key, " copy");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text/text_lines.h"
 #include "core/text/unicode.h"
 #include "core/units/units.h"
 
@@ -10,24 +11,6 @@ namespace vorn::query {
 namespace {
 
 std::string curly_quoted(std::string_view text) { return "\u201C" + std::string(text) + "\u201D"; }
-
-std::string_view trim_end(std::string_view s) {
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    if (!text::is_white_space(text::decode_utf8(s, i))) end = i;
-  }
-  return s.substr(0, end);
-}
-
-std::string_view trim_start(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t next = i;
-    if (!text::is_white_space(text::decode_utf8(s, next))) break;
-    i = next;
-  }
-  return s.substr(i);
-}
 
 bool is_char_boundary(std::string_view s, std::size_t offset) {
   return offset == s.size() || (static_cast<unsigned char>(s[offset]) & 0xC0) != 0x80;
@@ -62,8 +45,8 @@ std::string remove_query_part(std::string_view text, std::size_t start, std::siz
       !is_char_boundary(text, end)) {
     return std::string(text);
   }
-  const std::string_view before = trim_end(text.substr(0, start));
-  const std::string_view after = trim_start(text.substr(end));
+  const std::string_view before = text::trim_end(text.substr(0, start));
+  const std::string_view after = text::trim_start(text.substr(end));
   std::string out(before);
   if (!before.empty() && !after.empty()) out.push_back(' ');
   out.append(after);
@@ -71,7 +54,7 @@ std::string remove_query_part(std::string_view text, std::size_t start, std::siz
 }
 
 EditedQuery add_query_example(std::string_view text, std::string_view key) {
-  const std::string base(trim_end(text));
+  const std::string base(text::trim_end(text));
   const std::string head = base.empty() ? base : base + " ";
   auto cursor_at = [](std::string t, std::size_t pos) {
     return EditedQuery{std::move(t), pos, pos};

@@ -10,6 +10,7 @@
 #include "core/text/cjk.h"
 #include "core/text/list_steps.h"
 #include "core/text/text_functions.h"
+#include "core/text/text_lines.h"
 #include "core/text/unicode.h"
 
 namespace vorn::query {
@@ -48,16 +49,6 @@ bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view pre
     if (ascii_lower(text[i]) != ascii_lower(prefix[i])) return false;
   }
   return true;
-}
-
-std::string_view trim_leading_white_space(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t next = i;
-    if (!text::is_white_space(text::decode_utf8(s, next))) break;
-    i = next;
-  }
-  return s.substr(i);
 }
 
 bool on_char_boundary(std::string_view text, std::size_t offset) {
@@ -200,7 +191,7 @@ std::vector<std::string> collect_heading_lines(std::string_view text) {
     bool heading = line.starts_with('#');
     if (!heading) {
       std::string_view rest = line.substr(std::min(line.find_first_not_of('*'), line.size()));
-      rest = trim_leading_white_space(rest);
+      rest = text::trim_start(rest);
       heading =
           std::any_of(std::begin(kHeadingPrefixes), std::end(kHeadingPrefixes),
                       [&](std::string_view p) { return starts_with_ignoring_ascii_case(rest, p); });
