@@ -9,19 +9,6 @@
 #include "core/units/units.h"
 
 namespace vorn::query {
-namespace {
-bool policy_makes_prefix(std::uint8_t policy, std::size_t chars) {
-  switch (policy) {
-    case 0:
-      return chars >= 2;
-    case 2:
-      return chars >= 3;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
 
 std::vector<WordSpan> snippet_word_spans(std::string_view text) {
   std::vector<WordSpan> spans;
@@ -63,7 +50,7 @@ std::vector<HighlightTerm> collect_highlight_terms(std::span<const PlannedTerm> 
       h.join_span = term.exact_forms;
       const bool last_is_prefix =
           prefix_allowed && !alternative.empty() && !is_all_cjk(alternative.back()) &&
-          policy_makes_prefix(prefix_policy, text::count_code_points(alternative.back()));
+          star_rule_grants(prefix_policy, text::count_code_points(alternative.back()));
       for (std::size_t w = 0; w < alternative.size(); ++w) {
         h.words.push_back({HighlightWord{fold_case_and_diacritics(alternative[w]),
                                          last_is_prefix && w + 1 == alternative.size()}});

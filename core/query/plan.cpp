@@ -60,17 +60,6 @@ bool is_versus_word(std::string_view text) {
   return lower == "v" || lower == "vs" || lower == "versus";
 }
 
-bool star_rule_grants(std::uint8_t rule, std::size_t chars) {
-  switch (rule) {
-    case 0:
-      return chars >= 2;
-    case 2:
-      return chars >= 3;
-    default:
-      return false;
-  }
-}
-
 // One form as an FTS5 phrase, with the prefix star on its last token when the rule allows it.
 // A last token of CJK characters never gets one: each of them is a whole word in the index.
 std::string render_form(const std::vector<std::string>& tokens, bool star_allowed,
@@ -108,6 +97,17 @@ struct Placed {
 };
 
 }  // namespace
+
+bool star_rule_grants(std::uint8_t rule, std::size_t chars) {
+  switch (rule) {
+    case 0:
+      return chars >= 2;
+    case 2:
+      return chars >= 3;
+    default:
+      return false;
+  }
+}
 
 std::string quote_fts_phrase(std::string_view text) {
   std::string out;

@@ -2,6 +2,7 @@
 // Term planning: a parsed query becomes an ordered list of search terms, each with every form
 // under which it may occur in the index, and the terms render as FTS5 MATCH clauses. Every term
 // is written as a quoted FTS5 phrase, so no user text can act as FTS5 syntax.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,6 +39,7 @@ std::vector<std::span<const PlannedTerm>> group_term_runs(std::span<const Planne
 
 // The star rule is the request's mode: 0 stars last tokens of 2+ characters, 2 of 3+, 1 and 3
 // never.
+bool star_rule_grants(std::uint8_t star_rule, std::size_t chars);
 std::string build_fts_term_clause(const PlannedTerm& term, std::uint8_t star_rule);
 
 // The exclusions of the query as one expression for use after NOT, or none.
