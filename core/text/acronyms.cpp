@@ -70,28 +70,6 @@ std::string_view strip_chars(std::string_view w, std::string_view chars) {
   return w.substr(b, w.find_last_not_of(chars) - b + 1);
 }
 
-std::vector<std::string_view> split_white_space(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t next = i;
-    if (is_white_space(decode_utf8(s, next))) {
-      i = next;
-      continue;
-    }
-    const std::size_t start = i;
-    std::size_t end = next;
-    while (end < s.size()) {
-      std::size_t after = end;
-      if (is_white_space(decode_utf8(s, after))) break;
-      end = after;
-    }
-    out.push_back(s.substr(start, end - start));
-    i = end;
-  }
-  return out;
-}
-
 std::vector<std::string> stripped_words(std::string_view s, std::string_view chars) {
   std::vector<std::string> words;
   for (std::string_view w : split_white_space(s)) {

@@ -125,22 +125,7 @@ bool is_token_char(char32_t c) { return c == U'-' || is_letter_or_digit(c); }
 // Pieces between white space, trimmed of characters other than letters, digits and "-".
 std::vector<std::string_view> view_tokens(std::string_view text) {
   std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t next = i;
-    if (is_white_space(decode_utf8(text, next))) {
-      i = next;
-      continue;
-    }
-    const std::size_t start = i;
-    std::size_t end = next;
-    while (end < text.size()) {
-      std::size_t after = end;
-      if (is_white_space(decode_utf8(text, after))) break;
-      end = after;
-    }
-    i = end;
-    std::string_view piece = text.substr(start, end - start);
+  for (std::string_view piece : split_white_space(text)) {
     // Trim at the front, then at the back, character by character.
     std::size_t b = 0;
     while (b < piece.size()) {

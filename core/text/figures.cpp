@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/text/text_lines.h"
 #include "core/text/unicode.h"
 
 namespace vorn::text {
@@ -156,23 +157,7 @@ std::string build_figure_search_words(std::string_view old_tags,
   auto present = [&](std::string_view w) {
     return std::find(words.begin(), words.end(), w) != words.end();
   };
-  std::size_t i = 0;
-  while (i < old_tags.size()) {
-    // Split at Unicode white space.
-    std::size_t start = i;
-    std::size_t next = i;
-    if (is_white_space(decode_utf8(old_tags, next))) {
-      i = next;
-      continue;
-    }
-    std::size_t end = next;
-    while (end < old_tags.size()) {
-      std::size_t after = end;
-      if (is_white_space(decode_utf8(old_tags, after))) break;
-      end = after;
-    }
-    const std::string_view word = old_tags.substr(start, end - start);
-    i = end;
+  for (const std::string_view word : split_white_space(old_tags)) {
     // The chart words of an earlier layout pass are rebuilt from this pass's labels.
     const bool stale_chart_word =
         word == "graph" || word == "graphs" || word == "chart" || word == "charts";

@@ -37,4 +37,26 @@ std::string_view trim_end(std::string_view s) {
   return s.substr(0, begin + t.size());
 }
 
+std::vector<std::string_view> split_white_space(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t next = i;
+    if (is_white_space(decode_utf8(s, next))) {
+      i = next;
+      continue;
+    }
+    const std::size_t start = i;
+    std::size_t end = next;
+    while (end < s.size()) {
+      std::size_t after = end;
+      if (is_white_space(decode_utf8(s, after))) break;
+      end = after;
+    }
+    out.push_back(s.substr(start, end - start));
+    i = end;
+  }
+  return out;
+}
+
 }  // namespace vorn::text

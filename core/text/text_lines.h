@@ -14,4 +14,7 @@ std::vector<std::string_view> split_text_lines(std::string_view text);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 
+// The pieces of `s` between runs of Unicode white space, none of them empty.
+std::vector<std::string_view> split_white_space(std::string_view s);
+
 }  // namespace vorn::text
