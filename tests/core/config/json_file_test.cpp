@@ -20,6 +20,19 @@ constexpr std::string_view kValidSettings =
         "preview_visible": true, "theme": "Dark", "max_results": 42, "match_filename": false,
         "case_sensitive": false})";
 
+// Runs `scenario` in a forked child, where it may give up its privileges without touching the
+// test process; the scenario ends with std::_Exit, and the step that failed is its exit code.
+template <typename Scenario>
+void expect_child_succeeds(const Scenario& scenario) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) scenario();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed is the exit code";
+}
+
 TEST(ParseJsonText, RefusesWhatTheLibraryWouldSilentlyAccept) {
   struct Case {
     std::string text;
@@ -208,13 +221,7 @@ TEST(CommonLoad, AFileThatCannotBeReadIsNeverReplacedByTheNextSave) {
     if (read_text_file(config.file(names[1])) != kValidSettings) std::_Exit(7);
     std::_Exit(0);
   };
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) scenario();
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed is the exit code";
+  ASSERT_NO_FATAL_FAILURE(expect_child_succeeds(scenario));
 }
 
 // A damaged file that cannot be moved aside stays in place, and the save that follows is
@@ -241,13 +248,7 @@ TEST(CommonLoad, ADamagedFileThatCannotBeMovedAsideIsNotReplaced) {
     if (saved || !saved.error().message.starts_with("not replacing ")) std::_Exit(6);
     std::_Exit(0);
   };
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) scenario();
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed is the exit code";
+  ASSERT_NO_FATAL_FAILURE(expect_child_succeeds(scenario));
   EXPECT_EQ(config.listing(), std::vector<std::string>{"settings.json"});
   EXPECT_EQ(read_text_file(config.file("settings.json")), "{\"roots\": [\"/home/ann\"]");
 }
