@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/files.h"
+
 extern char** environ;
 
 namespace vorn::testing {
@@ -36,29 +38,11 @@ inline void keep_http_on_loopback() {
   setenv("NO_PROXY", "127.0.0.1", 1);
 }
 
-inline std::filesystem::path make_temp_folder(std::string_view tag) {
-  std::string pattern = (std::filesystem::temp_directory_path() /
-                         (std::string("vorn-") + std::string(tag) + "-XXXXXX"))
-                            .string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 inline std::string random_bytes(std::size_t size, unsigned seed) {
   std::mt19937 gen(seed);
   std::string out(size, '\0');
   for (char& c : out) c = static_cast<char>(gen() & 0xff);
   return out;
-}
-
-inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
-}
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class LoopbackServer {

@@ -15,6 +15,7 @@ namespace vorn::embed {
 namespace {
 
 namespace fs = std::filesystem;
+using vorn::testing::make_sized_file;
 using vorn::testing::make_temp_folder;
 using vorn::testing::write_file;
 
@@ -22,11 +23,6 @@ constexpr auto kEnglish = EmbeddingModel::EnglishLeafIr;
 constexpr auto kMultilingual = EmbeddingModel::MultilingualGranite;
 
 // A file of the given size without writing its bytes.
-void make_sized_file(const fs::path& path, std::uint64_t size) {
-  write_file(path, "");
-  fs::resize_file(path, size);
-}
-
 void fill_model_folder(const fs::path& models, EmbeddingModel model) {
   for (auto files : {model_files(model), reranker_files(model)}) {
     for (const ModelFile& f : files)

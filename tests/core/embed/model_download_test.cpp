@@ -13,6 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using vorn::testing::LoopbackServer;
+using vorn::testing::make_sized_file;
 using vorn::testing::read_file;
 using vorn::testing::write_file;
 
@@ -26,11 +27,6 @@ std::vector<const ModelFile*> all_files(EmbeddingModel model) {
     for (const ModelFile& f : files) out.push_back(&f);
   }
   return out;
-}
-
-void make_sized_file(const fs::path& path, std::uint64_t size) {
-  write_file(path, "");
-  fs::resize_file(path, size);
 }
 
 std::string zeros_digest(std::uint64_t size) {

@@ -10,17 +10,15 @@
 
 #include "core/ort/session.h"
 #include "tests/core/ocr_rec/test_pages.h"
+#include "tests/support/files.h"
 
 namespace vorn::ocr_rec {
 namespace {
 
+using vorn::testing::read_bytes;
+
 const std::filesystem::path kFixtures =
     std::filesystem::path(VORN_SOURCE_DIR) / "tests/fixtures/ocr_rec";
-
-Bytes read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 

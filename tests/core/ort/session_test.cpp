@@ -7,16 +7,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/files.h"
+
 namespace vorn::ort {
 namespace {
 
+using vorn::testing::read_bytes;
+
 const std::filesystem::path kFixtures =
     std::filesystem::path(VORN_SOURCE_DIR) / "tests/fixtures/ocr_rec";
-
-std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class SessionTest : public ::testing::Test {
  protected:
