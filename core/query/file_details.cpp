@@ -51,23 +51,25 @@ std::optional<std::string> trimmed_nonempty(const std::optional<std::string>& s)
   return std::string(t);
 }
 
-}  // namespace
+// What decides which files are copies of one another, read from a row that selects
+// kCopyFactsColumns first.
+constexpr std::string_view kCopyFactsColumns =
+    "id, file_name, size_bytes, page_count, content_hash";
 
-db::DbResult<std::vector<std::string>> find_duplicates_of_file(db::Connection& conn,
-                                                               const std::filesystem::path& path) {
-  const db::PathKey key = db::make_path_key(path);
-  auto stmt = conn.cached(
-      "SELECT id, file_name, size_bytes, page_count, content_hash FROM files WHERE path_key = ?1");
-  if (!stmt) return db::fail(stmt.error());
-  if (auto b = stmt->bind_all(key.key); !b) return db::fail(b.error());
-  auto row = stmt->step();
-  if (!row) return db::fail(row.error());
-  if (!*row) return std::vector<std::string>{db::path_display_text(path)};
-  auto id = stmt->get_int64(0);
-  auto name = stmt->get_text(1);
-  auto size = stmt->get_int64(2);
-  auto pages = stmt->get_int64(3);
-  auto hash = stmt->get_text(4);
+struct CopyFacts {
+  std::int64_t id = 0;
+  std::string name;
+  std::int64_t size = 0;
+  std::int64_t pages = 0;
+  std::string hash;
+};
+
+db::DbResult<CopyFacts> read_copy_facts(const db::Statement& stmt) {
+  auto id = stmt.get_int64(0);
+  auto name = stmt.get_text(1);
+  auto size = stmt.get_int64(2);
+  auto pages = stmt.get_int64(3);
+  auto hash = stmt.get_text(4);
   if (!id || !name || !size || !pages || !hash) {
     return db::fail(!id      ? id.error()
                     : !name  ? name.error()
@@ -75,8 +77,25 @@ db::DbResult<std::vector<std::string>> find_duplicates_of_file(db::Connection& c
                     : !pages ? pages.error()
                              : hash.error());
   }
+  return CopyFacts{*id, std::move(*name), *size, *pages, std::move(*hash)};
+}
+
+}  // namespace
+
+db::DbResult<std::vector<std::string>> find_duplicates_of_file(db::Connection& conn,
+                                                               const std::filesystem::path& path) {
+  const db::PathKey key = db::make_path_key(path);
+  auto stmt =
+      conn.cached(fmt::format("SELECT {} FROM files WHERE path_key = ?1", kCopyFactsColumns));
+  if (!stmt) return db::fail(stmt.error());
+  if (auto b = stmt->bind_all(key.key); !b) return db::fail(b.error());
+  auto row = stmt->step();
+  if (!row) return db::fail(row.error());
+  if (!*row) return std::vector<std::string>{db::path_display_text(path)};
+  auto file = read_copy_facts(*stmt);
+  if (!file) return db::fail(file.error());
   stmt = db::DbResult<db::Statement>{};  // back to the cache before the next queries
-  return find_duplicate_files(conn, *id, *name, *size, *pages, *hash);
+  return find_duplicate_files(conn, file->id, file->name, file->size, file->pages, file->hash);
 }
 
 db::DbResult<std::vector<std::string>> find_duplicate_files(
@@ -155,30 +174,16 @@ db::DbResult<std::unordered_map<std::int64_t, std::size_t>> find_duplicates_for_
   }
   std::unordered_map<std::int64_t, std::size_t> counts;
   std::map<std::string, std::vector<std::int64_t>> by_hash;
-  struct Loose {
-    std::string name;
-    std::int64_t id, size, pages;
-  };
-  std::vector<Loose> loose;
+  std::vector<CopyFacts> loose;
   auto read = for_each_row_in_list(
-      conn, "SELECT id, file_name, size_bytes, page_count, content_hash FROM files WHERE id IN (",
-      ")", ids, [&](const db::Statement& stmt) -> db::DbResult<void> {
-        auto id = stmt.get_int64(0);
-        auto name = stmt.get_text(1);
-        auto size = stmt.get_int64(2);
-        auto pages = stmt.get_int64(3);
-        auto hash = stmt.get_text(4);
-        if (!id || !name || !size || !pages || !hash) {
-          return db::fail(!id      ? id.error()
-                          : !name  ? name.error()
-                          : !size  ? size.error()
-                          : !pages ? pages.error()
-                                   : hash.error());
-        }
-        if (!hash->empty()) {
-          by_hash[*hash].push_back(*id);
+      conn, fmt::format("SELECT {} FROM files WHERE id IN (", kCopyFactsColumns), ")", ids,
+      [&](const db::Statement& stmt) -> db::DbResult<void> {
+        auto file = read_copy_facts(stmt);
+        if (!file) return db::fail(file.error());
+        if (!file->hash.empty()) {
+          by_hash[file->hash].push_back(file->id);
         } else {
-          loose.push_back({std::move(*name), *id, *size, *pages});
+          loose.push_back(std::move(*file));
         }
         return {};
       });
