@@ -91,12 +91,16 @@ std::string make_sql_placeholders(std::size_t count) {
   return out;
 }
 
-void choose_kept_copy(std::vector<CopyRecord>& group, FoldMap& fold_map) {
-  if (group.size() < 2) return;
-  std::stable_sort(group.begin(), group.end(), [](const CopyRecord& a, const CopyRecord& b) {
+void sort_by_copy_order(std::vector<CopyRecord>& copies) {
+  std::stable_sort(copies.begin(), copies.end(), [](const CopyRecord& a, const CopyRecord& b) {
     return copy_sort_key(a.display_path, a.file_name.size()) <
            copy_sort_key(b.display_path, b.file_name.size());
   });
+}
+
+void choose_kept_copy(std::vector<CopyRecord>& group, FoldMap& fold_map) {
+  if (group.size() < 2) return;
+  sort_by_copy_order(group);
   const CopyRecord& kept = group.front();
   KeptCopy target{db::make_path_key(kept.display_path), kept.file_id, kept.file_name};
   for (std::size_t i = 1; i < group.size(); ++i) fold_map[group[i].file_id] = target;

@@ -69,6 +69,9 @@ struct KeptCopy {
 
 using FoldMap = std::unordered_map<std::int64_t, KeptCopy>;
 
+// Sorts the copies by copy_sort_key, keeping the order of equal ones.
+void sort_by_copy_order(std::vector<CopyRecord>& copies);
+
 // Sorts the group by the copy order and maps every member but the first to it.
 void choose_kept_copy(std::vector<CopyRecord>& group, FoldMap& fold_map);
 

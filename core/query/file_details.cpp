@@ -21,16 +21,8 @@ namespace {
 
 constexpr std::string_view kSectionSign = "\u00A7";
 
-struct CopyRow {
-  std::string display_path;
-  std::string file_name;
-};
-
-std::vector<std::string> sorted_paths(std::vector<CopyRow> rows) {
-  std::stable_sort(rows.begin(), rows.end(), [](const CopyRow& a, const CopyRow& b) {
-    return copy_sort_key(a.display_path, a.file_name.size()) <
-           copy_sort_key(b.display_path, b.file_name.size());
-  });
+std::vector<std::string> sorted_paths(std::vector<CopyRecord> rows) {
+  sort_by_copy_order(rows);
   std::vector<std::string> out;
   for (auto& r : rows) out.push_back(std::move(r.display_path));
   return out;
@@ -105,7 +97,7 @@ db::DbResult<std::vector<std::string>> find_duplicate_files(
     auto stmt = conn.cached("SELECT display_path, file_name FROM files WHERE content_hash = ?1");
     if (!stmt) return db::fail(stmt.error());
     if (auto b = stmt->bind_all(content_hash); !b) return db::fail(b.error());
-    std::vector<CopyRow> rows;
+    std::vector<CopyRecord> rows;
     while (true) {
       auto row = stmt->step();
       if (!row) return db::fail(row.error());
@@ -113,17 +105,13 @@ db::DbResult<std::vector<std::string>> find_duplicate_files(
       auto path = stmt->get_text(0);
       auto name = stmt->get_text(1);
       if (!path || !name) return db::fail(!path ? path.error() : name.error());
-      rows.push_back({std::move(*path), std::move(*name)});
+      rows.push_back({std::move(*path), 0, std::move(*name)});
     }
     return sorted_paths(std::move(rows));
   }
   if (size_bytes < 1 || page_count < 1) return std::vector<std::string>{};
 
-  struct Candidate {
-    std::int64_t id;
-    CopyRow row;
-  };
-  std::vector<Candidate> candidates;
+  std::vector<CopyRecord> candidates;
   {
     auto stmt = conn.cached(
         "SELECT id, display_path, file_name FROM files\n"
@@ -141,24 +129,24 @@ db::DbResult<std::vector<std::string>> find_duplicate_files(
       if (!id || !path || !name)
         return db::fail(!id ? id.error() : !path ? path.error() : name.error());
       if (copy_name_key(*name) != wanted) continue;
-      candidates.push_back({*id, {std::move(*path), std::move(*name)}});
+      candidates.push_back({std::move(*path), *id, std::move(*name)});
     }
   }
   if (candidates.size() <= 1) {
     std::vector<std::string> out;
-    for (auto& c : candidates) out.push_back(std::move(c.row.display_path));
+    for (auto& c : candidates) out.push_back(std::move(c.display_path));
     return out;
   }
   auto own_text = load_first_page_text(conn, file_id);
   if (!own_text) return db::fail(own_text.error());
-  std::vector<CopyRow> kept;
+  std::vector<CopyRecord> kept;
   for (auto& c : candidates) {
-    if (c.id != file_id) {
-      auto other = load_first_page_text(conn, c.id);
+    if (c.file_id != file_id) {
+      auto other = load_first_page_text(conn, c.file_id);
       if (!other) return db::fail(other.error());
       if (*other != *own_text) continue;
     }
-    kept.push_back(std::move(c.row));
+    kept.push_back(std::move(c));
   }
   return sorted_paths(std::move(kept));
 }
