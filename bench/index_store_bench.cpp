@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/pass_through_services.h"
 #include "core/db/connection.h"
 #include "core/db/store_extracted.h"
 
@@ -15,8 +14,32 @@ namespace {
 
 using namespace vorn;
 
-void label_page(std::uint32_t num, cards::PageAnalysis& page) {
-  page.context = "Chapter \u203A Section " + std::to_string(num);
+db::TextServices pass_through_services() {
+  db::TextServices s;
+  s.analyze_text_pages = [](const std::vector<db::PageText>& pages,
+                            const std::vector<worker::OutlineEntry>&) {
+    cards::DocumentAnalysis doc;
+    for (const auto& [num, text] : pages) {
+      cards::PageAnalysis a;
+      a.body = text;
+      a.context = "Chapter \u203A Section " + std::to_string(num);
+      doc.pages.push_back(std::move(a));
+    }
+    return doc;
+  };
+  s.analyze_ocr_page = [](std::string_view text, const std::vector<std::string>&,
+                          std::string_view context, std::string_view chrome) {
+    return cards::PageAnalysis{std::string(text), std::string(chrome), std::string(context), "",
+                               cards::PageKind::Text};
+  };
+  s.extract_acronym_definitions = [](const std::vector<std::string>&) {
+    return std::vector<std::pair<std::string, std::string>>{};
+  };
+  s.is_meaningful_title = [](std::string_view t) { return !t.empty(); };
+  s.detect_english_text = [](std::string_view) {
+    return std::pair<std::uint32_t, std::uint32_t>{10, 0};
+  };
+  return s;
 }
 
 std::string page_text(int file, int page) {
@@ -34,7 +57,7 @@ std::string page_text(int file, int page) {
 void BM_StoreExtractedPages(benchmark::State& state) {
   constexpr int kFiles = 100;
   constexpr int kPagesPerFile = 100;
-  const db::TextServices services = bench::pass_through_services(label_page);
+  const db::TextServices services = pass_through_services();
   std::vector<db::ExtractedFile> files;
   for (int f = 0; f < kFiles; ++f) {
     db::ExtractedFile file;

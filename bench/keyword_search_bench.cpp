@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/pass_through_services.h"
 #include "core/db/connection.h"
 #include "core/db/store_extracted.h"
 #include "core/query/keyword.h"
@@ -31,11 +30,34 @@ constexpr int kFiles = 1000;
 constexpr int kPagesPerFile = 100;
 constexpr int kWordsPerPage = 220;
 
-void label_page(std::uint32_t num, cards::PageAnalysis& page) {
-  page.context =
-      "Chapter " + std::to_string(num / 20 + 1) + " \u203A Section " + std::to_string(num);
-  page.chrome = "Device Datasheet Rev " + std::to_string(num % 3);
-  page.tags = num % 10 == 0 ? "table" : "";
+db::TextServices pass_through_services() {
+  db::TextServices s;
+  s.analyze_text_pages = [](const std::vector<db::PageText>& pages,
+                            const std::vector<worker::OutlineEntry>&) {
+    cards::DocumentAnalysis doc;
+    for (const auto& [num, text] : pages) {
+      cards::PageAnalysis a;
+      a.body = text;
+      a.context =
+          "Chapter " + std::to_string(num / 20 + 1) + " \u203A Section " + std::to_string(num);
+      a.chrome = "Device Datasheet Rev " + std::to_string(num % 3);
+      a.tags = num % 10 == 0 ? "table" : "";
+      doc.pages.push_back(std::move(a));
+    }
+    return doc;
+  };
+  s.analyze_ocr_page = [](std::string_view text, const std::vector<std::string>&, std::string_view,
+                          std::string_view) {
+    return cards::PageAnalysis{std::string(text), "", "", "", cards::PageKind::Text};
+  };
+  s.extract_acronym_definitions = [](const std::vector<std::string>&) {
+    return std::vector<std::pair<std::string, std::string>>{};
+  };
+  s.is_meaningful_title = [](std::string_view t) { return !t.empty(); };
+  s.detect_english_text = [](std::string_view) {
+    return std::pair<std::uint32_t, std::uint32_t>{10, 0};
+  };
+  return s;
 }
 
 std::vector<std::string> make_vocabulary() {
@@ -110,7 +132,7 @@ std::filesystem::path bench_index() {
   const auto start = std::chrono::steady_clock::now();
   const auto vocab = make_vocabulary();
   const Zipf zipf(vocab.size());
-  const db::TextServices services = bench::pass_through_services(label_page);
+  const db::TextServices services = pass_through_services();
   std::mt19937 rng(42);
   for (int f = 0; f < kFiles; ++f) {
     db::ExtractedFile file;
