@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "core/query/parse.h"
+#include "core/query/plan.h"
+
 namespace vorn::query {
 
 db::DbResult<void> load_term_doc_frequencies(db::Connection& conn, std::span<HighlightTerm> terms,
@@ -48,6 +51,21 @@ db::DbResult<void> load_term_doc_frequencies(db::Connection& conn, std::span<Hig
     term.weight = std::max(weight, 0.1f);
   }
   return {};
+}
+
+db::DbResult<std::optional<std::string>> collect_term_stats(db::Connection& conn,
+                                                            const SearchRequest& request,
+                                                            TermFrequencyCache& cache) {
+  const auto planned = plan_query_terms(parse_query(request.query), request.term_groups,
+                                        request.hints);
+  auto terms = collect_highlight_terms(planned, 0);
+  if (auto r = load_term_doc_frequencies(conn, terms, cache); !r) return db::fail(r.error());
+  const HighlightTerm* best = nullptr;
+  for (const auto& t : terms) {
+    if (!best || t.weight >= best->weight) best = &t;
+  }
+  if (!best) return std::optional<std::string>{};
+  return std::optional<std::string>{best->label};
 }
 
 }  // namespace vorn::query

@@ -10,6 +10,7 @@
 
 #include "core/db/sqlite.h"
 #include "core/query/highlight.h"
+#include "core/query/search_request.h"
 
 namespace vorn::query {
 
@@ -22,5 +23,11 @@ struct TermFrequencyCache {
 // Sets every term's weight to max(ln((N + 1) / (df + 0.5)), 0.1).
 db::DbResult<void> load_term_doc_frequencies(db::Connection& conn, std::span<HighlightTerm> terms,
                                              TermFrequencyCache& cache);
+
+// The label of the request's most specific term: the highlight term of the greatest weight, the
+// later one among equals; none when the query has no term.
+db::DbResult<std::optional<std::string>> collect_term_stats(db::Connection& conn,
+                                                            const SearchRequest& request,
+                                                            TermFrequencyCache& cache);
 
 }  // namespace vorn::query
