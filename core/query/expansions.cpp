@@ -17,8 +17,8 @@ namespace {
 
 // Lower-case words never taken for acronyms: short words of ordinary English.
 constexpr std::array<std::string_view, 28> kShortWords = {
-    "am", "an", "as", "at", "be", "by", "do",  "go",  "he", "if", "in", "is", "it", "map",
-    "me", "my", "no", "of", "on", "or", "per", "so",  "to", "up", "us", "via", "vs", "we"};
+    "am", "an", "as", "at", "be", "by", "do",  "go", "he", "if", "in", "is",  "it", "map",
+    "me", "my", "no", "of", "on", "or", "per", "so", "to", "up", "us", "via", "vs", "we"};
 
 constexpr std::string_view kStopWords =
     "about above after again against all also and any are because been before being below "
@@ -74,8 +74,8 @@ bool may_be_acronym(std::string_view word) {
 }
 
 db::DbResult<bool> has_acronym_table(db::Connection& conn) {
-  auto stmt = conn.cached(
-      "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'acronyms' LIMIT 1");
+  auto stmt =
+      conn.cached("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'acronyms' LIMIT 1");
   if (!stmt) return db::fail(stmt.error());
   auto row = stmt->step();
   if (!row) return db::fail(row.error());

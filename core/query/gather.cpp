@@ -76,10 +76,9 @@ db::DbResult<Hits> search_value_range(db::Connection& conn, const SearchRequest&
       globs.push_back("term GLOB ?" + std::to_string(i + 1));
       params.push_back("*[0-9]" + unit_words[i]);
     }
-    if (auto r = read_vocab_terms(conn,
-                                  head + "(" + join(globs, " OR ") +
-                                      ")\n         ORDER BY doc DESC LIMIT 1500",
-                                  params, tokens, seen);
+    if (auto r = read_vocab_terms(
+            conn, head + "(" + join(globs, " OR ") + ")\n         ORDER BY doc DESC LIMIT 1500",
+            params, tokens, seen);
         !r) {
       return db::fail(r.error());
     }
@@ -110,8 +109,8 @@ db::DbResult<Hits> search_value_range(db::Connection& conn, const SearchRequest&
   for (const auto& t : tokens) quoted.push_back(quote_fts_phrase(t));
   const std::string any = join(quoted, " OR ");
   const auto exclusions = build_fts_match(parsed, 0);
-  const std::string expression = exclusions ? "{body} : ((" + any + ") NOT (" + *exclusions + "))"
-                                            : "{body} : (" + any + ")";
+  const std::string expression =
+      exclusions ? "{body} : ((" + any + ") NOT (" + *exclusions + "))" : "{body} : (" + any + ")";
   return run_ranked_query(conn, request, plan, expression, {}, {});
 }
 
@@ -129,9 +128,8 @@ db::DbResult<Hits> list_filtered_files(db::Connection& conn, const SearchRequest
     filter.values.emplace_back(
         std::string(fts_column_set(plan.column_scope, request.match_file_names)) + " : (" +
         *exclusions + ")");
-    exclusion_sql =
-        " AND m.rowid NOT IN (SELECT rowid FROM pages_fts WHERE pages_fts MATCH ?" +
-        std::to_string(filter.values.size()) + ")";
+    exclusion_sql = " AND m.rowid NOT IN (SELECT rowid FROM pages_fts WHERE pages_fts MATCH ?" +
+                    std::to_string(filter.values.size()) + ")";
   }
   const std::string sql =
       "SELECT f.id, f.display_path, f.file_name,\n"
@@ -249,9 +247,9 @@ db::DbResult<Hits> gather_keyword_hits(db::Connection& conn, const SearchRequest
     expression = join(parts, " AND ");
   }
   if (const auto exclusions = build_fts_match(parsed, request.mode)) {
-    expression = per_term ? "(" + expression + ") NOT (" + std::string(full) + " : (" +
-                                *exclusions + "))"
-                          : "(" + expression + ") NOT (" + *exclusions + ")";
+    expression =
+        per_term ? "(" + expression + ") NOT (" + std::string(full) + " : (" + *exclusions + "))"
+                 : "(" + expression + ") NOT (" + *exclusions + ")";
   }
   if (!per_term) expression = std::string(full) + " : (" + expression + ")";
   return run_keyword_pass(conn, request, *plan, std::move(expression), planned, {}, cache);

@@ -51,9 +51,8 @@ bool is_versus_word(std::string_view token) {
 
 std::optional<RelationSides> split_relation_query(const ParsedQuery& parsed) {
   if (!parsed.phrases.empty() || !parsed.excluded_words.empty() ||
-      !parsed.excluded_phrases.empty() || !parsed.ranges.empty() ||
-      !parsed.file_filters.empty() || !parsed.author_filters.empty() ||
-      !parsed.or_spans.empty()) {
+      !parsed.excluded_phrases.empty() || !parsed.ranges.empty() || !parsed.file_filters.empty() ||
+      !parsed.author_filters.empty() || !parsed.or_spans.empty()) {
     return std::nullopt;
   }
   Words typed;

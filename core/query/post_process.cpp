@@ -58,8 +58,7 @@ void order_and_merge_hits(std::vector<SearchHit>& hits, bool short_query) {
             kept.section_title != hit.section_title) {
           continue;
         }
-        const auto [first, last] =
-            kept.page_span.value_or(std::pair{kept.page_num, kept.page_num});
+        const auto [first, last] = kept.page_span.value_or(std::pair{kept.page_num, kept.page_num});
         if (std::uint64_t{p} + 1 < first || std::uint64_t{last} + 1 < p) continue;
         kept.page_span = std::pair{std::min(p, first), std::max(last, p)};
         absorbed = true;
@@ -93,7 +92,8 @@ db::DbResult<std::unordered_map<std::int64_t, FileMeta>> attach_file_metadata(
         make_sql_placeholders(n) + ")");
     if (!stmt) return db::fail(stmt.error());
     for (std::size_t k = 0; k < n; ++k) {
-      if (auto b = stmt->bind(static_cast<int>(k + 1), ids[from + k]); !b) return db::fail(b.error());
+      if (auto b = stmt->bind(static_cast<int>(k + 1), ids[from + k]); !b)
+        return db::fail(b.error());
     }
     for (;;) {
       auto row = stmt->step();

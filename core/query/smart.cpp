@@ -73,8 +73,8 @@ std::vector<TermGroup> sorted_by_first_word(std::vector<TermGroup> groups) {
 // The figure lookup and the two maps that end both searches.
 db::DbResult<void> finish_outcome(db::Connection& conn, SearchOutcome& out,
                                   std::span<const HighlightTerm> terms, const IntentPlan& plan) {
-  if (auto r = find_figure_hits(conn, out.hits, std::min(out.hits.size(), kFigurePages), terms,
-                                plan);
+  if (auto r =
+          find_figure_hits(conn, out.hits, std::min(out.hits.size(), kFigurePages), terms, plan);
       !r) {
     return r;
   }
@@ -89,8 +89,7 @@ db::DbResult<void> finish_outcome(db::Connection& conn, SearchOutcome& out,
 
 db::DbResult<SearchOutcome> run_exact_words_search(db::Connection& conn,
                                                    const SearchRequest& request,
-                                                   std::uint64_t limit,
-                                                   std::uint64_t candidates) {
+                                                   std::uint64_t limit, std::uint64_t candidates) {
   SearchRequest copy = request;
   copy.query = quote_word_runs(request.query);
   copy.limit = candidates;
@@ -219,11 +218,11 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
       std::vector<TermGroup> extended = *expansions;
       extended.insert(extended.end(), variants->begin(), variants->end());
       extended = sorted_by_first_word(std::move(extended));
-      auto retry = gather_keyword_hits(
-          conn,
-          derive_search_request(request, extended, candidates,
-                                static_cast<std::uint8_t>(SearchMode::Smart)),
-          cache);
+      auto retry =
+          gather_keyword_hits(conn,
+                              derive_search_request(request, extended, candidates,
+                                                    static_cast<std::uint8_t>(SearchMode::Smart)),
+                              cache);
       if (!retry) return db::fail(retry.error());
       if (!retry->empty()) {
         lists.all_words = std::move(*retry);
@@ -271,19 +270,19 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
   if (semantic && semantic->search) {
     meaning_weight = get_semantic_model_weight(semantic->model_id);
     if (!case_sensitive) {
-      auto meaning = semantic->search(conn, semantic->query_vector, request.query,
-                                      request.filters, kMeaningLimit);
+      auto meaning = semantic->search(conn, semantic->query_vector, request.query, request.filters,
+                                      kMeaningLimit);
       if (!meaning) return db::fail(meaning.error());
       lists.meaning = std::move(*meaning);
       meaning_used = true;
     }
   }
 
-  auto rarest = collect_term_stats(
-      conn,
-      derive_search_request(request, working, candidates,
-                            static_cast<std::uint8_t>(SearchMode::Smart)),
-      cache);
+  auto rarest =
+      collect_term_stats(conn,
+                         derive_search_request(request, working, candidates,
+                                               static_cast<std::uint8_t>(SearchMode::Smart)),
+                         cache);
   if (!rarest) return db::fail(rarest.error());
 
   out.hits = fuse_ranked_lists(lists, meaning_weight, meaning_used, *rarest);

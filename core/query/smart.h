@@ -30,8 +30,7 @@ inline constexpr std::uint64_t kMaxSearchLimit = 2000;
 // Search by meaning over the caller's locked vector store: the query vector, the query text as
 // typed, the filters and the number of pages wanted.
 using MeaningSearch = std::function<db::DbResult<std::vector<SearchHit>>(
-    db::Connection&, std::span<const float>, std::string_view, const SearchFilters&,
-    std::size_t)>;
+    db::Connection&, std::span<const float>, std::string_view, const SearchFilters&, std::size_t)>;
 
 struct SemanticInput {
   MeaningSearch search;  // empty when there is no store

@@ -56,8 +56,8 @@ db::DbResult<void> load_term_doc_frequencies(db::Connection& conn, std::span<Hig
 db::DbResult<std::optional<std::string>> collect_term_stats(db::Connection& conn,
                                                             const SearchRequest& request,
                                                             TermFrequencyCache& cache) {
-  const auto planned = plan_query_terms(parse_query(request.query), request.term_groups,
-                                        request.hints);
+  const auto planned =
+      plan_query_terms(parse_query(request.query), request.term_groups, request.hints);
   auto terms = collect_highlight_terms(planned, 0);
   if (auto r = load_term_doc_frequencies(conn, terms, cache); !r) return db::fail(r.error());
   const HighlightTerm* best = nullptr;
