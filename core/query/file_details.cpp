@@ -10,8 +10,8 @@
 #include "core/db/paths.h"
 #include "core/db/schema.h"
 #include "core/query/copies.h"
-#include "core/query/section_label.h"
 #include "core/query/sql_rows.h"
+#include "core/text/captions.h"
 #include "core/text/cjk.h"
 #include "core/text/unicode.h"
 #include "core/worker/codec.h"
@@ -280,7 +280,7 @@ std::string make_page_citation(db::Connection& conn, std::int64_t file_id,
       if (stmt && stmt->bind_all(file_id, std::int64_t{page_num})) {
         if (auto row = stmt->step(); row && *row) {
           if (auto context = read_text_or_empty(*stmt, 0)) {
-            heading = read_page_section(text::strip_zero_width_spaces(*context)).heading;
+            heading = text::split_context_path(text::strip_zero_width_spaces(*context)).heading;
           }
         }
       }

@@ -10,8 +10,8 @@
 #include "core/query/keyword.h"
 #include "core/query/parse.h"
 #include "core/query/plan.h"
-#include "core/query/section_label.h"
 #include "core/query/snippet.h"
+#include "core/text/captions.h"
 #include "core/text/cjk.h"
 #include "core/units/unit_words.h"
 
@@ -167,7 +167,8 @@ db::DbResult<Hits> list_filtered_files(db::Connection& conn, const SearchRequest
     if (!context) return db::fail(context.error());
     if (!kind) return db::fail(kind.error());
     SearchHit hit;
-    const PageSection section = read_page_section(text::strip_zero_width_spaces(*context));
+    const text::SectionLabel section =
+        text::split_context_path(text::strip_zero_width_spaces(*context));
     hit.section_title = section.heading;
     hit.section_parent = section.parent;
     hit.has_heading = section.from_later_line;

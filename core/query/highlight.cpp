@@ -10,65 +10,15 @@
 
 namespace vorn::query {
 namespace {
-
-bool is_word_start_prefix(std::string_view policy_word, std::uint8_t policy) {
-  const std::size_t n = text::count_code_points(policy_word);
-  if (policy == 0) return n >= 2;
-  if (policy == 2) return n >= 3;
-  return false;
-}
-
-bool has_non_word_char(std::string_view s) {
-  for (std::size_t i = 0; i < s.size();) {
-    if (!is_index_word_char(text::decode_utf8(s, i))) return true;
+bool policy_makes_prefix(std::uint8_t policy, std::size_t chars) {
+  switch (policy) {
+    case 0:
+      return chars >= 2;
+    case 2:
+      return chars >= 3;
+    default:
+      return false;
   }
-  return false;
-}
-
-bool compare_candidate(std::string_view candidate, std::string_view term, bool match_case,
-                       bool whole) {
-  if (match_case) return whole ? candidate == term : candidate.starts_with(term);
-  const std::string c = fold_case_and_diacritics(candidate);
-  const std::string t = fold_case_and_diacritics(term);
-  return whole ? c == t : std::string_view(c).starts_with(t);
-}
-
-// Drops every character of `set` (UTF-8 code points) from both ends.
-std::string_view trim_chars(std::string_view s, std::u32string_view set) {
-  auto in_set = [&](char32_t c) { return set.find(c) != std::u32string_view::npos; };
-  while (!s.empty()) {
-    std::size_t i = 0;
-    if (!in_set(text::decode_utf8(s, i))) break;
-    s.remove_prefix(i);
-  }
-  while (!s.empty()) {
-    std::size_t start = s.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-    std::size_t i = start;
-    if (!in_set(text::decode_utf8(s, i))) break;
-    s.remove_suffix(s.size() - start);
-  }
-  return s;
-}
-
-constexpr std::u32string_view kTrimSet = U"\"'(),;[]{}\u00AB\u00BB";
-constexpr std::u32string_view kCompactTrimSet = U"\"'(),.;[]{}\u00AB\u00BB";
-
-std::vector<std::string_view> split_whitespace(std::string_view s) {
-  std::vector<std::string_view> parts;
-  std::size_t i = 0, start = std::string_view::npos;
-  while (i < s.size()) {
-    const std::size_t at = i;
-    const bool ws = text::is_white_space(text::decode_utf8(s, i));
-    if (ws && start != std::string_view::npos) {
-      parts.push_back(s.substr(start, at - start));
-      start = std::string_view::npos;
-    } else if (!ws && start == std::string_view::npos) {
-      start = at;
-    }
-  }
-  if (start != std::string_view::npos) parts.push_back(s.substr(start));
-  return parts;
 }
 
 }  // namespace
@@ -102,23 +52,22 @@ std::vector<HighlightTerm> collect_highlight_terms(std::span<const PlannedTerm> 
                                                    std::uint8_t prefix_policy) {
   std::vector<HighlightTerm> out;
   std::uint64_t group = 0;
-  for (std::size_t t = 0; t < planned.size(); ++t) {
-    const PlannedTerm& term = planned[t];
-    if (t > 0 && !term.or_with_previous) ++group;
+  for (std::size_t k = 0; k < planned.size(); ++k) {
+    const PlannedTerm& term = planned[k];
+    if (k > 0 && !term.or_with_previous) ++group;
+    const bool prefix_allowed = !term.is_phrase || term.open_phrase;
     for (const auto& alternative : term.alternatives) {
-      bool last_prefix = false;
-      if (!(term.is_phrase && !term.open_phrase) && !alternative.empty() &&
-          !is_all_cjk(alternative.back())) {
-        last_prefix = is_word_start_prefix(alternative.back(), prefix_policy);
-      }
       HighlightTerm h;
-      for (std::size_t w = 0; w < alternative.size(); ++w) {
-        h.words.push_back({HighlightWord{fold_case_and_diacritics(alternative[w]),
-                                         last_prefix && w + 1 == alternative.size()}});
-      }
-      h.label = term.texts.empty() ? std::string{} : term.texts.front();
+      h.label = term.texts.empty() ? std::string() : term.texts.front();
       h.group = group;
       h.join_span = term.exact_forms;
+      const bool last_is_prefix =
+          prefix_allowed && !alternative.empty() && !is_all_cjk(alternative.back()) &&
+          policy_makes_prefix(prefix_policy, text::count_code_points(alternative.back()));
+      for (std::size_t w = 0; w < alternative.size(); ++w) {
+        h.words.push_back({HighlightWord{fold_case_and_diacritics(alternative[w]),
+                                         last_is_prefix && w + 1 == alternative.size()}});
+      }
       out.push_back(std::move(h));
     }
   }
@@ -167,74 +116,6 @@ std::vector<std::string> highlight_terms_for_query(std::string_view query) {
           is_all_cjk(p) || text::count_code_points(p) >= 2 || (pieces.size() == 1 && single_word);
       if (keep) add(std::move(p));
     }
-  }
-  return out;
-}
-
-bool match_term_at_word_boundary(std::string_view text, std::string_view term, bool match_case,
-                                 bool exact) {
-  if (term.empty()) return false;
-  const bool cjk = text::has_cjk_char(term);
-  bool whole;
-  if (exact || cjk) {
-    whole = !cjk;
-  } else {
-    whole = text::count_code_points(term) == 1;
-  }
-  if (has_non_word_char(term)) {
-    if (compare_candidate(trim_chars(text, kTrimSet), term, match_case, whole)) return true;
-    const auto spans = snippet_word_spans(term);
-    if (spans.size() != 1) return false;
-    return match_term_at_word_boundary(
-        text, term.substr(spans[0].first, spans[0].second - spans[0].first), match_case, exact);
-  }
-  for (auto [a, b] : snippet_word_spans(text)) {
-    if (compare_candidate(text.substr(a, b - a), term, match_case, whole)) return true;
-  }
-  return false;
-}
-
-std::string compact_for_match(std::string_view text, bool match_case) {
-  std::string no_space;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t at = i;
-    if (!text::is_white_space(text::decode_utf8(text, i))) no_space.append(text.substr(at, i - at));
-  }
-  const std::string_view trimmed = trim_chars(no_space, kCompactTrimSet);
-  return match_case ? std::string(trimmed) : fold_case_and_diacritics(trimmed);
-}
-
-std::vector<const worker::OcrWordBox*> find_highlight_ranges(
-    std::span<const worker::OcrWordBox> boxes, const std::vector<std::string>& terms,
-    bool match_case, bool exact) {
-  std::vector<char> marked(boxes.size(), 0);
-  for (const auto& term : terms) {
-    const auto parts = split_whitespace(term);
-    if (parts.size() <= 1) {
-      for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (match_term_at_word_boundary(boxes[i].text, term, match_case, exact)) marked[i] = 1;
-      }
-      continue;
-    }
-    const std::size_t k = parts.size();
-    for (std::size_t i = 0; i + k <= boxes.size(); ++i) {
-      bool all = true;
-      for (std::size_t j = 0; j < k && all; ++j) {
-        all = match_term_at_word_boundary(boxes[i + j].text, parts[j], match_case, exact);
-      }
-      if (all) std::fill(marked.begin() + i, marked.begin() + i + k, 1);
-    }
-    // '3.3 V' also finds the single box '3.3V,'.
-    const std::string compact = compact_for_match(term, match_case);
-    if (compact.empty()) continue;
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-      const std::string own = compact_for_match(boxes[i].text, match_case);
-      if (exact ? own == compact : own.starts_with(compact)) marked[i] = 1;
-    }
-  }
-  std::vector<const worker::OcrWordBox*> out;
-  for (std::size_t i = 0; i < boxes.size(); ++i) {
-    if (marked[i]) out.push_back(&boxes[i]);
   }
   return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Which words of a text belong to a query: the word tokeniser of every snippet and highlight,
-// the highlight terms made from planned query terms, and the matchers that the result list, the
-// page preview and the worker's find-in-page share so that they agree.
+// Highlight terms: the planned terms of a query in the form in which page text is matched
+// against them (folded words, the last one possibly a prefix), shared by snippets, previews and
+// term statistics; the word tokeniser of every snippet, and the word-sequence checks of the
+// ranked page query.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,14 +23,15 @@ struct HighlightWord {
   bool prefix = false;
 };
 
-// One alternative of a planned term as snippets and highlights match it.
+// One alternative of a planned term.
 struct HighlightTerm {
-  std::vector<std::vector<HighlightWord>> words;  // slots; a word matches any entry of its slot
-  std::string label;
-  std::uint64_t group = 0;
+  // The words in order; a text word matches a slot when it matches any word of the slot.
+  std::vector<std::vector<HighlightWord>> words;
+  std::string label;        // the planned term's first text, unfolded
+  std::uint64_t group = 0;  // terms of one OR run share a number
   float weight = 1.0f;
   bool in_sequence = true;
-  bool join_span = false;  // a matched run gets one pair of markers
+  bool join_span = false;  // one pair of highlight markers around a matched run of words
 };
 
 struct WordSequence {
@@ -45,27 +47,20 @@ struct PhraseGroup {
 
 using WordSpan = std::pair<std::size_t, std::size_t>;  // byte offsets, end exclusive
 
+// Runs of letters, numbers and combining marks; no CJK spacing is applied first.
 std::vector<WordSpan> snippet_word_spans(std::string_view text);
 std::vector<std::string_view> tokenize_snippet_text(std::string_view text);
 
 // NFC with a U+200B wherever a CJK character touches another letter or digit; case kept.
 std::string normalize_text_for_match(std::string_view text);
 
-// The prefix policy is the star rule of the match expressions, so highlights and matches agree.
+// The prefix policy is the star rule of build_fts_term_clause, so that highlights and match
+// expressions agree on which last words are prefixes.
 std::vector<HighlightTerm> collect_highlight_terms(std::span<const PlannedTerm> planned,
                                                    std::uint8_t prefix_policy);
 
 // The strings a page preview highlights for a query.
 std::vector<std::string> highlight_terms_for_query(std::string_view query);
-
-bool match_term_at_word_boundary(std::string_view text, std::string_view term, bool match_case,
-                                 bool exact);
-std::string compact_for_match(std::string_view text, bool match_case);
-
-// The boxes to highlight, in input order, each at most once.
-std::vector<const worker::OcrWordBox*> find_highlight_ranges(
-    std::span<const worker::OcrWordBox> boxes, const std::vector<std::string>& terms,
-    bool match_case, bool exact);
 
 bool contains_word_sequence(std::span<const std::string_view> words, const WordSequence& sequence);
 
@@ -74,5 +69,19 @@ bool contains_word_sequence(std::span<const std::string_view> words, const WordS
 bool check_hit_fields_for_terms(const std::array<std::string_view, 3>& fields,
                                 const SearchRequest& request, std::string_view file_name,
                                 std::span<const WordSequence> sequences);
+
+// Whether one word's text matches a term: whole word for exact or one-character terms,
+// prefix otherwise (CJK terms always by prefix).
+bool match_term_at_word_boundary(std::string_view text, std::string_view term, bool match_case,
+                                 bool exact);
+
+// The text without white space and without surrounding quotes, brackets and punctuation.
+std::string compact_for_match(std::string_view text, bool match_case);
+
+// The boxes taking part in a match of any term, in list order, each once; a term of several
+// words matches a run of consecutive boxes.
+std::vector<const worker::OcrWordBox*> find_highlight_ranges(
+    const std::vector<worker::OcrWordBox>& words, const std::vector<std::string>& terms,
+    bool match_case, bool exact);
 
 }  // namespace vorn::query

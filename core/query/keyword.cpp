@@ -18,6 +18,18 @@ constexpr std::size_t kCandidatesPerToken = 8;
 constexpr std::uint64_t kWideBatch = 500;
 constexpr int kMaxBatches = 20;
 
+// Term weights read through the raw handle report plain errors; searches hand on database errors.
+db::DbResult<void> load_weights(db::Connection& conn, std::span<HighlightTerm> terms,
+                                TermFrequencyCache& cache) {
+  auto r = load_term_doc_frequencies(conn.handle(), terms, cache);
+  if (!r) {
+    db::DbError e = conn.last_error();
+    e.message = r.error().message;
+    return db::fail(std::move(e));
+  }
+  return {};
+}
+
 struct Candidate {
   std::size_t distance = 0;
   std::int64_t doc = 0;
@@ -208,7 +220,7 @@ db::DbResult<std::vector<SearchHit>> run_keyword_pass(
     std::string match_expression, std::span<const PlannedTerm> planned,
     std::span<const std::int64_t> file_ids, TermFrequencyCache& cache) {
   auto terms = collect_highlight_terms(planned, request.mode);
-  if (auto r = load_term_doc_frequencies(conn, terms, cache); !r) return db::fail(r.error());
+  if (auto r = load_weights(conn, terms, cache); !r) return db::fail(r.error());
   return run_ranked_query(conn, request, plan, match_expression, terms, file_ids);
 }
 
@@ -280,7 +292,7 @@ db::DbResult<std::vector<SearchHit>> expand_keyword_terms(db::Connection& conn,
   }
   const std::string expression =
       std::string(column_set(plan.column_scope, request.match_file_names)) + " : (" + query + ")";
-  if (auto r = load_term_doc_frequencies(conn, terms, cache); !r) return db::fail(r.error());
+  if (auto r = load_weights(conn, terms, cache); !r) return db::fail(r.error());
   return run_ranked_query(conn, request, plan, expression, terms, {});
 }
 

@@ -10,11 +10,11 @@
 #include "core/query/keyword.h"
 #include "core/query/parse.h"
 #include "core/query/plan.h"
-#include "core/query/section_label.h"
 #include "core/query/snippet.h"
 #include "core/query/sql_rows.h"
 #include "core/query/word_runs.h"
 #include "core/query/words.h"
+#include "core/text/captions.h"
 #include "core/text/cjk.h"
 #include "core/text/unicode.h"
 #include "core/units/quantities.h"
@@ -26,6 +26,19 @@ namespace {
 constexpr std::size_t kMaxExtraTerms = 24;
 constexpr std::size_t kMaxBoundFileIds = 500;
 constexpr std::uint8_t kMaxPageKind = 5;
+constexpr std::int64_t kDrawingPage = 2;
+
+std::string cut_out_all(std::string_view text, std::string_view piece) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(piece); at != std::string_view::npos;
+       at = text.find(piece, from)) {
+    out.append(text.substr(from, at - from));
+    from = at + piece.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
 
 double tolerance(double v) { return std::abs(v) * 1e-9 + 1e-30; }
 
@@ -174,7 +187,8 @@ void check_and_add_row(Row row, const RowContext& ctx, RankedHits& acc) {
   if (ctx.large_set && !ctx.large_set->contains(row.file_id)) return;
 
   SearchHit hit;
-  const PageSection section = read_page_section(text::strip_zero_width_spaces(row.context));
+  const text::SectionLabel section =
+      text::split_context_path(text::strip_zero_width_spaces(row.context));
   hit.section_title = section.heading;
   hit.section_parent = section.parent;
   hit.has_heading = section.from_later_line;
@@ -297,12 +311,21 @@ void check_and_add_row(Row row, const RowContext& ctx, RankedHits& acc) {
             : pick_snippet_window(row.body, body_model, ctx.terms, highlight_spans,
                                   hit.section_title);
     auto plain = [&](std::string_view text) { return make_page_snippet(text, ctx.terms, {}, {}); };
+    const bool drawing = row.kind == kDrawingPage;
     if (snippet) {
       hit.snippet = join_snippet_fragments(*snippet);
+      // On a drawing whose words matched only inside repeats of its title, the view names say
+      // more than the title again.
+      if (drawing && !hit.section_title.empty() &&
+          !plain(cut_out_all(strip_highlight_markers(row.body), hit.section_title))) {
+        if (auto views = text::extract_drawing_view_names(row.body)) hit.snippet = *views;
+      }
     } else if (auto figure = plain(row.figure)) {
       hit.snippet = join_snippet_fragments(*figure);
     } else if (plain(row.context) || plain(row.tags)) {
-      hit.snippet = join_snippet_fragments(shorten_snippet_text(row.body));
+      std::optional<std::string> views;
+      if (drawing) views = text::extract_drawing_view_names(row.body);
+      hit.snippet = views ? *views : join_snippet_fragments(shorten_snippet_text(row.body));
     } else if (auto chrome = plain(row.chrome)) {
       hit.snippet = join_snippet_fragments(*chrome);
       outside_body = true;

@@ -278,12 +278,13 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
     }
   }
 
-  auto rarest =
-      collect_term_stats(conn,
-                         derive_search_request(request, working, candidates,
-                                               static_cast<std::uint8_t>(SearchMode::Smart)),
-                         cache);
-  if (!rarest) return db::fail(rarest.error());
+  // The most specific term, read with the same expansions as the all-words search.
+  auto rarest = collect_term_stats(conn.handle(), request.query, working, request.hints, cache);
+  if (!rarest) {
+    db::DbError e = conn.last_error();
+    e.message = rarest.error().message;
+    return db::fail(std::move(e));
+  }
 
   out.hits = fuse_ranked_lists(lists, meaning_weight, meaning_used, *rarest);
 

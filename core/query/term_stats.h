@@ -1,33 +1,38 @@
 #pragma once
-// Term weights from the index vocabulary: a term weighs as much as its rarest word, an inverse
-// document frequency over the pages of the index.
+// Term weights from the index vocabulary: a rarer term weighs more. Smart search uses them to
+// rank its sub-searches and to name the most specific term of a query.
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <unordered_map>
 
-#include "core/db/sqlite.h"
+#include "core/error.h"
 #include "core/query/highlight.h"
 #include "core/query/search_request.h"
 
+struct sqlite3;
+
 namespace vorn::query {
 
-// Owned by one search and shared by its keyword passes, so each count is read at most once.
+// Document frequencies already read, kept by the caller across the queries of one search.
 struct TermFrequencyCache {
-  std::optional<std::int64_t> page_count;                     // largest pages_meta rowid
-  std::map<std::pair<std::string, bool>, std::int64_t> docs;  // (word, prefix) -> pages
+  std::optional<std::int64_t> page_count;
+  std::unordered_map<std::string, std::int64_t> whole_words;
+  std::unordered_map<std::string, std::int64_t> prefixes;
 };
 
-// Sets every term's weight to max(ln((N + 1) / (df + 0.5)), 0.1).
-db::DbResult<void> load_term_doc_frequencies(db::Connection& conn, std::span<HighlightTerm> terms,
-                                             TermFrequencyCache& cache);
+// Sets each term's weight to max(ln((N + 1) / (df + 0.5)), 0.1), N the number of pages and df
+// the smallest document frequency among the term's words.
+Result<void> load_term_doc_frequencies(sqlite3* db, std::span<HighlightTerm> terms,
+                                       TermFrequencyCache& cache);
 
-// The label of the request's most specific term: the highlight term of the greatest weight, the
-// later one among equals; none when the query has no term.
-db::DbResult<std::optional<std::string>> collect_term_stats(db::Connection& conn,
-                                                            const SearchRequest& request,
-                                                            TermFrequencyCache& cache);
+// The label of the query's term with the greatest weight (the later one among equals), or none
+// for a query without terms.
+Result<std::optional<std::string>> collect_term_stats(sqlite3* db, std::string_view query,
+                                                      std::span<const TermGroup> term_groups,
+                                                      std::span<const std::string> hints,
+                                                      TermFrequencyCache& cache);
 
 }  // namespace vorn::query

@@ -167,6 +167,15 @@ TEST_F(CopiesIndex, FileDetailsCitationAndNewestFirst) {
   EXPECT_EQ(make_page_citation(conn_, f, "/x/Data Sheet.pdf", 1, " Intro "),
             "Data Sheet (Jane Doe, 2021), p. 1, \u00A7Intro");
   EXPECT_EQ(make_page_citation(conn_, 999, "/x/Other.pdf", 2, ""), "Other, p. 2");
+  // No usable time gives no year: 0, and years outside 1970..2100.
+  for (std::int64_t t : {std::int64_t{0}, std::int64_t{4'200'000'000}}) {
+    const auto g = add_file({"/x/T" + std::to_string(t) + ".pdf",
+                             {PageSpec{"p"}},
+                             t,
+                             10,
+                             worker::PdfInfo{{}, {}, std::string("Stored Title")}});
+    EXPECT_EQ(make_page_citation(conn_, g, "/x/whatever.pdf", 1, ""), "Stored Title, p. 1");
+  }
   EXPECT_EQ(format_quote_with_citation("first line\r\n\n  second  \n", "C"),
             "\u201Cfirst line second\u201D \u2014 C");
 

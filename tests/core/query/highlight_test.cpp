@@ -22,47 +22,6 @@ TEST(Highlight, WordSpansSplitAtPunctuationAndZeroWidthSpaces) {
   EXPECT_TRUE(snippet_word_spans(" ,.; ").empty());
 }
 
-TEST(Highlight, WordBoundaryMatchingFollowsPrefixCaseAndPunctuationRules) {
-  struct Case {
-    std::string text, term;
-    bool match_case, exact, expected;
-  };
-  const Case cases[] = {
-      {"Transistors,", "transist", false, false, true},
-      {"Transistors,", "transist", false, true, false},
-      {"a", "a", false, false, true},
-      {"an", "a", false, false, false},
-      {"\u00ABi2c-bus\u00BB;", "I2C-bus", false, true, true},
-      {"i2c", "(i2c)", false, true, true},
-      {"\u96FB\u5727\u8A08", "\u96FB\u5727", false, true, true},
-      {"Voltage", "voltage", true, true, false},
-      {"Voltage", "Voltage", true, true, true},
-      {"x", "", false, false, false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(match_term_at_word_boundary(c.text, c.term, c.match_case, c.exact), c.expected)
-        << c.text << " / " << c.term;
-  }
-}
-
-TEST(Highlight, HighlightRangesFindRunsAndCompactForms) {
-  const std::vector<worker::OcrWordBox> boxes{
-      {"Forward", {}}, {"voltage", {}}, {"forward", {}}, {"current", {}}, {"3.3V,", {}}};
-  const std::vector<std::string> phrase{"forward voltage"};
-  auto r = find_highlight_ranges(boxes, phrase, false, true);
-  ASSERT_EQ(r.size(), 2u);
-  EXPECT_EQ(r[0], &boxes[0]);
-  EXPECT_EQ(r[1], &boxes[1]);
-
-  const std::vector<std::string> quantity{"3.3 V"};
-  auto q = find_highlight_ranges(boxes, quantity, false, true);
-  ASSERT_EQ(q.size(), 1u);
-  EXPECT_EQ(q[0], &boxes[4]);
-
-  const std::vector<std::string> empty{""};
-  EXPECT_TRUE(find_highlight_ranges(boxes, empty, false, false).empty());
-}
-
 TEST(Highlight, CollectedTermsTakePrefixPolicyAndOrGroups) {
   auto plan_of = [](std::string_view q) { return plan_query_terms(parse_query(q), {}, {}); };
   auto last_prefix = [](const std::vector<HighlightTerm>& t, std::size_t i) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/query/snippet.h"
 #include "core/query/term_stats.h"
 #include "index_fixture.h"
@@ -135,6 +137,81 @@ TEST_F(KeywordIndex, MatchCaseRejectsOtherLetterCase) {
   EXPECT_NE(hits[0].snippet.find(std::string(kHighlightOpen) + "Vref"), std::string::npos);
 }
 
+TEST_F(KeywordIndex, NegativeNumberMayStandInTheRunningHeader) {
+  add_file({"/n/header.pdf",
+            {PageSpec{"temperature limits apply", "", "Range -40\u00B0C to 85\u00B0C", ""}}});
+  add_simple("/n/none.pdf", {"temperature limits apply 40\u00B0C"});
+  const auto hits = keyword_search(conn_, request("temperature -40\u00B0C"), IntentPlan{{}, 2});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path.key, "/n/header.pdf");
+}
+
+TEST_F(KeywordIndex, LargeFileSetsAreCheckedInMemoryWithTheSameHits) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 600; ++i) {
+    ids.push_back(
+        add_simple("/l/f" + std::to_string(i) + ".pdf", {i % 2 ? "odd sensor" : "even sensor"}));
+  }
+  auto req = request("sensor", 1000);
+  const auto planned = plan_query_terms(parse_query(req.query), {}, {});
+  auto terms = collect_highlight_terms(planned, req.mode);
+  auto run = [&](std::span<const std::int64_t> allowed) {
+    auto hits =
+        must(run_ranked_query(conn_, req, IntentPlan{}, "{body} : (\"sensor\")", terms, allowed));
+    std::vector<std::int64_t> out;
+    for (const auto& h : hits) out.push_back(h.file_id);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::int64_t> first500(ids.begin(), ids.begin() + 500);
+  const std::vector<std::int64_t> first501(ids.begin(), ids.begin() + 501);
+  EXPECT_EQ(run(first500), first500);
+  EXPECT_EQ(run(first501), first501);
+  EXPECT_EQ(run({}).size(), 600u);
+  // The query's own file words narrow the caller's ids further.
+  req.query = "sensor file:f1";
+  const auto narrowed = run(first500);
+  EXPECT_FALSE(narrowed.empty());
+  EXPECT_LT(narrowed.size(), 500u);
+  req.query = "sensor file:nomatch";
+  EXPECT_TRUE(run({}).empty());
+}
+
+TEST_F(KeywordIndex, IntentWordsBoostTaggedPagesAndOnlyKnownIntentsReachTheSql) {
+  const auto plain = add_file({"/i/plain.pdf", {PageSpec{"pinout pinout", "", "", ""}}});
+  const auto tagged = add_file({"/i/tagged.pdf", {PageSpec{"pinout pinout", "", "", "table"}}});
+  auto order = [&](std::vector<std::string> intents) {
+    std::vector<std::int64_t> ids;
+    for (const auto& h : keyword_search(conn_, request("pinout"), IntentPlan{intents, 2})) {
+      ids.push_back(h.file_id);
+    }
+    return ids;
+  };
+  EXPECT_EQ(order({}), (std::vector<std::int64_t>{plain, tagged}));
+  EXPECT_EQ(order({"table"}), (std::vector<std::int64_t>{tagged, plain}));
+  // Text that is not an intent word never becomes part of the statement.
+  EXPECT_EQ(order({"table') > 0 THEN 1.3 ELSE 1.0 END --"}),
+            (std::vector<std::int64_t>{plain, tagged}));
+}
+
+TEST_F(KeywordIndex, DrawingMatchedOnlyInItsTitleShowsItsViewNames) {
+  add_file({"/g/housing.pdf",
+            {PageSpec{"Housing MX200\nFRONT VIEW\nSIDE VIEW\nHousing MX200",
+                      "Drawings \u203A Housing MX200", "", "", 2}}});
+  add_file(
+      {"/g/text.pdf",
+       {PageSpec{"Housing MX200 details of the cover", "Notes \u203A Housing MX200", "", "", 0}}});
+  const auto hits = keyword_search(conn_, request("housing"), IntentPlan{{}, 2});
+  ASSERT_EQ(hits.size(), 2u);
+  for (const auto& h : hits) {
+    if (h.path.key == "/g/housing.pdf") {
+      EXPECT_EQ(h.snippet, "FRONT VIEW \u00B7 SIDE VIEW");
+    } else {
+      EXPECT_NE(h.snippet.find("\uE000Housing\uE001"), std::string::npos);
+    }
+  }
+}
+
 class ExpansionIndex : public IndexTest {
  protected:
   void SetUp() override {
@@ -177,26 +254,20 @@ TEST_F(ExpansionIndex, QueriesTheExpansionDoesNotApplyToGiveNoHits) {
   EXPECT_FALSE(expand("recieve").empty());
 }
 
+TEST_F(ExpansionIndex, ShortAndLongTokensOfOneWordAreJoined) {
+  // "ab-receive": the short token as typed AND the long token's candidates.
+  add_simple("/v/ab.pdf", {"ab receive here"});
+  add_simple("/v/ab2.pdf", {"receive only"});
+  const auto hits = expand("ab-recieve");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path.key, "/v/ab.pdf");
+}
+
 TEST_F(ExpansionIndex, ShortTokensAreSearchedAsTyped) {
   add_simple("/v/abc.pdf", {"abc token"});
   const auto hits = expand("abc");
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].path.key, "/v/abc.pdf");
-}
-
-TEST_F(KeywordIndex, TermWeightsFollowRarityAndAreReadOnce) {
-  for (int i = 0; i < 9; ++i) add_simple("/w/" + std::to_string(i) + ".pdf", {"common word"});
-  add_simple("/w/rare.pdf", {"common rare"});
-  std::vector<HighlightTerm> terms(3);
-  terms[0].words = {{HighlightWord{"common", false}}};
-  terms[1].words = {{HighlightWord{"rare", false}}};
-  terms[2].words = {{HighlightWord{"missing", false}}, {HighlightWord{"rare", false}}};
-  TermFrequencyCache cache;
-  must(load_term_doc_frequencies(conn_, terms, cache));
-  EXPECT_FLOAT_EQ(terms[0].weight, 0.1f);  // ln(11 / 10.5) is below the floor
-  EXPECT_NEAR(terms[1].weight, std::log(11.0f / 1.5f), 1e-5);
-  EXPECT_NEAR(terms[2].weight, std::log(11.0f / 0.5f), 1e-5);
-  EXPECT_EQ(cache.docs.size(), 3u);
 }
 
 }  // namespace

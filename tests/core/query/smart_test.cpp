@@ -566,7 +566,9 @@ TEST_F(SmartSearchTest, MostSpecificTermIsTheRarest) {
   }
   TermFrequencyCache cache;
   auto stats = [&](const std::string& q) {
-    return must(collect_term_stats(conn_, smart_request(q), cache));
+    auto r = collect_term_stats(conn_.handle(), q, {}, {}, cache);
+    EXPECT_TRUE(r);
+    return r ? *r : std::nullopt;
   };
   EXPECT_EQ(stats("Diode Zener voltage"), "Zener");
   EXPECT_EQ(stats("diode voltage"), "voltage");  // equal weights: the later term
@@ -575,7 +577,7 @@ TEST_F(SmartSearchTest, MostSpecificTermIsTheRarest) {
   EXPECT_EQ(*cache.page_count, 10);
   // ln(11 / 1.5) for a word on one page of ten, as a prefix word the most common completion.
   auto terms = collect_highlight_terms(plan_query_terms(parse_query("zener"), {}, {}), 1);
-  must(load_term_doc_frequencies(conn_, terms, cache));
+  ASSERT_TRUE(load_term_doc_frequencies(conn_.handle(), terms, cache));
   EXPECT_FLOAT_EQ(terms[0].weight, std::log(11.0f / 1.5f));
 }
 

@@ -62,6 +62,16 @@ TEST(Snippet, LaterWindowWithMoreDistinctLabelsWinsAndTiesKeepTheFirst) {
   EXPECT_TRUE(show(*r).starts_with("⟪alpha⟫ x"));
 }
 
+TEST(Snippet, JoinedRunCutByTheWindowEndIsClosedAtTheWindow) {
+  std::string text;
+  for (int i = 0; i < 20; ++i) text += "w" + std::to_string(i) + " ";
+  const std::vector<HighlightTerm> terms{term({"w0"}, "w0"),
+                                         term({"w11", "w12", "w13"}, "w11 w12 w13", true)};
+  auto s = make_page_snippet(text, terms, {}, "");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(show(*s), "⟪w0⟫ w1 w2 w3 w4 w5 w6 w7 w8 w9 w10 ⟪w11⟫…");
+}
+
 TEST(Snippet, NothingMatchedGivesNoWindow) {
   const std::vector<HighlightTerm> terms{term({"zzz"}, "zzz")};
   EXPECT_FALSE(make_page_snippet(kDiodeText, terms, {}, ""));
