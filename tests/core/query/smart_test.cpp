@@ -547,16 +547,24 @@ TEST_F(SmartSearchTest, FileMetadataAndDuplicateCounts) {
   info.created_secs = 1'560'000'000;  // 2019
   info.title = " Drift Notes ";
   const auto a = add_file(FileSpec{"/d/a.pdf", {PageSpec{"drift notes body"}}, 1, 10, info, "h"});
-  add_file(FileSpec{"/e/a-copy.pdf", {PageSpec{"drift notes body"}}, 1, 10, info, "h"});
+  const auto copy =
+      add_file(FileSpec{"/e/a-copy.pdf", {PageSpec{"drift notes body"}}, 1, 10, info, "h"});
   worker::PdfInfo late;
   late.author = "Lab";
   late.created_secs = 5'700'000'000;  // 2150
   const auto b = add_file(FileSpec{"/d/b.pdf", {PageSpec{"drift tables"}}, 1, 10, late});
   const auto out = search(smart_request("drift"));
-  ASSERT_TRUE(out.file_metadata.contains(a));
-  EXPECT_EQ(out.file_metadata.at(a).byline, "Test Lab \u00B7 2019");
+  const auto shown = out.file_metadata.contains(a) ? a : copy;
+  ASSERT_TRUE(out.file_metadata.contains(shown));
+  EXPECT_EQ(out.file_metadata.at(shown).title, "Drift Notes");
+  EXPECT_EQ(out.file_metadata.at(shown).byline, "Test Lab \u00B7 2019");
   EXPECT_EQ(out.file_metadata.at(b).byline, "Lab");
-  ASSERT_TRUE(out.duplicate_counts.contains(a) || out.hits.size() == 2u);
+  // The two copies are folded into one hit whose file counts both.
+  ASSERT_EQ(out.hits.size(), 2u);
+  const auto kept = out.hits[0].file_id == b ? out.hits[1].file_id : out.hits[0].file_id;
+  ASSERT_TRUE(out.duplicate_counts.contains(kept));
+  EXPECT_EQ(out.duplicate_counts.at(kept), 2u);
+  EXPECT_FALSE(out.duplicate_counts.contains(b));
 }
 
 TEST_F(SmartSearchTest, MostSpecificTermIsTheRarest) {
