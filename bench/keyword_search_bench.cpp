@@ -281,7 +281,7 @@ void BM_SmartQueryMix(benchmark::State& state) {
     for (std::size_t i = 0; i < std::size(kSmartMix); ++i) {
       query::SearchRequest req;
       req.query = kSmartMix[i];
-      req.limit = 500;
+      req.limit = static_cast<std::uint64_t>(state.range(0));
       const auto t0 = std::chrono::steady_clock::now();
       auto out = query::run_smart_search(*conn, req);
       const double ms =
@@ -299,11 +299,13 @@ void BM_SmartQueryMix(benchmark::State& state) {
   state.counters["p50_ms"] = percentile(latencies, 0.50);
   state.counters["p95_ms"] = percentile(latencies, 0.95);
   for (std::size_t i = 0; i < std::size(kSmartMix); ++i) {
-    std::fprintf(stderr, "smart %-40s p50 %7.2f ms  p95 %7.2f ms\n", kSmartMix[i],
+    std::fprintf(stderr, "smart limit %-4lld %-40s p50 %7.2f ms  p95 %7.2f ms\n",
+                 static_cast<long long>(state.range(0)), kSmartMix[i],
                  percentile(per_query[i], 0.5), percentile(per_query[i], 0.95));
   }
 }
-BENCHMARK(BM_SmartQueryMix)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Limits of 50 (one screen of results) and 500 (the application's default result count).
+BENCHMARK(BM_SmartQueryMix)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(50)->Arg(500);
 
 }  // namespace
 
