@@ -10,6 +10,7 @@
 #include "core/query/near.h"
 #include "core/query/parse.h"
 #include "core/query/plan.h"
+#include "core/query/semantic.h"
 #include "core/query/term_stats.h"
 #include "core/query/word_runs.h"
 
@@ -267,11 +268,12 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
 
   float meaning_weight = 1.0f;
   bool meaning_used = false;
-  if (semantic && semantic->search) {
+  if (semantic && semantic->store) {
     meaning_weight = get_semantic_model_weight(semantic->model_id);
     if (!case_sensitive) {
-      auto meaning = semantic->search(conn, semantic->query_vector, request.query, request.filters,
-                                      kMeaningLimit);
+      auto meaning =
+          search_by_meaning(conn, *semantic->store, semantic->model_id, semantic->query_vector,
+                            request.query, request.filters, kMeaningLimit);
       if (!meaning) return db::fail(meaning.error());
       lists.meaning = std::move(*meaning);
       meaning_used = true;

@@ -4,7 +4,6 @@
 // query as typed; the smart search fuses keyword sub-searches of different strictness, the near
 // search of relation queries and the search by meaning.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +18,7 @@
 #include "core/query/post_process.h"
 #include "core/query/search_hit.h"
 #include "core/query/search_request.h"
+#include "core/query/vector_store.h"
 
 namespace vorn::query {
 
@@ -27,14 +27,9 @@ enum class SearchMode : std::uint8_t { Smart = 0, ExactWords = 1, Partial = 2, C
 // The largest result limit a search accepts; larger limits are held at it.
 inline constexpr std::uint64_t kMaxSearchLimit = 2000;
 
-// Search by meaning over the caller's locked vector store: the query vector, the query text as
-// typed, the filters and the number of pages wanted.
-using MeaningSearch = std::function<db::DbResult<std::vector<SearchHit>>(
-    db::Connection&, std::span<const float>, std::string_view, const SearchFilters&, std::size_t)>;
-
 struct SemanticInput {
-  MeaningSearch search;  // empty when there is no store
-  std::string model_id;
+  VectorStore* store = nullptr;  // locked by the caller; none when meaning search is not used
+  std::string model_id;          // the embedding model whose vectors the store holds
   std::vector<float> query_vector;
 };
 

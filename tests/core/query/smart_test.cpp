@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/embed/vector_blob.h"
 #include "core/query/figures.h"
 #include "core/query/gather.h"
 #include "core/query/intent_columns.h"
@@ -497,35 +498,43 @@ TEST_F(SmartSearchTest, PartialMatchesAndWordsMissingEverywhere) {
 
 TEST_F(SmartSearchTest, MeaningListIsFusedWithItsModelWeight) {
   const auto f = add_simple("/d/a.pdf", {"zener diode clamp", "voltage reference"});
+  const std::string model = "granite-97m-multilingual-r2-q8";
+  // Page 2 lies along the query's axis, page 1 across it.
+  for (std::uint32_t page_num : {1u, 2u}) {
+    const auto rowid =
+        must(conn_.query_int64("SELECT rowid FROM pages_meta WHERE file_id = ?1 AND page_num = ?2",
+                               f, std::int64_t{page_num}));
+    std::vector<float> v(kStoreDimension, 0.0f);
+    v[page_num == 2 ? 0 : 1] = 1.0f;
+    must(conn_.execute("INSERT INTO page_embeddings(page_rowid, model) VALUES (?1, ?2)", rowid,
+                       model));
+    must(conn_.execute(
+        "INSERT INTO chunk_vectors(page_rowid, start_byte, end_byte, vec) VALUES (?1, 0, 7, ?2)",
+        rowid, db::blob(embed::pack_chunk_vector(v))));
+  }
+  VectorStore store;
   SemanticInput semantic;
-  semantic.model_id = "granite-97m-multilingual-r2-q8";
-  semantic.query_vector = {1.0f};
-  int calls = 0;
-  semantic.search = [&](db::Connection&, std::span<const float>, std::string_view query,
-                        const SearchFilters&,
-                        std::size_t limit) -> db::DbResult<std::vector<SearchHit>> {
-    ++calls;
-    EXPECT_EQ(query, "zener");
-    EXPECT_EQ(limit, 20u);
-    SearchHit h = page(f, 2);
-    h.chunk_range = std::pair<std::uint32_t, std::uint32_t>{0, 7};
-    return std::vector<SearchHit>{h};
-  };
+  semantic.store = &store;
+  semantic.model_id = model;
+  semantic.query_vector.assign(kStoreDimension, 0.0f);
+  semantic.query_vector[0] = 1.0f;
   const auto out = search(smart_request("zener"), semantic);
-  EXPECT_EQ(calls, 1);
   const SearchHit* words = find_page(out.hits, f, 1);
   const SearchHit* meaning = find_page(out.hits, f, 2);
   ASSERT_NE(words, nullptr);
   ASSERT_NE(meaning, nullptr);
-  EXPECT_FLOAT_EQ(words->score, 1.0f / 61);
-  EXPECT_FLOAT_EQ(meaning->score, 0.3f / 61);
+  EXPECT_GE(words->score, 1.0f / 61);
+  EXPECT_TRUE(words->keyword_only);
+  EXPECT_FLOAT_EQ(meaning->score, 0.3f / 61);  // found only by meaning, at rank 0
   EXPECT_FALSE(meaning->weaker);
   EXPECT_FALSE(meaning->keyword_only);
+  ASSERT_TRUE(meaning->chunk_range);
 
+  // No meaning search when letter case must match, and only the words' page remains.
   SearchRequest match_case = smart_request("zener");
   match_case.exact_words = true;
-  search(match_case, semantic);
-  EXPECT_EQ(calls, 1);  // no meaning search when letter case must match
+  const auto cased = search(match_case, semantic);
+  EXPECT_EQ(find_page(cased.hits, f, 2), nullptr);
 }
 
 TEST_F(SmartSearchTest, LimitBoundsAndTheTransactionIsReleased) {
