@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/worker/extract.h"
+#include "core/worker/figures.h"
+#include "core/worker/ocr_request.h"
 #include "core/worker/page_words.h"
 #include "core/worker/render.h"
 #include "core/worker/resources.h"
