@@ -33,13 +33,17 @@ std::string take_error(OrtStatus* status) {
   return message;
 }
 
+// Owns one runtime object and releases it through the table entry `release`.
 template <typename T>
 struct Released {
-  T* p = nullptr;
-  api::Entry release;
+  Released(T* object, api::Entry entry) : p(object), release(entry) {}
+  Released(const Released&) = delete;
+  Released& operator=(const Released&) = delete;
   ~Released() {
     if (p) api::entry<api::ReleaseFn<T>>(table(), release)(p);
   }
+  T* p = nullptr;
+  api::Entry release;
 };
 
 }  // namespace
@@ -176,8 +180,7 @@ Result<std::vector<Tensor>> Session::run(const std::vector<Tensor>& inputs) cons
     if (count != static_cast<std::int64_t>(t.data.size())) {
       return make_error("tensor data does not match its shape");
     }
-    auto value =
-        std::make_unique<Released<OrtValue>>(Released<OrtValue>{nullptr, api::ReleaseValue});
+    auto value = std::make_unique<Released<OrtValue>>(nullptr, api::ReleaseValue);
     failed =
         take_error(api::entry<api::CreateTensorWithDataFn>(a, api::CreateTensorWithDataAsOrtValue)(
             memory.p, const_cast<float*>(t.data.data()), t.data.size() * sizeof(float),
@@ -195,7 +198,7 @@ Result<std::vector<Tensor>> Session::run(const std::vector<Tensor>& inputs) cons
       out_names.data(), out_names.size(), outputs.data()));
   std::vector<std::unique_ptr<Released<OrtValue>>> owned;
   for (OrtValue* v : outputs) {
-    owned.push_back(std::make_unique<Released<OrtValue>>(Released<OrtValue>{v, api::ReleaseValue}));
+    owned.push_back(std::make_unique<Released<OrtValue>>(v, api::ReleaseValue));
   }
   if (!failed.empty()) return make_error(failed);
   std::vector<Tensor> result;
