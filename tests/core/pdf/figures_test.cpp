@@ -55,7 +55,9 @@ class FakeOcr : public ocr::OcrEngine {
 class Figures : public ::testing::Test {
  protected:
   void SetUp() override {
-    resources_ = fs::path(::testing::TempDir()) / "vorn-figures-resources";
+    resources_ = fs::path(::testing::TempDir()) /
+                 ("vorn-figures-resources-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(resources_);
     fs::create_directories(resources_ / "models");
     const fs::path runtime = fs::path(VORN_RESOURCE_DIR) / "libonnxruntime.so.1";

@@ -58,7 +58,9 @@ ocr::OcrEngineFactory fake_factory(std::shared_ptr<FakeLog> log) {
 class OcrStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    resources_ = fs::path(::testing::TempDir()) / "vorn-ocr-resources";
+    resources_ = fs::path(::testing::TempDir()) /
+                 ("vorn-ocr-resources-" +
+                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(resources_);
     fs::create_directories(resources_ / "models");
     for (auto f : {ocr::kDetectionModel, ocr::kRecognitionModel, ocr::kDictionary}) {
