@@ -65,6 +65,11 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 }
 
 Result<std::string> hash_file_streaming(const fs::path& path) {
+  // A device such as /dev/zero never ends; only regular files are hashed.
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    return make_error(ec ? ec.message() : std::string("not a regular file"));
+  }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return make_error(io_error_text(path));

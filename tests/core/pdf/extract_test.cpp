@@ -189,6 +189,15 @@ TEST(Extract, UnreadableAndCorruptFilesAreErrors) {
   EXPECT_FALSE(e->encrypted);
 }
 
+TEST(Extract, DevicesAreRefusedNotReadWithoutEnd) {
+  WorkerEngines engines;
+  for (const char* device : {"/dev/zero", "/dev/null"}) {
+    WorkerResponse r = handle_extract(engines, device);
+    ASSERT_TRUE(std::holds_alternative<response::Error>(r)) << device;
+    EXPECT_EQ(std::get<response::Error>(r).message, "Failed to hash PDF file: not a regular file");
+  }
+}
+
 TEST(Extract, LargeFileIsStreamedWithTheSameHash) {
   FixtureDocument doc = plain_text_document();
   std::string bytes = build_pdf(doc);

@@ -72,6 +72,13 @@ TEST(Render, BitmapSizesPixelsAndPageCount) {
   EXPECT_EQ(out.height, 1024u);
 }
 
+TEST(Render, OversizedBitmapIsAnErrorNotACrash) {
+  WorkerEngines engines;
+  const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
+  EXPECT_TRUE(error_of(handle_render(engines, render_request(path, 1, 1e9f, 1e9f)))
+                  .starts_with("Failed to render bitmap: "));
+}
+
 TEST(Render, PageOutOfBoundsAndBrokenFiles) {
   WorkerEngines engines;
   const auto path = write_temp_file("three.pdf", build_pdf(outline_cycle_document()));
