@@ -1,6 +1,66 @@
+// The executable's entry: one binary serves the GUI, the worker processes, the self-check and the
+// two benchmarks. The command line picks the mode; the mode's outcome becomes the exit code
+// (0 success, 1 error, 101 for a fatal error caught by the panic hook).
 #include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
 
-int main(int, char**) {
-  std::fputs("VornPdf: no mode is available in this build yet\n", stderr);
-  return 1;
+#include "core/error.h"
+#include "core/log/log.h"
+#include "core/log/panic.h"
+#include "core/startup/process_mode.h"
+#include "core/worker/worker_main.h"
+
+namespace vorn::app {
+namespace {
+
+using startup::ProcessMode;
+
+Result<void> not_built(std::string_view what) {
+  return make_error(std::string(what) + " is not available in this build");
+}
+
+Result<void> run_worker_mode() {
+  log::setup_worker_logging(log::find_logs_dir());
+  log::install_panic_hook();
+  // The loop ends normally when the parent closes our input; a broken frame stream is logged
+  // by the loop itself and still ends the worker quietly.
+  worker::run_worker_main();
+  return {};
+}
+
+}  // namespace
+
+Result<void> dispatch_process_mode(std::span<const std::string> args) {
+  auto choice = startup::choose_process_mode(args);
+  if (!choice) return std::unexpected(choice.error());
+  switch (choice->mode) {
+    case ProcessMode::kWorker:
+      return run_worker_mode();
+    case ProcessMode::kSelfCheck:
+      return not_built("the self-check");
+    case ProcessMode::kOcrBenchmark:
+      return not_built("the OCR benchmark");
+    case ProcessMode::kIndexBenchmark:
+      return not_built("the index benchmark");
+    case ProcessMode::kGui:
+      return not_built("the GUI");
+  }
+  return {};
+}
+
+}  // namespace vorn::app
+
+int main(int argc, char** argv) {
+  vorn::log::install_panic_report();
+  // Records go nowhere until a mode sets its logging up: the command-line modes own their output.
+  vorn::log::install_logging({}, vorn::log::LevelFilter(spdlog::level::off));
+  const std::vector<std::string> args(argv, argv + argc);
+  auto outcome = vorn::app::dispatch_process_mode(args);
+  if (!outcome) {
+    std::fprintf(stderr, "Error: %s\n", outcome.error().message.c_str());
+    return 1;
+  }
+  return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/log/log.h"
 #include "core/platform/folders.h"
 
 namespace vorn::config {
@@ -27,11 +28,11 @@ fs::path get_index_db_path(const AppFolders& folders) {
 }
 
 fs::path get_main_log_path(const AppFolders& folders) {
-  return folders.local_data_dir / "logs" / "vornpdf.log";
+  return folders.local_data_dir / "logs" / log::kMainLogFile;
 }
 
 fs::path get_worker_log_path(const AppFolders& folders) {
-  return folders.local_data_dir / "logs" / "vornpdf-worker.log";
+  return folders.local_data_dir / "logs" / log::kWorkerLogFile;
 }
 
 std::optional<fs::path> get_ocr_gpu_attempts_path() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/db/doc_info.h"
 #include "core/db/migrate.h"
 #include "core/db/schema.h"
 #include "core/log/log.h"
@@ -47,13 +48,36 @@ DbResult<std::string> sqlite_file_name(const std::filesystem::path& path) {
   return bytes;
 }
 
-DbResult<Connection> open_with(const std::filesystem::path& path, int flags, const char* pragmas) {
+DbResult<Connection> open_file(const std::filesystem::path& path, int flags) {
   auto name = sqlite_file_name(path);
   if (!name) return fail(name.error());
   auto conn = Connection::open(*name, flags);
   if (!conn) return conn;
   conn->set_busy_timeout(kBusyTimeoutMs);
-  if (auto r = conn->exec_batch(pragmas); !r) return fail(r.error());
+  return conn;
+}
+
+// Opens the writer and completes the schema. A connection that opened but failed afterwards is
+// handed to `failed` rather than closed: closing it lets SQLite delete the "-wal" and "-shm"
+// files, which must be moved aside with an unreadable database instead.
+DbResult<Connection> open_writer(const std::filesystem::path& path, Connection& failed) {
+  auto conn = open_file(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+  if (!conn) return conn;
+  auto give_up = [&](DbError e) {
+    failed = std::move(*conn);
+    return fail(std::move(e));
+  };
+  if (auto r = conn->exec_batch(kWriterPragmas); !r) return give_up(r.error());
+  auto version = read_schema_version(*conn);
+  if (!version) return give_up(version.error());
+  auto had_fts = check_table_exists(*conn, "pages_fts");
+  if (!had_fts) return give_up(had_fts.error());
+  if (auto r = create_index_schema(*conn); !r) return give_up(r.error());
+  if (!*had_fts && *version < kSchemaVersion) {
+    auto r = conn->exec_batch("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+    if (!r) return give_up(r.error());
+  }
+  if (auto r = retry_failed_info_reads(*conn); !r) return give_up(r.error());
   return conn;
 }
 
@@ -67,25 +91,15 @@ std::string display(const std::filesystem::path& p) {
 }  // namespace
 
 DbResult<Connection> open_index_db(const std::filesystem::path& path) {
-  auto conn = open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        kWriterPragmas);
-  if (!conn) return conn;
-  auto version = read_schema_version(*conn);
-  if (!version) return fail(version.error());
-  auto had_fts = check_table_exists(*conn, "pages_fts");
-  if (!had_fts) return fail(had_fts.error());
-  if (auto r = create_index_schema(*conn); !r) return fail(r.error());
-  if (!*had_fts && *version < kSchemaVersion) {
-    auto r = conn->exec_batch("PRAGMA user_version = " + std::to_string(kSchemaVersion));
-    if (!r) return fail(r.error());
-  }
-  return conn;
+  Connection failed;
+  return open_writer(path, failed);
 }
 
 DbResult<Connection> open_index_db_or_reset(const std::filesystem::path& path) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
-  auto conn = open_index_db(path);
+  Connection failed;
+  auto conn = open_writer(path, failed);
   if (conn) return conn;
   const DbError& e = conn.error();
   if (!e.is_sqlite_code(SQLITE_CORRUPT) && !e.is_sqlite_code(SQLITE_NOTADB)) return conn;
@@ -93,6 +107,8 @@ DbResult<Connection> open_index_db_or_reset(const std::filesystem::path& path) {
       ->warn("database unreadable ({}); moving it aside and starting fresh path={}", e.message,
              display(path));
   move_corrupt_db_aside(path);
+  // Closed only now that its files are out of the way, and before the fresh file exists.
+  failed = Connection();
   return open_index_db(path);
 }
 
@@ -119,7 +135,10 @@ void move_corrupt_db_aside(const std::filesystem::path& path) {
 }
 
 DbResult<Connection> open_read_only_index_db(const std::filesystem::path& path) {
-  return open_with(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, kReaderPragmas);
+  auto conn = open_file(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+  if (!conn) return conn;
+  if (auto r = conn->exec_batch(kReaderPragmas); !r) return fail(r.error());
+  return conn;
 }
 
 }  // namespace vorn::db

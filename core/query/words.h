@@ -1,7 +1,12 @@
 #pragma once
-// Small word-level helpers of the search side that the text analysis code shares.
+// Word-level text operations of the search side: index tokens as the full-text table sees them,
+// the one case and accent folding used wherever query text is compared, singular and plural word
+// forms, and the CJK tests.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn::query {
 
@@ -10,5 +15,41 @@ std::string collapse_whitespace(std::string_view text);
 
 // True when some character is neither an ASCII digit nor "."; false for the empty text.
 bool has_non_numeric_char(std::string_view text);
+
+// Letters (Unicode Alphabetic), numbers (Nd, Nl, No) and the combining diacritical marks
+// U+0300..U+036F: the characters an index token is made of. Everything else separates tokens.
+bool is_index_word_char(char32_t c);
+
+// Walks one text token by token.
+struct IndexTokenizer {
+  std::string_view text;
+  std::size_t pos = 0;
+  bool finished = false;
+};
+
+// The next maximal run of word characters, or none once the text is used up.
+std::optional<std::string> next_index_token(IndexTokenizer& state);
+
+// The index tokens of the text in order, case kept. CJK letters and numbers become tokens of
+// their own, so a Latin word touching a CJK character is cut from it.
+std::vector<std::string> tokenize_for_fts(std::string_view text);
+
+// One token list per whitespace-separated piece of the NFKC text that has any token.
+std::vector<std::vector<std::string>> split_on_whitespace(std::string_view text);
+
+// Lower-cases and strips accents from Latin letters; accents on other scripts stay. Always a
+// fresh copy.
+std::string fold_case_and_diacritics(std::string_view text);
+
+// Singular, plural and a few verb forms of a word of at least four ASCII letters, by suffix
+// rules; never the folded word itself and never a form shorter than 3 bytes.
+std::vector<std::string> make_term_variants(std::string_view word);
+
+// Appends `candidate` unless it is shorter than 3 bytes, equal to `word` or already listed.
+void push_term_variant(std::string_view word, std::vector<std::string>& variants,
+                       std::string candidate);
+
+// True when the text is not empty and every character is CJK.
+bool is_all_cjk(std::string_view text);
 
 }  // namespace vorn::query

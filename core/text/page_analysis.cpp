@@ -238,6 +238,13 @@ std::optional<std::string> first_heading_title(std::string_view text) {
   return std::nullopt;
 }
 
+std::vector<std::string_view> collect_analysis_bodies(std::span<const PageAnalysis> pages) {
+  std::vector<std::string_view> bodies;
+  bodies.reserve(pages.size());
+  for (const PageAnalysis& page : pages) bodies.push_back(page.body);
+  return bodies;
+}
+
 bool has_statistics_phrase(std::string_view text) {
   static constexpr std::array<std::string_view, 15> kPhrases = {"p <",
                                                                 "p<",
@@ -270,7 +277,7 @@ std::string collect_page_tag_words(PageKind kind, std::span<const std::string> c
   };
   std::vector<std::string_view> words;
   const auto add = [&](std::initializer_list<std::string_view> group) {
-    words.insert(words.end(), group.begin(), group.end());
+    for (std::string_view w : group) words.push_back(w);
   };
   const bool figure_caption = any_caption("fig");
   if (kind == PageKind::Table || any_caption("table")) add({"table", "tables"});

@@ -45,6 +45,9 @@ PageAnalysis analyze_ocr_page(std::string_view ocr_text, std::span<const std::st
                               std::string_view text_layer_context,
                               std::string_view text_layer_chrome);
 
+// The bodies of the analysed pages, in order: the input of the acronym scan.
+std::vector<std::string_view> collect_analysis_bodies(std::span<const PageAnalysis> pages);
+
 std::string collect_page_tag_words(PageKind kind, std::span<const std::string> captions,
                                    std::optional<SectionKind> section, bool statistics);
 

@@ -4,9 +4,11 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include "core/db/migrate.h"
 #include "core/db/schema.h"
@@ -75,7 +77,7 @@ std::string find_corrupt_copy(const std::filesystem::path& dir) {
   return {};
 }
 
-TEST(OpenIndexDb, RandomBytesFileIsMovedAsideAndReplacedByAFreshIndex) {
+TEST(OpenIndexDb, RandomBytesFileIsMovedAsideWithItsCompanions) {
   TempDir dir;
   const auto path = dir.path() / "index_v2.db";
   write_file(path, std::string(8192, '\x5a'));
@@ -84,11 +86,16 @@ TEST(OpenIndexDb, RandomBytesFileIsMovedAsideAndReplacedByAFreshIndex) {
   ASSERT_FALSE(plain);
   EXPECT_EQ(plain.error().code, SQLITE_NOTADB);
 
+  write_file(dir.path() / "index_v2.db-wal", "wal");
+  write_file(dir.path() / "index_v2.db-shm", "shm");
   Connection conn = must(open_index_db_or_reset(path));
   EXPECT_EQ(must(read_schema_version(conn)), 5);
   const std::string copy = find_corrupt_copy(dir.path());
   ASSERT_FALSE(copy.empty());
   EXPECT_EQ(std::filesystem::file_size(dir.path() / copy), 8192u);
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / (copy + "-wal")), 3u);
+  // SQLite maps the shared-memory file while it tries the database; only its place matters.
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / (copy + "-shm")));
 }
 
 TEST(MoveCorruptDbAside, MovesTheFileAndItsCompanionsUnderOneSuffix) {
@@ -209,6 +216,40 @@ TEST(OpenReadOnlyIndexDb, NeverCreatesAndNeverWrites) {
   Connection reader = must(open_read_only_index_db(path));
   EXPECT_EQ(must(reader.query_int64("SELECT COUNT(*) FROM files")), 0);
   EXPECT_FALSE(reader.execute("DELETE FROM files"));
+}
+
+}  // namespace
+}  // namespace vorn::db
+
+namespace vorn::db {
+namespace {
+
+TEST(InterruptHandle, StopsARunningQueryAndOutlivesItsConnection) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  Connection writer = must(open_index_db(path));
+  auto reader = std::make_unique<Connection>(must(open_read_only_index_db(path)));
+  InterruptHandle handle = reader->interrupt_handle();
+
+  std::atomic<bool> finished = false;
+  std::thread runner([&] {
+    auto stmt = must(reader->prepare(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n"));
+    auto r = stmt.step();
+    EXPECT_FALSE(r);
+    if (!r) {
+      EXPECT_EQ(r.error().code, SQLITE_INTERRUPT);
+    }
+    finished = true;
+  });
+  // An interrupt that arrives before the query steps is lost, so keep asking until it stops.
+  while (!finished) {
+    handle.interrupt();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  runner.join();
+  reader.reset();
+  handle.interrupt();  // the connection is gone: nothing happens
 }
 
 }  // namespace

@@ -104,6 +104,65 @@ TEST(MigrateIndexDb, FailedStepIsRolledBackAndEarlierStepsStay) {
   EXPECT_EQ(fts_text(conn, "body", 11), "plain latin");
 }
 
+// Each older layout, one Latin page with a vector: the page keeps its rowid, text and chunk.
+TEST(MigrateIndexDb, EveryOlderVersionReachesCurrentKeepingRowidsAndVectors) {
+  struct Layout {
+    int version;
+    const char* fts_columns;
+    const char* chunk_id;
+  };
+  const Layout layouts[] = {
+      {1, "body, file_name", "id INTEGER PRIMARY KEY"},
+      {2, "body, file_name", "id INTEGER PRIMARY KEY AUTOINCREMENT"},
+      {3, "body, file_name", "id INTEGER PRIMARY KEY AUTOINCREMENT"},
+      {4, "body, context, chrome, file_name, tags", "id INTEGER PRIMARY KEY AUTOINCREMENT"},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.version);
+    TempDir dir;
+    const auto path = dir.path() / "index_v2.db";
+    {
+      Connection c =
+          must(Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+      must(c.exec_batch(
+          std::string("CREATE TABLE files (id INTEGER PRIMARY KEY, path_key TEXT UNIQUE NOT NULL, "
+                      "display_path TEXT NOT NULL, file_name TEXT NOT NULL, mtime_secs INTEGER "
+                      "NOT NULL, size_bytes INTEGER NOT NULL, page_count INTEGER NOT NULL DEFAULT "
+                      "0, scanned_pages INTEGER NOT NULL DEFAULT 0, status TEXT NOT NULL, "
+                      "error_msg TEXT);"
+                      "CREATE VIRTUAL TABLE pages_fts USING fts5(") +
+          layout.fts_columns +
+          ");"
+          "CREATE TABLE pages_meta (rowid INTEGER PRIMARY KEY, file_id INTEGER NOT NULL, "
+          "page_num INTEGER NOT NULL, source TEXT NOT NULL, ocr_boxes_blob BLOB);"
+          "CREATE TABLE page_embeddings (page_rowid INTEGER PRIMARY KEY, model TEXT NOT NULL);"
+          "CREATE TABLE chunk_vectors (" +
+          layout.chunk_id +
+          ", page_rowid INTEGER NOT NULL, start_byte INTEGER NOT NULL, end_byte INTEGER NOT "
+          "NULL, vec BLOB NOT NULL);"
+          "INSERT INTO files VALUES (1, '/a.pdf', '/a.pdf', 'a.pdf', 1, 2, 1, 0, 'indexed', "
+          "NULL);"
+          "INSERT INTO pages_fts(rowid, body, file_name) VALUES (42, 'latin words', 'a.pdf');"
+          "INSERT INTO pages_meta VALUES (42, 1, 1, 'native', NULL);"
+          "INSERT INTO page_embeddings VALUES (42, 'mdbr-leaf-ir-q8');"
+          "INSERT INTO chunk_vectors VALUES (9, 42, 0, 5, x'0000803f01');"
+          "PRAGMA user_version = " +
+          std::to_string(layout.version) + ";"));
+    }
+    Connection conn = must(open_index_db(path));
+    must(migrate_index_db(conn));
+    EXPECT_EQ(must(read_schema_version(conn)), 5);
+    EXPECT_TRUE(must(check_fts_figure_column(conn)));
+    EXPECT_EQ(fts_text(conn, "body", 42), "latin words");
+    EXPECT_EQ(fts_text(conn, "file_name", 42), "a.pdf");
+    EXPECT_EQ(must(conn.query_int64("SELECT id FROM chunk_vectors WHERE page_rowid = 42")), 9);
+    EXPECT_EQ(must(conn.query_int64("SELECT COUNT(*) FROM page_embeddings")), 1);
+    EXPECT_EQ(must(conn.query_int64("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH "
+                                    "'latin'")),
+              1);
+  }
+}
+
 TEST(MigrateIndexDb, EmptyVersionThreeIndexOnlyMovesTheVersion) {
   TempDir dir;
   const auto path = dir.path() / "index_v2.db";

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "core/text/cjk.h"
 
 namespace vorn::query {
 namespace {
@@ -25,6 +29,123 @@ TEST(NonNumericChar, OnlyAsciiDigitsAndFullStopsAreNumeric) {
   EXPECT_TRUE(has_non_numeric_char("3,14"));
   EXPECT_TRUE(has_non_numeric_char("1e5"));
   EXPECT_TRUE(has_non_numeric_char("１"));  // full-width digit
+}
+
+using Tokens = std::vector<std::string>;
+
+TEST(TokenizeForFts, CutsAtSeparatorsAndAroundEveryCjkCharacter) {
+  const std::pair<std::string, Tokens> cases[] = {
+      {"", {}},
+      {"---", {}},
+      {"\u200B\u200B", {}},
+      {"a,b", {"a", "b"}},
+      {"e-mail", {"e", "mail"}},
+      {"3.5", {"3", "5"}},
+      {"don't", {"don", "t"}},
+      {"\u00B5m", {"\u00B5m"}},
+      {"Na\u0308ive", {"Na\u0308ive"}},  // combining marks stay inside the word
+      {"\u0301x", {"\u0301x"}},          // ... even at its start
+      {"x\u20DDy", {"x", "y"}},          // marks outside U+0300..U+036F separate
+      {"\u65E5\u672C\u8A9Eabc", {"\u65E5", "\u672C", "\u8A9E", "abc"}},
+      {"abc\u65E5\u672C", {"abc", "\u65E5", "\u672C"}},
+      {"x\u00B2 \u2167", {"x\u00B2", "\u2167"}},  // superscript two, Roman numeral eight
+      {"Caf\u00E9 ML", {"Caf\u00E9", "ML"}},      // case kept
+      {"a\xFF"
+       "b",
+       {"a", "b"}},  // a malformed byte separates
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(tokenize_for_fts(in), out) << in;
+}
+
+TEST(TokenizeForFts, TokenizerStateStopsAtTheEnd) {
+  IndexTokenizer state{" ab  c "};
+  EXPECT_EQ(next_index_token(state), "ab");
+  EXPECT_EQ(next_index_token(state), "c");
+  EXPECT_EQ(next_index_token(state), std::nullopt);
+  EXPECT_TRUE(state.finished);
+  EXPECT_EQ(next_index_token(state), std::nullopt);
+}
+
+TEST(SplitOnWhitespace, OneGroupPerPieceWithTokens) {
+  using Groups = std::vector<Tokens>;
+  EXPECT_EQ(split_on_whitespace("\uFB01le  data"), (Groups{{"file"}, {"data"}}));
+  EXPECT_EQ(split_on_whitespace("3.5 V"), (Groups{{"3", "5"}, {"V"}}));
+  EXPECT_EQ(split_on_whitespace("-- x"), (Groups{{"x"}}));
+  EXPECT_EQ(split_on_whitespace("\uFF21\uFF22\u3000c"), (Groups{{"AB"}, {"c"}}));
+  EXPECT_TRUE(split_on_whitespace("").empty());
+}
+
+TEST(FoldCaseAndDiacritics, FoldsLatinAccentsAndKeepsOtherScripts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"ABC-def 12!", "abc-def 12!"},
+      {"\u00C9COLE", "ecole"},
+      {"\u00C9clair", "eclair"},
+      {"na\u00EFve", "naive"},
+      {"Stra\u00DFe", "stra\u00DFe"},
+      {"\u017F", "s"},
+      {"\u00B5m", "\u03BCm"},
+      {"\u03A3\u039F\u03A6\u039F\u03A3", "\u03C3\u03BF\u03C6\u03BF\u03C3"},
+      {"\u03C3\u03BF\u03C6\u03BF\u03C2", "\u03C3\u03BF\u03C6\u03BF\u03C3"},
+      {"\u03AC", "\u03AC"},  // Greek accent survives, recomposed
+      {"\u0419", "\u0439"},  // Cyrillic short i keeps its breve
+      {"\u00C6\u00D8\u0141", "\u00E6\u00F8\u0142"},
+      {"\u0130", "i"},                   // dotted capital I: the dot is an accent on a Latin letter
+      {"\uD55C", "\u1112\u1161\u11AB"},  // Hangul leaves decomposed
+      {"\uD55C\u03AC", "\uD55C\u03AC"},  // ... unless a kept accent recomposes
+      {std::string(70, 'A') + "\u00C9", std::string(70, 'a') + "e"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(fold_case_and_diacritics(in), out) << in;
+}
+
+TEST(MakeTermVariants, SuffixRulesInOrder) {
+  const std::pair<std::string, Tokens> cases[] = {
+      {"cats", {"cat"}},
+      {"bus", {}},
+      {"glass", {}},
+      {"virus", {}},
+      {"analysis", {}},
+      {"studies", {"study", "studie"}},
+      {"studied", {"study", "studi", "studie"}},
+      {"boxes", {"box", "boxe"}},
+      {"knives", {"knife", "knif", "knive"}},
+      {"matrices", {"matrix", "matrex", "matrice"}},
+      {"running", {"runn", "runne", "run"}},
+      {"falling", {"fall", "falle"}},
+      {"stopped", {"stopp", "stoppe", "stop"}},
+      {"creation", {"creae", "crea"}},
+      {"golden", {"gold", "golde"}},
+      {"animais", {"animal"}},
+      {"chevaux", {"cheval", "chevau"}},
+      {"informa\u00E7\u00F5es", {"informacao", "informacoe"}},
+      {"uses", {"use"}},
+      {"used", {}},
+      {"x-ray", {}},
+      {"\u0141\u00F3d\u017A", {}},
+      {"2024s", {}},
+      {"\u65E5\u672C\u8A9E\u8A9E", {}},
+      {"", {}},
+      {"CATS", {"cat"}},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(make_term_variants(in), out) << in;
+}
+
+TEST(PushTermVariant, DropsShortRepeatedAndSelf) {
+  Tokens list;
+  push_term_variant("cats", list, "ca");
+  push_term_variant("cats", list, "cats");
+  push_term_variant("cats", list, "cat");
+  push_term_variant("cats", list, "cat");
+  EXPECT_EQ(list, Tokens{"cat"});
+}
+
+TEST(CjkTests, AllAndAnyCjk) {
+  EXPECT_TRUE(is_all_cjk("\u65E5\u672C"));
+  EXPECT_FALSE(is_all_cjk("\u65E5\u672C2"));
+  EXPECT_FALSE(is_all_cjk(""));
+  EXPECT_FALSE(is_all_cjk("\xE6\x97"));  // a truncated CJK sequence is no character
+  EXPECT_TRUE(text::has_cjk_char("a\u3007"));
+  EXPECT_FALSE(text::has_cjk_char("a\u3001"));
 }
 
 }  // namespace

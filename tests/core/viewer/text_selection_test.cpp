@@ -104,6 +104,15 @@ TEST(TextSelection, VerticalDistanceCountsFourTimesAndTiesGoToTheUpperRun) {
   }
 }
 
+TEST(TextSelection, AtEqualHeightsTheStartPointIsTheTopPoint) {
+  // Two tall lines overlap vertically, so a point at y = 0.27 lies on both of them.
+  const std::vector<OcrWordBox> words = {
+      word("a1", 0.0f, 0.1f, 0.2f, 0.3f), word("a2", 0.22f, 0.1f, 0.6f, 0.3f),
+      word("b1", 0.0f, 0.25f, 0.2f, 0.45f), word("b2", 0.22f, 0.25f, 0.6f, 0.45f)};
+  EXPECT_EQ(texts(words, select_words_between(words, 0.5f, 0.27f, 0.1f, 0.27f)), "a2 b1");
+  EXPECT_EQ(texts(words, select_words_between(words, 0.1f, 0.27f, 0.5f, 0.27f)), "a1 a2 b1 b2");
+}
+
 TEST(TextSelection, TieOnOneLineGoesToTheLeftRun) {
   // A point in the middle of the gutter is 0.125 from both runs of line 2; the left one wins, so
   // a drag from there down the left column stays in it, and one into the right column spans both.

@@ -1,6 +1,7 @@
 // The worker main loop and the client, driven through real worker processes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -203,6 +204,21 @@ TEST(WorkerProcess, CrashAndOddRepliesFailTheCall) {
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error().message,
             std::string(kRecvFailed) + "worker frame of 1073741825 bytes exceeds 1073741824");
+}
+
+TEST(WorkerProcess, RequestOverTheFrameLimitIsRefusedBeforeSending) {
+  WorkerHandle worker = start_worker();
+  // Address space only: the length alone must make the call refuse.
+  const std::size_t size = kMaxFrameBytes + 1;
+  void* area = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(area, MAP_FAILED);
+  auto reply = call_worker(worker, std::span(static_cast<const std::uint8_t*>(area), size), 30s);
+  ::munmap(area, size);
+  ASSERT_FALSE(reply.has_value());
+  EXPECT_EQ(reply.error().message,
+            std::string(kSendFailed) + "worker frame of 1073741825 bytes exceeds 1073741824");
+  // Nothing reached the worker: its stream is still in step.
+  EXPECT_TRUE(call(worker, request::ReadOutline{"/a.pdf"}).has_value());
 }
 
 TEST(WorkerProcess, WorkerThatExitsAtOnceFailsTheCall) {

@@ -1,0 +1,131 @@
+#include "core/db/ocr_queue.h"
+
+#include "core/db/paths.h"
+#include "core/worker/codec.h"
+
+namespace vorn::db {
+namespace {
+
+constexpr int kMaxOcrAttempts = 3;
+constexpr std::int64_t kFailurePriorityDrop = 1000;
+
+std::vector<worker::NormRect> decode_regions(const std::optional<Bytes>& blob) {
+  if (!blob || blob->empty()) return {};
+  worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
+  auto rects = worker::read_norm_rect_list(reader);
+  if (!rects) return {};
+  return std::move(*rects);
+}
+
+}  // namespace
+
+DbResult<std::optional<OcrJob>> take_next_ocr_job(Connection& conn, std::uint64_t max_pages) {
+  OcrJob job;
+  std::int64_t priority = 0;
+  std::uint32_t first_page = 0;
+  {
+    auto stmt = conn.prepare(
+        "SELECT q.file_id, q.page_num, q.priority, q.regions, f.display_path, f.path_raw\n"
+        "  FROM ocr_queue q JOIN files f ON f.id = q.file_id\n"
+        "  ORDER BY q.priority DESC, q.size_bytes ASC, q.page_num ASC\n"
+        "  LIMIT 1");
+    if (!stmt) return fail(stmt.error());
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) return std::optional<OcrJob>{};
+    auto file_id = stmt->get_int64(0);
+    auto page = stmt->get_int64(1);
+    auto prio = stmt->get_int64(2);
+    auto regions = stmt->get_opt_blob(3);
+    auto path = read_path_raw(*stmt, 4, 5);
+    if (!file_id) return fail(file_id.error());
+    if (!page) return fail(page.error());
+    if (!prio) return fail(prio.error());
+    if (!regions) return fail(regions.error());
+    if (!path) return fail(path.error());
+    job.file_id = *file_id;
+    job.path = std::move(*path);
+    first_page = static_cast<std::uint32_t>(*page);
+    priority = *prio;
+    job.regions = decode_regions(*regions);
+  }
+  if (max_pages < 2 || !job.regions.empty()) {
+    job.pages = {first_page};
+    return std::optional<OcrJob>{std::move(job)};
+  }
+  auto stmt = conn.prepare(
+      "SELECT page_num FROM ocr_queue WHERE file_id = ?1 AND priority = ?2 AND (regions IS NULL "
+      "OR length(regions) = 0) ORDER BY page_num ASC LIMIT ?3");
+  if (!stmt) return fail(stmt.error());
+  const auto limit = static_cast<std::int64_t>(
+      std::min<std::uint64_t>(max_pages, std::numeric_limits<std::int64_t>::max()));
+  if (auto b = stmt->bind_all(job.file_id, priority, limit); !b) return fail(b.error());
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto page = stmt->get_int64(0);
+    if (!page) return fail(page.error());
+    job.pages.push_back(static_cast<std::uint32_t>(*page));
+  }
+  if (job.pages.empty()) job.pages = {first_page};
+  return std::optional<OcrJob>{std::move(job)};
+}
+
+DbResult<bool> note_ocr_failure(Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  auto attempts = conn.query_int64(
+      "SELECT attempts FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2", file_id, page_num);
+  if (!attempts) {
+    if (attempts.error().kind == DbError::Kind::NoRow) return false;
+    return fail(attempts.error());
+  }
+  if (*attempts + 1 >= kMaxOcrAttempts) {
+    if (auto r = remove_ocr_job(conn, file_id, page_num); !r) return fail(r.error());
+    if (auto r = tx->commit(); !r) return fail(r.error());
+    return false;
+  }
+  auto r = conn.execute(
+      "UPDATE ocr_queue SET attempts = attempts + 1, priority = priority - ?3\n"
+      "  WHERE file_id = ?1 AND page_num = ?2",
+      file_id, page_num, kFailurePriorityDrop);
+  if (!r) return fail(r.error());
+  if (auto c = tx->commit(); !c) return fail(c.error());
+  return true;
+}
+
+DbResult<void> skip_ocr_job(Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  if (auto r = remove_ocr_job(conn, file_id, page_num); !r) return r;
+  return tx->commit();
+}
+
+DbResult<void> remove_ocr_job(Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
+  auto r =
+      conn.execute("DELETE FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2", file_id, page_num);
+  if (!r) return fail(r.error());
+  auto refreshed = refresh_file_ocr_status(conn, file_id);
+  if (!refreshed) return fail(refreshed.error());
+  return {};
+}
+
+DbResult<std::int64_t> refresh_file_ocr_status(Connection& conn, std::int64_t file_id) {
+  return conn.execute(
+      "UPDATE files\n"
+      "  SET scanned_pages = (SELECT COUNT(*) FROM ocr_queue WHERE file_id = ?1),\n"
+      "      status = CASE WHEN EXISTS (SELECT 1 FROM ocr_queue WHERE file_id = ?1)\n"
+      "                    THEN 'partial_ocr' ELSE 'indexed' END\n"
+      "  WHERE id = ?1 AND status IN ('indexed', 'partial_ocr')",
+      file_id);
+}
+
+std::pair<std::int64_t, std::int64_t> count_ocr_work(Connection& conn) {
+  const std::int64_t queued = conn.query_int64("SELECT COUNT(*) FROM ocr_queue").value_or(0);
+  const std::int64_t ocr_pages =
+      conn.query_int64("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'").value_or(0);
+  return {ocr_pages, queued};
+}
+
+}  // namespace vorn::db

@@ -1,0 +1,222 @@
+#include "core/db/ocr_store.h"
+
+#include <optional>
+#include <unordered_set>
+
+#include "core/text/cjk.h"
+#include "core/text/unicode.h"
+#include "core/worker/codec.h"
+
+namespace vorn::db {
+namespace {
+
+bool is_token_char(char32_t c) { return text::is_alphanumeric(c); }
+
+bool has_alphanumeric(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (is_token_char(text::decode_utf8(s, i))) return true;
+  }
+  return false;
+}
+
+// Every maximal run of at least two letters or digits, lower-cased.
+void add_known_tokens(std::string_view s, std::unordered_set<std::string>& known) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t start = i;
+    std::size_t run = 0;
+    std::size_t end = i;
+    while (i < s.size()) {
+      std::size_t next = i;
+      if (!is_token_char(text::decode_utf8(s, next))) break;
+      i = next;
+      end = i;
+      ++run;
+    }
+    if (run >= 2) known.insert(text::to_lower(s.substr(start, end - start)));
+    if (run == 0) (void)text::decode_utf8(s, i);
+  }
+}
+
+std::vector<std::string> split_keys(std::string_view s) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t nl = s.find('\n', start);
+    if (nl == std::string_view::npos) {
+      out.emplace_back(s.substr(start));
+      return out;
+    }
+    out.emplace_back(s.substr(start, nl - start));
+    start = nl + 1;
+  }
+}
+
+struct PageRow {
+  std::int64_t rowid = 0;
+  std::string body, context, chrome;
+};
+
+DbResult<std::optional<PageRow>> find_page_row(Connection& conn, std::int64_t file_id,
+                                               std::uint32_t page_num) {
+  auto stmt = conn.prepare(
+      "SELECT m.rowid, f.body, f.context, f.chrome FROM pages_meta m JOIN pages_fts f ON f.rowid "
+      "= m.rowid WHERE m.file_id = ?1 AND m.page_num = ?2");
+  if (!stmt) return fail(stmt.error());
+  if (auto b = stmt->bind_all(file_id, std::int64_t{page_num}); !b) return fail(b.error());
+  auto row = stmt->step();
+  if (!row) return fail(row.error());
+  if (!*row) return std::optional<PageRow>{};
+  PageRow page;
+  auto rowid = stmt->get_int64(0);
+  auto body = stmt->get_opt_text(1);
+  auto context = stmt->get_opt_text(2);
+  auto chrome = stmt->get_opt_text(3);
+  if (!rowid) return fail(rowid.error());
+  if (!body) return fail(body.error());
+  if (!context) return fail(context.error());
+  if (!chrome) return fail(chrome.error());
+  page.rowid = *rowid;
+  page.body = body->value_or("");
+  page.context = context->value_or("");
+  page.chrome = chrome->value_or("");
+  return std::optional<PageRow>{std::move(page)};
+}
+
+}  // namespace
+
+std::string append_region_texts(std::string_view text,
+                                const std::vector<worker::OcrWordBox>& words) {
+  std::string out(text);
+  for (const auto& w : words) {
+    out += '\n';
+    out += w.text;
+  }
+  return out;
+}
+
+DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
+                              const std::vector<worker::OcrPageOutput>& pages,
+                              const std::vector<std::uint32_t>& missing_pages,
+                              const TextServices& services) {
+  if (pages.empty() && missing_pages.empty()) return {};
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+
+  std::string fts_file_name;
+  std::vector<std::string> chrome_keys;
+  if (!pages.empty()) {
+    auto stmt = conn.prepare("SELECT file_name, chrome_keys FROM files WHERE id = ?1");
+    if (!stmt) return fail(stmt.error());
+    if (auto b = stmt->bind_all(file_id); !b) return fail(b.error());
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) return fail(DbError::of_kind(DbError::Kind::NoRow, "the file is gone"));
+    auto name = stmt->get_text(0);
+    auto keys = stmt->get_text(1);
+    if (!name) return fail(name.error());
+    if (!keys) return fail(keys.error());
+    fts_file_name = text::split_cjk_for_fts(*name);
+    chrome_keys = split_keys(*keys);
+  }
+
+  auto drop_job = conn.prepare("DELETE FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2");
+  if (!drop_job) return fail(drop_job.error());
+
+  for (const auto& out : pages) {
+    auto page = find_page_row(conn, file_id, out.page_num);
+    if (!page) return fail(page.error());
+    auto regions = conn.query_int64(
+        "SELECT regions IS NOT NULL FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2", file_id,
+        std::int64_t{out.page_num});
+    bool region_job = false;
+    if (regions) {
+      region_job = *regions != 0;
+    } else if (regions.error().kind != DbError::Kind::NoRow) {
+      return fail(regions.error());
+    }
+    const std::string prior_context =
+        *page ? text::strip_zero_width_spaces((*page)->context) : std::string();
+    const std::string prior_chrome =
+        *page ? text::strip_zero_width_spaces((*page)->chrome) : std::string();
+
+    std::string page_text;
+    std::vector<worker::OcrWordBox> kept_words;
+    std::string_view source = "ocr";
+    if (*page && region_job) {
+      // Only words the page does not hold yet are added to its text layer.
+      const std::string body = text::strip_zero_width_spaces((*page)->body);
+      std::unordered_set<std::string> known;
+      add_known_tokens(body, known);
+      add_known_tokens(prior_context, known);
+      add_known_tokens(prior_chrome, known);
+      for (const auto& w : out.words) {
+        if (services.is_new_word(w.text, known)) kept_words.push_back(w);
+      }
+      page_text = append_region_texts(body, kept_words);
+      source = "native";
+    } else {
+      page_text = out.text;
+      kept_words = out.words;
+    }
+    const Bytes words_blob = worker::encode_word_box_list(kept_words);
+    const cards::PageAnalysis analysis =
+        services.analyze_ocr_page(page_text, chrome_keys, prior_context, prior_chrome);
+    const std::string body = text::split_cjk_for_fts(analysis.body);
+    const std::string context = text::split_cjk_for_fts(analysis.context);
+    const std::string chrome = text::split_cjk_for_fts(analysis.chrome);
+    const bool has_text = has_alphanumeric(page_text);
+    const auto kind = std::int64_t{static_cast<std::uint8_t>(analysis.kind)};
+    const std::int64_t layout_done = kind >= 3 ? 1 : 0;
+
+    if (*page) {
+      const std::int64_t rowid = (*page)->rowid;
+      // The page's vectors no longer match its text; the embedding pass makes them again.
+      for (const char* sql : {"DELETE FROM chunk_vectors WHERE page_rowid = ?1",
+                              "DELETE FROM page_embeddings WHERE page_rowid = ?1"}) {
+        if (auto r = conn.execute(sql, rowid); !r) return fail(r.error());
+      }
+      if (has_text) {
+        auto r = conn.execute(
+            "UPDATE pages_fts SET body = ?1, context = ?2, chrome = ?3, tags = ?4 WHERE rowid = ?5",
+            body, context, chrome, analysis.tags, rowid);
+        if (!r) return fail(r.error());
+        r = conn.execute("UPDATE pages_meta SET kind = ?1, layout_done = ?2 WHERE rowid = ?3", kind,
+                         layout_done, rowid);
+        if (!r) return fail(r.error());
+      }
+      auto r =
+          conn.execute("UPDATE pages_meta SET source = ?1, ocr_boxes_blob = ?2 WHERE rowid = ?3",
+                       source, blob(words_blob), rowid);
+      if (!r) return fail(r.error());
+    } else {
+      auto r = conn.execute(
+          "INSERT INTO pages_fts(body, context, chrome, file_name, tags, figure) VALUES (?1, ?2, "
+          "?3, ?4, ?5, '')",
+          body, context, chrome, fts_file_name, analysis.tags);
+      if (!r) return fail(r.error());
+      const std::int64_t rowid = conn.last_insert_rowid();
+      r = conn.execute(
+          "INSERT INTO pages_meta(rowid, file_id, page_num, source, ocr_boxes_blob, kind, "
+          "layout_done) VALUES (?1, ?2, ?3, 'ocr', ?4, ?5, ?6)",
+          rowid, file_id, std::int64_t{out.page_num}, blob(words_blob), kind, layout_done);
+      if (!r) return fail(r.error());
+    }
+    if (auto b = drop_job->bind_all(file_id, std::int64_t{out.page_num}); !b) return b;
+    if (auto r = drop_job->execute(); !r) return fail(r.error());
+  }
+
+  for (std::uint32_t page_num : missing_pages) {
+    if (auto b = drop_job->bind_all(file_id, std::int64_t{page_num}); !b) return b;
+    if (auto r = drop_job->execute(); !r) return fail(r.error());
+  }
+  auto waiting = conn.query_int64("SELECT COUNT(*) FROM ocr_queue WHERE file_id = ?1", file_id);
+  if (!waiting) return fail(waiting.error());
+  auto r =
+      conn.execute("UPDATE files SET scanned_pages = ?1, status = ?2, english = NULL WHERE id = ?3",
+                   *waiting, *waiting > 0 ? "partial_ocr" : "indexed", file_id);
+  if (!r) return fail(r.error());
+  return tx->commit();
+}
+
+}  // namespace vorn::db

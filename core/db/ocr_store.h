@@ -1,0 +1,26 @@
+#pragma once
+// Storing the answer to an OCR job.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/db/sqlite.h"
+#include "core/db/text_services.h"
+#include "core/worker/records.h"
+
+namespace vorn::db {
+
+// Writes the recognised pages (whole-page text, or the new words of picture regions), takes
+// them and `missing_pages` out of the queue and recounts the file, in one transaction.
+// Uses `services.analyze_ocr_page` and `services.is_new_word`.
+DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
+                              const std::vector<worker::OcrPageOutput>& pages,
+                              const std::vector<std::uint32_t>& missing_pages,
+                              const TextServices& services);
+
+// `text` followed, for each word, by "\n" and the word's text.
+std::string append_region_texts(std::string_view text,
+                                const std::vector<worker::OcrWordBox>& words);
+
+}  // namespace vorn::db

@@ -1,0 +1,41 @@
+#pragma once
+// Read-only summaries of the index for status lines, diagnostics and the command-line modes.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/db/sqlite.h"
+
+namespace vorn::db {
+
+inline constexpr std::int64_t kExtractVersion = 4;
+
+struct IndexStats {
+  std::int64_t indexed_files = 0;      // status 'indexed' or 'partial_ocr'
+  std::int64_t text_files = 0;         // indexed files none of whose pages needed OCR
+  std::int64_t scanned_files = 0;      // files with pages waiting for or read by OCR
+  std::int64_t pending_ocr_pages = 0;  // pages waiting for OCR
+  std::int64_t ocr_pages = 0;          // pages whose text came from OCR
+  std::int64_t error_files = 0;
+  std::int64_t encrypted_files = 0;
+};
+
+struct ProblemFile {
+  std::string display_path;
+  std::string file_name;
+  bool encrypted = false;  // else the file failed with an error
+  std::string error_msg;
+};
+
+DbResult<IndexStats> read_index_stats(Connection& conn);
+// Encrypted files first, then failed ones, each group by file name.
+DbResult<std::vector<ProblemFile>> list_problem_files(Connection& conn, std::uint64_t limit);
+DbResult<std::int64_t> count_files_below_extract_version(Connection& conn);
+// (files marked English, files marked not English)
+DbResult<std::pair<std::int64_t, std::int64_t>> count_english_files(Connection& conn);
+DbResult<std::int64_t> count_indexed_files(Connection& conn);
+DbResult<std::int64_t> count_pages(Connection& conn);
+DbResult<std::int64_t> count_layout_done_pages(Connection& conn);
+
+}  // namespace vorn::db

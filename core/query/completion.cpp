@@ -1,0 +1,247 @@
+#include "core/query/completion.h"
+
+#include <sqlite3.h>
+#include <unicode/uchar.h>
+
+#include <cmath>
+#include <memory>
+
+#include "core/query/plan.h"
+#include "core/query/words.h"
+#include "core/text/cjk.h"
+#include "core/text/unicode.h"
+
+namespace vorn::query {
+
+namespace {
+
+constexpr int kMaxCandidates = 40;
+constexpr double kPhraseWeight = 3.0;
+
+constexpr std::string_view kStopWords =
+    "about above after again against all also and any are because been before being below "
+    "between both but can could does doing down during each either else even every few for from "
+    "further had has have having her here hers him his how however into its itself just may might "
+    "more most much must neither not now off once only other our ours out over own same shall she "
+    "should some such than that the their them then there therefore these they this those through "
+    "thus too under until upon very was were what when where whether which while who whom why "
+    "will with within without would yet you your";
+
+constexpr const char* kVocabSql =
+    "SELECT term, doc, cnt FROM pages_vocab\n"
+    "WHERE term >= ?1 AND term < ?2 AND (length(term) >= ?3 OR term = ?5)\n"
+    "ORDER BY doc DESC LIMIT ?4";
+constexpr const char* kCountSql = "SELECT count(*) FROM pages_fts WHERE pages_fts MATCH ?1";
+
+struct StatementDeleter {
+  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+Result<Statement> prepare(sqlite3* db, const char* sql) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(st);
+    return make_error(sqlite3_errmsg(db));
+  }
+  return Statement(st);
+}
+
+// An empty view may carry no pointer, which SQLite would bind as NULL rather than ''.
+void bind_text(sqlite3_stmt* st, int index, std::string_view value) {
+  sqlite3_bind_text(st, index, value.empty() ? "" : value.data(), static_cast<int>(value.size()),
+                    SQLITE_TRANSIENT);
+}
+
+bool is_stop_word(std::string_view term) {
+  std::size_t from = 0;
+  while (from < kStopWords.size()) {
+    std::size_t space = kStopWords.find(' ', from);
+    if (space == std::string_view::npos) space = kStopWords.size();
+    if (kStopWords.substr(from, space - from) == term) return true;
+    from = space + 1;
+  }
+  return false;
+}
+
+bool has_only_word_chars(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (!is_index_word_char(text::decode_utf8(s, i))) return false;
+  }
+  return true;
+}
+
+Result<std::int64_t> count_pages(sqlite3* db, sqlite3_stmt* st, const std::string& match) {
+  sqlite3_reset(st);
+  bind_text(st, 1, match);
+  const int rc = sqlite3_step(st);
+  if (rc != SQLITE_ROW) return make_error(sqlite3_errmsg(db));
+  return sqlite3_column_int64(st, 0);
+}
+
+Result<std::vector<VocabCandidate>> read_candidates(sqlite3* db, const std::string& folded,
+                                                    const std::string& upper, std::size_t n) {
+  auto st = prepare(db, kVocabSql);
+  if (!st) return std::unexpected(st.error());
+  sqlite3_stmt* s = st->get();
+  bind_text(s, 1, folded);
+  bind_text(s, 2, upper);
+  sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(n + 2));
+  sqlite3_bind_int64(s, 4, kMaxCandidates);
+  bind_text(s, 5, n >= 3 ? std::string_view(folded) : std::string_view());
+  std::vector<VocabCandidate> rows;
+  int rc;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const auto* term = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    const int len = sqlite3_column_bytes(s, 0);
+    rows.push_back({std::string(term ? term : "", static_cast<std::size_t>(len)),
+                    sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2)});
+  }
+  if (rc != SQLITE_DONE) return make_error(sqlite3_errmsg(db));
+  return rows;
+}
+
+// With words before the typed one: the candidate that shares the most pages with them, with a
+// bonus when it follows the last of them as a phrase.
+Result<std::optional<std::size_t>> pick_in_context(
+    sqlite3* db, std::span<const VocabCandidate> candidates,
+    std::span<const std::vector<std::string>> groups) {
+  std::string context;
+  for (const auto& group : groups) {
+    std::string words;
+    for (const auto& t : group) {
+      if (!words.empty()) words.push_back(' ');
+      words += t;
+    }
+    if (!context.empty()) context += " AND ";
+    context += quote_fts_phrase(words);
+  }
+  const std::string& last = groups.back().back();
+  auto st = prepare(db, kCountSql);
+  if (!st) return std::unexpected(st.error());
+  std::optional<std::size_t> best;
+  double best_score = 0.0;
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    const auto& c = candidates[k];
+    const auto c1 = count_pages(db, st->get(), context + " AND " + quote_fts_phrase(c.term));
+    if (!c1) return std::unexpected(c1.error());
+    if (*c1 == 0) continue;
+    const auto c2 =
+        count_pages(db, st->get(), context + " AND " + quote_fts_phrase(last + " " + c.term));
+    if (!c2) return std::unexpected(c2.error());
+    const double score = static_cast<double>(*c1 * *c1) / static_cast<double>(c.doc) +
+                         kPhraseWeight * static_cast<double>(*c2);
+    if (!best || score > best_score) {
+      best = k;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+bool is_all_upper_case(std::string_view word) {
+  bool upper = false;
+  for (std::size_t i = 0; i < word.size();) {
+    const auto c = static_cast<UChar32>(text::decode_utf8(word, i));
+    if (u_isULowercase(c)) return false;
+    upper = upper || u_isUUppercase(c);
+  }
+  return upper;
+}
+
+}  // namespace
+
+std::vector<VocabCandidate> filter_vocab_candidates(
+    std::vector<VocabCandidate> rows, std::string_view folded_word,
+    std::span<const std::vector<std::string>> preceding_groups) {
+  std::vector<VocabCandidate> kept;
+  for (auto& row : rows) {
+    if (row.doc <= 0) continue;
+    if (row.term != folded_word) {
+      if (!has_only_word_chars(row.term) || text::has_cjk_char(row.term) ||
+          is_stop_word(row.term)) {
+        continue;
+      }
+      bool typed_before = false;
+      for (const auto& group : preceding_groups) {
+        for (const auto& t : group) typed_before = typed_before || t == row.term;
+      }
+      if (typed_before) continue;
+    }
+    kept.push_back(std::move(row));
+  }
+  return kept;
+}
+
+std::optional<std::size_t> pick_best_suggestion(std::span<const VocabCandidate> candidates) {
+  std::optional<std::size_t> best;
+  double best_score = 0.0;
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    const auto& c = candidates[k];
+    const double doc = static_cast<double>(c.doc);
+    const double score = doc * std::log(static_cast<double>(c.cnt) / doc);
+    if (!best || score > best_score) {
+      best = k;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
+Result<std::optional<std::string>> suggest_vocab_terms(sqlite3* db, std::string_view text) {
+  std::size_t word_start = 0;
+  std::size_t preceding_end = 0;
+  bool ends_in_space = true;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    ends_in_space = text::is_white_space(text::decode_utf8(text, i));
+    if (ends_in_space) {
+      preceding_end = at;
+      word_start = i;
+    }
+  }
+  if (ends_in_space) return std::nullopt;  // also the empty text
+  const std::string_view typed = text.substr(word_start);
+  if (!has_only_word_chars(typed) || text::has_cjk_char(typed)) return std::nullopt;
+
+  auto groups = split_on_whitespace(text.substr(0, word_start > 0 ? preceding_end : 0));
+  for (auto& group : groups) {
+    for (auto& t : group) t = text::to_lower(t);
+  }
+  const std::string folded = fold_case_and_diacritics(typed);
+  const std::size_t n = text::count_code_points(folded);
+  if (n < 2 && groups.empty()) return std::nullopt;
+
+  // The exclusive upper bound of terms that start with the folded word.
+  std::size_t last_start = 0;
+  char32_t last = 0;
+  for (std::size_t i = 0; i < folded.size();) {
+    last_start = i;
+    last = text::decode_utf8(folded, i);
+  }
+  const char32_t next = last + 1;
+  if ((next >= 0xD800 && next <= 0xDFFF) || next > 0x10FFFF) return std::nullopt;
+  std::string upper = folded.substr(0, last_start);
+  text::append_utf8(upper, next);
+
+  auto rows = read_candidates(db, folded, upper, n);
+  if (!rows) return std::unexpected(rows.error());
+  const auto candidates = filter_vocab_candidates(std::move(*rows), folded, groups);
+
+  std::optional<std::size_t> best;
+  if (groups.empty()) {
+    best = pick_best_suggestion(candidates);
+  } else {
+    auto picked = pick_in_context(db, candidates, groups);
+    if (!picked) return std::unexpected(picked.error());
+    best = *picked;
+  }
+  if (!best) return std::nullopt;
+  const std::string& term = candidates[*best].term;
+  if (term == folded || !term.starts_with(folded)) return std::nullopt;
+  std::string completion = term.substr(folded.size());
+  if (is_all_upper_case(typed)) completion = text::to_upper(completion);
+  return completion;
+}
+
+}  // namespace vorn::query

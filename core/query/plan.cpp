@@ -1,0 +1,285 @@
+#include "core/query/plan.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/query/words.h"
+#include "core/text/unicode.h"
+#include "core/units/units.h"
+
+namespace vorn::query {
+
+namespace {
+
+struct IntentWord {
+  std::string_view word;
+  std::string_view intent;
+};
+
+constexpr IntentWord kIntentWords[] = {
+    {"table", "table"},
+    {"figure", "figure"},
+    {"diagram", "diagram"},
+    {"graph", "chart"},
+    {"chart", "chart"},
+    {"plot", "chart"},
+    {"curve", "chart"},
+    {"image", "image"},
+    {"photo", "image"},
+    {"picture", "image"},
+    {"equation", "equation"},
+    {"formula", "equation"},
+    {"algorithm", "algorithm"},
+    {"method", "methods"},
+    {"methodology", "methods"},
+    {"result", "results"},
+    {"finding", "results"},
+    {"discussion", "discussion"},
+    {"conclusion", "conclusion"},
+    {"introduction", "introduction"},
+    {"background", "introduction"},
+    {"abstract", "abstract"},
+    {"summary", "abstract"},
+    {"correlation", "correlation"},
+    {"association", "correlation"},
+    {"statistic", "correlation"},
+};
+
+bool contains(std::span<const std::string> list, std::string_view text) {
+  return std::find(list.begin(), list.end(), text) != list.end();
+}
+
+// "v", "vs" and "versus" compare two sides; the capital "V" written alone is the volt.
+bool is_versus_word(std::string_view text) {
+  if (text == "V") return false;
+  while (!text.empty() && text.back() == '.') text.remove_suffix(1);
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower == "v" || lower == "vs" || lower == "versus";
+}
+
+bool star_rule_grants(std::uint8_t rule, std::size_t chars) {
+  switch (rule) {
+    case 0:
+      return chars >= 2;
+    case 2:
+      return chars >= 3;
+    default:
+      return false;
+  }
+}
+
+// One form as an FTS5 phrase, with the prefix star on its last token when the rule allows it.
+// A last token of CJK characters never gets one: each of them is a whole word in the index.
+std::string render_form(const std::vector<std::string>& tokens, bool star_allowed,
+                        std::uint8_t star_rule) {
+  std::string joined;
+  for (const auto& t : tokens) {
+    if (!joined.empty()) joined.push_back(' ');
+    joined += t;
+  }
+  std::string clause = quote_fts_phrase(joined);
+  if (star_allowed && !tokens.empty() && !is_all_cjk(tokens.back()) &&
+      star_rule_grants(star_rule, text::count_code_points(tokens.back()))) {
+    clause.push_back('*');
+  }
+  return clause;
+}
+
+std::vector<std::string> tokens_of_words(std::string_view text) {
+  std::vector<std::string> tokens;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t space = text.find(' ', from);
+    if (space == std::string_view::npos) space = text.size();
+    for (auto& t : tokenize_for_fts(text.substr(from, space - from)))
+      tokens.push_back(std::move(t));
+    from = space + 1;
+  }
+  return tokens;
+}
+
+struct Placed {
+  std::size_t start;
+  std::size_t end;
+  PlannedTerm term;
+};
+
+}  // namespace
+
+std::string quote_fts_phrase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (const char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::optional<std::string_view> classify_intent_word(std::string_view word) {
+  if (word.empty()) return std::nullopt;
+  const std::string lower = text::to_lower(word);
+  const std::string_view w = lower;
+  if (w.starts_with("dimension") || w.starts_with("drawing") || w.starts_with("outline") ||
+      w.starts_with("package") || w.starts_with("footprint") || w.starts_with("mechanical")) {
+    return "drawing";
+  }
+  if (w == "references" || w == "bibliography") return "references";
+  std::string_view singular = w;
+  if (singular.ends_with('s')) singular.remove_suffix(1);
+  for (const auto& entry : kIntentWords) {
+    if (entry.word == singular) return entry.intent;
+  }
+  return std::nullopt;
+}
+
+std::vector<PlannedTerm> plan_query_terms(const ParsedQuery& query,
+                                          std::span<const TermGroup> term_groups,
+                                          std::span<const std::string> hints) {
+  const auto& terms = query.terms;
+  std::vector<bool> taken(terms.size(), false);
+  std::vector<Placed> placed;
+
+  for (const TermGroup& group : term_groups) {
+    if (group.forms.empty() || group.term_count == 0 || group.first_term >= terms.size() ||
+        group.term_count > terms.size() - group.first_term) {
+      continue;
+    }
+    const std::size_t first = group.first_term;
+    const std::size_t last = first + group.term_count - 1;
+    bool usable = true;
+    for (std::size_t k = first; k <= last && usable; ++k) {
+      usable = !taken[k] && !units::list_quantity_token_forms(terms[k].text);
+    }
+    const std::size_t span_start = terms[first].start;
+    const std::size_t span_end = terms[last].end;
+    for (const auto& p : query.phrases) {
+      usable = usable && !(p.start >= span_start && p.start <= span_end);
+    }
+    for (const auto& [s, e] : query.or_spans) {
+      usable = usable && !(s >= span_start && e <= span_end);
+    }
+    if (!usable) continue;
+
+    PlannedTerm term;
+    std::vector<std::string> words_tokens;
+    std::string words_text;
+    for (std::size_t k = first; k <= last; ++k) {
+      taken[k] = true;
+      for (auto& t : tokenize_for_fts(terms[k].text)) words_tokens.push_back(std::move(t));
+      if (!words_text.empty()) words_text.push_back(' ');
+      words_text += terms[k].text;
+    }
+    term.alternatives.push_back(std::move(words_tokens));
+    term.texts.push_back(std::move(words_text));
+    for (const TermForm& form : group.forms) {
+      auto tokens = tokenize_for_fts(form.text);
+      if (!tokens.empty() && std::find(term.alternatives.begin(), term.alternatives.end(),
+                                       tokens) == term.alternatives.end()) {
+        term.alternatives.push_back(std::move(tokens));
+      }
+      if (!contains(term.texts, form.text)) term.texts.push_back(form.text);
+    }
+    term.is_phrase = group.term_count >= 2;
+    term.exact_forms = true;
+    placed.push_back({span_start, span_end, std::move(term)});
+  }
+
+  const bool drop_versus = terms.size() + query.phrases.size() >= 3 && !contains(hints, "near");
+  for (std::size_t k = 0; k < terms.size(); ++k) {
+    if (taken[k] || (drop_versus && is_versus_word(terms[k].text))) continue;
+    PlannedTerm term;
+    if (auto forms = units::list_quantity_token_forms(terms[k].text)) {
+      for (const auto& form : *forms) term.alternatives.push_back(tokens_of_words(form));
+      term.texts = std::move(*forms);
+      term.exact_forms = true;
+    } else {
+      term.alternatives.push_back(tokenize_for_fts(terms[k].text));
+      term.texts.push_back(terms[k].text);
+      if (const auto intent = classify_intent_word(terms[k].text)) {
+        term.facet_word = contains(hints, "facet:" + std::string(*intent));
+      }
+    }
+    placed.push_back({terms[k].start, terms[k].end, std::move(term)});
+  }
+
+  for (const auto& p : query.phrases) {
+    PlannedTerm term;
+    term.alternatives.push_back(tokenize_for_fts(p.text));
+    term.texts.push_back(p.text);
+    term.is_phrase = true;
+    term.exact_forms = true;
+    term.open_phrase = !p.closed;
+    placed.push_back({p.start, p.end, std::move(term)});
+  }
+
+  std::stable_sort(placed.begin(), placed.end(),
+                   [](const Placed& a, const Placed& b) { return a.start < b.start; });
+  std::vector<PlannedTerm> plan;
+  plan.reserve(placed.size());
+  for (std::size_t k = 0; k < placed.size(); ++k) {
+    if (k > 0) {
+      const std::size_t gap_start = placed[k - 1].end;
+      const std::size_t gap_end = placed[k].start;
+      for (const auto& [s, e] : query.or_spans) {
+        if (gap_start <= s && e <= gap_end) placed[k].term.or_with_previous = true;
+      }
+    }
+    plan.push_back(std::move(placed[k].term));
+  }
+  return plan;
+}
+
+std::vector<std::span<const PlannedTerm>> group_term_runs(std::span<const PlannedTerm> plan) {
+  std::vector<std::span<const PlannedTerm>> runs;
+  std::size_t run_start = 0;
+  for (std::size_t k = 1; k <= plan.size(); ++k) {
+    if (k == plan.size() || !plan[k].or_with_previous) {
+      runs.push_back(plan.subspan(run_start, k - run_start));
+      run_start = k;
+    }
+  }
+  return runs;
+}
+
+std::string build_fts_term_clause(const PlannedTerm& term, std::uint8_t star_rule) {
+  const bool star_allowed = !term.is_phrase || term.open_phrase;
+  if (term.alternatives.empty()) return quote_fts_phrase("");
+  if (term.alternatives.size() == 1) {
+    return render_form(term.alternatives.front(), star_allowed, star_rule);
+  }
+  std::string clause = "(";
+  for (std::size_t k = 0; k < term.alternatives.size(); ++k) {
+    if (k > 0) clause += " OR ";
+    clause += render_form(term.alternatives[k], star_allowed, star_rule);
+  }
+  clause.push_back(')');
+  return clause;
+}
+
+std::optional<std::string> build_fts_match(const ParsedQuery& query, std::uint8_t star_rule) {
+  std::vector<std::string> clauses;
+  // An excluded word without index tokens still gives the empty phrase, which matches nothing.
+  for (const auto& w : query.excluded_words) {
+    clauses.push_back(render_form(tokenize_for_fts(w.text), true, star_rule));
+  }
+  for (const auto& p : query.excluded_phrases) {
+    const auto tokens = tokenize_for_fts(p.text);
+    if (tokens.empty()) continue;
+    clauses.push_back(render_form(tokens, !p.closed, star_rule));
+  }
+  if (clauses.empty()) return std::nullopt;
+  std::string out;
+  for (const auto& c : clauses) {
+    if (!out.empty()) out += " OR ";
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace vorn::query

@@ -1,0 +1,49 @@
+#pragma once
+// Term planning: a parsed query becomes an ordered list of search terms, each with every form
+// under which it may occur in the index, and the terms render as FTS5 MATCH clauses. Every term
+// is written as a quoted FTS5 phrase, so no user text can act as FTS5 syntax.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/query/parse.h"
+#include "core/query/search_request.h"
+
+namespace vorn::query {
+
+struct PlannedTerm {
+  // Each form as its index tokens; the form as typed comes first.
+  std::vector<std::vector<std::string>> alternatives;
+  // The display texts of the same forms.
+  std::vector<std::string> texts;
+  bool is_phrase = false;
+  bool open_phrase = false;  // a quoted phrase whose closing quote is missing
+  bool exact_forms = false;  // only plain words are expanded from the index vocabulary
+  bool facet_word = false;   // names an intent the request asks for with "facet:<intent>"
+  bool or_with_previous = false;
+};
+
+// The section or kind a word names ("tables" -> "table", "dimensions" -> "drawing"), or none.
+std::optional<std::string_view> classify_intent_word(std::string_view word);
+
+std::vector<PlannedTerm> plan_query_terms(const ParsedQuery& query,
+                                          std::span<const TermGroup> term_groups,
+                                          std::span<const std::string> hints);
+
+// Runs of terms joined by OR; together they cover the plan in order.
+std::vector<std::span<const PlannedTerm>> group_term_runs(std::span<const PlannedTerm> plan);
+
+// The star rule is the request's mode: 0 stars last tokens of 2+ characters, 2 of 3+, 1 and 3
+// never.
+std::string build_fts_term_clause(const PlannedTerm& term, std::uint8_t star_rule);
+
+// The exclusions of the query as one expression for use after NOT, or none.
+std::optional<std::string> build_fts_match(const ParsedQuery& query, std::uint8_t star_rule);
+
+// Text as one FTS5 string: in double quotes, inner double quotes doubled.
+std::string quote_fts_phrase(std::string_view text);
+
+}  // namespace vorn::query

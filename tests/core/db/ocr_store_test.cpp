@@ -1,0 +1,112 @@
+#include "core/db/ocr_store.h"
+
+#include <gtest/gtest.h>
+
+#include "core/worker/codec.h"
+#include "tests/core/db/db_fixture.h"
+#include "tests/core/db/text_services_fixture.h"
+
+namespace vorn::db {
+namespace {
+
+using testing::add_file;
+using testing::add_page;
+using testing::add_vector;
+using testing::must;
+using worker::OcrWordBox;
+
+class StoreOcr : public testing::DbTest {
+ protected:
+  std::vector<OcrWordBox> decoded_words(int page) {
+    auto stmt = must(conn_.prepare("SELECT ocr_boxes_blob FROM pages_meta WHERE page_num = ?1"));
+    must(stmt.bind_all(page));
+    EXPECT_TRUE(must(stmt.step()));
+    auto bytes = must(stmt.get_opt_blob(0));
+    EXPECT_TRUE(bytes);
+    worker::ByteReader reader{std::span<const std::uint8_t>(*bytes)};
+    return *worker::read_word_box_list(reader);
+  }
+  TextServices services_ = testing::make_text_services();
+};
+
+TEST_F(StoreOcr, NothingToStoreTouchesNothing) {
+  must(store_ocr_page(conn_, 12345, {}, {}, services_));
+  EXPECT_FALSE(conn_.in_transaction());
+}
+
+TEST_F(StoreOcr, WholePageTextReplacesTheScannedPage) {
+  const auto id = add_file(conn_, "/d/scan.pdf", "partial_ocr", 2);
+  const auto row = add_page(conn_, id, 1);
+  add_vector(conn_, row);
+  must(conn_.execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 1), (?1, 2)", id));
+  must(conn_.execute("UPDATE files SET english = 1"));
+
+  const std::vector<OcrWordBox> words = {{"Hello", {0, 0, 0.4f, 0.1f}},
+                                         {"world", {0.5f, 0, 0.9f, 0.1f}}};
+  must(store_ocr_page(conn_, id, {{1, "Hello world", words}}, {}, services_));
+  EXPECT_EQ(text("SELECT body FROM pages_fts"), "Hello world");
+  EXPECT_EQ(text("SELECT tags FROM pages_fts"), "ocr");
+  EXPECT_EQ(text("SELECT source FROM pages_meta"), "ocr");
+  EXPECT_EQ(decoded_words(1), words);
+  EXPECT_EQ(
+      count("SELECT COUNT(*) FROM chunk_vectors") + count("SELECT COUNT(*) FROM page_embeddings"),
+      0);
+  EXPECT_EQ(count("SELECT scanned_pages FROM files"), 1);
+  EXPECT_EQ(text("SELECT status FROM files"), "partial_ocr");
+  EXPECT_EQ(count("SELECT english IS NULL FROM files"), 1);
+
+  // The answer left page 2 out: it leaves the queue without text and the file is done.
+  must(store_ocr_page(conn_, id, {}, {2}, services_));
+  EXPECT_EQ(text("SELECT status FROM files"), "indexed");
+  EXPECT_EQ(count("SELECT scanned_pages FROM files"), 0);
+}
+
+TEST_F(StoreOcr, PageWithoutARowGetsOneSharingItsRowid) {
+  const auto id = add_file(conn_, "/d/東京.pdf", "partial_ocr", 1);
+  must(conn_.execute("UPDATE files SET chrome_keys = ''"));
+  must(conn_.execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 4)", id));
+  must(store_ocr_page(conn_, id, {{4, "Contents", {}}}, {}, services_));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pages_meta m JOIN pages_fts f ON f.rowid = m.rowid"), 1);
+  EXPECT_EQ(text("SELECT file_name FROM pages_fts"), "東\u200B京.pdf");
+  EXPECT_EQ(count("SELECT kind FROM pages_meta"), 3);
+  EXPECT_EQ(count("SELECT layout_done FROM pages_meta"), 1);
+  EXPECT_EQ(count("SELECT length(ocr_boxes_blob) FROM pages_meta"), 1);  // an empty list, not NULL
+}
+
+TEST_F(StoreOcr, PictureRegionsAddOnlyNewWordsToTheTextLayer) {
+  const auto id = add_file(conn_, "/d/a.pdf", "partial_ocr", 1);
+  add_page(conn_, id, 1, "native", "Voltage 5 V");
+  must(
+      conn_.execute("INSERT INTO ocr_queue(file_id, page_num, regions) VALUES (?1, 1, x'00')", id));
+  const std::vector<OcrWordBox> words = {
+      {"Voltage", {}}, {"Figure", {}}, {"OK", {}}, {"a-b-c", {}}};
+  must(store_ocr_page(conn_, id, {{1, "Voltage Figure OK a-b-c", words}}, {}, services_));
+  EXPECT_EQ(text("SELECT body FROM pages_fts"), "Voltage 5 V\nFigure");
+  EXPECT_EQ(text("SELECT source FROM pages_meta"), "native");
+  EXPECT_EQ(decoded_words(1), (std::vector<OcrWordBox>{{"Figure", {}}}));
+}
+
+TEST_F(StoreOcr, SymbolOnlyTextKeepsThePageTextButTakesTheNewSource) {
+  const auto id = add_file(conn_, "/d/a.pdf", "partial_ocr", 1);
+  add_vector(conn_, add_page(conn_, id, 1, "native", "old text", 0, 1));
+  must(conn_.execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 1)", id));
+  must(store_ocr_page(conn_, id, {{1, "-- ..", {}}}, {}, services_));
+  EXPECT_EQ(text("SELECT body FROM pages_fts"), "old text");
+  EXPECT_EQ(count("SELECT layout_done FROM pages_meta"), 1);
+  EXPECT_EQ(text("SELECT source FROM pages_meta"), "ocr");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM chunk_vectors"), 0);
+}
+
+TEST_F(StoreOcr, DeletedFileFailsAndWritesNothing) {
+  const auto id = add_file(conn_, "/d/a.pdf", "partial_ocr", 1);
+  must(conn_.execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 1)", id));
+  auto r = store_ocr_page(conn_, id + 1, {{1, "text", {}}}, {1}, services_);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, DbError::Kind::NoRow);
+  EXPECT_FALSE(conn_.in_transaction());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ocr_queue"), 1);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pages_meta"), 0);
+}
+
+}  // namespace
+}  // namespace vorn::db

@@ -1,0 +1,107 @@
+#pragma once
+// A real SQLite file with the page table of the index, for tests that run built MATCH
+// expressions and vocabulary reads against FTS5 itself.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/query/plan.h"
+
+namespace vorn::query::testing {
+
+class FtsTable {
+ public:
+  FtsTable() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("vorn-query-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".db");
+    std::filesystem::remove(path_);
+    sqlite3_open(path_.c_str(), &db_);
+    exec(
+        "CREATE VIRTUAL TABLE pages_fts USING fts5(body, context, chrome, file_name, tags, "
+        "figure, tokenize='unicode61 remove_diacritics 2', prefix='2 3');"
+        "CREATE VIRTUAL TABLE pages_vocab USING fts5vocab(pages_fts, 'row');"
+        "CREATE TABLE pages_meta(file_id INTEGER, page_num INTEGER);");
+  }
+  ~FtsTable() {
+    sqlite3_close(db_);
+    std::filesystem::remove(path_);
+  }
+  FtsTable(const FtsTable&) = delete;
+  FtsTable& operator=(const FtsTable&) = delete;
+
+  sqlite3* db() const { return db_; }
+
+  void exec(const std::string& sql) { sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
+
+  void add_page(std::string_view body, std::string_view file_name = "") {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, "INSERT INTO pages_fts(body, file_name) VALUES (?1, ?2)", -1, &st,
+                       nullptr);
+    sqlite3_bind_text(st, 1, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, file_name.data(), static_cast<int>(file_name.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+    // pages_meta shares its rowids with the page table.
+    exec("INSERT INTO pages_meta(rowid, file_id, page_num) VALUES (" +
+         std::to_string(sqlite3_last_insert_rowid(db_)) + ", 1, 1)");
+  }
+
+  // The number of pages the expression matches, or the SQLite error text when FTS5 rejects it.
+  struct Count {
+    std::int64_t rows = 0;
+    std::optional<std::string> error;
+  };
+  Count count(std::string_view match) const {
+    Count out;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db_, "SELECT count(*) FROM pages_fts WHERE pages_fts MATCH ?1", -1, &st,
+                       nullptr);
+    sqlite3_bind_text(st, 1, match.data(), static_cast<int>(match.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW) {
+      out.rows = sqlite3_column_int64(st, 0);
+    } else {
+      out.error = sqlite3_errmsg(db_);
+    }
+    sqlite3_finalize(st);
+    return out;
+  }
+
+ private:
+  std::filesystem::path path_;
+  sqlite3* db_ = nullptr;
+};
+
+// The expression a keyword search builds from a plan: the clauses of a run joined with OR (in
+// brackets for two or more), runs joined with AND, exclusions attached after NOT.
+inline std::optional<std::string> compose_match(const ParsedQuery& parsed,
+                                                std::span<const PlannedTerm> plan,
+                                                std::uint8_t star_rule) {
+  std::string expr;
+  for (const auto run : group_term_runs(plan)) {
+    std::string joined;
+    for (const auto& term : run) {
+      if (!joined.empty()) joined += " OR ";
+      joined += build_fts_term_clause(term, star_rule);
+    }
+    if (run.size() > 1) joined = "(" + joined + ")";
+    if (!expr.empty()) expr += " AND ";
+    expr += joined;
+  }
+  if (expr.empty()) return std::nullopt;
+  if (const auto excluded = build_fts_match(parsed, star_rule)) {
+    expr = "(" + expr + ") NOT (" + *excluded + ")";
+  }
+  return expr;
+}
+
+}  // namespace vorn::query::testing

@@ -1,0 +1,203 @@
+#include "core/query/plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/text/cjk.h"
+#include "tests/core/query/fts_table.h"
+
+namespace vorn::query {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+std::vector<PlannedTerm> plan_of(const std::string& query, std::vector<TermGroup> groups = {},
+                                 Strings hints = {}) {
+  return plan_query_terms(parse_query(query), groups, hints);
+}
+
+std::string clause_of(const std::string& query, std::uint8_t rule,
+                      std::vector<TermGroup> groups = {}) {
+  const auto plan = plan_of(query, std::move(groups));
+  return plan.size() == 1 ? build_fts_term_clause(plan.front(), rule) : "<" + query + ">";
+}
+
+TermGroup group(std::size_t first, std::size_t count, Strings forms) {
+  TermGroup g;
+  g.first_term = first;
+  g.term_count = count;
+  for (auto& f : forms) g.forms.push_back({std::move(f)});
+  return g;
+}
+
+TEST(BuildFtsTermClause, WorkedExamples) {
+  struct Case {
+    std::string query;
+    std::uint8_t rule;
+    std::vector<TermGroup> groups;
+    std::string clause;
+  };
+  const Case cases[] = {
+      {"panel", 0, {}, "\"panel\"*"},
+      {"panel", 1, {}, "\"panel\""},
+      {"panel", 3, {}, "\"panel\""},
+      {"pa", 2, {}, "\"pa\""},
+      {"pan", 2, {}, "\"pan\"*"},
+      {"wi-fi", 0, {}, "\"wi fi\"*"},
+      {"\u65E5\u672C\u8A9E", 0, {}, "\"\u65E5 \u672C \u8A9E\""},
+      {"\"solar panel\"", 0, {}, "\"solar panel\""},
+      {"\"solar pan", 0, {}, "\"solar pan\"*"},
+      {"ml", 0, {group(0, 1, {"machine learning"})}, "(\"ml\"* OR \"machine learning\"*)"},
+      {"machine learning", 0, {group(0, 2, {"ML"})}, "(\"machine learning\" OR \"ML\")"},
+      {"x", 0, {}, "\"x\""},  // one Latin character is too short for a prefix
+      {"ab\u65E5", 0, {}, "\"ab \u65E5\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(clause_of(c.query, c.rule, c.groups), c.clause) << c.query;
+}
+
+TEST(BuildFtsMatch, RendersExclusions) {
+  const ParsedQuery q = parse_query("a -obsolete -\"first version\" -\"open end");
+  EXPECT_EQ(build_fts_match(q, 0), "\"obsolete\"* OR \"first version\" OR \"open end\"*");
+  EXPECT_EQ(build_fts_match(q, 3), "\"obsolete\" OR \"first version\" OR \"open end\"");
+  EXPECT_EQ(build_fts_match(parse_query("a b"), 0), std::nullopt);
+
+  ParsedQuery hand;
+  hand.excluded_words.push_back({"--", 0, 3});
+  hand.excluded_phrases.push_back({"!!", 4, 8, true});
+  EXPECT_EQ(build_fts_match(hand, 0), "\"\"");
+}
+
+TEST(PlanQueryTerms, PlainWordsQuantitiesAndPhrasesInTextOrder) {
+  const auto plan = plan_of("\"dead band\" supply 5V");
+  ASSERT_EQ(plan.size(), 3u);
+  EXPECT_TRUE(plan[0].is_phrase);
+  EXPECT_TRUE(plan[0].exact_forms);
+  EXPECT_EQ(plan[1].texts, Strings{"supply"});
+  EXPECT_FALSE(plan[1].exact_forms);
+  EXPECT_FALSE(plan[1].is_phrase || plan[1].facet_word || plan[1].or_with_previous);
+  EXPECT_TRUE(plan[2].exact_forms);
+  EXPECT_GE(plan[2].texts.size(), 2u);
+  EXPECT_EQ(plan[2].texts.front(), "5V");
+  EXPECT_EQ(plan[2].alternatives.size(), plan[2].texts.size());
+  for (const auto& alt : plan[2].alternatives) EXPECT_FALSE(alt.empty());
+}
+
+TEST(PlanQueryTerms, TermGroupsThatCannotApplyAreIgnored) {
+  struct Case {
+    std::string query;
+    std::vector<TermGroup> groups;
+    std::size_t expected_terms;
+  };
+  const Case cases[] = {
+      {"low \"x\" noise", {group(0, 2, {"lna"})}, 3},            // a phrase inside its span
+      {"buck OR boost", {group(0, 2, {"converter"})}, 2},        // an OR inside its span
+      {"supply 5V", {group(0, 2, {"power"})}, 2},                // a quantity among its words
+      {"a b c", {group(0, 2, {"ab"}), group(1, 2, {"bc"})}, 2},  // shares a word
+      {"a b", {group(1, 5, {"x"})}, 2},                          // runs past the end
+      {"a b", {group(0, 2, {})}, 2},                             // no forms
+      {"a b", {group(0, 2, {"x"})}, 1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(plan_of(c.query, c.groups).size(), c.expected_terms) << c.query;
+
+  const auto plan = plan_of("ml", {group(0, 1, {"machine learning", "ML", "ml"})});
+  ASSERT_EQ(plan.size(), 1u);
+  EXPECT_FALSE(plan[0].is_phrase);
+  EXPECT_EQ(plan[0].texts, (Strings{"ml", "machine learning", "ML"}));
+  EXPECT_EQ(plan[0].alternatives.size(), 3u);  // "ML" tokens differ from "ml": case is kept
+}
+
+TEST(PlanQueryTerms, VersusWordsLeaveLongQueries) {
+  auto texts = [](const std::vector<PlannedTerm>& plan) {
+    Strings out;
+    for (const auto& t : plan) out.push_back(t.texts.front());
+    return out;
+  };
+  EXPECT_EQ(texts(plan_of("a vs b")), (Strings{"a", "b"}));
+  EXPECT_EQ(texts(plan_of("a vs b", {}, {"near"})), (Strings{"a", "vs", "b"}));
+  EXPECT_EQ(texts(plan_of("a vs")), (Strings{"a", "vs"}));
+  EXPECT_EQ(texts(plan_of("a V v V. vs. Versus b")), (Strings{"a", "V", "b"}));
+}
+
+TEST(PlanQueryTerms, OrJoinsAndRuns) {
+  const auto plan = plan_of("\"solar cell\" OR panel efficiency");
+  ASSERT_EQ(plan.size(), 3u);
+  EXPECT_FALSE(plan[0].or_with_previous);
+  EXPECT_TRUE(plan[1].or_with_previous);
+  EXPECT_FALSE(plan[2].or_with_previous);
+  const auto runs = group_term_runs(plan);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].size(), 2u);
+  EXPECT_EQ(runs[1].size(), 1u);
+  EXPECT_TRUE(group_term_runs({}).empty());
+}
+
+TEST(PlanQueryTerms, FacetWordNeedsTheExactHint) {
+  EXPECT_TRUE(plan_of("tables", {}, {"facet:table"})[0].facet_word);
+  EXPECT_FALSE(plan_of("tables", {}, {"facet:tables"})[0].facet_word);
+  EXPECT_FALSE(plan_of("tables")[0].facet_word);
+}
+
+TEST(ClassifyIntentWord, PrefixesWholeWordsAndTableWords) {
+  const std::pair<std::string, std::optional<std::string_view>> cases[] = {
+      {"dimension", "drawing"},      {"dimensions", "drawing"},
+      {"dimensio", std::nullopt},    {"packaged", "drawing"},
+      {"Outlines", "drawing"},       {"mechanically", "drawing"},
+      {"Tables", "table"},           {"references", "references"},
+      {"reference", std::nullopt},   {"Statistics", "correlation"},
+      {"statistical", std::nullopt}, {"graphs", "chart"},
+      {"methodology", "methods"},    {"", std::nullopt},
+      {"tabless", std::nullopt},
+  };
+  for (const auto& [word, intent] : cases) EXPECT_EQ(classify_intent_word(word), intent) << word;
+}
+
+TEST(QuoteFtsPhrase, DoublesInnerQuotes) {
+  EXPECT_EQ(quote_fts_phrase("a\"b"), "\"a\"\"b\"");
+  EXPECT_EQ(quote_fts_phrase(""), "\"\"");
+}
+
+// Every expression built from user text must be accepted by FTS5 and must only find what the
+// words say: syntax typed by the user stays text.
+TEST(FtsExpressions, CompileAndMatchOnARealTable) {
+  testing::FtsTable table;
+  table.add_page("solar panel efficiency at 5 V supply", "panels.pdf");
+  table.add_page("DROP TABLE files; body NEAR x", "sql.pdf");
+  table.add_page(text::split_cjk_for_fts("\u65E5\u672C\u8A9E text"), "jp.pdf");
+
+  const std::pair<std::string, std::int64_t> cases[] = {
+      {"solar panel", 1},
+      {"sol pan", 1},
+      {"\"solar panel\"", 1},
+      {"solar -efficiency", 0},
+      {"panel OR drop", 2},
+      {"'; DROP TABLE files; --", 1},
+      {"body:x NEAR/2 OR AND NOT", 0},
+      {"{body} : solar", 0},
+      {"\u65E5\u672C", 1},
+      {"5V", 1},
+      {"x* ^y \"", 0},
+      {"-\"\" -( )", 0},
+  };
+  for (const auto& [query, rows] : cases) {
+    const ParsedQuery parsed = parse_query(query);
+    const auto plan = plan_query_terms(parsed, {}, {});
+    for (std::uint8_t rule = 0; rule <= 3; ++rule) {
+      const auto expr = testing::compose_match(parsed, plan, rule);
+      if (!expr) continue;
+      const auto result = table.count(*expr);
+      EXPECT_FALSE(result.error) << query << " -> " << *expr << ": " << *result.error;
+      if (rule == 0) {
+        EXPECT_EQ(result.rows, rows) << query << " -> " << *expr;
+      }
+      const auto filtered =
+          table.count("{body context chrome file_name tags figure} : (" + *expr + ")");
+      EXPECT_FALSE(filtered.error) << *expr;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorn::query
