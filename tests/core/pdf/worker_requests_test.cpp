@@ -1,4 +1,5 @@
-// The PDF requests answered by a real worker process serving the product's handlers.
+// The PDF requests answered by a real worker process: the program itself started with
+// "--worker".
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include "core/worker/client.h"
 #include "core/worker/extract.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/temp_home.h"
 
 namespace vorn::worker {
 namespace {
@@ -19,9 +21,7 @@ using namespace std::chrono_literals;
 class PdfWorker : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("VORN_TEST_WORKER_PRODUCT", "1", 1);
-    auto handle = spawn_worker_process(VORN_TEST_WORKER_PATH, std::nullopt, nullptr);
-    ::unsetenv("VORN_TEST_WORKER_PRODUCT");
+    auto handle = spawn_worker_process(VORN_EXE_PATH, home_.path() / "worker.log", nullptr);
     ASSERT_TRUE(handle) << handle.error().message;
     worker_ = std::move(*handle);
   }
@@ -51,6 +51,7 @@ class PdfWorker : public ::testing::Test {
     return std::get<response::Error>(std::move(r));
   }
 
+  vorn::testing::TempHome home_;  // the worker's own log goes below this home
   WorkerHandle worker_;
 };
 
