@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <variant>
 
 #include "core/hash/sha256.h"
@@ -172,6 +174,34 @@ TEST_F(PdfWorker, WordsOutlineAndInfo) {
   EXPECT_EQ(info.infos[1], PdfInfo{});
   EXPECT_EQ(info.infos[2], PdfInfo{});
   EXPECT_TRUE(expect<response::Info>(request::ReadInfo{{}}).infos.empty());
+}
+
+TEST_F(PdfWorker, FiguresWithoutTheLayoutModel) {
+  const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
+  auto error = expect_error(request::DetectFigures{path, {FigurePageRequest{1, true, true, {}}}});
+  EXPECT_EQ(error.message, "layout model missing");
+  EXPECT_TRUE(error.transient);
+}
+
+TEST_F(PdfWorker, OcrWithoutAGpuFallsBackAndCountsTheAttempt) {
+  // No GPU adapter here: the start falls back to the CPU and sets the marker to its limit. The
+  // CPU recogniser of the OCR models is not part of this build yet, so the request is answered
+  // with a transient error.
+  const auto path = write_temp_file("scanned.pdf", build_pdf(scanned_document()));
+  auto error = expect_error(request::Ocr{path, {1}, 150, {}});
+  EXPECT_TRUE(error.message.starts_with("OCR unavailable: ")) << error.message;
+  EXPECT_TRUE(error.transient);
+  const std::filesystem::path marker =
+      home_.path() / ".local" / "share" / "VornPdf" / "ocr-gpu-attempts";
+  std::error_code ec;
+  const auto runtime_size = std::filesystem::file_size(
+      std::filesystem::path(VORN_RESOURCE_DIR) / "libonnxruntime.so.1", ec);
+  if (!ec && std::filesystem::exists(std::filesystem::path(VORN_RESOURCE_DIR) / "models")) {
+    std::ifstream in(marker);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, std::string(VORN_APP_VERSION) + "-" + std::to_string(runtime_size) + " 2")
+        << error.message;
+  }
 }
 
 }  // namespace
