@@ -239,8 +239,14 @@ WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& path) {
     open_failed = doc.error().message;
   }
 
+  // The inspection reads the document the engine has open already; without one it tries the
+  // bytes on its own and reports why they do not parse.
   Result<pdf::Inspection> inspection = make_error("no PDF engine for the inspection");
-  if (engines.pdfium) inspection = pdf::inspect_document(*engines.pdfium, bytes);
+  if (document) {
+    inspection = pdf::inspect_document(*document);
+  } else if (engines.pdfium) {
+    inspection = pdf::inspect_document(*engines.pdfium, bytes);
+  }
   if (inspection) {
     response::Extracted out;
     for (pdf::InspectedPage& page : inspection->pages) {
