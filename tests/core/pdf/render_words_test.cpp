@@ -144,6 +144,20 @@ TEST(Render, MatchCaseAndWholeWordOptions) {
   EXPECT_TRUE(render_ok(engines, r).native_boxes.empty());
 }
 
+TEST(Render, TermTheSearchMissesIsLookedUpAmongTheWords) {
+  FixtureDocument doc;
+  FixturePage page;
+  page.content = paragraph(72, 700, {"Supply 3.3V, typical current 10 mA."});
+  doc.pages.push_back(page);
+  WorkerEngines engines;
+  const auto path = write_temp_file("supply.pdf", build_pdf(doc));
+  // "3.3 V" is not in the text as written; the word "3.3V," matches it in compact form.
+  auto r = render_request(path, 1, 72, 5000, {"3.3 V"});
+  EXPECT_EQ(render_ok(engines, r).native_boxes.size(), 1u);
+  r.match_case = true;
+  EXPECT_TRUE(render_ok(engines, r).native_boxes.empty());
+}
+
 TEST(DocumentCache, ReusedWhileTheFileIsUnchanged) {
   WorkerEngines engines;
   const auto path = write_temp_file("doc.pdf", build_pdf(plain_text_document()));
