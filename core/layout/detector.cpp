@@ -37,8 +37,8 @@ const std::vector<std::string>& layout_labels() {
   return labels;
 }
 
-ort::Tensor make_layout_input(const ocr::RgbImage& image, int width, int height) {
-  ort::Tensor t;
+LayoutInput make_layout_input(const ocr::RgbImage& image, int width, int height) {
+  LayoutInput t;
   t.shape = {1, 3, height, width};
   t.data.assign(static_cast<std::size_t>(3) * width * height, 0.0f);
   if (image.width == 0 || image.height == 0) return t;
@@ -117,7 +117,9 @@ std::vector<Detection> decode_layout_rows(const std::vector<float>& rows,
 
 Result<LayoutDetector> LayoutDetector::build(const std::filesystem::path& model,
                                              const LayoutSettings& settings) {
-  auto session = ort::Session::open(model, settings.threads);
+  ort::SessionOptions options;
+  options.intra_op_threads = settings.threads;
+  auto session = ort::Session::from_file(model, options);
   if (!session) return std::unexpected(session.error());
   if (session->input_names().empty() || session->output_names().empty()) {
     return make_error("the layout model has no input or no output");
@@ -126,33 +128,34 @@ Result<LayoutDetector> LayoutDetector::build(const std::filesystem::path& model,
 }
 
 Result<std::vector<Detection>> LayoutDetector::detect_one(const ocr::RgbImage& image) const {
-  // The image input is the one of rank 4; PaddleDetection exports add "im_shape" and
-  // "scale_factor" beside it.
-  int width = kDefaultInputSide, height = kDefaultInputSide;
-  for (const auto& shape : session_.input_shapes()) {
-    if (shape.size() == 4) {
-      if (shape[2] > 0) height = static_cast<int>(shape[2]);
-      if (shape[3] > 0) width = static_cast<int>(shape[3]);
-    }
-  }
-  std::vector<ort::Tensor> inputs;
-  for (std::size_t i = 0; i < session_.input_names().size(); ++i) {
-    const std::string& name = session_.input_names()[i];
-    if (session_.input_shapes()[i].size() == 4) {
-      inputs.push_back(make_layout_input(image, width, height));
-    } else if (name == "im_shape") {
-      inputs.push_back(ort::Tensor{{1, 2}, {float(height), float(width)}});
+  // The page image goes in at a fixed size; PaddleDetection exports take the resized size
+  // ("im_shape") and the scale from the original ("scale_factor") beside it and answer rows in
+  // the original image's pixels.
+  const int width = kDefaultInputSide, height = kDefaultInputSide;
+  const LayoutInput pixels = make_layout_input(image, width, height);
+  const std::vector<float> im_shape = {float(height), float(width)};
+  const std::vector<float> scale = {float(height) / float(std::max(image.height, 1u)),
+                                    float(width) / float(std::max(image.width, 1u))};
+  std::vector<ort::TensorInput> inputs;
+  for (const std::string& name : session_.input_names()) {
+    if (name == "im_shape") {
+      inputs.push_back(ort::TensorInput::floats(name, {1, 2}, im_shape));
     } else if (name == "scale_factor") {
-      inputs.push_back(ort::Tensor{
-          {1, 2}, {float(height) / float(image.height), float(width) / float(image.width)}});
+      inputs.push_back(ort::TensorInput::floats(name, {1, 2}, scale));
+    } else if (inputs.size() < session_.input_names().size() &&
+               std::none_of(inputs.begin(), inputs.end(),
+                            [](const ort::TensorInput& in) { return in.shape.size() == 4; })) {
+      inputs.push_back(ort::TensorInput::floats(name, pixels.shape, pixels.data));
     } else {
       return make_error("the layout model has an unknown input \"" + name + "\"");
     }
   }
-  auto outputs = session_.run(inputs);
-  if (!outputs) return std::unexpected(outputs.error());
-  if (outputs->empty()) return make_error("the layout model gave no output");
-  return decode_layout_rows((*outputs)[0].data, settings_);
+  const std::vector<std::string> outputs = {session_.output_names().front()};
+  auto result = session_.run(inputs, outputs);
+  if (!result) return std::unexpected(result.error());
+  if (result->empty()) return make_error("the layout model gave no output");
+  const auto rows = (*result)[0].floats();
+  return decode_layout_rows(std::vector<float>(rows.begin(), rows.end()), settings_);
 }
 
 Result<std::vector<std::vector<Detection>>> LayoutDetector::detect(

@@ -1,6 +1,7 @@
 #pragma once
 // The layout detector: finds figures, tables, formulas, captions and the like on a page image
 // with a PP-DocLayout model on ONNX Runtime.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -8,7 +9,7 @@
 
 #include "core/error.h"
 #include "core/ocr/rgb_image.h"
-#include "core/ort/runtime.h"
+#include "core/ort/session.h"
 
 namespace vorn::layout {
 
@@ -47,9 +48,14 @@ class LayoutDetector {
   LayoutSettings settings_;
 };
 
+struct LayoutInput {
+  std::vector<std::int64_t> shape;
+  std::vector<float> data;
+};
+
 // The model's input: the image resized to `width` x `height` (bilinear), scaled to 0..1 and
 // normalised with the ImageNet mean and deviation, channels first.
-ort::Tensor make_layout_input(const ocr::RgbImage& image, int width, int height);
+LayoutInput make_layout_input(const ocr::RgbImage& image, int width, int height);
 
 // Raw model rows (class, score, x0, y0, x1, y1 in image pixels) to detections.
 std::vector<Detection> decode_layout_rows(const std::vector<float>& rows,

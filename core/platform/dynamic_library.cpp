@@ -2,23 +2,24 @@
 
 #include <dlfcn.h>
 
+#include <string>
 #include <utility>
 
 namespace vorn::platform {
 
 Result<DynamicLibrary> DynamicLibrary::open(const std::filesystem::path& path) {
-  // A name without a slash would make the loader search its path; an absolute or relative
-  // path with a slash loads exactly that file.
-  std::string name = path.native();
-  if (name.find('/') == std::string::npos) name = "./" + name;
-  void* handle = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Clears a stale message so that the one read below belongs to this call.
+  (void)dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    const char* why = ::dlerror();
-    return make_error(why ? why : "cannot load " + name);
+    const char* why = dlerror();
+    return make_error(why ? std::string(why) : "cannot load " + path.string());
   }
-  DynamicLibrary lib;
-  lib.handle_ = handle;
-  return lib;
+  return DynamicLibrary(handle);
+}
+
+DynamicLibrary::~DynamicLibrary() {
+  if (handle_) dlclose(handle_);
 }
 
 DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
@@ -26,20 +27,14 @@ DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
 
 DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
   if (this != &other) {
-    if (handle_) ::dlclose(handle_);
+    if (handle_) dlclose(handle_);
     handle_ = std::exchange(other.handle_, nullptr);
   }
   return *this;
 }
 
-DynamicLibrary::~DynamicLibrary() {
-  if (handle_) ::dlclose(handle_);
-}
-
 void* DynamicLibrary::symbol(const char* name) const {
-  return handle_ ? ::dlsym(handle_, name) : nullptr;
+  return handle_ ? dlsym(handle_, name) : nullptr;
 }
-
-void DynamicLibrary::keep_forever() { handle_ = nullptr; }
 
 }  // namespace vorn::platform

@@ -1,8 +1,7 @@
 #pragma once
-// Loading a shared library from an exact path at run time (the ONNX Runtime library).
+// A shared library loaded at run time. The handle closes the library when it goes, so a
+// library that must stay for the life of the process is kept in a handle that never goes.
 #include <filesystem>
-#include <memory>
-#include <string>
 
 #include "core/error.h"
 
@@ -10,19 +9,22 @@ namespace vorn::platform {
 
 class DynamicLibrary {
  public:
-  // Loads the library at `path` only; never searches the system's library path.
+  // Loads the library at `path`; a bare file name goes through the system's own library
+  // search. The error carries the loader's text.
   static Result<DynamicLibrary> open(const std::filesystem::path& path);
-  DynamicLibrary() = default;
-  DynamicLibrary(DynamicLibrary&&) noexcept;
-  DynamicLibrary& operator=(DynamicLibrary&&) noexcept;
-  ~DynamicLibrary();
 
-  // The address of an exported symbol, or null.
+  DynamicLibrary() = default;
+  ~DynamicLibrary();
+  DynamicLibrary(DynamicLibrary&& other) noexcept;
+  DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+  DynamicLibrary(const DynamicLibrary&) = delete;
+  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+  // The exported symbol's address, or null when the library has no such symbol.
   void* symbol(const char* name) const;
-  // Keeps the library loaded until the process ends.
-  void keep_forever();
 
  private:
+  explicit DynamicLibrary(void* handle) : handle_(handle) {}
   void* handle_ = nullptr;
 };
 

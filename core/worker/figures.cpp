@@ -12,6 +12,7 @@
 #include "core/viewer/word_lines.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_start.h"
+#include "core/worker/onnx_runtime.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pixels.h"
 #include "core/worker/resources.h"
@@ -181,8 +182,7 @@ WorkerResponse detect_page_figures(WorkerEngines& engines, const request::Detect
           if (auto started = ensure_ocr_engine(engines); !started) {
             log->debug("crop OCR init failed on page {}: {}", wanted.page_num,
                        started.error().message);
-          } else if (auto read = ocr::ocr_page_image(*engines.ocr_engine, crop_image(*large, rect));
-                     !read) {
+          } else if (auto read = engines.ocr_engine->read_image(crop_image(*large, rect)); !read) {
             log->debug("crop OCR failed on page {}: {}", wanted.page_num, read.error().message);
           } else {
             std::string recognised;

@@ -8,6 +8,8 @@
 #include "core/config/app_folders.h"
 #include "core/log/log.h"
 #include "core/worker/file_bytes.h"
+#include "core/worker/ocr_engine.h"
+#include "core/worker/ocr_regions.h"
 #include "core/worker/ocr_start.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pixels.h"
@@ -21,8 +23,6 @@ namespace {
 
 constexpr float kMinOcrDpi = 100, kMaxOcrDpi = 300;
 constexpr double kMaxWholePageSide = 2200;
-constexpr double kRegionTargetSide = 1600;
-constexpr std::int32_t kMinCropSide = 8;
 
 response::Error error(const std::string& message, bool transient) {
   return response::Error{to_valid_utf8(message), false, transient};
@@ -40,49 +40,6 @@ std::pair<std::int32_t, std::int32_t> whole_page_ocr_size(float w, float h, floa
   const double by_side = kMaxWholePageSide / std::max(longer, 1.0);
   const double s = std::isnan(by_side) ? by_dpi : std::min(by_dpi, by_side);
   return {round_to_side(w * s), round_to_side(h * s)};
-}
-
-NormRect map_crop_box(const NormRect& box, const OcrCrop& crop) {
-  auto map_axis = [](float near, float far, float origin, float size, float& lo, float& hi) {
-    const float a = origin + near * size;
-    float b = origin + far * size;
-    if (std::isnan(b)) b = a;
-    lo = std::clamp(std::min(a, b), 0.0f, 1.0f);
-    hi = std::clamp(std::max(a, b), 0.0f, 1.0f);
-  };
-  NormRect out;
-  map_axis(box.x0, box.x1, crop.x, crop.w, out.x0, out.x1);
-  map_axis(box.y0, box.y1, crop.y, crop.h, out.y0, out.y1);
-  return out;
-}
-
-std::vector<OcrCrop> render_ocr_regions(const std::vector<NormRect>& regions, const pdf::Page& page,
-                                        float dpi) {
-  std::vector<OcrCrop> crops;
-  const float pw = page.width(), ph = page.height();
-  for (const NormRect& r : regions) {
-    const double longer_pts = std::max(double(std::max(r.x1 - r.x0, 0.0f)) * pw,
-                                       double(std::max(r.y1 - r.y0, 0.0f)) * ph);
-    const double scale = std::min(300.0, std::max(double(dpi), kRegionTargetSide * 72.0 /
-                                                                   std::max(longer_pts, 1.0))) /
-                         72.0;
-    const std::int32_t page_w = round_to_side(pw * scale);
-    const std::int32_t page_h = round_to_side(ph * scale);
-    const auto left = static_cast<std::int32_t>(std::floor(double(r.x0) * page_w));
-    const auto top = static_cast<std::int32_t>(std::floor(double(r.y0) * page_h));
-    const auto right =
-        std::min(page_w, static_cast<std::int32_t>(std::ceil(double(r.x1) * page_w)));
-    const auto bottom =
-        std::min(page_h, static_cast<std::int32_t>(std::ceil(double(r.y1) * page_h)));
-    if (right - left < kMinCropSide || bottom - top < kMinCropSide) continue;
-    auto bitmap = page.render_area(page_w, page_h, pdf::PixelBox{left, top, right, bottom});
-    if (!bitmap) continue;
-    auto rgb = convert_bitmap_to_rgb(*bitmap);
-    if (!rgb) continue;
-    crops.push_back(OcrCrop{std::move(*rgb), float(left) / page_w, float(top) / page_h,
-                            float(right - left) / page_w, float(bottom - top) / page_h});
-  }
-  return crops;
 }
 
 WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
@@ -109,13 +66,16 @@ WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
     auto started = std::chrono::steady_clock::now();
     auto page = doc->load_page(static_cast<int>(p) - 1);
     if (!page) continue;
-    std::vector<OcrCrop> crops;
+    std::vector<OcrRegionImage> crops;
     if (!request.regions.empty()) {
-      crops = render_ocr_regions(request.regions, *page, dpi);
+      auto regions = render_ocr_regions(*page, dpi, request.regions);
+      while (auto crop = regions.next()) crops.push_back(std::move(*crop));
     } else {
       const auto [w, h] = whole_page_ocr_size(page->width(), page->height(), dpi);
       if (auto bitmap = page->render(w, h)) {
-        if (auto rgb = convert_bitmap_to_rgb(*bitmap)) crops.push_back(OcrCrop{std::move(*rgb)});
+        if (auto rgb = convert_bitmap_to_rgb(*bitmap)) {
+          crops.push_back(OcrRegionImage{std::move(*rgb), Placement{}});
+        }
       }
     }
     if (crops.empty()) continue;
@@ -124,12 +84,12 @@ WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
 
     std::vector<OcrWordBox> boxes;
     bool page_failed = false;
-    for (const OcrCrop& crop : crops) {
-      auto read = ocr::ocr_page_image(*engines.ocr_engine, crop.image);
+    for (const OcrRegionImage& crop : crops) {
+      auto read = engines.ocr_engine->read_image(crop.image);
       if (!read && engines.ocr_engine->on_gpu()) {
         log->warn("OCR on the GPU failed on page {}, using the CPU: {}", p, read.error().message);
         if (auto path = config::get_ocr_gpu_attempts_path()) {
-          config::write_ocr_gpu_attempts(*path, ocr::make_ocr_runtime_stamp(), kOcrGpuAttemptLimit);
+          config::write_ocr_gpu_attempts(*path, make_ocr_runtime_stamp(), kOcrGpuAttemptLimit);
         }
         auto cpu =
             engines.create_ocr_engine
@@ -141,7 +101,7 @@ WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
           break;
         }
         engines.ocr_engine = std::move(*cpu);
-        read = ocr::ocr_page_image(*engines.ocr_engine, crop.image);
+        read = engines.ocr_engine->read_image(crop.image);
       }
       if (!read) {
         log->warn("OCR failed on page {}: {}", p, read.error().message);
@@ -149,7 +109,7 @@ WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
         break;
       }
       for (OcrWordBox& box : *read) {
-        boxes.push_back(OcrWordBox{std::move(box.text), map_crop_box(box.rect, crop)});
+        boxes.push_back(OcrWordBox{std::move(box.text), place_on_page(box.rect, crop.placement)});
       }
     }
     if (page_failed) continue;

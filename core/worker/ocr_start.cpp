@@ -6,7 +6,10 @@
 #include <system_error>
 
 #include "core/config/app_folders.h"
+#include "core/log/log.h"
 #include "core/text/unicode.h"
+#include "core/worker/ocr_engine.h"
+#include "core/worker/onnx_runtime.h"
 #include "core/worker/resources.h"
 
 namespace vorn::worker {
@@ -44,7 +47,7 @@ Result<void> ensure_ocr_engine(WorkerEngines& engines) {
   if (engines.ocr_engine) return {};
   if (engines.ocr_init_failed) return make_error("OCR initialization previously failed");
   const fs::path models = locate_runtime_resources() / kModelsFolder;
-  for (std::string_view file : {ocr::kDetectionModel, ocr::kRecognitionModel, ocr::kDictionary}) {
+  for (std::string_view file : {kDetectionModelFile, kRecognitionModelFile, kOcrDictionaryFile}) {
     std::error_code ec;
     (void)fs::status(models / file, ec);
     if (ec || !fs::exists(models / file)) {
@@ -60,7 +63,7 @@ Result<void> ensure_ocr_engine(WorkerEngines& engines) {
   if (choice && text::is_valid_utf8(choice)) {
     gpu_first = std::string_view(choice) != "0";
   } else if (auto path = config::get_ocr_gpu_attempts_path()) {
-    const std::string stamp = ocr::make_ocr_runtime_stamp();
+    const std::string stamp = make_ocr_runtime_stamp();
     const std::uint32_t count = parse_ocr_gpu_attempts(read_marker(*path), stamp);
     if (count >= kOcrGpuAttemptLimit) {
       gpu_first = false;
@@ -75,8 +78,13 @@ Result<void> ensure_ocr_engine(WorkerEngines& engines) {
     if (gpu_first) {
       engine = engines.create_ocr_engine(models, true);
       if (!engine) {
-        engine = ocr::fall_back_to_cpu_ocr_engine(engines.create_ocr_engine, models,
-                                                  engine.error().message);
+        // The GPU failed with an error: it is not tried again until the runtime changes.
+        log::get("vornpdf::ocr")
+            ->warn("OCR on the GPU unavailable, using the CPU: {}", engine.error().message);
+        if (auto path = config::get_ocr_gpu_attempts_path()) {
+          config::write_ocr_gpu_attempts(*path, make_ocr_runtime_stamp(), kOcrGpuAttemptLimit);
+        }
+        engine = engines.create_ocr_engine(models, false);
       }
     } else {
       engine = engines.create_ocr_engine(models, false);

@@ -1,10 +1,8 @@
 #include "core/worker/resources.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <system_error>
 
-#include "core/ort/runtime.h"
 #include "core/text/unicode.h"
 
 namespace vorn::worker {
@@ -46,15 +44,6 @@ fs::path locate_runtime_resources() {
   // makes every later lookup fail with its own message instead of reading the working
   // directory.
   return fs::path("/nonexistent");
-}
-
-void init_onnx_runtime() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const fs::path library = locate_runtime_resources() / kOnnxRuntimeFile;
-    // Only the library in the resource folder is loaded, never one found on the search path.
-    if (entry_exists(library)) (void)ort::load_runtime(library);
-  });
 }
 
 Result<void> bind_pdfium_in_worker(WorkerEngines& engines) {

@@ -19,10 +19,6 @@ inline constexpr std::string_view kModelsFolder = "models";
 // Never fails and never looks at the current working directory.
 std::filesystem::path locate_runtime_resources();
 
-// Starts ONNX Runtime from the resource folder's library, once per process. Reports nothing:
-// a missing or broken runtime shows as the error of the first inference session.
-void init_onnx_runtime();
-
 // Makes sure `engines.pdfium` holds this worker's PDF engine. The error text begins
 // "Failed to load Pdfium: ".
 Result<void> bind_pdfium_in_worker(WorkerEngines& engines);

@@ -196,7 +196,7 @@ TEST_F(Figures, BrokenModelAndBrokenFile) {
 
 TEST(LayoutDetector, InputIsNormalisedChannelsFirst) {
   ocr::RgbImage white{4, 2, std::vector<std::uint8_t>(4 * 2 * 3, 255)};
-  const ort::Tensor t = layout::make_layout_input(white, 8, 8);
+  const layout::LayoutInput t = layout::make_layout_input(white, 8, 8);
   EXPECT_EQ(t.shape, (std::vector<std::int64_t>{1, 3, 8, 8}));
   ASSERT_EQ(t.data.size(), 3u * 64);
   EXPECT_NEAR(t.data[0], (1 - 0.485) / 0.229, 1e-4);
@@ -223,7 +223,3 @@ TEST(LayoutDetector, RowsAreThresholdedSuppressedAndLimited) {
 
 }  // namespace
 }  // namespace vorn::worker
-
-// ONNX Runtime keeps a few bytes of its own for the life of the process; they are the
-// library's, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libonnxruntime.so"; }

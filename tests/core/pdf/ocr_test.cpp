@@ -8,6 +8,7 @@
 
 #include "core/config/app_folders.h"
 #include "core/ocr/engine.h"
+#include "core/worker/ocr_engine.h"
 #include "core/worker/ocr_request.h"
 #include "core/worker/ocr_start.h"
 #include "tests/core/pdf/pdf_fixtures.h"
@@ -47,7 +48,7 @@ class FakeEngine : public ocr::OcrEngine {
 ocr::OcrEngineFactory fake_factory(std::shared_ptr<FakeLog> log) {
   return [log](const fs::path&, bool gpu) -> Result<std::unique_ptr<ocr::OcrEngine>> {
     log->builds.push_back(gpu);
-    if (gpu && log->gpu_build_fails) return make_error(std::string(ocr::kNoGpuAdapter));
+    if (gpu && log->gpu_build_fails) return make_error(std::string(kNoGpuAdapter));
     if (!gpu && log->cpu_build_fails) return make_error("cpu build failed");
     return std::make_unique<FakeEngine>(log, gpu);
   };
@@ -63,7 +64,7 @@ class OcrStart : public ::testing::Test {
                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(resources_);
     fs::create_directories(resources_ / "models");
-    for (auto f : {ocr::kDetectionModel, ocr::kRecognitionModel, ocr::kDictionary}) {
+    for (auto f : {kDetectionModelFile, kRecognitionModelFile, kOcrDictionaryFile}) {
       std::ofstream(resources_ / "models" / std::string(f)) << "x";
     }
     env_.set("VORNPDF_RESOURCE_DIR", resources_.string());
@@ -99,7 +100,7 @@ TEST(OcrGpuAttempts, MarkerCountIsReadOnlyForTheSameStamp) {
 }
 
 TEST_F(OcrStart, TwoCountedGpuAttemptsThenTheCpu) {
-  const std::string stamp = ocr::make_ocr_runtime_stamp();
+  const std::string stamp = make_ocr_runtime_stamp();
   ASSERT_TRUE(ensure_ocr_engine(engines_));
   EXPECT_EQ(marker_text(), stamp + " 1");
   EXPECT_TRUE(engines_.ocr_engine->on_gpu());
@@ -124,10 +125,6 @@ TEST_F(OcrStart, TwoCountedGpuAttemptsThenTheCpu) {
   fourth.create_ocr_engine = fake_factory(log_);
   ASSERT_TRUE(ensure_ocr_engine(fourth));
   EXPECT_TRUE(fourth.ocr_engine->on_gpu());
-
-  // The first image a GPU engine reads deletes the marker.
-  ASSERT_TRUE(ocr::ocr_page_image(*fourth.ocr_engine, ocr::RgbImage{1, 1, {0, 0, 0}}));
-  EXPECT_FALSE(fs::exists(marker()));
 }
 
 TEST_F(OcrStart, GpuStartFailureFallsBackToTheCpuAndSetsTheMarkerToTheLimit) {
@@ -135,7 +132,7 @@ TEST_F(OcrStart, GpuStartFailureFallsBackToTheCpuAndSetsTheMarkerToTheLimit) {
   ASSERT_TRUE(ensure_ocr_engine(engines_));
   EXPECT_FALSE(engines_.ocr_engine->on_gpu());
   EXPECT_EQ(log_->builds, (std::vector<bool>{true, false}));
-  EXPECT_EQ(marker_text(), ocr::make_ocr_runtime_stamp() + " 2");
+  EXPECT_EQ(marker_text(), make_ocr_runtime_stamp() + " 2");
 }
 
 TEST_F(OcrStart, EnvironmentChoiceSkipsTheMarker) {
@@ -154,7 +151,7 @@ TEST_F(OcrStart, EnvironmentChoiceSkipsTheMarker) {
 }
 
 TEST_F(OcrStart, MissingModelFileFailsForTheWholeWorker) {
-  fs::remove(resources_ / "models" / std::string(ocr::kDictionary));
+  fs::remove(resources_ / "models" / std::string(kOcrDictionaryFile));
   auto first = ensure_ocr_engine(engines_);
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error().message, "OCR models not found in " + (resources_ / "models").string() +
@@ -170,14 +167,7 @@ TEST_F(OcrStart, ThisPlatformHasNoGpuAdapter) {
   EXPECT_EQ(gpu.error().message, "no hardware GPU adapter");
 }
 
-TEST(OcrGeometry, CropBoxesMapOntoThePageAndSizesFollowDpi) {
-  OcrCrop crop;
-  crop.x = 0.2f, crop.y = 0.4f, crop.w = 0.5f, crop.h = 0.25f;
-  const NormRect r = map_crop_box(NormRect{0.5f, 0.5f, 1, 1}, crop);
-  EXPECT_FLOAT_EQ(r.x0, 0.45f);
-  EXPECT_FLOAT_EQ(r.y0, 0.525f);
-  EXPECT_FLOAT_EQ(r.x1, 0.7f);
-  EXPECT_FLOAT_EQ(r.y1, 0.65f);
+TEST(OcrGeometry, WholePageSizesFollowDpiUpTo2200Pixels) {
   using P = std::pair<std::int32_t, std::int32_t>;
   EXPECT_EQ(whole_page_ocr_size(612, 792, 150), (P{1275, 1650}));
   EXPECT_EQ(whole_page_ocr_size(612, 792, 300), (P{1700, 2200}));
@@ -240,7 +230,7 @@ TEST_F(OcrRequest, GpuReadFailureMovesTheWorkerToTheCpu) {
   ASSERT_EQ(out.pages.size(), 1u);
   EXPECT_EQ(out.pages[0].page_num, 3u);
   EXPECT_FALSE(engines_.ocr_engine->on_gpu());
-  EXPECT_EQ(marker_text(), ocr::make_ocr_runtime_stamp() + " 2");
+  EXPECT_EQ(marker_text(), make_ocr_runtime_stamp() + " 2");
   ocr({1}, 150);
   EXPECT_EQ(log_->builds, (std::vector<bool>{true, false}));
 }

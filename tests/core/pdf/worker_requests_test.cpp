@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "core/hash/sha256.h"
+#include "core/text/unicode.h"
 #include "core/worker/client.h"
 #include "core/worker/extract.h"
 #include "tests/core/pdf/pdf_fixtures.h"
@@ -183,25 +184,27 @@ TEST_F(PdfWorker, FiguresWithoutTheLayoutModel) {
   EXPECT_TRUE(error.transient);
 }
 
-TEST_F(PdfWorker, OcrWithoutAGpuFallsBackAndCountsTheAttempt) {
-  // No GPU adapter here: the start falls back to the CPU and sets the marker to its limit. The
-  // CPU recogniser of the OCR models is not part of this build yet, so the request is answered
-  // with a transient error.
-  const auto path = write_temp_file("scanned.pdf", build_pdf(scanned_document()));
-  auto error = expect_error(request::Ocr{path, {1}, 150, {}});
-  EXPECT_TRUE(error.message.starts_with("OCR unavailable: ")) << error.message;
-  EXPECT_TRUE(error.transient);
-  const std::filesystem::path marker =
-      home_.path() / ".local" / "share" / "VornPdf" / "ocr-gpu-attempts";
-  std::error_code ec;
-  const auto runtime_size = std::filesystem::file_size(
-      std::filesystem::path(VORN_RESOURCE_DIR) / "libonnxruntime.so.1", ec);
-  if (!ec && std::filesystem::exists(std::filesystem::path(VORN_RESOURCE_DIR) / "models")) {
-    std::ifstream in(marker);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, std::string(VORN_APP_VERSION) + "-" + std::to_string(runtime_size) + " 2")
-        << error.message;
+TEST_F(PdfWorker, OcrReadsARenderedPageAfterTheGpuFallsBack) {
+  const std::filesystem::path resources = VORN_RESOURCE_DIR;
+  if (!std::filesystem::exists(resources / "models" / "pp-ocrv6_small_rec.onnx")) {
+    GTEST_SKIP() << "no OCR models in " << resources;
   }
+  // No GPU adapter here: the start falls back to the CPU and sets the marker to its limit.
+  const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
+  auto out = expect<response::OcrDone>(request::Ocr{path, {1}, 150, {}});
+  ASSERT_EQ(out.pages.size(), 1u);
+  EXPECT_EQ(out.pages[0].page_num, 1u);
+  const std::string lower = text::to_lower(out.pages[0].text);
+  EXPECT_NE(lower.find("quick"), std::string::npos) << out.pages[0].text;
+  EXPECT_NE(lower.find("voltage"), std::string::npos) << out.pages[0].text;
+  for (const auto& w : out.pages[0].words) {
+    EXPECT_TRUE(w.rect.x0 >= 0 && w.rect.x1 <= 1 && w.rect.y0 < w.rect.y1) << w.text;
+  }
+  std::error_code ec;
+  const auto runtime_size = std::filesystem::file_size(resources / "libonnxruntime.so.1", ec);
+  std::ifstream in(home_.path() / ".local" / "share" / "VornPdf" / "ocr-gpu-attempts");
+  std::string marker((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(marker, std::string(VORN_APP_VERSION) + "-" + std::to_string(runtime_size) + " 2");
 }
 
 }  // namespace
