@@ -2,6 +2,7 @@
 
 #include "core/worker/dispatch.h"
 #include "core/worker/engines.h"
+#include "core/worker/model_handlers.h"
 #include "core/worker/pdf_handlers.h"
 
 namespace vorn::worker {
@@ -11,6 +12,7 @@ namespace vorn::worker {
 RequestHandlers make_request_handlers() {
   RequestHandlers handlers;
   install_pdf_handlers(handlers, std::make_shared<WorkerEngines>());
+  install_model_handlers(handlers);
   return handlers;
 }
 

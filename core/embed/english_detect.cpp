@@ -1,0 +1,209 @@
+#include "core/embed/english_detect.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "core/text/cjk.h"
+#include "core/text/unicode.h"
+
+namespace vorn::embed {
+
+namespace {
+
+// Longer words are ignored: no list word is longer.
+constexpr std::size_t kMaxListedBytes = 16;
+
+constexpr std::string_view kEnglishWords[] = {
+    "of",   "to",   "is",   "by",   "be",   "it",   "or",   "an",    "at",    "if",   "we",
+    "the",  "and",  "for",  "are",  "can",  "not",  "was",  "has",   "you",   "its",  "that",
+    "with", "this", "from", "were", "have", "will", "your", "which", "these", "their"};
+
+// Common function words of the languages written in Latin letters that the index meets most,
+// several of them both with and without their diacritics.
+constexpr std::string_view kOtherWords[] = {
+    "y",        "de",       "da",        "em",       "um",         "os",        "ao",
+    "à",        "se",       "el",        "es",       "la",         "lo",        "al",
+    "le",       "du",       "et",        "zu",       "il",         "di",        "bu",
+    "ez",       "dos",      "das",       "que",      "nao",        "com",       "uma",
+    "às",       "foi",      "seu",       "sua",      "los",        "las",       "del",
+    "por",      "una",      "les",       "des",      "est",        "une",       "sur",
+    "qui",      "der",      "und",       "ist",      "mit",        "von",       "den",
+    "dem",      "ein",      "auf",       "aus",      "bei",        "che",       "gli",
+    "nel",      "het",      "een",       "ook",      "bij",        "hun",       "nie",
+    "sie",      "tej",      "och",       "är",       "ett",        "på",        "så",
+    "bir",      "ile",      "şu",        "și",       "că",         "în",        "egy",
+    "nem",      "azt",      "ini",       "itu",      "não",        "para",      "pelo",
+    "pela",     "são",      "mais",      "como",     "seus",       "suas",      "esta",
+    "pour",     "dans",     "avec",      "sont",     "nous",       "vous",      "eine",
+    "auch",     "nach",     "wird",      "sind",     "oder",       "noch",      "sich",
+    "sono",     "voor",     "zijn",      "niet",     "maar",       "naar",      "deze",
+    "geen",     "meer",     "werd",      "jest",     "się",        "oraz",      "jako",
+    "moze",     "wiec",     "tego",      "tych",     "för",        "inte",      "ikke",
+    "blir",     "vara",     "hvis",      "utan",     "uten",       "noen",      "där",
+    "här",      "blev",     "icin",      "olan",     "daha",       "gibi",      "veya",
+    "tüm",      "çok",      "jsou",      "neni",     "nebo",       "vsak",      "mezi",
+    "bylo",     "byly",     "muze",      "jsme",     "jeho",       "tuto",      "tiez",
+    "este",     "sunt",     "fost",      "prin",     "dupa",       "doar",      "cand",
+    "unde",     "daca",     "hogy",      "vagy",     "mert",       "lesz",      "csak",
+    "még",      "azok",     "ezek",      "tobb",     "duoc",       "các",       "này",
+    "như",      "theo",     "hoac",      "cung",     "vào",        "từ",        "yang",
+    "dari",     "pada",     "akan",      "juga",     "atau",       "oleh",      "etta",
+    "seka",     "myos",     "kuin",      "joka",     "ovat",       "tama",      "nama",
+    "niin",     "sobre",    "está",      "estan",    "desde",      "hasta",     "hacia",
+    "cette",    "entre",    "nicht",     "über",     "della",      "delle",     "degli",
+    "nella",    "però",     "wordt",     "heeft",    "omdat",      "tegen",     "przez",
+    "tylko",    "może",     "mozna",     "ktore",    "ktory",      "więc",      "przed",
+    "eller",    "från",     "også",      "efter",    "skall",      "detta",     "dette",
+    "dessa",    "disse",    "meget",     "genom",    "både",       "kunne",     "kunna",
+    "flera",    "flere",    "için",      "ancak",    "kadar",      "sonra",     "degil",
+    "buyuk",    "fakat",    "cunku",     "bunun",    "boyle",      "diger",     "göre",
+    "není",     "ktery",    "ktera",     "ktere",    "také",       "pouze",     "však",
+    "podle",    "přes",     "tento",     "této",     "alebo",      "ktora",     "tiež",
+    "catre",    "după",     "intre",     "acest",    "când",       "dacă",      "után",
+    "altal",    "pedig",    "amely",     "ezzel",    "nincs",      "lehet",     "több",
+    "mivel",    "của",      "khong",     "trong",    "nhung",      "nguoi",     "với",
+    "trên",     "một",      "nhieu",     "rất",      "cũng",       "untuk",     "tidak",
+    "dalam",    "dapat",    "bahwa",     "sudah",    "belum",      "hanya",     "semua",
+    "telah",    "lebih",    "että",      "mutta",    "sekä",       "myös",      "jotka",
+    "olisi",    "koska",    "viela",     "jossa",    "tambem",     "están",     "worden",
+    "hebben",   "tussen",   "echter",    "zonder",   "alleen",     "można",     "które",
+    "który",    "bedzie",   "bardzo",    "zostal",   "mellan",     "mellom",    "enligt",
+    "derfor",   "mycket",   "också",     "skulle",   "måste",      "någon",     "olarak",
+    "değil",    "böyle",    "ayrica",    "diğer",    "který",      "která",     "které",
+    "může",     "jejich",   "ktorý",     "ktorá",    "ktoré",      "pentru",    "dintre",
+    "către",    "astfel",   "foarte",    "asupra",   "între",      "aceste",    "kozott",
+    "által",    "minden",   "vannak",    "không",    "hoặc",       "nhưng",     "dengan",
+    "adalah",   "tetapi",   "karena",    "sangat",   "mereka",     "tämä",      "nämä",
+    "kaikki",   "kanssa",   "vielä",     "mukaan",   "siinä",      "sillä",     "também",
+    "tambien",  "będzie",   "rowniez",   "został",   "hvordan",    "gjennom",   "büyük",
+    "ayrıca",   "protoze",  "pretoze",   "aceasta",  "szerint",    "azonban",   "những",
+    "nhiều",    "sebagai",  "voidaan",   "valilla",  "tämän",      "también",   "poniewaz",
+    "uzerinde", "arasinda", "çünkü",     "protože",  "pretože",    "această",   "között",
+    "valamint", "được",     "người",     "sehingga", "tersebut",   "również",   "ponieważ",
+    "üzerinde", "arasında", "kuitenkin", "välillä",  "tarafindan", "tarafından"};
+
+// The word lists by byte length, so that a word meets only list words of its own length.
+struct WordTable {
+  std::array<std::vector<std::string_view>, kMaxListedBytes + 1> english;
+  std::array<std::vector<std::string_view>, kMaxListedBytes + 1> other;
+};
+
+const WordTable& word_table() {
+  static const WordTable table = [] {
+    WordTable t;
+    for (std::string_view w : kEnglishWords) t.english[w.size()].push_back(w);
+    for (std::string_view w : kOtherWords) t.other[w.size()].push_back(w);
+    return t;
+  }();
+  return table;
+}
+
+bool contains(const std::vector<std::string_view>& list, std::string_view word) {
+  return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+bool is_latin(char32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 0xAA || c == 0xBA ||
+         (c >= 0xC0 && c <= 0x24F) || (c >= 0x1E00 && c <= 0x1EFF) ||
+         (c >= 0x2C60 && c <= 0x2C7F) || (c >= 0xA720 && c <= 0xA7FF) ||
+         (c >= 0xFB00 && c <= 0xFB06) || (c >= 0xFF21 && c <= 0xFF3A) ||
+         (c >= 0xFF41 && c <= 0xFF5A);
+}
+
+// Lower-case letters that English words do not use.
+bool is_marker_letter(char32_t c) {
+  switch (c) {
+    case U'ß':
+    case U'ð':
+    case U'ø':
+    case U'þ':
+    case U'ć':
+    case U'č':
+    case U'đ':
+    case U'ę':
+    case U'ě':
+    case U'ğ':
+    case U'ı':
+    case U'ł':
+    case U'ő':
+    case U'ř':
+    case U'ś':
+    case U'ş':
+    case U'š':
+    case U'ť':
+    case U'ů':
+    case U'ű':
+    case U'ź':
+    case U'ż':
+    case U'ž':
+    case U'ơ':
+    case U'ư':
+    case U'\u0219':
+    case U'\u021B':
+      return true;
+    default:
+      return c >= 0x1EA0 && c <= 0x1EF9;
+  }
+}
+
+bool has_marker_letter(std::string_view word) {
+  for (std::size_t i = 0; i < word.size();) {
+    if (is_marker_letter(text::decode_utf8(word, i))) return true;
+  }
+  return false;
+}
+
+void count_word(std::string_view word, EnglishCounts& counts) {
+  std::uint32_t cjk = 0;
+  bool all_latin = true;
+  bool dotted_capital_i = false;
+  for (std::size_t i = 0; i < word.size();) {
+    const char32_t c = text::decode_utf8(word, i);
+    if (text::is_cjk_char(c)) ++cjk;
+    all_latin = all_latin && is_latin(c);
+    dotted_capital_i = dotted_capital_i || c == 0x130;
+  }
+  if (cjk > 0) {
+    counts.non_english += cjk;
+    return;
+  }
+  if (!all_latin) {
+    ++counts.non_english;
+    return;
+  }
+  if (word.size() > kMaxListedBytes) return;
+  const std::string lower = text::to_lower(word);
+  const WordTable& table = word_table();
+  if (lower.size() <= kMaxListedBytes && contains(table.english[lower.size()], lower)) {
+    ++counts.english;
+  } else if (lower.size() <= kMaxListedBytes && contains(table.other[lower.size()], lower)) {
+    ++counts.non_english;
+  } else if (dotted_capital_i || has_marker_letter(lower)) {
+    ++counts.non_english;
+  }
+}
+
+}  // namespace
+
+EnglishCounts detect_english_text(std::string_view text) {
+  EnglishCounts counts;
+  std::size_t word_start = 0;
+  bool in_word = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    const char32_t c = text::decode_utf8(text, i);
+    if (text::is_alphabetic(c)) {
+      if (!in_word) word_start = at;
+      in_word = true;
+    } else if (in_word) {
+      count_word(text.substr(word_start, at - word_start), counts);
+      in_word = false;
+    }
+  }
+  if (in_word) count_word(text.substr(word_start), counts);
+  return counts;
+}
+
+}  // namespace vorn::embed

@@ -1,0 +1,47 @@
+#pragma once
+// The text detector: runs a differentiable-binarisation detection model on one image and
+// turns its probability map into text boxes in the image's pixels.
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "core/error.h"
+#include "core/ocr/rgb_image.h"
+#include "core/ocr_rec/db_postprocess.h"
+#include "core/ort/session.h"
+
+namespace vorn::ocr_rec {
+
+struct DetectorSettings {
+  std::uint32_t side_limit = 960;  // the longer side is scaled down to this
+  std::uint32_t max_side = 4000;   // no side of the model input beyond this
+  float mean[3] = {0.485f, 0.456f, 0.406f};
+  float std[3] = {0.229f, 0.224f, 0.225f};
+  DetectionSettings boxes;
+};
+
+// The model input size for an image: the longer side limited to `side_limit`, both sides
+// rounded to a multiple of 32 (at least 32) and kept within `max_side`.
+std::pair<std::uint32_t, std::uint32_t> detection_input_size(std::uint32_t width,
+                                                             std::uint32_t height,
+                                                             const DetectorSettings& settings);
+
+class TextDetector {
+ public:
+  static Result<TextDetector> create(const std::filesystem::path& model,
+                                     const ort::SessionOptions& options,
+                                     const DetectorSettings& settings);
+
+  const DetectorSettings& settings() const { return settings_; }
+
+  // The image's text boxes in its pixels, in raster order of the text regions.
+  Result<std::vector<DetectedBox>> detect(const ocr::RgbImage& image) const;
+
+ private:
+  ort::Session session_;
+  std::string input_name_;
+  std::string output_name_;
+  DetectorSettings settings_;
+};
+
+}  // namespace vorn::ocr_rec

@@ -1,0 +1,31 @@
+#pragma once
+// A shared library loaded at run time. The handle closes the library when it goes, so a
+// library that must stay for the life of the process is kept in a handle that never goes.
+#include <filesystem>
+
+#include "core/error.h"
+
+namespace vorn::platform {
+
+class DynamicLibrary {
+ public:
+  // Loads the library at `path`; a bare file name goes through the system's own library
+  // search. The error carries the loader's text.
+  static Result<DynamicLibrary> open(const std::filesystem::path& path);
+
+  DynamicLibrary() = default;
+  ~DynamicLibrary();
+  DynamicLibrary(DynamicLibrary&& other) noexcept;
+  DynamicLibrary& operator=(DynamicLibrary&& other) noexcept;
+  DynamicLibrary(const DynamicLibrary&) = delete;
+  DynamicLibrary& operator=(const DynamicLibrary&) = delete;
+
+  // The exported symbol's address, or null when the library has no such symbol.
+  void* symbol(const char* name) const;
+
+ private:
+  explicit DynamicLibrary(void* handle) : handle_(handle) {}
+  void* handle_ = nullptr;
+};
+
+}  // namespace vorn::platform

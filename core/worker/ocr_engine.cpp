@@ -1,0 +1,236 @@
+#include "core/worker/ocr_engine.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <system_error>
+
+#include "core/config/app_folders.h"
+#include "core/log/log.h"
+#include "core/platform/gpu_adapter.h"
+#include "core/text/unicode.h"
+#include "core/worker/resources.h"
+
+namespace vorn::worker {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+auto logger() { return log::get("vornpdf::ocr"); }
+
+// To an unsigned 32-bit pixel position: negative and not-a-number give 0, values beyond the
+// range give its largest value.
+std::uint32_t to_pixel(float v) {
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0f) return std::numeric_limits<std::uint32_t>::max();
+  return static_cast<std::uint32_t>(v);
+}
+
+ort::SessionOptions engine_session_options() {
+  ort::SessionOptions options;
+  options.intra_op_threads =
+      static_cast<int>(ocr_thread_count(platform::logical_processor_count()));
+  options.inter_op_threads = 1;
+  options.memory_pattern = false;
+  return options;
+}
+
+}  // namespace
+
+unsigned ocr_thread_count(unsigned processors) {
+  if (processors == 0) return 1;
+  return std::min(processors, 4u);
+}
+
+std::optional<std::uint32_t> pick_ocr_gpu_adapter() {
+  static std::once_flag once;
+  static std::optional<std::uint32_t> chosen;
+  std::call_once(once, [] {
+    if (auto adapter = platform::find_inference_gpu_adapter()) {
+      logger()->info("OCR GPU: {} (DirectML device {})", adapter->description,
+                     adapter->device_index);
+      chosen = adapter->device_index;
+    }
+  });
+  return chosen;
+}
+
+std::string make_ocr_runtime_stamp() {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(locate_runtime_resources() / kOnnxRuntimeFile, ec);
+  return std::string(VORN_APP_VERSION) + "-" + std::to_string(ec ? 0 : size);
+}
+
+Result<OcrEngine> create_ocr_engine(const fs::path& model_folder, bool use_gpu) {
+  const ort::SessionOptions options = engine_session_options();
+  std::int32_t device = 0;
+  if (use_gpu) {
+    const auto adapter = pick_ocr_gpu_adapter();
+    if (!adapter) return make_error(std::string(kNoGpuAdapter));
+    device = static_cast<std::int32_t>(*adapter);
+  }
+  auto recognizer = ocr_rec::setup_text_recognizer(
+      model_folder / kRecognitionModelFile, model_folder / kOcrDictionaryFile,
+      static_cast<unsigned>(options.intra_op_threads), use_gpu, device);
+  if (!recognizer) return std::unexpected(recognizer.error());
+  auto detector = ocr_rec::TextDetector::create(model_folder / kDetectionModelFile, options,
+                                                ocr_rec::DetectorSettings{});
+  if (!detector) {
+    return make_error("Failed to create detection predictor: " + detector.error().message);
+  }
+  return OcrEngine{std::move(*recognizer), std::move(*detector), false};
+}
+
+Result<OcrEngine> fall_back_to_cpu_ocr_engine(const fs::path& model_folder,
+                                              std::string_view gpu_error) {
+  logger()->warn("OCR on the GPU unavailable, using the CPU: {}", gpu_error);
+  if (auto marker = config::get_ocr_gpu_attempts_path()) {
+    config::write_ocr_gpu_attempts(*marker, make_ocr_runtime_stamp(), 2);
+  }
+  return create_ocr_engine(model_folder, false);
+}
+
+std::optional<TextCrop> crop_text_box(std::span<const ocr_rec::Point> polygon, std::uint32_t W,
+                                      std::uint32_t H) {
+  if (polygon.empty()) return std::nullopt;
+  float min_x = polygon[0].x, max_x = polygon[0].x;
+  float min_y = polygon[0].y, max_y = polygon[0].y;
+  for (const ocr_rec::Point& p : polygon) {
+    min_x = std::min(min_x, p.x);
+    max_x = std::max(max_x, p.x);
+    min_y = std::min(min_y, p.y);
+    max_y = std::max(max_y, p.y);
+  }
+  TextCrop crop;
+  crop.x0 = std::min(to_pixel(std::floor(min_x)), W == 0 ? 0 : W - 1);
+  crop.y0 = std::min(to_pixel(std::floor(min_y)), H == 0 ? 0 : H - 1);
+  const std::uint32_t x1 = std::min(to_pixel(std::ceil(max_x)), W);
+  const std::uint32_t y1 = std::min(to_pixel(std::ceil(max_y)), H);
+  crop.w = x1 > crop.x0 ? x1 - crop.x0 : 0;
+  crop.h = y1 > crop.y0 ? y1 - crop.y0 : 0;
+  if (crop.w < kMinTextBoxSide || crop.h < kMinTextBoxSide) return std::nullopt;
+  const auto fraction = [](std::uint32_t v, std::uint32_t whole) {
+    return std::min(1.0f, static_cast<float>(v) / static_cast<float>(whole));
+  };
+  crop.rect = {fraction(crop.x0, W), fraction(crop.y0, H), fraction(x1, W), fraction(y1, H)};
+  crop.tall = !(static_cast<float>(crop.w) * kTallBoxRatio > static_cast<float>(crop.h));
+  return crop;
+}
+
+ocr::RgbImage cut_image(const ocr::RgbImage& image, const TextCrop& crop) {
+  ocr::RgbImage out;
+  out.width = std::min(image.width - crop.x0, crop.w);
+  out.height = std::min(image.height - crop.y0, crop.h);
+  out.pixels.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+  const std::size_t row_bytes = static_cast<std::size_t>(out.width) * 3;
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    const std::uint8_t* src =
+        image.pixels.data() + ((static_cast<std::size_t>(crop.y0) + y) * image.width + crop.x0) * 3;
+    std::copy(src, src + row_bytes, out.pixels.data() + y * row_bytes);
+  }
+  return out;
+}
+
+ocr::RgbImage turn_clockwise(const ocr::RgbImage& image) {
+  const std::uint32_t w = image.width, h = image.height;
+  ocr::RgbImage out{h, w, std::vector<std::uint8_t>(image.pixels.size())};
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint8_t* src = &image.pixels[(static_cast<std::size_t>(y) * w + x) * 3];
+      std::uint8_t* dst = &out.pixels[(static_cast<std::size_t>(x) * h + (h - 1 - y)) * 3];
+      std::copy(src, src + 3, dst);
+    }
+  }
+  return out;
+}
+
+ocr::RgbImage turn_counter_clockwise(const ocr::RgbImage& image) {
+  const std::uint32_t w = image.width, h = image.height;
+  ocr::RgbImage out{h, w, std::vector<std::uint8_t>(image.pixels.size())};
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const std::uint8_t* src = &image.pixels[(static_cast<std::size_t>(y) * w + x) * 3];
+      std::uint8_t* dst = &out.pixels[(static_cast<std::size_t>(w - 1 - x) * h + y) * 3];
+      std::copy(src, src + 3, dst);
+    }
+  }
+  return out;
+}
+
+void keep_best_turned_readings(std::vector<ocr_rec::RecognizedLine>& readings,
+                               std::span<const std::size_t> tall_positions) {
+  const std::size_t n = readings.size() - 2 * tall_positions.size();
+  for (std::size_t i = 0; i < tall_positions.size(); ++i) {
+    const std::size_t p = tall_positions[i];
+    for (std::size_t turned : {n + 2 * i, n + 2 * i + 1}) {
+      if (readings[turned].confidence > readings[p].confidence) {
+        std::swap(readings[turned], readings[p]);
+      }
+    }
+  }
+  readings.resize(n);
+}
+
+std::vector<OcrWordBox> word_boxes_from_readings(
+    std::span<const TextCrop> crops, std::span<const ocr_rec::RecognizedLine> readings) {
+  std::vector<OcrWordBox> words;
+  for (std::size_t i = 0; i < crops.size() && i < readings.size(); ++i) {
+    if (!(readings[i].confidence >= kMinLineConfidence)) continue;
+    const std::string_view text = text::trim(readings[i].text);
+    if (text.empty()) continue;
+    words.push_back({std::string(text), crops[i].rect});
+  }
+  return words;
+}
+
+Result<std::vector<OcrWordBox>> ocr_page_image(OcrEngine& engine, const ocr::RgbImage& image) {
+  using Clock = std::chrono::steady_clock;
+  const auto detect_start = Clock::now();
+  auto boxes = engine.detector.detect(image);
+  if (!boxes) return make_error("detection: " + boxes.error().message);
+  const auto detect_end = Clock::now();
+
+  std::vector<TextCrop> crops;
+  std::vector<ocr::RgbImage> lines;
+  std::vector<std::size_t> tall;
+  for (const ocr_rec::DetectedBox& box : *boxes) {
+    auto crop = crop_text_box(box.points, image.width, image.height);
+    if (!crop) continue;
+    if (crop->tall) tall.push_back(crops.size());
+    lines.push_back(cut_image(image, *crop));
+    crops.push_back(*crop);
+  }
+  for (std::size_t p : tall) {
+    // The line image of a tall crop is its own entry, so copy before the list grows.
+    ocr::RgbImage upright = lines[p];
+    lines.push_back(turn_clockwise(upright));
+    lines.push_back(turn_counter_clockwise(upright));
+  }
+
+  const auto recognise_start = Clock::now();
+  auto readings = ocr_rec::recognize_text_lines(engine.recognizer, lines);
+  if (!readings) return std::unexpected(readings.error());
+  const auto recognise_end = Clock::now();
+  keep_best_turned_readings(*readings, tall);
+
+  const auto ms = [](Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+  };
+  logger()->debug("OCR read: detection {:.1f}ms, recognition {:.1f}ms, {} crops",
+                  ms(detect_end - detect_start), ms(recognise_end - recognise_start), lines.size());
+
+  if (engine.recognizer.use_gpu && !engine.gpu_marker_cleared) {
+    // A page read on the GPU ends the trial: later workers may use the GPU again.
+    engine.gpu_marker_cleared = true;
+    if (auto marker = config::get_ocr_gpu_attempts_path()) {
+      std::error_code ec;
+      fs::remove(*marker, ec);
+    }
+  }
+  return word_boxes_from_readings(crops, *readings);
+}
+
+}  // namespace vorn::worker
