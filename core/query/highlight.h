@@ -1,14 +1,19 @@
 #pragma once
 // Highlight terms: the planned terms of a query in the form in which page text is matched
 // against them (folded words, the last one possibly a prefix), shared by snippets, previews and
-// term statistics.
+// term statistics; the word tokeniser of every snippet, and the word-sequence checks of the
+// ranked page query.
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/query/plan.h"
+#include "core/query/search_request.h"
 #include "core/worker/records.h"
 
 namespace vorn::query {
@@ -29,10 +34,41 @@ struct HighlightTerm {
   bool join_span = false;  // one pair of highlight markers around a matched run of words
 };
 
+struct WordSequence {
+  std::vector<std::string> words;
+  bool last_is_prefix = false;
+};
+
+struct PhraseGroup {
+  std::vector<WordSequence> sequences;
+  bool join_span = false;
+  std::uint64_t group = 0;
+};
+
+using WordSpan = std::pair<std::size_t, std::size_t>;  // byte offsets, end exclusive
+
+// Runs of letters, numbers and combining marks; no CJK spacing is applied first.
+std::vector<WordSpan> snippet_word_spans(std::string_view text);
+std::vector<std::string_view> tokenize_snippet_text(std::string_view text);
+
+// NFC with a U+200B wherever a CJK character touches another letter or digit; case kept.
+std::string normalize_text_for_match(std::string_view text);
+
 // The prefix policy is the star rule of build_fts_term_clause, so that highlights and match
 // expressions agree on which last words are prefixes.
 std::vector<HighlightTerm> collect_highlight_terms(std::span<const PlannedTerm> planned,
                                                    std::uint8_t prefix_policy);
+
+// The strings a page preview highlights for a query.
+std::vector<std::string> highlight_terms_for_query(std::string_view query);
+
+bool contains_word_sequence(std::span<const std::string_view> words, const WordSequence& sequence);
+
+// Whether one of the sequences occurs in one of the three texts, or, when the request searches
+// file names, in the file name (already passed through normalize_text_for_match).
+bool check_hit_fields_for_terms(const std::array<std::string_view, 3>& fields,
+                                const SearchRequest& request, std::string_view file_name,
+                                std::span<const WordSequence> sequences);
 
 // Whether one word's text matches a term: whole word for exact or one-character terms,
 // prefix otherwise (CJK terms always by prefix).

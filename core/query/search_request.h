@@ -2,8 +2,11 @@
 // The parts of a search request that the query planner reads. Smart search owns the request and
 // fills its term groups with expansions of query words (acronyms and their long forms).
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "core/query/files.h"
 
 namespace vorn::query {
 
@@ -17,6 +20,20 @@ struct TermGroup {
   std::vector<TermForm> forms;
   std::size_t first_term = 0;
   std::size_t term_count = 0;
+};
+
+// One search as the application hands it to the core.
+struct SearchRequest {
+  SearchFilters filters;
+  std::string query;
+  std::vector<TermGroup> term_groups;
+  std::vector<std::string> hints;  // "near", "facet:<intent>", ...
+  std::uint64_t limit = 1;
+  bool match_file_names = false;  // the file_name column is searched too
+  bool exact_words = false;       // words must match with their letter case as typed
+  // 0 smart search, 1 keyword only, 2 and 3 smart search's partial and close-spelling
+  // sub-searches. Also the prefix policy of highlights and match expressions.
+  std::uint8_t mode = 0;
 };
 
 }  // namespace vorn::query

@@ -1,0 +1,250 @@
+// Keyword search over an index of 100,000 synthetic pages (1,000 files of 100 pages) written
+// through the real index writer. Words follow a Zipf distribution over a vocabulary of about
+// 30,000 words (common English words first, then technical terms, then made-up word forms), with
+// quantities and section paths mixed in. A fixed mix of queries (common and rare words, phrases,
+// OR, exclusions, prefixes, file filters, a value range, misspellings through the vocabulary
+// expansion) runs repeatedly; the program reports p50 and p95 latency in milliseconds.
+// The index is kept in the temp folder between runs (delete "vorn-keyword-bench-2" to rebuild).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/db/connection.h"
+#include "core/db/store_extracted.h"
+#include "core/query/keyword.h"
+#include "core/query/parse.h"
+#include "core/query/plan.h"
+
+namespace {
+
+using namespace vorn;
+
+constexpr int kFiles = 1000;
+constexpr int kPagesPerFile = 100;
+constexpr int kWordsPerPage = 220;
+
+db::TextServices pass_through_services() {
+  db::TextServices s;
+  s.analyze_text_pages = [](const std::vector<db::PageText>& pages,
+                            const std::vector<worker::OutlineEntry>&) {
+    cards::DocumentAnalysis doc;
+    for (const auto& [num, text] : pages) {
+      cards::PageAnalysis a;
+      a.body = text;
+      a.context =
+          "Chapter " + std::to_string(num / 20 + 1) + " \u203A Section " + std::to_string(num);
+      a.chrome = "Device Datasheet Rev " + std::to_string(num % 3);
+      a.tags = num % 10 == 0 ? "table" : "";
+      doc.pages.push_back(std::move(a));
+    }
+    return doc;
+  };
+  s.analyze_ocr_page = [](std::string_view text, const std::vector<std::string>&, std::string_view,
+                          std::string_view) {
+    return cards::PageAnalysis{std::string(text), "", "", "", cards::PageKind::Text};
+  };
+  s.extract_acronym_definitions = [](const std::vector<std::string>&) {
+    return std::vector<std::pair<std::string, std::string>>{};
+  };
+  s.is_meaningful_title = [](std::string_view t) { return !t.empty(); };
+  s.detect_english_text = [](std::string_view) {
+    return std::pair<std::uint32_t, std::uint32_t>{10, 0};
+  };
+  return s;
+}
+
+std::vector<std::string> make_vocabulary() {
+  std::vector<std::string> v = {
+      "the",      "of",        "and",       "to",         "a",           "in",       "is",
+      "for",      "with",      "on",        "at",         "by",          "this",     "be",
+      "are",      "from",      "or",        "as",         "when",        "that",     "it",
+      "an",       "which",     "can",       "not",        "all",         "if",       "than",
+      "voltage",  "current",   "output",    "input",      "supply",      "register", "timing",
+      "clock",    "pin",       "device",    "power",      "mode",        "signal",   "data",
+      "figure",   "table",     "typical",   "maximum",    "minimum",     "thermal",  "package",
+      "resistor", "capacitor", "regulator", "frequency",  "temperature", "ground",   "receive",
+      "transmit", "interrupt", "payment",   "invoice",    "contract",    "schedule", "battery",
+      "charger",  "converter", "amplifier", "transistor", "diode",       "memory"};
+  static const char* kSyllables[] = {"ka",  "lo",  "mi",  "ter", "dan", "sol",  "ve",   "ri",
+                                     "pra", "no",  "gen", "tu",  "ex",  "bal",  "cor",  "sen",
+                                     "di",  "mon", "ca",  "fer", "ly",  "tion", "ment", "ic"};
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> syl(0, 23), count(2, 4);
+  while (v.size() < 30000) {
+    std::string w;
+    for (int i = count(rng); i > 0; --i) w += kSyllables[syl(rng)];
+    v.push_back(std::move(w));
+  }
+  return v;
+}
+
+// Zipf over ranks 1..n with exponent 1.07, by inverting the cumulative weights.
+class Zipf {
+ public:
+  explicit Zipf(std::size_t n) {
+    double total = 0;
+    for (std::size_t r = 1; r <= n; ++r) cumulative_.push_back(total += 1.0 / std::pow(r, 1.07));
+  }
+  std::size_t operator()(std::mt19937& rng) const {
+    std::uniform_real_distribution<double> u(0, cumulative_.back());
+    return static_cast<std::size_t>(
+        std::lower_bound(cumulative_.begin(), cumulative_.end(), u(rng)) - cumulative_.begin());
+  }
+
+ private:
+  std::vector<double> cumulative_;
+};
+
+std::string make_page(const std::vector<std::string>& vocab, const Zipf& zipf, std::mt19937& rng) {
+  static const char* kUnits[] = {"V", "mA", "kHz", "\u00B0C", "ns", "mW", "pF"};
+  std::uniform_int_distribution<int> roll(0, 99);
+  std::string page;
+  for (int i = 0; i < kWordsPerPage; ++i) {
+    const int r = roll(rng);
+    if (r < 3) {
+      page += std::to_string(roll(rng) / 10) + "." + std::to_string(roll(rng) % 10) + " " +
+              kUnits[roll(rng) % 7];
+    } else {
+      page += vocab[zipf(rng)];
+    }
+    page += (i % 14 == 13) ? ".\n" : " ";
+  }
+  return page;
+}
+
+std::filesystem::path bench_index() {
+  const auto dir = std::filesystem::temp_directory_path() / "vorn-keyword-bench-2";
+  const auto path = dir / "index_v2.db";
+  if (std::filesystem::exists(dir / "complete")) return path;
+  std::filesystem::remove_all(dir);
+  auto conn = db::open_index_db_or_reset(path);
+  if (!conn) {
+    std::fprintf(stderr, "cannot open %s: %s\n", path.c_str(), conn.error().message.c_str());
+    std::exit(1);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const auto vocab = make_vocabulary();
+  const Zipf zipf(vocab.size());
+  const db::TextServices services = pass_through_services();
+  std::mt19937 rng(42);
+  for (int f = 0; f < kFiles; ++f) {
+    db::ExtractedFile file;
+    file.path =
+        db::make_path_key("/bench/" + std::string(f % 2 ? "reports/report-" : "sheets/sheet-") +
+                          vocab[100 + f] + "-" + std::to_string(f) + ".pdf");
+    file.mtime_secs = 1'600'000'000 + f * 1000;
+    file.size_bytes = 100'000 + f;
+    file.info = worker::PdfInfo{f % 5 == 0 ? "Jane Doe" : "Someone Else", {}, {}};
+    for (int p = 1; p <= kPagesPerFile; ++p) {
+      file.pages.push_back({static_cast<std::uint32_t>(p), make_page(vocab, zipf, rng), false});
+    }
+    if (auto r = db::store_extracted_file(*conn, file, services); !r) {
+      std::fprintf(stderr, "store failed: %s\n", r.error().message.c_str());
+      std::exit(1);
+    }
+  }
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "built %d pages in %.1f s\n", kFiles * kPagesPerFile, secs);
+  std::FILE* marker = std::fopen((dir / "complete").c_str(), "w");
+  if (marker) std::fclose(marker);
+  return path;
+}
+
+// The expression smart search builds for a plain keyword query.
+std::string keyword_expression(const query::ParsedQuery& parsed,
+                               const std::vector<query::PlannedTerm>& planned, std::uint8_t mode) {
+  const auto runs = query::group_term_runs(planned);
+  std::string expr;
+  for (const auto& run : runs) {
+    std::string r;
+    for (const auto& t : run)
+      r += (r.empty() ? "" : " OR ") + query::build_fts_term_clause(t, mode);
+    if (runs.size() > 1 && run.size() > 1) r = "(" + r + ")";
+    expr += (expr.empty() ? "" : " AND ") + r;
+  }
+  if (auto excl = query::build_fts_match(parsed, mode)) expr = "(" + expr + ") NOT (" + *excl + ")";
+  return "{body context chrome tags figure} : (" + expr + ")";
+}
+
+struct Mix {
+  const char* query;
+  std::uint8_t mode;
+};
+const Mix kMix[] = {
+    {"voltage", 0},
+    {"the", 0},
+    {"thermal resistor", 0},
+    {"\"output current\"", 0},
+    {"diode OR transistor", 0},
+    {"regulator -capacitor", 0},
+    {"volt", 0},
+    {"kaloter", 0},
+    {"supply file:report", 0},
+    {"power author:jane", 0},
+    {"voltage 3..5V", 0},
+    {"frequncy convertor", 3},
+    {"recieve paymnet", 3},
+};
+
+void BM_KeywordQueryMix(benchmark::State& state) {
+  const auto path = bench_index();
+  auto conn = db::open_read_only_index_db(path);
+  if (!conn) {
+    state.SkipWithError(conn.error().message.c_str());
+    return;
+  }
+  const query::IntentPlan plan{{}, 2};
+  std::vector<double> latencies;
+  std::vector<std::vector<double>> per_query(std::size(kMix));
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < std::size(kMix); ++i) {
+      query::SearchRequest req;
+      req.query = kMix[i].query;
+      req.limit = 50;
+      req.mode = kMix[i].mode;
+      const auto t0 = std::chrono::steady_clock::now();
+      auto tx = db::Transaction::begin(*conn);
+      const query::ParsedQuery parsed = query::parse_query(req.query);
+      query::TermFrequencyCache cache;
+      std::size_t count = 0;
+      if (req.mode == 3) {
+        auto hits = query::expand_keyword_terms(*conn, req, plan, parsed, cache);
+        count = hits ? hits->size() : 0;
+      } else {
+        const auto planned = query::plan_query_terms(parsed, {}, {});
+        auto hits = query::run_keyword_pass(
+            *conn, req, plan, keyword_expression(parsed, planned, req.mode), planned, {}, cache);
+        if (!hits) state.SkipWithError(hits.error().message.c_str());
+        count = hits ? hits->size() : 0;
+      }
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      benchmark::DoNotOptimize(count);
+      latencies.push_back(ms);
+      per_query[i].push_back(ms);
+    }
+  }
+  auto percentile = [](std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+  };
+  state.counters["p50_ms"] = percentile(latencies, 0.50);
+  state.counters["p95_ms"] = percentile(latencies, 0.95);
+  for (std::size_t i = 0; i < std::size(kMix); ++i) {
+    std::fprintf(stderr, "%-28s p50 %7.2f ms  p95 %7.2f ms\n", kMix[i].query,
+                 percentile(per_query[i], 0.5), percentile(per_query[i], 0.95));
+  }
+}
+BENCHMARK(BM_KeywordQueryMix)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,54 @@
+#pragma once
+// Copies of one document: which indexed files hold the same PDF (equal content hash, or for
+// files without one equal size, page count, name key and first-page text), which copy stands for
+// them, and the folding of copies in a ranked hit list.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "core/db/paths.h"
+#include "core/db/sqlite.h"
+#include "core/query/search_hit.h"
+
+namespace vorn::query {
+
+// A file name without its extension, lower-cased, trimmed, without one numbered-copy suffix
+// ("(2)") and the copy markers " - copy", "_copy" and " copy".
+std::string copy_name_key(std::string_view file_name);
+
+// Copies outside download and temp folders first, then the shorter name, then the path.
+using CopySortKey = std::tuple<bool, std::size_t, std::string>;
+CopySortKey copy_sort_key(std::string_view display_path, std::size_t number);
+
+// The body of the file's first indexed page; "" when it has no pages.
+db::DbResult<std::string> load_first_page_text(db::Connection& conn, std::int64_t file_id);
+
+// "?,?,?" for an IN list of `count` values.
+std::string make_sql_placeholders(std::size_t count);
+
+struct CopyRecord {
+  std::string display_path;
+  std::int64_t file_id = 0;
+  std::string file_name;
+};
+
+struct KeptCopy {
+  db::PathKey path;
+  std::int64_t file_id = 0;
+  std::string file_name;
+};
+
+using FoldMap = std::unordered_map<std::int64_t, KeptCopy>;
+
+// Sorts the group by the copy order and maps every member but the first to it.
+void choose_kept_copy(std::vector<CopyRecord>& group, FoldMap& fold_map);
+
+// Folds the hits of copies into hits of the kept copy, keeping the best-ranked hit of each page.
+// The list changes only on success.
+db::DbResult<void> merge_duplicate_hits(db::Connection& conn, std::vector<SearchHit>& hits);
+
+}  // namespace vorn::query

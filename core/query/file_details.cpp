@@ -1,0 +1,387 @@
+#include "core/query/file_details.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+#include "core/db/paths.h"
+#include "core/db/schema.h"
+#include "core/query/copies.h"
+#include "core/query/sql_rows.h"
+#include "core/text/captions.h"
+#include "core/text/cjk.h"
+#include "core/text/unicode.h"
+#include "core/worker/codec.h"
+
+namespace vorn::query {
+namespace {
+
+constexpr std::string_view kSectionSign = "\u00A7";
+
+struct CopyRow {
+  std::string display_path;
+  std::string file_name;
+};
+
+std::vector<std::string> sorted_paths(std::vector<CopyRow> rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const CopyRow& a, const CopyRow& b) {
+    return copy_sort_key(a.display_path, a.file_name.size()) <
+           copy_sort_key(b.display_path, b.file_name.size());
+  });
+  std::vector<std::string> out;
+  for (auto& r : rows) out.push_back(std::move(r.display_path));
+  return out;
+}
+
+std::optional<int> year_of(std::int64_t secs) {
+  using namespace std::chrono;
+  const auto days = floor<std::chrono::days>(sys_seconds{seconds{secs}});
+  const int year = static_cast<int>(year_month_day{days}.year());
+  if (year < 1970 || year > 2100) return std::nullopt;
+  return year;
+}
+
+std::optional<std::string> trimmed_nonempty(const std::optional<std::string>& s) {
+  if (!s) return std::nullopt;
+  const std::string_view t = text::trim(*s);
+  if (t.empty()) return std::nullopt;
+  return std::string(t);
+}
+
+}  // namespace
+
+db::DbResult<std::vector<std::string>> find_duplicates_of_file(db::Connection& conn,
+                                                               const std::filesystem::path& path) {
+  const db::PathKey key = db::make_path_key(path);
+  auto stmt = conn.cached(
+      "SELECT id, file_name, size_bytes, page_count, content_hash FROM files WHERE path_key = ?1");
+  if (!stmt) return db::fail(stmt.error());
+  if (auto b = stmt->bind_all(key.key); !b) return db::fail(b.error());
+  auto row = stmt->step();
+  if (!row) return db::fail(row.error());
+  if (!*row) return std::vector<std::string>{db::path_display_text(path)};
+  auto id = stmt->get_int64(0);
+  auto name = stmt->get_text(1);
+  auto size = stmt->get_int64(2);
+  auto pages = stmt->get_int64(3);
+  auto hash = stmt->get_text(4);
+  if (!id || !name || !size || !pages || !hash) {
+    return db::fail(!id      ? id.error()
+                    : !name  ? name.error()
+                    : !size  ? size.error()
+                    : !pages ? pages.error()
+                             : hash.error());
+  }
+  stmt = db::DbResult<db::Statement>{};  // back to the cache before the next queries
+  return find_duplicate_files(conn, *id, *name, *size, *pages, *hash);
+}
+
+db::DbResult<std::vector<std::string>> find_duplicate_files(
+    db::Connection& conn, std::int64_t file_id, std::string_view file_name, std::int64_t size_bytes,
+    std::int64_t page_count, std::string_view content_hash) {
+  if (!content_hash.empty()) {
+    auto stmt = conn.cached("SELECT display_path, file_name FROM files WHERE content_hash = ?1");
+    if (!stmt) return db::fail(stmt.error());
+    if (auto b = stmt->bind_all(content_hash); !b) return db::fail(b.error());
+    std::vector<CopyRow> rows;
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return db::fail(row.error());
+      if (!*row) break;
+      auto path = stmt->get_text(0);
+      auto name = stmt->get_text(1);
+      if (!path || !name) return db::fail(!path ? path.error() : name.error());
+      rows.push_back({std::move(*path), std::move(*name)});
+    }
+    return sorted_paths(std::move(rows));
+  }
+  if (size_bytes < 1 || page_count < 1) return std::vector<std::string>{};
+
+  struct Candidate {
+    std::int64_t id;
+    CopyRow row;
+  };
+  std::vector<Candidate> candidates;
+  {
+    auto stmt = conn.cached(
+        "SELECT id, display_path, file_name FROM files\n"
+        "    WHERE size_bytes = ?1 AND page_count = ?2");
+    if (!stmt) return db::fail(stmt.error());
+    if (auto b = stmt->bind_all(size_bytes, page_count); !b) return db::fail(b.error());
+    const std::string wanted = copy_name_key(file_name);
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return db::fail(row.error());
+      if (!*row) break;
+      auto id = stmt->get_int64(0);
+      auto path = stmt->get_text(1);
+      auto name = stmt->get_text(2);
+      if (!id || !path || !name)
+        return db::fail(!id ? id.error() : !path ? path.error() : name.error());
+      if (copy_name_key(*name) != wanted) continue;
+      candidates.push_back({*id, {std::move(*path), std::move(*name)}});
+    }
+  }
+  if (candidates.size() <= 1) {
+    std::vector<std::string> out;
+    for (auto& c : candidates) out.push_back(std::move(c.row.display_path));
+    return out;
+  }
+  auto own_text = load_first_page_text(conn, file_id);
+  if (!own_text) return db::fail(own_text.error());
+  std::vector<CopyRow> kept;
+  for (auto& c : candidates) {
+    if (c.id != file_id) {
+      auto other = load_first_page_text(conn, c.id);
+      if (!other) return db::fail(other.error());
+      if (*other != *own_text) continue;
+    }
+    kept.push_back(std::move(c.row));
+  }
+  return sorted_paths(std::move(kept));
+}
+
+db::DbResult<std::unordered_map<std::int64_t, std::size_t>> find_duplicates_for_hits(
+    db::Connection& conn, const std::vector<std::int64_t>& file_ids) {
+  std::vector<std::int64_t> ids;
+  {
+    std::unordered_map<std::int64_t, bool> seen;
+    for (auto id : file_ids) {
+      if (seen.emplace(id, true).second) ids.push_back(id);
+    }
+  }
+  std::unordered_map<std::int64_t, std::size_t> counts;
+  std::map<std::string, std::vector<std::int64_t>> by_hash;
+  struct Loose {
+    std::string name;
+    std::int64_t id, size, pages;
+  };
+  std::vector<Loose> loose;
+  for (std::size_t from = 0; from < ids.size(); from += kInListBatch) {
+    const std::size_t n = std::min(kInListBatch, ids.size() - from);
+    auto stmt = conn.prepare(
+        "SELECT id, file_name, size_bytes, page_count, content_hash FROM files WHERE id IN (" +
+        make_sql_placeholders(n) + ")");
+    if (!stmt) return db::fail(stmt.error());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (auto b = stmt->bind(static_cast<int>(i + 1), ids[from + i]); !b)
+        return db::fail(b.error());
+    }
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return db::fail(row.error());
+      if (!*row) break;
+      auto id = stmt->get_int64(0);
+      auto name = stmt->get_text(1);
+      auto size = stmt->get_int64(2);
+      auto pages = stmt->get_int64(3);
+      auto hash = stmt->get_text(4);
+      if (!id || !name || !size || !pages || !hash) {
+        return db::fail(!id      ? id.error()
+                        : !name  ? name.error()
+                        : !size  ? size.error()
+                        : !pages ? pages.error()
+                                 : hash.error());
+      }
+      if (!hash->empty()) {
+        by_hash[*hash].push_back(*id);
+      } else {
+        loose.push_back({std::move(*name), *id, *size, *pages});
+      }
+    }
+  }
+  std::vector<std::string> hashes;
+  for (const auto& [h, v] : by_hash) hashes.push_back(h);
+  for (std::size_t from = 0; from < hashes.size(); from += kInListBatch) {
+    const std::size_t n = std::min(kInListBatch, hashes.size() - from);
+    auto stmt = conn.prepare("SELECT content_hash, COUNT(*) FROM files WHERE content_hash IN (" +
+                             make_sql_placeholders(n) + ") GROUP BY content_hash");
+    if (!stmt) return db::fail(stmt.error());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (auto b = stmt->bind(static_cast<int>(i + 1), hashes[from + i]); !b)
+        return db::fail(b.error());
+    }
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return db::fail(row.error());
+      if (!*row) break;
+      auto hash = stmt->get_text(0);
+      auto count = stmt->get_int64(1);
+      if (!hash || !count) return db::fail(!hash ? hash.error() : count.error());
+      if (*count < 2) continue;
+      for (auto id : by_hash[*hash]) counts[id] = static_cast<std::size_t>(*count);
+    }
+  }
+  for (const auto& f : loose) {
+    auto copies = find_duplicate_files(conn, f.id, f.name, f.size, f.pages, "");
+    if (!copies) return db::fail(copies.error());
+    if (copies->size() >= 2) counts[f.id] = copies->size();
+  }
+  return counts;
+}
+
+db::DbResult<std::optional<std::pair<std::int64_t, std::string>>> find_file_by_path_key(
+    db::Connection& conn, std::string_view path_key) {
+  using Answer = std::optional<std::pair<std::int64_t, std::string>>;
+  auto stmt = conn.cached("SELECT id, file_name FROM files WHERE path_key = ?1");
+  if (!stmt) return db::fail(stmt.error());
+  if (auto b = stmt->bind_all(path_key); !b) return db::fail(b.error());
+  auto row = stmt->step();
+  if (!row) return db::fail(row.error());
+  if (!*row) return Answer{};
+  auto id = stmt->get_int64(0);
+  auto name = stmt->get_text(1);
+  if (!id || !name) return db::fail(!id ? id.error() : name.error());
+  return Answer{std::pair{*id, std::move(*name)}};
+}
+
+std::string make_page_citation(db::Connection& conn, std::int64_t file_id,
+                               const std::filesystem::path& path, std::uint32_t page_num,
+                               std::string_view section) {
+  std::string title =
+      path.has_filename() ? db::path_display_text(path.stem()) : db::path_display_text(path);
+  std::optional<std::string> author;
+  std::optional<int> year;
+  if (auto stmt =
+          conn.cached("SELECT author, created_secs, mtime_secs, title FROM files WHERE id = ?1");
+      stmt && stmt->bind_all(file_id)) {
+    if (auto row = stmt->step(); row && *row) {
+      auto a = stmt->get_opt_text(0);
+      auto created = stmt->get_opt_int64(1);
+      auto mtime = stmt->get_opt_int64(2);
+      auto t = stmt->get_opt_text(3);
+      if (a && created && mtime && t) {
+        author = trimmed_nonempty(*a);
+        const std::optional<std::int64_t> when = *created ? *created : *mtime;
+        if (when && *when >= 1) year = year_of(*when);
+        if (auto stored = trimmed_nonempty(*t)) title = std::move(*stored);
+      }
+    }
+  }
+  std::string author_year;
+  if (author && year) {
+    author_year = fmt::format(" ({}, {})", *author, *year);
+  } else if (author) {
+    author_year = fmt::format(" ({})", *author);
+  } else if (year) {
+    author_year = fmt::format(" ({})", *year);
+  }
+
+  std::string heading(text::trim(section));
+  if (heading.empty()) {
+    auto has_context = db::check_fts_context_column(conn);
+    if (has_context && *has_context) {
+      auto stmt = conn.cached(
+          "SELECT p.context FROM pages_fts p JOIN pages_meta m ON m.rowid = p.rowid\n"
+          "    WHERE m.file_id = ?1 AND m.page_num = ?2");
+      if (stmt && stmt->bind_all(file_id, std::int64_t{page_num})) {
+        if (auto row = stmt->step(); row && *row) {
+          if (auto context = read_text_or_empty(*stmt, 0)) {
+            heading = text::split_context_path(text::strip_zero_width_spaces(*context)).heading;
+          }
+        }
+      }
+    }
+  }
+  std::string section_part;
+  if (!heading.empty()) section_part = fmt::format(", {}{}", kSectionSign, heading);
+  return fmt::format("{}{}, p. {}{}", title, author_year, page_num, section_part);
+}
+
+std::string format_quote_with_citation(std::string_view text, std::string_view citation) {
+  std::string joined;
+  for (std::size_t from = 0; from <= text.size();) {
+    std::size_t nl = text.find('\n', from);
+    if (nl == std::string_view::npos) nl = text.size();
+    std::string_view line = text.substr(from, nl - from);
+    if (line.ends_with('\r') && nl < text.size()) line.remove_suffix(1);
+    line = text::trim(line);
+    if (!line.empty()) {
+      if (!joined.empty()) joined += ' ';
+      joined.append(line);
+    }
+    from = nl + 1;
+  }
+  return fmt::format("\u201C{}\u201D \u2014 {}", joined, citation);
+}
+
+db::DbResult<void> sort_hits_by_file_mtime(db::Connection& conn, std::vector<SearchHit>& hits) {
+  std::unordered_map<std::int64_t, std::pair<std::size_t, std::int64_t>> files;  // pos, time
+  std::vector<std::int64_t> ids;
+  for (const auto& h : hits) {
+    if (files.emplace(h.file_id, std::pair{ids.size(), std::int64_t{0}}).second) {
+      ids.push_back(h.file_id);
+    }
+  }
+  for (std::size_t from = 0; from < ids.size(); from += kInListBatch) {
+    const std::size_t n = std::min(kInListBatch, ids.size() - from);
+    auto stmt = conn.prepare("SELECT id, mtime_secs FROM files WHERE id IN (" +
+                             make_sql_placeholders(n) + ")");
+    if (!stmt) return db::fail(stmt.error());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (auto b = stmt->bind(static_cast<int>(i + 1), ids[from + i]); !b) return b;
+    }
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return db::fail(row.error());
+      if (!*row) break;
+      auto id = stmt->get_int64(0);
+      auto mtime = stmt->get_int64(1);
+      if (!id || !mtime) return db::fail(!id ? id.error() : mtime.error());
+      files[*id].second = *mtime;
+    }
+  }
+  if (hits.size() < 2) return {};
+  std::stable_sort(hits.begin(), hits.end(), [&](const SearchHit& a, const SearchHit& b) {
+    const auto& fa = files.at(a.file_id);
+    const auto& fb = files.at(b.file_id);
+    if (fa.second != fb.second) return fa.second > fb.second;
+    return fa.first < fb.first;
+  });
+  return {};
+}
+
+bool compare_hits_by_file_score(const std::unordered_map<std::int64_t, float>& file_scores,
+                                const std::unordered_map<std::int64_t, std::size_t>& first_seen,
+                                const SearchHit& a, const SearchHit& b) {
+  if (a.weaker != b.weaker) return !a.weaker;
+  auto score = [&](const SearchHit& h) {
+    auto it = file_scores.find(h.file_id);
+    return it == file_scores.end() ? 0.0f : it->second;
+  };
+  const float sa = score(a), sb = score(b);
+  if (sa > sb) return true;
+  if (sa < sb) return false;  // NaN compares neither way and ties
+  auto pos = [&](const SearchHit& h) {
+    auto it = first_seen.find(h.file_id);
+    return it == first_seen.end() ? SIZE_MAX : it->second;
+  };
+  return pos(a) < pos(b);
+}
+
+db::DbResult<std::optional<PageOcrBoxes>> load_page_ocr_boxes(db::Connection& conn,
+                                                              std::int64_t file_id,
+                                                              std::uint32_t page_num) {
+  using Answer = std::optional<PageOcrBoxes>;
+  auto stmt = conn.cached(
+      "SELECT source, ocr_boxes_blob FROM pages_meta\n"
+      "    WHERE file_id = ?1 AND page_num = ?2");
+  if (!stmt) return db::fail(stmt.error());
+  if (auto b = stmt->bind_all(file_id, std::int64_t{page_num}); !b) return db::fail(b.error());
+  auto row = stmt->step();
+  if (!row) return db::fail(row.error());
+  if (!*row) return Answer{};
+  auto source = stmt->get_text(0);
+  auto blob = stmt->get_opt_blob(1);
+  if (!source || !blob) return db::fail(!source ? source.error() : blob.error());
+  if (!*blob) return Answer{};
+  worker::ByteReader reader{std::span<const std::uint8_t>(**blob)};
+  auto boxes = worker::read_word_box_list(reader);
+  if (!boxes) return Answer{};
+  return Answer{PageOcrBoxes{std::move(*boxes), *source == "native"}};
+}
+
+}  // namespace vorn::query

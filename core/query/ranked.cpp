@@ -1,0 +1,471 @@
+#include "core/query/ranked.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <unordered_set>
+
+#include "core/db/schema.h"
+#include "core/query/files.h"
+#include "core/query/keyword.h"
+#include "core/query/parse.h"
+#include "core/query/plan.h"
+#include "core/query/snippet.h"
+#include "core/query/sql_rows.h"
+#include "core/query/word_runs.h"
+#include "core/query/words.h"
+#include "core/text/captions.h"
+#include "core/text/cjk.h"
+#include "core/text/unicode.h"
+#include "core/units/quantities.h"
+#include "core/units/units.h"
+
+namespace vorn::query {
+namespace {
+
+constexpr std::size_t kMaxExtraTerms = 24;
+constexpr std::size_t kMaxBoundFileIds = 500;
+constexpr std::uint8_t kMaxPageKind = 5;
+constexpr std::int64_t kDrawingPage = 2;
+
+std::string cut_out_all(std::string_view text, std::string_view piece) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(piece); at != std::string_view::npos;
+       at = text.find(piece, from)) {
+    out.append(text.substr(from, at - from));
+    from = at + piece.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+double tolerance(double v) { return std::abs(v) * 1e-9 + 1e-30; }
+
+bool satisfies(const units::TextQuantity& q, const RangeBound& r, units::UnitKind unit) {
+  if (q.kind != unit) return false;
+  const double a = r.min, b = r.max;
+  switch (r.kind) {
+    case RangeBound::Kind::Between:
+      return q.low <= b + tolerance(b) && q.high >= a - tolerance(a);
+    case RangeBound::Kind::Below:
+      return q.low < a - tolerance(a);
+    case RangeBound::Kind::AtMost:
+      return q.low <= a + tolerance(a);
+    case RangeBound::Kind::Above:
+      return q.high > a + tolerance(a);
+    case RangeBound::Kind::AtLeast:
+      return q.high >= a - tolerance(a);
+  }
+  return false;
+}
+
+bool on_char_boundary(std::string_view s, std::size_t at) {
+  return at == s.size() || (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80);
+}
+
+std::string rank_expression(const IntentPlan& plan) {
+  if (plan.column_scope == 0) return "bm25(pages_fts)";
+  std::string rank = plan.column_scope == 1 ? "bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5)"
+                                            : "bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5, 0.7)";
+  for (const auto& intent : plan.intents) {
+    // Only words of the program's own intent table are written into the SQL text.
+    if (classify_intent_word(intent) != std::optional<std::string_view>(intent)) continue;
+    rank += " * CASE WHEN instr(pages_fts.tags, '" + intent + "') > 0 THEN 1.3 ELSE 1.0 END";
+  }
+  return rank;
+}
+
+std::string_view extra_columns(std::uint8_t scope) {
+  if (scope == 0) return "'', '', '', ''";
+  if (scope == 1) return "pages_fts.context, pages_fts.chrome, pages_fts.tags, ''";
+  return "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure";
+}
+
+// The planned terms as word sequences in the case typed, for the match-case checks.
+std::vector<PhraseGroup> make_case_groups(const std::vector<PlannedTerm>& planned,
+                                          std::uint8_t mode) {
+  std::vector<PhraseGroup> groups;
+  std::uint64_t group = 0;
+  for (std::size_t t = 0; t < planned.size(); ++t) {
+    const PlannedTerm& term = planned[t];
+    if (t > 0 && !term.or_with_previous) ++group;
+    PhraseGroup g;
+    g.group = group;
+    g.join_span = term.exact_forms;
+    for (const auto& alternative : term.alternatives) {
+      if (alternative.empty()) continue;
+      WordSequence seq{alternative, false};
+      const std::string& last = alternative.back();
+      if (!(term.is_phrase && !term.open_phrase) && !is_all_cjk(last)) {
+        const std::size_t n = text::count_code_points(last);
+        seq.last_is_prefix = (mode == 0 && n > 1) || (mode == 2 && n > 2);
+      }
+      g.sequences.push_back(std::move(seq));
+    }
+    groups.push_back(std::move(g));
+  }
+  return groups;
+}
+
+bool group_occurs_in(const PhraseGroup& g, std::string_view text) {
+  const auto words = tokenize_snippet_text(text);
+  for (const auto& seq : g.sequences) {
+    if (contains_word_sequence(words, seq)) return true;
+  }
+  return false;
+}
+
+struct Row {
+  std::int64_t file_id = 0;
+  std::string display_path, file_name, source, body, context, chrome, tags, figure;
+  std::int64_t page_num = 0;
+  double rank = 0.0;
+  std::int64_t kind = 0;
+};
+
+db::DbResult<Row> read_row(const db::Statement& s) {
+  Row r;
+  auto id = s.get_int64(0);
+  if (!id) return db::fail(id.error());
+  r.file_id = *id;
+  for (auto [col, out] : {std::pair{1, &r.display_path},
+                          {2, &r.file_name},
+                          {4, &r.source},
+                          {5, &r.body},
+                          {7, &r.context},
+                          {8, &r.chrome},
+                          {9, &r.tags},
+                          {10, &r.figure}}) {
+    auto t = read_text_or_empty(s, col);
+    if (!t) return db::fail(t.error());
+    *out = std::move(*t);
+  }
+  auto page = s.get_int64(3);
+  if (!page) return db::fail(page.error());
+  r.page_num = *page;
+  auto rank = s.get_double(6);
+  if (!rank) return db::fail(rank.error());
+  r.rank = *rank;
+  auto kind = s.get_int64(11);
+  if (!kind) return db::fail(kind.error());
+  r.kind = *kind;
+  return r;
+}
+
+// What one call prepares once for all its rows.
+struct RowContext {
+  const SearchRequest& request;
+  std::span<const HighlightTerm> terms;
+  const ParsedQuery& parsed;
+  const std::vector<NegativeQuantity>& negatives;
+  const std::vector<PhraseGroup>& case_groups;
+  const std::optional<std::unordered_set<std::int64_t>>& large_set;
+};
+
+void add_hit(RankedHits& acc, SearchHit hit, bool outside_body) {
+  if (!outside_body) {
+    acc.hits.push_back(std::move(hit));
+    return;
+  }
+  auto it = acc.outside_body.find(hit.file_id);
+  if (it == acc.outside_body.end()) {
+    acc.outside_body.emplace(hit.file_id, std::pair{hit.page_num, acc.hits.size()});
+    acc.hits.push_back(std::move(hit));
+  } else if (hit.page_num < it->second.first) {
+    it->second.first = hit.page_num;
+    acc.hits[it->second.second] = std::move(hit);
+  }
+}
+
+void check_and_add_row(Row row, const RowContext& ctx, RankedHits& acc) {
+  const SearchRequest& req = ctx.request;
+  if (acc.hits.size() >= req.limit) {
+    auto it = acc.outside_body.find(row.file_id);
+    if (it == acc.outside_body.end() || it->second.second >= req.limit) return;
+  }
+  if (ctx.large_set && !ctx.large_set->contains(row.file_id)) return;
+
+  SearchHit hit;
+  const text::SectionLabel section =
+      text::split_context_path(text::strip_zero_width_spaces(row.context));
+  hit.section_title = section.heading;
+  hit.section_parent = section.parent;
+  hit.has_heading = section.from_later_line;
+  hit.page_kind =
+      row.kind >= 0 && row.kind <= kMaxPageKind ? static_cast<std::uint8_t>(row.kind) : 0;
+
+  std::vector<units::TextQuantity> kept_quantities;
+  std::vector<WordSpan> highlight_spans;
+  if (!ctx.parsed.ranges.empty() || !ctx.negatives.empty()) {
+    const auto quantities = units::find_quantities_in_text(row.body);
+    std::vector<bool> keep(quantities.size(), false);
+    for (const auto& range : ctx.parsed.ranges) {
+      bool any = false;
+      for (std::size_t i = 0; i < quantities.size(); ++i) {
+        if (satisfies(quantities[i], range.bound, range.unit)) any = keep[i] = true;
+      }
+      if (!any) return;
+    }
+    for (const auto& negative : ctx.negatives) {
+      bool any = false;
+      for (std::size_t i = 0; i < quantities.size(); ++i) {
+        if (satisfies(quantities[i], negative.bound, negative.unit)) any = keep[i] = true;
+      }
+      if (!any) {
+        for (std::string_view field : {std::string_view(row.body), std::string_view(row.context),
+                                       std::string_view(row.chrome)}) {
+          if (find_term_in_text(field, negative.texts, req.exact_words)) {
+            any = true;
+            break;
+          }
+        }
+      }
+      if (!any) return;
+    }
+    for (std::size_t i = 0; i < quantities.size(); ++i) {
+      if (!keep[i]) continue;
+      highlight_spans.emplace_back(quantities[i].start, quantities[i].end);
+      kept_quantities.push_back(quantities[i]);
+    }
+  }
+
+  const std::string file_name_norm =
+      req.exact_words || req.match_file_names ? normalize_text_for_match(row.file_name) : "";
+  bool outside_body = false;
+  if (req.exact_words) {
+    const std::array<std::string_view, 3> fields{row.body, row.context, row.chrome};
+    std::vector<bool> passed(ctx.case_groups.size(), false);
+    std::uint64_t highest = 0;
+    for (std::size_t g = 0; g < ctx.case_groups.size(); ++g) {
+      passed[g] =
+          check_hit_fields_for_terms(fields, req, file_name_norm, ctx.case_groups[g].sequences);
+      highest = std::max(highest, ctx.case_groups[g].group);
+    }
+    if (req.mode == 2) {
+      if (std::find(passed.begin(), passed.end(), true) == passed.end()) return;
+    } else {
+      for (std::uint64_t number = 0; number <= highest && !ctx.case_groups.empty(); ++number) {
+        bool any = false;
+        for (std::size_t g = 0; g < ctx.case_groups.size(); ++g) {
+          any = any || (ctx.case_groups[g].group == number && passed[g]);
+        }
+        if (!any) return;
+      }
+    }
+    const std::string body = strip_highlight_markers(row.body);
+    bool in_body = false, in_body_or_context = false;
+    for (const auto& g : ctx.case_groups) {
+      const bool b = group_occurs_in(g, body);
+      in_body = in_body || b;
+      in_body_or_context = in_body_or_context || b || group_occurs_in(g, row.context);
+    }
+    outside_body = !in_body_or_context;
+    const std::string_view scanned = in_body ? std::string_view(body) : file_name_norm;
+    std::optional<std::string_view> all_line, some_line;
+    for (std::size_t from = 0; from <= scanned.size() && !all_line;) {
+      std::size_t nl = scanned.find('\n', from);
+      if (nl == std::string_view::npos) nl = scanned.size();
+      std::string_view line = scanned.substr(from, nl - from);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      line = text::trim(line);
+      from = nl + 1;
+      if (line.empty()) continue;
+      std::size_t occurring = 0;
+      for (const auto& g : ctx.case_groups) occurring += group_occurs_in(g, line) ? 1 : 0;
+      if (occurring == ctx.case_groups.size() && occurring > 0) all_line = line;
+      if (occurring > 0 && !some_line) some_line = line;
+    }
+    if (auto line = all_line ? all_line : some_line) {
+      hit.snippet = trim_snippet_around_highlight(mark_snippet_terms(*line, ctx.case_groups));
+    }
+  } else {
+    const SnippetModel body_model = build_snippet(row.body, ctx.terms);
+    std::vector<bool> term_found(ctx.terms.size(), false);
+    auto collect = [&](const SnippetModel& m) {
+      for (const auto& t : m.term_of) {
+        if (t) term_found[*t] = true;
+      }
+    };
+    collect(body_model);
+    for (std::string_view field : {std::string_view(row.context), std::string_view(row.chrome),
+                                   std::string_view(row.tags), std::string_view(row.figure)}) {
+      collect(build_snippet(field, ctx.terms));
+    }
+    if (req.match_file_names) collect(build_snippet(file_name_norm, ctx.terms));
+    std::unordered_set<std::uint64_t> groups_found;
+    for (std::size_t t = 0; t < ctx.terms.size(); ++t) {
+      if (term_found[t]) groups_found.insert(ctx.terms[t].group);
+    }
+    for (const auto& term : ctx.terms) {
+      if (groups_found.contains(term.group)) continue;
+      if (std::find(hit.missing_terms.begin(), hit.missing_terms.end(), term.label) ==
+          hit.missing_terms.end()) {
+        hit.missing_terms.push_back(term.label);
+      }
+    }
+
+    std::optional<std::string> snippet =
+        has_highlight_markers(row.body)
+            ? make_page_snippet(row.body, ctx.terms, highlight_spans, hit.section_title)
+            : pick_snippet_window(row.body, body_model, ctx.terms, highlight_spans,
+                                  hit.section_title);
+    auto plain = [&](std::string_view text) { return make_page_snippet(text, ctx.terms, {}, {}); };
+    const bool drawing = row.kind == kDrawingPage;
+    if (snippet) {
+      hit.snippet = join_snippet_fragments(*snippet);
+      // On a drawing whose words matched only inside repeats of its title, the view names say
+      // more than the title again.
+      if (drawing && !hit.section_title.empty() &&
+          !plain(cut_out_all(strip_highlight_markers(row.body), hit.section_title))) {
+        if (auto views = text::extract_drawing_view_names(row.body)) hit.snippet = *views;
+      }
+    } else if (auto figure = plain(row.figure)) {
+      hit.snippet = join_snippet_fragments(*figure);
+    } else if (plain(row.context) || plain(row.tags)) {
+      std::optional<std::string> views;
+      if (drawing) views = text::extract_drawing_view_names(row.body);
+      hit.snippet = views ? *views : join_snippet_fragments(shorten_snippet_text(row.body));
+    } else if (auto chrome = plain(row.chrome)) {
+      hit.snippet = join_snippet_fragments(*chrome);
+      outside_body = true;
+    } else if (req.match_file_names) {
+      if (auto name = plain(file_name_norm)) hit.snippet = std::move(*name);
+      outside_body = true;
+    }
+  }
+
+  for (const auto& q : kept_quantities) {
+    for (auto [a, b] : q.spans) {
+      if (hit.extra_terms.size() >= kMaxExtraTerms) break;
+      if (a > b || b > row.body.size() || !on_char_boundary(row.body, a) ||
+          !on_char_boundary(row.body, b)) {
+        continue;
+      }
+      const std::string piece =
+          collapse_whitespace(text::strip_zero_width_spaces(row.body.substr(a, b - a)));
+      for (auto& v : units::list_unit_spelling_variants(piece)) {
+        if (hit.extra_terms.size() >= kMaxExtraTerms) break;
+        if (std::find(hit.extra_terms.begin(), hit.extra_terms.end(), v) == hit.extra_terms.end()) {
+          hit.extra_terms.push_back(std::move(v));
+        }
+      }
+    }
+  }
+
+  hit.path = db::make_path_key(row.display_path);
+  hit.file_name = std::move(row.file_name);
+  hit.is_ocr = row.source == "ocr";
+  hit.file_id = row.file_id;
+  hit.page_num = static_cast<std::uint32_t>(row.page_num);
+  hit.score = -static_cast<float>(row.rank);
+  add_hit(acc, std::move(hit), outside_body);
+}
+
+}  // namespace
+
+db::DbResult<std::uint8_t> probe_column_scope(db::Connection& conn) {
+  auto figure = db::check_fts_figure_column(conn);
+  if (!figure) return db::fail(figure.error());
+  if (*figure) return std::uint8_t{2};
+  auto context = db::check_fts_context_column(conn);
+  if (!context) return db::fail(context.error());
+  return static_cast<std::uint8_t>(*context ? 1 : 0);
+}
+
+db::DbResult<bool> query_ranked_pages(db::Connection& conn, const SearchRequest& request,
+                                      const IntentPlan& plan, std::string_view match_expression,
+                                      std::span<const HighlightTerm> terms,
+                                      std::span<const std::int64_t> file_ids,
+                                      std::uint64_t batch_size, std::uint64_t offset,
+                                      RankedHits& acc) {
+  const ParsedQuery parsed = parse_query(request.query);
+  const auto negatives = collect_negative_quantities(parsed.terms);
+  std::vector<PhraseGroup> case_groups;
+  if (request.exact_words) {
+    case_groups = make_case_groups(plan_query_terms(parsed, request.term_groups, request.hints),
+                                   request.mode);
+  }
+
+  const FilterSql filter = push_file_filter_sql(request.filters, 4);
+  std::string where = filter.sql;
+  const std::string join = filter.sql.empty() ? "" : "JOIN files f ON f.id = m.file_id";
+
+  // The caller's file ids and those of the query's own file: and author: words both restrict.
+  auto selected = select_filtered_file_ids(conn, request.filters, parsed);
+  if (!selected) return db::fail(selected.error());
+  std::optional<std::vector<std::int64_t>> allowed;
+  if (!file_ids.empty()) allowed.emplace(file_ids.begin(), file_ids.end());
+  if (*selected) {
+    if (allowed) {
+      const std::unordered_set<std::int64_t> from_query((*selected)->begin(), (*selected)->end());
+      std::erase_if(*allowed, [&](std::int64_t id) { return !from_query.contains(id); });
+    } else {
+      allowed = std::move(**selected);
+    }
+  }
+  if (allowed && allowed->empty()) return false;
+  std::optional<std::unordered_set<std::int64_t>> large_set;
+  std::vector<std::int64_t> bound_ids;
+  if (allowed && allowed->size() > kMaxBoundFileIds) {
+    large_set.emplace(allowed->begin(), allowed->end());
+  } else if (allowed) {
+    bound_ids = std::move(*allowed);
+    where += " AND m.file_id IN (";
+    int number = 4 + static_cast<int>(filter.values.size());
+    for (std::size_t i = 0; i < bound_ids.size(); ++i) {
+      where += (i == 0 ? "?" : ",?") + std::to_string(number++);
+    }
+    where += ")";
+  }
+
+  const std::string inner =
+      "SELECT pages_fts.rowid AS rowid, " + rank_expression(plan) +
+      " AS rank, m.kind IN (3, 5) AS toc\n"
+      "        FROM pages_fts\n"
+      "        JOIN pages_meta m ON m.rowid = pages_fts.rowid\n"
+      "        " +
+      join +
+      "\n"
+      "        WHERE pages_fts MATCH ?1" +
+      where +
+      "\n"
+      "        ORDER BY toc ASC, rank ASC, pages_fts.rowid ASC LIMIT ?2 OFFSET ?3";
+  const std::string sql =
+      "SELECT f.id, f.display_path, f.file_name, m.page_num, m.source,\n"
+      "    pages_fts.body, t.rank, " +
+      std::string(extra_columns(plan.column_scope)) +
+      ", m.kind\n"
+      "    FROM (" +
+      inner +
+      ") t\n"
+      "    JOIN pages_fts ON pages_fts.rowid = t.rowid\n"
+      "    JOIN pages_meta m ON m.rowid = t.rowid\n"
+      "    JOIN files f ON f.id = m.file_id\n"
+      "    ORDER BY t.toc ASC, t.rank ASC, t.rowid ASC";
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return db::fail(stmt.error());
+  if (auto b = stmt->bind(1, match_expression); !b) return db::fail(b.error());
+  if (auto b = stmt->bind(2, static_cast<std::int64_t>(batch_size)); !b) return db::fail(b.error());
+  if (auto b = stmt->bind(3, static_cast<std::int64_t>(offset)); !b) return db::fail(b.error());
+  if (auto b = bind_sql_values(*stmt, 4, filter.values); !b) return db::fail(b.error());
+  int number = 4 + static_cast<int>(filter.values.size());
+  for (auto id : bound_ids) {
+    if (auto b = stmt->bind(number++, id); !b) return db::fail(b.error());
+  }
+
+  const RowContext ctx{request, terms, parsed, negatives, case_groups, large_set};
+  std::uint64_t rows = 0;
+  while (true) {
+    auto step = stmt->step();
+    if (!step) return db::fail(step.error());
+    if (!*step) break;
+    ++rows;
+    auto row = read_row(*stmt);
+    if (!row) return db::fail(row.error());
+    check_and_add_row(std::move(*row), ctx, acc);
+  }
+  return rows >= batch_size;
+}
+
+}  // namespace vorn::query

@@ -1,0 +1,47 @@
+#pragma once
+// The ranked page query: one window of the weighted BM25 full-text query over the index, with
+// contents pages last and the file filters applied, each row checked in memory and turned into a
+// SearchHit with its snippet.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/db/sqlite.h"
+#include "core/query/highlight.h"
+#include "core/query/search_hit.h"
+#include "core/query/search_request.h"
+
+namespace vorn::query {
+
+// Which optional columns the full-text table has, and the intents the query expresses.
+struct IntentPlan {
+  std::vector<std::string> intents;  // at most three words of the program's intent table
+  // 2 when pages_fts has the figure column, else 1 when it has context, else 0.
+  std::uint8_t column_scope = 0;
+};
+
+// The column scope of the open index.
+db::DbResult<std::uint8_t> probe_column_scope(db::Connection& conn);
+
+// Kept across the windows of one keyword pass.
+struct RankedHits {
+  std::vector<SearchHit> hits;
+  // File id -> (page number, index in `hits`) of the one hit kept for a file whose pages match
+  // only in running headers or the file name.
+  std::unordered_map<std::int64_t, std::pair<std::uint32_t, std::size_t>> outside_body;
+};
+
+// Reads at most `batch_size` ranked pages from `offset` on and adds their hits to `hits`.
+// `file_ids` restricts the pages when not empty. True when more rows may follow.
+db::DbResult<bool> query_ranked_pages(db::Connection& conn, const SearchRequest& request,
+                                      const IntentPlan& plan, std::string_view match_expression,
+                                      std::span<const HighlightTerm> terms,
+                                      std::span<const std::int64_t> file_ids,
+                                      std::uint64_t batch_size, std::uint64_t offset,
+                                      RankedHits& hits);
+
+}  // namespace vorn::query

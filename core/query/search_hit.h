@@ -1,0 +1,42 @@
+#pragma once
+// One result page of a search, as every search path of the core produces it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/db/paths.h"
+#include "core/worker/records.h"
+
+namespace vorn::query {
+
+// The figure or table of a page that matches the query.
+struct FigureMatch {
+  std::string label;
+  std::string caption;
+  worker::NormRect rect;
+};
+
+struct SearchHit {
+  db::PathKey path;  // the file's display path with its key
+  std::string file_name;
+  std::string snippet;                   // may hold the highlight markers U+E000 / U+E001
+  std::vector<std::string> extra_terms;  // at most 24, no repeats
+  std::string section_title;
+  std::string section_parent;
+  std::vector<std::string> missing_terms;
+  std::optional<FigureMatch> figure;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> page_span;
+  bool has_heading = false;
+  std::uint8_t page_kind = 0;
+  std::int64_t file_id = 0;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> chunk_range;
+  std::uint32_t page_num = 0;
+  float score = 0.0f;
+  bool is_ocr = false;
+  bool weaker = false;  // left out of the file score sums
+  bool keyword_only = false;
+};
+
+}  // namespace vorn::query

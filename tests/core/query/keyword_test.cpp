@@ -1,0 +1,274 @@
+#include "core/query/keyword.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/query/snippet.h"
+#include "core/query/term_stats.h"
+#include "index_fixture.h"
+
+namespace vorn::query {
+namespace {
+
+using testing::IndexTest;
+using testing::must;
+using testing::PageSpec;
+
+SearchRequest request(std::string query, std::uint64_t limit = 20, std::uint8_t mode = 1) {
+  SearchRequest r;
+  r.query = std::move(query);
+  r.limit = limit;
+  r.mode = mode;
+  return r;
+}
+
+// The plain keyword pass over the body, as smart search runs it.
+std::vector<SearchHit> keyword_search(db::Connection& conn, const SearchRequest& req,
+                                      const IntentPlan& plan = {}) {
+  const ParsedQuery parsed = parse_query(req.query);
+  const auto planned = plan_query_terms(parsed, {}, {});
+  std::string expr;
+  for (const auto& run : group_term_runs(planned)) {
+    std::string r;
+    for (const auto& t : run) r += (r.empty() ? "" : " OR ") + build_fts_term_clause(t, req.mode);
+    expr += (expr.empty() ? "" : " AND ") + ("(" + r + ")");
+  }
+  std::string scope = plan.column_scope == 0 ? "{body}" : "{body context chrome tags}";
+  TermFrequencyCache cache;
+  return must(run_keyword_pass(conn, req, plan, scope + " : (" + expr + ")", planned, {}, cache));
+}
+
+TEST(FindTermInText, NeedsAMinusSignNotGluedToAWord) {
+  const std::vector<std::string> five{"5"};
+  struct Case {
+    std::string text;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"-5 V", true}, {"range \u22125 to 5", true}, {"x-5", false}, {"15", false}, {"-50", false},
+      {"5", false},   {"a \u20135", true}};
+  for (const auto& c : cases)
+    EXPECT_EQ(find_term_in_text(c.text, five, false), c.expected) << c.text;
+  const std::vector<std::string> volt{"V"};
+  EXPECT_TRUE(find_term_in_text("at -v now", volt, false));
+  EXPECT_FALSE(find_term_in_text("at -v now", volt, true));
+}
+
+TEST(OsaDistance, CountsAnAdjacentExchangeOnce) {
+  EXPECT_EQ(osa_distance(U"recieve", U"receive"), 1u);
+  EXPECT_EQ(osa_distance(U"recieve", U"relieve"), 1u);
+  EXPECT_EQ(osa_distance(U"recieve", U"received"), 2u);
+  EXPECT_EQ(osa_distance(U"ca", U"abc"), 3u);
+}
+
+class KeywordIndex : public IndexTest {};
+
+TEST_F(KeywordIndex, RankingPutsDenserPagesFirstAndContentsPagesLast) {
+  const auto dense = add_simple("/d/dense.pdf", {"capacitor capacitor capacitor capacitor"});
+  const auto sparse = add_simple(
+      "/d/sparse.pdf",
+      {"capacitor with many other words around it that dilute the term on this long page"});
+  const auto toc =
+      add_file({"/d/toc.pdf",
+                {PageSpec{"capacitor capacitor capacitor capacitor capacitor", "", "", "", 3}}});
+  const auto hits = keyword_search(conn_, request("capacitor"));
+  ASSERT_EQ(hits.size(), 3u);
+  EXPECT_EQ(hits[0].file_id, dense);
+  EXPECT_EQ(hits[1].file_id, sparse);
+  EXPECT_EQ(hits[2].file_id, toc);
+  EXPECT_GT(hits[0].score, hits[1].score);
+  EXPECT_EQ(hits[0].path.key, "/d/dense.pdf");
+  EXPECT_EQ(hits[0].file_name, "dense.pdf");
+  EXPECT_EQ(hits[2].page_kind, 3);
+}
+
+TEST_F(KeywordIndex, HitsCarrySnippetsSectionsAndMissingTerms) {
+  add_file({"/d/a.pdf",
+            {PageSpec{"The forward voltage of the diode is 0.7 V at 10 mA.",
+                      "Datasheet \u203A Electrical \u203A Diodes", "", ""}}});
+  const auto hits = keyword_search(conn_, request("diode OR zener"), IntentPlan{{}, 2});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_NE(
+      hits[0].snippet.find(std::string(kHighlightOpen) + "diode" + std::string(kHighlightClose)),
+      std::string::npos)
+      << hits[0].snippet;
+  EXPECT_EQ(hits[0].section_title, "Diodes");
+  EXPECT_EQ(hits[0].section_parent, "Electrical");
+  EXPECT_TRUE(hits[0].missing_terms.empty());  // zener shares the OR group with diode
+}
+
+TEST_F(KeywordIndex, LimitCutsTheListAcrossBatches) {
+  for (int i = 0; i < 30; ++i) {
+    add_simple("/m/f" + std::to_string(i) + ".pdf", {"resistor value " + std::to_string(i)});
+  }
+  EXPECT_EQ(keyword_search(conn_, request("resistor", 7)).size(), 7u);
+  EXPECT_EQ(keyword_search(conn_, request("resistor", 100)).size(), 30u);
+}
+
+TEST_F(KeywordIndex, PagesMatchingOnlyInRunningHeadersKeepOnePagePerFile) {
+  const auto f = add_file(
+      {"/d/h.pdf",
+       {PageSpec{"alpha", "", "Widget Manual", ""}, PageSpec{"beta", "", "Widget Manual", ""},
+        PageSpec{"gamma", "", "Widget Manual", ""}}});
+  const auto hits = keyword_search(conn_, request("widget"), IntentPlan{{}, 2});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].file_id, f);
+  EXPECT_EQ(hits[0].page_num, 1u);
+}
+
+TEST_F(KeywordIndex, ValueRangesKeepOnlyPagesWithAQuantityInside) {
+  add_simple("/r/in.pdf", {"supply voltage 4 V typical"});
+  add_simple("/r/out.pdf", {"supply voltage 12 V typical"});
+  const auto hits = keyword_search(conn_, request("supply 3.3..5V"));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path.key, "/r/in.pdf");
+  EXPECT_FALSE(hits[0].extra_terms.empty());
+}
+
+TEST_F(KeywordIndex, MatchCaseRejectsOtherLetterCase) {
+  add_simple("/c/upper.pdf", {"The Vref pin"});
+  add_simple("/c/lower.pdf", {"the vref pin"});
+  auto req = request("Vref");
+  req.exact_words = true;
+  const auto hits = keyword_search(conn_, req);
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path.key, "/c/upper.pdf");
+  EXPECT_NE(hits[0].snippet.find(std::string(kHighlightOpen) + "Vref"), std::string::npos);
+}
+
+TEST_F(KeywordIndex, NegativeNumberMayStandInTheRunningHeader) {
+  add_file({"/n/header.pdf",
+            {PageSpec{"temperature limits apply", "", "Range -40\u00B0C to 85\u00B0C", ""}}});
+  add_simple("/n/none.pdf", {"temperature limits apply 40\u00B0C"});
+  const auto hits = keyword_search(conn_, request("temperature -40\u00B0C"), IntentPlan{{}, 2});
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path.key, "/n/header.pdf");
+}
+
+TEST_F(KeywordIndex, LargeFileSetsAreCheckedInMemoryWithTheSameHits) {
+  std::vector<std::int64_t> ids;
+  for (int i = 0; i < 600; ++i) {
+    ids.push_back(
+        add_simple("/l/f" + std::to_string(i) + ".pdf", {i % 2 ? "odd sensor" : "even sensor"}));
+  }
+  auto req = request("sensor", 1000);
+  const auto planned = plan_query_terms(parse_query(req.query), {}, {});
+  auto terms = collect_highlight_terms(planned, req.mode);
+  auto run = [&](std::span<const std::int64_t> allowed) {
+    auto hits =
+        must(run_ranked_query(conn_, req, IntentPlan{}, "{body} : (\"sensor\")", terms, allowed));
+    std::vector<std::int64_t> out;
+    for (const auto& h : hits) out.push_back(h.file_id);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::int64_t> first500(ids.begin(), ids.begin() + 500);
+  const std::vector<std::int64_t> first501(ids.begin(), ids.begin() + 501);
+  EXPECT_EQ(run(first500), first500);
+  EXPECT_EQ(run(first501), first501);
+  EXPECT_EQ(run({}).size(), 600u);
+  // The query's own file words narrow the caller's ids further.
+  req.query = "sensor file:f1";
+  const auto narrowed = run(first500);
+  EXPECT_FALSE(narrowed.empty());
+  EXPECT_LT(narrowed.size(), 500u);
+  req.query = "sensor file:nomatch";
+  EXPECT_TRUE(run({}).empty());
+}
+
+TEST_F(KeywordIndex, IntentWordsBoostTaggedPagesAndOnlyKnownIntentsReachTheSql) {
+  const auto plain = add_file({"/i/plain.pdf", {PageSpec{"pinout pinout", "", "", ""}}});
+  const auto tagged = add_file({"/i/tagged.pdf", {PageSpec{"pinout pinout", "", "", "table"}}});
+  auto order = [&](std::vector<std::string> intents) {
+    std::vector<std::int64_t> ids;
+    for (const auto& h : keyword_search(conn_, request("pinout"), IntentPlan{intents, 2})) {
+      ids.push_back(h.file_id);
+    }
+    return ids;
+  };
+  EXPECT_EQ(order({}), (std::vector<std::int64_t>{plain, tagged}));
+  EXPECT_EQ(order({"table"}), (std::vector<std::int64_t>{tagged, plain}));
+  // Text that is not an intent word never becomes part of the statement.
+  EXPECT_EQ(order({"table') > 0 THEN 1.3 ELSE 1.0 END --"}),
+            (std::vector<std::int64_t>{plain, tagged}));
+}
+
+TEST_F(KeywordIndex, DrawingMatchedOnlyInItsTitleShowsItsViewNames) {
+  add_file({"/g/housing.pdf",
+            {PageSpec{"Housing MX200\nFRONT VIEW\nSIDE VIEW\nHousing MX200",
+                      "Drawings \u203A Housing MX200", "", "", 2}}});
+  add_file(
+      {"/g/text.pdf",
+       {PageSpec{"Housing MX200 details of the cover", "Notes \u203A Housing MX200", "", "", 0}}});
+  const auto hits = keyword_search(conn_, request("housing"), IntentPlan{{}, 2});
+  ASSERT_EQ(hits.size(), 2u);
+  for (const auto& h : hits) {
+    if (h.path.key == "/g/housing.pdf") {
+      EXPECT_EQ(h.snippet, "FRONT VIEW \u00B7 SIDE VIEW");
+    } else {
+      EXPECT_NE(h.snippet.find("\uE000Housing\uE001"), std::string::npos);
+    }
+  }
+}
+
+class ExpansionIndex : public IndexTest {
+ protected:
+  void SetUp() override {
+    auto pages = [](const std::string& word, int count) {
+      std::vector<std::string> out;
+      for (int i = 0; i < count; ++i) out.push_back(word + " filler" + std::to_string(i));
+      return out;
+    };
+    add_simple("/v/receive.pdf", pages("receive", 12));
+    add_simple("/v/relieve.pdf", pages("relieve", 2));
+    add_simple("/v/received.pdf", pages("received", 8));
+    add_simple("/v/payment.pdf", pages("payment", 30));
+    add_simple("/v/payments.pdf", pages("payments", 25));
+    add_simple("/v/both.pdf", {"we receive the payment today", "receive payment invoice"});
+  }
+  std::vector<SearchHit> expand(const std::string& query, std::uint64_t limit = 100) {
+    auto req = request(query, limit, 3);
+    TermFrequencyCache cache;
+    return must(expand_keyword_terms(conn_, req, IntentPlan{}, parse_query(query), cache));
+  }
+};
+
+TEST_F(ExpansionIndex, MisspelledWordFindsNearSpellingsAndWordForms) {
+  // 'recieve' widens to receive and relieve (distance 1), not received (distance 2);
+  // 'payments' to payment, not itself; 'invoice' excludes.
+  const auto hits = expand("recieve payments -invoice");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path.key, "/v/both.pdf");
+  EXPECT_EQ(hits[0].page_num, 1u);
+  EXPECT_EQ(hits[0].snippet, "we \uE000receive\uE001 the \uE000payment\uE001 today");
+}
+
+TEST_F(ExpansionIndex, QueriesTheExpansionDoesNotApplyToGiveNoHits) {
+  EXPECT_TRUE(expand("recieve 3.3..5V").empty());
+  EXPECT_TRUE(expand("recieve -40\u00B0C").empty());
+  EXPECT_TRUE(expand("zzzzqqq").empty());                    // no candidate: the run is empty
+  EXPECT_TRUE(expand("zzzzqqq OR xxyyqq receive").empty());  // one empty run ends the pass
+  // relieve is two edits from receive (c to l, then the exchange): nothing within one.
+  EXPECT_TRUE(expand("relieve").empty());
+  EXPECT_FALSE(expand("recieve").empty());
+}
+
+TEST_F(ExpansionIndex, ShortAndLongTokensOfOneWordAreJoined) {
+  // "ab-receive": the short token as typed AND the long token's candidates.
+  add_simple("/v/ab.pdf", {"ab receive here"});
+  add_simple("/v/ab2.pdf", {"receive only"});
+  const auto hits = expand("ab-recieve");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path.key, "/v/ab.pdf");
+}
+
+TEST_F(ExpansionIndex, ShortTokensAreSearchedAsTyped) {
+  add_simple("/v/abc.pdf", {"abc token"});
+  const auto hits = expand("abc");
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].path.key, "/v/abc.pdf");
+}
+
+}  // namespace
+}  // namespace vorn::query
