@@ -1,6 +1,6 @@
 // Storing extracted PDFs through the real index writer: 10,000 synthetic pages per run (100
 // files of 100 pages, about 2 KB of text each) into a fresh database file. Reports pages/s.
-// The page analysis is the real one; only the English detection is a constant.
+// The text analysis and the English detection are the real ones.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -29,9 +29,7 @@ std::string page_text(int file, int page) {
 void BM_StoreExtractedPages(benchmark::State& state) {
   constexpr int kFiles = 100;
   constexpr int kPagesPerFile = 100;
-  const db::TextServices services = db::make_text_services([](std::string_view) {
-    return std::pair<std::uint32_t, std::uint32_t>{10, 0};
-  });
+  const db::TextServices services = db::make_text_services();
   std::vector<db::ExtractedFile> files;
   for (int f = 0; f < kFiles; ++f) {
     db::ExtractedFile file;

@@ -1,11 +1,12 @@
 #include "core/db/text_services.h"
 
+#include "core/embed/english_detect.h"
 #include "core/text/captions.h"
 #include "core/viewer/word_lines.h"
 
 namespace vorn::db {
 
-TextServices make_text_services(EnglishDetector detect_english_text) {
+TextServices make_text_services() {
   TextServices s;
   s.analyze_text_pages = &text::analyze_text_pages;
   s.analyze_ocr_page = &text::analyze_ocr_page;
@@ -15,7 +16,10 @@ TextServices make_text_services(EnglishDetector detect_english_text) {
   s.is_meaningful_title = &text::is_meaningful_title;
   s.add_known_words = &text::add_known_words;
   s.next_new_word_box = &text::next_new_word_box;
-  s.detect_english_text = std::move(detect_english_text);
+  s.detect_english_text = [](std::string_view text) {
+    const embed::EnglishCounts counts = embed::detect_english_text(text);
+    return std::pair{counts.english, counts.non_english};
+  };
   s.relabel_datasheet_plots = &text::relabel_datasheet_plots;
   s.collect_figure_regions = &text::collect_figure_regions;
   s.parse_caption_label = &text::parse_caption_label;

@@ -2,8 +2,8 @@
 // The text-analysis and model services that the index writers call while they hold a
 // transaction. The writers take them as one record so that their own rules can be tested with
 // small stand-ins; `make_text_services` fills it with the real functions of the text analysis
-// and the page-word geometry. Every member must be set for the writers that use it (see each
-// writer's header).
+// the English detection and the page-word geometry. Every member must be set for the writers that
+// use it (see each writer's header).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -69,7 +69,7 @@ struct TextServices {
       assemble_region_texts;
 };
 
-// The real services. The English detection belongs to the embedding models and is handed in.
-TextServices make_text_services(EnglishDetector detect_english_text);
+// The real services.
+TextServices make_text_services();
 
 }  // namespace vorn::db

@@ -15,9 +15,7 @@ using testing::must;
 // found, OCR text is analysed and layout results become figures and tag words.
 class RealServices : public testing::DbTest {
  protected:
-  TextServices services_ = make_text_services([](std::string_view) {
-    return std::pair<std::uint32_t, std::uint32_t>{20, 0};
-  });
+  TextServices services_ = make_text_services();
 };
 
 TEST_F(RealServices, StoreOcrAndLayoutThroughTheRealAnalysis) {
@@ -41,7 +39,7 @@ TEST_F(RealServices, StoreOcrAndLayoutThroughTheRealAnalysis) {
       "SELECT f.body FROM pages_fts f JOIN pages_meta m ON m.rowid = f.rowid WHERE m.page_num = 2");
   EXPECT_EQ(body.find("ACME Widget Guide"), std::string::npos) << body;
   EXPECT_NE(body.find("widgets and gears"), std::string::npos) << body;
-  EXPECT_EQ(count("SELECT english FROM files"), 1);
+  EXPECT_EQ(count("SELECT english IS NOT NULL FROM files"), 1);
 
   must(store_ocr_page(conn_, id, {{6, "Recognised words of the scanned page about gears", {}}}, {},
                       services_));

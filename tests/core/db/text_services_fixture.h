@@ -26,7 +26,7 @@ inline std::string lower_ascii(std::string s) {
 // the tests spell out. Pages: body = text, context = "Section <n>", kind Contents when the text
 // starts with "Contents". Title: the first page's first word when it is "Title:<word>".
 inline TextServices make_test_text_services() {
-  TextServices s = make_text_services(nullptr);
+  TextServices s = make_text_services();
   s.analyze_text_pages = [](std::span<const worker::ExtractedPage> pages,
                             std::span<const worker::OutlineEntry>) {
     text::DocumentAnalysis doc;
