@@ -1,0 +1,280 @@
+#include "core/indexer/background.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/db/layout.h"
+#include "core/db/vectors.h"
+#include "core/embed/model_catalogue.h"
+#include "core/indexer/embed_pass.h"
+#include "core/indexer/file_info.h"
+#include "core/indexer/index_files.h"
+#include "core/indexer/layout_step.h"
+#include "core/pdf/engine.h"
+#include "tests/core/indexer/indexer_fixture.h"
+
+namespace vorn::indexer {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::IndexerTest;
+
+// A clock the test moves by hand.
+class ManualClock final : public Clock {
+ public:
+  SteadyClock::time_point now() const override { return now_; }
+  void advance(SteadyClock::duration d) { now_ += d; }
+
+ private:
+  SteadyClock::time_point now_ = SteadyClock::time_point{} + std::chrono::hours(1);
+};
+
+// A page image of `text` (the text PDF rendered at 150 dpi) as the only content of a PDF, the
+// way a scanner writes it.
+std::string make_scanned_pdf(const std::string& text) {
+  auto engine = pdf::Engine::create();
+  if (!engine) return {};
+  auto doc = (*engine)->open_memory(std::make_shared<const std::string>(testing::make_pdf({text})));
+  if (!doc) return {};
+  auto page = doc->load_page(0);
+  if (!page) return {};
+  const int w = 1275, h = 1650;
+  auto bitmap = page->render(w, h);
+  if (!bitmap) return {};
+  std::string gray(static_cast<std::size_t>(w) * h, '\0');
+  for (std::size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<char>(bitmap->rgba[4 * i]);
+  const std::string content = "q 612 0 0 792 0 0 cm /Im1 Do Q";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
+      "/XObject << /Im1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+          std::to_string(h) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
+          std::to_string(gray.size()) + " >>\nstream\n" + gray + "\nendstream"};
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (auto off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+class BackgroundTest : public IndexerTest {
+ protected:
+  void SetUp() override {
+    ::setenv("VORNPDF_RESOURCE_DIR", VORN_RESOURCE_DIR, 1);
+    ::setenv("VORNPDF_OCR_GPU", "0", 1);
+    IndexerTest::SetUp();
+  }
+
+  // Indexes the given PDFs through the real worker.
+  void index(const std::vector<fs::path>& paths) {
+    std::vector<ScannedFile> files;
+    for (const auto& p : paths) {
+      files.push_back(ScannedFile{db::make_path_key(p), 1, fs::file_size(p), 0});
+    }
+    ASSERT_TRUE(index_pdf_files(*handle_, files));
+  }
+
+  void quit() { signal_indexer_shutdown(*handle_), worker::shut_down_worker_pool(*pool_); }
+
+  void exec(const std::string& sql) {
+    std::lock_guard lock(db_->mutex);
+    auto r = db_->conn.exec_batch(sql);
+    if (!r) ADD_FAILURE() << sql << ": " << r.error().message;
+  }
+};
+
+TEST_F(BackgroundTest, FileInformationIsReadInBatchesUntilNoneIsLeft) {
+  auto& handle = start();
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 3; ++i) {
+    paths.push_back(docs_ / ("f" + std::to_string(i) + ".pdf"));
+    testing::write_pdf(paths.back(), {"page " + std::to_string(i)});
+  }
+  index(paths);
+  exec("UPDATE files SET info_read = 0");
+  handle.info_pending.store(true);
+  EXPECT_TRUE(read_pending_file_info(handle));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE info_read = 0"), 0);
+  EXPECT_TRUE(handle.info_pending.load());
+  EXPECT_FALSE(read_pending_file_info(handle));
+  EXPECT_FALSE(handle.info_pending.load());
+  EXPECT_FALSE(read_pending_file_info(handle));  // the flag is down: not even a look
+}
+
+TEST_F(BackgroundTest, QuittingInTheMiddleOfEachPassLeavesNothingMarkedDoneOrFailed) {
+  auto& handle = start();
+  const fs::path scanned = docs_ / "scan.pdf";
+  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
+  const fs::path text = docs_ / "text.pdf";
+  testing::write_pdf(text, {"alpha beta gamma delta epsilon"});
+  index({scanned, text});
+  const auto queued = query("SELECT COUNT(*) FROM ocr_queue");
+  ASSERT_GE(queued, 1);
+  exec("UPDATE files SET info_read = 0");
+  quit();
+
+  handle.info_pending.store(true);
+  EXPECT_FALSE(read_pending_file_info(handle));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE info_read <> 0"), 0);
+
+  handle.ocr_pending.store(true);
+  EXPECT_FALSE(run_background_step(handle, BackgroundWorkKind::Ocr));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), queued);
+  EXPECT_EQ(query("SELECT COALESCE(SUM(attempts), 0) FROM ocr_queue"), 0);
+  EXPECT_TRUE(handle.ocr_pending.load());
+
+  handle.layout_pending.store(true);
+  const auto todo = query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0");
+  (void)run_layout_step(handle);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"), todo);
+
+  // Model files in place, so the pass gets as far as the worker request.
+  for (const auto& f : embed::model_files(embed::EmbeddingModel::EnglishLeafIr)) {
+    const fs::path p =
+        embed::build_model_dir_path(embed::EmbeddingModel::EnglishLeafIr, handle.models_dir) /
+        f.name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p).close();
+    fs::resize_file(p, f.size);
+  }
+  handle.embed_pending.store(true);
+  EXPECT_FALSE(embed_pending_pages(handle));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 0);
+  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+  EXPECT_TRUE(handle.embed_page_failures.empty());
+  EXPECT_EQ(handle.embed_cursor.load(), 0u);
+}
+
+TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
+  auto& handle = start();
+  const fs::path scanned = docs_ / "scan.pdf";
+  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
+  index({scanned});
+  ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
+  drain_events();
+  std::vector<worker::WorkerRequest> asked;
+  handle.call_background_worker =
+      [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
+    asked.push_back(r);
+    worker::OcrWordBox a{"Quarterly", {0.1f, 0.1f, 0.3f, 0.12f}};
+    worker::OcrWordBox b{"report", {0.32f, 0.1f, 0.45f, 0.12f}};
+    return worker::response::OcrDone{{worker::OcrPageOutput{1, "Quarterly report", {a, b}}}};
+  };
+  handle.ocr_pending.store(true);
+  ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
+  ASSERT_EQ(asked.size(), 1u);
+  const auto& request = std::get<worker::request::Ocr>(asked[0]);
+  EXPECT_EQ(request.pages, std::vector<std::uint32_t>{1});
+  EXPECT_EQ(request.dpi, 150.0f);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr' AND ocr_boxes_blob IS "
+                  "NOT NULL"),
+            1);
+  const std::string body = text_of("SELECT lower(body) FROM pages_fts");
+  EXPECT_NE(body.find("report"), std::string::npos) << body;
+  const auto events = drain_events();
+  EXPECT_EQ(count_of<event::OcrProgress>(events), 2u);
+  EXPECT_EQ(count_of<event::IndexChanged>(events), 1u);
+  EXPECT_TRUE(handle.layout_pending.load());
+  EXPECT_TRUE(handle.embed_pending.load());
+  // Nothing more queued: the step has no work and lowers its flag.
+  EXPECT_FALSE(run_background_step(handle, BackgroundWorkKind::Ocr));
+  EXPECT_FALSE(handle.ocr_pending.load());
+}
+
+TEST_F(BackgroundTest, ATransientOcrFailureIsCountedAndThePageGivenUpAfterThreeAttempts) {
+  auto& handle = start();
+  const fs::path scanned = docs_ / "scan.pdf";
+  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
+  index({scanned});
+  ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
+  // The worker of this build answers OCR with a transient error (no engine), or reads the page;
+  // either way one unit is done.
+  int rounds = 0;
+  while (query("SELECT COUNT(*) FROM ocr_queue") > 0 && rounds < 5) {
+    handle.ocr_pending.store(true);
+    handle.layout_pending.store(false);
+    ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
+    ++rounds;
+    if (query("SELECT COUNT(*) FROM ocr_queue") > 0) {
+      EXPECT_EQ(query("SELECT attempts FROM ocr_queue"), rounds);
+      EXPECT_FALSE(handle.layout_pending.load());
+    }
+  }
+  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
+  EXPECT_LE(rounds, 3);
+  EXPECT_TRUE(handle.layout_pending.load());  // the page left the queue
+}
+
+TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKind) {
+  auto& handle = start(false);
+  auto clock = std::make_shared<ManualClock>();
+  handle.clock = clock;
+  int recycled = 0;
+  handle.recycle_background = [&] { ++recycled; };
+  {
+    std::unique_lock lock(settings_->mutex);
+    settings_->settings.semantic_enabled = false;  // no embedding work
+  }
+  // No work of any kind: each step once, the turn unchanged.
+  handle.ocr_pending.store(true);
+  handle.layout_pending.store(true);
+  BackgroundTurn turn{clock->now(), BackgroundWorkKind::Ocr};
+  const auto started = turn.started_at;
+  EXPECT_EQ(run_background_pass(handle, turn), std::nullopt);
+  EXPECT_EQ(turn.started_at, started);
+  EXPECT_EQ(recycled, 0);
+  EXPECT_FALSE(handle.ocr_pending.load());
+
+  // Queued OCR work on a file: OCR keeps the worker inside its slice, and after 95 s a new
+  // slice of the same kind begins without a recycle.
+  const fs::path scanned = docs_ / "scan.pdf";
+  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
+  {
+    std::lock_guard lock(db_->mutex);
+    ASSERT_TRUE(db_->conn.exec_batch(
+        "INSERT INTO files(id, path_key, display_path, file_name, mtime_secs, size_bytes, "
+        "status) VALUES (7, '" +
+        db::make_path_key(scanned).key + "', '" + scanned.string() +
+        "', 'scan.pdf', 1, 1, 'partial_ocr');"
+        "INSERT INTO ocr_queue(file_id, page_num) VALUES (7, 1), (7, 2), (7, 3), (7, 4), "
+        "(7, 5), (7, 6), (7, 7), (7, 8), (7, 9);"));
+  }
+  handle.call_background_worker =
+      [](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+    return worker::response::Error{"not readable", false, false};
+  };
+  handle.ocr_pending.store(true);
+  clock->advance(10s);
+  EXPECT_EQ(run_background_pass(handle, turn), BackgroundWorkKind::Ocr);
+  EXPECT_EQ(turn.started_at, started);
+  clock->advance(85s);
+  EXPECT_EQ(run_background_pass(handle, turn), BackgroundWorkKind::Ocr);
+  EXPECT_EQ(turn.started_at, clock->now());
+  EXPECT_EQ(recycled, 0);
+
+  // Layout is the only other kind: a turn with an expired slice moves on to it and recycles.
+  turn = BackgroundTurn{clock->now() - 100s, BackgroundWorkKind::Layout};
+  EXPECT_EQ(run_background_pass(handle, turn), BackgroundWorkKind::Ocr);
+  EXPECT_EQ(turn.kind, BackgroundWorkKind::Ocr);
+  EXPECT_EQ(turn.started_at, clock->now());
+  EXPECT_EQ(recycled, 1);
+}
+
+}  // namespace
+}  // namespace vorn::indexer
