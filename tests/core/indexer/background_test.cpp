@@ -91,6 +91,19 @@ class BackgroundTest : public IndexerTest {
 
   void quit() { signal_indexer_shutdown(*handle_), worker::shut_down_worker_pool(*pool_); }
 
+  // Every file of the English model and its reranker set, of their catalogue sizes.
+  static void place_model_files(const fs::path& models_dir) {
+    const auto model = embed::EmbeddingModel::EnglishLeafIr;
+    for (auto set : {embed::model_files(model), embed::reranker_files(model)}) {
+      for (const auto& f : set) {
+        const fs::path p = embed::build_model_dir_path(model, models_dir) / f.name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p).close();
+        fs::resize_file(p, f.size);
+      }
+    }
+  }
+
   void exec(const std::string& sql) {
     std::lock_guard lock(db_->mutex);
     auto r = db_->conn.exec_batch(sql);
@@ -144,14 +157,8 @@ TEST_F(BackgroundTest, QuittingInTheMiddleOfEachPassLeavesNothingMarkedDoneOrFai
   EXPECT_EQ(query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"), todo);
 
   // Model files in place, so the pass gets as far as the worker request.
-  for (const auto& f : embed::model_files(embed::EmbeddingModel::EnglishLeafIr)) {
-    const fs::path p =
-        embed::build_model_dir_path(embed::EmbeddingModel::EnglishLeafIr, handle.models_dir) /
-        f.name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p).close();
-    fs::resize_file(p, f.size);
-  }
+  handle.models_dir = tree_.path() / "models";
+  place_model_files(handle.models_dir);
   handle.embed_pending.store(true);
   EXPECT_FALSE(embed_pending_pages(handle));
   EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 0);
@@ -274,6 +281,157 @@ TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKin
   EXPECT_EQ(turn.kind, BackgroundWorkKind::Ocr);
   EXPECT_EQ(turn.started_at, clock->now());
   EXPECT_EQ(recycled, 1);
+}
+
+// An embedder standing in for the worker's model: one vector per text, or a failure for any
+// request that holds a text containing "poison".
+Result<worker::WorkerResponse> fake_embed(const worker::WorkerRequest& r, int& requests) {
+  ++requests;
+  const auto* embed = std::get_if<worker::request::Embed>(&r);
+  if (embed == nullptr) return worker::response::Error{"unexpected", false, false};
+  worker::response::Embedded out;
+  for (const auto& t : embed->texts) {
+    if (t.find("poison") != std::string::npos) {
+      return worker::response::Error{"model failed on this text", false, false};
+    }
+    std::vector<float> v(384, 0.0f);
+    v[t.size() % 384] = 1.0f;
+    out.vectors.push_back(std::move(v));
+  }
+  return out;
+}
+
+TEST_F(BackgroundTest, EmbeddingStoresVectorsForEveryPageAndReportsCoverage) {
+  auto& handle = start();
+  handle.models_dir = tree_.path() / "models";
+  place_model_files(handle.models_dir);
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 3; ++i) {
+    paths.push_back(docs_ / ("e" + std::to_string(i) + ".pdf"));
+    testing::write_pdf(paths.back(), {"first page words of file " + std::to_string(i),
+                                      "second page of file " + std::to_string(i), "two words"});
+  }
+  index(paths);
+  exec("DELETE FROM ocr_queue");  // short test pages count as scanned; they are done
+  int requests = 0;
+  handle.call_background_worker = [&](const worker::WorkerRequest& r) {
+    return fake_embed(r, requests);
+  };
+  drain_events();
+  handle.embed_pending.store(true);
+  ASSERT_TRUE(embed_pending_pages(handle));
+  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"),
+            query("SELECT COUNT(*) FROM pages_meta"));
+  EXPECT_EQ(text_of("SELECT DISTINCT model FROM page_embeddings"), "mdbr-leaf-ir-q8");
+  // Pages of two words have no chunk; the others one chunk each.
+  EXPECT_EQ(query("SELECT COUNT(*) FROM chunk_vectors"), 6);
+  EXPECT_EQ(query("SELECT MIN(length(vec)) FROM chunk_vectors"), 388);
+  EXPECT_EQ(read_embedding_model_kind(handle), 0);
+  auto events = drain_events();
+  EXPECT_EQ(count_of<event::EmbeddingStatusChanged>(events), 1u);
+
+  EXPECT_FALSE(embed_pending_pages(handle));  // nothing left: coverage reported
+  events = drain_events();
+  ASSERT_EQ(count_of<event::EmbeddingProgress>(events), 1u);
+  for (const auto& e : events) {
+    if (const auto* p = std::get_if<event::EmbeddingProgress>(&e)) {
+      EXPECT_EQ(p->embedded, 9u);
+      EXPECT_EQ(p->total, 9u);
+    }
+  }
+  EXPECT_FALSE(handle.embed_pending.load());
+}
+
+TEST_F(BackgroundTest, APageThatFailsToEmbedIsIsolatedRetiredAndNeverStopsTheRest) {
+  auto& handle = start();
+  handle.models_dir = tree_.path() / "models";
+  place_model_files(handle.models_dir);
+  const fs::path good = docs_ / "good.pdf";
+  const fs::path bad = docs_ / "bad.pdf";
+  testing::write_pdf(good, {"alpha beta gamma delta", "epsilon zeta eta theta"});
+  testing::write_pdf(bad, {"poison words on this page"});
+  index({good, bad});
+  exec("DELETE FROM ocr_queue");
+  WorkerCall real_worker = handle.call_background_worker;
+  int requests = 0;
+  handle.call_background_worker = [&](const worker::WorkerRequest& r) {
+    return fake_embed(r, requests);
+  };
+  handle.embed_pending.store(true);
+  ASSERT_TRUE(embed_pending_pages(handle));  // batch fails, the good pages embed alone
+  EXPECT_EQ(requests, 4);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 2);
+  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+  const auto bad_rowid = query(
+      "SELECT m.rowid FROM pages_meta m JOIN files f ON f.id = m.file_id WHERE f.file_name = "
+      "'bad.pdf'");
+  EXPECT_EQ(handle.embed_page_failures.at(bad_rowid), 1u);
+
+  // The bad page alone, again and again: counted, retired at three, and embedding stays on.
+  for (int i = 0; i < 4; ++i) {
+    handle.embed_pending.store(true);
+    (void)embed_pending_pages(handle);
+  }
+  EXPECT_EQ(handle.embed_page_failures.at(bad_rowid), 3u);
+  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+  const int before = requests;
+  handle.embed_pending.store(true);
+  EXPECT_FALSE(embed_pending_pages(handle));
+  EXPECT_EQ(requests, before);  // a retired page is not asked for again
+
+  // A new page is embedded as usual.
+  const fs::path later = docs_ / "later.pdf";
+  testing::write_pdf(later, {"new words for the index"});
+  std::swap(handle.call_background_worker, real_worker);
+  index({later});
+  std::swap(handle.call_background_worker, real_worker);
+  exec("DELETE FROM ocr_queue");
+  handle.embed_pending.store(true);
+  EXPECT_TRUE(embed_pending_pages(handle));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 3);
+}
+
+TEST_F(BackgroundTest, AWorkerThatFailsEveryRequestSwitchesEmbeddingOffAfterThreeBatches) {
+  auto& handle = start();
+  handle.models_dir = tree_.path() / "models";
+  place_model_files(handle.models_dir);
+  testing::write_pdf(docs_ / "a.pdf", {"one two three four", "five six seven eight"});
+  index({docs_ / "a.pdf"});
+  exec("DELETE FROM ocr_queue");
+  int requests = 0;
+  handle.call_background_worker =
+      [&](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+    ++requests;
+    return std::unexpected(Error{"worker crashed"});
+  };
+  for (std::uint32_t streak = 1; streak <= 3; ++streak) {
+    handle.embed_pending.store(true);
+    EXPECT_FALSE(embed_pending_pages(handle));
+    EXPECT_EQ(handle.embed_failure_streak.load(), streak);
+    EXPECT_EQ(handle.embed_cursor.load(), 0u);
+  }
+  EXPECT_FALSE(handle.embed_pending.load());
+  const int before = requests;
+  handle.embed_pending.store(true);
+  EXPECT_FALSE(embed_pending_pages(handle));
+  EXPECT_EQ(requests, before);
+  EXPECT_FALSE(handle.embed_pending.load());
+  reset_embedding_state(handle);
+  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+}
+
+TEST_F(BackgroundTest, MissingModelFilesWithAFailedDownloadStartNoNewDownload) {
+  auto& handle = start(false);
+  handle.models_dir = tree_.path() / "models";
+  {
+    std::lock_guard lock(handle.download_failed_mutex);
+    handle.download_failed_for = 0;
+  }
+  handle.embed_pending.store(true);
+  EXPECT_FALSE(embed_pending_pages(handle));
+  EXPECT_FALSE(handle.download_running.load());
+  EXPECT_TRUE(handle.embed_pending.load());
 }
 
 }  // namespace
