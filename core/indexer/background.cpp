@@ -170,6 +170,19 @@ std::optional<BackgroundWorkKind> run_background_pass(IndexerHandle& handle, Bac
   return std::nullopt;
 }
 
+LoopSteps make_indexer_loop_steps() {
+  auto turn = std::make_shared<std::optional<BackgroundTurn>>();
+  LoopSteps steps;
+  steps.read_pending_file_info = [](IndexerHandle& handle) {
+    return read_pending_file_info(handle);
+  };
+  steps.run_background_pass = [turn](IndexerHandle& handle) {
+    if (!*turn) *turn = BackgroundTurn{handle.clock->now(), BackgroundWorkKind::Ocr};
+    return run_background_pass(handle, **turn).has_value();
+  };
+  return steps;
+}
+
 BackgroundWorkTotals run_background_passes_to_completion(IndexerHandle& handle) {
   handle.info_pending.exchange(true);
   handle.ocr_pending.exchange(true);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/indexer/handle.h"
+#include "core/indexer/run_loop.h"
 
 namespace vorn::indexer {
 
@@ -42,6 +43,10 @@ struct BackgroundWorkTotals {
   BackgroundWorkTotal ocr;
   BackgroundWorkTotal figures;
 };
+
+// The run loop's background steps: the file information pass, then one unit of background work
+// in rotation (the rotation's turn lives as long as the steps).
+LoopSteps make_indexer_loop_steps();
 
 // Runs the file information pass and the background passes until nothing is left, waiting for
 // a model download that is still running. Used by the command-line index benchmark.
