@@ -1,6 +1,7 @@
 #include "core/indexer/text_services.h"
 
 #include "core/embed/english_detect.h"
+#include "core/indexer/layout_services.h"
 #include "core/text/acronyms.h"
 #include "core/text/captions.h"
 #include "core/text/page_analysis.h"
@@ -47,6 +48,7 @@ db::TextServices make_index_text_services() {
     const auto counts = embed::detect_english_text(text);
     return std::pair<std::uint32_t, std::uint32_t>(counts.english, counts.non_english);
   };
+  add_layout_text_services(s);
   return s;
 }
 

@@ -12,6 +12,7 @@
 #include "core/indexer/index_files.h"
 #include "core/indexer/layout_step.h"
 #include "core/pdf/engine.h"
+#include "core/worker/pool.h"
 #include "tests/core/indexer/indexer_fixture.h"
 
 namespace vorn::indexer {
@@ -432,6 +433,103 @@ TEST_F(BackgroundTest, MissingModelFilesWithAFailedDownloadStartNoNewDownload) {
   EXPECT_FALSE(embed_pending_pages(handle));
   EXPECT_FALSE(handle.download_running.load());
   EXPECT_TRUE(handle.embed_pending.load());
+}
+
+// A resource folder whose models hold a layout model file (the worker is stood in for by the
+// test, so the file's content does not matter).
+class LayoutStepTest : public BackgroundTest {
+ protected:
+  void SetUp() override {
+    BackgroundTest::SetUp();
+    resources_ = tree_.path() / "resources";
+    fs::create_directories(resources_ / "models");
+    testing::write_file(resources_ / "models" / "pp-doclayout-s.onnx", "model");
+    ::setenv("VORNPDF_RESOURCE_DIR", resources_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("VORNPDF_RESOURCE_DIR", VORN_RESOURCE_DIR, 1);
+    BackgroundTest::TearDown();
+  }
+  // Eight text pages in one file, all waiting for layout.
+  void index_pages() {
+    std::vector<std::string> pages;
+    for (int i = 1; i <= 8; ++i) pages.push_back("page number " + std::to_string(i) + " text");
+    testing::write_pdf(docs_ / "f.pdf", pages);
+    index({docs_ / "f.pdf"});
+    exec("DELETE FROM ocr_queue");
+  }
+  std::int64_t waiting() { return query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"); }
+  fs::path resources_;
+};
+
+TEST_F(LayoutStepTest, FiguresOfABatchOfSixPagesAreStoredAndTheRestReported) {
+  auto& handle = start();
+  index_pages();
+  ASSERT_EQ(waiting(), 8);
+  std::vector<worker::request::DetectFigures> asked;
+  handle.call_background_worker =
+      [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
+    asked.push_back(std::get<worker::request::DetectFigures>(r));
+    worker::PageFigures page{asked.back().pages.front().page_num, {}};
+    page.boxes.push_back(worker::FigureBox{"table", {0.1f, 0.1f, 0.9f, 0.5f}, 0.9f, "cells"});
+    return worker::response::Figures{{page}};
+  };
+  drain_events();
+  handle.layout_pending.store(true);
+  ASSERT_TRUE(run_layout_step(handle));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].pages.size(), 6u);
+  EXPECT_TRUE(asked[0].pages[0].native_text);
+  EXPECT_EQ(waiting(), 2);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM figures"), 1);
+  const auto events = drain_events();
+  EXPECT_EQ(count_of<event::IndexChanged>(events), 1u);
+  ASSERT_EQ(count_of<event::LayoutPending>(events), 1u);
+  for (const auto& e : events) {
+    if (const auto* p = std::get_if<event::LayoutPending>(&e)) EXPECT_EQ(p->pages, 2u);
+  }
+  EXPECT_TRUE(handle.layout_pending.load());
+}
+
+TEST_F(LayoutStepTest, OffMissingFailedAndQuitting) {
+  auto& handle = start();
+  index_pages();
+  int calls = 0;
+  handle.call_background_worker =
+      [&](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+    ++calls;
+    return std::unexpected(Error{"worker timed out"});
+  };
+  // OCR switched off: no layout work, the flag untouched.
+  {
+    std::unique_lock lock(settings_->mutex);
+    settings_->settings.ocr_enabled = false;
+  }
+  handle.layout_pending.store(true);
+  EXPECT_FALSE(run_layout_step(handle));
+  EXPECT_TRUE(handle.layout_pending.load());
+  {
+    std::unique_lock lock(settings_->mutex);
+    settings_->settings.ocr_enabled = true;
+  }
+  // The model missing: no work, the flag stays up.
+  fs::remove(resources_ / "models" / "pp-doclayout-s.onnx");
+  EXPECT_FALSE(run_layout_step(handle));
+  EXPECT_TRUE(handle.layout_pending.load());
+  testing::write_file(resources_ / "models" / "pp-doclayout-s.onnx", "model");
+  // A failed request: tried once, the pages marked done.
+  EXPECT_TRUE(run_layout_step(handle));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(waiting(), 2);
+  // Quitting: nothing is marked.
+  quit();
+  handle.call_background_worker =
+      [](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+    return std::unexpected(Error{std::string(worker::kPoolShuttingDown)});
+  };
+  handle.layout_pending.store(true);
+  EXPECT_FALSE(run_layout_step(handle));
+  EXPECT_EQ(waiting(), 2);
 }
 
 }  // namespace
