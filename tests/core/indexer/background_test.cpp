@@ -486,7 +486,9 @@ TEST_F(LayoutStepTest, FiguresOfABatchOfSixPagesAreStoredAndTheRestReported) {
   EXPECT_EQ(count_of<event::IndexChanged>(events), 1u);
   ASSERT_EQ(count_of<event::LayoutPending>(events), 1u);
   for (const auto& e : events) {
-    if (const auto* p = std::get_if<event::LayoutPending>(&e)) EXPECT_EQ(p->pages, 2u);
+    if (const auto* p = std::get_if<event::LayoutPending>(&e)) {
+      EXPECT_EQ(p->pages, 2u);
+    }
   }
   EXPECT_TRUE(handle.layout_pending.load());
 }
