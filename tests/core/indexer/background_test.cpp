@@ -534,5 +534,27 @@ TEST_F(LayoutStepTest, OffMissingFailedAndQuitting) {
   EXPECT_EQ(waiting(), 2);
 }
 
+TEST_F(BackgroundTest, TheDrainRunsEveryPassUntilNothingIsLeft) {
+  auto& handle = start();
+  handle.models_dir = tree_.path() / "models";
+  place_model_files(handle.models_dir);
+  testing::write_pdf(docs_ / "a.pdf", {"alpha beta gamma delta", "epsilon zeta eta theta"});
+  testing::write_pdf(docs_ / "b.pdf", {"iota kappa lambda mu"});
+  index({docs_ / "a.pdf", docs_ / "b.pdf"});
+  exec("DELETE FROM ocr_queue; UPDATE files SET info_read = 0");
+  int requests = 0;
+  const WorkerCall real_worker = handle.call_background_worker;
+  handle.call_background_worker = [&](const worker::WorkerRequest& r) {
+    if (std::holds_alternative<worker::request::ReadInfo>(r)) return real_worker(r);
+    return fake_embed(r, requests);
+  };
+  const auto totals = run_background_passes_to_completion(handle);
+  EXPECT_EQ(totals.file_info.units, 1u);
+  EXPECT_EQ(totals.embeddings.units, 1u);
+  EXPECT_EQ(totals.ocr.units, 0u);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE info_read = 0"), 0);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 3);
+}
+
 }  // namespace
 }  // namespace vorn::indexer
