@@ -177,28 +177,8 @@ static_assert(std::size(kTextUnits) == 120);
 
 // The exponent of a prefix letter in text; lower-case g and b are no prefixes here.
 std::optional<std::int32_t> text_prefix_exponent(char32_t c) {
-  switch (c) {
-    case U'B':
-    case U'G':
-      return 9;
-    case U'K':
-    case U'k':
-      return 3;
-    case U'M':
-      return 6;
-    case U'm':
-      return -3;
-    case U'n':
-      return -9;
-    case U'p':
-      return -12;
-    case U'u':
-    case 0x00B5:
-    case 0x03BC:
-      return -6;
-    default:
-      return std::nullopt;
-  }
+  if (c == U'b' || c == U'g') return std::nullopt;
+  return query_prefix_exponent(c);
 }
 
 bool is_large_prefix(char32_t c) {

@@ -185,34 +185,6 @@ const QueryUnitIndex& query_unit_index() {
   return index;
 }
 
-// The exponent of a query-side prefix letter, or none.
-std::optional<std::int32_t> query_prefix_exponent(char32_t c) {
-  switch (c) {
-    case U'B':
-    case U'G':
-    case U'b':
-    case U'g':
-      return 9;
-    case U'K':
-    case U'k':
-      return 3;
-    case U'M':
-      return 6;
-    case U'm':
-      return -3;
-    case U'n':
-      return -9;
-    case U'p':
-      return -12;
-    case U'u':
-    case 0x00B5:
-    case 0x03BC:
-      return -6;
-    default:
-      return std::nullopt;
-  }
-}
-
 bool takes_prefix(UnitKind kind) {
   switch (kind) {
     case K::Celsius:
@@ -569,6 +541,33 @@ std::vector<std::string> list_unit_spelling_variants(std::string_view text) {
     if (!seen) variants.push_back(c);
   }
   return variants;
+}
+
+std::optional<std::int32_t> query_prefix_exponent(char32_t c) {
+  switch (c) {
+    case U'B':
+    case U'G':
+    case U'b':
+    case U'g':
+      return 9;
+    case U'K':
+    case U'k':
+      return 3;
+    case U'M':
+      return 6;
+    case U'm':
+      return -3;
+    case U'n':
+      return -9;
+    case U'p':
+      return -12;
+    case U'u':
+    case 0x00B5:
+    case 0x03BC:
+      return -6;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace vorn::units

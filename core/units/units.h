@@ -101,6 +101,10 @@ struct UnitValue {
 // decimal part after "." or ",". A digit inside a word or number does not start one.
 std::optional<NumberMatch> parse_number_prefix(const CharList& chars, std::size_t i);
 
+// The exponent of an SI prefix letter as a query writes it ("k" 3, "u"/"µ" -6, "G"/"g" 9), or
+// none.
+std::optional<std::int32_t> query_prefix_exponent(char32_t c);
+
 // Looks a whole unit word up in the query unit table, ignoring case.
 std::optional<UnitDef> lookup_unit_symbol(std::string_view word);
 
