@@ -205,6 +205,22 @@ TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
   EXPECT_FALSE(handle.ocr_pending.load());
 }
 
+TEST_F(BackgroundTest, TheWorkerReadsAScannedPageAndItsTextAndWordBoxesAreStored) {
+  auto& handle = start();
+  const fs::path scanned = docs_ / "scan.pdf";
+  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
+  index({scanned});
+  ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
+  handle.ocr_pending.store(true);
+  ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr' AND ocr_boxes_blob IS "
+                  "NOT NULL"),
+            1);
+  const std::string body = text_of("SELECT lower(body) FROM pages_fts");
+  EXPECT_NE(body.find("report"), std::string::npos) << body;
+}
+
 TEST_F(BackgroundTest, ATransientOcrFailureIsCountedAndThePageGivenUpAfterThreeAttempts) {
   auto& handle = start();
   const fs::path scanned = docs_ / "scan.pdf";
