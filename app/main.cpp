@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cli/ocr_bench.h"
 #include "core/error.h"
 #include "core/log/log.h"
 #include "core/log/panic.h"
@@ -41,7 +42,7 @@ Result<void> dispatch_process_mode(std::span<const std::string> args) {
     case ProcessMode::kSelfCheck:
       return not_built("the self-check");
     case ProcessMode::kOcrBenchmark:
-      return not_built("the OCR benchmark");
+      return cli::run_ocr_benchmark();
     case ProcessMode::kIndexBenchmark:
       return not_built("the index benchmark");
     case ProcessMode::kGui:
