@@ -1,0 +1,205 @@
+// The indexer's first pass: the parallel folder walk over a large generated tree, and full scans
+// (walk, extraction through one worker process, storing) into a fresh index.
+//
+//   build/bench/index_scan_bench [--benchmark_* options] [FOLDER ...]
+//   build/bench/index_scan_bench --write-corpus DIR   (the generated corpus, for other indexers)
+//
+// Each FOLDER given adds a full-scan benchmark over the PDFs in it. The program serves as its own
+// worker: the pool starts it with "--worker", as the application does.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/db/connection.h"
+#include "core/indexer/scan.h"
+#include "core/worker/pool.h"
+#include "core/worker/worker_main.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vorn;
+
+fs::path fresh_temp_dir(const std::string& name) {
+  std::random_device rd;
+  fs::path p =
+      fs::temp_directory_path() /
+      ("vorn-index-bench-" + name + "-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+  fs::create_directories(p);
+  return p;
+}
+
+// A PDF of `pages` pages of ordinary prose, each page different.
+std::string make_pdf(int seed, int pages) {
+  static const char* kWords[] = {"measurement", "voltage", "the", "results", "of",    "analysis",
+                                 "sample",      "table",   "and", "figure",  "shows", "method",
+                                 "temperature", "design",  "for", "data",    "model", "error"};
+  std::mt19937 rng(static_cast<unsigned>(seed));
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (int i = 0; i < pages; ++i) {
+    kids += std::to_string(4 + 2 * i) + " 0 R ";
+    std::string content = "BT /F1 10 Tf 12 TL 56 760 Td";
+    for (int line = 0; line < 50; ++line) {
+      content += " (";
+      for (int w = 0; w < 12; ++w) {
+        content += kWords[rng() % std::size(kWords)];
+        content += ' ';
+      }
+      content += ") '";
+    }
+    content += " ET";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                      std::to_string(5 + 2 * i) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (auto off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+void write(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// 2,000 folders holding 20,000 files, one in ten a PDF.
+void BM_WalkTree(benchmark::State& state) {
+  const fs::path root = fresh_temp_dir("walk");
+  int pdfs = 0;
+  for (int f = 0; f < 2000; ++f) {
+    const fs::path dir = root / ("top" + std::to_string(f % 40)) / ("folder" + std::to_string(f));
+    for (int i = 0; i < 10; ++i) {
+      const bool pdf = i == 0;
+      pdfs += pdf;
+      write(dir / ("file" + std::to_string(i) + (pdf ? ".pdf" : ".txt")), "x");
+    }
+  }
+  indexer::SystemClock clock;
+  std::atomic<bool> cancel{false};
+  for (auto _ : state) {
+    indexer::WalkProgress progress({}, clock);
+    auto result = indexer::walk_folder_roots({root}, {}, {}, cancel, progress);
+    if (!result || result->files.size() != static_cast<std::size_t>(pdfs)) {
+      state.SkipWithError("walk lost files");
+      break;
+    }
+  }
+  state.counters["folders"] = 2040;
+  fs::remove_all(root);
+}
+
+// A full first scan into a fresh index: walk, extraction through one worker, storing.
+void full_scan(benchmark::State& state, const fs::path& folder) {
+  auto pool = worker::start_worker_pool(fs::read_symlink("/proc/self/exe"),
+                                        fs::temp_directory_path() / "vornpdf-index-bench.log");
+  if (!pool) {
+    state.SkipWithError(pool.error().message.c_str());
+    return;
+  }
+  std::int64_t pages = 0, files = 0;
+  double worker_seconds = 0, scan_seconds = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path data = fresh_temp_dir("db");
+    auto conn = db::open_index_db(data / "index_v2.db");
+    if (!conn) {
+      state.SkipWithError(conn.error().message.c_str());
+      break;
+    }
+    auto db = std::make_shared<indexer::IndexDb>(std::move(*conn));
+    config::AppSettings settings;
+    settings.roots = {folder};
+    auto handle = indexer::create_indexer_handle(
+        db, *pool, {}, std::make_shared<indexer::SettingsSnapshot>(settings), {});
+    // Time spent waiting for the worker, to tell extraction from storing.
+    auto call = handle->call_background_worker;
+    handle->call_background_worker = [&worker_seconds, call](const worker::WorkerRequest& r) {
+      const auto start = std::chrono::steady_clock::now();
+      auto answer = call(r);
+      worker_seconds +=
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      return answer;
+    };
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (!indexer::run_full_scan(*handle)) state.SkipWithError("scan failed");
+    scan_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.PauseTiming();
+    files += db->conn.query_int64("SELECT COUNT(*) FROM files").value_or(0);
+    pages += db->conn.query_int64("SELECT COUNT(*) FROM pages_meta").value_or(0);
+    handle.reset();
+    db.reset();
+    fs::remove_all(data);
+    state.ResumeTiming();
+  }
+  // Rates over wall time: the work happens in the worker process and on walk threads.
+  state.counters["files"] = static_cast<double>(files);
+  state.counters["pages"] = static_cast<double>(pages);
+  state.counters["pages/s"] = scan_seconds > 0 ? static_cast<double>(pages) / scan_seconds : 0;
+  state.counters["worker_s"] = worker_seconds;
+  worker::shut_down_worker_pool(**pool);
+}
+
+// 200 generated PDFs of 1 to 30 pages (3,090 pages) in 10 folders.
+void write_corpus(const fs::path& corpus) {
+  for (int i = 0; i < 200; ++i) {
+    write(corpus / ("group" + std::to_string(i % 10)) / ("doc" + std::to_string(i) + ".pdf"),
+          make_pdf(i, 1 + (i * 7) % 30));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--worker") return worker::run_worker_main();
+  if (argc > 2 && std::string(argv[1]) == "--write-corpus") {
+    write_corpus(argv[2]);
+    return 0;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RegisterBenchmark("walk/2000-folders", BM_WalkTree)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+
+  const fs::path corpus = fresh_temp_dir("corpus");
+  write_corpus(corpus);
+  benchmark::RegisterBenchmark("first-scan/generated",
+                               [corpus](benchmark::State& state) { full_scan(state, corpus); })
+      ->Unit(benchmark::kSecond)
+      ->Iterations(1);
+  for (int i = 1; i < argc; ++i) {
+    const fs::path folder = argv[i];
+    benchmark::RegisterBenchmark(("first-scan/" + folder.filename().string()).c_str(),
+                                 [folder](benchmark::State& state) { full_scan(state, folder); })
+        ->Unit(benchmark::kSecond)
+        ->Iterations(1)
+        ->UseRealTime();
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  fs::remove_all(corpus);
+  return 0;
+}

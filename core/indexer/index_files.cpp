@@ -1,0 +1,153 @@
+#include "core/indexer/index_files.h"
+
+#include <algorithm>
+#include <future>
+#include <system_error>
+
+#include "core/db/files.h"
+#include "core/db/store_extracted.h"
+#include "core/indexer/roots.h"
+#include "core/log/log.h"
+#include "core/worker/pool.h"
+
+namespace vorn::indexer {
+namespace {
+
+constexpr std::uint64_t kChangedEventEvery = 25;
+
+std::string db_error_text(const db::DbError& e) { return e.message; }
+
+using WorkerAnswer = Result<worker::WorkerResponse>;
+
+// The extract request on a thread of its own; on the calling thread when none can be started.
+std::future<WorkerAnswer> start_extraction(IndexerHandle& handle, std::filesystem::path path) {
+  const auto call = [&handle, path] {
+    return handle.call_background_worker(worker::request::Extract{path});
+  };
+  try {
+    return std::async(std::launch::async, call);
+  } catch (const std::system_error&) {
+    std::promise<WorkerAnswer> done;
+    done.set_value(call());
+    return done.get_future();
+  }
+}
+
+}  // namespace
+
+std::string indexing_file_name(const std::filesystem::path& path) {
+  return db::path_file_name_text(path);
+}
+
+bool is_file_still_wanted(const config::AppSettings& settings, const db::PathKey& file) {
+  for (const auto& ex : settings.exclude_roots) {
+    if (db::check_path_key_within(file.key, db::make_path_key(ex).key)) return false;
+  }
+  for (const auto& root : normalize_folder_roots(settings.roots)) {
+    if (db::check_path_key_within(file.key, db::make_path_key(root).key)) return true;
+  }
+  return false;
+}
+
+bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
+  if (files.empty()) return false;
+  if (files.size() > 1) {
+    std::stable_sort(files.begin(), files.end(), [](const ScannedFile& a, const ScannedFile& b) {
+      if (a.priority != b.priority) return a.priority > b.priority;
+      return a.mtime_secs > b.mtime_secs;
+    });
+  }
+  const std::uint64_t total = files.size();
+  handle.events.send(event::IndexingStarted{total});
+  bool changed = false;
+  bool refresh_pending = false;
+  auto logger = log::get("vornpdf::indexer");
+
+  // The worker reads the next file while this one is stored: one file at a time reaches the
+  // worker, and storing no longer adds to the time it waits for work.
+  const auto send = [&](std::uint64_t n) {
+    const ScannedFile& next = files[n - 1];
+    handle.events.send(event::IndexingFile{indexing_file_name(next.path.path), n, total});
+    return start_extraction(handle, next.path.path);
+  };
+  std::future<WorkerAnswer> in_flight;
+  if (!handle.cancel.load()) in_flight = send(1);
+
+  for (std::uint64_t n = 1; n <= total && in_flight.valid(); ++n) {
+    const ScannedFile& file = files[n - 1];
+    WorkerAnswer answer = in_flight.get();
+    // Quitting is not the file's fault: nothing is recorded, and the rest of the list waits for
+    // the next start.
+    if (!answer && worker::is_pool_shutting_down(answer.error())) break;
+    if (n < total && !handle.cancel.load()) in_flight = send(n + 1);
+
+    {
+      std::shared_lock config_lock(handle.config->mutex);
+      if (!is_file_still_wanted(handle.config->settings, file.path)) {
+        // The folder left the configuration during the extraction.
+      } else {
+        std::lock_guard db_lock(handle.db->mutex);
+        const auto mtime = file.mtime_secs;
+        const auto size = static_cast<std::int64_t>(file.size_bytes);
+        db::DbResult<void> written;
+        bool stored_content = false;
+        bool wrote = true;
+        if (!answer) {
+          written = db::record_failed_file(handle.db->conn, file.path, mtime, size,
+                                           answer.error().message, false, true);
+        } else if (auto* err = std::get_if<worker::response::Error>(&*answer)) {
+          written = db::record_failed_file(handle.db->conn, file.path, mtime, size, err->message,
+                                           err->encrypted, err->transient);
+        } else if (auto* ex = std::get_if<worker::response::Extracted>(&*answer)) {
+          if (ex->encrypted) {
+            written = db::record_failed_file(handle.db->conn, file.path, mtime, size,
+                                             db::kEncryptedPdfMessage, true, false);
+          } else {
+            db::ExtractedFile stored;
+            stored.path = file.path;
+            stored.mtime_secs = mtime;
+            stored.size_bytes = size;
+            stored.pages = std::move(ex->pages);
+            stored.outline = std::move(ex->outline);
+            stored.ocr_priority = static_cast<std::uint32_t>(std::max(file.priority, 0));
+            stored.info = std::move(ex->info);
+            stored.file_hash = std::move(ex->file_hash);
+            stored.ocr_regions = std::move(ex->ocr_regions);
+            auto id = db::store_extracted_file(handle.db->conn, stored, *handle.text_services);
+            if (id) {
+              stored_content = true;
+            } else {
+              written = std::unexpected(id.error());
+            }
+          }
+        } else {
+          wrote = false;
+        }
+        if (wrote && written) {
+          changed = true;
+          refresh_pending = true;
+          if (stored_content) {
+            handle.info_pending.exchange(true);
+            handle.ocr_pending.exchange(true);
+            handle.layout_pending.exchange(true);
+            handle.embed_pending.exchange(true);
+          }
+        } else if (wrote) {
+          // The row stays as it was, so the next scan offers the file again.
+          handle.store_failures.fetch_add(1);
+          logger->warn("could not store the indexing result of {}: {}",
+                       db::path_display_text(file.path.path), db_error_text(written.error()));
+        }
+      }
+    }
+    if (n % kChangedEventEvery == 0 && refresh_pending) {
+      refresh_pending = false;
+      handle.events.send(event::IndexChanged{});
+    }
+  }
+  if (refresh_pending) handle.events.send(event::IndexChanged{});
+  handle.events.send(event::IndexingFinished{total});
+  return changed;
+}
+
+}  // namespace vorn::indexer

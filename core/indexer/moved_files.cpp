@@ -1,0 +1,75 @@
+#include "core/indexer/moved_files.h"
+
+#include <map>
+#include <unordered_set>
+
+#include "core/db/files.h"
+#include "core/log/log.h"
+#include "core/platform/dir_list.h"
+
+namespace vorn::indexer {
+namespace {
+
+using Identity = std::pair<std::int64_t, std::int64_t>;  // size, modification time
+
+// The old path counts as gone only when it lies outside the excluded folders and its metadata
+// read fails because it is not there; any other failure may be passing.
+bool is_missing_outside_excluded(const db::PathKey& key,
+                                 const std::vector<db::PathKey>& excluded_keys) {
+  for (const auto& ex : excluded_keys) {
+    if (db::check_path_key_within(key.key, ex.key)) return false;
+  }
+  auto facts = platform::read_entry_facts(key.path);
+  return !facts && facts.error().not_found;
+}
+
+}  // namespace
+
+std::vector<MovePair> pair_moved_files(const std::vector<db::FileRow>& vanished_rows,
+                                       const std::vector<ScannedFile>& files) {
+  std::map<Identity, std::vector<const db::PathKey*>> rows;
+  for (const auto& r : vanished_rows) rows[{r.size_bytes, r.mtime_secs}].push_back(&r.path);
+  std::map<Identity, std::vector<const db::PathKey*>> found;
+  for (const auto& f : files) {
+    found[{static_cast<std::int64_t>(f.size_bytes), f.mtime_secs}].push_back(&f.path);
+  }
+  std::vector<MovePair> pairs;
+  for (const auto& [identity, olds] : rows) {
+    auto it = found.find(identity);
+    if (it == found.end()) continue;
+    if (olds.size() == 1 && it->second.size() == 1) pairs.push_back({*olds[0], *it->second[0]});
+    found.erase(it);
+  }
+  return pairs;
+}
+
+std::pair<std::vector<ScannedFile>, bool> keep_moved_file_row(
+    IndexerHandle& handle, std::vector<ScannedFile> files,
+    const std::vector<db::FileRow>& vanished_rows, std::vector<db::PathKey>& deletion_list,
+    const std::vector<db::PathKey>& excluded_keys) {
+  if (vanished_rows.empty() || files.empty()) return {std::move(files), false};
+  std::unordered_set<std::string> moved_new;
+  std::unordered_set<std::string> moved_old;
+  auto logger = log::get("vornpdf::indexer");
+  {
+    std::lock_guard lock(handle.db->mutex);
+    for (const auto& pair : pair_moved_files(vanished_rows, files)) {
+      if (!is_missing_outside_excluded(pair.from, excluded_keys)) continue;
+      auto renamed = db::rename_indexed_file(handle.db->conn, pair.from, pair.to);
+      if (!renamed) {
+        logger->warn("moving an index row failed: {}", renamed.error().message);
+      } else if (*renamed) {
+        logger->debug("file moved; keeping its index row from={} to={}",
+                      db::path_display_text(pair.from.path), db::path_display_text(pair.to.path));
+        moved_new.insert(pair.to.key);
+        moved_old.insert(pair.from.key);
+      }
+    }
+  }
+  if (moved_new.empty()) return {std::move(files), false};
+  std::erase_if(files, [&](const ScannedFile& f) { return moved_new.contains(f.path.key); });
+  std::erase_if(deletion_list, [&](const db::PathKey& k) { return moved_old.contains(k.key); });
+  return {std::move(files), true};
+}
+
+}  // namespace vorn::indexer

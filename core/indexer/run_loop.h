@@ -1,0 +1,44 @@
+#pragma once
+// The indexer task: turn after turn it decides what the indexer does next — an index upgrade at
+// start, full scans when asked or due, one unit of background work when idle, a fresh
+// background worker and database upkeep after a short idle spell — and sleeps on the handle's
+// wake-up signal when nothing is due.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "core/indexer/handle.h"
+
+namespace vorn::indexer {
+
+// The background steps that the file-information, OCR, layout and embedding passes provide.
+// Each returns true when it did a unit of work; an empty step never has work.
+struct LoopSteps {
+  std::function<bool(IndexerHandle&)> read_pending_file_info;
+  std::function<bool(IndexerHandle&)> run_background_pass;
+};
+
+// Fixed times of the loop.
+inline constexpr auto kPeriodicRescan = std::chrono::seconds(900);
+inline constexpr auto kIdleDelay = std::chrono::seconds(2);
+inline constexpr auto kUpkeepInterval = std::chrono::seconds(300);
+inline constexpr std::uint64_t kUpkeepFreeBytes = 64ull * 1024 * 1024;
+inline constexpr std::int64_t kCurrentSchemaVersion = 5;
+
+// Runs until `stop` is raised on the handle (or a stop is requested on the token).
+void run_indexer_loop(std::shared_ptr<IndexerHandle> handle, LoopSteps steps,
+                      std::stop_token token = {});
+
+// The loop on a thread of its own. Requesting a stop on the thread (or destroying it) raises
+// the handle's cancel and stop flags and wakes the loop.
+std::jthread spawn_indexer_loop(std::shared_ptr<IndexerHandle> handle, LoopSteps steps = {});
+
+// How long the loop may sleep before the idle step or a periodic rescan is due; nothing when
+// neither is.
+std::optional<SteadyClock::duration> next_wakeup_delay(
+    SteadyClock::time_point now, std::optional<SteadyClock::time_point> idle_since, bool busy,
+    bool periodic_rescan, SteadyClock::time_point last_scan);
+
+}  // namespace vorn::indexer

@@ -1,0 +1,133 @@
+#include "core/indexer/scan.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "core/db/files.h"
+#include "core/indexer/index_files.h"
+#include "core/indexer/moved_files.h"
+#include "core/indexer/roots.h"
+#include "core/log/log.h"
+#include "core/platform/dir_list.h"
+
+namespace vorn::indexer {
+namespace {
+
+bool within_any(std::string_view key, const std::vector<db::PathKey>& folders) {
+  for (const auto& f : folders) {
+    if (db::check_path_key_within(key, f.key)) return true;
+  }
+  return false;
+}
+
+// Whether a row's file is gone: only a metadata read that fails because nothing is there.
+bool file_is_gone(const std::filesystem::path& path) {
+  auto facts = platform::read_entry_facts(path);
+  return !facts && facts.error().not_found;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> order_roots_for_walk(std::vector<std::filesystem::path> roots) {
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](const std::filesystem::path& a, const std::filesystem::path& b) {
+                     return default_folder_priority(a) > default_folder_priority(b);
+                   });
+  return roots;
+}
+
+Result<std::optional<ScanCandidates>> gather_scan_candidates(IndexerHandle& handle) {
+  handle.cancel.exchange(false);
+  ScanCandidates c;
+  {
+    std::shared_lock lock(handle.config->mutex);
+    c.roots = normalize_folder_roots(handle.config->settings.roots);
+    c.excluded = compute_folder_path_keys(handle.config->settings);
+  }
+  if (c.roots.empty()) return std::optional<ScanCandidates>();
+  handle.events.send(event::ScanStarted{});
+  c.started = handle.clock->now();
+  {
+    std::lock_guard lock(handle.db->mutex);
+    // Rows that cannot be read leave the map empty: everything counts as new, nothing is deleted.
+    if (auto rows = db::list_indexed_files(handle.db->conn)) {
+      c.known.reserve(rows->size());
+      for (auto& row : *rows) {
+        std::string key = row.path.key;
+        c.known.emplace(std::move(key), std::move(row));
+      }
+    }
+  }
+  WalkProgress progress(handle.events, *handle.clock);
+  auto walk = walk_folder_roots(order_roots_for_walk(c.roots), c.known, c.excluded, handle.cancel,
+                                progress);
+  if (!walk) return make_error("index walk failed: " + walk.error().message);
+  send_final_progress(progress);
+  c.walk = std::move(*walk);
+  c.folders = progress.folders.load();
+  c.pdfs = progress.pdfs.load();
+  return std::optional<ScanCandidates>(std::move(c));
+}
+
+void scan_indexed_folders(IndexerHandle& handle, ScanCandidates c) {
+  std::vector<ScannedFile> files;
+  {
+    std::unordered_set<std::string> keys;
+    files.reserve(c.walk.files.size());
+    for (auto& f : c.walk.files) {
+      if (keys.insert(f.path.key).second) files.push_back(std::move(f));
+    }
+  }
+  // A cancelled walk may have missed files: it must never cause deletions.
+  if (handle.cancel.load()) return;
+
+  std::vector<db::PathKey> deletions;
+  for (const auto& [key, row] : c.known) {
+    if (within_any(key, c.excluded)) {
+      deletions.push_back(row.path);
+    } else if (c.walk.seen.contains(key)) {
+      continue;
+    } else if (within_any(key, c.walk.unreadable)) {
+      continue;
+    } else if (!is_path_under_roots(row.path.path, c.roots, c.excluded)) {
+      deletions.push_back(row.path);
+    } else if (file_is_gone(row.path.path)) {
+      deletions.push_back(row.path);
+    }
+  }
+  std::vector<db::FileRow> vanished;
+  vanished.reserve(deletions.size());
+  for (const auto& k : deletions) vanished.push_back(c.known.at(k.key));
+
+  auto [remaining, moved] = keep_moved_file_row(handle, std::move(files), vanished, deletions, {});
+
+  std::int64_t deleted = 0;
+  for (std::size_t i = 0; i < deletions.size(); i += kDeletionBatch) {
+    const std::size_t end = std::min(deletions.size(), i + kDeletionBatch);
+    std::vector<db::PathKey> batch(deletions.begin() + static_cast<std::ptrdiff_t>(i),
+                                   deletions.begin() + static_cast<std::ptrdiff_t>(end));
+    std::lock_guard lock(handle.db->mutex);
+    if (auto n = db::remove_indexed_file(handle.db->conn, batch)) deleted += *n;
+  }
+  if (deleted > 0 || moved) handle.events.send(event::IndexChanged{});
+
+  const auto now = handle.clock->now();
+  const auto elapsed_ms =
+      now < c.started
+          ? 0
+          : std::chrono::duration_cast<std::chrono::milliseconds>(now - c.started).count();
+  log::get("vornpdf::indexer")
+      ->info("scan complete folders={} files={} changed={} deleted={} moved={} elapsed_ms={}",
+             c.folders, c.pdfs, remaining.size(), deleted, moved, elapsed_ms);
+  index_pdf_files(handle, std::move(remaining));
+}
+
+Result<void> run_full_scan(IndexerHandle& handle) {
+  auto candidates = gather_scan_candidates(handle);
+  if (!candidates) return std::unexpected(candidates.error());
+  if (!*candidates) return {};
+  scan_indexed_folders(handle, std::move(**candidates));
+  return {};
+}
+
+}  // namespace vorn::indexer

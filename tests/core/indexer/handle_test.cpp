@@ -1,0 +1,115 @@
+// The indexer handle: settings updates, rescan requests and the wake-up signal.
+#include "core/indexer/handle.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "indexer_fixture.h"
+
+namespace vorn::indexer::testing {
+namespace {
+
+class HandleTest : public IndexerTest {
+ protected:
+  config::AppSettings with_roots(std::vector<fs::path> roots) {
+    config::AppSettings s;
+    s.roots = std::move(roots);
+    return s;
+  }
+};
+
+TEST_F(HandleTest, OnlyAChangedFolderListRequestsARescan) {
+  struct Case {
+    std::vector<fs::path> before, after;
+    bool changed;
+  } cases[] = {
+      {{"/a", "/b"}, {"/a", "/b"}, false},
+      {{"/a"}, {"/a/"}, false},
+      {{"/a/b"}, {"/a//b"}, false},
+      {{"/a"}, {"/A"}, true},
+      {{"/a", "/b"}, {"/b", "/a"}, true},
+      {{"/a"}, {}, true},
+      {{}, {}, false},
+      {{"/a"}, {"/a", "/b"}, true},
+  };
+  auto& handle = start(false);
+  for (const auto& c : cases) {
+    {
+      std::unique_lock lock(settings_->mutex);
+      settings_->settings.roots = c.before;
+    }
+    handle.rescan.store(false);
+    handle.wake.try_take();
+    handle.ocr_pending.store(false);
+    handle.info_pending.store(false);
+    handle.embed_failure_streak.store(5);
+    update_indexer_config(handle, with_roots(c.after));
+    EXPECT_EQ(handle.rescan.load(), c.changed) << ::testing::PrintToString(c.after);
+    EXPECT_TRUE(handle.wake.try_take());
+    EXPECT_TRUE(handle.ocr_pending.load());
+    EXPECT_EQ(handle.info_pending.load(), c.changed);
+    EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+    std::shared_lock lock(settings_->mutex);
+    EXPECT_EQ(settings_->settings.roots, c.after);
+  }
+}
+
+TEST_F(HandleTest, SeveralRescanRequestsBeforeTheLoopWakesCollapseIntoOneWakeUp) {
+  auto& handle = start(false);
+  handle.embed_page_failures[7] = 2;
+  request_rescan(handle);
+  request_rescan(handle);
+  EXPECT_TRUE(handle.wake.wait(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(handle.wake.wait(std::chrono::milliseconds(1)));
+  EXPECT_TRUE(handle.rescan.load());
+  EXPECT_TRUE(handle.embed_page_failures.empty());
+}
+
+TEST_F(HandleTest, ASignalWhileNobodyWaitsIsKeptForTheNextWait) {
+  auto& handle = start(false);
+  std::thread signaller([&] { handle.wake.notify(); });
+  signaller.join();
+  EXPECT_TRUE(handle.wake.wait(std::nullopt));
+}
+
+TEST_F(HandleTest, ResettingEmbeddingStateForgetsAFailedDownload) {
+  auto& handle = start(false);
+  handle.download_failed_for = 0;
+  handle.embed_pending.store(false);
+  reset_embedding_state(handle);
+  EXPECT_EQ(handle.download_failed_for, kNoEmbeddingModel);
+  EXPECT_TRUE(handle.embed_pending.load());
+  EXPECT_FALSE(handle.rescan.load());
+}
+
+TEST_F(HandleTest, TheStoredModelIsReadOnlyWhenTheDatabaseIsFree) {
+  {
+    std::lock_guard lock(db_->mutex);
+    ASSERT_TRUE(db_->conn.exec_batch(
+        "PRAGMA foreign_keys = OFF; INSERT INTO page_embeddings(page_rowid, model) VALUES (1, "
+        "'mdbr-leaf-ir-q8'); PRAGMA foreign_keys = ON;"));
+  }
+  EXPECT_EQ(read_embedding_model_kind(start(false)), 0);
+  std::lock_guard lock(db_->mutex);
+  EXPECT_EQ(read_embedding_model_kind(
+                *create_indexer_handle(db_, nullptr, channel_.sender, settings_, {})),
+            kNoEmbeddingModel);
+}
+
+TEST(EmbeddingModelIds, OnlyExactIdsNameAModel) {
+  EXPECT_EQ(embedding_model_kind_of_id("mdbr-leaf-ir-q8"), 0);
+  EXPECT_EQ(embedding_model_kind_of_id("granite-97m-multilingual-r2-q8"), 1);
+  EXPECT_EQ(embedding_model_kind_of_id("mdbr-leaf-ir-q8 "), 2);
+}
+
+TEST(EventChannel, EventsAfterTheReceiverIsGoneAreDropped) {
+  auto [sender, receiver] = make_event_channel();
+  sender.send(event::ScanStarted{});
+  ASSERT_TRUE(receiver.try_receive());
+  { EventReceiver gone = std::move(receiver); }
+  sender.send(event::ScanFinished{});  // no crash, no growth
+}
+
+}  // namespace
+}  // namespace vorn::indexer::testing

@@ -1,0 +1,178 @@
+// Indexing a list of found PDFs: order, events, folder checks and what ends in the rows. The
+// worker's answers are scripted here; the scan tests drive real worker processes.
+#include "core/indexer/index_files.h"
+
+#include <gtest/gtest.h>
+
+#include "indexer_fixture.h"
+
+namespace vorn::indexer::testing {
+namespace {
+
+worker::WorkerResponse extracted(const std::string& text) {
+  worker::response::Extracted e;
+  e.page_count = 1;
+  e.pages = {{1, text, false}};
+  e.file_hash = "00112233445566778899aabbccddeeff";
+  return e;
+}
+
+class IndexFilesTest : public IndexerTest {
+ protected:
+  void SetUp() override {
+    IndexerTest::SetUp();
+    start(false);
+    handle_->call_background_worker = [this](const worker::WorkerRequest& r) {
+      requests_.push_back(std::get<worker::request::Extract>(r).path);
+      return Result<worker::WorkerResponse>(
+          answer_ ? answer_(std::get<worker::request::Extract>(r).path)
+                  : extracted("plain page text for the index"));
+    };
+    handle_->info_pending.store(false);
+    handle_->ocr_pending.store(false);
+    handle_->layout_pending.store(false);
+    handle_->embed_pending.store(false);
+  }
+  ScannedFile file(const std::string& name, std::int64_t mtime = 1, std::int32_t priority = 0) {
+    return ScannedFile{db::make_path_key(docs_ / name), mtime, 100, priority};
+  }
+  bool flags_raised() {
+    return handle_->info_pending && handle_->ocr_pending && handle_->layout_pending &&
+           handle_->embed_pending;
+  }
+
+  std::vector<fs::path> requests_;
+  std::function<worker::WorkerResponse(const fs::path&)> answer_;
+};
+
+TEST_F(IndexFilesTest, AnEmptyListDoesNothing) {
+  EXPECT_FALSE(index_pdf_files(*handle_, {}));
+  EXPECT_TRUE(drain_events().empty());
+  EXPECT_TRUE(requests_.empty());
+}
+
+TEST_F(IndexFilesTest, OneStoredFileSendsItsEventsAndRaisesTheBackgroundFlags) {
+  EXPECT_TRUE(index_pdf_files(*handle_, {file("one.pdf")}));
+  auto events = drain_events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(std::get<event::IndexingStarted>(events[0]).files, 1u);
+  const auto& f = std::get<event::IndexingFile>(events[1]);
+  EXPECT_EQ(f.name, "one.pdf");
+  EXPECT_EQ(f.number, 1u);
+  EXPECT_TRUE(std::holds_alternative<event::IndexChanged>(events[2]));
+  EXPECT_EQ(std::get<event::IndexingFinished>(events[3]).files, 1u);
+  EXPECT_TRUE(flags_raised());
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 1);
+}
+
+TEST_F(IndexFilesTest, HigherPriorityFirstThenNewerFirstTiesKeepTheirOrder) {
+  index_pdf_files(*handle_,
+                  {file("old0.pdf", 1, 0), file("new10.pdf", 9, 10), file("new0.pdf", 5, 0),
+                   file("tieA.pdf", 3, 10), file("tieB.pdf", 3, 10)});
+  std::vector<std::string> order;
+  for (const auto& p : requests_) order.push_back(p.filename().string());
+  EXPECT_EQ(order, (std::vector<std::string>{"new10.pdf", "tieA.pdf", "tieB.pdf", "new0.pdf",
+                                             "old0.pdf"}));
+}
+
+TEST_F(IndexFilesTest, IndexChangedGoesOutEveryTwentyFiveFilesAndAtTheEndWhenPending) {
+  for (std::size_t count : {60u, 50u}) {
+    std::vector<ScannedFile> files;
+    for (std::size_t i = 0; i < count; ++i) {
+      files.push_back(file("f" + std::to_string(count) + "-" + std::to_string(i) + ".pdf"));
+    }
+    drain_events();
+    index_pdf_files(*handle_, files);
+    auto events = drain_events();
+    // Stored files are counted by the worker's answers taken: the next file is already on its
+    // way to the worker while one is stored.
+    std::vector<std::uint64_t> after;  // files sent when each IndexChanged went out
+    std::uint64_t sent = 0;
+    for (const auto& e : events) {
+      if (auto* f = std::get_if<event::IndexingFile>(&e)) sent = f->number;
+      if (std::holds_alternative<event::IndexChanged>(e)) after.push_back(sent);
+    }
+    const std::vector<std::uint64_t> expected =
+        count == 60 ? std::vector<std::uint64_t>{26, 51, 60} : std::vector<std::uint64_t>{26, 50};
+    EXPECT_EQ(after, expected);
+    EXPECT_TRUE(std::holds_alternative<event::IndexingFinished>(events.back()));
+  }
+}
+
+TEST_F(IndexFilesTest, ARaisedCancelStopsBeforeTheFirstFile) {
+  handle_->cancel.store(true);
+  EXPECT_FALSE(index_pdf_files(*handle_, {file("a.pdf"), file("b.pdf")}));
+  auto events = drain_events();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(std::holds_alternative<event::IndexingStarted>(events[0]));
+  EXPECT_TRUE(std::holds_alternative<event::IndexingFinished>(events[1]));
+}
+
+TEST_F(IndexFilesTest, ACancelDuringAnExtractionStoresThatFileAndSendsNoOther) {
+  answer_ = [this](const fs::path&) {
+    handle_->cancel.store(true);
+    return extracted("text");
+  };
+  EXPECT_TRUE(index_pdf_files(*handle_, {file("a.pdf"), file("b.pdf"), file("c.pdf")}));
+  EXPECT_EQ(requests_.size(), 1u);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 1);
+  auto events = drain_events();
+  EXPECT_EQ(count_of<event::IndexingFile>(events), 1u);
+  EXPECT_TRUE(std::holds_alternative<event::IndexingFinished>(events.back()));
+}
+
+TEST_F(IndexFilesTest, AFolderRemovedFromTheSettingsDuringTheExtractionGetsNoRow) {
+  answer_ = [this](const fs::path&) {
+    set_roots({tree_.path() / "elsewhere"});
+    return extracted("text");
+  };
+  EXPECT_FALSE(index_pdf_files(*handle_, {file("a.pdf")}));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);
+}
+
+TEST_F(IndexFilesTest, AnEncryptedPdfIsRecordedAsEncryptedAndRaisesNoFlag) {
+  answer_ = [](const fs::path&) {
+    worker::response::Extracted e;
+    e.encrypted = true;
+    return worker::WorkerResponse(e);
+  };
+  EXPECT_TRUE(index_pdf_files(*handle_, {file("locked.pdf", 77)}));
+  EXPECT_EQ(text_of("SELECT status FROM files"), "encrypted");
+  EXPECT_EQ(text_of("SELECT error_msg FROM files"), "PDF is encrypted or password-protected");
+  EXPECT_EQ(query("SELECT mtime_secs FROM files"), 77);
+  EXPECT_FALSE(handle_->ocr_pending.load());
+}
+
+TEST_F(IndexFilesTest, WorkerErrorsKeepTheirEncryptedAndTransientFlags) {
+  answer_ = [](const fs::path& p) {
+    return worker::WorkerResponse(
+        worker::response::Error{"cannot open " + p.filename().string(), false, true});
+  };
+  EXPECT_TRUE(index_pdf_files(*handle_, {file("a.pdf", 55)}));
+  EXPECT_EQ(text_of("SELECT error_msg FROM files"), "cannot open a.pdf");
+  EXPECT_EQ(query("SELECT fail_count FROM files"), 1);
+  EXPECT_EQ(query("SELECT mtime_secs FROM files"), 0);  // retried by the next scan
+}
+
+TEST_F(IndexFilesTest, AStoreErrorIsCountedAndLoggedAndTheRowStaysAsItWas) {
+  {
+    std::lock_guard lock(db_->mutex);
+    ASSERT_TRUE(db_->conn.exec_batch("PRAGMA query_only = ON"));
+  }
+  EXPECT_FALSE(index_pdf_files(*handle_, {file("a.pdf")}));
+  EXPECT_EQ(handle_->store_failures.load(), 1u);
+  EXPECT_FALSE(flags_raised());
+  EXPECT_EQ(count_of<event::IndexChanged>(drain_events()), 0u);
+}
+
+TEST_F(IndexFilesTest, APoolThatShutsDownEndsTheListWithoutRecordingAFailure) {
+  handle_->call_background_worker = [](const worker::WorkerRequest&) {
+    return Result<worker::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
+  };
+  EXPECT_FALSE(index_pdf_files(*handle_, {file("a.pdf"), file("b.pdf")}));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);
+  EXPECT_EQ(count_of<event::IndexingFile>(drain_events()), 1u);
+}
+
+}  // namespace
+}  // namespace vorn::indexer::testing

@@ -1,0 +1,157 @@
+#pragma once
+// A temporary folder tree with a real index database, PDFs written by the test, a real worker
+// pool running the program's own worker mode, and an indexer handle over all of it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/db/connection.h"
+#include "core/indexer/handle.h"
+#include "core/worker/pool.h"
+
+namespace vorn::indexer::testing {
+
+namespace fs = std::filesystem;
+
+class TempTree {
+ public:
+  TempTree() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() /
+            ("vorn-indexer-test-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~TempTree() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// A one-page PDF per text, with a correct cross-reference table.
+inline std::string make_pdf(const std::vector<std::string>& page_texts) {
+  std::vector<std::string> objects;
+  const std::size_t n = page_texts.size();
+  std::string kids;
+  for (std::size_t i = 0; i < n; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+  objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+  objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  for (std::size_t i = 0; i < n; ++i) {
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " +
+                      std::to_string(5 + 2 * i) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+    const std::string content = "BT /F1 12 Tf 72 720 Td (" + page_texts[i] + ") Tj ET";
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
+  }
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (auto off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+inline void write_file(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline void write_pdf(const fs::path& path, const std::vector<std::string>& pages) {
+  write_file(path, make_pdf(pages));
+}
+
+inline void set_mtime(const fs::path& path, std::int64_t secs) {
+  const timespec times[2] = {{secs, 0}, {secs, 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+class IndexerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(tree_.path() / "index");
+    auto conn = db::open_index_db(tree_.path() / "index" / "index_v2.db");
+    ASSERT_TRUE(conn) << conn.error().message;
+    db_ = std::make_shared<IndexDb>(std::move(*conn));
+    settings_ = std::make_shared<SettingsSnapshot>(config::AppSettings{});
+    docs_ = tree_.path() / "docs";
+    fs::create_directories(docs_);
+    set_roots({docs_});
+  }
+  void TearDown() override {
+    handle_.reset();
+    if (pool_) worker::shut_down_worker_pool(*pool_);
+  }
+
+  void set_roots(std::vector<fs::path> roots) {
+    std::unique_lock lock(settings_->mutex);
+    settings_->settings.roots = std::move(roots);
+  }
+
+  // A handle over a real pool of the program's workers.
+  IndexerHandle& start(bool with_workers = true) {
+    if (with_workers) {
+      auto pool = worker::start_worker_pool(VORN_EXE_PATH, std::nullopt);
+      if (!pool) ADD_FAILURE() << pool.error().message;
+      if (pool) pool_ = *pool;
+    }
+    handle_ = create_indexer_handle(db_, pool_, channel_.sender, settings_, {});
+    return *handle_;
+  }
+
+  std::vector<IndexerEvent> drain_events() {
+    std::vector<IndexerEvent> out;
+    while (auto e = channel_.receiver.try_receive()) out.push_back(std::move(*e));
+    return out;
+  }
+
+  template <typename E>
+  static std::size_t count_of(const std::vector<IndexerEvent>& events) {
+    std::size_t n = 0;
+    for (const auto& e : events) n += std::holds_alternative<E>(e) ? 1 : 0;
+    return n;
+  }
+
+  std::int64_t query(const std::string& sql) {
+    std::lock_guard lock(db_->mutex);
+    auto v = db_->conn.query_int64(sql);
+    if (!v) ADD_FAILURE() << sql << ": " << v.error().message;
+    return v.value_or(-1);
+  }
+  std::string text_of(const std::string& sql) {
+    std::lock_guard lock(db_->mutex);
+    auto stmt = db_->conn.prepare(sql);
+    if (!stmt || !stmt->step().value_or(false)) return "<none>";
+    return stmt->get_text(0).value_or("<null>");
+  }
+
+  TempTree tree_;
+  fs::path docs_;
+  std::shared_ptr<IndexDb> db_;
+  std::shared_ptr<SettingsSnapshot> settings_;
+  std::shared_ptr<worker::WorkerPool> pool_;
+  EventChannel channel_ = make_event_channel();
+  std::shared_ptr<IndexerHandle> handle_;
+};
+
+}  // namespace vorn::indexer::testing

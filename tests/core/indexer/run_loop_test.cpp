@@ -1,0 +1,161 @@
+// The indexer run loop on its own thread, with time moved on by hand.
+#include "core/indexer/run_loop.h"
+
+#include <gtest/gtest.h>
+
+#include "indexer_fixture.h"
+
+namespace vorn::indexer::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ManualClock final : public Clock {
+ public:
+  SteadyClock::time_point now() const override {
+    std::lock_guard lock(mutex_);
+    return now_;
+  }
+  void advance(SteadyClock::duration d) {
+    std::lock_guard lock(mutex_);
+    now_ += d;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  SteadyClock::time_point now_ = SteadyClock::now();
+};
+
+class RunLoopTest : public IndexerTest {
+ protected:
+  IndexerHandle& start_loop_handle(bool with_workers) {
+    auto& handle = start(with_workers);
+    handle.clock = clock_;
+    handle.recycle_background = [this] { ++recycles_; };
+    return handle;
+  }
+
+  // Waits for an event of kind E, collecting everything before it.
+  template <typename E>
+  std::optional<E> wait_for(std::chrono::milliseconds limit = 20s) {
+    const auto deadline = SteadyClock::now() + limit;
+    while (SteadyClock::now() < deadline) {
+      auto e = channel_.receiver.receive_for(50ms);
+      if (!e) continue;
+      seen_.push_back(*e);
+      if (auto* hit = std::get_if<E>(&*e)) return *hit;
+    }
+    return std::nullopt;
+  }
+  template <typename F>
+  bool eventually(F condition) {
+    const auto deadline = SteadyClock::now() + 20s;
+    while (SteadyClock::now() < deadline) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  void tick(SteadyClock::duration d) {
+    clock_->advance(d);
+    handle_->wake.notify();
+  }
+
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  std::atomic<int> recycles_{0};
+  std::vector<IndexerEvent> seen_;
+};
+
+TEST_F(RunLoopTest, WithoutFoldersTheLoopReportsAnEmptyScanAndRunsTheIdleStepOnce) {
+  set_roots({});
+  auto& handle = start_loop_handle(false);
+  auto loop = spawn_indexer_loop(handle_);
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  EXPECT_EQ(count_of<event::ScanStarted>(seen_), 0u);
+  tick(1s);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(recycles_.load(), 0);
+  // Time moves on in steps until the idle spell is long enough (wherever it began).
+  ASSERT_TRUE(eventually([&] {
+    tick(500ms);
+    return recycles_.load() == 1;
+  }));
+  tick(10s);
+  tick(10s);
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(recycles_.load(), 1);
+  (void)handle;
+}
+
+TEST_F(RunLoopTest, TheFirstTurnScansAndARescanRequestScansAgain) {
+  write_pdf(docs_ / "first.pdf", {"first file"});
+  auto& handle = start_loop_handle(true);
+  auto loop = spawn_indexer_loop(handle_);
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 1);
+
+  write_pdf(docs_ / "second.pdf", {"second file"});
+  request_rescan(handle);
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 2);
+}
+
+TEST_F(RunLoopTest, UnwatchedFoldersAreRescannedEveryFifteenMinutes) {
+  auto& handle = start_loop_handle(false);
+  auto loop = spawn_indexer_loop(handle_);
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  seen_.clear();
+  tick(899s);
+  std::this_thread::sleep_for(200ms);
+  while (auto e = channel_.receiver.try_receive()) seen_.push_back(*e);
+  EXPECT_EQ(count_of<event::ScanStarted>(seen_), 0u);
+  tick(1s);
+  EXPECT_TRUE(wait_for<event::ScanStarted>());
+  (void)handle;
+}
+
+TEST_F(RunLoopTest, AnOlderIndexIsUpgradedOnTheFirstTurn) {
+  {
+    std::lock_guard lock(db_->mutex);
+    ASSERT_TRUE(db_->conn.exec_batch("PRAGMA user_version = 4"));
+  }
+  start_loop_handle(false);
+  auto loop = spawn_indexer_loop(handle_);
+  auto begin = wait_for<event::IndexUpgrading>();
+  ASSERT_TRUE(begin);
+  EXPECT_TRUE(begin->running);
+  auto end = wait_for<event::IndexUpgrading>();
+  ASSERT_TRUE(end);
+  EXPECT_FALSE(end->running);
+}
+
+TEST_F(RunLoopTest, BackgroundStepsRunOneUnitPerTurnUntilNothingIsLeft) {
+  set_roots({});
+  start_loop_handle(false);
+  std::atomic<int> info_units{2}, background_units{3}, calls{0};
+  LoopSteps steps;
+  steps.read_pending_file_info = [&](IndexerHandle&) {
+    ++calls;
+    return info_units.fetch_sub(1) > 0;
+  };
+  steps.run_background_pass = [&](IndexerHandle&) { return background_units.fetch_sub(1) > 0; };
+  auto loop = spawn_indexer_loop(handle_, steps);
+  ASSERT_TRUE(eventually([&] { return background_units.load() < 0; }));
+  // Two file-information units, then three background units each after a failed look for
+  // file information, then the last empty look.
+  EXPECT_TRUE(eventually([&] { return calls.load() == 6; }));
+}
+
+TEST_F(RunLoopTest, ShutdownWhileWaitingEndsTheLoop) {
+  set_roots({});
+  auto& handle = start_loop_handle(false);
+  std::jthread loop([h = handle_] { run_indexer_loop(h, {}); });
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  signal_indexer_shutdown(handle);
+  loop.join();
+  EXPECT_TRUE(handle.stop.load());
+  EXPECT_TRUE(handle.cancel.load());
+}
+
+}  // namespace
+}  // namespace vorn::indexer::testing
