@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/cli/index_bench.h"
 #include "core/cli/ocr_bench.h"
 #include "core/error.h"
 #include "core/log/log.h"
@@ -44,7 +45,9 @@ Result<void> dispatch_process_mode(std::span<const std::string> args) {
     case ProcessMode::kOcrBenchmark:
       return cli::run_ocr_benchmark();
     case ProcessMode::kIndexBenchmark:
-      return not_built("the index benchmark");
+      return cli::run_index_benchmark(
+          choice->folder,
+          choice->db_path ? std::optional<std::filesystem::path>(*choice->db_path) : std::nullopt);
     case ProcessMode::kGui:
       return not_built("the GUI");
   }
