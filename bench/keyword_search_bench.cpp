@@ -21,6 +21,7 @@
 #include "core/query/keyword.h"
 #include "core/query/parse.h"
 #include "core/query/plan.h"
+#include "core/query/smart.h"
 
 namespace {
 
@@ -244,6 +245,67 @@ void BM_KeywordQueryMix(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_KeywordQueryMix)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same index through the search entry of the application: smart search with every
+// sub-search, fusion and post-processing, meaning search off.
+const char* const kSmartMix[] = {
+    "voltage",
+    "the",
+    "thermal resistor",
+    "\"output current\"",
+    "diode OR transistor",
+    "regulator -capacitor",
+    "volt",
+    "kaloter",
+    "supply file:report",
+    "power author:jane",
+    "voltage 3..5V",
+    "frequncy convertor",
+    "recieve paymnet",
+    "effect of temperature on voltage",
+    "capacitor vs resistor",
+    "figures of the amplifier",
+    "typical supply current of the regulator",
+};
+
+void BM_SmartQueryMix(benchmark::State& state) {
+  const auto path = bench_index();
+  auto conn = db::open_read_only_index_db(path);
+  if (!conn) {
+    state.SkipWithError(conn.error().message.c_str());
+    return;
+  }
+  std::vector<double> latencies;
+  std::vector<std::vector<double>> per_query(std::size(kSmartMix));
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < std::size(kSmartMix); ++i) {
+      query::SearchRequest req;
+      req.query = kSmartMix[i];
+      req.limit = static_cast<std::uint64_t>(state.range(0));
+      const auto t0 = std::chrono::steady_clock::now();
+      auto out = query::run_smart_search(*conn, req);
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+      if (!out) state.SkipWithError(out.error().message.c_str());
+      benchmark::DoNotOptimize(out);
+      latencies.push_back(ms);
+      per_query[i].push_back(ms);
+    }
+  }
+  auto percentile = [](std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+  };
+  state.counters["p50_ms"] = percentile(latencies, 0.50);
+  state.counters["p95_ms"] = percentile(latencies, 0.95);
+  for (std::size_t i = 0; i < std::size(kSmartMix); ++i) {
+    std::fprintf(stderr, "smart limit %-4lld %-40s p50 %7.2f ms  p95 %7.2f ms\n",
+                 static_cast<long long>(state.range(0)), kSmartMix[i],
+                 percentile(per_query[i], 0.5), percentile(per_query[i], 0.95));
+  }
+}
+// Limits of 50 (one screen of results) and 500 (the application's default result count).
+BENCHMARK(BM_SmartQueryMix)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(50)->Arg(500);
 
 }  // namespace
 

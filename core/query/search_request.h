@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/query/files.h"
@@ -13,6 +14,7 @@ namespace vorn::query {
 // One alternative text that may stand for a run of query words.
 struct TermForm {
   std::string text;
+  std::string key;  // "also:<text>" for acronym readings, "stem:<text>" for spelling variants
 };
 
 // A run of consecutive plain words of ParsedQuery::terms with the forms that may replace it.
@@ -35,5 +37,17 @@ struct SearchRequest {
   // sub-searches. Also the prefix policy of highlights and match expressions.
   std::uint8_t mode = 0;
 };
+
+// A request of one of smart search's sub-searches: the same query, filters, hints and flags with
+// its own expansions, limit and mode.
+inline SearchRequest derive_search_request(const SearchRequest& request,
+                                           std::vector<TermGroup> term_groups, std::uint64_t limit,
+                                           std::uint8_t mode) {
+  SearchRequest out = request;
+  out.term_groups = std::move(term_groups);
+  out.limit = limit;
+  out.mode = mode;
+  return out;
+}
 
 }  // namespace vorn::query

@@ -1,0 +1,264 @@
+#include "core/query/gather.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_set>
+
+#include "core/db/paths.h"
+#include "core/query/files.h"
+#include "core/query/intent_columns.h"
+#include "core/query/keyword.h"
+#include "core/query/parse.h"
+#include "core/query/plan.h"
+#include "core/query/snippet.h"
+#include "core/text/captions.h"
+#include "core/text/cjk.h"
+#include "core/units/unit_words.h"
+
+namespace vorn::query {
+
+namespace {
+
+using Hits = std::vector<SearchHit>;
+
+constexpr int kMaxPageKind = 5;
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
+std::string_view extra_columns(std::uint8_t scope) {
+  if (scope == 0) return "'', '', '', ''";
+  if (scope == 1) return "pages_fts.context, pages_fts.chrome, pages_fts.tags, ''";
+  return "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure";
+}
+
+// Appends to `tokens` the vocabulary terms the statement yields that are not there yet.
+db::DbResult<void> read_vocab_terms(db::Connection& conn, const std::string& sql,
+                                    const std::vector<std::string>& params,
+                                    std::vector<std::string>& tokens,
+                                    std::unordered_set<std::string>& seen) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return db::fail(stmt.error());
+  for (std::size_t i = 0; i < params.size(); ++i) {
+    if (auto b = stmt->bind(static_cast<int>(i + 1), params[i]); !b) return b;
+  }
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return db::fail(row.error());
+    if (!*row) break;
+    auto term = stmt->get_text(0);
+    if (!term) return db::fail(term.error());
+    if (seen.insert(*term).second) tokens.push_back(std::move(*term));
+  }
+  return {};
+}
+
+// A query whose only searchable part is a value range: the number-with-unit tokens of the index
+// vocabulary stand for it, and the row checks keep the pages whose quantities fit.
+db::DbResult<Hits> search_value_range(db::Connection& conn, const SearchRequest& request,
+                                      const IntentPlan& plan, const ParsedQuery& parsed) {
+  const units::UnitKind unit = parsed.ranges.front().unit;
+  const auto unit_words = units::list_unit_words(unit);
+  std::vector<std::string> tokens;
+  std::unordered_set<std::string> seen;
+  const std::string head =
+      "SELECT term FROM pages_vocab\n         WHERE term >= '0' AND term < ':' AND ";
+  if (!unit_words.empty()) {
+    std::vector<std::string> globs;
+    std::vector<std::string> params;
+    for (std::size_t i = 0; i < unit_words.size(); ++i) {
+      globs.push_back("term GLOB ?" + std::to_string(i + 1));
+      params.push_back("*[0-9]" + unit_words[i]);
+    }
+    if (auto r = read_vocab_terms(
+            conn, head + "(" + join(globs, " OR ") + ")\n         ORDER BY doc DESC LIMIT 1500",
+            params, tokens, seen);
+        !r) {
+      return db::fail(r.error());
+    }
+  }
+  const auto code = static_cast<int>(unit);
+  if (code == 7) {
+    if (auto r = read_vocab_terms(
+            conn, head + "term GLOB '*[0-9]s'\n         ORDER BY doc DESC LIMIT 500", {}, tokens,
+            seen);
+        !r) {
+      return db::fail(r.error());
+    }
+  }
+  for (const auto& w : unit_words) {
+    if (seen.insert(w).second) tokens.push_back(w);
+  }
+  if (code >= 9 && code <= 13) {
+    if (auto r = read_vocab_terms(conn,
+                                  "SELECT term FROM pages_vocab\n         WHERE term >= '0' AND "
+                                  "term < ':'\n         ORDER BY doc DESC LIMIT 500",
+                                  {}, tokens, seen);
+        !r) {
+      return db::fail(r.error());
+    }
+  }
+  if (tokens.empty()) return Hits{};
+  std::vector<std::string> quoted;
+  for (const auto& t : tokens) quoted.push_back(quote_fts_phrase(t));
+  const std::string any = join(quoted, " OR ");
+  const auto exclusions = build_fts_match(parsed, 0);
+  const std::string expression =
+      exclusions ? "{body} : ((" + any + ") NOT (" + *exclusions + "))" : "{body} : (" + any + ")";
+  return run_ranked_query(conn, request, plan, expression, {}, {});
+}
+
+// A query of file: and author: words only: the first page of each matching file, newest first.
+db::DbResult<Hits> list_filtered_files(db::Connection& conn, const SearchRequest& request,
+                                       const IntentPlan& plan, const ParsedQuery& parsed) {
+  auto allowed = select_filtered_file_ids(conn, request.filters, parsed);
+  if (!allowed) return db::fail(allowed.error());
+  if (!*allowed || (*allowed)->empty()) return Hits{};
+  const std::unordered_set<std::int64_t> allowed_set((*allowed)->begin(), (*allowed)->end());
+
+  FilterSql filter = push_file_filter_sql(request.filters, 1);
+  std::string exclusion_sql;
+  if (const auto exclusions = build_fts_match(parsed, 0)) {
+    filter.values.emplace_back(
+        std::string(fts_column_set(plan.column_scope, request.match_file_names)) + " : (" +
+        *exclusions + ")");
+    exclusion_sql = " AND m.rowid NOT IN (SELECT rowid FROM pages_fts WHERE pages_fts MATCH ?" +
+                    std::to_string(filter.values.size()) + ")";
+  }
+  const std::string sql =
+      "SELECT f.id, f.display_path, f.file_name,\n"
+      "       m.page_num, m.source, pages_fts.body, " +
+      std::string(extra_columns(plan.column_scope)) +
+      ", m.kind\n"
+      "FROM files f\n"
+      "JOIN pages_meta m ON m.file_id = f.id\n"
+      "JOIN pages_fts ON pages_fts.rowid = m.rowid\n"
+      "WHERE m.page_num = (SELECT MIN(pm.page_num) FROM pages_meta pm WHERE pm.file_id = f.id)" +
+      filter.sql + exclusion_sql + "\nORDER BY f.mtime_secs DESC, f.id ASC";
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return db::fail(stmt.error());
+  if (auto b = bind_sql_values(*stmt, 1, filter.values); !b) return db::fail(b.error());
+  Hits hits;
+  while (hits.size() < request.limit) {
+    auto row = stmt->step();
+    if (!row) return db::fail(row.error());
+    if (!*row) break;
+    auto id = stmt->get_int64(0);
+    if (!id) return db::fail(id.error());
+    if (!allowed_set.contains(*id)) continue;
+    auto display = stmt->get_text(1);
+    auto name = stmt->get_text(2);
+    auto page = stmt->get_int64(3);
+    auto source = stmt->get_text(4);
+    auto body = stmt->get_text(5);
+    auto context = stmt->get_text(6);
+    auto kind = stmt->get_int64(10);
+    if (!display) return db::fail(display.error());
+    if (!name) return db::fail(name.error());
+    if (!page) return db::fail(page.error());
+    if (!source) return db::fail(source.error());
+    if (!body) return db::fail(body.error());
+    if (!context) return db::fail(context.error());
+    if (!kind) return db::fail(kind.error());
+    SearchHit hit;
+    const text::SectionLabel section =
+        text::split_context_path(text::strip_zero_width_spaces(*context));
+    hit.section_title = section.heading;
+    hit.section_parent = section.parent;
+    hit.has_heading = section.from_later_line;
+    hit.page_kind = *kind >= 0 && *kind <= kMaxPageKind ? static_cast<std::uint8_t>(*kind) : 0;
+    hit.snippet = join_snippet_fragments(shorten_snippet_text(*body));
+    hit.path = db::make_path_key(*display);
+    hit.file_name = std::move(*name);
+    hit.is_ocr = *source == "ocr";
+    hit.file_id = *id;
+    hit.page_num = static_cast<std::uint32_t>(*page);
+    hit.score = 1.0f;
+    hit.keyword_only = true;
+    hits.push_back(std::move(hit));
+  }
+  return hits;
+}
+
+}  // namespace
+
+std::string_view fts_column_set(std::uint8_t column_scope, bool file_names, bool text_only) {
+  if (column_scope == 0) return file_names ? "{body file_name}" : "{body}";
+  if (text_only) return file_names ? "{body context chrome file_name}" : "{body context chrome}";
+  if (column_scope == 1) {
+    return file_names ? "{body context chrome file_name tags}" : "{body context chrome tags}";
+  }
+  return file_names ? "{body context chrome file_name tags figure}"
+                    : "{body context chrome tags figure}";
+}
+
+db::DbResult<Hits> gather_keyword_hits(db::Connection& conn, const SearchRequest& request,
+                                       TermFrequencyCache& cache) {
+  const ParsedQuery parsed = parse_query(request.query);
+  if (parsed.terms.empty() && parsed.phrases.empty() && parsed.ranges.empty() &&
+      parsed.file_filters.empty() && parsed.author_filters.empty()) {
+    return Hits{};
+  }
+  const auto planned = plan_query_terms(parsed, request.term_groups, request.hints);
+  auto plan = plan_intent_columns(conn, parsed.terms, request.hints);
+  if (!plan) return db::fail(plan.error());
+  const bool plain_mode = request.mode == 0 || request.mode == 1;
+  if (planned.empty()) {
+    if (!parsed.ranges.empty() && plain_mode) {
+      return search_value_range(conn, request, *plan, parsed);
+    }
+    if ((!parsed.file_filters.empty() || !parsed.author_filters.empty()) && plain_mode) {
+      return list_filtered_files(conn, request, *plan, parsed);
+    }
+    return Hits{};
+  }
+  if (request.mode == 3) return expand_keyword_terms(conn, request, *plan, parsed, cache);
+
+  const bool per_term = std::any_of(planned.begin(), planned.end(),
+                                    [](const PlannedTerm& t) { return t.facet_word; });
+  const std::string_view full = fts_column_set(plan->column_scope, request.match_file_names);
+  const std::string_view text_set =
+      fts_column_set(plan->column_scope, request.match_file_names, true);
+  auto clause = [&](const PlannedTerm& term) {
+    std::string c = build_fts_term_clause(term, request.mode);
+    if (!per_term) return c;
+    return "(" + std::string(term.facet_word ? text_set : full) + " : (" + c + "))";
+  };
+  std::string expression;
+  if (request.mode == 2) {
+    std::vector<std::string> clauses;
+    for (const auto& t : planned) clauses.push_back(clause(t));
+    expression = join(clauses, " OR ");
+  } else {
+    const auto runs = group_term_runs(planned);
+    std::vector<std::string> parts;
+    for (const auto& run : runs) {
+      std::vector<std::string> clauses;
+      for (const auto& t : run) clauses.push_back(clause(t));
+      std::string joined = join(clauses, " OR ");
+      if (runs.size() > 1 && run.size() > 1) joined = "(" + joined + ")";
+      parts.push_back(std::move(joined));
+    }
+    expression = join(parts, " AND ");
+  }
+  if (const auto exclusions = build_fts_match(parsed, request.mode)) {
+    expression =
+        per_term ? "(" + expression + ") NOT (" + std::string(full) + " : (" + *exclusions + "))"
+                 : "(" + expression + ") NOT (" + *exclusions + ")";
+  }
+  if (!per_term) expression = std::string(full) + " : (" + expression + ")";
+  return run_keyword_pass(conn, request, *plan, std::move(expression), planned, {}, cache);
+}
+
+db::DbResult<Hits> search_keyword_hits(db::Connection& conn, const SearchRequest& request) {
+  TermFrequencyCache cache;
+  return gather_keyword_hits(conn, request, cache);
+}
+
+}  // namespace vorn::query

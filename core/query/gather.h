@@ -1,0 +1,27 @@
+#pragma once
+// Keyword hit gathering: one keyword search of a request. It picks the kind of search the parsed
+// query asks for (planned terms, vocabulary expansion, a value range alone, or a file listing),
+// builds its full-text expression and runs it.
+#include <vector>
+
+#include "core/db/sqlite.h"
+#include "core/query/search_hit.h"
+#include "core/query/search_request.h"
+#include "core/query/term_stats.h"
+
+namespace vorn::query {
+
+// Runs inside the caller's read transaction; `cache` is shared by the sub-searches of a search.
+db::DbResult<std::vector<SearchHit>> gather_keyword_hits(db::Connection& conn,
+                                                         const SearchRequest& request,
+                                                         TermFrequencyCache& cache);
+
+// A single keyword search with its own term statistics.
+db::DbResult<std::vector<SearchHit>> search_keyword_hits(db::Connection& conn,
+                                                         const SearchRequest& request);
+
+// The column set of a full-text expression: all searched columns, or (`text_only`) the text
+// columns only.
+std::string_view fts_column_set(std::uint8_t column_scope, bool file_names, bool text_only = false);
+
+}  // namespace vorn::query
