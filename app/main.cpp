@@ -8,6 +8,7 @@
 
 #include "core/cli/index_bench.h"
 #include "core/cli/ocr_bench.h"
+#include "core/cli/selfcheck.h"
 #include "core/error.h"
 #include "core/log/log.h"
 #include "core/log/panic.h"
@@ -41,7 +42,7 @@ Result<void> dispatch_process_mode(std::span<const std::string> args) {
     case ProcessMode::kWorker:
       return run_worker_mode();
     case ProcessMode::kSelfCheck:
-      return not_built("the self-check");
+      return cli::run_selfcheck(cli::has_semantic_flag(args));
     case ProcessMode::kOcrBenchmark:
       return cli::run_ocr_benchmark();
     case ProcessMode::kIndexBenchmark:

@@ -24,7 +24,6 @@ std::string which_mode(const Outcome& o) {
   if (o.err == "Error: the GUI is not available in this build\n") return "gui";
   if (o.err == "Error: Missing folder after --bench-index\n") return "missing";
   if (o.out.starts_with("=== Running VornPdf Self-Check ===\n")) return "selfcheck";
-  if (o.err == "Error: the self-check is not available in this build\n") return "selfcheck";
   if (o.out.starts_with(std::string(66, '=') + "\n         VornPdf v2")) return "ocr";
   if (o.exit_code == 1 && o.out.empty() && o.err.starts_with("Error: ")) return "index";
   return "?";
