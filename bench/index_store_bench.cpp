@@ -1,6 +1,6 @@
 // Storing extracted PDFs through the real index writer: 10,000 synthetic pages per run (100
 // files of 100 pages, about 2 KB of text each) into a fresh database file. Reports pages/s.
-// The text analysis is a pass-through here, so the figure is the database's share of indexing.
+// The text analysis and the English detection are the real ones.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -13,34 +13,6 @@
 namespace {
 
 using namespace vorn;
-
-db::TextServices pass_through_services() {
-  db::TextServices s;
-  s.analyze_text_pages = [](const std::vector<db::PageText>& pages,
-                            const std::vector<worker::OutlineEntry>&) {
-    cards::DocumentAnalysis doc;
-    for (const auto& [num, text] : pages) {
-      cards::PageAnalysis a;
-      a.body = text;
-      a.context = "Chapter \u203A Section " + std::to_string(num);
-      doc.pages.push_back(std::move(a));
-    }
-    return doc;
-  };
-  s.analyze_ocr_page = [](std::string_view text, const std::vector<std::string>&,
-                          std::string_view context, std::string_view chrome) {
-    return cards::PageAnalysis{std::string(text), std::string(chrome), std::string(context), "",
-                               cards::PageKind::Text};
-  };
-  s.extract_acronym_definitions = [](const std::vector<std::string>&) {
-    return std::vector<std::pair<std::string, std::string>>{};
-  };
-  s.is_meaningful_title = [](std::string_view t) { return !t.empty(); };
-  s.detect_english_text = [](std::string_view) {
-    return std::pair<std::uint32_t, std::uint32_t>{10, 0};
-  };
-  return s;
-}
 
 std::string page_text(int file, int page) {
   static const char* kWords[] = {"voltage", "current", "timing", "register", "output",
@@ -57,7 +29,7 @@ std::string page_text(int file, int page) {
 void BM_StoreExtractedPages(benchmark::State& state) {
   constexpr int kFiles = 100;
   constexpr int kPagesPerFile = 100;
-  const db::TextServices services = pass_through_services();
+  const db::TextServices services = db::make_text_services();
   std::vector<db::ExtractedFile> files;
   for (int f = 0; f < kFiles; ++f) {
     db::ExtractedFile file;

@@ -33,11 +33,11 @@ constexpr int kWordsPerPage = 220;
 
 db::TextServices pass_through_services() {
   db::TextServices s;
-  s.analyze_text_pages = [](const std::vector<db::PageText>& pages,
-                            const std::vector<worker::OutlineEntry>&) {
-    cards::DocumentAnalysis doc;
-    for (const auto& [num, text] : pages) {
-      cards::PageAnalysis a;
+  s.analyze_text_pages = [](std::span<const worker::ExtractedPage> pages,
+                            std::span<const worker::OutlineEntry>) {
+    text::DocumentAnalysis doc;
+    for (const auto& [num, text, needs_ocr] : pages) {
+      text::PageAnalysis a;
       a.body = text;
       a.context =
           "Chapter " + std::to_string(num / 20 + 1) + " \u203A Section " + std::to_string(num);
@@ -47,12 +47,12 @@ db::TextServices pass_through_services() {
     }
     return doc;
   };
-  s.analyze_ocr_page = [](std::string_view text, const std::vector<std::string>&, std::string_view,
+  s.analyze_ocr_page = [](std::string_view text, std::span<const std::string>, std::string_view,
                           std::string_view) {
-    return cards::PageAnalysis{std::string(text), "", "", "", cards::PageKind::Text};
+    return text::PageAnalysis{std::string(text), "", "", "", text::PageKind::Text};
   };
-  s.extract_acronym_definitions = [](const std::vector<std::string>&) {
-    return std::vector<std::pair<std::string, std::string>>{};
+  s.extract_acronym_definitions = [](std::span<const std::string_view>) {
+    return std::vector<text::AcronymPair>{};
   };
   s.is_meaningful_title = [](std::string_view t) { return !t.empty(); };
   s.detect_english_text = [](std::string_view) {

@@ -12,11 +12,6 @@ namespace {
 
 constexpr std::size_t kFigureTextMaxChars = 1500;
 
-bool is_figure_label(std::string_view label) {
-  return label == "image" || label == "chart" || label == "table" || label == "formula" ||
-         label == "algorithm";
-}
-
 std::vector<worker::OcrWordBox> decode_words(const std::optional<Bytes>& blob) {
   if (!blob) return {};
   worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
@@ -35,14 +30,15 @@ std::string first_chars(std::string_view s, std::size_t max_chars) {
 struct PageWrite {
   std::int64_t rowid = 0;
   std::uint32_t page_num = 0;
-  std::vector<cards::FigureRecord> records;
+  std::vector<text::FigureRecord> records;
   std::string tags;
 };
 
-DbResult<std::vector<PageText>> read_mentioning_pages(Connection& conn, std::int64_t file_id,
-                                                      const std::string& query) {
-  auto read_all = [&](Statement& stmt) -> DbResult<std::vector<PageText>> {
-    std::vector<PageText> out;
+DbResult<std::vector<text::MentionPage>> read_mentioning_pages(Connection& conn,
+                                                               std::int64_t file_id,
+                                                               const std::string& query) {
+  auto read_all = [&](Statement& stmt) -> DbResult<std::vector<text::MentionPage>> {
+    std::vector<text::MentionPage> out;
     while (true) {
       auto row = stmt.step();
       if (!row) return fail(row.error());
@@ -51,7 +47,7 @@ DbResult<std::vector<PageText>> read_mentioning_pages(Connection& conn, std::int
       auto body = stmt.get_opt_text(1);
       if (!page) return fail(page.error());
       if (!body) return fail(body.error());
-      out.emplace_back(static_cast<std::uint32_t>(*page), body->value_or(""));
+      out.push_back(text::MentionPage{static_cast<std::uint32_t>(*page), body->value_or("")});
     }
   };
   {
@@ -143,7 +139,7 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
   if (!tx) return fail(tx.error());
 
   std::vector<PageWrite> writes;
-  std::vector<cards::CaptionLabel> caption_labels;
+  std::vector<text::CaptionLabel> caption_labels;
   std::string file_name;
   for (std::size_t index = 0; index < batch.pages.size(); ++index) {
     const LayoutBatchPage& page = batch.pages[index];
@@ -174,7 +170,7 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
       worker::ByteReader reader{std::span<const std::uint8_t>(**blob)};
       if (auto words = worker::read_word_box_list(reader)) {
         for (auto& box : boxes) {
-          if (!is_figure_label(box.label)) continue;
+          if (!text::is_figure_label(box.label)) continue;
           const auto positions = services.find_words_in_rect(*words, box.rect);
           box.text =
               first_chars(services.assemble_region_texts(*words, positions), kFigureTextMaxChars);
@@ -204,7 +200,7 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
     write.records = services.collect_figure_regions(boxes, other_lines);
     std::vector<std::string> labels;
     for (const auto& box : boxes) {
-      if (is_figure_label(box.label) &&
+      if (text::is_figure_label(box.label) &&
           std::find(labels.begin(), labels.end(), box.label) == labels.end()) {
         labels.push_back(box.label);
       }
@@ -218,7 +214,7 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
     writes.push_back(std::move(write));
   }
 
-  std::vector<PageText> mentioning;
+  std::vector<text::MentionPage> mentioning;
   if (!caption_labels.empty()) {
     if (auto query = services.build_figure_mention_query(caption_labels, file_name)) {
       auto pages = read_mentioning_pages(conn, batch.file_id, *query);

@@ -1,7 +1,6 @@
 #include "core/db/ocr_store.h"
 
 #include <optional>
-#include <unordered_set>
 
 #include "core/text/cjk.h"
 #include "core/text/unicode.h"
@@ -17,25 +16,6 @@ bool has_alphanumeric(std::string_view s) {
     if (is_token_char(text::decode_utf8(s, i))) return true;
   }
   return false;
-}
-
-// Every maximal run of at least two letters or digits, lower-cased.
-void add_known_tokens(std::string_view s, std::unordered_set<std::string>& known) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t start = i;
-    std::size_t run = 0;
-    std::size_t end = i;
-    while (i < s.size()) {
-      std::size_t next = i;
-      if (!is_token_char(text::decode_utf8(s, next))) break;
-      i = next;
-      end = i;
-      ++run;
-    }
-    if (run >= 2) known.insert(text::to_lower(s.substr(start, end - start)));
-    if (run == 0) (void)text::decode_utf8(s, i);
-  }
 }
 
 std::vector<std::string> split_keys(std::string_view s) {
@@ -146,12 +126,13 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
     if (*page && region_job) {
       // Only words the page does not hold yet are added to its text layer.
       const std::string body = text::strip_zero_width_spaces((*page)->body);
-      std::unordered_set<std::string> known;
-      add_known_tokens(body, known);
-      add_known_tokens(prior_context, known);
-      add_known_tokens(prior_chrome, known);
-      for (const auto& w : out.words) {
-        if (services.is_new_word(w.text, known)) kept_words.push_back(w);
+      text::KnownWords known;
+      services.add_known_words(body, known);
+      services.add_known_words(prior_context, known);
+      services.add_known_words(prior_chrome, known);
+      text::WordBoxCursor cursor{out.words};
+      while (auto word = services.next_new_word_box(cursor, known)) {
+        kept_words.push_back(std::move(*word));
       }
       page_text = append_region_texts(body, kept_words);
       source = "native";
@@ -160,7 +141,7 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
       kept_words = out.words;
     }
     const Bytes words_blob = worker::encode_word_box_list(kept_words);
-    const cards::PageAnalysis analysis =
+    const text::PageAnalysis analysis =
         services.analyze_ocr_page(page_text, chrome_keys, prior_context, prior_chrome);
     const std::string body = text::split_cjk_for_fts(analysis.body);
     const std::string context = text::split_cjk_for_fts(analysis.context);

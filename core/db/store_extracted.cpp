@@ -42,8 +42,8 @@ void append_le(std::string& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-bool is_kind_without_layout(cards::PageKind kind) {
-  return static_cast<std::uint8_t>(kind) >= static_cast<std::uint8_t>(cards::PageKind::Contents);
+bool is_kind_without_layout(text::PageKind kind) {
+  return static_cast<std::uint8_t>(kind) >= static_cast<std::uint8_t>(text::PageKind::Contents);
 }
 
 std::vector<worker::OcrWordBox> decode_words(const std::optional<Bytes>& blob) {
@@ -177,7 +177,7 @@ DbResult<void> read_kept_vectors(Connection& conn, const ExtractedFile& file,
 }
 
 std::optional<std::string> choose_title(const ExtractedFile& file,
-                                        const cards::DocumentAnalysis& analysis,
+                                        const text::DocumentAnalysis& analysis,
                                         const TextServices& services) {
   if (file.info && file.info->title) {
     const std::string_view trimmed = text::trim(*file.info->title);
@@ -237,10 +237,7 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFil
   auto stale = read_kept_pages(conn, file, kept_pages);
   if (!stale) return fail(stale.error());
 
-  std::vector<PageText> page_texts;
-  page_texts.reserve(file.pages.size());
-  for (const auto& p : file.pages) page_texts.emplace_back(p.page_num, p.text);
-  const cards::DocumentAnalysis analysis = services.analyze_text_pages(page_texts, file.outline);
+  const text::DocumentAnalysis analysis = services.analyze_text_pages(file.pages, file.outline);
   const std::optional<std::string> title = choose_title(file, analysis, services);
 
   std::unordered_map<std::uint32_t, KeptVectors> kept_vectors;
@@ -291,14 +288,16 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFil
   }
 
   {
-    std::vector<std::string> bodies;
+    std::vector<std::string_view> bodies;
     bodies.reserve(analysis.pages.size());
     for (const auto& a : analysis.pages) bodies.push_back(a.body);
     auto insert =
         conn.prepare("INSERT OR IGNORE INTO acronyms(file_id, short, long) VALUES (?1, ?2, ?3)");
     if (!insert) return fail(insert.error());
-    for (const auto& [short_form, long_form] : services.extract_acronym_definitions(bodies)) {
-      if (auto b = insert->bind_all(*file_id, short_form, long_form); !b) return fail(b.error());
+    for (const auto& pair : services.extract_acronym_definitions(bodies)) {
+      if (auto b = insert->bind_all(*file_id, pair.short_form, pair.long_form); !b) {
+        return fail(b.error());
+      }
       if (auto r = insert->execute(); !r) return fail(r.error());
     }
   }
@@ -323,9 +322,9 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFil
   const std::size_t walk = std::min(file.pages.size(), analysis.pages.size());
   for (std::size_t i = 0; i < walk; ++i) {
     const worker::ExtractedPage& page = file.pages[i];
-    const cards::PageAnalysis& layer = analysis.pages[i];
-    cards::PageAnalysis ocr_analysis;
-    const cards::PageAnalysis* used = &layer;
+    const text::PageAnalysis& layer = analysis.pages[i];
+    text::PageAnalysis ocr_analysis;
+    const text::PageAnalysis* used = &layer;
     std::string_view source = "native";
     std::optional<BlobRef> words_blob;
     bool kept_ocr = false;

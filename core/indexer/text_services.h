@@ -4,8 +4,8 @@
 
 namespace vorn::indexer {
 
-// The services that storing an extracted PDF and re-analysing an OCR page need. The members of
-// the OCR word filter and of the layout pass stay unset here; their passes bind them.
+// Every service the index writers use: storing an extracted PDF, the OCR word filter and the
+// layout pass.
 db::TextServices make_index_text_services();
 
 }  // namespace vorn::indexer

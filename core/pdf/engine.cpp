@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <system_error>
 #include <utility>
 
 extern "C" {
@@ -281,6 +282,11 @@ Result<Document> Engine::open_memory(std::shared_ptr<const std::string> bytes) {
 }
 
 Result<Document> Engine::open_file(const std::filesystem::path& path) {
+  // A device or a pipe would be read without end or block the worker.
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    return make_error(ec ? ec.message() : std::string("not a regular file"));
+  }
   fz_context* ctx = context_->ctx;
   fz_stream* stm = nullptr;
   fz_var(stm);

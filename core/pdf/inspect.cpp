@@ -86,12 +86,16 @@ bool inspection_needs_ocr(const PageEvidence& e, const std::vector<std::string>&
 Result<Inspection> inspect_document(Engine& engine, std::shared_ptr<const std::string> bytes) {
   auto doc = engine.open_memory(std::move(bytes));
   if (!doc) return std::unexpected(doc.error());
+  return inspect_document(*doc);
+}
+
+Inspection inspect_document(const Document& doc) {
   Inspection result;
-  const int count = doc->page_count();
+  const int count = doc.page_count();
   for (int i = 0; i < count; ++i) {
     InspectedPage page{static_cast<std::uint32_t>(i), {}, true};
     std::vector<std::string> verdicts;
-    if (auto loaded = doc->load_page(i)) {
+    if (auto loaded = doc.load_page(i)) {
       auto chars = loaded->read_chars();
       const std::vector<TextChar> none;
       const std::vector<TextChar>& used = chars ? *chars : none;

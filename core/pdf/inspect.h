@@ -53,5 +53,7 @@ bool inspection_needs_ocr(const PageEvidence& evidence, const std::vector<std::s
 // Inspects a whole document held in memory. Fails with a readable message when the bytes do
 // not parse as a PDF or need a password.
 Result<Inspection> inspect_document(Engine& engine, std::shared_ptr<const std::string> bytes);
+// The same over a document already open.
+Inspection inspect_document(const Document& document);
 
 }  // namespace vorn::pdf

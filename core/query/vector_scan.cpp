@@ -149,6 +149,9 @@ const Kernel& kernel() {
   return chosen;
 }
 
+// Excluded rows, and the NaN that only absurd scales could make, take no part in the ranking.
+inline bool counts(float score) { return score > kExcluded; }
+
 // Higher score first; on equal scores the lower row (the lower chunk id).
 inline bool ranks_before(const ScoredRow& a, const ScoredRow& b) {
   return a.score > b.score || (a.score == b.score && a.row < b.row);
@@ -165,7 +168,7 @@ void collect_block_best(const float* scores, std::size_t first, std::size_t n, s
   best.rows.reserve(keep);
   for (std::size_t i = 0; i < n; ++i) {
     const float s = scores[i];
-    if (s == kExcluded) continue;
+    if (!counts(s)) continue;
     ++best.scored;
     const ScoredRow candidate{s, first + i};
     if (best.rows.size() < keep) {
@@ -184,7 +187,7 @@ std::vector<ScoredRow> best_pages_exact(const VectorStore& store, const std::vec
                                         std::size_t limit) {
   std::unordered_map<std::int64_t, ScoredRow> best;
   for (std::size_t i = 0; i < scores.size(); ++i) {
-    if (scores[i] == kExcluded) continue;
+    if (!counts(scores[i])) continue;
     auto [it, inserted] = best.try_emplace(store.page_rowids[i], ScoredRow{scores[i], i});
     if (!inserted && scores[i] > it->second.score) it->second = ScoredRow{scores[i], i};
   }

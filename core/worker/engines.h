@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/layout/detector.h"
+#include "core/ocr/engine.h"
 #include "core/pdf/engine.h"
 
 namespace vorn::worker {
@@ -24,6 +26,13 @@ struct WorkerEngines {
   std::optional<CachedDocument> document_cache;
   // The bound PDF engine (this thread's MuPDF context); never cleared once set.
   std::shared_ptr<pdf::Engine> pdfium;
+  // Built by the first figures request that finds the model; a failed build is retried.
+  std::optional<layout::LayoutDetector> layout_detector;
+  std::unique_ptr<ocr::OcrEngine> ocr_engine;
+  // Set when the OCR model files were missing; never cleared in this process.
+  bool ocr_init_failed = false;
+  // How OCR engines are built (on the CPU, or first on the GPU).
+  ocr::OcrEngineFactory create_ocr_engine = ocr::create_ocr_engine;
 };
 
 }  // namespace vorn::worker

@@ -65,6 +65,11 @@ std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
 }
 
 Result<std::string> hash_file_streaming(const fs::path& path) {
+  // A device such as /dev/zero never ends; only regular files are hashed.
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    return make_error(ec ? ec.message() : std::string("not a regular file"));
+  }
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) return make_error(io_error_text(path));
@@ -234,8 +239,14 @@ WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& path) {
     open_failed = doc.error().message;
   }
 
+  // The inspection reads the document the engine has open already; without one it tries the
+  // bytes on its own and reports why they do not parse.
   Result<pdf::Inspection> inspection = make_error("no PDF engine for the inspection");
-  if (engines.pdfium) inspection = pdf::inspect_document(*engines.pdfium, bytes);
+  if (document) {
+    inspection = pdf::inspect_document(*document);
+  } else if (engines.pdfium) {
+    inspection = pdf::inspect_document(*engines.pdfium, bytes);
+  }
   if (inspection) {
     response::Extracted out;
     for (pdf::InspectedPage& page : inspection->pages) {

@@ -13,9 +13,9 @@ void init_onnx_runtime() {
   std::call_once(once, [] {
     const std::filesystem::path library = locate_runtime_resources() / kOnnxRuntimeFile;
     std::error_code ec;
-    // A bare name leaves the library to the system's search.
-    (void)ort::init_runtime(std::filesystem::exists(library, ec) ? library
-                                                                 : std::filesystem::path());
+    // Only the library of the resource folder is loaded: a bare name would let the system's
+    // search load whatever library of that name was planted on its path.
+    if (std::filesystem::exists(library, ec)) (void)ort::init_runtime(library);
   });
 }
 

@@ -3,8 +3,8 @@
 
 namespace vorn::worker {
 
-// Loads the runtime library from the resource folder when it lies there, otherwise through the
-// system's library search, and builds the process's environment. Only the first call in a
+// Loads the runtime library from the resource folder when it lies there (never through the
+// system's library search) and builds the process's environment. Only the first call in a
 // process does the work. Failures are not reported here: they come back as the error of the
 // first inference session.
 void init_onnx_runtime();

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/worker/extract.h"
+#include "core/worker/figures.h"
+#include "core/worker/ocr_request.h"
 #include "core/worker/page_words.h"
 #include "core/worker/render.h"
 #include "core/worker/resources.h"
@@ -53,6 +55,10 @@ void install_pdf_handlers(RequestHandlers& handlers, std::shared_ptr<WorkerEngin
     return handle_read_outline(*engines, r);
   };
   handlers.read_words = [engines](request::ReadWords& r) { return handle_read_words(*engines, r); };
+  handlers.ocr = [engines](request::Ocr& r) { return handle_ocr(*engines, r); };
+  handlers.detect_figures = [engines](request::DetectFigures& r) {
+    return detect_page_figures(*engines, r);
+  };
 }
 
 }  // namespace vorn::worker

@@ -14,7 +14,7 @@ using testing::must;
 
 class DocumentInfo : public testing::DbTest {
  protected:
-  TextServices services_ = testing::make_text_services();
+  TextServices services_ = testing::make_test_text_services();
 };
 
 TEST_F(DocumentInfo, StoresInformationAndKeepsTitlesItRejects) {

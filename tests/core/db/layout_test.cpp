@@ -17,7 +17,7 @@ using worker::FigureBox;
 
 class Layout : public testing::DbTest {
  protected:
-  TextServices services_ = testing::make_text_services();
+  TextServices services_ = testing::make_test_text_services();
 };
 
 TEST_F(Layout, PagesWithoutLayoutAreMarkedAndQueuedPagesWait) {

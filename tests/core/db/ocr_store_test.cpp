@@ -26,7 +26,7 @@ class StoreOcr : public testing::DbTest {
     worker::ByteReader reader{std::span<const std::uint8_t>(*bytes)};
     return *worker::read_word_box_list(reader);
   }
-  TextServices services_ = testing::make_text_services();
+  TextServices services_ = testing::make_test_text_services();
 };
 
 TEST_F(StoreOcr, NothingToStoreTouchesNothing) {

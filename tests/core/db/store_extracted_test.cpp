@@ -49,7 +49,7 @@ class StoreExtracted : public testing::DbTest {
     must(conn_.execute("DELETE FROM ocr_queue WHERE page_num = ?1", page));
   }
 
-  TextServices services_ = testing::make_text_services();
+  TextServices services_ = testing::make_test_text_services();
 };
 
 TEST_F(StoreExtracted, NewFileStoresRowsPagesAcronymsAndJobs) {

@@ -22,72 +22,50 @@ inline std::string lower_ascii(std::string s) {
   return s;
 }
 
-// Pages: body = text, context = "Section <n>", kind Contents when the text starts with
-// "Contents". Title: the first page's first word when it is "Title:<word>".
-inline TextServices make_text_services() {
-  TextServices s;
-  s.analyze_text_pages = [](const std::vector<PageText>& pages,
-                            const std::vector<worker::OutlineEntry>&) {
-    cards::DocumentAnalysis doc;
+// Starts from the real services and replaces the analysis and layout pieces whose exact output
+// the tests spell out. Pages: body = text, context = "Section <n>", kind Contents when the text
+// starts with "Contents". Title: the first page's first word when it is "Title:<word>".
+inline TextServices make_test_text_services() {
+  TextServices s = make_text_services();
+  s.analyze_text_pages = [](std::span<const worker::ExtractedPage> pages,
+                            std::span<const worker::OutlineEntry>) {
+    text::DocumentAnalysis doc;
     doc.chrome_keys = {"header"};
-    for (const auto& [num, text] : pages) {
-      cards::PageAnalysis a;
+    for (const auto& [num, text, needs_ocr] : pages) {
+      text::PageAnalysis a;
       a.body = text;
       a.context = "Section " + std::to_string(num);
       a.chrome = "header";
       a.tags = "text";
-      a.kind = text.starts_with("Contents") ? cards::PageKind::Contents : cards::PageKind::Text;
+      a.kind = text.starts_with("Contents") ? text::PageKind::Contents : text::PageKind::Text;
       doc.pages.push_back(std::move(a));
     }
-    if (!pages.empty() && pages[0].second.starts_with("Title:")) {
-      doc.title = words_of(pages[0].second)[0].substr(6);
+    if (!pages.empty() && pages[0].text.starts_with("Title:")) {
+      doc.title = words_of(pages[0].text)[0].substr(6);
     }
     return doc;
   };
-  s.analyze_ocr_page = [](std::string_view text, const std::vector<std::string>&,
+  s.analyze_ocr_page = [](std::string_view text, std::span<const std::string>,
                           std::string_view prior_context, std::string_view prior_chrome) {
-    cards::PageAnalysis a;
+    text::PageAnalysis a;
     a.body = std::string(text);
     a.context = std::string(prior_context);
     a.chrome = std::string(prior_chrome);
     a.tags = "ocr";
-    a.kind = text.starts_with("Contents") ? cards::PageKind::Contents : cards::PageKind::Text;
+    a.kind = text.starts_with("Contents") ? text::PageKind::Contents : text::PageKind::Text;
     return a;
   };
-  s.extract_acronym_definitions = [](const std::vector<std::string>& bodies) {
-    std::vector<std::pair<std::string, std::string>> out;
+  s.extract_acronym_definitions = [](std::span<const std::string_view> bodies) {
+    std::vector<text::AcronymPair> out;
     for (const auto& b : bodies) {
       if (b.find("(PDF)") != std::string::npos) {
-        out.emplace_back("PDF", "portable document format");
-        out.emplace_back("PDF", "portable document format");
+        out.push_back({"PDF", "portable document format"});
+        out.push_back({"PDF", "portable document format"});
       }
     }
     return out;
   };
   s.is_meaningful_title = [](std::string_view t) { return t.size() >= 3 && t != "untitled"; };
-  // The word filter's rule: at least three letters or digits, and fewer than 80 % of its runs of
-  // two or more known.
-  s.is_new_word = [](std::string_view word, const std::unordered_set<std::string>& known) {
-    int alnum = 0, runs = 0, found = 0;
-    std::string run;
-    auto close = [&] {
-      if (run.size() >= 2) {
-        ++runs;
-        if (known.contains(lower_ascii(run))) ++found;
-      }
-      run.clear();
-    };
-    for (char c : word) {
-      if (std::isalnum(static_cast<unsigned char>(c))) {
-        ++alnum;
-        run += c;
-      } else {
-        close();
-      }
-    }
-    close();
-    return alnum >= 3 && runs > 0 && found * 5 < runs * 4;
-  };
   // Plain ASCII words speak for English, words with other bytes against it.
   s.detect_english_text = [](std::string_view text) {
     std::uint32_t en = 0, other = 0;
@@ -98,8 +76,8 @@ inline TextServices make_text_services() {
     }
     return std::pair{en, other};
   };
-  s.relabel_datasheet_plots = [](std::vector<worker::FigureBox>& boxes, std::string_view first,
-                                 const std::vector<std::string>&) {
+  s.relabel_datasheet_plots = [](std::span<worker::FigureBox> boxes, std::string_view first,
+                                 std::span<const std::string>) {
     if (lower_ascii(std::string(first)).find("typical characteristics") == std::string::npos) {
       return;
     }
@@ -107,21 +85,23 @@ inline TextServices make_text_services() {
       if (b.label == "image") b.label = "chart";
     }
   };
-  s.collect_figure_regions = [](const std::vector<worker::FigureBox>& boxes,
-                                const std::vector<std::string>& captions) {
-    std::vector<cards::FigureRecord> out;
+  s.collect_figure_regions = [](std::span<const worker::FigureBox> boxes,
+                                std::span<const std::string> captions) {
+    std::vector<text::FigureRecord> out;
     for (const auto& b : boxes) {
       if (b.label == "figure_title") continue;
       out.push_back({b.label, captions.empty() ? "" : captions[0], b.text, b.rect});
     }
     return out;
   };
-  s.parse_caption_label = [](std::string_view caption) -> std::optional<cards::CaptionLabel> {
+  s.parse_caption_label = [](std::string_view caption) -> std::optional<text::CaptionLabel> {
     auto w = words_of(caption);
-    if (w.size() >= 2 && lower_ascii(w[0]) == "figure") return cards::CaptionLabel{"figure", w[1]};
+    if (w.size() >= 2 && lower_ascii(w[0]) == "figure") {
+      return text::CaptionLabel{text::CaptionKind::Figure, w[1]};
+    }
     return std::nullopt;
   };
-  s.build_figure_search_words = [](std::string_view tags, const std::vector<std::string>& labels) {
+  s.build_figure_search_words = [](std::string_view tags, std::span<const std::string> labels) {
     std::vector<std::string> out;
     for (const auto& w : words_of(tags)) {
       if (std::find(out.begin(), out.end(), w) == out.end()) out.push_back(w);
@@ -140,24 +120,23 @@ inline TextServices make_text_services() {
     for (const auto& w : out) joined += (joined.empty() ? "" : " ") + w;
     return joined;
   };
-  s.build_figure_captions = [](const std::vector<cards::FigureRecord>& records,
-                               const std::vector<PageText>& mentions) {
+  s.build_figure_captions = [](std::span<const text::FigureRecord> records,
+                               std::span<const text::MentionPage> mentions) {
     std::string out;
     for (const auto& r : records) {
       out += r.caption + "|" + r.text;
-      for (const auto& [num, body] : mentions) out += "|p" + std::to_string(num);
+      for (const auto& m : mentions) out += "|p" + std::to_string(m.page_num);
       out += "\n";
     }
     return out;
   };
   // "NEAR(" is not a complete expression: the full-text engine rejects it.
-  s.build_figure_mention_query = [](const std::vector<cards::CaptionLabel>& labels,
+  s.build_figure_mention_query = [](std::span<const text::CaptionLabel> labels,
                                     std::string_view file_name) -> std::optional<std::string> {
     if (file_name.starts_with("broken")) return "NEAR(";
-    return "\"" + labels[0].kind + " " + labels[0].number + "\"";
+    return "\"figure " + labels[0].number + "\"";
   };
-  s.find_words_in_rect = [](const std::vector<worker::OcrWordBox>& words,
-                            const worker::NormRect& r) {
+  s.find_words_in_rect = [](std::span<const worker::OcrWordBox> words, const worker::NormRect& r) {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < words.size(); ++i) {
       const float cx = (words[i].rect.x0 + words[i].rect.x1) / 2;
@@ -166,8 +145,8 @@ inline TextServices make_text_services() {
     }
     return out;
   };
-  s.assemble_region_texts = [](const std::vector<worker::OcrWordBox>& words,
-                               const std::vector<std::size_t>& positions) {
+  s.assemble_region_texts = [](std::span<const worker::OcrWordBox> words,
+                               std::span<const std::size_t> positions) {
     std::string out;
     for (auto p : positions) out += (out.empty() ? "" : " ") + words[p].text;
     return out;

@@ -133,6 +133,15 @@ TEST(Extract, OutlineWithCycleEndsWithoutRepeats) {
   EXPECT_EQ(out.outline, expected);
 }
 
+TEST(Extract, OutlineDestinationInAGoToAction) {
+  FixtureDocument doc = outline_cycle_document();
+  doc.outline_cycle = false;
+  doc.outline[1].as_action = true;
+  const auto out = extract_ok("action.pdf", build_pdf(doc));
+  ASSERT_EQ(out.outline.size(), 3u);
+  EXPECT_EQ(out.outline[2], (OutlineEntry{"Results", 3, 0}));
+}
+
 TEST(Extract, OutlineLimitsDepthTitlesAndCount) {
   FixtureDocument doc = plain_text_document();
   // Depth 20, an empty title and a page out of range: the last two produce no entry, but the
@@ -187,6 +196,15 @@ TEST(Extract, UnreadableAndCorruptFilesAreErrors) {
   EXPECT_TRUE(e->message.starts_with("Pdfium open failed: ")) << e->message;
   EXPECT_FALSE(e->transient);
   EXPECT_FALSE(e->encrypted);
+}
+
+TEST(Extract, DevicesAreRefusedNotReadWithoutEnd) {
+  WorkerEngines engines;
+  for (const char* device : {"/dev/zero", "/dev/null"}) {
+    WorkerResponse r = handle_extract(engines, device);
+    ASSERT_TRUE(std::holds_alternative<response::Error>(r)) << device;
+    EXPECT_EQ(std::get<response::Error>(r).message, "Failed to hash PDF file: not a regular file");
+  }
 }
 
 TEST(Extract, LargeFileIsStreamedWithTheSameHash) {

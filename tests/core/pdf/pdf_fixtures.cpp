@@ -150,7 +150,9 @@ std::string build_pdf(const FixtureDocument& doc) {
           for (std::size_t i = 0; i < marks.size(); ++i) {
             const FixtureBookmark& m = marks[i];
             std::string body = "<< /Title " + pdf_string(m.title) + " /Parent " + ref(parent);
-            if (m.page >= 0 && m.page < static_cast<int>(page_ids.size())) {
+            if (m.page >= 0 && m.page < static_cast<int>(page_ids.size()) && m.as_action) {
+              body += " /A << /S /GoTo /D [" + ref(page_ids[m.page]) + " /Fit] >>";
+            } else if (m.page >= 0 && m.page < static_cast<int>(page_ids.size())) {
               body += " /Dest [" + ref(page_ids[m.page]) + " /XYZ null null null]";
             } else if (m.page >= 0) {
               body += " /Dest [" + std::to_string(m.page) + " /XYZ null null null]";

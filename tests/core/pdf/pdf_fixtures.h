@@ -27,6 +27,7 @@ struct FixtureBookmark {
   std::string title;
   int page = 0;  // 0-based; -1 for no destination
   std::vector<FixtureBookmark> children;
+  bool as_action = false;  // the destination inside a go-to action instead of /Dest
 };
 
 struct FixtureDocument {

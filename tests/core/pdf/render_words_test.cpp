@@ -72,6 +72,13 @@ TEST(Render, BitmapSizesPixelsAndPageCount) {
   EXPECT_EQ(out.height, 1024u);
 }
 
+TEST(Render, OversizedBitmapIsAnErrorNotACrash) {
+  WorkerEngines engines;
+  const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
+  EXPECT_TRUE(error_of(handle_render(engines, render_request(path, 1, 1e9f, 1e9f)))
+                  .starts_with("Failed to render bitmap: "));
+}
+
 TEST(Render, PageOutOfBoundsAndBrokenFiles) {
   WorkerEngines engines;
   const auto path = write_temp_file("three.pdf", build_pdf(outline_cycle_document()));
@@ -134,6 +141,20 @@ TEST(Render, MatchCaseAndWholeWordOptions) {
   r = render_request(path, 1, 72, 5000, {"temp"});
   EXPECT_EQ(render_ok(engines, r).native_boxes.size(), 1u);
   r.exact = true;
+  EXPECT_TRUE(render_ok(engines, r).native_boxes.empty());
+}
+
+TEST(Render, TermTheSearchMissesIsLookedUpAmongTheWords) {
+  FixtureDocument doc;
+  FixturePage page;
+  page.content = paragraph(72, 700, {"Supply 3.3V, typical current 10 mA."});
+  doc.pages.push_back(page);
+  WorkerEngines engines;
+  const auto path = write_temp_file("supply.pdf", build_pdf(doc));
+  // "3.3 V" is not in the text as written; the word "3.3V," matches it in compact form.
+  auto r = render_request(path, 1, 72, 5000, {"3.3 V"});
+  EXPECT_EQ(render_ok(engines, r).native_boxes.size(), 1u);
+  r.match_case = true;
   EXPECT_TRUE(render_ok(engines, r).native_boxes.empty());
 }
 

@@ -1,14 +1,19 @@
-// The PDF requests answered by a real worker process serving the product's handlers.
+// The PDF requests answered by a real worker process: the program itself started with
+// "--worker".
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <variant>
 
 #include "core/hash/sha256.h"
+#include "core/text/unicode.h"
 #include "core/worker/client.h"
 #include "core/worker/extract.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/temp_home.h"
 
 namespace vorn::worker {
 namespace {
@@ -19,9 +24,7 @@ using namespace std::chrono_literals;
 class PdfWorker : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("VORN_TEST_WORKER_PRODUCT", "1", 1);
-    auto handle = spawn_worker_process(VORN_TEST_WORKER_PATH, std::nullopt, nullptr);
-    ::unsetenv("VORN_TEST_WORKER_PRODUCT");
+    auto handle = spawn_worker_process(VORN_EXE_PATH, home_.path() / "worker.log", nullptr);
     ASSERT_TRUE(handle) << handle.error().message;
     worker_ = std::move(*handle);
   }
@@ -51,6 +54,7 @@ class PdfWorker : public ::testing::Test {
     return std::get<response::Error>(std::move(r));
   }
 
+  vorn::testing::TempHome home_;  // the worker's own log goes below this home
   WorkerHandle worker_;
 };
 
@@ -171,6 +175,36 @@ TEST_F(PdfWorker, WordsOutlineAndInfo) {
   EXPECT_EQ(info.infos[1], PdfInfo{});
   EXPECT_EQ(info.infos[2], PdfInfo{});
   EXPECT_TRUE(expect<response::Info>(request::ReadInfo{{}}).infos.empty());
+}
+
+TEST_F(PdfWorker, FiguresWithoutTheLayoutModel) {
+  const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
+  auto error = expect_error(request::DetectFigures{path, {FigurePageRequest{1, true, true, {}}}});
+  EXPECT_EQ(error.message, "layout model missing");
+  EXPECT_TRUE(error.transient);
+}
+
+TEST_F(PdfWorker, OcrReadsARenderedPageAfterTheGpuFallsBack) {
+  const std::filesystem::path resources = VORN_RESOURCE_DIR;
+  if (!std::filesystem::exists(resources / "models" / "pp-ocrv6_small_rec.onnx")) {
+    GTEST_SKIP() << "no OCR models in " << resources;
+  }
+  // No GPU adapter here: the start falls back to the CPU and sets the marker to its limit.
+  const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
+  auto out = expect<response::OcrDone>(request::Ocr{path, {1}, 150, {}});
+  ASSERT_EQ(out.pages.size(), 1u);
+  EXPECT_EQ(out.pages[0].page_num, 1u);
+  const std::string lower = text::to_lower(out.pages[0].text);
+  EXPECT_NE(lower.find("quick"), std::string::npos) << out.pages[0].text;
+  EXPECT_NE(lower.find("voltage"), std::string::npos) << out.pages[0].text;
+  for (const auto& w : out.pages[0].words) {
+    EXPECT_TRUE(w.rect.x0 >= 0 && w.rect.x1 <= 1 && w.rect.y0 < w.rect.y1) << w.text;
+  }
+  std::error_code ec;
+  const auto runtime_size = std::filesystem::file_size(resources / "libonnxruntime.so.1", ec);
+  std::ifstream in(home_.path() / ".local" / "share" / "VornPdf" / "ocr-gpu-attempts");
+  std::string marker((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(marker, std::string(VORN_APP_VERSION) + "-" + std::to_string(runtime_size) + " 2");
 }
 
 }  // namespace

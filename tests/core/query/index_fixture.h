@@ -65,29 +65,29 @@ inline PageSpec decode_page(const std::string& text) {
 
 inline db::TextServices make_services() {
   db::TextServices s;
-  s.analyze_text_pages = [](const std::vector<db::PageText>& pages,
-                            const std::vector<worker::OutlineEntry>&) {
-    cards::DocumentAnalysis doc;
-    for (const auto& [num, text] : pages) {
+  s.analyze_text_pages = [](std::span<const worker::ExtractedPage> pages,
+                            std::span<const worker::OutlineEntry>) {
+    text::DocumentAnalysis doc;
+    for (const auto& [num, text, needs_ocr] : pages) {
       const PageSpec spec = decode_page(text);
-      cards::PageAnalysis a;
+      text::PageAnalysis a;
       a.body = spec.body;
       a.context = spec.context;
       a.chrome = spec.chrome;
       a.tags = spec.tags;
-      a.kind = static_cast<cards::PageKind>(spec.kind);
+      a.kind = static_cast<text::PageKind>(spec.kind);
       doc.pages.push_back(std::move(a));
     }
     return doc;
   };
-  s.analyze_ocr_page = [](std::string_view text, const std::vector<std::string>&, std::string_view,
+  s.analyze_ocr_page = [](std::string_view text, std::span<const std::string>, std::string_view,
                           std::string_view) {
-    cards::PageAnalysis a;
+    text::PageAnalysis a;
     a.body = std::string(text);
     return a;
   };
-  s.extract_acronym_definitions = [](const std::vector<std::string>&) {
-    return std::vector<std::pair<std::string, std::string>>{};
+  s.extract_acronym_definitions = [](std::span<const std::string_view>) {
+    return std::vector<text::AcronymPair>{};
   };
   s.is_meaningful_title = [](std::string_view t) { return !t.empty(); };
   s.detect_english_text = [](std::string_view) {

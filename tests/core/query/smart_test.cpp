@@ -246,15 +246,15 @@ TEST(NearExpression, ColumnsAndPrefixStars) {
 class SmartSearchTest : public IndexTest {
  protected:
   SmartSearchTest() {
-    services_.extract_acronym_definitions = [](const std::vector<std::string>& bodies) {
-      std::vector<std::pair<std::string, std::string>> out;
+    services_.extract_acronym_definitions = [](std::span<const std::string_view> bodies) {
+      std::vector<text::AcronymPair> out;
       for (const auto& b : bodies) {
         if (b.find("field programmable gate array") != std::string::npos) {
-          out.emplace_back("FPGA", "field programmable gate array");
-          out.emplace_back("FPGA", "field-programmable gate array");
+          out.push_back({"FPGA", "field programmable gate array"});
+          out.push_back({"FPGA", "field-programmable gate array"});
         }
         if (b.find("printed circuit board") != std::string::npos) {
-          out.emplace_back("PCB", "printed circuit board");
+          out.push_back({"PCB", "printed circuit board"});
         }
       }
       return out;

@@ -1,0 +1,33 @@
+#pragma once
+// The OCR engine as the worker's OCR start and requests hold it: something that runs on the
+// CPU or the GPU and reads one RGB image at a time. The product's engine is the text detector
+// and recogniser of core/worker/ocr_engine; the indirection lets the start-up rules (GPU
+// attempts, fall-back to the CPU) be exercised without the models.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/error.h"
+#include "core/ocr/rgb_image.h"
+#include "core/worker/records.h"
+
+namespace vorn::ocr {
+
+class OcrEngine {
+ public:
+  virtual ~OcrEngine() = default;
+  virtual bool on_gpu() const = 0;
+  // The text boxes of the image, each rectangle normalised to the image. An engine on the GPU
+  // clears the OCR-on-GPU attempt marker after the first image it reads.
+  virtual Result<std::vector<worker::OcrWordBox>> read_image(const RgbImage& image) = 0;
+};
+
+using OcrEngineFactory = std::function<Result<std::unique_ptr<OcrEngine>>(
+    const std::filesystem::path& models_folder, bool on_gpu)>;
+
+// The product's engine from the three model files in `models_folder`.
+Result<std::unique_ptr<OcrEngine>> create_ocr_engine(const std::filesystem::path& models_folder,
+                                                     bool on_gpu);
+
+}  // namespace vorn::ocr
