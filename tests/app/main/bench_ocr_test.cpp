@@ -27,13 +27,7 @@ TEST_F(Executable, OcrBenchmarkRasterizesTheLetterPageAndCleansUp) {
                                 "load + model load + 1 page OCR): "))
       << o.out << o.err;
   // Everything the run made in the temporary folder is gone, whatever the outcome.
-  EXPECT_TRUE(fs::is_empty(tmp));
-  if (o.err.find("no OCR engine in this build") != std::string::npos) {
-    // A build without the OCR engine stops at the cold answer.
-    EXPECT_EQ(o.exit_code, 1);
-    EXPECT_TRUE(o.err.starts_with("Cold OCR failed: ")) << o.err;
-    return;
-  }
+  EXPECT_FALSE(holds_scratch_folder(tmp));
   ASSERT_EQ(o.exit_code, 0) << o.err;
   EXPECT_NE(o.out.find("Cold Recognized text: \""), std::string::npos);
   EXPECT_NE(o.out.find("calibration"), std::string::npos);

@@ -72,4 +72,14 @@ class Executable : public ::testing::Test {
   fs::path home_;
 };
 
+// Whether `folder` holds a scratch folder of ours (".tmp" and six letters or digits). Other
+// libraries may leave their own files there.
+inline bool holds_scratch_folder(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == 10 && name.starts_with(".tmp")) return true;
+  }
+  return false;
+}
+
 }  // namespace vorn::test

@@ -33,7 +33,7 @@ TEST_F(Executable, SelfCheckPassesItsStepsAndLeavesNothingBehind) {
     EXPECT_NE(o.out.find(line), std::string::npos) << line << "\n" << o.out;
   }
   // Whatever the outcome, the scratch folder with the database and the sample is gone.
-  EXPECT_TRUE(fs::is_empty(tmp));
+  EXPECT_FALSE(holds_scratch_folder(tmp));
   if (o.err == "Error: the self-check needs the indexer's background passes for OCR\n") {
     EXPECT_EQ(o.exit_code, 1);
     return;
