@@ -17,6 +17,8 @@
 #include "core/config/settings.h"
 #include "core/db/connection.h"
 #include "core/db/stats.h"
+#include "core/db/vectors.h"
+#include "core/embed/model_catalogue.h"
 #include "core/indexer/events.h"
 #include "core/indexer/handle.h"
 #include "core/indexer/run_loop.h"
@@ -26,7 +28,9 @@
 #include "core/query/gather.h"
 #include "core/query/parse.h"
 #include "core/query/query_parts.h"
+#include "core/query/semantic.h"
 #include "core/query/smart.h"
+#include "core/query/vector_store.h"
 #include "core/worker/pool.h"
 
 #if __has_include("core/indexer/background.h") && __has_include("core/indexer/file_info.h")
@@ -158,6 +162,76 @@ config::AppSettings first_run_settings(const fs::path& folder) {
   config::AppSettings settings;
   settings.roots = {folder};
   return settings;
+}
+
+// Step 7: the English model downloaded into the scratch models folder, both pages embedded by
+// the indexer's own loop, and search by meaning ranking the right page first.
+Result<void> run_meaning_step(Engine& e, const fs::path& scratch) {
+  print("7. Downloading the English model, embedding both pages, searching by meaning\n");
+#ifndef VORN_HAS_BACKGROUND_PASSES
+  (void)e;
+  (void)scratch;
+  return make_error("the self-check needs the indexer's background passes for embeddings");
+#else
+  indexer::update_indexer_config(*e.handle, first_run_settings(scratch));
+  IndexDriver driver(e.handle);
+  const auto deadline = Clock::now() + std::chrono::seconds(300);
+  std::pair<std::int64_t, std::int64_t> coverage{0, 0};
+  for (;;) {
+    {
+      std::lock_guard lock(e.db->mutex);
+      VORN_TRY_DB(read, db::read_embedding_coverage(e.db->conn));
+      coverage = *read;
+    }
+    const bool done = coverage.second > 0 && coverage.first == coverage.second;
+    if (done || Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  indexer::EmbeddingModelKind kind = 0;
+  if (auto stopped = driver.stop([&] { kind = indexer::read_embedding_model_kind(*e.handle); });
+      !stopped) {
+    return stopped;
+  }
+  if (kind == indexer::kNoEmbeddingModel) kind = 0;
+  check(coverage.second > 0 && coverage.first == coverage.second,
+        fmt::format("Embedding did not finish: {} of {} pages", coverage.first, coverage.second));
+
+  const auto model = static_cast<worker::EmbeddingModel>(kind);
+  const fs::path model_dir =
+      embed::build_model_dir_path(static_cast<embed::EmbeddingModel>(kind), scratch / "models");
+  const std::string model_id = kind == 1 ? "granite-97m-multilingual-r2-q8" : "mdbr-leaf-ir-q8";
+  VORN_TRY(warm, worker::embed_query_text(*e.pool, model, model_dir, "warm up"));
+  query::VectorStore store;
+  struct Probe {
+    const char* query;
+    std::uint32_t page;
+  };
+  std::int64_t embed_ms = 0;
+  std::int64_t scan_ms = 0;
+  for (const Probe probe : {Probe{"light detector", 1}, Probe{"heat measurement adjustment", 2}}) {
+    const auto t0 = Clock::now();
+    VORN_TRY(vector, worker::embed_query_text(*e.pool, model, model_dir, probe.query));
+    embed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+    std::vector<query::SearchHit> hits;
+    {
+      std::lock_guard lock(e.db->mutex);
+      const auto t1 = Clock::now();
+      VORN_TRY_DB(found, query::search_by_meaning(e.db->conn, store, model_id, *vector, probe.query,
+                                                  query::SearchFilters{}, 10));
+      scan_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t1).count();
+      hits = std::move(*found);
+    }
+    std::string pages;
+    for (const auto& hit : hits)
+      pages += (pages.empty() ? "" : ", ") + std::to_string(hit.page_num);
+    check(!hits.empty() && hits.front().page_num == probe.page,
+          fmt::format("'{}' should rank page {} first, got [{}]", probe.query, probe.page, pages));
+  }
+  print(
+      fmt::format("   -> Semantic search OK ({} ms query embed, {} ms scan)\n", embed_ms, scan_ms));
+  print("SELFCHECK OK\n");
+  return {};
+#endif
 }
 
 Result<void> run_steps(const fs::path& scratch, bool semantic) {
@@ -326,7 +400,7 @@ Result<void> run_steps(const fs::path& scratch, bool semantic) {
     print("SELFCHECK OK\n");
     return {};
   }
-  return make_error("search by meaning is not available in this build");
+  return run_meaning_step(e, scratch);
 }
 
 #undef VORN_TRY
