@@ -80,7 +80,7 @@ inline constexpr EmbeddingModelKind kNoEmbeddingModel = 2;
 // One request to the background worker: a response, or the error text of the round trip.
 using WorkerCall = std::function<Result<worker::WorkerResponse>(const worker::WorkerRequest&)>;
 
-struct IndexerHandle {
+struct IndexerHandle : std::enable_shared_from_this<IndexerHandle> {
   std::filesystem::path models_dir;
   std::shared_ptr<IndexDb> db;
   std::shared_ptr<worker::WorkerPool> workers;

@@ -4,6 +4,7 @@
 #include <future>
 #include <system_error>
 
+#include "core/db/file_identity.h"
 #include "core/db/files.h"
 #include "core/db/store_extracted.h"
 #include "core/indexer/roots.h"
@@ -124,6 +125,9 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
           wrote = false;
         }
         if (wrote && written) {
+          // Move recognition later asks whether a file found elsewhere is this very file.
+          (void)db::remember_file_identity(handle.db->conn, file.path,
+                                           platform::read_file_identity(file.path.path));
           changed = true;
           refresh_pending = true;
           if (stored_content) {

@@ -3,6 +3,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "core/db/file_identity.h"
 #include "core/db/files.h"
 #include "core/log/log.h"
 #include "core/platform/dir_list.h"
@@ -53,8 +54,26 @@ std::pair<std::vector<ScannedFile>, bool> keep_moved_file_row(
   auto logger = log::get("vornpdf::indexer");
   {
     std::lock_guard lock(handle.db->mutex);
+    // Size and time alone do not tell two files apart: the file found at the new place must
+    // also be the very file (device and inode) that the old row was written from.
+    std::unordered_map<std::string, std::int64_t> row_ids;
+    std::vector<std::int64_t> ids;
+    for (const auto& r : vanished_rows) {
+      row_ids.emplace(r.path.key, r.id);
+      ids.push_back(r.id);
+    }
+    const auto identities = db::read_file_identities(handle.db->conn, ids);
+    const auto same_file = [&](const MovePair& pair) {
+      if (!identities) return false;
+      const auto id = row_ids.find(pair.from.key);
+      if (id == row_ids.end()) return false;
+      const auto recorded = identities->find(id->second);
+      if (recorded == identities->end()) return false;
+      return platform::read_file_identity(pair.to.path) == recorded->second;
+    };
     for (const auto& pair : pair_moved_files(vanished_rows, files)) {
       if (!is_missing_outside_excluded(pair.from, excluded_keys)) continue;
+      if (!same_file(pair)) continue;
       auto renamed = db::rename_indexed_file(handle.db->conn, pair.from, pair.to);
       if (!renamed) {
         logger->warn("moving an index row failed: {}", renamed.error().message);

@@ -2,11 +2,14 @@
 
 #include <vector>
 
+#include "core/db/files.h"
 #include "core/db/migrate.h"
 #include "core/db/upkeep.h"
 #include "core/embed/model_catalogue.h"
+#include "core/indexer/incremental.h"
 #include "core/indexer/roots.h"
 #include "core/indexer/scan.h"
+#include "core/indexer/watch.h"
 #include "core/log/log.h"
 
 namespace vorn::indexer {
@@ -38,6 +41,12 @@ struct LoopState {
   bool index_changed = false;
   std::optional<SteadyClock::time_point> last_upkeep;
   bool first_turn = true;
+  // The file-system watcher of `watched_roots`, the channel it sends into, the roots' canonical
+  // paths (for events reported under them) and the events waiting to settle.
+  std::shared_ptr<WatchEventQueue> watch_events;
+  FolderWatcher folder_watcher;
+  std::vector<std::optional<std::filesystem::path>> root_alternatives;
+  PendingWatchEvents pending;
 };
 
 void upgrade_index_if_needed(IndexerHandle& handle, LoopState& state) {
@@ -70,19 +79,91 @@ void upgrade_index_if_needed(IndexerHandle& handle, LoopState& state) {
   }
 }
 
-// Restarts the periodic schedule for a new list of roots. No file-system watcher is started
-// here: until one reports, every root counts as unwatched and is rescanned periodically.
-void follow_roots(const std::vector<std::filesystem::path>& roots, LoopState& state) {
+// A new list of roots gets a new watcher and a full scan; roots the watcher cannot cover are
+// rescanned periodically.
+void follow_roots(IndexerHandle& handle, const std::vector<std::filesystem::path>& roots,
+                  LoopState& state) {
   if (same_folder_list(roots, state.watched_roots)) return;
+  if (state.watch_events) state.watch_events->close();
+  state.folder_watcher = {};
   state.watched_roots = roots;
+  state.root_alternatives.clear();
+  for (const auto& root : roots) {
+    std::error_code ec;
+    auto canonical = std::filesystem::canonical(root, ec);
+    state.root_alternatives.push_back(ec ? std::nullopt : std::optional(std::move(canonical)));
+  }
   state.unwatched_roots = roots;
   ++state.watcher_generation;
   state.scan_needed = true;
   state.idle_work_done = false;
   state.idle_since.reset();
-  if (!roots.empty()) {
+  state.pending.clear();
+  if (roots.empty()) return;
+  state.watch_events = std::make_shared<WatchEventQueue>(4096, [&handle] { handle.wake.notify(); });
+  state.folder_watcher = start_folder_watcher(roots, state.watch_events);
+  if (!state.folder_watcher.watcher) {
     log::get("vornpdf::indexer")->warn("filesystem watcher unavailable; rescanning periodically");
   }
+  state.unwatched_roots = state.folder_watcher.unwatched;
+}
+
+// Moves the watcher's events into the pending map, each under its path key.
+void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem::path>& roots,
+                       const std::vector<db::PathKey>& excluded, LoopState& state) {
+  if (!state.watch_events) return;
+  for (auto& e : state.watch_events->take_all()) {
+    if (e.kind == WatchEvent::Kind::Rescan) {
+      state.scan_needed = true;
+      continue;
+    }
+    if (e.kind == WatchEvent::Kind::RootUnwatched) {
+      if (std::find(state.unwatched_roots.begin(), state.unwatched_roots.end(), e.path) ==
+          state.unwatched_roots.end()) {
+        state.unwatched_roots.push_back(e.path);
+      }
+      continue;
+    }
+    std::filesystem::path path = std::move(e.path);
+    if (!is_path_under_roots(path, roots, excluded)) {
+      auto rebased = rebase_path_to_root(path, roots, state.root_alternatives);
+      if (!rebased || !is_path_under_roots(*rebased, roots, excluded)) continue;
+      path = std::move(*rebased);
+    }
+    const bool gone = path_is_gone(path, e.gone);
+    auto key = db::make_path_key(path);
+    bool when_gone = false;
+    bool when_present = false;
+    if (!watch_event_pdf_path(path)) {
+      if (gone) {
+        std::lock_guard lock(handle.db->mutex);
+        auto rows = db::list_files_under_key(handle.db->conn, key);
+        when_gone = rows && !rows->empty();
+      } else {
+        auto facts = platform::read_target_facts(path);
+        when_present = facts && facts->type == platform::DirEntryType::Folder;
+      }
+    }
+    if (!is_relevant_watch_path(path, gone, roots, excluded, when_present, when_gone)) continue;
+    std::string k = key.key;
+    state.pending[std::move(k)] = PendingWatchEvent{std::move(key), gone, handle.clock->now()};
+  }
+}
+
+// Applies the events that have settled; true when there were any.
+bool apply_settled_events(IndexerHandle& handle, LoopState& state) {
+  auto settled = take_settled_watch_events(state.pending, handle.clock->now());
+  if (settled.empty()) return false;
+  state.idle_since.reset();
+  state.idle_work_done = false;
+  auto changes = collect_watch_changes(handle, settled);
+  if (!changes) {
+    log::get("vornpdf::indexer")->warn("incremental update failed: {}", changes.error().message);
+  } else if (*changes) {
+    apply_watch_changes(handle, std::move(**changes));
+    state.index_changed = true;
+  }
+  return true;
 }
 
 bool full_scan_due(IndexerHandle& handle, const LoopState& state, SteadyClock::time_point now) {
@@ -95,6 +176,7 @@ bool full_scan_due(IndexerHandle& handle, const LoopState& state, SteadyClock::t
 
 void run_scan(IndexerHandle& handle, LoopState& state) {
   state.scan_needed = false;
+  state.pending.clear();  // the scan covers them
   state.idle_since.reset();
   state.idle_work_done = false;
   state.last_scan = handle.clock->now();
@@ -177,11 +259,14 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
     if (handle.stop.load() || token.stop_requested()) return;
 
     std::vector<std::filesystem::path> roots;
+    std::vector<db::PathKey> excluded;
     {
       std::shared_lock lock(handle.config->mutex);
       roots = normalize_folder_roots(handle.config->settings.roots);
+      excluded = compute_folder_path_keys(handle.config->settings);
     }
-    follow_roots(roots, state);
+    follow_roots(handle, roots, state);
+    take_watch_events(handle, roots, excluded, state);
 
     if (state.first_turn) upgrade_index_if_needed(handle, state);
 
@@ -189,6 +274,8 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
       run_scan(handle, state);
       continue;
     }
+
+    if (apply_settled_events(handle, state)) continue;
 
     if (steps.read_pending_file_info && steps.read_pending_file_info(handle)) {
       note_work(state);
@@ -200,10 +287,14 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
     }
 
     const auto now = handle.clock->now();
-    run_idle_step(handle, state, now);
+    if (!state.pending.empty()) {
+      state.idle_since.reset();  // the idle step waits until the events are handled
+    } else {
+      run_idle_step(handle, state, now);
+    }
 
     if (handle.stop.load() || handle.rescan.load()) continue;
-    const auto delay = next_wakeup_delay(now, state.idle_since, state.idle_work_done,
+    const auto delay = next_wakeup_delay(now, state.pending, state.idle_since, state.idle_work_done,
                                          !state.unwatched_roots.empty(), state.last_scan);
     handle.wake.wait(delay, token);
   }

@@ -101,6 +101,9 @@ TEST_F(RunLoopTest, TheFirstTurnScansAndARescanRequestScansAgain) {
 }
 
 TEST_F(RunLoopTest, UnwatchedFoldersAreRescannedEveryFifteenMinutes) {
+  // A root that is a link is never watched.
+  fs::create_directory_symlink(docs_, tree_.path() / "link");
+  set_roots({tree_.path() / "link"});
   auto& handle = start_loop_handle(false);
   auto loop = spawn_indexer_loop(handle_);
   ASSERT_TRUE(wait_for<event::ScanFinished>());

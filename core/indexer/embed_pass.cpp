@@ -1,0 +1,430 @@
+#include "core/indexer/embed_pass.h"
+
+#include <thread>
+#include <unordered_set>
+
+#include "core/db/doc_info.h"
+#include "core/db/stats.h"
+#include "core/db/vectors.h"
+#include "core/embed/chunk_spans.h"
+#include "core/embed/model_catalogue.h"
+#include "core/embed/model_download.h"
+#include "core/embed/vector_blob.h"
+#include "core/indexer/file_info.h"
+#include "core/log/log.h"
+#include "core/text/unicode.h"
+
+namespace vorn::indexer {
+namespace {
+
+constexpr EmbeddingModelKind kEnglish = 0;
+constexpr EmbeddingModelKind kMultilingual = 1;
+
+embed::EmbeddingModel catalogue_model(EmbeddingModelKind kind) {
+  return kind == kMultilingual ? embed::EmbeddingModel::MultilingualGranite
+                               : embed::EmbeddingModel::EnglishLeafIr;
+}
+
+std::string strip_zero_width_spaces(std::string_view text) {
+  static constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.substr(i, kZeroWidthSpace.size()) == kZeroWidthSpace) {
+      i += kZeroWidthSpace.size();
+    } else {
+      out.push_back(text[i++]);
+    }
+  }
+  return out;
+}
+
+struct ChunkText {
+  std::size_t page = 0;  // position of the page in the batch
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+  std::string text;
+};
+
+enum class CallOutcome { Embedded, Failed, Quitting };
+
+// One embed request for `texts`; the vectors when the worker gave exactly one per text.
+CallOutcome call_embed(IndexerHandle& handle, EmbeddingModelKind kind,
+                       std::vector<std::string> texts, std::vector<std::vector<float>>& vectors,
+                       std::string& failure) {
+  worker::request::Embed request;
+  request.model = static_cast<worker::EmbeddingModel>(kind);
+  request.model_dir = embed::build_model_dir_path(catalogue_model(kind), handle.models_dir);
+  const std::size_t count = texts.size();
+  request.texts = std::move(texts);
+  request.is_query = false;
+  auto answer = handle.call_background_worker(request);
+  if (is_quitting(handle, answer)) return CallOutcome::Quitting;
+  if (!answer) {
+    failure = answer.error().message;
+    return CallOutcome::Failed;
+  }
+  if (auto* embedded = std::get_if<worker::response::Embedded>(&*answer);
+      embedded && embedded->vectors.size() == count) {
+    vectors = std::move(embedded->vectors);
+    return CallOutcome::Embedded;
+  }
+  if (const auto* error = std::get_if<worker::response::Error>(&*answer)) {
+    failure = error->message;
+  } else {
+    failure.clear();  // an unexpected answer
+  }
+  return CallOutcome::Failed;
+}
+
+// Adds one failed attempt per page; pages that reach the retirement count are logged.
+void count_page_failures(IndexerHandle& handle, const std::vector<std::int64_t>& rowids) {
+  auto logger = log::get("vornpdf::indexer");
+  std::lock_guard lock(handle.embed_failures_mutex);
+  for (auto rowid : rowids) {
+    auto& count = handle.embed_page_failures[rowid];
+    if (count < 255) ++count;
+    if (count >= kEmbedPageRetirement) {
+      logger->warn("retiring poison page {} from embedding after {} failed attempts", rowid, count);
+    }
+  }
+}
+
+void forget_page_failures(IndexerHandle& handle, const std::vector<db::PageVectors>& pages) {
+  std::lock_guard lock(handle.embed_failures_mutex);
+  for (const auto& p : pages) handle.embed_page_failures.erase(p.page_rowid);
+}
+
+// The batch after the cursor, wrapping around once; pages retired for repeated failures are
+// passed over. Empty when nothing is left to embed. The writer lock is held by the caller.
+std::vector<db::PageToEmbed> select_batch(IndexerHandle& handle, std::uint64_t saved_cursor) {
+  std::lock_guard failures_lock(handle.embed_failures_mutex);
+  auto& conn = handle.db->conn;
+  std::int64_t after = static_cast<std::int64_t>(saved_cursor);
+  bool from_start = after == 0;
+  std::unordered_set<std::int64_t> skipped;
+  for (;;) {
+    auto loaded = db::load_pages_to_embed(conn, after, kEmbedBatchPages);
+    std::vector<db::PageToEmbed> pages =
+        loaded ? std::move(*loaded) : std::vector<db::PageToEmbed>{};
+    if (pages.empty() && !from_start) {
+      after = 0;
+      from_start = true;
+      loaded = db::load_pages_to_embed(conn, after, kEmbedBatchPages);
+      pages = loaded ? std::move(*loaded) : std::vector<db::PageToEmbed>{};
+    }
+    if (pages.empty()) {
+      handle.embed_cursor.store(static_cast<std::uint64_t>(after));
+      return {};
+    }
+    const std::int64_t last = pages.back().rowid;
+    std::erase_if(pages, [&](const db::PageToEmbed& p) {
+      auto it = handle.embed_page_failures.find(p.rowid);
+      if (it == handle.embed_page_failures.end() || it->second < kEmbedPageRetirement) {
+        return false;
+      }
+      skipped.insert(p.rowid);
+      return true;
+    });
+    if (!pages.empty()) {
+      handle.embed_cursor.store(static_cast<std::uint64_t>(last));
+      return pages;
+    }
+    if (from_start && !skipped.empty()) {
+      auto next = db::load_pages_to_embed(conn, last, 1);
+      if (!next || next->empty() || skipped.contains(next->front().rowid)) return {};
+    }
+    after = last;
+  }
+}
+
+}  // namespace
+
+void start_model_download_once(IndexerHandle& handle, EmbeddingModelKind kind) {
+  {
+    std::lock_guard lock(handle.download_failed_mutex);
+    if (handle.download_failed_for != kNoEmbeddingModel && handle.download_failed_for == kind) {
+      return;
+    }
+  }
+  if (handle.download_running.exchange(true)) return;
+
+  auto task = [](IndexerHandle& h, std::filesystem::path models_dir, EmbeddingModelKind k) {
+    embed::FailedModelRecord failed;
+    std::atomic<bool> in_progress{true};
+    const EventSender events = h.events;
+    embed::download_model_files(
+        models_dir, catalogue_model(k),
+        [&events](const embed::ModelDownloadEvent& e) {
+          if (const auto* p = std::get_if<embed::ModelDownloadProgress>(&e)) {
+            events.send(event::ModelDownloadProgress{p->done, p->total});
+          } else if (std::holds_alternative<embed::ModelStateChanged>(e)) {
+            events.send(event::EmbeddingStatusChanged{});
+          } else if (const auto* f = std::get_if<embed::ModelDownloadFailed>(&e)) {
+            events.send(event::ModelDownloadFailed{f->message});
+          }
+        },
+        [] {}, failed, in_progress);
+    {
+      std::lock_guard lock(failed.mutex);
+      if (failed.model) {
+        std::lock_guard failed_lock(h.download_failed_mutex);
+        h.download_failed_for = static_cast<EmbeddingModelKind>(*failed.model);
+      }
+    }
+    h.wake.notify();
+    h.download_running.exchange(false);
+  };
+  if (auto owner = handle.weak_from_this().lock()) {
+    // The task keeps the handle alive; nothing waits for it, so quitting never waits either.
+    std::thread([owner, dir = handle.models_dir, kind, task] { task(*owner, dir, kind); }).detach();
+  } else {
+    task(handle, handle.models_dir, kind);
+  }
+}
+
+bool embed_pending_pages(IndexerHandle& handle) {
+  bool semantic_enabled = false;
+  {
+    std::shared_lock lock(handle.config->mutex);
+    semantic_enabled = handle.config->settings.semantic_enabled;
+  }
+  if (!semantic_enabled) return false;
+  if (!handle.embed_pending.load()) return false;
+  if (handle.embed_failure_streak.load() >= kEmbedFailureStreakLimit) {
+    handle.embed_pending.exchange(false);
+    return false;
+  }
+  auto logger = log::get("vornpdf::indexer");
+
+  std::int64_t classified = 0;
+  std::pair<std::int64_t, std::int64_t> languages{0, 0};
+  std::optional<std::string> stored_id;
+  {
+    std::lock_guard lock(handle.db->mutex);
+    classified =
+        db::detect_english_files(handle.db->conn, kLanguageFilesPerCall, *handle.text_services)
+            .value_or(0);
+    languages = db::count_english_files(handle.db->conn).value_or(std::pair{0, 0});
+    if (auto id = db::read_index_embedding_model(handle.db->conn)) stored_id = std::move(*id);
+  }
+  const bool more_detection = classified == kLanguageFilesPerCall;
+  const EmbeddingModelKind stored_kind =
+      stored_id ? embedding_model_kind_of_id(*stored_id) : kNoEmbeddingModel;
+
+  EmbeddingModelKind kind = kEnglish;
+  const auto [english_files, other_files] = languages;
+  if (english_files + other_files > 0) {
+    const double share =
+        static_cast<double>(other_files) / static_cast<double>(english_files + other_files);
+    const double threshold = stored_kind == kMultilingual ? 0.02 : 0.05;
+    kind = share >= threshold ? kMultilingual : kEnglish;
+  } else if (stored_kind == kMultilingual) {
+    kind = kMultilingual;
+  }
+
+  const auto model = catalogue_model(kind);
+  if (!embed::check_embedding_model_files(model, handle.models_dir)) {
+    start_model_download_once(handle, kind);
+    return false;
+  }
+  if (!embed::check_reranker_model_files(model, handle.models_dir)) {
+    start_model_download_once(handle, kind);
+  }
+  const std::string model_id(embed::model_id(model));
+
+  if (stored_id && *stored_id != model_id) {
+    std::lock_guard lock(handle.db->mutex);
+    if (auto cleared = db::clear_embeddings(handle.db->conn); !cleared) {
+      logger->warn("clearing embeddings failed: {}", cleared.error().message);
+      return false;
+    }
+    handle.embed_cursor.store(0);
+    {
+      std::lock_guard failures_lock(handle.embed_failures_mutex);
+      handle.embed_page_failures.clear();
+    }
+    handle.embed_failure_streak.store(0);
+  }
+  {
+    std::lock_guard lock(handle.embedding_model_mutex);
+    if (handle.embedding_model != kind) {
+      handle.embedding_model = kind;
+      handle.events.send(event::EmbeddingStatusChanged{});
+    }
+  }
+
+  const std::uint64_t saved_cursor = handle.embed_cursor.load();
+  handle.embed_pending.exchange(false);
+  if (more_detection) handle.embed_pending.exchange(true);
+
+  std::vector<db::PageToEmbed> batch;
+  {
+    std::lock_guard lock(handle.db->mutex);
+    batch = select_batch(handle, saved_cursor);
+  }
+  if (batch.empty()) {
+    std::lock_guard lock(handle.db->mutex);
+    if (auto coverage = db::read_embedding_coverage(handle.db->conn)) {
+      handle.events.send(event::EmbeddingProgress{static_cast<std::uint64_t>(coverage->first),
+                                                  static_cast<std::uint64_t>(coverage->second)});
+    }
+    return more_detection;
+  }
+  handle.embed_pending.exchange(true);
+
+  std::vector<ChunkText> chunks;
+  std::vector<db::PageVectors> results(batch.size());
+  std::vector<std::size_t> first_chunk(batch.size() + 1, 0);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    results[i].page_rowid = batch[i].rowid;
+    first_chunk[i] = chunks.size();
+    const auto& page = batch[i];
+    for (const auto& span : embed::split_chunk_spans(page.body)) {
+      std::string text = strip_zero_width_spaces(
+          std::string_view(page.body).substr(span.start, span.end - span.start));
+      if (!page.header.empty()) text = page.header + "\n" + text;
+      chunks.push_back(ChunkText{i, static_cast<std::int64_t>(span.start),
+                                 static_cast<std::int64_t>(span.end), std::move(text)});
+    }
+  }
+  first_chunk[batch.size()] = chunks.size();
+
+  const auto fill = [&](std::size_t page, std::size_t from, std::size_t to,
+                        std::vector<std::vector<float>>& vectors) {
+    for (std::size_t c = from; c < to; ++c) {
+      results[page].chunks.push_back(db::ChunkVector{chunks[c].start, chunks[c].end,
+                                                     embed::pack_chunk_vector(vectors[c - from])});
+    }
+  };
+
+  std::vector<db::PageVectors> to_store;
+  if (chunks.empty()) {
+    to_store = std::move(results);
+  } else {
+    std::vector<std::string> texts;
+    texts.reserve(chunks.size());
+    for (const auto& c : chunks) texts.push_back(c.text);
+    std::vector<std::vector<float>> vectors;
+    std::string failure;
+    switch (call_embed(handle, kind, std::move(texts), vectors, failure)) {
+      case CallOutcome::Quitting:
+        // Nothing was tried: the cursor goes back and no page counts as failed.
+        handle.embed_cursor.store(saved_cursor);
+        return false;
+      case CallOutcome::Embedded:
+        handle.embed_failure_streak.store(0);
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+          for (std::size_t c = first_chunk[i]; c < first_chunk[i + 1]; ++c) {
+            results[i].chunks.push_back(db::ChunkVector{chunks[c].start, chunks[c].end,
+                                                        embed::pack_chunk_vector(vectors[c])});
+          }
+        }
+        forget_page_failures(handle, results);
+        to_store = std::move(results);
+        break;
+      case CallOutcome::Failed: {
+        if (failure.empty()) {
+          logger->warn("embedding batch failed: unexpected worker response");
+        } else {
+          logger->warn("embedding batch failed: {}", failure);
+        }
+        std::vector<std::int64_t> failed;
+        std::size_t successes = 0;
+        if (batch.size() == 1) {
+          failed.push_back(batch[0].rowid);
+        } else {
+          for (std::size_t i = 0; i < batch.size(); ++i) {
+            const std::size_t from = first_chunk[i];
+            const std::size_t to = first_chunk[i + 1];
+            if (from == to) {
+              to_store.push_back(std::move(results[i]));
+              continue;
+            }
+            std::vector<std::string> own;
+            for (std::size_t c = from; c < to; ++c) own.push_back(chunks[c].text);
+            std::vector<std::vector<float>> own_vectors;
+            std::string own_failure;
+            const auto outcome = call_embed(handle, kind, std::move(own), own_vectors, own_failure);
+            if (outcome == CallOutcome::Quitting) {
+              handle.embed_cursor.store(saved_cursor);
+              return false;
+            }
+            if (outcome == CallOutcome::Embedded) {
+              ++successes;
+              fill(i, from, to, own_vectors);
+              {
+                std::lock_guard lock(handle.embed_failures_mutex);
+                handle.embed_page_failures.erase(batch[i].rowid);
+              }
+              to_store.push_back(std::move(results[i]));
+            } else {
+              if (own_failure.empty()) {
+                logger->warn("embedding page {} returned unexpected worker response",
+                             batch[i].rowid);
+              } else {
+                logger->warn("embedding page {} failed during isolation: {}", batch[i].rowid,
+                             own_failure);
+              }
+              failed.push_back(batch[i].rowid);
+            }
+          }
+        }
+        count_page_failures(handle, failed);
+        if (successes == 0) {
+          handle.embed_cursor.store(saved_cursor);
+          // A batch of one page cannot tell a bad page from a broken model: the page is counted
+          // and retired in time, but embedding as a whole stays on for the other pages.
+          if (batch.size() > 1 || failed.empty()) {
+            const auto streak = handle.embed_failure_streak.fetch_add(1) + 1;
+            if (streak >= kEmbedFailureStreakLimit) {
+              logger->warn("disabling embedding retries after {} consecutive systemic failures",
+                           streak);
+              handle.embed_pending.exchange(false);
+            }
+          }
+          return false;
+        }
+        handle.embed_failure_streak.store(0);
+        break;
+      }
+    }
+  }
+
+  std::optional<std::pair<std::int64_t, std::int64_t>> coverage;
+  {
+    std::lock_guard lock(handle.db->mutex);
+    auto stored = db::store_page_vectors(handle.db->conn, model_id, to_store);
+    if (!stored) {
+      logger->warn("storing embeddings failed: {}", stored.error().message);
+      handle.embed_cursor.store(saved_cursor);
+      // A write that keeps failing must not offer the same pages forever.
+      std::vector<std::int64_t> rowids;
+      for (const auto& p : to_store) rowids.push_back(p.page_rowid);
+      count_page_failures(handle, rowids);
+      return false;
+    }
+    if (auto c = db::read_embedding_coverage(handle.db->conn)) coverage = *c;
+  }
+  bool report = false;
+  {
+    std::lock_guard lock(handle.embed_progress_mutex);
+    const auto now = handle.clock->now();
+    if (now >= handle.embed_progress_at &&
+        std::chrono::duration_cast<std::chrono::seconds>(now - handle.embed_progress_at) >=
+            std::chrono::seconds(1)) {
+      handle.embed_progress_at = now;
+      report = true;
+    }
+  }
+  if (report) {
+    if (coverage) {
+      handle.events.send(event::EmbeddingProgress{static_cast<std::uint64_t>(coverage->first),
+                                                  static_cast<std::uint64_t>(coverage->second)});
+    }
+    handle.events.send(event::IndexChanged{});
+  }
+  return true;
+}
+
+}  // namespace vorn::indexer

@@ -1,0 +1,58 @@
+#include "core/indexer/file_info.h"
+
+#include "core/db/doc_info.h"
+#include "core/worker/pool.h"
+
+namespace vorn::indexer {
+
+bool is_quitting(IndexerHandle& handle, const Result<worker::WorkerResponse>& answer) {
+  if (answer) return false;
+  return worker::is_pool_shutting_down(answer.error()) || handle.stop.load() ||
+         handle.cancel.load();
+}
+
+bool read_pending_file_info(IndexerHandle& handle) {
+  if (!handle.info_pending.load()) return false;
+  handle.info_pending.exchange(false);
+
+  std::vector<std::pair<std::int64_t, std::filesystem::path>> batch;
+  {
+    std::lock_guard lock(handle.db->mutex);
+    if (auto listed = db::list_files_missing_info(handle.db->conn, kFileInfoBatch)) {
+      batch = std::move(*listed);
+    }
+  }
+  if (batch.empty()) return false;
+  handle.info_pending.exchange(true);
+
+  worker::request::ReadInfo request;
+  for (const auto& [id, path] : batch) request.paths.push_back(path);
+  auto answer = handle.call_background_worker(request);
+  // Quitting is no answer about the files: nothing is stored, so the next start reads them.
+  if (is_quitting(handle, answer)) return false;
+
+  std::vector<db::DocumentInfoItem> items;
+  items.reserve(batch.size());
+  const auto* info = answer ? std::get_if<worker::response::Info>(&*answer) : nullptr;
+  if (info != nullptr && info->infos.size() == batch.size()) {
+    for (std::size_t i = 0; i < batch.size(); ++i)
+      items.push_back({batch[i].first, info->infos[i]});
+  } else {
+    for (const auto& [id, path] : batch) {
+      auto one = handle.call_background_worker(worker::request::ReadInfo{{path}});
+      if (is_quitting(handle, one)) return false;
+      const auto* got = one ? std::get_if<worker::response::Info>(&*one) : nullptr;
+      if (got != nullptr && !got->infos.empty()) {
+        items.push_back({id, got->infos.back()});
+      } else {
+        // Read as far as it goes: the file leaves the pending list without information.
+        items.push_back({id, std::nullopt});
+      }
+    }
+  }
+  std::lock_guard lock(handle.db->mutex);
+  (void)db::store_document_info(handle.db->conn, items, *handle.text_services);
+  return true;
+}
+
+}  // namespace vorn::indexer

@@ -1,0 +1,159 @@
+#include "core/indexer/incremental.h"
+
+#include <algorithm>
+
+#include "core/db/files.h"
+#include "core/indexer/index_files.h"
+#include "core/indexer/moved_files.h"
+#include "core/indexer/roots.h"
+#include "core/log/log.h"
+#include "core/platform/dir_list.h"
+
+namespace vorn::indexer {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_unchanged(const db::FileRowFacts& row, std::int64_t mtime, std::uint64_t size) {
+  if (row.mtime_secs != mtime || row.size_bytes != static_cast<std::int64_t>(size)) return false;
+  return row.extract_version >= 4 || row.status == db::FileStatus::CloudOnly ||
+         row.status == db::FileStatus::Encrypted || row.status == db::FileStatus::Error;
+}
+
+}  // namespace
+
+Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
+                                                          const SettledWatchEvents& settled) {
+  if (settled.empty() || handle.cancel.load()) return std::optional<WatchChanges>{};
+  std::vector<fs::path> roots;
+  std::vector<db::PathKey> excluded;
+  {
+    std::shared_lock lock(handle.config->mutex);
+    roots = normalize_folder_roots(handle.config->settings.roots);
+    excluded = compute_folder_path_keys(handle.config->settings);
+  }
+  WatchChanges changes;
+  for (const auto& root : roots) {
+    if (!folder_has_entries(root)) changes.empty_roots.push_back(db::make_path_key(root));
+  }
+
+  std::vector<std::pair<db::PathKey, bool>> changed_folders;
+  for (const auto& [key, entry] : settled) {
+    fs::path path = entry.path.path;
+    db::PathKey path_key = entry.path;
+    if (!is_path_under_roots(path, roots, excluded)) continue;
+    fs::path resolved = resolve_placeholder_name(path);
+    if (resolved != path) {
+      if (!has_pdf_extension(resolved)) continue;
+      if (platform::read_entry_facts(resolved)) {
+        path = resolved;
+        path_key = db::make_path_key(resolved);
+      } else {
+        if (!platform::read_entry_facts(path)) {
+          changes.removals.push_back(db::make_path_key(resolved));
+        }
+        continue;
+      }
+    }
+    if (!has_pdf_extension(path)) {
+      changed_folders.emplace_back(path_key, !entry.gone);
+      continue;
+    }
+    auto kind = classify_scan_path(path);
+    if (!kind) {
+      if (kind.error().not_found) changes.removals.push_back(path_key);
+      continue;
+    }
+    if (kind->kind == EntryKind::Pdf) {
+      std::optional<db::FileRowFacts> row;
+      {
+        std::lock_guard lock(handle.db->mutex);
+        if (auto found = db::find_file_row_by_key(handle.db->conn, path_key)) row = *found;
+      }
+      if (!row || !is_unchanged(*row, kind->mtime_secs, kind->size_bytes)) {
+        changes.files.push_back(ScannedFile{path_key, kind->mtime_secs, kind->size_bytes,
+                                            default_folder_priority(path.parent_path())});
+      }
+    } else if (kind->kind == EntryKind::Folder) {
+      changed_folders.emplace_back(path_key, !entry.gone);
+    }
+  }
+
+  std::vector<std::pair<db::PathKey, KnownFiles>> walk_list;
+  if (!changed_folders.empty()) {
+    std::lock_guard lock(handle.db->mutex);
+    for (const auto& [folder, present] : changed_folders) {
+      auto rows = db::list_files_under_key(handle.db->conn, folder);
+      if (!rows) continue;
+      if (present) {
+        KnownFiles known;
+        for (auto& r : *rows) {
+          std::string k = r.path.key;
+          known.emplace(std::move(k), std::move(r));
+        }
+        walk_list.emplace_back(folder, std::move(known));
+      } else {
+        for (const auto& r : *rows) changes.removals.push_back(r.path);
+      }
+    }
+  }
+
+  if (!walk_list.empty()) {
+    WalkProgress progress(handle.events, *handle.clock);
+    for (const auto& [folder, known] : walk_list) {
+      auto walked = walk_single_folder(folder.path, known, excluded, handle.cancel, progress);
+      if (!walked) {
+        log::get("vornpdf::indexer")->warn("incremental walk failed: {}", walked.error().message);
+        continue;
+      }
+      for (auto& f : walked->files) changes.files.push_back(std::move(f));
+      for (auto& k : walked->unreadable) changes.removals.push_back(std::move(k));
+    }
+  }
+
+  // Each path once, the first occurrence kept.
+  std::unordered_set<std::string> seen_files;
+  std::erase_if(changes.files,
+                [&](const ScannedFile& f) { return !seen_files.insert(f.path.key).second; });
+
+  std::sort(changes.removals.begin(), changes.removals.end(),
+            [](const db::PathKey& a, const db::PathKey& b) { return a.key < b.key; });
+  changes.removals.erase(
+      std::unique(changes.removals.begin(), changes.removals.end(),
+                  [](const db::PathKey& a, const db::PathKey& b) { return a.key == b.key; }),
+      changes.removals.end());
+  std::erase_if(changes.removals, [&](const db::PathKey& k) {
+    return !is_missing_outside_excluded(k, changes.empty_roots);
+  });
+  return std::optional<WatchChanges>{std::move(changes)};
+}
+
+void apply_watch_changes(IndexerHandle& handle, WatchChanges changes) {
+  std::vector<db::FileRow> vanished;
+  {
+    std::lock_guard lock(handle.db->mutex);
+    for (const auto& key : changes.removals) {
+      auto row = db::find_file_row_by_key(handle.db->conn, key);
+      if (!row || !*row) continue;
+      vanished.push_back(db::FileRow{key, (*row)->id, (*row)->mtime_secs, (*row)->size_bytes,
+                                     (*row)->extract_version, (*row)->status});
+    }
+  }
+  auto [files, moved] = keep_moved_file_row(handle, std::move(changes.files), vanished,
+                                            changes.removals, changes.empty_roots);
+  bool changed = moved;
+  if (!changes.removals.empty()) {
+    for (std::size_t at = 0; at < changes.removals.size(); at += kRemovalSlice) {
+      const auto end = std::min(changes.removals.size(), at + kRemovalSlice);
+      std::vector<db::PathKey> slice(changes.removals.begin() + at, changes.removals.begin() + end);
+      std::lock_guard lock(handle.db->mutex);
+      (void)db::remove_indexed_file(handle.db->conn, slice);
+    }
+    changed = true;
+  }
+  const bool stored = index_pdf_files(handle, std::move(files));
+  if (changed && !stored) handle.events.send(event::IndexChanged{});
+}
+
+}  // namespace vorn::indexer

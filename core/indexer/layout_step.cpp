@@ -1,0 +1,74 @@
+#include "core/indexer/layout_step.h"
+
+#include "core/db/layout.h"
+#include "core/indexer/file_info.h"
+#include "core/log/log.h"
+#include "core/worker/figures.h"
+
+namespace vorn::indexer {
+
+bool run_layout_step(IndexerHandle& handle) {
+  bool ocr_enabled = false;
+  {
+    std::shared_lock lock(handle.config->mutex);
+    ocr_enabled = handle.config->settings.ocr_enabled;
+  }
+  if (!ocr_enabled || !handle.layout_pending.load()) return false;
+  if (!worker::check_layout_model_present()) return false;
+
+  auto logger = log::get("vornpdf::indexer");
+  handle.layout_pending.exchange(false);
+  std::optional<db::LayoutBatch> batch;
+  {
+    std::lock_guard lock(handle.db->mutex);
+    auto taken = db::take_layout_batch(handle.db->conn, kLayoutBatchPages);
+    if (!taken) {
+      logger->warn("figure job query failed: {}", taken.error().message);
+      return false;
+    }
+    batch = std::move(*taken);
+  }
+  if (!batch) return false;
+  handle.layout_pending.exchange(true);
+
+  worker::request::DetectFigures request;
+  request.path = batch->path;
+  std::vector<std::int64_t> rowids;
+  for (auto& page : batch->pages) {
+    request.pages.push_back(worker::FigurePageRequest{page.page_num, page.context_has_line_break,
+                                                      !page.from_ocr, std::move(page.words)});
+    rowids.push_back(page.rowid);
+  }
+  auto answer = handle.call_background_worker(request);
+  // Quitting says nothing about the pages: they stay waiting for the next start.
+  if (is_quitting(handle, answer)) return false;
+
+  {
+    std::lock_guard lock(handle.db->mutex);
+    auto& conn = handle.db->conn;
+    if (!answer) {
+      logger->warn("figure layout error: {}", answer.error().message);
+      (void)db::mark_pages_layout_done(conn, rowids);
+    } else if (const auto* figures = std::get_if<worker::response::Figures>(&*answer)) {
+      auto stored = db::store_layout_results(conn, *batch, figures->pages, *handle.text_services);
+      if (stored) {
+        handle.events.send(event::IndexChanged{});
+      } else {
+        logger->warn("storing figures failed: {}", stored.error().message);
+        (void)db::mark_pages_layout_done(conn, rowids);
+      }
+    } else if (const auto* error = std::get_if<worker::response::Error>(&*answer)) {
+      logger->warn("figure layout failed: {}", error->message);
+      (void)db::mark_pages_layout_done(conn, rowids);
+    } else {
+      logger->warn("figure layout returned unexpected response");
+      (void)db::mark_pages_layout_done(conn, rowids);
+    }
+    if (auto todo = db::count_layout_todo(conn)) {
+      handle.events.send(event::LayoutPending{static_cast<std::uint64_t>(*todo)});
+    }
+  }
+  return true;
+}
+
+}  // namespace vorn::indexer

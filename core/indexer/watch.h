@@ -1,0 +1,114 @@
+#pragma once
+// Between full scans the index follows the folders through a file-system watcher: a recursive
+// watch on each scan root whose notifications become watch events, and the small path tests
+// the run loop applies to them (settling, relevance, PDF names, whether a path is gone, and
+// when the loop must wake next).
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/db/paths.h"
+#include "core/indexer/handle.h"
+#include "core/platform/watcher.h"
+
+namespace vorn::indexer {
+
+// Fixed times of the watcher side.
+inline constexpr auto kWatchSettleTime = std::chrono::milliseconds(750);
+
+struct WatchEvent {
+  enum class Kind {
+    Changed,        // something happened at `path`; `gone` when it was removed or renamed away
+    Rescan,         // notifications may have been lost: a full scan is needed
+    RootUnwatched,  // the watch limit was reached inside `path` (a root): rescan it periodically
+  };
+  Kind kind = Kind::Changed;
+  std::filesystem::path path;
+  bool gone = false;
+};
+
+// The channel from the watcher's thread to the run loop. Events for one path collapse into the
+// latest one, and the number of distinct paths held is bounded: past the bound the held paths
+// are dropped for one rescan item, which covers them all. Sending never blocks.
+class WatchEventQueue {
+ public:
+  explicit WatchEventQueue(std::size_t capacity = 4096, std::function<void()> on_send = {});
+  void send(WatchEvent event);
+  // Everything waiting, changed paths in arrival order of their first event.
+  std::vector<WatchEvent> take_all();
+  // The receiver is gone: later sends are dropped.
+  void close();
+
+ private:
+  std::mutex mutex_;
+  std::size_t capacity_;
+  std::function<void()> on_send_;
+  std::vector<WatchEvent> changed_;
+  std::unordered_map<std::string, std::size_t> index_;  // path bytes to position in `changed_`
+  std::vector<std::filesystem::path> unwatched_;
+  bool rescan_ = false;
+  bool closed_ = false;
+};
+
+struct FolderWatcher {
+  std::unique_ptr<platform::RecursiveWatcher> watcher;  // none when no watcher could be made
+  std::vector<std::filesystem::path> unwatched;         // roots as written, in root order
+};
+
+FolderWatcher start_folder_watcher(const std::vector<std::filesystem::path>& roots,
+                                   std::shared_ptr<WatchEventQueue> sender);
+// The watcher's handler: turns one notification into watch events.
+void forward_watcher_event(WatchEventQueue& sender, const platform::FsNotification& note);
+
+bool has_pdf_extension(const std::filesystem::path& path);
+// The PDF a changed path stands for (a cloud placeholder resolved), when it names one.
+std::optional<std::filesystem::path> watch_event_pdf_path(const std::filesystem::path& path);
+// Whether a changed path matters; for paths that are not PDFs the caller's answers decide.
+bool is_relevant_watch_path(const std::filesystem::path& path, bool gone,
+                            const std::vector<std::filesystem::path>& roots,
+                            const std::vector<db::PathKey>& excluded_keys, bool when_present,
+                            bool when_gone);
+// A path reported under another spelling of a root (its canonical path) moved onto the root.
+std::optional<std::filesystem::path> rebase_path_to_root(
+    const std::filesystem::path& path, const std::vector<std::filesystem::path>& roots,
+    const std::vector<std::optional<std::filesystem::path>>& alternatives);
+// Gone when the event says so or the path's own metadata is not found; other read failures
+// never count as gone.
+bool path_is_gone(const std::filesystem::path& path, bool gone);
+bool is_missing_outside_excluded(const db::PathKey& key,
+                                 const std::vector<db::PathKey>& excluded_keys);
+bool folder_has_entries(const std::filesystem::path& path);
+
+struct PendingWatchEvent {
+  db::PathKey path;
+  bool gone = false;
+  SteadyClock::time_point last_event;
+};
+using PendingWatchEvents = std::map<std::string, PendingWatchEvent>;  // by path key
+
+struct SettledWatchEvent {
+  db::PathKey path;
+  bool gone = false;
+};
+using SettledWatchEvents = std::map<std::string, SettledWatchEvent>;  // by path key
+
+// Removes and returns the entries whose latest event is at least 750 ms old.
+SettledWatchEvents take_settled_watch_events(PendingWatchEvents& pending,
+                                             SteadyClock::time_point now);
+
+// How long the loop may sleep: until the first pending event settles, the idle step is due or
+// the periodic rescan is due; nothing when none of them is.
+std::optional<SteadyClock::duration> next_wakeup_delay(
+    SteadyClock::time_point now, const PendingWatchEvents& pending,
+    std::optional<SteadyClock::time_point> idle_since, bool busy, bool periodic_rescan,
+    SteadyClock::time_point last_scan);
+
+}  // namespace vorn::indexer

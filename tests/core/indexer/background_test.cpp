@@ -1,0 +1,560 @@
+#include "core/indexer/background.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "core/db/layout.h"
+#include "core/db/vectors.h"
+#include "core/embed/model_catalogue.h"
+#include "core/indexer/embed_pass.h"
+#include "core/indexer/file_info.h"
+#include "core/indexer/index_files.h"
+#include "core/indexer/layout_step.h"
+#include "core/pdf/engine.h"
+#include "core/worker/pool.h"
+#include "tests/core/indexer/indexer_fixture.h"
+
+namespace vorn::indexer {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::IndexerTest;
+
+// A clock the test moves by hand.
+class ManualClock final : public Clock {
+ public:
+  SteadyClock::time_point now() const override { return now_; }
+  void advance(SteadyClock::duration d) { now_ += d; }
+
+ private:
+  SteadyClock::time_point now_ = SteadyClock::time_point{} + std::chrono::hours(1);
+};
+
+// A page image of `text` (the text PDF rendered at 150 dpi) as the only content of a PDF, the
+// way a scanner writes it.
+std::string make_scanned_pdf(const std::string& text) {
+  auto engine = pdf::Engine::create();
+  if (!engine) return {};
+  auto doc = (*engine)->open_memory(std::make_shared<const std::string>(testing::make_pdf({text})));
+  if (!doc) return {};
+  auto page = doc->load_page(0);
+  if (!page) return {};
+  const int w = 1275, h = 1650;
+  auto bitmap = page->render(w, h);
+  if (!bitmap) return {};
+  std::string gray(static_cast<std::size_t>(w) * h, '\0');
+  for (std::size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<char>(bitmap->rgba[4 * i]);
+  const std::string content = "q 612 0 0 792 0 0 cm /Im1 Do Q";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << "
+      "/XObject << /Im1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
+          std::to_string(h) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
+          std::to_string(gray.size()) + " >>\nstream\n" + gray + "\nendstream"};
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (auto off : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
+         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+class BackgroundTest : public IndexerTest {
+ protected:
+  void SetUp() override {
+    ::setenv("VORNPDF_RESOURCE_DIR", VORN_RESOURCE_DIR, 1);
+    ::setenv("VORNPDF_OCR_GPU", "0", 1);
+    IndexerTest::SetUp();
+  }
+
+  // Indexes the given PDFs through the real worker.
+  void index(const std::vector<fs::path>& paths) {
+    std::vector<ScannedFile> files;
+    for (const auto& p : paths) {
+      files.push_back(ScannedFile{db::make_path_key(p), 1, fs::file_size(p), 0});
+    }
+    ASSERT_TRUE(index_pdf_files(*handle_, files));
+  }
+
+  void quit() { signal_indexer_shutdown(*handle_), worker::shut_down_worker_pool(*pool_); }
+
+  // Every file of the English model and its reranker set, of their catalogue sizes.
+  static void place_model_files(const fs::path& models_dir) {
+    const auto model = embed::EmbeddingModel::EnglishLeafIr;
+    for (auto set : {embed::model_files(model), embed::reranker_files(model)}) {
+      for (const auto& f : set) {
+        const fs::path p = embed::build_model_dir_path(model, models_dir) / f.name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p).close();
+        fs::resize_file(p, f.size);
+      }
+    }
+  }
+
+  void exec(const std::string& sql) {
+    std::lock_guard lock(db_->mutex);
+    auto r = db_->conn.exec_batch(sql);
+    if (!r) ADD_FAILURE() << sql << ": " << r.error().message;
+  }
+};
+
+TEST_F(BackgroundTest, FileInformationIsReadInBatchesUntilNoneIsLeft) {
+  auto& handle = start();
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 3; ++i) {
+    paths.push_back(docs_ / ("f" + std::to_string(i) + ".pdf"));
+    testing::write_pdf(paths.back(), {"page " + std::to_string(i)});
+  }
+  index(paths);
+  exec("UPDATE files SET info_read = 0");
+  handle.info_pending.store(true);
+  EXPECT_TRUE(read_pending_file_info(handle));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE info_read = 0"), 0);
+  EXPECT_TRUE(handle.info_pending.load());
+  EXPECT_FALSE(read_pending_file_info(handle));
+  EXPECT_FALSE(handle.info_pending.load());
+  EXPECT_FALSE(read_pending_file_info(handle));  // the flag is down: not even a look
+}
+
+TEST_F(BackgroundTest, QuittingInTheMiddleOfEachPassLeavesNothingMarkedDoneOrFailed) {
+  auto& handle = start();
+  const fs::path scanned = docs_ / "scan.pdf";
+  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
+  const fs::path text = docs_ / "text.pdf";
+  testing::write_pdf(text, {"alpha beta gamma delta epsilon"});
+  index({scanned, text});
+  const auto queued = query("SELECT COUNT(*) FROM ocr_queue");
+  ASSERT_GE(queued, 1);
+  exec("UPDATE files SET info_read = 0");
+  quit();
+
+  handle.info_pending.store(true);
+  EXPECT_FALSE(read_pending_file_info(handle));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE info_read <> 0"), 0);
+
+  handle.ocr_pending.store(true);
+  EXPECT_FALSE(run_background_step(handle, BackgroundWorkKind::Ocr));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), queued);
+  EXPECT_EQ(query("SELECT COALESCE(SUM(attempts), 0) FROM ocr_queue"), 0);
+  EXPECT_TRUE(handle.ocr_pending.load());
+
+  handle.layout_pending.store(true);
+  const auto todo = query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0");
+  (void)run_layout_step(handle);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"), todo);
+
+  // Model files in place, so the pass gets as far as the worker request.
+  handle.models_dir = tree_.path() / "models";
+  place_model_files(handle.models_dir);
+  handle.embed_pending.store(true);
+  EXPECT_FALSE(embed_pending_pages(handle));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 0);
+  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+  EXPECT_TRUE(handle.embed_page_failures.empty());
+  EXPECT_EQ(handle.embed_cursor.load(), 0u);
+}
+
+TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
+  auto& handle = start();
+  const fs::path scanned = docs_ / "scan.pdf";
+  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
+  index({scanned});
+  ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
+  drain_events();
+  std::vector<worker::WorkerRequest> asked;
+  handle.call_background_worker =
+      [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
+    asked.push_back(r);
+    worker::OcrWordBox a{"Quarterly", {0.1f, 0.1f, 0.3f, 0.12f}};
+    worker::OcrWordBox b{"report", {0.32f, 0.1f, 0.45f, 0.12f}};
+    return worker::response::OcrDone{{worker::OcrPageOutput{1, "Quarterly report", {a, b}}}};
+  };
+  handle.ocr_pending.store(true);
+  ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
+  ASSERT_EQ(asked.size(), 1u);
+  const auto& request = std::get<worker::request::Ocr>(asked[0]);
+  EXPECT_EQ(request.pages, std::vector<std::uint32_t>{1});
+  EXPECT_EQ(request.dpi, 150.0f);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr' AND ocr_boxes_blob IS "
+                  "NOT NULL"),
+            1);
+  const std::string body = text_of("SELECT lower(body) FROM pages_fts");
+  EXPECT_NE(body.find("report"), std::string::npos) << body;
+  const auto events = drain_events();
+  EXPECT_EQ(count_of<event::OcrProgress>(events), 2u);
+  EXPECT_EQ(count_of<event::IndexChanged>(events), 1u);
+  EXPECT_TRUE(handle.layout_pending.load());
+  EXPECT_TRUE(handle.embed_pending.load());
+  // Nothing more queued: the step has no work and lowers its flag.
+  EXPECT_FALSE(run_background_step(handle, BackgroundWorkKind::Ocr));
+  EXPECT_FALSE(handle.ocr_pending.load());
+}
+
+TEST_F(BackgroundTest, ATransientOcrFailureIsCountedAndThePageGivenUpAfterThreeAttempts) {
+  auto& handle = start();
+  const fs::path scanned = docs_ / "scan.pdf";
+  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
+  index({scanned});
+  ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
+  // The worker of this build answers OCR with a transient error (no engine), or reads the page;
+  // either way one unit is done.
+  int rounds = 0;
+  while (query("SELECT COUNT(*) FROM ocr_queue") > 0 && rounds < 5) {
+    handle.ocr_pending.store(true);
+    handle.layout_pending.store(false);
+    ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
+    ++rounds;
+    if (query("SELECT COUNT(*) FROM ocr_queue") > 0) {
+      EXPECT_EQ(query("SELECT attempts FROM ocr_queue"), rounds);
+      EXPECT_FALSE(handle.layout_pending.load());
+    }
+  }
+  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
+  EXPECT_LE(rounds, 3);
+  EXPECT_TRUE(handle.layout_pending.load());  // the page left the queue
+}
+
+TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKind) {
+  auto& handle = start(false);
+  auto clock = std::make_shared<ManualClock>();
+  handle.clock = clock;
+  int recycled = 0;
+  handle.recycle_background = [&] { ++recycled; };
+  {
+    std::unique_lock lock(settings_->mutex);
+    settings_->settings.semantic_enabled = false;  // no embedding work
+  }
+  // No work of any kind: each step once, the turn unchanged.
+  handle.ocr_pending.store(true);
+  handle.layout_pending.store(true);
+  BackgroundTurn turn{clock->now(), BackgroundWorkKind::Ocr};
+  const auto started = turn.started_at;
+  EXPECT_EQ(run_background_pass(handle, turn), std::nullopt);
+  EXPECT_EQ(turn.started_at, started);
+  EXPECT_EQ(recycled, 0);
+  EXPECT_FALSE(handle.ocr_pending.load());
+
+  // Queued OCR work on a file: OCR keeps the worker inside its slice, and after 95 s a new
+  // slice of the same kind begins without a recycle.
+  const fs::path scanned = docs_ / "scan.pdf";
+  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
+  {
+    std::lock_guard lock(db_->mutex);
+    ASSERT_TRUE(db_->conn.exec_batch(
+        "INSERT INTO files(id, path_key, display_path, file_name, mtime_secs, size_bytes, "
+        "status) VALUES (7, '" +
+        db::make_path_key(scanned).key + "', '" + scanned.string() +
+        "', 'scan.pdf', 1, 1, 'partial_ocr');"
+        "INSERT INTO ocr_queue(file_id, page_num) VALUES (7, 1), (7, 2), (7, 3), (7, 4), "
+        "(7, 5), (7, 6), (7, 7), (7, 8), (7, 9);"));
+  }
+  handle.call_background_worker =
+      [](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+    return worker::response::Error{"not readable", false, false};
+  };
+  handle.ocr_pending.store(true);
+  clock->advance(10s);
+  EXPECT_EQ(run_background_pass(handle, turn), BackgroundWorkKind::Ocr);
+  EXPECT_EQ(turn.started_at, started);
+  clock->advance(85s);
+  EXPECT_EQ(run_background_pass(handle, turn), BackgroundWorkKind::Ocr);
+  EXPECT_EQ(turn.started_at, clock->now());
+  EXPECT_EQ(recycled, 0);
+
+  // Layout is the only other kind: a turn with an expired slice moves on to it and recycles.
+  turn = BackgroundTurn{clock->now() - 100s, BackgroundWorkKind::Layout};
+  EXPECT_EQ(run_background_pass(handle, turn), BackgroundWorkKind::Ocr);
+  EXPECT_EQ(turn.kind, BackgroundWorkKind::Ocr);
+  EXPECT_EQ(turn.started_at, clock->now());
+  EXPECT_EQ(recycled, 1);
+}
+
+// An embedder standing in for the worker's model: one vector per text, or a failure for any
+// request that holds a text containing "poison".
+Result<worker::WorkerResponse> fake_embed(const worker::WorkerRequest& r, int& requests) {
+  ++requests;
+  const auto* embed = std::get_if<worker::request::Embed>(&r);
+  if (embed == nullptr) return worker::response::Error{"unexpected", false, false};
+  worker::response::Embedded out;
+  for (const auto& t : embed->texts) {
+    if (t.find("poison") != std::string::npos) {
+      return worker::response::Error{"model failed on this text", false, false};
+    }
+    std::vector<float> v(384, 0.0f);
+    v[t.size() % 384] = 1.0f;
+    out.vectors.push_back(std::move(v));
+  }
+  return out;
+}
+
+TEST_F(BackgroundTest, EmbeddingStoresVectorsForEveryPageAndReportsCoverage) {
+  auto& handle = start();
+  handle.models_dir = tree_.path() / "models";
+  place_model_files(handle.models_dir);
+  std::vector<fs::path> paths;
+  for (int i = 0; i < 3; ++i) {
+    paths.push_back(docs_ / ("e" + std::to_string(i) + ".pdf"));
+    testing::write_pdf(paths.back(), {"first page words of file " + std::to_string(i),
+                                      "second page of file " + std::to_string(i), "two words"});
+  }
+  index(paths);
+  exec("DELETE FROM ocr_queue");  // short test pages count as scanned; they are done
+  int requests = 0;
+  handle.call_background_worker = [&](const worker::WorkerRequest& r) {
+    return fake_embed(r, requests);
+  };
+  drain_events();
+  handle.embed_pending.store(true);
+  ASSERT_TRUE(embed_pending_pages(handle));
+  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"),
+            query("SELECT COUNT(*) FROM pages_meta"));
+  EXPECT_EQ(text_of("SELECT DISTINCT model FROM page_embeddings"), "mdbr-leaf-ir-q8");
+  // Pages of two words have no chunk; the others one chunk each.
+  EXPECT_EQ(query("SELECT COUNT(*) FROM chunk_vectors"), 6);
+  EXPECT_EQ(query("SELECT MIN(length(vec)) FROM chunk_vectors"), 388);
+  EXPECT_EQ(read_embedding_model_kind(handle), 0);
+  auto events = drain_events();
+  EXPECT_EQ(count_of<event::EmbeddingStatusChanged>(events), 1u);
+
+  EXPECT_FALSE(embed_pending_pages(handle));  // nothing left: coverage reported
+  events = drain_events();
+  ASSERT_EQ(count_of<event::EmbeddingProgress>(events), 1u);
+  for (const auto& e : events) {
+    if (const auto* p = std::get_if<event::EmbeddingProgress>(&e)) {
+      EXPECT_EQ(p->embedded, 9u);
+      EXPECT_EQ(p->total, 9u);
+    }
+  }
+  EXPECT_FALSE(handle.embed_pending.load());
+}
+
+TEST_F(BackgroundTest, APageThatFailsToEmbedIsIsolatedRetiredAndNeverStopsTheRest) {
+  auto& handle = start();
+  handle.models_dir = tree_.path() / "models";
+  place_model_files(handle.models_dir);
+  const fs::path good = docs_ / "good.pdf";
+  const fs::path bad = docs_ / "bad.pdf";
+  testing::write_pdf(good, {"alpha beta gamma delta", "epsilon zeta eta theta"});
+  testing::write_pdf(bad, {"poison words on this page"});
+  index({good, bad});
+  exec("DELETE FROM ocr_queue");
+  WorkerCall real_worker = handle.call_background_worker;
+  int requests = 0;
+  handle.call_background_worker = [&](const worker::WorkerRequest& r) {
+    return fake_embed(r, requests);
+  };
+  handle.embed_pending.store(true);
+  ASSERT_TRUE(embed_pending_pages(handle));  // batch fails, the good pages embed alone
+  EXPECT_EQ(requests, 4);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 2);
+  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+  const auto bad_rowid = query(
+      "SELECT m.rowid FROM pages_meta m JOIN files f ON f.id = m.file_id WHERE f.file_name = "
+      "'bad.pdf'");
+  EXPECT_EQ(handle.embed_page_failures.at(bad_rowid), 1u);
+
+  // The bad page alone, again and again: counted, retired at three, and embedding stays on.
+  for (int i = 0; i < 4; ++i) {
+    handle.embed_pending.store(true);
+    (void)embed_pending_pages(handle);
+  }
+  EXPECT_EQ(handle.embed_page_failures.at(bad_rowid), 3u);
+  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+  const int before = requests;
+  handle.embed_pending.store(true);
+  EXPECT_FALSE(embed_pending_pages(handle));
+  EXPECT_EQ(requests, before);  // a retired page is not asked for again
+
+  // A new page is embedded as usual.
+  const fs::path later = docs_ / "later.pdf";
+  testing::write_pdf(later, {"new words for the index"});
+  std::swap(handle.call_background_worker, real_worker);
+  index({later});
+  std::swap(handle.call_background_worker, real_worker);
+  exec("DELETE FROM ocr_queue");
+  handle.embed_pending.store(true);
+  EXPECT_TRUE(embed_pending_pages(handle));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 3);
+}
+
+TEST_F(BackgroundTest, AWorkerThatFailsEveryRequestSwitchesEmbeddingOffAfterThreeBatches) {
+  auto& handle = start();
+  handle.models_dir = tree_.path() / "models";
+  place_model_files(handle.models_dir);
+  testing::write_pdf(docs_ / "a.pdf", {"one two three four", "five six seven eight"});
+  index({docs_ / "a.pdf"});
+  exec("DELETE FROM ocr_queue");
+  int requests = 0;
+  handle.call_background_worker =
+      [&](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+    ++requests;
+    return std::unexpected(Error{"worker crashed"});
+  };
+  for (std::uint32_t streak = 1; streak <= 3; ++streak) {
+    handle.embed_pending.store(true);
+    EXPECT_FALSE(embed_pending_pages(handle));
+    EXPECT_EQ(handle.embed_failure_streak.load(), streak);
+    EXPECT_EQ(handle.embed_cursor.load(), 0u);
+  }
+  EXPECT_FALSE(handle.embed_pending.load());
+  const int before = requests;
+  handle.embed_pending.store(true);
+  EXPECT_FALSE(embed_pending_pages(handle));
+  EXPECT_EQ(requests, before);
+  EXPECT_FALSE(handle.embed_pending.load());
+  reset_embedding_state(handle);
+  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+}
+
+TEST_F(BackgroundTest, MissingModelFilesWithAFailedDownloadStartNoNewDownload) {
+  auto& handle = start(false);
+  handle.models_dir = tree_.path() / "models";
+  {
+    std::lock_guard lock(handle.download_failed_mutex);
+    handle.download_failed_for = 0;
+  }
+  handle.embed_pending.store(true);
+  EXPECT_FALSE(embed_pending_pages(handle));
+  EXPECT_FALSE(handle.download_running.load());
+  EXPECT_TRUE(handle.embed_pending.load());
+}
+
+// A resource folder whose models hold a layout model file (the worker is stood in for by the
+// test, so the file's content does not matter).
+class LayoutStepTest : public BackgroundTest {
+ protected:
+  void SetUp() override {
+    BackgroundTest::SetUp();
+    resources_ = tree_.path() / "resources";
+    fs::create_directories(resources_ / "models");
+    testing::write_file(resources_ / "models" / "pp-doclayout-s.onnx", "model");
+    ::setenv("VORNPDF_RESOURCE_DIR", resources_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("VORNPDF_RESOURCE_DIR", VORN_RESOURCE_DIR, 1);
+    BackgroundTest::TearDown();
+  }
+  // Eight text pages in one file, all waiting for layout.
+  void index_pages() {
+    std::vector<std::string> pages;
+    for (int i = 1; i <= 8; ++i) pages.push_back("page number " + std::to_string(i) + " text");
+    testing::write_pdf(docs_ / "f.pdf", pages);
+    index({docs_ / "f.pdf"});
+    exec("DELETE FROM ocr_queue");
+  }
+  std::int64_t waiting() { return query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"); }
+  fs::path resources_;
+};
+
+TEST_F(LayoutStepTest, FiguresOfABatchOfSixPagesAreStoredAndTheRestReported) {
+  auto& handle = start();
+  index_pages();
+  ASSERT_EQ(waiting(), 8);
+  std::vector<worker::request::DetectFigures> asked;
+  handle.call_background_worker =
+      [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
+    asked.push_back(std::get<worker::request::DetectFigures>(r));
+    worker::PageFigures page{asked.back().pages.front().page_num, {}};
+    page.boxes.push_back(worker::FigureBox{"table", {0.1f, 0.1f, 0.9f, 0.5f}, 0.9f, "cells"});
+    return worker::response::Figures{{page}};
+  };
+  drain_events();
+  handle.layout_pending.store(true);
+  ASSERT_TRUE(run_layout_step(handle));
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].pages.size(), 6u);
+  EXPECT_TRUE(asked[0].pages[0].native_text);
+  EXPECT_EQ(waiting(), 2);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM figures"), 1);
+  const auto events = drain_events();
+  EXPECT_EQ(count_of<event::IndexChanged>(events), 1u);
+  ASSERT_EQ(count_of<event::LayoutPending>(events), 1u);
+  for (const auto& e : events) {
+    if (const auto* p = std::get_if<event::LayoutPending>(&e)) {
+      EXPECT_EQ(p->pages, 2u);
+    }
+  }
+  EXPECT_TRUE(handle.layout_pending.load());
+}
+
+TEST_F(LayoutStepTest, OffMissingFailedAndQuitting) {
+  auto& handle = start();
+  index_pages();
+  int calls = 0;
+  handle.call_background_worker =
+      [&](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+    ++calls;
+    return std::unexpected(Error{"worker timed out"});
+  };
+  // OCR switched off: no layout work, the flag untouched.
+  {
+    std::unique_lock lock(settings_->mutex);
+    settings_->settings.ocr_enabled = false;
+  }
+  handle.layout_pending.store(true);
+  EXPECT_FALSE(run_layout_step(handle));
+  EXPECT_TRUE(handle.layout_pending.load());
+  {
+    std::unique_lock lock(settings_->mutex);
+    settings_->settings.ocr_enabled = true;
+  }
+  // The model missing: no work, the flag stays up.
+  fs::remove(resources_ / "models" / "pp-doclayout-s.onnx");
+  EXPECT_FALSE(run_layout_step(handle));
+  EXPECT_TRUE(handle.layout_pending.load());
+  testing::write_file(resources_ / "models" / "pp-doclayout-s.onnx", "model");
+  // A failed request: tried once, the pages marked done.
+  EXPECT_TRUE(run_layout_step(handle));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(waiting(), 2);
+  // Quitting: nothing is marked.
+  quit();
+  handle.call_background_worker =
+      [](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+    return std::unexpected(Error{std::string(worker::kPoolShuttingDown)});
+  };
+  handle.layout_pending.store(true);
+  EXPECT_FALSE(run_layout_step(handle));
+  EXPECT_EQ(waiting(), 2);
+}
+
+TEST_F(BackgroundTest, TheDrainRunsEveryPassUntilNothingIsLeft) {
+  auto& handle = start();
+  handle.models_dir = tree_.path() / "models";
+  place_model_files(handle.models_dir);
+  testing::write_pdf(docs_ / "a.pdf", {"alpha beta gamma delta", "epsilon zeta eta theta"});
+  testing::write_pdf(docs_ / "b.pdf", {"iota kappa lambda mu"});
+  index({docs_ / "a.pdf", docs_ / "b.pdf"});
+  exec("DELETE FROM ocr_queue; UPDATE files SET info_read = 0");
+  int requests = 0;
+  const WorkerCall real_worker = handle.call_background_worker;
+  handle.call_background_worker = [&](const worker::WorkerRequest& r) {
+    if (std::holds_alternative<worker::request::ReadInfo>(r)) return real_worker(r);
+    return fake_embed(r, requests);
+  };
+  const auto totals = run_background_passes_to_completion(handle);
+  EXPECT_EQ(totals.file_info.units, 1u);
+  EXPECT_EQ(totals.embeddings.units, 1u);
+  EXPECT_EQ(totals.ocr.units, 0u);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE info_read = 0"), 0);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 3);
+}
+
+}  // namespace
+}  // namespace vorn::indexer

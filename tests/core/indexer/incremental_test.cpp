@@ -1,0 +1,173 @@
+#include "core/indexer/incremental.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "core/db/files.h"
+#include "core/indexer/roots.h"
+#include "tests/core/indexer/indexer_fixture.h"
+
+namespace vorn::indexer {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::IndexerTest;
+
+class ManualClock final : public Clock {
+ public:
+  SteadyClock::time_point now() const override { return now_; }
+  void advance(SteadyClock::duration d) { now_ += d; }
+
+ private:
+  SteadyClock::time_point now_ = SteadyClock::time_point{} + std::chrono::hours(1);
+};
+
+// The watcher, the pending map and the incremental update as the run loop strings them together,
+// on a clock the test moves.
+class IncrementalTest : public IndexerTest {
+ protected:
+  void SetUp() override {
+    IndexerTest::SetUp();
+    clock_ = std::make_shared<ManualClock>();
+    auto& handle = start();
+    handle.clock = clock_;
+    queue_ = std::make_shared<WatchEventQueue>();
+    watcher_ = start_folder_watcher({docs_}, queue_);
+    ASSERT_TRUE(watcher_.watcher);
+    ASSERT_TRUE(watcher_.unwatched.empty());
+  }
+  void TearDown() override {
+    watcher_ = {};
+    IndexerTest::TearDown();
+  }
+
+  // Moves watch events into the pending map until `key_path` is pending (or 5 s passed).
+  void pump_until(const fs::path& key_path) {
+    const auto key = db::make_path_key(key_path).key;
+    const auto deadline = SteadyClock::now() + 5s;
+    while (SteadyClock::now() < deadline) {
+      for (const auto& e : queue_->take_all()) {
+        if (e.kind != WatchEvent::Kind::Changed) continue;
+        const bool gone = path_is_gone(e.path, e.gone);
+        const auto pk = db::make_path_key(e.path);
+        bool when_gone = false;
+        if (gone) {
+          std::lock_guard lock(db_->mutex);
+          auto rows = db::list_files_under_key(db_->conn, pk);
+          when_gone = rows && !rows->empty();
+        }
+        const bool when_present = !gone && fs::is_directory(e.path);
+        if (!is_relevant_watch_path(e.path, gone, {docs_}, {}, when_present, when_gone)) continue;
+        pending_[pk.key] = PendingWatchEvent{pk, gone, clock_->now()};
+      }
+      if (pending_.contains(key)) return;
+      std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "no event for " << key_path;
+  }
+
+  // Lets the pending events settle and applies them.
+  void settle() {
+    // Later notifications of the same change still arrive for a moment.
+    std::this_thread::sleep_for(100ms);
+    for (const auto& e : queue_->take_all()) {
+      if (e.kind != WatchEvent::Kind::Changed) continue;
+      const auto pk = db::make_path_key(e.path);
+      if (pending_.contains(pk.key)) pending_[pk.key].gone = path_is_gone(e.path, e.gone);
+    }
+    EXPECT_TRUE(take_settled_watch_events(pending_, clock_->now() + 749ms).empty());
+    clock_->advance(750ms);
+    auto settled = take_settled_watch_events(pending_, clock_->now());
+    auto changes = collect_watch_changes(*handle_, settled);
+    ASSERT_TRUE(changes);
+    if (*changes) apply_watch_changes(*handle_, std::move(**changes));
+  }
+
+  std::int64_t id_of(const std::string& name) {
+    return query("SELECT COALESCE((SELECT id FROM files WHERE file_name = '" + name + "'), 0)");
+  }
+
+  std::shared_ptr<ManualClock> clock_;
+  std::shared_ptr<WatchEventQueue> queue_;
+  FolderWatcher watcher_;
+  PendingWatchEvents pending_;
+};
+
+TEST_F(IncrementalTest, TheIndexFollowsCreateRenameMoveModifyAndDelete) {
+  testing::write_pdf(docs_ / "a.pdf", {"alpha words here"});
+  pump_until(docs_ / "a.pdf");
+  settle();
+  const auto id = id_of("a.pdf");
+  ASSERT_GT(id, 0);
+  drain_events();
+
+  fs::rename(docs_ / "a.pdf", docs_ / "b.pdf");
+  pump_until(docs_ / "b.pdf");
+  settle();
+  EXPECT_EQ(id_of("b.pdf"), id);  // the row was kept, not extracted again
+  EXPECT_EQ(id_of("a.pdf"), 0);
+  auto events = drain_events();
+  EXPECT_EQ(count_of<event::IndexingStarted>(events), 0u);
+  EXPECT_EQ(count_of<event::IndexChanged>(events), 1u);
+
+  fs::create_directories(docs_ / "sub");
+  pump_until(docs_ / "sub");
+  settle();
+  fs::rename(docs_ / "b.pdf", docs_ / "sub" / "b.pdf");
+  pump_until(docs_ / "sub" / "b.pdf");
+  settle();
+  EXPECT_EQ(query("SELECT id FROM files WHERE display_path LIKE '%/sub/b.pdf'"), id);
+
+  testing::write_pdf(docs_ / "sub" / "b.pdf", {"changed text entirely"});
+  testing::set_mtime(docs_ / "sub" / "b.pdf", 2000000000);
+  pump_until(docs_ / "sub" / "b.pdf");
+  settle();
+  EXPECT_NE(text_of("SELECT body FROM pages_fts").find("changed"), std::string::npos);
+
+  fs::remove(docs_ / "sub" / "b.pdf");
+  pump_until(docs_ / "sub" / "b.pdf");
+  settle();
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);
+  EXPECT_EQ(count_of<event::IndexChanged>(drain_events()) >= 1, true);
+}
+
+TEST_F(IncrementalTest, FoldersMovedInAreWalkedAndFoldersDeletedTakeTheirRows) {
+  testing::write_file(docs_ / "notes.txt", "the root never looks empty");
+  const fs::path outside = tree_.path() / "outside" / "papers";
+  testing::write_pdf(outside / "p1.pdf", {"first paper"});
+  testing::write_pdf(outside / "deep" / "p2.pdf", {"second paper"});
+  fs::rename(outside, docs_ / "papers");
+  pump_until(docs_ / "papers");
+  settle();
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 2);
+
+  fs::remove_all(docs_ / "papers");
+  pump_until(docs_ / "papers");
+  settle();
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);
+}
+
+TEST_F(IncrementalTest, NothingUnderAnEmptyRootIsDeleted) {
+  testing::write_pdf(docs_ / "a.pdf", {"alpha"});
+  pump_until(docs_ / "a.pdf");
+  settle();
+  ASSERT_EQ(query("SELECT COUNT(*) FROM files"), 1);
+  // The root lists nothing, as an unplugged drive would: the row stays.
+  fs::remove(docs_ / "a.pdf");
+  pump_until(docs_ / "a.pdf");
+  settle();
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 1);
+}
+
+TEST_F(IncrementalTest, ACancelledUpdateWritesNothing) {
+  testing::write_pdf(docs_ / "a.pdf", {"alpha"});
+  pump_until(docs_ / "a.pdf");
+  handle_->cancel.store(true);
+  settle();
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);
+}
+
+}  // namespace
+}  // namespace vorn::indexer

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "core/db/files.h"
+#include "core/indexer/index_files.h"
+#include "core/indexer/moved_files.h"
+#include "tests/core/indexer/indexer_fixture.h"
+
+namespace vorn::indexer {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::IndexerTest;
+
+class MovedIdentityTest : public IndexerTest {
+ protected:
+  db::FileRow row_of(const fs::path& path) {
+    std::lock_guard lock(db_->mutex);
+    auto rows = db::list_files_under_key(db_->conn, db::make_path_key(path));
+    EXPECT_TRUE(rows && rows->size() == 1);
+    return rows && !rows->empty() ? rows->front() : db::FileRow{};
+  }
+  ScannedFile found(const fs::path& path) {
+    return ScannedFile{db::make_path_key(path), 1700000000, fs::file_size(path), 0};
+  }
+  void index(const fs::path& path) {
+    testing::set_mtime(path, 1700000000);
+    ASSERT_TRUE(index_pdf_files(*handle_, {found(path)}));
+  }
+};
+
+TEST_F(MovedIdentityTest, ARenamedFileKeepsItsRow) {
+  auto& handle = start();
+  testing::write_pdf(docs_ / "a.pdf", {"alpha"});
+  index(docs_ / "a.pdf");
+  const auto old_row = row_of(docs_ / "a.pdf");
+  fs::rename(docs_ / "a.pdf", docs_ / "b.pdf");
+  std::vector<db::PathKey> deletions{old_row.path};
+  auto [files, moved] =
+      keep_moved_file_row(handle, {found(docs_ / "b.pdf")}, {old_row}, deletions, {});
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(files.empty());
+  EXPECT_TRUE(deletions.empty());
+  EXPECT_EQ(row_of(docs_ / "b.pdf").id, old_row.id);
+}
+
+TEST_F(MovedIdentityTest, AnotherFileOfTheSameSizeAndSecondNeverInheritsTheRow) {
+  auto& handle = start();
+  const std::string bytes = testing::make_pdf({"alpha"});
+  testing::write_file(docs_ / "a.pdf", bytes);
+  index(docs_ / "a.pdf");
+  const auto old_row = row_of(docs_ / "a.pdf");
+  // The old file goes and an unrelated copy with the same size and time appears elsewhere.
+  testing::write_file(docs_ / "c.pdf", bytes);
+  testing::set_mtime(docs_ / "c.pdf", 1700000000);
+  fs::remove(docs_ / "a.pdf");
+  std::vector<db::PathKey> deletions{old_row.path};
+  auto [files, moved] =
+      keep_moved_file_row(handle, {found(docs_ / "c.pdf")}, {old_row}, deletions, {});
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(deletions.size(), 1u);
+}
+
+TEST_F(MovedIdentityTest, ARowWithoutARecordedIdentityIsNotTakenForAMove) {
+  auto& handle = start();
+  testing::write_pdf(docs_ / "a.pdf", {"alpha"});
+  index(docs_ / "a.pdf");
+  {
+    std::lock_guard lock(db_->mutex);
+    ASSERT_TRUE(db_->conn.exec_batch("DELETE FROM file_identity"));
+  }
+  const auto old_row = row_of(docs_ / "a.pdf");
+  fs::rename(docs_ / "a.pdf", docs_ / "b.pdf");
+  std::vector<db::PathKey> deletions{old_row.path};
+  auto [files, moved] =
+      keep_moved_file_row(handle, {found(docs_ / "b.pdf")}, {old_row}, deletions, {});
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(files.size(), 1u);
+}
+
+TEST_F(MovedIdentityTest, TheIdentityRowGoesWithItsFile) {
+  start();
+  testing::write_pdf(docs_ / "a.pdf", {"alpha"});
+  index(docs_ / "a.pdf");
+  EXPECT_EQ(query("SELECT COUNT(*) FROM file_identity"), 1);
+  {
+    std::lock_guard lock(db_->mutex);
+    ASSERT_TRUE(db::remove_indexed_file(db_->conn, {db::make_path_key(docs_ / "a.pdf")}));
+  }
+  EXPECT_EQ(query("SELECT COUNT(*) FROM file_identity"), 0);
+}
+
+}  // namespace
+}  // namespace vorn::indexer

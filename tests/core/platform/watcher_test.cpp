@@ -1,0 +1,177 @@
+#include "core/platform/watcher.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace vorn::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+class Collector {
+ public:
+  FsHandler handler() {
+    return [this](FsNotification note) {
+      std::lock_guard lock(mutex_);
+      notes_.push_back(std::move(note));
+      cv_.notify_all();
+    };
+  }
+  // Waits until an event of `kind` for `path` arrived.
+  bool wait_for(FsEventKind kind, const fs::path& path, std::chrono::milliseconds limit = 5s) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, limit, [&] { return has(kind, path); });
+  }
+  bool has(FsEventKind kind, const fs::path& path) {
+    for (const auto& n : notes_) {
+      const auto* e = std::get_if<FsEvent>(&n);
+      if (e && e->kind == kind && !e->paths.empty() && e->paths[0] == path) return true;
+    }
+    return false;
+  }
+  bool any_under(const fs::path& folder) {
+    std::lock_guard lock(mutex_);
+    for (const auto& n : notes_) {
+      const auto* e = std::get_if<FsEvent>(&n);
+      if (!e || e->paths.empty()) continue;
+      if (e->paths[0].native().starts_with(folder.native() + "/")) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<FsNotification> notes_;
+};
+
+class WatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    root_ = fs::temp_directory_path() /
+            ("vorn-watch-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    fs::create_directories(root_ / "a" / "b");
+    auto w = RecursiveWatcher::create(collector_.handler());
+    ASSERT_TRUE(w) << w.error();
+    watcher_ = std::move(*w);
+  }
+  void TearDown() override {
+    watcher_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    fs::remove_all(outside(), ec);
+  }
+  fs::path outside() const { return root_.string() + "-outside"; }
+  static void touch(const fs::path& p) { std::ofstream(p) << "x"; }
+
+  fs::path root_;
+  Collector collector_;
+  std::unique_ptr<RecursiveWatcher> watcher_;
+};
+
+TEST_F(WatcherTest, ReportsCreateRemoveAndBothSidesOfARenameAtAnyDepth) {
+  ASSERT_TRUE(watcher_->watch_recursively(root_));
+  EXPECT_EQ(watcher_->watch_count(), 3u);
+  touch(root_ / "a" / "b" / "x.pdf");
+  EXPECT_TRUE(collector_.wait_for(FsEventKind::Create, root_ / "a" / "b" / "x.pdf"));
+  fs::rename(root_ / "a" / "b" / "x.pdf", root_ / "a" / "y.pdf");
+  EXPECT_TRUE(collector_.wait_for(FsEventKind::RenameFrom, root_ / "a" / "b" / "x.pdf"));
+  EXPECT_TRUE(collector_.wait_for(FsEventKind::RenameTo, root_ / "a" / "y.pdf"));
+  fs::remove(root_ / "a" / "y.pdf");
+  EXPECT_TRUE(collector_.wait_for(FsEventKind::Remove, root_ / "a" / "y.pdf"));
+}
+
+TEST_F(WatcherTest, FoldersThatAppearLaterAreWatchedToo) {
+  ASSERT_TRUE(watcher_->watch_recursively(root_));
+  fs::create_directories(root_ / "new");
+  ASSERT_TRUE(collector_.wait_for(FsEventKind::Create, root_ / "new"));
+  fs::create_directories(root_ / "new" / "deeper");
+  ASSERT_TRUE(collector_.wait_for(FsEventKind::Create, root_ / "new" / "deeper"));
+  touch(root_ / "new" / "deeper" / "z.pdf");
+  EXPECT_TRUE(collector_.wait_for(FsEventKind::Create, root_ / "new" / "deeper" / "z.pdf"));
+  // A folder moved in from outside brings its whole tree under watch.
+  fs::create_directories(outside() / "m" / "n");
+  fs::rename(outside(), root_ / "moved");
+  ASSERT_TRUE(collector_.wait_for(FsEventKind::RenameTo, root_ / "moved"));
+  touch(root_ / "moved" / "m" / "n" / "w.pdf");
+  EXPECT_TRUE(collector_.wait_for(FsEventKind::Create, root_ / "moved" / "m" / "n" / "w.pdf"));
+}
+
+TEST_F(WatcherTest, AFolderMovedOutOfTheTreeIsNoLongerReported) {
+  ASSERT_TRUE(watcher_->watch_recursively(root_));
+  fs::rename(root_ / "a", outside());
+  ASSERT_TRUE(collector_.wait_for(FsEventKind::RenameFrom, root_ / "a"));
+  touch(outside() / "b" / "late.pdf");
+  touch(root_ / "marker");
+  ASSERT_TRUE(collector_.wait_for(FsEventKind::Create, root_ / "marker"));
+  EXPECT_FALSE(collector_.any_under(root_ / "a"));
+  EXPECT_EQ(watcher_->watch_count(), 1u);
+}
+
+TEST_F(WatcherTest, MissingRootsFilesAndLinksCannotBeWatched) {
+  auto missing = watcher_->watch_recursively(root_ / "nope");
+  ASSERT_FALSE(missing);
+  EXPECT_FALSE(missing.error().watch_limit);
+  touch(root_ / "file");
+  EXPECT_FALSE(watcher_->watch_recursively(root_ / "file"));
+  fs::create_directory_symlink(root_ / "a", root_ / "link");
+  EXPECT_FALSE(watcher_->watch_recursively(root_ / "link"));
+  EXPECT_EQ(watcher_->watch_count(), 0u);
+}
+
+TEST_F(WatcherTest, DeletingTheRootReportsItAndEndsItsWatches) {
+  ASSERT_TRUE(watcher_->watch_recursively(root_ / "a"));
+  fs::remove_all(root_ / "a");
+  EXPECT_TRUE(collector_.wait_for(FsEventKind::Remove, root_ / "a"));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (watcher_->watch_count() != 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(watcher_->watch_count(), 0u);
+}
+
+TEST(WatcherOverflow, AnOverflowingKernelQueueArrivesAsOneRescanEvent) {
+  std::random_device rd;
+  const fs::path root = fs::temp_directory_path() / ("vorn-watch-overflow-" + std::to_string(rd()));
+  fs::create_directories(root);
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool release = false;
+  bool rescan = false;
+  auto w = RecursiveWatcher::create([&](FsNotification note) {
+    std::unique_lock lock(mutex);
+    // The first notification holds the reading thread so that the kernel queue fills up.
+    cv.wait(lock, [&] { return release; });
+    if (const auto* e = std::get_if<FsEvent>(&note); e && e->rescan) rescan = true;
+    cv.notify_all();
+  });
+  ASSERT_TRUE(w);
+  ASSERT_TRUE((*w)->watch_recursively(root));
+  std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+  int limit = 16384;
+  limit_file >> limit;
+  for (int i = 0; i <= limit / 2 + 10; ++i) {
+    const fs::path p = root / ("f" + std::to_string(i));
+    std::ofstream(p) << "x";  // create, modify and close-write: at least two events each
+  }
+  {
+    std::unique_lock lock(mutex);
+    release = true;
+    cv.notify_all();
+    EXPECT_TRUE(cv.wait_for(lock, 20s, [&] { return rescan; }));
+  }
+  w->reset();
+  fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace vorn::platform
