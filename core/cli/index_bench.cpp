@@ -11,16 +11,12 @@
 #include "core/config/settings.h"
 #include "core/db/connection.h"
 #include "core/db/stats.h"
+#include "core/indexer/background.h"
 #include "core/indexer/events.h"
 #include "core/indexer/handle.h"
 #include "core/indexer/scan.h"
 #include "core/platform/temp_folder.h"
 #include "core/worker/pool.h"
-
-#if __has_include("core/indexer/background.h")
-#include "core/indexer/background.h"
-#define VORN_HAS_BACKGROUND_PASSES 1
-#endif
 
 namespace vorn::cli {
 namespace {
@@ -31,7 +27,7 @@ double per_page_ms(double seconds, std::int64_t divisor) {
   return divisor > 0 ? seconds * 1000.0 / static_cast<double>(divisor) : 0.0;
 }
 
-[[maybe_unused]] Error db_error(const db::DbError& e) { return Error{e.message}; }
+Error db_error(const db::DbError& e) { return Error{e.message}; }
 
 struct BenchPaths {
   fs::path db;
@@ -40,7 +36,7 @@ struct BenchPaths {
 
 // The user's own data folder when known; a fixed name in the shared temporary folder could be
 // planted by another user, so the fallback is a fresh private folder.
-[[maybe_unused]] Result<BenchPaths> choose_paths(const std::optional<fs::path>& db_path) {
+Result<BenchPaths> choose_paths(const std::optional<fs::path>& db_path) {
   std::optional<fs::path> scratch;
   const auto scratch_folder = [&]() -> Result<fs::path> {
     if (!scratch) {
@@ -74,13 +70,8 @@ struct BenchPaths {
   return paths;
 }
 
-IndexBenchTotal to_total([[maybe_unused]] const auto& total) {
-  IndexBenchTotal out;
-#ifdef VORN_HAS_BACKGROUND_PASSES
-  out.seconds = std::chrono::duration<double>(total.time).count();
-  out.runs = total.units;
-#endif
-  return out;
+IndexBenchTotal to_total(const indexer::BackgroundWorkTotal& total) {
+  return {std::chrono::duration<double>(total.time).count(), total.units};
 }
 
 }  // namespace
@@ -101,11 +92,6 @@ std::string format_index_report(const IndexBenchFigures& f) {
 }
 
 Result<void> run_index_benchmark(const fs::path& folder, const std::optional<fs::path>& db_path) {
-#ifndef VORN_HAS_BACKGROUND_PASSES
-  (void)folder;
-  (void)db_path;
-  return make_error("the index benchmark needs the indexer's background passes");
-#else
   auto paths = choose_paths(db_path);
   if (!paths) return std::unexpected(paths.error());
   IndexBenchFigures figures;
@@ -169,7 +155,6 @@ Result<void> run_index_benchmark(const fs::path& folder, const std::optional<fs:
   std::fflush(stdout);
   worker::shut_down_worker_pool(**pool);
   return {};
-#endif
 }
 
 }  // namespace vorn::cli

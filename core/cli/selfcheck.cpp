@@ -19,7 +19,9 @@
 #include "core/db/stats.h"
 #include "core/db/vectors.h"
 #include "core/embed/model_catalogue.h"
+#include "core/indexer/background.h"
 #include "core/indexer/events.h"
+#include "core/indexer/file_info.h"
 #include "core/indexer/handle.h"
 #include "core/indexer/run_loop.h"
 #include "core/indexer/scan.h"
@@ -32,12 +34,6 @@
 #include "core/query/smart.h"
 #include "core/query/vector_store.h"
 #include "core/worker/pool.h"
-
-#if __has_include("core/indexer/background.h") && __has_include("core/indexer/file_info.h")
-#include "core/indexer/background.h"
-#include "core/indexer/file_info.h"
-#define VORN_HAS_BACKGROUND_PASSES 1
-#endif
 
 namespace vorn::cli {
 namespace {
@@ -97,7 +93,6 @@ class IndexDriver {
  private:
   static indexer::LoopSteps loop_steps() {
     indexer::LoopSteps steps;
-#ifdef VORN_HAS_BACKGROUND_PASSES
     steps.read_pending_file_info = [](indexer::IndexerHandle& h) {
       return indexer::read_pending_file_info(h);
     };
@@ -105,7 +100,6 @@ class IndexDriver {
     steps.run_background_pass = [turn](indexer::IndexerHandle& h) {
       return indexer::run_background_pass(h, *turn).has_value();
     };
-#endif
     return steps;
   }
 
@@ -168,11 +162,6 @@ config::AppSettings first_run_settings(const fs::path& folder) {
 // the indexer's own loop, and search by meaning ranking the right page first.
 Result<void> run_meaning_step(Engine& e, const fs::path& scratch) {
   print("7. Downloading the English model, embedding both pages, searching by meaning\n");
-#ifndef VORN_HAS_BACKGROUND_PASSES
-  (void)e;
-  (void)scratch;
-  return make_error("the self-check needs the indexer's background passes for embeddings");
-#else
   indexer::update_indexer_config(*e.handle, first_run_settings(scratch));
   IndexDriver driver(e.handle);
   const auto deadline = Clock::now() + std::chrono::seconds(300);
@@ -231,7 +220,6 @@ Result<void> run_meaning_step(Engine& e, const fs::path& scratch) {
       fmt::format("   -> Semantic search OK ({} ms query embed, {} ms scan)\n", embed_ms, scan_ms));
   print("SELFCHECK OK\n");
   return {};
-#endif
 }
 
 Result<void> run_steps(const fs::path& scratch, bool semantic) {
@@ -326,9 +314,6 @@ Result<void> run_steps(const fs::path& scratch, bool semantic) {
 
   print("5. Driving OCR over the scanned Page 2\n");
   {
-#ifndef VORN_HAS_BACKGROUND_PASSES
-    return make_error("the self-check needs the indexer's background passes for OCR");
-#else
     IndexDriver driver(e.handle);
     const auto deadline = Clock::now() + std::chrono::seconds(180);
     std::vector<query::SearchHit> hits;
@@ -352,7 +337,6 @@ Result<void> run_steps(const fs::path& scratch, bool semantic) {
     check(!boxes->boxes.empty(), "Expected non-empty OCR word boxes");
     print(fmt::format("   -> Found Page 2 (OCR): {} ({} word box(es))\n",
                       console_snippet(hits.front().snippet), boxes->boxes.size()));
-#endif
   }
 
   print("6. Verifying preview page count and highlight geometry\n");

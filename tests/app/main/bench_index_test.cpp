@@ -6,15 +6,12 @@
 #include <string>
 
 #include "app/main/executable.h"
+#include "core/cli/selfcheck_docs.h"
 
 namespace {
 
 using namespace vorn::test;
 namespace fs = std::filesystem;
-
-bool lacks_background_passes(const Outcome& o) {
-  return o.err == "Error: the index benchmark needs the indexer's background passes\n";
-}
 
 TEST_F(Executable, IndexBenchmarkOfAnEmptyFolderStartsFreshEachRun) {
   const fs::path folder = home_ / "pdfs";
@@ -31,10 +28,6 @@ TEST_F(Executable, IndexBenchmarkOfAnEmptyFolderStartsFreshEachRun) {
       db.string() + "\n";
   for (int run_number = 0; run_number < 2; ++run_number) {
     const Outcome o = run({"--bench-index", folder.string(), "--db", db.string()});
-    if (lacks_background_passes(o)) {
-      EXPECT_EQ(o.exit_code, 1);
-      return;
-    }
     ASSERT_EQ(o.exit_code, 0) << o.err;
     // The tier-1 time varies; everything else is fixed.
     const std::size_t tier1 = o.out.find("\ntier1=");
@@ -54,11 +47,27 @@ TEST_F(Executable, IndexBenchmarkWithoutDbUsesItsOwnFolderInTheLocalDataFolder) 
   const fs::path folder = home_ / "pdfs";
   fs::create_directories(folder);
   const Outcome o = run({"--bench-index", folder.string()});
-  if (lacks_background_passes(o)) return;
   ASSERT_EQ(o.exit_code, 0) << o.err;
   const fs::path db = home_ / ".local" / "share" / "VornPdf" / "bench-index" / "index.db";
   EXPECT_TRUE(o.out.ends_with("db=" + db.string() + "\n")) << o.out;
   EXPECT_TRUE(fs::exists(db));
+}
+
+TEST_F(Executable, IndexBenchmarkCountsTheFilesAndPagesOfARealPdf) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  // Page 1 has a text layer, page 2 only a one-pixel picture for the OCR pass.
+  std::ofstream(folder / "sample.pdf", std::ios::binary)
+      << vorn::cli::build_selfcheck_sample_pdf(vorn::cli::RgbImage{1, 1, {0, 0, 0}});
+  const fs::path db = home_ / "bench.db";
+  const Outcome o = run({"--bench-index", folder.string(), "--db", db.string()}, VORN_EXE_PATH,
+                        "VORNPDF_RESOURCE_DIR=" + quote(VORN_RESOURCE_DIR));
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("files=1 pages=2\ntier1=")) << o.out;
+  EXPECT_TRUE(o.out.ends_with("\ndb=" + db.string() + "\n")) << o.out;
+  std::size_t lines = 0;
+  for (char c : o.out) lines += c == '\n';
+  EXPECT_EQ(lines, 7u);
 }
 
 TEST_F(Executable, IndexBenchmarkReportsAnUnusableDatabaseFolder) {

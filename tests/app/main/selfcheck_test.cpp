@@ -34,10 +34,6 @@ TEST_F(Executable, SelfCheckPassesItsStepsAndLeavesNothingBehind) {
   }
   // Whatever the outcome, the scratch folder with the database and the sample is gone.
   EXPECT_FALSE(holds_scratch_folder(tmp));
-  if (o.err == "Error: the self-check needs the indexer's background passes for OCR\n") {
-    EXPECT_EQ(o.exit_code, 1);
-    return;
-  }
   ASSERT_EQ(o.exit_code, 0) << o.out << o.err;
   EXPECT_NE(o.out.find("   -> Found Page 2 (OCR): "), std::string::npos);
   EXPECT_NE(o.out.find("6. Verifying preview page count and highlight geometry\n   -> Preview "
