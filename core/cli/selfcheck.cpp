@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -68,7 +69,7 @@ class IndexDriver {
   explicit IndexDriver(std::shared_ptr<indexer::IndexerHandle> handle) : handle_(handle) {
     thread_ = std::thread([this, handle] {
       try {
-        indexer::run_indexer_loop(handle, loop_steps());
+        indexer::run_indexer_loop(handle, loop_steps(), stop_source_.get_token());
       } catch (...) {
         failed_.store(true);
       }
@@ -84,6 +85,8 @@ class IndexDriver {
   // Raises the stop flags and waits for the loop; `before_wait` runs in between.
   Result<void> stop(const std::function<void()>& before_wait = {}) {
     indexer::signal_indexer_shutdown(*handle_);
+    // The token also ends a wait that the flags alone may not reach.
+    stop_source_.request_stop();
     if (before_wait) before_wait();
     thread_.join();
     if (failed_.load()) return make_error("index driver thread panicked");
@@ -104,6 +107,7 @@ class IndexDriver {
   }
 
   std::shared_ptr<indexer::IndexerHandle> handle_;
+  std::stop_source stop_source_;
   std::thread thread_;
   std::atomic<bool> failed_{false};
 };
@@ -174,6 +178,18 @@ Result<void> run_meaning_step(Engine& e, const fs::path& scratch) {
     }
     const bool done = coverage.second > 0 && coverage.first == coverage.second;
     if (done || Clock::now() >= deadline) break;
+    // Without the model nothing will be embedded: say why instead of waiting out the deadline.
+    bool download_failed = false;
+    {
+      std::lock_guard lock(e.handle->download_failed_mutex);
+      download_failed = e.handle->download_failed_for != indexer::kNoEmbeddingModel;
+    }
+    if (download_failed && !e.handle->download_running.load()) {
+      std::fprintf(stderr,
+                   "The English model could not be downloaded (set VORNPDF_MODEL_MIRROR "
+                   "to a mirror that serves it).\n");
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   indexer::EmbeddingModelKind kind = 0;
