@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/cli/index_bench.h"
+#include "core/cli/ocr_bench.h"
+#include "core/cli/selfcheck.h"
 #include "core/error.h"
 #include "core/log/log.h"
 #include "core/log/panic.h"
@@ -39,11 +42,13 @@ Result<void> dispatch_process_mode(std::span<const std::string> args) {
     case ProcessMode::kWorker:
       return run_worker_mode();
     case ProcessMode::kSelfCheck:
-      return not_built("the self-check");
+      return cli::run_selfcheck(cli::has_semantic_flag(args));
     case ProcessMode::kOcrBenchmark:
-      return not_built("the OCR benchmark");
+      return cli::run_ocr_benchmark();
     case ProcessMode::kIndexBenchmark:
-      return not_built("the index benchmark");
+      return cli::run_index_benchmark(
+          choice->folder,
+          choice->db_path ? std::optional<std::filesystem::path>(*choice->db_path) : std::nullopt);
     case ProcessMode::kGui:
       return not_built("the GUI");
   }

@@ -9,109 +9,65 @@
 #include <string>
 #include <vector>
 
+#include "app/main/executable.h"
+
 namespace {
 
+using namespace vorn::test;
 namespace fs = std::filesystem;
 
-std::string quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
+// The modes are told apart by their first output. Every mode that does work is made to fail at
+// its first step, so the table stays quick: no temporary folder exists, and the home and the
+// database paths lie below a plain file.
+std::string which_mode(const Outcome& o) {
+  if (o.exit_code == 0 && o.out.empty() && o.err.empty()) return "worker";
+  if (o.err == "Error: the GUI is not available in this build\n") return "gui";
+  if (o.err == "Error: Missing folder after --bench-index\n") return "missing";
+  if (o.out.starts_with("=== Running VornPdf Self-Check ===\n")) return "selfcheck";
+  if (o.out.starts_with(std::string(66, '=') + "\n         VornPdf v2")) return "ocr";
+  if (o.exit_code == 1 && o.out.empty() && o.err.starts_with("Error: ")) return "index";
+  return "?";
 }
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Outcome {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-class Executable : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("vorn-exe-home-" + std::to_string(std::random_device{}()));
-    fs::create_directories(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
-  // Runs the executable with `args` after the program path; `program` replaces the program path
-  // text the process sees.
-  Outcome run(const std::vector<std::string>& args, const std::string& program = VORN_EXE_PATH) {
-    const fs::path io = home_ / "io";
-    fs::create_directories(io);
-    std::string command = "exec -a " + quote(program) + " " + quote(VORN_EXE_PATH);
-    for (const std::string& a : args) command += " " + quote(a);
-    const std::string shell =
-        "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u SPDLOG_LEVEL HOME=" + quote(home_.string()) +
-        " bash -c " + quote(command) + " </dev/null >" + quote((io / "out").string()) + " 2>" +
-        quote((io / "err").string()) + "; echo $? >" + quote((io / "rc").string());
-    EXPECT_EQ(std::system(shell.c_str()), 0);
-    Outcome outcome;
-    outcome.exit_code = std::stoi(read(io / "rc"));
-    outcome.out = read(io / "out");
-    outcome.err = read(io / "err");
-    fs::remove_all(io);
-    return outcome;
-  }
-
-  fs::path home_;
-};
 
 TEST_F(Executable, SwitchOrderDbRulesAndExactSpelling) {
-  const std::string gui = "Error: the GUI is not available in this build\n";
-  // A worker whose input is already closed has nothing to serve and ends quietly.
-  const std::string worker = "";
-  const std::string selfcheck = "Error: the self-check is not available in this build\n";
-  const std::string ocr = "Error: the OCR benchmark is not available in this build\n";
-  const std::string index = "Error: the index benchmark is not available in this build\n";
-  const std::string missing = "Error: Missing folder after --bench-index\n";
+  const fs::path file = home_ / "file";
+  std::ofstream(file) << "x";
+  const std::string db = (file / "x.db").string();
+  const std::string env =
+      "HOME=" + quote(file.string()) + " TMPDIR=" + quote((home_ / "none").string());
   const struct {
     std::vector<std::string> args;
-    std::string err;
+    std::string mode;
   } cases[] = {
-      {{}, gui},
-      {{"--worker"}, worker},
-      {{"--selfcheck", "--worker"}, worker},
-      {{"--bench-ocr", "--selfcheck"}, selfcheck},
-      {{"--bench-index", "/pdfs", "--bench-ocr"}, ocr},
-      {{"--bench-index", "/pdfs"}, index},
-      {{"--bench-index"}, missing},
-      {{"--db", "/x.db", "--bench-index"}, missing},
-      {{"--bench-index", "/pdfs", "--db"}, index},
-      {{"--db", "/x.db", "--bench-index", "/pdfs"}, index},
-      {{"--bench-index", "--db"}, index},  // "--db" is the folder
-      {{"--WORKER"}, gui},
-      {{"--Selfcheck"}, gui},
-      {{"--worker=1"}, gui},
-      {{"--bench-index=/pdfs"}, gui},
-      {{"--bench-ocr=", "--selfcheck=x"}, gui},
-      {{"-q", "--worker"}, worker},
+      {{}, "gui"},
+      {{"--worker"}, "worker"},
+      {{"--selfcheck", "--worker"}, "worker"},
+      {{"--bench-ocr", "--selfcheck"}, "selfcheck"},
+      {{"--bench-index", "/pdfs", "--bench-ocr"}, "ocr"},
+      {{"--bench-index", "/pdfs"}, "index"},
+      {{"--bench-index"}, "missing"},
+      {{"--db", db, "--bench-index"}, "missing"},
+      {{"--bench-index", "/pdfs", "--db"}, "index"},
+      {{"--db", db, "--bench-index", "/pdfs"}, "index"},
+      {{"--bench-index", "--db"}, "index"},  // "--db" is the folder
+      {{"--WORKER"}, "gui"},
+      {{"--Selfcheck"}, "gui"},
+      {{"--worker=1"}, "gui"},
+      {{"--bench-index=/pdfs"}, "gui"},
+      {{"--bench-ocr=", "--selfcheck=x"}, "gui"},
+      {{"-q", "--worker"}, "worker"},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = run(c.args);
-    const std::string shown = ::testing::PrintToString(c.args);
-    EXPECT_EQ(outcome.exit_code, c.err.empty() ? 0 : 1) << shown;
-    EXPECT_EQ(outcome.err, c.err) << shown;
-    EXPECT_EQ(outcome.out, "") << shown;
+    const Outcome outcome = run(c.args, VORN_EXE_PATH, env);
+    EXPECT_EQ(which_mode(outcome), c.mode)
+        << ::testing::PrintToString(c.args) << "\nout: " << outcome.out << "\nerr: " << outcome.err;
   }
 }
 
 TEST_F(Executable, ProgramPathCountsAsAnArgument) {
-  const Outcome outcome = run({}, "--selfcheck");
+  const Outcome outcome = run({}, "--selfcheck", "TMPDIR=" + quote((home_ / "none").string()));
+  EXPECT_EQ(which_mode(outcome), "selfcheck");
   EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_EQ(outcome.err, "Error: the self-check is not available in this build\n");
 }
 
 TEST_F(Executable, WorkerSetsUpItsLogInTheLocalDataFolder) {

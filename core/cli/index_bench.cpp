@@ -1,0 +1,160 @@
+#include "core/cli/index_bench.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "core/config/app_folders.h"
+#include "core/config/settings.h"
+#include "core/db/connection.h"
+#include "core/db/stats.h"
+#include "core/indexer/background.h"
+#include "core/indexer/events.h"
+#include "core/indexer/handle.h"
+#include "core/indexer/scan.h"
+#include "core/platform/temp_folder.h"
+#include "core/worker/pool.h"
+
+namespace vorn::cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+double per_page_ms(double seconds, std::int64_t divisor) {
+  return divisor > 0 ? seconds * 1000.0 / static_cast<double>(divisor) : 0.0;
+}
+
+Error db_error(const db::DbError& e) { return Error{e.message}; }
+
+struct BenchPaths {
+  fs::path db;
+  fs::path models;
+};
+
+// The user's own data folder when known; a fixed name in the shared temporary folder could be
+// planted by another user, so the fallback is a fresh private folder.
+Result<BenchPaths> choose_paths(const std::optional<fs::path>& db_path) {
+  std::optional<fs::path> scratch;
+  const auto scratch_folder = [&]() -> Result<fs::path> {
+    if (!scratch) {
+      std::error_code ec;
+      const fs::path base = fs::temp_directory_path(ec);
+      if (ec) return make_error("no temporary folder: " + ec.message());
+      auto made = platform::make_unique_folder(base, "vornpdf-bench-");
+      if (!made) return std::unexpected(made.error());
+      scratch = *made;
+    }
+    return *scratch;
+  };
+  const auto folders = config::get_project_dirs();
+  BenchPaths paths;
+  if (db_path) {
+    paths.db = *db_path;
+  } else if (folders) {
+    paths.db = folders->local_data_dir / "bench-index" / "index.db";
+  } else {
+    auto folder = scratch_folder();
+    if (!folder) return std::unexpected(folder.error());
+    paths.db = *folder / "index.db";
+  }
+  if (folders) {
+    paths.models = config::get_models_dir(*folders);
+  } else {
+    auto folder = scratch_folder();
+    if (!folder) return std::unexpected(folder.error());
+    paths.models = *folder / "models";
+  }
+  return paths;
+}
+
+IndexBenchTotal to_total(const indexer::BackgroundWorkTotal& total) {
+  return {std::chrono::duration<double>(total.time).count(), total.units};
+}
+
+}  // namespace
+
+std::string format_index_report(const IndexBenchFigures& f) {
+  std::string out = fmt::format("files={} pages={}\n", f.files, f.pages);
+  out += fmt::format("tier1={:.2f}s\n", f.tier1_seconds);
+  out += fmt::format("info={:.2f}s runs={} ms/page={:.2f}\n", f.info.seconds, f.info.runs,
+                     per_page_ms(f.info.seconds, f.pages));
+  out += fmt::format("embed={:.2f}s runs={} ms/page={:.2f}\n", f.embed.seconds, f.embed.runs,
+                     per_page_ms(f.embed.seconds, f.pages));
+  out += fmt::format("ocr={:.2f}s runs={} ms/page={:.2f}\n", f.ocr.seconds, f.ocr.runs,
+                     per_page_ms(f.ocr.seconds, f.pages));
+  out += fmt::format("figures={:.2f}s runs={} processed={} ms/page={:.2f}\n", f.figures.seconds,
+                     f.figures.runs, f.processed, per_page_ms(f.figures.seconds, f.processed));
+  out += fmt::format("db={}\n", f.db_path.string());
+  return out;
+}
+
+Result<void> run_index_benchmark(const fs::path& folder, const std::optional<fs::path>& db_path) {
+  auto paths = choose_paths(db_path);
+  if (!paths) return std::unexpected(paths.error());
+  IndexBenchFigures figures;
+  figures.db_path = paths->db;
+
+  std::error_code ec;
+  if (paths->db.has_parent_path()) {
+    fs::create_directories(paths->db.parent_path(), ec);
+    if (ec) {
+      return make_error("cannot create " + paths->db.parent_path().string() + ": " + ec.message());
+    }
+  }
+  // Every run starts from an empty index.
+  for (const char* companion : {"", "-wal", "-shm"}) {
+    fs::remove(fs::path(paths->db.string() + companion), ec);
+  }
+  auto conn = db::open_index_db_or_reset(paths->db);
+  if (!conn) return std::unexpected(db_error(conn.error()));
+  auto index_db = std::make_shared<indexer::IndexDb>(std::move(*conn));
+
+  auto exe = platform::current_executable_path();
+  if (!exe) return std::unexpected(exe.error());
+  auto pool = worker::start_worker_pool(*exe, std::nullopt);
+  if (!pool) return std::unexpected(pool.error());
+  auto channel = indexer::make_event_channel();
+  config::AppSettings settings;
+  settings.roots = {folder};
+  auto handle = indexer::create_indexer_handle(
+      index_db, *pool, channel.sender,
+      std::make_shared<indexer::SettingsSnapshot>(std::move(settings)), paths->models);
+
+  const auto t0 = std::chrono::steady_clock::now();
+  if (auto scanned = indexer::run_full_scan(*handle); !scanned) {
+    return std::unexpected(scanned.error());
+  }
+  figures.tier1_seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+  const indexer::BackgroundWorkTotals totals =
+      indexer::run_background_passes_to_completion(*handle);
+  figures.info = to_total(totals.file_info);
+  figures.embed = to_total(totals.embeddings);
+  figures.ocr = to_total(totals.ocr);
+  figures.figures = to_total(totals.figures);
+
+  {
+    std::lock_guard lock(index_db->mutex);
+    auto files = index_db->conn.query_int64("SELECT COUNT(*) FROM files");
+    if (!files) return std::unexpected(db_error(files.error()));
+    auto pages = db::count_pages(index_db->conn);
+    if (!pages) return std::unexpected(db_error(pages.error()));
+    figures.files = *files;
+    figures.pages = *pages;
+  }
+  {
+    std::lock_guard lock(index_db->mutex);
+    figures.processed = db::count_layout_done_pages(index_db->conn).value_or(0);
+  }
+  const std::string report = format_index_report(figures);
+  std::fwrite(report.data(), 1, report.size(), stdout);
+  std::fflush(stdout);
+  worker::shut_down_worker_pool(**pool);
+  return {};
+}
+
+}  // namespace vorn::cli

@@ -1,0 +1,36 @@
+#pragma once
+// The index benchmark mode: one folder indexed from scratch into a throw-away database with the
+// application's own engine, every background pass driven until no work is left, and a short
+// report of the times, the runs and the size of the result on standard output.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/error.h"
+
+namespace vorn::cli {
+
+struct IndexBenchTotal {
+  double seconds = 0;
+  std::uint64_t runs = 0;
+};
+
+struct IndexBenchFigures {
+  std::int64_t files = 0;
+  std::int64_t pages = 0;
+  std::int64_t processed = 0;  // pages whose figure layout is done
+  double tier1_seconds = 0;
+  IndexBenchTotal info, embed, ocr, figures;
+  std::filesystem::path db_path;
+};
+
+// The seven report lines.
+std::string format_index_report(const IndexBenchFigures& figures);
+
+// Without `db_path` the database goes to "bench-index/index.db" in the local data folder, or,
+// when that folder is unknown, into a new private folder in the temporary folder.
+Result<void> run_index_benchmark(const std::filesystem::path& folder,
+                                 const std::optional<std::filesystem::path>& db_path);
+
+}  // namespace vorn::cli
