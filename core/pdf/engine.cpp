@@ -25,10 +25,6 @@ namespace vorn::pdf {
 
 namespace {
 
-// MuPDF's cache of decoded fonts and images, per engine: enough for the pages of one document,
-// small enough for a worker's memory budget.
-constexpr std::size_t kStoreBytes = std::size_t{64} << 20;
-
 // A rendering larger than this could never travel to the GUI in one frame.
 constexpr std::int64_t kMaxBitmapBytes = std::int64_t{1} << 30;
 
@@ -247,8 +243,8 @@ Engine::Context::~Context() {
 Engine::Engine() = default;
 Engine::~Engine() = default;
 
-Result<std::shared_ptr<Engine>> Engine::create() {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, kStoreBytes);
+Result<std::shared_ptr<Engine>> Engine::create(std::size_t store_bytes) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, store_bytes);
   if (!ctx) return make_error("cannot create a MuPDF context");
   auto context = std::make_shared<Context>();
   context->ctx = ctx;
@@ -322,6 +318,12 @@ Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
 int Document::page_count() const { return state_->page_count; }
+
+bool Document::was_repaired() const {
+  fz_context* ctx = state_->context->ctx;
+  pdf_document* pdf = pdf_document_from_fz_document(ctx, state_->doc);
+  return pdf && pdf_was_repaired(ctx, pdf);
+}
 
 Result<Page> Document::load_page(int index) const {
   if (index < 0 || index >= state_->page_count) {

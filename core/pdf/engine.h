@@ -90,6 +90,9 @@ class Document {
   ~Document();
 
   int page_count() const;
+  // Whether the engine had to rebuild a damaged cross-reference table, at opening or later
+  // while reading objects.
+  bool was_repaired() const;
   Result<Page> load_page(int index) const;
   // An entry of the Info dictionary ("Author", "Title", "CreationDate") as UTF-8; none when
   // missing or empty.
@@ -139,8 +142,12 @@ class Page {
 
 class Engine {
  public:
-  // A new engine with its own MuPDF context.
-  static Result<std::shared_ptr<Engine>> create();
+  // MuPDF's cache of decoded fonts and images: enough for the pages of one document, small
+  // enough for a worker's memory budget.
+  static constexpr std::size_t kDefaultStoreBytes = std::size_t{64} << 20;
+  // A new engine with its own MuPDF context, whose cache of decoded resources holds at most
+  // `store_bytes`.
+  static Result<std::shared_ptr<Engine>> create(std::size_t store_bytes = kDefaultStoreBytes);
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;

@@ -1,6 +1,9 @@
 #include "core/pdf/inspect.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "core/text/unicode.h"
 
@@ -54,6 +57,49 @@ PageEvidence gather_evidence(const Page& page, const std::vector<TextChar>& char
   return e;
 }
 
+// The helper threads' engines cache less: they only read pages, and several of them share the
+// worker's memory budget.
+constexpr std::size_t kHelperStoreBytes = std::size_t{16} << 20;
+constexpr unsigned kMaxInspectionThreads = 4;
+
+struct PageResult {
+  InspectedPage page;
+  std::vector<std::string> verdicts;
+};
+
+PageResult inspect_page(const Document& doc, int i) {
+  PageResult r{InspectedPage{static_cast<std::uint32_t>(i), {}, true}, {}};
+  if (auto loaded = doc.load_page(i)) {
+    auto chars = loaded->read_chars();
+    const std::vector<TextChar> none;
+    const std::vector<TextChar>& used = chars ? *chars : none;
+    r.page.text = text_of_chars(used);
+    const PageEvidence evidence = gather_evidence(*loaded, used);
+    r.verdicts = page_verdicts(evidence);
+    r.page.needs_ocr = inspection_needs_ocr(evidence, r.verdicts);
+  }
+  return r;
+}
+
+Inspection join_results(std::vector<PageResult>& results) {
+  Inspection out;
+  out.pages.reserve(results.size());
+  for (PageResult& r : results) {
+    if (!r.verdicts.empty()) {
+      out.verdicts.push_back(PageVerdicts{r.page.index + 1, std::move(r.verdicts)});
+    }
+    out.pages.push_back(std::move(r.page));
+  }
+  return out;
+}
+
+// Each thread takes the next unread page until none is left, so a few heavy pages do not
+// leave the other threads idle.
+void inspect_shared(const Document& doc, std::atomic<int>& next, std::vector<PageResult>& out) {
+  const int count = static_cast<int>(out.size());
+  for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) out[i] = inspect_page(doc, i);
+}
+
 }  // namespace
 
 std::vector<std::string> page_verdicts(const PageEvidence& e) {
@@ -90,26 +136,56 @@ Result<Inspection> inspect_document(Engine& engine, std::shared_ptr<const std::s
 }
 
 Inspection inspect_document(const Document& doc) {
-  Inspection result;
+  std::vector<PageResult> results;
   const int count = doc.page_count();
-  for (int i = 0; i < count; ++i) {
-    InspectedPage page{static_cast<std::uint32_t>(i), {}, true};
-    std::vector<std::string> verdicts;
-    if (auto loaded = doc.load_page(i)) {
-      auto chars = loaded->read_chars();
-      const std::vector<TextChar> none;
-      const std::vector<TextChar>& used = chars ? *chars : none;
-      page.text = text_of_chars(used);
-      const PageEvidence evidence = gather_evidence(*loaded, used);
-      verdicts = page_verdicts(evidence);
-      page.needs_ocr = inspection_needs_ocr(evidence, verdicts);
+  results.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) results.push_back(inspect_page(doc, i));
+  return join_results(results);
+}
+
+unsigned inspection_thread_count() {
+  return std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMaxInspectionThreads);
+}
+
+Inspection inspect_document(const Document& doc, std::shared_ptr<const std::string> bytes,
+                            unsigned threads, int min_pages) {
+  const int count = doc.page_count();
+  if (threads <= 1 || !bytes || count < std::max(min_pages, 2)) return inspect_document(doc);
+  threads = std::min(threads, static_cast<unsigned>(count));
+  const bool repaired_before = doc.was_repaired();
+
+  std::vector<PageResult> results(static_cast<std::size_t>(count));
+  std::atomic<int> next{0};
+  // A helper whose engine cannot open the bytes simply takes no pages.
+  std::atomic<bool> helper_repaired{false};
+  std::vector<std::jthread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back([&] {
+        auto engine = Engine::create(kHelperStoreBytes);
+        if (!engine) return;
+        auto own = (*engine)->open_memory(bytes);
+        if (!own) return;
+        const bool at_open = own->was_repaired();
+        inspect_shared(*own, next, results);
+        if (own->was_repaired() && !at_open) helper_repaired = true;
+      });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones running share the pages
     }
-    if (!verdicts.empty()) {
-      result.verdicts.push_back(PageVerdicts{static_cast<std::uint32_t>(i + 1), verdicts});
-    }
-    result.pages.push_back(std::move(page));
   }
-  return result;
+  inspect_shared(doc, next, results);
+  for (std::jthread& helper : helpers) helper.join();
+
+  // A damaged file that is mended while its pages are read changes what later pages read; in
+  // one thread that depends on page order, so such a file is read again in order, afresh.
+  if (helper_repaired || (doc.was_repaired() && !repaired_before)) {
+    if (auto engine = Engine::create()) {
+      if (auto fresh = (*engine)->open_memory(bytes)) return inspect_document(*fresh);
+    }
+    return inspect_document(doc);
+  }
+  return join_results(results);
 }
 
 }  // namespace vorn::pdf

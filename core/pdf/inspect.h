@@ -56,4 +56,15 @@ Result<Inspection> inspect_document(Engine& engine, std::shared_ptr<const std::s
 // The same over a document already open.
 Inspection inspect_document(const Document& document);
 
+// Below this many pages one thread reads the whole document.
+inline constexpr int kParallelInspectionMinPages = 8;
+// How many threads a large document is read with on this machine (at least 1).
+unsigned inspection_thread_count();
+// The same as inspect_document(document), with the pages of a document of at least
+// `min_pages` pages shared among up to `threads` threads; each thread beyond the caller's opens
+// `bytes` (the memory `document` was opened from) with an engine of its own. The result is the
+// one a single thread gives.
+Inspection inspect_document(const Document& document, std::shared_ptr<const std::string> bytes,
+                            unsigned threads, int min_pages = kParallelInspectionMinPages);
+
 }  // namespace vorn::pdf

@@ -243,7 +243,7 @@ WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& path) {
   // bytes on its own and reports why they do not parse.
   Result<pdf::Inspection> inspection = make_error("no PDF engine for the inspection");
   if (document) {
-    inspection = pdf::inspect_document(*document);
+    inspection = pdf::inspect_document(*document, bytes, pdf::inspection_thread_count());
   } else if (engines.pdfium) {
     inspection = pdf::inspect_document(*engines.pdfium, bytes);
   }
