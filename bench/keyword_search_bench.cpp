@@ -175,6 +175,16 @@ std::string keyword_expression(const query::ParsedQuery& parsed,
   return "{body context chrome tags figure} : (" + expr + ")";
 }
 
+double percentile(std::vector<double> v, double p) {
+  std::sort(v.begin(), v.end());
+  return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+void set_latency_counters(benchmark::State& state, const std::vector<double>& latencies) {
+  state.counters["p50_ms"] = percentile(latencies, 0.50);
+  state.counters["p95_ms"] = percentile(latencies, 0.95);
+}
+
 struct Mix {
   const char* query;
   std::uint8_t mode;
@@ -233,12 +243,7 @@ void BM_KeywordQueryMix(benchmark::State& state) {
       per_query[i].push_back(ms);
     }
   }
-  auto percentile = [](std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-  };
-  state.counters["p50_ms"] = percentile(latencies, 0.50);
-  state.counters["p95_ms"] = percentile(latencies, 0.95);
+  set_latency_counters(state, latencies);
   for (std::size_t i = 0; i < std::size(kMix); ++i) {
     std::fprintf(stderr, "%-28s p50 %7.2f ms  p95 %7.2f ms\n", kMix[i].query,
                  percentile(per_query[i], 0.5), percentile(per_query[i], 0.95));
@@ -292,12 +297,7 @@ void BM_SmartQueryMix(benchmark::State& state) {
       per_query[i].push_back(ms);
     }
   }
-  auto percentile = [](std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
-  };
-  state.counters["p50_ms"] = percentile(latencies, 0.50);
-  state.counters["p95_ms"] = percentile(latencies, 0.95);
+  set_latency_counters(state, latencies);
   for (std::size_t i = 0; i < std::size(kSmartMix); ++i) {
     std::fprintf(stderr, "smart limit %-4lld %-40s p50 %7.2f ms  p95 %7.2f ms\n",
                  static_cast<long long>(state.range(0)), kSmartMix[i],

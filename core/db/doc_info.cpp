@@ -114,14 +114,9 @@ DbResult<std::int64_t> detect_english_files(Connection& conn, std::int64_t limit
         "?1");
     if (!stmt) return fail(stmt.error());
     if (auto b = stmt->bind_all(limit); !b) return fail(b.error());
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto id = stmt->get_int64(0);
-      if (!id) return fail(id.error());
-      ids.push_back(*id);
-    }
+    auto read = read_int64_rows(*stmt);
+    if (!read) return fail(read.error());
+    ids = std::move(*read);
   }
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());

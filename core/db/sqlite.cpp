@@ -146,6 +146,18 @@ DbResult<std::int64_t> Statement::execute() {
   return changed;
 }
 
+DbResult<std::vector<std::int64_t>> read_int64_rows(Statement& stmt) {
+  std::vector<std::int64_t> values;
+  while (true) {
+    auto row = stmt.step();
+    if (!row) return fail(row.error());
+    if (!*row) return values;
+    auto value = stmt.get_int64(0);
+    if (!value) return fail(value.error());
+    values.push_back(*value);
+  }
+}
+
 void Statement::reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);

@@ -121,6 +121,9 @@ class Statement {
   std::string sql_;
 };
 
+// Steps a bound statement to its end and returns its first column, an integer, of every row.
+DbResult<std::vector<std::int64_t>> read_int64_rows(Statement& stmt);
+
 // Stops the running statement of a connection from another thread. Safe to call after the
 // connection was closed (then it does nothing).
 class InterruptHandle {

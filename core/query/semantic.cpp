@@ -79,15 +79,9 @@ DbResult<std::optional<std::vector<std::int64_t>>> select_allowed_files(
     auto stmt = conn.prepare("SELECT f.id FROM files f WHERE 1=1" + filter.sql);
     if (!stmt) return fail(stmt.error());
     if (auto b = bind_sql_values(*stmt, 1, filter.values); !b) return fail(b.error());
-    allowed.emplace();
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto id = stmt->get_int64(0);
-      if (!id) return fail(id.error());
-      allowed->push_back(*id);
-    }
+    auto ids = db::read_int64_rows(*stmt);
+    if (!ids) return fail(ids.error());
+    allowed = std::move(*ids);
   }
   std::sort(allowed->begin(), allowed->end());
   return allowed;

@@ -147,15 +147,9 @@ DbResult<void> load_vector_rows(VectorStore& store, db::Connection& conn) {
 DbResult<void> load_vector_ids(VectorStore& store, db::Connection& conn) {
   auto stmt = conn.cached(kIdsSql);
   if (!stmt) return fail(stmt.error());
-  std::vector<std::int64_t> ids;
-  while (true) {
-    auto step = stmt->step();
-    if (!step) return fail(step.error());
-    if (!*step) break;
-    auto id = stmt->get_int64(0);
-    if (!id) return fail(id.error());
-    ids.push_back(*id);
-  }
+  auto read = db::read_int64_rows(*stmt);
+  if (!read) return fail(read.error());
+  std::vector<std::int64_t> ids = std::move(*read);
 
   // Both lists ascend, so one merge walk decides every row.
   std::size_t cursor = 0;

@@ -5,11 +5,12 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "tests/support/files.h"
 
 namespace vorn::testing {
 
@@ -69,15 +70,11 @@ class TempHome {
   std::filesystem::path root_;
 };
 
+// The same whole-file write and read as files.h, under the names the settings tests use.
 inline void write_text_file(const std::filesystem::path& path, std::string_view text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  write_file(path, text);
 }
 
-inline std::string read_text_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::string read_text_file(const std::filesystem::path& path) { return read_file(path); }
 
 }  // namespace vorn::testing

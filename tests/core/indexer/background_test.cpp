@@ -21,16 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::IndexerTest;
-
-// A clock the test moves by hand.
-class ManualClock final : public Clock {
- public:
-  SteadyClock::time_point now() const override { return now_; }
-  void advance(SteadyClock::duration d) { now_ += d; }
-
- private:
-  SteadyClock::time_point now_ = SteadyClock::time_point{} + std::chrono::hours(1);
-};
+using testing::ManualClock;
 
 // A page image of `text` (the text PDF rendered at 150 dpi) as the only content of a PDF, the
 // way a scanner writes it.
@@ -55,22 +46,7 @@ std::string make_scanned_pdf(const std::string& text) {
       "<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) + " /Height " +
           std::to_string(h) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
           std::to_string(gray.size()) + " >>\nstream\n" + gray + "\nendstream"};
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (auto off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return vorn::testing::assemble_pdf(objects);
 }
 
 class BackgroundTest : public IndexerTest {

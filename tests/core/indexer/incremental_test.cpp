@@ -14,15 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::IndexerTest;
-
-class ManualClock final : public Clock {
- public:
-  SteadyClock::time_point now() const override { return now_; }
-  void advance(SteadyClock::duration d) { now_ += d; }
-
- private:
-  SteadyClock::time_point now_ = SteadyClock::time_point{} + std::chrono::hours(1);
-};
+using testing::ManualClock;
 
 // The watcher, the pending map and the incremental update as the run loop strings them together,
 // on a clock the test moves.

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,6 +15,8 @@
 #include "core/db/connection.h"
 #include "core/indexer/handle.h"
 #include "core/worker/pool.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_file.h"
 
 namespace vorn::indexer::testing {
 
@@ -38,7 +40,7 @@ class TempTree {
   fs::path path_;
 };
 
-// A one-page PDF per text, with a correct cross-reference table.
+// A one-page PDF per text.
 inline std::string make_pdf(const std::vector<std::string>& page_texts) {
   std::vector<std::string> objects;
   const std::size_t n = page_texts.size();
@@ -54,28 +56,30 @@ inline std::string make_pdf(const std::vector<std::string>& page_texts) {
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                       "\nendstream");
   }
-  std::string out = "%PDF-1.4\n";
-  std::vector<std::size_t> offsets;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  const std::size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (auto off : offsets) {
-    char line[32];
-    std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-    out += line;
-  }
-  out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-  return out;
+  return vorn::testing::assemble_pdf(objects);
 }
 
-inline void write_file(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using vorn::testing::write_file;
+
+// A clock the test moves by hand, safe to read from the indexer's own threads.
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(SteadyClock::time_point start = SteadyClock::time_point{} +
+                                                       std::chrono::hours(1))
+      : now_(start) {}
+  SteadyClock::time_point now() const override {
+    std::lock_guard lock(mutex_);
+    return now_;
+  }
+  void advance(SteadyClock::duration d) {
+    std::lock_guard lock(mutex_);
+    now_ += d;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  SteadyClock::time_point now_;
+};
 
 inline void write_pdf(const fs::path& path, const std::vector<std::string>& pages) {
   write_file(path, make_pdf(pages));

@@ -10,22 +10,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ManualClock final : public Clock {
- public:
-  SteadyClock::time_point now() const override {
-    std::lock_guard lock(mutex_);
-    return now_;
-  }
-  void advance(SteadyClock::duration d) {
-    std::lock_guard lock(mutex_);
-    now_ += d;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  SteadyClock::time_point now_ = SteadyClock::now();
-};
-
 class RunLoopTest : public IndexerTest {
  protected:
   IndexerHandle& start_loop_handle(bool with_workers) {
@@ -61,7 +45,7 @@ class RunLoopTest : public IndexerTest {
     handle_->wake.notify();
   }
 
-  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(SteadyClock::now());
   std::atomic<int> recycles_{0};
   std::vector<IndexerEvent> seen_;
 };

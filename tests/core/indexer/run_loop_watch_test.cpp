@@ -12,22 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::IndexerTest;
-
-class StepClock final : public Clock {
- public:
-  SteadyClock::time_point now() const override {
-    std::lock_guard lock(mutex_);
-    return now_;
-  }
-  void advance(SteadyClock::duration d) {
-    std::lock_guard lock(mutex_);
-    now_ += d;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  SteadyClock::time_point now_ = SteadyClock::time_point{} + std::chrono::hours(1);
-};
+using testing::ManualClock;
 
 class RunLoopWatchTest : public IndexerTest {
  protected:
@@ -51,7 +36,7 @@ class RunLoopWatchTest : public IndexerTest {
     }
     return false;
   }
-  std::shared_ptr<StepClock> clock_ = std::make_shared<StepClock>();
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
 };
 
 TEST_F(RunLoopWatchTest, TheLoopFollowsAWatchedTreeWithoutAFullScan) {
