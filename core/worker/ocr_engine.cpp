@@ -84,12 +84,16 @@ Result<OcrEngine> create_ocr_engine(const fs::path& model_folder, bool use_gpu) 
   return OcrEngine{std::move(*recognizer), std::move(*detector), false};
 }
 
+void retire_ocr_gpu_attempts() {
+  if (auto marker = config::get_ocr_gpu_attempts_path()) {
+    config::write_ocr_gpu_attempts(*marker, make_ocr_runtime_stamp(), kOcrGpuAttemptLimit);
+  }
+}
+
 Result<OcrEngine> fall_back_to_cpu_ocr_engine(const fs::path& model_folder,
                                               std::string_view gpu_error) {
   logger()->warn("OCR on the GPU unavailable, using the CPU: {}", gpu_error);
-  if (auto marker = config::get_ocr_gpu_attempts_path()) {
-    config::write_ocr_gpu_attempts(*marker, make_ocr_runtime_stamp(), 2);
-  }
+  retire_ocr_gpu_attempts();
   return create_ocr_engine(model_folder, false);
 }
 

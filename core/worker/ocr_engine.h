@@ -40,8 +40,15 @@ struct OcrEngine {
 // usable adapter the error is "no hardware GPU adapter".
 Result<OcrEngine> create_ocr_engine(const std::filesystem::path& model_folder, bool use_gpu);
 
-// After a GPU build failed with `gpu_error`: logs it, sets the GPU attempt count to its limit
-// and builds the engine on the CPU.
+// GPU attempts a runtime gets before OCR stays on the CPU until the runtime changes.
+inline constexpr std::uint32_t kOcrGpuAttemptLimit = 2;
+
+// The GPU has failed with an error: sets the shared attempt marker to its limit, so no worker
+// tries the GPU again until the runtime changes.
+void retire_ocr_gpu_attempts();
+
+// After a GPU build failed with `gpu_error`: logs it, retires the GPU attempts and builds the
+// engine on the CPU.
 Result<OcrEngine> fall_back_to_cpu_ocr_engine(const std::filesystem::path& model_folder,
                                               std::string_view gpu_error);
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <fstream>
 
-#include "core/config/app_folders.h"
 #include "core/log/log.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_engine.h"
@@ -88,9 +87,7 @@ WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
       auto read = engines.ocr_engine->read_image(crop.image);
       if (!read && engines.ocr_engine->on_gpu()) {
         log->warn("OCR on the GPU failed on page {}, using the CPU: {}", p, read.error().message);
-        if (auto path = config::get_ocr_gpu_attempts_path()) {
-          config::write_ocr_gpu_attempts(*path, make_ocr_runtime_stamp(), kOcrGpuAttemptLimit);
-        }
+        retire_ocr_gpu_attempts();
         auto cpu =
             engines.create_ocr_engine
                 ? engines.create_ocr_engine(locate_runtime_resources() / kModelsFolder, false)

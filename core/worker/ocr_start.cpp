@@ -81,9 +81,7 @@ Result<void> ensure_ocr_engine(WorkerEngines& engines) {
         // The GPU failed with an error: it is not tried again until the runtime changes.
         log::get("vornpdf::ocr")
             ->warn("OCR on the GPU unavailable, using the CPU: {}", engine.error().message);
-        if (auto path = config::get_ocr_gpu_attempts_path()) {
-          config::write_ocr_gpu_attempts(*path, make_ocr_runtime_stamp(), kOcrGpuAttemptLimit);
-        }
+        retire_ocr_gpu_attempts();
         engine = engines.create_ocr_engine(models, false);
       }
     } else {

@@ -6,11 +6,11 @@
 
 #include "core/error.h"
 #include "core/worker/engines.h"
+#include "core/worker/ocr_engine.h"
 
 namespace vorn::worker {
 
 inline constexpr std::string_view kOcrGpuVariable = "VORNPDF_OCR_GPU";
-inline constexpr std::uint32_t kOcrGpuAttemptLimit = 2;
 
 // On success `engines.ocr_engine` holds an engine.
 Result<void> ensure_ocr_engine(WorkerEngines& engines);
