@@ -9,6 +9,8 @@
 #include <map>
 #include <stdexcept>
 
+#include "core/cli/pdf_writer.h"
+
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -37,24 +39,11 @@ class Writer {
     return id;
   }
   std::string finish(int root, int info) {
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects_.size(); ++i) {
-      offsets.push_back(out.size());
-      out += std::to_string(i + 1) + " 0 obj\n" + objects_[i] + "\nendobj\n";
-    }
-    const std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects_.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-      char line[32];
-      std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-      out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects_.size() + 1) + " /Root " +
-           std::to_string(root) + " 0 R";
-    if (info) out += " /Info " + std::to_string(info) + " 0 R";
-    out += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    cli::pdf::Document document;
+    for (std::string& object : objects_) document.add(std::move(object));
+    document.set_root(root);
+    document.set_info(info);
+    return document.save();
   }
 
  private:
