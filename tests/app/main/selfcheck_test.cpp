@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/main/executable.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/model_mirror.h"
 
 namespace {
 
@@ -41,6 +43,38 @@ TEST_F(Executable, SelfCheckPassesItsStepsAndLeavesNothingBehind) {
                        "bitmap and on ink\n6b. Verifying outline and page words\n"),
             std::string::npos);
   EXPECT_TRUE(o.out.ends_with(" words, 1 outline entries\nSELFCHECK OK\n")) << o.out;
+}
+
+// Step 7 with the generated meaning model served by a loopback mirror, and with a mirror that
+// does not serve it: the download cannot succeed (https meets a closed proxy) and the run says so.
+TEST_F(Executable, SemanticSelfCheckSearchesByMeaningWithTheMirrorAndFailsClearlyWithout) {
+  const fs::path tmp = home_ / "tmp";
+  fs::create_directories(tmp);
+  const fs::path mirror = home_ / "mirror";
+  vorn::testing::write_english_model_mirror(mirror);
+  vorn::testing::LoopbackServer server(mirror, home_ / "requests.log");
+  const std::string env =
+      "TMPDIR=" + quote(tmp.string()) + " VORNPDF_RESOURCE_DIR=" + quote(VORN_RESOURCE_DIR);
+
+  const Outcome served = run({"--semantic", "--selfcheck"}, VORN_EXE_PATH,
+                             env + " VORNPDF_MODEL_MIRROR=" + quote(server.base()));
+  EXPECT_NE(served.out.find("7. Downloading the English model, embedding both pages, searching "
+                            "by meaning\n   -> Semantic search OK ("),
+            std::string::npos)
+      << served.out << served.err;
+  EXPECT_TRUE(served.out.ends_with(" ms scan)\nSELFCHECK OK\n")) << served.out;
+  EXPECT_EQ(served.exit_code, 0) << served.err;
+  EXPECT_FALSE(holds_scratch_folder(tmp));
+
+  const Outcome unserved = run({"--selfcheck", "--semantic"}, VORN_EXE_PATH,
+                               env + " VORNPDF_MODEL_MIRROR=" + quote(server.base("status=404")));
+  EXPECT_NE(unserved.err.find("The English model could not be downloaded (set "
+                              "VORNPDF_MODEL_MIRROR to a mirror that serves it)."),
+            std::string::npos)
+      << unserved.out << unserved.err;
+  EXPECT_EQ(unserved.out.find("SELFCHECK OK"), std::string::npos);
+  EXPECT_NE(unserved.exit_code, 0);
+  EXPECT_FALSE(holds_scratch_folder(tmp));
 }
 
 }  // namespace
