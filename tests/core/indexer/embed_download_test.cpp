@@ -124,6 +124,20 @@ TEST_F(EmbedDownloadTest, TheModelIsDownloadedOnceAndEveryPageGetsItsVectors) {
   const auto events = drain_events();
   EXPECT_GE(count_of<event::EmbeddingStatusChanged>(events), 1u);
   EXPECT_EQ(count_of<event::ModelDownloadFailed>(events), 0u);
+  // Progress rises to the bytes of every file of the model.
+  std::uint64_t all_bytes = 0;
+  for (auto files : {embed::model_files(kEnglish), embed::reranker_files(kEnglish)}) {
+    for (const auto& file : files) all_bytes += file.size;
+  }
+  std::uint64_t last_done = 0;
+  for (const auto& e : events) {
+    if (const auto* p = std::get_if<event::ModelDownloadProgress>(&e)) {
+      EXPECT_GE(p->done, last_done);
+      EXPECT_EQ(p->total, all_bytes);
+      last_done = p->done;
+    }
+  }
+  EXPECT_EQ(last_done, all_bytes);
 }
 
 TEST_F(EmbedDownloadTest, AFailedDownloadIsNotRestartedUntilTheEmbeddingStateIsReset) {
