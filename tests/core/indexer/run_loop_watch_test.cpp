@@ -231,5 +231,33 @@ TEST_F(RunLoopWatchTest, AReportWithoutAWatcherLeavesEveryRootToPeriodicRescans)
   (void)handle;
 }
 
+TEST_F(RunLoopWatchTest, ARootThatHitTheWatchLimitWhileItsWatcherStartedStaysUnwatched) {
+  Gate send_limit, finish_start;
+  std::atomic<bool> returned{false};
+  LoopSteps steps;
+  // The watcher's thread reports the watch limit inside the root while the start still runs.
+  steps.start_folder_watcher = [&](const std::vector<fs::path>& roots,
+                                   std::shared_ptr<WatchEventQueue> sender, std::stop_token stop) {
+    send_limit.pass();
+    sender->send(WatchEvent{WatchEvent::Kind::RootUnwatched, roots.front(), false});
+    finish_start.pass();
+    auto watcher = start_folder_watcher(roots, sender, stop);
+    returned = true;
+    return watcher;
+  };
+  auto& handle = start(false);
+  handle.clock = clock_;
+  auto loop = spawn_indexer_loop(handle_, steps);
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  send_limit.open();
+  ASSERT_TRUE(wait_for<event::ScanFinished>());  // the limit asks for a scan
+  finish_start.open();
+  ASSERT_TRUE(eventually([&] { return returned.load(); }));
+  std::this_thread::sleep_for(200ms);  // lets the report in
+  tick(kPeriodicRescan);
+  EXPECT_TRUE(wait_for<event::ScanStarted>());
+  (void)handle;
+}
+
 }  // namespace
 }  // namespace vorn::indexer
