@@ -1,5 +1,9 @@
 #include "core/indexer/run_loop.h"
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <system_error>
 #include <vector>
 
 #include "core/db/files.h"
@@ -30,7 +34,54 @@ Duration remaining(Duration full, SteadyClock::time_point now, SteadyClock::time
   return passed >= full ? Duration::zero() : full - passed;
 }
 
+using WatcherStarter = decltype(LoopSteps::start_folder_watcher);
+
+// What a watcher start hands back to the loop: the watcher and the generation of roots it was
+// started for.
+struct WatcherReport {
+  FolderWatcher watcher;
+  std::uint64_t generation = 0;
+};
+
+// The channel from the watcher starts to the loop. Sending wakes the loop; the loop holds the
+// channel for its whole life, so a report never finds it gone.
+class WatcherReportChannel {
+ public:
+  explicit WatcherReportChannel(std::shared_ptr<IndexerHandle> handle)
+      : handle_(std::move(handle)) {}
+
+  void send(WatcherReport report) {
+    {
+      std::lock_guard lock(mutex_);
+      reports_.push_back(std::move(report));
+    }
+    handle_->wake.notify();
+  }
+
+  std::deque<WatcherReport> take_all() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(reports_, {});
+  }
+
+ private:
+  std::shared_ptr<IndexerHandle> handle_;
+  std::mutex mutex_;
+  std::deque<WatcherReport> reports_;
+};
+
+// A watcher start on a thread of its own. Destroying it asks the start to stop and joins it,
+// which is quick: a stopped start returns after the folder at hand.
+struct WatcherStart {
+  std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+  std::jthread thread;
+};
+
 struct LoopState {
+  ~LoopState() {
+    // Every start is asked first, so that they wind down together rather than one by one.
+    for (auto& start : starts) start.thread.request_stop();
+  }
+
   std::vector<std::filesystem::path> watched_roots;
   std::vector<std::filesystem::path> unwatched_roots;
   std::uint64_t watcher_generation = 0;
@@ -47,7 +98,17 @@ struct LoopState {
   FolderWatcher folder_watcher;
   std::vector<std::optional<std::filesystem::path>> root_alternatives;
   PendingWatchEvents pending;
+  // Roots whose watches hit the watch limit before their watcher's report came in; the report
+  // must not make them count as watched again.
+  std::vector<std::filesystem::path> roots_past_watch_limit;
+  std::shared_ptr<WatcherReportChannel> watcher_reports;
+  // Last, so that the starts are joined before anything they send into goes.
+  std::vector<WatcherStart> starts;
 };
+
+void add_unique(std::vector<std::filesystem::path>& list, const std::filesystem::path& path) {
+  if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
+}
 
 void upgrade_index_if_needed(IndexerHandle& handle, LoopState& state) {
   state.first_turn = false;
@@ -79,13 +140,16 @@ void upgrade_index_if_needed(IndexerHandle& handle, LoopState& state) {
   }
 }
 
-// A new list of roots gets a new watcher and a full scan; roots the watcher cannot cover are
-// rescanned periodically.
-void follow_roots(IndexerHandle& handle, const std::vector<std::filesystem::path>& roots,
-                  LoopState& state) {
+// A new list of roots gets a new watcher and a full scan. The watcher starts in the background
+// (adding the watches of a large tree takes a while) and reports by generation; until then, and
+// for the roots it cannot cover, the roots are rescanned periodically.
+void follow_roots(const std::shared_ptr<IndexerHandle>& handle, const WatcherStarter& starter,
+                  const std::vector<std::filesystem::path>& roots, LoopState& state) {
   if (same_folder_list(roots, state.watched_roots)) return;
   if (state.watch_events) state.watch_events->close();
+  state.watch_events.reset();
   state.folder_watcher = {};
+  for (auto& start : state.starts) start.thread.request_stop();  // their reports are stale
   state.watched_roots = roots;
   state.root_alternatives.clear();
   for (const auto& root : roots) {
@@ -94,18 +158,47 @@ void follow_roots(IndexerHandle& handle, const std::vector<std::filesystem::path
     state.root_alternatives.push_back(ec ? std::nullopt : std::optional(std::move(canonical)));
   }
   state.unwatched_roots = roots;
+  state.roots_past_watch_limit.clear();
   ++state.watcher_generation;
   state.scan_needed = true;
   state.idle_work_done = false;
   state.idle_since.reset();
   state.pending.clear();
   if (roots.empty()) return;
-  state.watch_events = std::make_shared<WatchEventQueue>(4096, [&handle] { handle.wake.notify(); });
-  state.folder_watcher = start_folder_watcher(roots, state.watch_events);
-  if (!state.folder_watcher.watcher) {
-    log::get("vornpdf::indexer")->warn("filesystem watcher unavailable; rescanning periodically");
+  state.watch_events = std::make_shared<WatchEventQueue>(4096, [handle] { handle->wake.notify(); });
+  auto task = [roots, starter, sender = state.watch_events, reports = state.watcher_reports,
+               generation = state.watcher_generation](std::stop_token stop) {
+    auto watcher =
+        starter ? starter(roots, sender, stop) : start_folder_watcher(roots, sender, stop);
+    reports->send(WatcherReport{std::move(watcher), generation});
+  };
+  WatcherStart start;
+  try {
+    start.thread = std::jthread([task, finished = start.finished](std::stop_token stop) {
+      task(stop);
+      finished->store(true);
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the loop starts the watcher itself rather than going without.
+    task(std::stop_token{});
+    return;
   }
-  state.unwatched_roots = state.folder_watcher.unwatched;
+  state.starts.push_back(std::move(start));
+}
+
+// Installs the watcher of the current roots once its start reports; reports of older roots are
+// dropped with their watchers.
+void take_watcher_reports(LoopState& state) {
+  std::erase_if(state.starts, [](const WatcherStart& s) { return s.finished->load(); });
+  for (auto& report : state.watcher_reports->take_all()) {
+    if (report.generation != state.watcher_generation) continue;
+    if (!report.watcher.watcher) {
+      log::get("vornpdf::indexer")->warn("filesystem watcher unavailable; rescanning periodically");
+    }
+    state.folder_watcher = std::move(report.watcher);
+    state.unwatched_roots = state.folder_watcher.unwatched;
+    for (const auto& root : state.roots_past_watch_limit) add_unique(state.unwatched_roots, root);
+  }
 }
 
 // Moves the watcher's events into the pending map, each under its path key.
@@ -118,10 +211,8 @@ void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem:
       continue;
     }
     if (e.kind == WatchEvent::Kind::RootUnwatched) {
-      if (std::find(state.unwatched_roots.begin(), state.unwatched_roots.end(), e.path) ==
-          state.unwatched_roots.end()) {
-        state.unwatched_roots.push_back(e.path);
-      }
+      add_unique(state.unwatched_roots, e.path);
+      add_unique(state.roots_past_watch_limit, e.path);
       continue;
     }
     std::filesystem::path path = std::move(e.path);
@@ -255,6 +346,7 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
 
   LoopState state;
   state.last_scan = handle.clock->now();
+  state.watcher_reports = std::make_shared<WatcherReportChannel>(handle_ptr);
   for (;;) {
     if (handle.stop.load() || token.stop_requested()) return;
 
@@ -265,7 +357,8 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
       roots = normalize_folder_roots(handle.config->settings.roots);
       excluded = compute_folder_path_keys(handle.config->settings);
     }
-    follow_roots(handle, roots, state);
+    follow_roots(handle_ptr, steps.start_folder_watcher, roots, state);
+    take_watcher_reports(state);
     take_watch_events(handle, roots, excluded, state);
 
     if (state.first_turn) upgrade_index_if_needed(handle, state);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/indexer/handle.h"
+#include "core/indexer/watch.h"
 
 namespace vorn::indexer {
 
@@ -18,6 +19,11 @@ namespace vorn::indexer {
 struct LoopSteps {
   std::function<bool(IndexerHandle&)> read_pending_file_info;
   std::function<bool(IndexerHandle&)> run_background_pass;
+  // Starts the watcher of a new list of roots; it runs on a thread of its own and must return
+  // soon after `stop` is requested. Empty means `start_folder_watcher`.
+  std::function<FolderWatcher(const std::vector<std::filesystem::path>&,
+                              std::shared_ptr<WatchEventQueue>, std::stop_token)>
+      start_folder_watcher;
 };
 
 // Fixed times of the loop.

@@ -105,7 +105,7 @@ void WatchEventQueue::close() {
 }
 
 FolderWatcher start_folder_watcher(const std::vector<fs::path>& roots,
-                                   std::shared_ptr<WatchEventQueue> sender) {
+                                   std::shared_ptr<WatchEventQueue> sender, std::stop_token stop) {
   auto logger = log::get("vornpdf::indexer");
   FolderWatcher result;
   auto watcher = platform::RecursiveWatcher::create(
@@ -116,6 +116,10 @@ FolderWatcher start_folder_watcher(const std::vector<fs::path>& roots,
     return result;
   }
   for (const auto& root : roots) {
+    if (stop.stop_requested()) {
+      result.unwatched.push_back(root);
+      continue;
+    }
     if (is_drive_root(root)) {
       logger->warn("skipping recursive filesystem watcher for drive root {}",
                    db::path_display_text(root));
@@ -129,9 +133,11 @@ FolderWatcher start_folder_watcher(const std::vector<fs::path>& roots,
       result.unwatched.push_back(root);
       continue;
     }
-    if (auto watched = (*watcher)->watch_recursively(root); !watched) {
-      logger->warn("filesystem watcher could not watch {}: {}", db::path_display_text(root),
-                   watched.error().message);
+    if (auto watched = (*watcher)->watch_recursively(root, stop); !watched) {
+      if (!stop.stop_requested()) {
+        logger->warn("filesystem watcher could not watch {}: {}", db::path_display_text(root),
+                     watched.error().message);
+      }
       result.unwatched.push_back(root);
     }
   }

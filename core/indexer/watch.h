@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,8 +64,11 @@ struct FolderWatcher {
   std::vector<std::filesystem::path> unwatched;         // roots as written, in root order
 };
 
+// Adding the watches of a large tree takes a while. Once `stop` is requested (the result is no
+// longer wanted), the roots not yet watched are left unwatched without a warning.
 FolderWatcher start_folder_watcher(const std::vector<std::filesystem::path>& roots,
-                                   std::shared_ptr<WatchEventQueue> sender);
+                                   std::shared_ptr<WatchEventQueue> sender,
+                                   std::stop_token stop = {});
 // The watcher's handler: turns one notification into watch events.
 void forward_watcher_event(WatchEventQueue& sender, const platform::FsNotification& note);
 

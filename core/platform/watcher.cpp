@@ -60,13 +60,15 @@ struct RecursiveWatcher::State {
   }
 
   // Adds watches for `folder` and every folder below it on the same device. Folders that vanish
-  // or cannot be read meanwhile are passed over; the watch limit and other failures of the
-  // kernel stop the walk. The lock is held by the caller.
-  std::expected<void, FsWatchError> add_tree(const fs::path& folder, const fs::path& root) {
+  // or cannot be read meanwhile are passed over; the watch limit, other failures of the kernel
+  // and a stop request stop the walk. The lock is held by the caller.
+  std::expected<void, FsWatchError> add_tree(const fs::path& folder, const fs::path& root,
+                                             std::stop_token stop = {}) {
     struct stat top {};
     if (::lstat(folder.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) return {};
     std::vector<fs::path> stack{folder};
     while (!stack.empty()) {
+      if (stop.stop_requested()) return std::unexpected(FsWatchError{false, root, "stopped"});
       fs::path dir = std::move(stack.back());
       stack.pop_back();
       const int wd = ::inotify_add_watch(inotify_fd, dir.c_str(), kWatchMask);
@@ -204,7 +206,8 @@ RecursiveWatcher::RecursiveWatcher(std::unique_ptr<State> state) : state_(std::m
 
 RecursiveWatcher::~RecursiveWatcher() = default;
 
-std::expected<void, FsWatchError> RecursiveWatcher::watch_recursively(const fs::path& root) {
+std::expected<void, FsWatchError> RecursiveWatcher::watch_recursively(const fs::path& root,
+                                                                      std::stop_token stop) {
   std::lock_guard lock(state_->mutex);
   struct stat st {};
   if (::lstat(root.c_str(), &st) != 0) {
@@ -213,7 +216,7 @@ std::expected<void, FsWatchError> RecursiveWatcher::watch_recursively(const fs::
   if (!S_ISDIR(st.st_mode)) {  // links are never followed, not even for a root
     return std::unexpected(FsWatchError{false, root, errno_text(ENOTDIR)});
   }
-  auto added = state_->add_tree(root, root);
+  auto added = state_->add_tree(root, root, stop);
   if (!added) {
     state_->drop_tree(root);
     return added;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -52,8 +53,10 @@ class RecursiveWatcher {
   RecursiveWatcher& operator=(const RecursiveWatcher&) = delete;
 
   // Watches a folder and every folder below it (links are never followed). On failure no watch
-  // of this root stays; `watch_limit` tells the watch limit apart from other failures.
-  std::expected<void, FsWatchError> watch_recursively(const std::filesystem::path& root);
+  // of this root stays; `watch_limit` tells the watch limit apart from other failures. A stop
+  // request ends a long walk after the folder at hand, as a failure.
+  std::expected<void, FsWatchError> watch_recursively(const std::filesystem::path& root,
+                                                      std::stop_token stop = {});
 
   // The number of folders watched now.
   std::size_t watch_count() const;

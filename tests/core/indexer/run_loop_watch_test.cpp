@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/indexer/background.h"
 #include "core/indexer/run_loop.h"
+#include "core/log/log.h"
 #include "tests/core/indexer/indexer_fixture.h"
 
 namespace vorn::indexer {
@@ -36,7 +40,78 @@ class RunLoopWatchTest : public IndexerTest {
     }
     return false;
   }
+  // Moves the loop's time on and lets it look at it.
+  void tick(SteadyClock::duration d) {
+    clock_->advance(d);
+    handle_->wake.notify();
+  }
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+};
+
+// The inotify instances the process holds: one per live watcher.
+std::size_t open_watchers() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code link_ec;
+    if (fs::read_symlink(entry.path(), link_ec) == "anon_inode:inotify") ++n;
+  }
+  return n;
+}
+
+// Holds a watcher start until the test opens it; opening on destruction keeps a failed test
+// from leaving the loop waiting for a start that never ends.
+class Gate {
+ public:
+  ~Gate() { open(); }
+  void open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  void pass() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// The warnings of the indexer's logger while it lives, one per line.
+class IndexerWarnings {
+ public:
+  IndexerWarnings() : logger_(log::get("vornpdf::indexer")), sink_(std::make_shared<Sink>()) {
+    logger_->sinks().push_back(sink_);
+    if (logger_->level() > spdlog::level::warn) logger_->set_level(spdlog::level::warn);
+  }
+  ~IndexerWarnings() { std::erase(logger_->sinks(), sink_); }
+  bool has(std::string_view line) { return sink_->has(line); }
+
+ private:
+  class Sink final : public spdlog::sinks::base_sink<std::mutex> {
+   public:
+    bool has(std::string_view line) {
+      std::lock_guard lock(mutex_);
+      return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+    }
+
+   protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+      if (msg.level == spdlog::level::warn)
+        lines_.emplace_back(msg.payload.data(), msg.payload.size());
+    }
+    void flush_() override {}
+
+   private:
+    std::vector<std::string> lines_;
+  };
+  std::shared_ptr<spdlog::logger> logger_;
+  std::shared_ptr<Sink> sink_;
 };
 
 TEST_F(RunLoopWatchTest, TheLoopFollowsAWatchedTreeWithoutAFullScan) {
@@ -56,6 +131,132 @@ TEST_F(RunLoopWatchTest, TheLoopFollowsAWatchedTreeWithoutAFullScan) {
   }));
   fs::remove(docs_ / "sub" / "b.pdf");
   EXPECT_TRUE(eventually([&] { return query("SELECT COUNT(*) FROM files") == 0; }));
+}
+
+TEST_F(RunLoopWatchTest, AStartForOlderRootsThatReportsLateIsDroppedWithItsWatcher) {
+  const fs::path newer = tree_.path() / "newer";
+  fs::create_directories(newer);
+  testing::write_file(newer / "notes.txt", "keeps the root from looking empty");
+  Gate older_start;
+  std::atomic<bool> older_returned{false};
+  std::atomic<bool> newer_returned{false};
+  LoopSteps steps;
+  steps.start_folder_watcher = [&](const std::vector<fs::path>& roots,
+                                   std::shared_ptr<WatchEventQueue> sender, std::stop_token stop) {
+    if (roots != std::vector<fs::path>{docs_}) {
+      auto watcher = start_folder_watcher(roots, sender, stop);
+      newer_returned = true;
+      return watcher;
+    }
+    older_start.pass();
+    auto watcher = start_folder_watcher(roots, sender, stop);
+    older_returned = true;
+    return watcher;
+  };
+  auto& handle = start();
+  handle.clock = clock_;
+  auto loop = spawn_indexer_loop(handle_, steps);
+  // The first scan does not wait for the watcher.
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+
+  set_roots({newer});
+  handle.wake.notify();
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  ASSERT_TRUE(eventually([&] { return newer_returned.load(); }));
+  std::this_thread::sleep_for(200ms);  // lets the newer report in first
+  older_start.open();
+  // The older start's watcher comes in after the newer one and is closed; the newer one stays.
+  EXPECT_TRUE(eventually([&] { return older_returned && open_watchers() == 1; }));
+
+  testing::write_pdf(docs_ / "older.pdf", {"older root"});
+  testing::write_pdf(newer / "newer.pdf", {"newer root"});
+  EXPECT_TRUE(eventually([&] { return query("SELECT COUNT(*) FROM files") > 0; }));
+  EXPECT_EQ(text_of("SELECT file_name FROM files"), "newer.pdf");
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 1);
+
+  // A watched root needs no periodic rescan.
+  drain_events();
+  tick(kPeriodicRescan + 100s);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(count_of<event::ScanStarted>(drain_events()), 0u);
+}
+
+TEST_F(RunLoopWatchTest, TheLoopScansAndStopsPromptlyWhileItsWatcherIsStillStarting) {
+  std::atomic<bool> start_stopped{false};
+  LoopSteps steps;
+  // A start over a tree so large that it only ends when asked to.
+  steps.start_folder_watcher = [&](const std::vector<fs::path>& roots,
+                                   std::shared_ptr<WatchEventQueue> sender, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mutex);
+    cv.wait(lock, stop, [] { return false; });
+    start_stopped = true;
+    return start_folder_watcher(roots, sender, stop);
+  };
+  auto& handle = start(false);
+  handle.clock = clock_;
+  auto loop = spawn_indexer_loop(handle_, steps);
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  // Until its watcher reports, every root is rescanned periodically.
+  tick(kPeriodicRescan);
+  EXPECT_TRUE(wait_for<event::ScanStarted>());
+  EXPECT_FALSE(start_stopped);
+
+  signal_indexer_shutdown(handle);
+  loop.join();  // a loop that waited for the start would hang here
+  EXPECT_TRUE(start_stopped);
+}
+
+TEST_F(RunLoopWatchTest, AReportWithoutAWatcherLeavesEveryRootToPeriodicRescans) {
+  IndexerWarnings warnings;
+  LoopSteps steps;
+  // What the start reports when the system gives no watcher at all.
+  steps.start_folder_watcher = [](const std::vector<fs::path>& roots,
+                                  std::shared_ptr<WatchEventQueue>, std::stop_token) {
+    return FolderWatcher{nullptr, roots};
+  };
+  auto& handle = start(false);
+  handle.clock = clock_;
+  auto loop = spawn_indexer_loop(handle_, steps);
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  const auto deadline = SteadyClock::now() + 20s;
+  const std::string_view warning = "filesystem watcher unavailable; rescanning periodically";
+  while (!warnings.has(warning) && SteadyClock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(warnings.has(warning));
+  tick(kPeriodicRescan);
+  EXPECT_TRUE(wait_for<event::ScanStarted>());
+  (void)handle;
+}
+
+TEST_F(RunLoopWatchTest, ARootThatHitTheWatchLimitWhileItsWatcherStartedStaysUnwatched) {
+  Gate send_limit, finish_start;
+  std::atomic<bool> returned{false};
+  LoopSteps steps;
+  // The watcher's thread reports the watch limit inside the root while the start still runs.
+  steps.start_folder_watcher = [&](const std::vector<fs::path>& roots,
+                                   std::shared_ptr<WatchEventQueue> sender, std::stop_token stop) {
+    send_limit.pass();
+    sender->send(WatchEvent{WatchEvent::Kind::RootUnwatched, roots.front(), false});
+    finish_start.pass();
+    auto watcher = start_folder_watcher(roots, sender, stop);
+    returned = true;
+    return watcher;
+  };
+  auto& handle = start(false);
+  handle.clock = clock_;
+  auto loop = spawn_indexer_loop(handle_, steps);
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  send_limit.open();
+  ASSERT_TRUE(wait_for<event::ScanFinished>());  // the limit asks for a scan
+  finish_start.open();
+  ASSERT_TRUE(eventually([&] { return returned.load(); }));
+  std::this_thread::sleep_for(200ms);  // lets the report in
+  tick(kPeriodicRescan);
+  EXPECT_TRUE(wait_for<event::ScanStarted>());
+  (void)handle;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <stop_token>
 #include <thread>
 
 namespace vorn::platform {
@@ -126,6 +127,18 @@ TEST_F(WatcherTest, MissingRootsFilesAndLinksCannotBeWatched) {
   fs::create_directory_symlink(root_ / "a", root_ / "link");
   EXPECT_FALSE(watcher_->watch_recursively(root_ / "link"));
   EXPECT_EQ(watcher_->watch_count(), 0u);
+}
+
+TEST_F(WatcherTest, AStoppedWatchLeavesNoWatchOfItsTreeBehind) {
+  std::stop_source stopped;
+  stopped.request_stop();
+  auto result = watcher_->watch_recursively(root_, stopped.get_token());
+  ASSERT_FALSE(result);
+  EXPECT_FALSE(result.error().watch_limit);
+  EXPECT_EQ(watcher_->watch_count(), 0u);
+  // The same tree can still be watched when nobody asks to stop.
+  ASSERT_TRUE(watcher_->watch_recursively(root_));
+  EXPECT_EQ(watcher_->watch_count(), 3u);
 }
 
 TEST_F(WatcherTest, DeletingTheRootReportsItAndEndsItsWatches) {
