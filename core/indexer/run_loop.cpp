@@ -86,6 +86,12 @@ struct LoopState {
   std::vector<std::filesystem::path> unwatched_roots;
   std::uint64_t watcher_generation = 0;
   bool scan_needed = true;
+  // While the watcher of the current roots is still adding its watches, a scan could pass a
+  // folder before its watch exists, and a change there would be seen by neither. So the scan
+  // waits for the report until this instant; a scan that could not wait is followed by another
+  // once the watches are in place.
+  std::optional<SteadyClock::time_point> report_wait_until;
+  bool scanned_while_awaiting_report = false;
   SteadyClock::time_point last_scan;
   std::optional<SteadyClock::time_point> idle_since;
   bool idle_work_done = false;
@@ -159,6 +165,8 @@ void follow_roots(const std::shared_ptr<IndexerHandle>& handle, const WatcherSta
   }
   state.unwatched_roots = roots;
   state.roots_past_watch_limit.clear();
+  state.report_wait_until.reset();
+  state.scanned_while_awaiting_report = false;
   ++state.watcher_generation;
   state.scan_needed = true;
   state.idle_work_done = false;
@@ -172,6 +180,7 @@ void follow_roots(const std::shared_ptr<IndexerHandle>& handle, const WatcherSta
         starter ? starter(roots, sender, stop) : start_folder_watcher(roots, sender, stop);
     reports->send(WatcherReport{std::move(watcher), generation});
   };
+  state.report_wait_until = handle->clock->now() + kWatcherReportWait;
   WatcherStart start;
   try {
     start.thread = std::jthread([task, finished = start.finished](std::stop_token stop) {
@@ -198,6 +207,11 @@ void take_watcher_reports(LoopState& state) {
     state.folder_watcher = std::move(report.watcher);
     state.unwatched_roots = state.folder_watcher.unwatched;
     for (const auto& root : state.roots_past_watch_limit) add_unique(state.unwatched_roots, root);
+    state.report_wait_until.reset();
+    if (std::exchange(state.scanned_while_awaiting_report, false) &&
+        state.unwatched_roots.size() < state.watched_roots.size()) {
+      state.scan_needed = true;
+    }
   }
 }
 
@@ -257,7 +271,13 @@ bool apply_settled_events(IndexerHandle& handle, LoopState& state) {
   return true;
 }
 
+// Whether a scan waits for the watcher's report; a raised rescan flag stays raised meanwhile.
+bool scan_held_for_watcher(const LoopState& state, SteadyClock::time_point now) {
+  return state.report_wait_until && now < *state.report_wait_until;
+}
+
 bool full_scan_due(IndexerHandle& handle, const LoopState& state, SteadyClock::time_point now) {
+  if (scan_held_for_watcher(state, now)) return false;
   if (handle.rescan.exchange(false)) return true;
   if (state.scan_needed) return true;
   if (state.unwatched_roots.empty()) return false;
@@ -267,6 +287,7 @@ bool full_scan_due(IndexerHandle& handle, const LoopState& state, SteadyClock::t
 
 void run_scan(IndexerHandle& handle, LoopState& state) {
   state.scan_needed = false;
+  if (state.report_wait_until) state.scanned_while_awaiting_report = true;
   state.pending.clear();  // the scan covers them
   state.idle_since.reset();
   state.idle_work_done = false;
@@ -386,9 +407,12 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
       run_idle_step(handle, state, now);
     }
 
-    if (handle.stop.load() || handle.rescan.load()) continue;
-    const auto delay = next_wakeup_delay(now, state.pending, state.idle_since, state.idle_work_done,
-                                         !state.unwatched_roots.empty(), state.last_scan);
+    const bool held = scan_held_for_watcher(state, now);
+    if (handle.stop.load() || (handle.rescan.load() && !held)) continue;
+    auto delay = next_wakeup_delay(now, state.pending, state.idle_since, state.idle_work_done,
+                                   !state.unwatched_roots.empty(), state.last_scan);
+    // The report wakes the loop when it comes; the limit, when it does not.
+    if (held) delay = std::min(delay.value_or(Duration::max()), *state.report_wait_until - now);
     handle.wake.wait(delay, token);
   }
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback_server.h"
+
 namespace vorn::test {
 
 namespace fs = std::filesystem;
@@ -42,6 +44,8 @@ struct Outcome {
 class Executable : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The modes may fetch the meaning model: only a test's own loopback mirror may serve it.
+    ::vorn::testing::keep_http_on_loopback();
     home_ = fs::temp_directory_path() / ("vorn-exe-home-" + std::to_string(std::random_device{}()));
     fs::create_directories(home_);
   }
@@ -56,7 +60,8 @@ class Executable : public ::testing::Test {
     std::string command = "exec -a " + quote(program) + " " + quote(VORN_EXE_PATH);
     for (const std::string& a : args) command += " " + quote(a);
     const std::string shell =
-        "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u SPDLOG_LEVEL -u TMPDIR HOME=" +
+        "env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u SPDLOG_LEVEL -u TMPDIR -u VORNPDF_MODEL_MIRROR "
+        "HOME=" +
         quote(home_.string()) + " " + env + " bash -c " + quote(command) + " </dev/null >" +
         quote((io / "out").string()) + " 2>" + quote((io / "err").string()) + "; echo $? >" +
         quote((io / "rc").string());

@@ -16,6 +16,7 @@
 #include "core/indexer/handle.h"
 #include "core/worker/pool.h"
 #include "tests/support/files.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/pdf_file.h"
 
 namespace vorn::indexer::testing {
@@ -93,6 +94,9 @@ inline void set_mtime(const fs::path& path, std::int64_t secs) {
 class IndexerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Semantic search is on by default, so a loop may start a model download: it must never
+    // leave the machine, and whatever it writes stays in the test's tree.
+    ::vorn::testing::keep_http_on_loopback();
     fs::create_directories(tree_.path() / "index");
     auto conn = db::open_index_db(tree_.path() / "index" / "index_v2.db");
     ASSERT_TRUE(conn) << conn.error().message;
@@ -119,7 +123,8 @@ class IndexerTest : public ::testing::Test {
       if (!pool) ADD_FAILURE() << pool.error().message;
       if (pool) pool_ = *pool;
     }
-    handle_ = create_indexer_handle(db_, pool_, channel_.sender, settings_, {});
+    handle_ =
+        create_indexer_handle(db_, pool_, channel_.sender, settings_, tree_.path() / "models");
     return *handle_;
   }
 

@@ -40,6 +40,17 @@ class RunLoopWatchTest : public IndexerTest {
     }
     return false;
   }
+  // Waits for an event while the loop's time moves on, for scans that wait on a held watcher.
+  template <typename E>
+  bool wait_for_ticking() {
+    const auto deadline = SteadyClock::now() + 20s;
+    while (SteadyClock::now() < deadline) {
+      tick(1s);
+      auto e = channel_.receiver.receive_for(50ms);
+      if (e && std::holds_alternative<E>(*e)) return true;
+    }
+    return false;
+  }
   // Moves the loop's time on and lets it look at it.
   void tick(SteadyClock::duration d) {
     clock_->advance(d);
@@ -156,8 +167,8 @@ TEST_F(RunLoopWatchTest, AStartForOlderRootsThatReportsLateIsDroppedWithItsWatch
   auto& handle = start();
   handle.clock = clock_;
   auto loop = spawn_indexer_loop(handle_, steps);
-  // The first scan does not wait for the watcher.
-  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  // The first scan waits for the watcher only so long.
+  ASSERT_TRUE(wait_for_ticking<event::ScanFinished>());
 
   set_roots({newer});
   handle.wake.notify();
@@ -197,7 +208,7 @@ TEST_F(RunLoopWatchTest, TheLoopScansAndStopsPromptlyWhileItsWatcherIsStillStart
   auto& handle = start(false);
   handle.clock = clock_;
   auto loop = spawn_indexer_loop(handle_, steps);
-  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  ASSERT_TRUE(wait_for_ticking<event::ScanFinished>());
   // Until its watcher reports, every root is rescanned periodically.
   tick(kPeriodicRescan);
   EXPECT_TRUE(wait_for<event::ScanStarted>());
@@ -248,7 +259,7 @@ TEST_F(RunLoopWatchTest, ARootThatHitTheWatchLimitWhileItsWatcherStartedStaysUnw
   auto& handle = start(false);
   handle.clock = clock_;
   auto loop = spawn_indexer_loop(handle_, steps);
-  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  ASSERT_TRUE(wait_for_ticking<event::ScanFinished>());
   send_limit.open();
   ASSERT_TRUE(wait_for<event::ScanFinished>());  // the limit asks for a scan
   finish_start.open();
@@ -257,6 +268,38 @@ TEST_F(RunLoopWatchTest, ARootThatHitTheWatchLimitWhileItsWatcherStartedStaysUnw
   tick(kPeriodicRescan);
   EXPECT_TRUE(wait_for<event::ScanStarted>());
   (void)handle;
+}
+
+TEST_F(RunLoopWatchTest, TheScanWaitsForItsWatcherAndAChangeDuringALateStartIsFoundAfterIt) {
+  const fs::path later = tree_.path() / "later";
+  fs::create_directories(later);
+  testing::write_file(later / "notes.txt", "keeps the root from looking empty");
+  Gate first_start, later_start;
+  LoopSteps steps;
+  steps.start_folder_watcher = [&](const std::vector<fs::path>& roots,
+                                   std::shared_ptr<WatchEventQueue> sender, std::stop_token stop) {
+    (roots == std::vector<fs::path>{docs_} ? first_start : later_start).pass();
+    return start_folder_watcher(roots, sender, stop);
+  };
+  auto& handle = start();
+  handle.clock = clock_;
+  auto loop = spawn_indexer_loop(handle_, steps);
+  // A start that reports in time: the scan runs once, after it.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(count_of<event::ScanStarted>(drain_events()), 0u);
+  first_start.open();
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(count_of<event::ScanStarted>(drain_events()), 0u);
+
+  // A start that does not: the scan runs without it, and a file made before the watches
+  // existed is found by the scan that follows the report.
+  set_roots({later});
+  handle.wake.notify();
+  ASSERT_TRUE(wait_for_ticking<event::ScanFinished>());
+  testing::write_pdf(later / "made-meanwhile.pdf", {"made while the watches were added"});
+  later_start.open();
+  EXPECT_TRUE(eventually([&] { return query("SELECT COUNT(*) FROM files") == 1; }));
 }
 
 }  // namespace
