@@ -1,0 +1,79 @@
+// The figures request answered by a real worker process (the program started with "--worker")
+// with the generated layout model: what comes back follows the pictures on the rendered pages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "core/worker/client.h"
+#include "tests/support/layout_model.h"
+#include "tests/support/temp_home.h"
+
+namespace vorn::worker {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace vorn::testing;
+
+void expect_rect(const NormRect& got, const NormRect& want) {
+  // The page is rendered at most 800 pixels long and resized for the model: a pixel or two.
+  constexpr float kPixels = 0.01f;
+  EXPECT_NEAR(got.x0, want.x0, kPixels);
+  EXPECT_NEAR(got.y0, want.y0, kPixels);
+  EXPECT_NEAR(got.x1, want.x1, kPixels);
+  EXPECT_NEAR(got.y1, want.y1, kPixels);
+}
+
+TEST(FiguresWorker, GeneratedModelBoxesThePicturesOfTheRenderedPages) {
+  TempHome home;
+  auto resources = make_layout_resources(VORN_RESOURCE_DIR, home.path() / "resources");
+  if (!resources) GTEST_SKIP() << "cannot write or run an ONNX model here";
+  home.env().set("VORNPDF_RESOURCE_DIR", resources->string());
+  home.env().set("VORNPDF_OCR_GPU", "0");
+
+  const fs::path pdf = home.path() / "pictures.pdf";
+  write_file(pdf, make_colour_pdf({
+                      // A blue picture over the middle half of the page's width, a quarter down.
+                      {612,
+                       792,
+                       {"Figure 1 shows the blue picture"},
+                       ColourPicture{kBlue, 153, 396, 306, 198},
+                       "Blue test picture"},
+                      // A small wide page: its red picture is a table to the model.
+                      {200, 100, {}, ColourPicture{kRed, 20, 10, 60, 80}, ""},
+                      // The same picture as page 1, but grey: rendered and analysed, nothing found.
+                      {612, 792, {"A grey picture"}, ColourPicture{kGrey, 153, 396, 306, 198}, ""},
+                  }));
+  auto worker = spawn_worker_process(VORN_EXE_PATH, home.path() / "worker.log", nullptr);
+  ASSERT_TRUE(worker) << worker.error().message;
+  request::DetectFigures ask{pdf, {}};
+  for (std::uint32_t page : {1, 2, 3, 4})
+    ask.pages.push_back(FigurePageRequest{page, false, true, {}});
+  auto body = encode_worker_request(ask);
+  ASSERT_TRUE(body);
+  auto reply = call_worker(*worker, *body, 60s);
+  ASSERT_TRUE(reply) << reply.error().message;
+  if (auto* e = std::get_if<response::Error>(&*reply)) FAIL() << e->message;
+  const auto& pages = std::get<response::Figures>(*reply).pages;
+
+  ASSERT_EQ(pages.size(), 3u);  // page 4 does not exist
+  ASSERT_EQ(pages[0].page_num, 1u);
+  // The whole-page "text" row of the model is not a figure and is dropped.
+  ASSERT_EQ(pages[0].boxes.size(), 1u);
+  EXPECT_EQ(pages[0].boxes[0].label, "image");
+  EXPECT_FLOAT_EQ(pages[0].boxes[0].score, 0.9f);
+  expect_rect(pages[0].boxes[0].rect, {0.25f, 0.25f, 0.75f, 0.5f});
+  EXPECT_EQ(pages[0].boxes[0].text, "Blue test picture");
+
+  ASSERT_EQ(pages[1].page_num, 2u);
+  ASSERT_EQ(pages[1].boxes.size(), 1u);
+  EXPECT_EQ(pages[1].boxes[0].label, "table");
+  expect_rect(pages[1].boxes[0].rect, {0.1f, 0.1f, 0.4f, 0.9f});
+
+  EXPECT_EQ(pages[2].page_num, 3u);
+  EXPECT_TRUE(pages[2].boxes.empty());
+}
+
+}  // namespace
+}  // namespace vorn::worker

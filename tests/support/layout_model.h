@@ -1,0 +1,108 @@
+#pragma once
+// The generated layout model (tests/fixtures/layout/make_layout_model.py) in a resource folder
+// of its own, and PDFs whose pages hold solid-coloured pictures for it to find. The model boxes
+// the strongly blue pixels of a page as "image" and the strongly red ones as "table", so what a
+// worker answers depends on the page it rendered.
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/pdf_file.h"
+
+namespace vorn::testing {
+
+// A resource folder under `folder` with links to every file of `real` (the ONNX Runtime
+// library and the OCR models) and the generated model as "models/pp-doclayout-s.onnx". Empty
+// when the model cannot be written here (no python3-onnx) or there is no runtime to run it.
+inline std::optional<std::filesystem::path> make_layout_resources(
+    const std::filesystem::path& real, const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(real / "libonnxruntime.so.1", ec)) return std::nullopt;
+  fs::create_directories(folder / "models");
+  for (const auto& entry : fs::directory_iterator(real)) {
+    if (entry.path().filename() != "models") {
+      fs::create_symlink(entry.path(), folder / entry.path().filename());
+    }
+  }
+  if (fs::is_directory(real / "models", ec)) {
+    for (const auto& entry : fs::directory_iterator(real / "models")) {
+      fs::create_symlink(entry.path(), folder / "models" / entry.path().filename());
+    }
+  }
+  // Debian's python3-onnx belongs to the system interpreter.
+  const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const std::string command = python + " '" + VORN_SOURCE_DIR +
+                              "/tests/fixtures/layout/make_layout_model.py' '" +
+                              (folder / "models" / "pp-doclayout-s.onnx").string() + "'";
+  if (std::system(command.c_str()) != 0) return std::nullopt;
+  return folder;
+}
+
+// A solid picture placed in PDF user space (points, y up: lower-left corner and size).
+struct ColourPicture {
+  std::array<int, 3> rgb{};
+  float x = 0, y = 0, width = 0, height = 0;
+};
+
+struct ColourPage {
+  float width = 612, height = 792;
+  std::vector<std::string> lines;  // Helvetica 12 from the top left, one below the other
+  std::optional<ColourPicture> picture;
+  std::string words_on_picture;  // white text in the middle of the picture
+};
+
+inline constexpr std::array<int, 3> kBlue = {0, 0, 200};
+inline constexpr std::array<int, 3> kRed = {200, 0, 0};
+inline constexpr std::array<int, 3> kGrey = {40, 40, 40};
+
+inline std::string make_colour_pdf(const std::vector<ColourPage>& pages) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (const ColourPage& page : pages) {
+    const std::size_t page_id = objects.size() + 1;
+    kids += std::to_string(page_id) + " 0 R ";
+    std::string content;
+    std::string xobjects;
+    if (const auto& p = page.picture) {
+      content += "q " + std::to_string(p->width) + " 0 0 " + std::to_string(p->height) + " " +
+                 std::to_string(p->x) + " " + std::to_string(p->y) + " cm /Im1 Do Q\n";
+      xobjects = "/XObject << /Im1 " + std::to_string(page_id + 2) + " 0 R >> ";
+      if (!page.words_on_picture.empty()) {
+        content += "BT 1 1 1 rg /F1 12 Tf " + std::to_string(p->x + p->width / 4) + " " +
+                   std::to_string(p->y + p->height / 2) + " Td (" + page.words_on_picture +
+                   ") Tj ET\n";
+      }
+    }
+    float y = page.height - 72;
+    for (const std::string& line : page.lines) {
+      content += "BT 0 0 0 rg /F1 12 Tf 72 " + std::to_string(y) + " Td (" + line + ") Tj ET\n";
+      y -= 16;
+    }
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(page.width) +
+                      " " + std::to_string(page.height) + "] /Contents " +
+                      std::to_string(page_id + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> " +
+                      xobjects + ">> >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
+    if (const auto& p = page.picture) {
+      std::string pixels;
+      for (int i = 0; i < 16; ++i) {
+        for (int c : p->rgb) pixels.push_back(static_cast<char>(c));
+      }
+      objects.push_back(
+          "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB "
+          "/BitsPerComponent 8 /Length " +
+          std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
+    }
+  }
+  objects[1] =
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+  return assemble_pdf(objects);
+}
+
+}  // namespace vorn::testing
