@@ -17,8 +17,10 @@ namespace vorn::testing {
 // A resource folder under `folder` with links to every file of `real` (the ONNX Runtime
 // library and the OCR models) and the generated model as "models/pp-doclayout-s.onnx". Empty
 // when the model cannot be written here (no python3-onnx) or there is no runtime to run it.
+// With `input_side` the model declares a fixed square image input of that many pixels.
 inline std::optional<std::filesystem::path> make_layout_resources(
-    const std::filesystem::path& real, const std::filesystem::path& folder) {
+    const std::filesystem::path& real, const std::filesystem::path& folder,
+    std::optional<int> input_side = std::nullopt) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::exists(real / "libonnxruntime.so.1", ec)) return std::nullopt;
@@ -37,7 +39,8 @@ inline std::optional<std::filesystem::path> make_layout_resources(
   const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
   const std::string command = python + " '" + VORN_SOURCE_DIR +
                               "/tests/fixtures/layout/make_layout_model.py' '" +
-                              (folder / "models" / "pp-doclayout-s.onnx").string() + "'";
+                              (folder / "models" / "pp-doclayout-s.onnx").string() + "'" +
+                              (input_side ? " --input-side " + std::to_string(*input_side) : "");
   if (std::system(command.c_str()) != 0) return std::nullopt;
   return folder;
 }

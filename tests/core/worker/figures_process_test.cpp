@@ -25,13 +25,11 @@ void expect_rect(const NormRect& got, const NormRect& want) {
   EXPECT_NEAR(got.y1, want.y1, kPixels);
 }
 
-TEST(FiguresWorker, GeneratedModelBoxesThePicturesOfTheRenderedPages) {
-  TempHome home;
-  auto resources = make_layout_resources(VORN_RESOURCE_DIR, home.path() / "resources");
-  if (!resources) GTEST_SKIP() << "cannot write or run an ONNX model here";
-  home.env().set("VORNPDF_RESOURCE_DIR", resources->string());
+// The figures answer for a PDF of three coloured pages and a page past its end, from a worker
+// whose resource folder holds the generated model.
+Result<WorkerResponse> ask_worker(TempHome& home, const fs::path& resources) {
+  home.env().set("VORNPDF_RESOURCE_DIR", resources.string());
   home.env().set("VORNPDF_OCR_GPU", "0");
-
   const fs::path pdf = home.path() / "pictures.pdf";
   write_file(pdf, make_colour_pdf({
                       // A blue picture over the middle half of the page's width, a quarter down.
@@ -45,34 +43,46 @@ TEST(FiguresWorker, GeneratedModelBoxesThePicturesOfTheRenderedPages) {
                       // The same picture as page 1, but grey: rendered and analysed, nothing found.
                       {612, 792, {"A grey picture"}, ColourPicture{kGrey, 153, 396, 306, 198}, ""},
                   }));
-  auto worker = spawn_worker_process(VORN_EXE_PATH, home.path() / "worker.log", nullptr);
-  ASSERT_TRUE(worker) << worker.error().message;
+  auto worker = spawn_worker_process(VORN_EXE_PATH, resources / "worker.log", nullptr);
+  if (!worker) return std::unexpected(worker.error());
   request::DetectFigures ask{pdf, {}};
-  for (std::uint32_t page : {1, 2, 3, 4})
+  for (std::uint32_t page : {1, 2, 3, 4}) {
     ask.pages.push_back(FigurePageRequest{page, false, true, {}});
+  }
   auto body = encode_worker_request(ask);
-  ASSERT_TRUE(body);
-  auto reply = call_worker(*worker, *body, 60s);
-  ASSERT_TRUE(reply) << reply.error().message;
-  if (auto* e = std::get_if<response::Error>(&*reply)) FAIL() << e->message;
-  const auto& pages = std::get<response::Figures>(*reply).pages;
+  if (!body) return std::unexpected(body.error());
+  return call_worker(*worker, *body, 60s);
+}
 
-  ASSERT_EQ(pages.size(), 3u);  // page 4 does not exist
-  ASSERT_EQ(pages[0].page_num, 1u);
-  // The whole-page "text" row of the model is not a figure and is dropped.
-  ASSERT_EQ(pages[0].boxes.size(), 1u);
-  EXPECT_EQ(pages[0].boxes[0].label, "image");
-  EXPECT_FLOAT_EQ(pages[0].boxes[0].score, 0.9f);
-  expect_rect(pages[0].boxes[0].rect, {0.25f, 0.25f, 0.75f, 0.5f});
-  EXPECT_EQ(pages[0].boxes[0].text, "Blue test picture");
+TEST(FiguresWorker, GeneratedModelBoxesThePicturesOfTheRenderedPages) {
+  // Exports leave the image size free or fix it; the page image must fit either.
+  for (std::optional<int> side : {std::optional<int>{}, std::optional<int>{480}}) {
+    SCOPED_TRACE(side ? "input side " + std::to_string(*side) : "free input size");
+    TempHome home;
+    auto resources = make_layout_resources(VORN_RESOURCE_DIR, home.path() / "resources", side);
+    if (!resources) GTEST_SKIP() << "cannot write or run an ONNX model here";
+    auto reply = ask_worker(home, *resources);
+    ASSERT_TRUE(reply) << reply.error().message;
+    if (auto* e = std::get_if<response::Error>(&*reply)) FAIL() << e->message;
+    const auto& pages = std::get<response::Figures>(*reply).pages;
 
-  ASSERT_EQ(pages[1].page_num, 2u);
-  ASSERT_EQ(pages[1].boxes.size(), 1u);
-  EXPECT_EQ(pages[1].boxes[0].label, "table");
-  expect_rect(pages[1].boxes[0].rect, {0.1f, 0.1f, 0.4f, 0.9f});
+    ASSERT_EQ(pages.size(), 3u);  // page 4 does not exist
+    ASSERT_EQ(pages[0].page_num, 1u);
+    // The whole-page "text" row of the model is not a figure and is dropped.
+    ASSERT_EQ(pages[0].boxes.size(), 1u);
+    EXPECT_EQ(pages[0].boxes[0].label, "image");
+    EXPECT_FLOAT_EQ(pages[0].boxes[0].score, 0.9f);
+    expect_rect(pages[0].boxes[0].rect, {0.25f, 0.25f, 0.75f, 0.5f});
+    EXPECT_EQ(pages[0].boxes[0].text, "Blue test picture");
 
-  EXPECT_EQ(pages[2].page_num, 3u);
-  EXPECT_TRUE(pages[2].boxes.empty());
+    ASSERT_EQ(pages[1].page_num, 2u);
+    ASSERT_EQ(pages[1].boxes.size(), 1u);
+    EXPECT_EQ(pages[1].boxes[0].label, "table");
+    expect_rect(pages[1].boxes[0].rect, {0.1f, 0.1f, 0.4f, 0.9f});
+
+    EXPECT_EQ(pages[2].page_num, 3u);
+    EXPECT_TRUE(pages[2].boxes.empty());
+  }
 }
 
 }  // namespace
