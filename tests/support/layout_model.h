@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pdf/engine.h"
 #include "tests/support/pdf_file.h"
 
 namespace vorn::testing {
@@ -45,11 +46,22 @@ inline std::optional<std::filesystem::path> make_layout_resources(
   return folder;
 }
 
-// A solid picture placed in PDF user space (points, y up: lower-left corner and size).
+// A picture placed in PDF user space (points, y up: lower-left corner and size): solid `rgb`,
+// or the RGB `pixels` of a `pixel_width` x `pixel_height` image when they are given.
 struct ColourPicture {
   std::array<int, 3> rgb{};
   float x = 0, y = 0, width = 0, height = 0;
+  int pixel_width = 4, pixel_height = 4;
+  std::string pixels;
 };
+
+inline ColourPicture solid_picture(std::array<int, 3> rgb, float x, float y, float width,
+                                   float height) {
+  ColourPicture picture;
+  picture.rgb = rgb;
+  picture.x = x, picture.y = y, picture.width = width, picture.height = height;
+  return picture;
+}
 
 struct ColourPage {
   float width = 612, height = 792;
@@ -93,19 +105,53 @@ inline std::string make_colour_pdf(const std::vector<ColourPage>& pages) {
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                       "\nendstream");
     if (const auto& p = page.picture) {
-      std::string pixels;
-      for (int i = 0; i < 16; ++i) {
-        for (int c : p->rgb) pixels.push_back(static_cast<char>(c));
+      std::string pixels = p->pixels;
+      if (pixels.empty()) {
+        for (int i = 0; i < 16; ++i) {
+          for (int c : p->rgb) pixels.push_back(static_cast<char>(c));
+        }
       }
-      objects.push_back(
-          "<< /Type /XObject /Subtype /Image /Width 4 /Height 4 /ColorSpace /DeviceRGB "
-          "/BitsPerComponent 8 /Length " +
-          std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
+      const int w = p->pixels.empty() ? 4 : p->pixel_width;
+      const int h = p->pixels.empty() ? 4 : p->pixel_height;
+      objects.push_back("<< /Type /XObject /Subtype /Image /Width " + std::to_string(w) +
+                        " /Height " + std::to_string(h) +
+                        " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Length " +
+                        std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream");
     }
   }
   objects[1] =
       "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
   return assemble_pdf(objects);
+}
+
+// A blue picture of `width` x `height` points with `words` printed in black inside it, as pixels
+// only: the page's text layer does not hold them. Its pixels are twice its size in points.
+inline std::optional<ColourPicture> blue_picture_with_words(const std::string& words, float width,
+                                                            float height) {
+  const std::string content =
+      "BT /F1 28 Tf 24 " + std::to_string(height / 2 - 10) + " Td (" + words + ") Tj ET";
+  const std::string source = assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) + " " +
+           std::to_string(height) + "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
+  auto engine = pdf::Engine::create();
+  if (!engine) return std::nullopt;
+  auto doc = (*engine)->open_memory(std::make_shared<const std::string>(source));
+  if (!doc) return std::nullopt;
+  auto page = doc->load_page(0);
+  if (!page) return std::nullopt;
+  const int w = static_cast<int>(width * 2), h = static_cast<int>(height * 2);
+  auto bitmap = page->render(w, h);
+  if (!bitmap) return std::nullopt;
+  ColourPicture picture = solid_picture(kBlue, 0, 0, width, height);
+  picture.pixel_width = w, picture.pixel_height = h;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
+    const int grey = bitmap->rgba[4 * i];  // white paper becomes blue, black ink stays black
+    picture.pixels += {0, 0, static_cast<char>(kBlue[2] * grey / 255)};
+  }
+  return picture;
 }
 
 }  // namespace vorn::testing

@@ -71,14 +71,14 @@ TEST_F(LayoutPassTest, FiguresFoundOnTheRenderedPagesAreStoredAndEveryPageEndsDo
             ColourPage{612,
                        792,
                        {"Figure 1 shows the blue picture above"},
-                       ColourPicture{vorn::testing::kBlue, 153, 396, 306, 198},
+                       vorn::testing::solid_picture(vorn::testing::kBlue, 153, 396, 306, 198),
                        "Blue test picture"},
             // Two lines of text: the page is rendered and analysed, and the model finds nothing.
             text_page({"Plain words on a page of text only", "and a second line of them"}),
             ColourPage{612,
                        792,
                        {"A grey picture of the same size"},
-                       ColourPicture{vorn::testing::kGrey, 153, 396, 306, 198},
+                       vorn::testing::solid_picture(vorn::testing::kGrey, 153, 396, 306, 198),
                        ""},
             text_page({}),  // blank: never sent to the worker
             text_page({"Fifth page of running text"}),
@@ -87,7 +87,7 @@ TEST_F(LayoutPassTest, FiguresFoundOnTheRenderedPagesAreStoredAndEveryPageEndsDo
             ColourPage{612,
                        792,
                        {"Table 1 lists the red values"},
-                       ColourPicture{vorn::testing::kRed, 72, 72, 468, 144},
+                       vorn::testing::solid_picture(vorn::testing::kRed, 72, 72, 468, 144),
                        ""},
         });
   // The blank page waits for OCR first; reading it is not this test's concern.
@@ -144,7 +144,7 @@ TEST_F(LayoutPassTest, QuittingBeforeTheAnswerLeavesEveryPageWaiting) {
         {ColourPage{612,
                     792,
                     {"Figure 1 shows the blue picture above"},
-                    ColourPicture{vorn::testing::kBlue, 153, 396, 306, 198},
+                    vorn::testing::solid_picture(vorn::testing::kBlue, 153, 396, 306, 198),
                     ""},
          text_page({"Plain words on a page of text only", "and a second line of them"})});
   ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
