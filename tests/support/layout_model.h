@@ -15,13 +15,17 @@
 
 namespace vorn::testing {
 
+struct LayoutModelOptions {
+  std::optional<int> input_side;  // the model declares a fixed square image input of this size
+  bool stall = false;             // a run of the model takes far longer than any test waits
+};
+
 // A resource folder under `folder` with links to every file of `real` (the ONNX Runtime
 // library and the OCR models) and the generated model as "models/pp-doclayout-s.onnx". Empty
 // when the model cannot be written here (no python3-onnx) or there is no runtime to run it.
-// With `input_side` the model declares a fixed square image input of that many pixels.
 inline std::optional<std::filesystem::path> make_layout_resources(
     const std::filesystem::path& real, const std::filesystem::path& folder,
-    std::optional<int> input_side = std::nullopt) {
+    const LayoutModelOptions& options = {}) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!fs::exists(real / "libonnxruntime.so.1", ec)) return std::nullopt;
@@ -38,10 +42,11 @@ inline std::optional<std::filesystem::path> make_layout_resources(
   }
   // Debian's python3-onnx belongs to the system interpreter.
   const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const std::string command = python + " '" + VORN_SOURCE_DIR +
-                              "/tests/fixtures/layout/make_layout_model.py' '" +
-                              (folder / "models" / "pp-doclayout-s.onnx").string() + "'" +
-                              (input_side ? " --input-side " + std::to_string(*input_side) : "");
+  const std::string command =
+      python + " '" + VORN_SOURCE_DIR + "/tests/fixtures/layout/make_layout_model.py' '" +
+      (folder / "models" / "pp-doclayout-s.onnx").string() + "'" +
+      (options.input_side ? " --input-side " + std::to_string(*options.input_side) : "") +
+      (options.stall ? " --stall" : "");
   if (std::system(command.c_str()) != 0) return std::nullopt;
   return folder;
 }

@@ -2,6 +2,10 @@
 // layout model: what is stored follows the pictures on the pages.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "core/indexer/index_files.h"
 #include "core/indexer/layout_step.h"
 #include "tests/core/indexer/indexer_fixture.h"
@@ -152,6 +156,37 @@ TEST_F(LayoutPassTest, QuittingBeforeTheAnswerLeavesEveryPageWaiting) {
   worker::shut_down_worker_pool(*pool_);
   handle.layout_pending.store(true);
   EXPECT_FALSE(run_layout_step(handle));
+  EXPECT_EQ(waiting(), 2);
+  EXPECT_TRUE(figures().empty());
+}
+
+TEST_F(LayoutPassTest, QuittingWhileTheWorkerDetectsLeavesEveryPageWaiting) {
+  auto stalling = vorn::testing::make_layout_resources(VORN_RESOURCE_DIR, tree_.path() / "stalling",
+                                                       {.input_side = std::nullopt, .stall = true});
+  ASSERT_TRUE(stalling);
+  env_.set("VORNPDF_RESOURCE_DIR", stalling->string());
+  auto& handle = start();
+  index(docs_ / "report.pdf",
+        {ColourPage{612,
+                    792,
+                    {"Figure 1 shows the blue picture above"},
+                    vorn::testing::solid_picture(vorn::testing::kBlue, 153, 396, 306, 198),
+                    ""},
+         text_page({"Plain words on a page of text only", "and a second line of them"})});
+  handle.layout_pending.store(true);
+  std::atomic<bool> stepped = false;
+  bool handled = true;
+  std::thread step([&] {
+    handled = run_layout_step(handle);
+    stepped = true;
+  });
+  // Long enough for the request to reach the worker, far shorter than the model's run.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_FALSE(stepped.load());
+  signal_indexer_shutdown(handle);
+  worker::shut_down_worker_pool(*pool_);
+  step.join();
+  EXPECT_FALSE(handled);
   EXPECT_EQ(waiting(), 2);
   EXPECT_TRUE(figures().empty());
 }

@@ -65,7 +65,8 @@ TEST(FiguresWorker, GeneratedModelBoxesThePicturesOfTheRenderedPages) {
   for (std::optional<int> side : {std::optional<int>{}, std::optional<int>{480}}) {
     SCOPED_TRACE(side ? "input side " + std::to_string(*side) : "free input size");
     TempHome home;
-    auto resources = make_layout_resources(VORN_RESOURCE_DIR, home.path() / "resources", side);
+    auto resources = make_layout_resources(VORN_RESOURCE_DIR, home.path() / "resources",
+                                           {.input_side = side, .stall = false});
     if (!resources) GTEST_SKIP() << "cannot write or run an ONNX model here";
     auto reply = ask_worker(home, *resources);
     ASSERT_TRUE(reply) << reply.error().message;
