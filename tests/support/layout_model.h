@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +130,25 @@ inline std::string make_colour_pdf(const std::vector<ColourPage>& pages) {
   return assemble_pdf(objects);
 }
 
+// The first page of `pdf` rendered at `width` x `height` pixels, as RGB bytes.
+inline std::optional<std::string> render_first_page_rgb(const std::string& pdf, int width,
+                                                        int height) {
+  auto engine = pdf::Engine::create();
+  if (!engine) return std::nullopt;
+  auto doc = (*engine)->open_memory(std::make_shared<const std::string>(pdf));
+  if (!doc) return std::nullopt;
+  auto page = doc->load_page(0);
+  if (!page) return std::nullopt;
+  auto bitmap = page->render(width, height);
+  if (!bitmap) return std::nullopt;
+  std::string rgb;
+  rgb.reserve(static_cast<std::size_t>(width) * height * 3);
+  for (std::size_t i = 0; i + 3 < bitmap->rgba.size(); i += 4) {
+    rgb.append(reinterpret_cast<const char*>(&bitmap->rgba[i]), 3);
+  }
+  return rgb;
+}
+
 // A blue picture of `width` x `height` points with `words` printed in black inside it, as pixels
 // only: the page's text layer does not hold them. Its pixels are twice its size in points.
 inline std::optional<ColourPicture> blue_picture_with_words(const std::string& words, float width,
@@ -141,22 +161,26 @@ inline std::optional<ColourPicture> blue_picture_with_words(const std::string& w
            std::to_string(height) + "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"});
-  auto engine = pdf::Engine::create();
-  if (!engine) return std::nullopt;
-  auto doc = (*engine)->open_memory(std::make_shared<const std::string>(source));
-  if (!doc) return std::nullopt;
-  auto page = doc->load_page(0);
-  if (!page) return std::nullopt;
   const int w = static_cast<int>(width * 2), h = static_cast<int>(height * 2);
-  auto bitmap = page->render(w, h);
-  if (!bitmap) return std::nullopt;
+  auto rgb = render_first_page_rgb(source, w, h);
+  if (!rgb) return std::nullopt;
   ColourPicture picture = solid_picture(kBlue, 0, 0, width, height);
   picture.pixel_width = w, picture.pixel_height = h;
-  for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
-    const int grey = bitmap->rgba[4 * i];  // white paper becomes blue, black ink stays black
+  for (std::size_t i = 0; i < rgb->size(); i += 3) {
+    const int grey = static_cast<unsigned char>((*rgb)[i]);  // white paper becomes blue, ink stays
     picture.pixels += {0, 0, static_cast<char>(kBlue[2] * grey / 255)};
   }
   return picture;
+}
+
+// The first page of `pdf` (US Letter) as a scanner would hand it back: one picture of the page at
+// 150 dots per inch and no text layer.
+inline std::optional<std::string> scanned_copy(const std::string& pdf) {
+  auto rgb = render_first_page_rgb(pdf, 1275, 1650);
+  if (!rgb) return std::nullopt;
+  ColourPicture scan = solid_picture(kBlue, 0, 0, 612, 792);
+  scan.pixel_width = 1275, scan.pixel_height = 1650, scan.pixels = std::move(*rgb);
+  return make_colour_pdf({ColourPage{612, 792, {}, std::move(scan), ""}});
 }
 
 }  // namespace vorn::testing

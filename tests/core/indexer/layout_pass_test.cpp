@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/indexer/background.h"
 #include "core/indexer/index_files.h"
 #include "core/indexer/layout_step.h"
 #include "tests/core/indexer/indexer_fixture.h"
@@ -31,7 +32,10 @@ class LayoutPassTest : public testing::IndexerTest {
   }
 
   void index(const fs::path& path, const std::vector<ColourPage>& pages) {
-    testing::write_file(path, vorn::testing::make_colour_pdf(pages));
+    index(path, vorn::testing::make_colour_pdf(pages));
+  }
+  void index(const fs::path& path, const std::string& pdf) {
+    testing::write_file(path, pdf);
     ASSERT_TRUE(index_pdf_files(*handle_,
                                 {ScannedFile{db::make_path_key(path), 1, fs::file_size(path), 0}}));
   }
@@ -140,6 +144,37 @@ TEST_F(LayoutPassTest, FiguresFoundOnTheRenderedPagesAreStoredAndEveryPageEndsDo
   EXPECT_NE(tags(1).find("picture"), std::string::npos) << tags(1);
   EXPECT_NE(tags(8).find("table"), std::string::npos) << tags(8);
   EXPECT_EQ(tags(2).find("picture"), std::string::npos) << tags(2);
+}
+
+TEST_F(LayoutPassTest, FigureOnAScannedPageTakesItsTextFromTheRecognisedWords) {
+  auto& handle = start();
+  auto picture = vorn::testing::blue_picture_with_words("Gain curve", 306, 198);
+  ASSERT_TRUE(picture);
+  picture->x = 153, picture->y = 396;
+  auto scan = vorn::testing::scanned_copy(vorn::testing::make_colour_pdf(
+      {ColourPage{612, 792, {"Quarterly report of the gains"}, *picture, ""}}));
+  ASSERT_TRUE(scan);
+  index(docs_ / "scan.pdf", *scan);
+  ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
+  handle.ocr_pending.store(true);
+  ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
+  const std::string body = text_of("SELECT lower(body) FROM pages_fts");
+  ASSERT_NE(body.find("curve"), std::string::npos) << "the OCR did not read the picture: " << body;
+  ASSERT_TRUE(handle.layout_pending.load());
+
+  ASSERT_TRUE(run_layout_step(handle));
+  EXPECT_EQ(waiting(), 0);
+  const auto found = figures();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].label, "image");
+  EXPECT_NEAR(found[0].x0, 0.25, 0.01);
+  EXPECT_NEAR(found[0].y0, 0.25, 0.01);
+  EXPECT_NEAR(found[0].x1, 0.75, 0.01);
+  EXPECT_NEAR(found[0].y1, 0.5, 0.01);
+  // The recognised words inside the picture, and none of the line above it.
+  const std::string text = text_of("SELECT lower(text) FROM figures");
+  EXPECT_NE(text.find("curve"), std::string::npos) << text;
+  EXPECT_EQ(text.find("quarterly"), std::string::npos) << text;
 }
 
 TEST_F(LayoutPassTest, QuittingBeforeTheAnswerLeavesEveryPageWaiting) {
