@@ -74,6 +74,7 @@ struct ColourPage {
   std::vector<std::string> lines;  // Helvetica 12 from the top left, one below the other
   std::optional<ColourPicture> picture;
   std::string words_on_picture;  // white text in the middle of the picture
+  int rotate = 0;                // the page's /Rotate
 };
 
 inline constexpr std::array<int, 3> kBlue = {0, 0, 200};
@@ -105,9 +106,9 @@ inline std::string make_colour_pdf(const std::vector<ColourPage>& pages) {
       y -= 16;
     }
     objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(page.width) +
-                      " " + std::to_string(page.height) + "] /Contents " +
-                      std::to_string(page_id + 1) + " 0 R /Resources << /Font << /F1 3 0 R >> " +
-                      xobjects + ">> >>");
+                      " " + std::to_string(page.height) + "] /Rotate " +
+                      std::to_string(page.rotate) + " /Contents " + std::to_string(page_id + 1) +
+                      " 0 R /Resources << /Font << /F1 3 0 R >> " + xobjects + ">> >>");
     objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                       "\nendstream");
     if (const auto& p = page.picture) {

@@ -26,7 +26,7 @@ void expect_rect(const NormRect& got, const NormRect& want) {
   EXPECT_NEAR(got.y1, want.y1, kPixels);
 }
 
-// The figures answer for a PDF of four coloured pages and a page past its end, from a worker
+// The figures answer for a PDF of five coloured pages and a page past its end, from a worker
 // whose resource folder holds the generated model.
 Result<WorkerResponse> ask_worker(TempHome& home, const fs::path& resources) {
   home.env().set("VORNPDF_RESOURCE_DIR", resources.string());
@@ -35,24 +35,28 @@ Result<WorkerResponse> ask_worker(TempHome& home, const fs::path& resources) {
   if (!read_me) return make_error("cannot render the picture's words");
   read_me->x = 153, read_me->y = 396;
   const fs::path pdf = home.path() / "pictures.pdf";
-  write_file(pdf, make_colour_pdf({
-                      // A blue picture over the middle half of the page's width, a quarter down.
-                      {612,
-                       792,
-                       {"Figure 1 shows the blue picture"},
-                       solid_picture(kBlue, 153, 396, 306, 198),
-                       "Blue test picture"},
-                      // A small wide page: its red picture is a table to the model.
-                      {200, 100, {}, solid_picture(kRed, 20, 10, 60, 80), ""},
-                      // The same picture as page 1, but grey: rendered and analysed, nothing found.
-                      {612, 792, {"A grey picture"}, solid_picture(kGrey, 153, 396, 306, 198), ""},
-                      // Words only in the picture's pixels: the worker reads them from the region.
-                      {612, 792, {"The picture below holds its own words"}, *read_me, ""},
-                  }));
+  write_file(
+      pdf,
+      make_colour_pdf({
+          // A blue picture over the middle half of the page's width, a quarter down.
+          {612,
+           792,
+           {"Figure 1 shows the blue picture"},
+           solid_picture(kBlue, 153, 396, 306, 198),
+           "Blue test picture"},
+          // A small wide page: its red picture is a table to the model.
+          {200, 100, {}, solid_picture(kRed, 20, 10, 60, 80), ""},
+          // The same picture as page 1, but grey: rendered and analysed, nothing found.
+          {612, 792, {"A grey picture"}, solid_picture(kGrey, 153, 396, 306, 198), ""},
+          // Words only in the picture's pixels: the worker reads them from the region.
+          {612, 792, {"The picture below holds its own words"}, *read_me, ""},
+          // Page 1 turned a quarter clockwise: the box is where the picture shows.
+          {612, 792, {"Turned"}, solid_picture(kBlue, 153, 396, 306, 198), "Blue test picture", 90},
+      }));
   auto worker = spawn_worker_process(VORN_EXE_PATH, resources / "worker.log", nullptr);
   if (!worker) return std::unexpected(worker.error());
   request::DetectFigures ask{pdf, {}};
-  for (std::uint32_t page : {1, 2, 3, 4, 5}) {
+  for (std::uint32_t page : {1, 2, 3, 4, 5, 6}) {
     ask.pages.push_back(FigurePageRequest{page, false, true, {}});
   }
   auto body = encode_worker_request(ask);
@@ -73,7 +77,7 @@ TEST(FiguresWorker, GeneratedModelBoxesThePicturesOfTheRenderedPages) {
     if (auto* e = std::get_if<response::Error>(&*reply)) FAIL() << e->message;
     const auto& pages = std::get<response::Figures>(*reply).pages;
 
-    ASSERT_EQ(pages.size(), 4u);  // page 5 does not exist
+    ASSERT_EQ(pages.size(), 5u);  // page 6 does not exist
     ASSERT_EQ(pages[0].page_num, 1u);
     // The whole-page "text" row of the model is not a figure and is dropped.
     ASSERT_EQ(pages[0].boxes.size(), 1u);
@@ -95,6 +99,12 @@ TEST(FiguresWorker, GeneratedModelBoxesThePicturesOfTheRenderedPages) {
     expect_rect(pages[3].boxes[0].rect, {0.25f, 0.25f, 0.75f, 0.5f});
     EXPECT_NE(text::to_lower(pages[3].boxes[0].text).find("gain"), std::string::npos)
         << pages[3].boxes[0].text;
+
+    ASSERT_EQ(pages[4].page_num, 5u);
+    ASSERT_EQ(pages[4].boxes.size(), 1u);
+    expect_rect(pages[4].boxes[0].rect, {0.5f, 0.25f, 0.75f, 0.75f});
+    // The words run down the turned page, one line each.
+    EXPECT_EQ(pages[4].boxes[0].text, "Blue\ntest\npicture");
   }
 }
 
