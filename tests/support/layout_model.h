@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/pdf/engine.h"
@@ -17,8 +18,9 @@
 namespace vorn::testing {
 
 struct LayoutModelOptions {
-  std::optional<int> input_side;  // the model declares a fixed square image input of this size
-  bool stall = false;             // a run of the model takes far longer than any test waits
+  // The fixed height and width the model declares for its image input; none leaves them free.
+  std::optional<std::pair<int, int>> input_size;
+  bool stall = false;  // a run of the model takes far longer than any test waits
 };
 
 // A resource folder under `folder` with links to every file of `real` (the ONNX Runtime
@@ -46,7 +48,9 @@ inline std::optional<std::filesystem::path> make_layout_resources(
   const std::string command =
       python + " '" + VORN_SOURCE_DIR + "/tests/fixtures/layout/make_layout_model.py' '" +
       (folder / "models" / "pp-doclayout-s.onnx").string() + "'" +
-      (options.input_side ? " --input-side " + std::to_string(*options.input_side) : "") +
+      (options.input_size ? " --input-size " + std::to_string(options.input_size->first) + " " +
+                                std::to_string(options.input_size->second)
+                          : "") +
       (options.stall ? " --stall" : "");
   if (std::system(command.c_str()) != 0) return std::nullopt;
   return folder;

@@ -197,7 +197,7 @@ TEST_F(LayoutPassTest, QuittingBeforeTheAnswerLeavesEveryPageWaiting) {
 
 TEST_F(LayoutPassTest, QuittingWhileTheWorkerDetectsLeavesEveryPageWaiting) {
   auto stalling = vorn::testing::make_layout_resources(VORN_RESOURCE_DIR, tree_.path() / "stalling",
-                                                       {.input_side = std::nullopt, .stall = true});
+                                                       {.input_size = std::nullopt, .stall = true});
   ASSERT_TRUE(stalling);
   env_.set("VORNPDF_RESOURCE_DIR", stalling->string());
   auto& handle = start();

@@ -66,11 +66,14 @@ Result<WorkerResponse> ask_worker(TempHome& home, const fs::path& resources) {
 
 TEST(FiguresWorker, GeneratedModelBoxesThePicturesOfTheRenderedPages) {
   // Exports leave the image size free or fix it; the page image must fit either.
-  for (std::optional<int> side : {std::optional<int>{}, std::optional<int>{480}}) {
-    SCOPED_TRACE(side ? "input side " + std::to_string(*side) : "free input size");
+  using Size = std::optional<std::pair<int, int>>;
+  for (Size size : {Size{}, Size{{480, 640}}}) {
+    SCOPED_TRACE(size ? "input " + std::to_string(size->first) + " high, " +
+                            std::to_string(size->second) + " wide"
+                      : "free input size");
     TempHome home;
     auto resources = make_layout_resources(VORN_RESOURCE_DIR, home.path() / "resources",
-                                           {.input_side = side, .stall = false});
+                                           {.input_size = size, .stall = false});
     if (!resources) GTEST_SKIP() << "cannot write or run an ONNX model here";
     auto reply = ask_worker(home, *resources);
     ASSERT_TRUE(reply) << reply.error().message;
