@@ -18,7 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using vorn::testing::ColourPage;
-using vorn::testing::ColourPicture;
 
 class LayoutPassTest : public testing::IndexerTest {
  protected:
