@@ -128,26 +128,34 @@ Result<LayoutDetector> LayoutDetector::build(const std::filesystem::path& model,
 }
 
 Result<std::vector<Detection>> LayoutDetector::detect_one(const ocr::RgbImage& image) const {
-  // The page image goes in at a fixed size; PaddleDetection exports take the resized size
-  // ("im_shape") and the scale from the original ("scale_factor") beside it and answer rows in
-  // the original image's pixels.
-  const int width = kDefaultInputSide, height = kDefaultInputSide;
+  // The page image goes in at the size the model declares, or at a fixed size where it leaves
+  // the size free; PaddleDetection exports take the resized size ("im_shape") and the scale from
+  // the original ("scale_factor") beside it and answer rows in the original image's pixels.
+  const auto& names = session_.input_names();
+  const auto& shapes = session_.input_shapes();
+  int width = kDefaultInputSide, height = kDefaultInputSide;
+  bool have_image = false;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == "im_shape" || names[i] == "scale_factor") continue;
+    if (have_image) return make_error("the layout model has an unknown input \"" + names[i] + "\"");
+    have_image = true;
+    if (i < shapes.size() && shapes[i].size() == 4) {
+      if (shapes[i][2] > 0) height = static_cast<int>(shapes[i][2]);
+      if (shapes[i][3] > 0) width = static_cast<int>(shapes[i][3]);
+    }
+  }
   const LayoutInput pixels = make_layout_input(image, width, height);
   const std::vector<float> im_shape = {float(height), float(width)};
   const std::vector<float> scale = {float(height) / float(std::max(image.height, 1u)),
                                     float(width) / float(std::max(image.width, 1u))};
   std::vector<ort::TensorInput> inputs;
-  for (const std::string& name : session_.input_names()) {
+  for (const std::string& name : names) {
     if (name == "im_shape") {
       inputs.push_back(ort::TensorInput::floats(name, {1, 2}, im_shape));
     } else if (name == "scale_factor") {
       inputs.push_back(ort::TensorInput::floats(name, {1, 2}, scale));
-    } else if (inputs.size() < session_.input_names().size() &&
-               std::none_of(inputs.begin(), inputs.end(),
-                            [](const ort::TensorInput& in) { return in.shape.size() == 4; })) {
-      inputs.push_back(ort::TensorInput::floats(name, pixels.shape, pixels.data));
     } else {
-      return make_error("the layout model has an unknown input \"" + name + "\"");
+      inputs.push_back(ort::TensorInput::floats(name, pixels.shape, pixels.data));
     }
   }
   const std::vector<std::string> outputs = {session_.output_names().front()};

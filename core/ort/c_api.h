@@ -15,6 +15,7 @@ struct OrtSessionOptions;
 struct OrtValue;
 struct OrtMemoryInfo;
 struct OrtTensorTypeAndShapeInfo;
+struct OrtTypeInfo;
 struct OrtRunOptions;
 struct OrtAllocator;
 struct OrtApi;
@@ -52,10 +53,12 @@ enum Entry : std::size_t {
   kSetInterOpNumThreads = 25,
   kSessionGetInputCount = 30,
   kSessionGetOutputCount = 31,
+  kSessionGetInputTypeInfo = 33,
   kSessionGetInputName = 36,
   kSessionGetOutputName = 37,
   kCreateTensorWithDataAsOrtValue = 49,
   kGetTensorMutableData = 51,
+  kCastTypeInfoToTensorInfo = 55,
   kGetTensorElementType = 60,
   kGetDimensionsCount = 61,
   kGetDimensions = 62,
@@ -69,6 +72,7 @@ enum Entry : std::size_t {
   kReleaseMemoryInfo = 94,
   kReleaseSession = 95,
   kReleaseValue = 96,
+  kReleaseTypeInfo = 98,
   kReleaseTensorTypeAndShapeInfo = 99,
   kReleaseSessionOptions = 100,
 };
@@ -94,6 +98,11 @@ using SetThreadCountFn = OrtStatus* (*)(OrtSessionOptions*, int count);
 using SessionGetCountFn = OrtStatus* (*)(const OrtSession*, std::size_t* out);
 using SessionGetNameFn = OrtStatus* (*)(const OrtSession*, std::size_t index, OrtAllocator*,
                                         char** out);
+using SessionGetTypeInfoFn = OrtStatus* (*)(const OrtSession*, std::size_t index,
+                                            OrtTypeInfo** out);
+// The tensor information belongs to the type information; null when it is not a tensor.
+using CastTypeInfoToTensorInfoFn = OrtStatus* (*)(const OrtTypeInfo*,
+                                                  const OrtTensorTypeAndShapeInfo** out);
 using CreateTensorWithDataFn = OrtStatus* (*)(const OrtMemoryInfo*, void* data,
                                               std::size_t data_bytes, const std::int64_t* shape,
                                               std::size_t shape_len, int element_type,
@@ -113,6 +122,7 @@ using ReleaseStatusFn = void (*)(OrtStatus*);
 using ReleaseMemoryInfoFn = void (*)(OrtMemoryInfo*);
 using ReleaseSessionFn = void (*)(OrtSession*);
 using ReleaseValueFn = void (*)(OrtValue*);
+using ReleaseTypeInfoFn = void (*)(OrtTypeInfo*);
 using ReleaseTensorTypeAndShapeInfoFn = void (*)(OrtTensorTypeAndShapeInfo*);
 using ReleaseSessionOptionsFn = void (*)(OrtSessionOptions*);
 

@@ -48,6 +48,9 @@ struct Runtime {
   c::SessionGetCountFn session_output_count;
   c::SessionGetNameFn session_input_name;
   c::SessionGetNameFn session_output_name;
+  c::SessionGetTypeInfoFn session_input_type_info;
+  c::CastTypeInfoToTensorInfoFn cast_to_tensor_info;
+  c::ReleaseTypeInfoFn release_type_info;
   c::CreateTensorWithDataFn create_tensor_with_data;
   c::GetTensorMutableDataFn tensor_data;
   c::GetTensorElementTypeFn tensor_element_type;
@@ -107,6 +110,11 @@ Result<const Runtime*> load_runtime(const std::filesystem::path& library) {
   rt->session_output_count = table_entry<c::SessionGetCountFn>(table, c::kSessionGetOutputCount);
   rt->session_input_name = table_entry<c::SessionGetNameFn>(table, c::kSessionGetInputName);
   rt->session_output_name = table_entry<c::SessionGetNameFn>(table, c::kSessionGetOutputName);
+  rt->session_input_type_info =
+      table_entry<c::SessionGetTypeInfoFn>(table, c::kSessionGetInputTypeInfo);
+  rt->cast_to_tensor_info =
+      table_entry<c::CastTypeInfoToTensorInfoFn>(table, c::kCastTypeInfoToTensorInfo);
+  rt->release_type_info = table_entry<c::ReleaseTypeInfoFn>(table, c::kReleaseTypeInfo);
   rt->create_tensor_with_data =
       table_entry<c::CreateTensorWithDataFn>(table, c::kCreateTensorWithDataAsOrtValue);
   rt->tensor_data = table_entry<c::GetTensorMutableDataFn>(table, c::kGetTensorMutableData);
@@ -200,6 +208,31 @@ Result<std::vector<std::string>> read_names(const Runtime& rt, const OrtSession*
   return names;
 }
 
+// The declared dimensions of each input, -1 where the model leaves one free; empty for an input
+// that is not a tensor.
+Result<std::vector<std::vector<std::int64_t>>> read_input_shapes(const Runtime& rt,
+                                                                 const OrtSession* session,
+                                                                 std::size_t count) {
+  std::vector<std::vector<std::int64_t>> shapes(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    OrtTypeInfo* raw = nullptr;
+    if (auto ok = rt.check(rt.session_input_type_info(session, i, &raw)); !ok)
+      return std::unexpected(ok.error());
+    std::unique_ptr<OrtTypeInfo, c::ReleaseTypeInfoFn> info(raw, rt.release_type_info);
+    const OrtTensorTypeAndShapeInfo* tensor = nullptr;
+    if (auto ok = rt.check(rt.cast_to_tensor_info(info.get(), &tensor)); !ok)
+      return std::unexpected(ok.error());
+    if (!tensor) continue;
+    std::size_t rank = 0;
+    if (auto ok = rt.check(rt.dimensions_count(tensor, &rank)); !ok)
+      return std::unexpected(ok.error());
+    shapes[i].resize(rank);
+    if (auto ok = rt.check(rt.dimensions(tensor, shapes[i].data(), rank)); !ok)
+      return std::unexpected(ok.error());
+  }
+  return shapes;
+}
+
 std::size_t element_size(ElementType type) {
   switch (type) {
     case ElementType::Float:
@@ -276,8 +309,11 @@ Result<Session> Session::adopt(OrtSession* raw) {
   if (!inputs) return std::unexpected(inputs.error());
   auto outputs = read_names(r, raw, r.session_output_count, r.session_output_name);
   if (!outputs) return std::unexpected(outputs.error());
+  auto shapes = read_input_shapes(r, raw, inputs->size());
+  if (!shapes) return std::unexpected(shapes.error());
   session.input_names_ = std::move(*inputs);
   session.output_names_ = std::move(*outputs);
+  session.input_shapes_ = std::move(*shapes);
   return session;
 }
 

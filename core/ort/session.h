@@ -82,6 +82,9 @@ class Session {
 
   const std::vector<std::string>& input_names() const { return input_names_; }
   const std::vector<std::string>& output_names() const { return output_names_; }
+  // The declared dimensions of each input, in the order of `input_names`: -1 (or another
+  // negative value) where the model leaves a dimension free, empty for a non-tensor input.
+  const std::vector<std::vector<std::int64_t>>& input_shapes() const { return input_shapes_; }
 
   // Runs the model on `inputs` and returns the named outputs in the order asked. Runs of one
   // session may overlap on several threads.
@@ -97,6 +100,7 @@ class Session {
   std::unique_ptr<OrtSession, Release> session_;
   std::vector<std::string> input_names_;
   std::vector<std::string> output_names_;
+  std::vector<std::vector<std::int64_t>> input_shapes_;
 };
 
 }  // namespace vorn::ort

@@ -44,6 +44,8 @@ TEST_F(SessionTest, SessionsFromFileAndBytesRunTheModel) {
   for (const Session* s : {&*from_file, &*from_bytes}) {
     EXPECT_EQ(s->input_names(), std::vector<std::string>{"x"});
     EXPECT_EQ(s->output_names(), std::vector<std::string>{"probs"});
+    // Every dimension of "x" is named, none fixed.
+    EXPECT_EQ(s->input_shapes(), (std::vector<std::vector<std::int64_t>>{{-1, -1, -1}}));
     const std::vector<float> x = {0, 0, 1, 2, 3, 4};  // [1, 2, 3]
     const TensorInput input = TensorInput::floats("x", {1, 2, 3}, x);
     const std::string out_name = "probs";
