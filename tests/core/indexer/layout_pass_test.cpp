@@ -45,6 +45,7 @@ class LayoutPassTest : public testing::IndexerTest {
     if (!r) ADD_FAILURE() << sql << ": " << r.error().message;
   }
 
+  void index_picture_and_text_pages();
   std::int64_t waiting() { return query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"); }
 
   struct Figure {
@@ -70,6 +71,17 @@ class LayoutPassTest : public testing::IndexerTest {
 };
 
 ColourPage text_page(std::vector<std::string> lines) { return ColourPage{612, 792, lines, {}, ""}; }
+
+// A page with a blue picture and a page of text, both waiting for layout.
+void LayoutPassTest::index_picture_and_text_pages() {
+  index(docs_ / "report.pdf",
+        {ColourPage{612,
+                    792,
+                    {"Figure 1 shows the blue picture above"},
+                    vorn::testing::solid_picture(vorn::testing::kBlue, 153, 396, 306, 198),
+                    ""},
+         text_page({"Plain words on a page of text only", "and a second line of them"})});
+}
 
 TEST_F(LayoutPassTest, FiguresFoundOnTheRenderedPagesAreStoredAndEveryPageEndsDone) {
   auto& handle = start();
@@ -178,13 +190,7 @@ TEST_F(LayoutPassTest, FigureOnAScannedPageTakesItsTextFromTheRecognisedWords) {
 
 TEST_F(LayoutPassTest, QuittingBeforeTheAnswerLeavesEveryPageWaiting) {
   auto& handle = start();
-  index(docs_ / "report.pdf",
-        {ColourPage{612,
-                    792,
-                    {"Figure 1 shows the blue picture above"},
-                    vorn::testing::solid_picture(vorn::testing::kBlue, 153, 396, 306, 198),
-                    ""},
-         text_page({"Plain words on a page of text only", "and a second line of them"})});
+  index_picture_and_text_pages();
   ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
   signal_indexer_shutdown(handle);
   worker::shut_down_worker_pool(*pool_);
@@ -200,13 +206,7 @@ TEST_F(LayoutPassTest, QuittingWhileTheWorkerDetectsLeavesEveryPageWaiting) {
   ASSERT_TRUE(stalling);
   env_.set("VORNPDF_RESOURCE_DIR", stalling->string());
   auto& handle = start();
-  index(docs_ / "report.pdf",
-        {ColourPage{612,
-                    792,
-                    {"Figure 1 shows the blue picture above"},
-                    vorn::testing::solid_picture(vorn::testing::kBlue, 153, 396, 306, 198),
-                    ""},
-         text_page({"Plain words on a page of text only", "and a second line of them"})});
+  index_picture_and_text_pages();
   handle.layout_pending.store(true);
   std::atomic<bool> stepped = false;
   bool handled = true;
