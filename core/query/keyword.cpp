@@ -203,14 +203,9 @@ db::DbResult<std::vector<SearchHit>> run_ranked_query(db::Connection& conn,
     batch = std::max<std::uint64_t>(request.limit, kWideBatch);
   }
   RankedHits acc;
-  std::uint64_t offset = 0;
-  for (int calls = 1;; ++calls) {
-    auto more = query_ranked_pages(conn, request, plan, match_expression, terms, file_ids, batch,
-                                   offset, acc);
-    if (!more) return db::fail(more.error());
-    if (acc.hits.size() >= request.limit || !*more || calls >= kMaxBatches) break;
-    offset += batch;
-  }
+  auto read = read_ranked_batches(conn, request, plan, match_expression, terms, file_ids, batch, 0,
+                                  kMaxBatches, acc);
+  if (!read) return db::fail(read.error());
   if (acc.hits.size() > request.limit) acc.hits.resize(request.limit);
   return std::move(acc.hits);
 }

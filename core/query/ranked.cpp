@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "core/db/fts_functions.h"
 #include "core/db/schema.h"
 #include "core/query/files.h"
 #include "core/query/keyword.h"
@@ -64,14 +65,18 @@ bool on_char_boundary(std::string_view s, std::size_t at) {
   return at == s.size() || (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80);
 }
 
-std::string rank_expression(const IntentPlan& plan) {
+// `tags_column` is the number of the tags column in pages_fts.
+std::string rank_expression(const IntentPlan& plan, int tags_column) {
   if (plan.column_scope == 0) return "bm25(pages_fts)";
   std::string rank = plan.column_scope == 1 ? "bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5)"
                                             : "bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5, 0.7)";
   for (const auto& intent : plan.intents) {
     // Only words of the program's own intent table are written into the SQL text.
     if (classify_intent_word(intent) != std::optional<std::string_view>(intent)) continue;
-    rank += " * CASE WHEN instr(pages_fts.tags, '" + intent + "') > 0 THEN 1.3 ELSE 1.0 END";
+    // The same test as instr(pages_fts.tags, intent) > 0, without reading the texts of pages
+    // whose tags are empty.
+    rank += " * CASE WHEN " + std::string(db::kColumnHoldsFunction) + "(pages_fts, " +
+            std::to_string(tags_column) + ", '" + intent + "') THEN 1.3 ELSE 1.0 END";
   }
   return rank;
 }
@@ -124,6 +129,7 @@ struct Row {
   std::int64_t kind = 0;
 };
 
+// A row of the page statement; the rank comes from the ranking statement.
 db::DbResult<Row> read_row(const db::Statement& s) {
   Row r;
   auto id = s.get_int64(0);
@@ -133,10 +139,10 @@ db::DbResult<Row> read_row(const db::Statement& s) {
                           {2, &r.file_name},
                           {4, &r.source},
                           {5, &r.body},
-                          {7, &r.context},
-                          {8, &r.chrome},
-                          {9, &r.tags},
-                          {10, &r.figure}}) {
+                          {6, &r.context},
+                          {7, &r.chrome},
+                          {8, &r.tags},
+                          {9, &r.figure}}) {
     auto t = read_text_or_empty(s, col);
     if (!t) return db::fail(t.error());
     *out = std::move(*t);
@@ -144,10 +150,7 @@ db::DbResult<Row> read_row(const db::Statement& s) {
   auto page = s.get_int64(3);
   if (!page) return db::fail(page.error());
   r.page_num = *page;
-  auto rank = s.get_double(6);
-  if (!rank) return db::fail(rank.error());
-  r.rank = *rank;
-  auto kind = s.get_int64(11);
+  auto kind = s.get_int64(10);
   if (!kind) return db::fail(kind.error());
   r.kind = *kind;
   return r;
@@ -178,13 +181,18 @@ void add_hit(RankedHits& acc, SearchHit hit, bool outside_body) {
   }
 }
 
+// Whether a row of this file can still add or replace a hit.
+bool may_add_row(std::int64_t file_id, const RowContext& ctx, const RankedHits& acc) {
+  if (acc.hits.size() >= ctx.request.limit) {
+    auto it = acc.outside_body.find(file_id);
+    if (it == acc.outside_body.end() || it->second.second >= ctx.request.limit) return false;
+  }
+  return !ctx.large_set || ctx.large_set->contains(file_id);
+}
+
 void check_and_add_row(Row row, const RowContext& ctx, RankedHits& acc) {
   const SearchRequest& req = ctx.request;
-  if (acc.hits.size() >= req.limit) {
-    auto it = acc.outside_body.find(row.file_id);
-    if (it == acc.outside_body.end() || it->second.second >= req.limit) return;
-  }
-  if (ctx.large_set && !ctx.large_set->contains(row.file_id)) return;
+  if (!may_add_row(row.file_id, ctx, acc)) return;
 
   SearchHit hit;
   const text::SectionLabel section =
@@ -379,6 +387,16 @@ db::DbResult<bool> query_ranked_pages(db::Connection& conn, const SearchRequest&
                                       std::span<const std::int64_t> file_ids,
                                       std::uint64_t batch_size, std::uint64_t offset,
                                       RankedHits& acc) {
+  return read_ranked_batches(conn, request, plan, match_expression, terms, file_ids, batch_size,
+                             offset, 1, acc);
+}
+
+db::DbResult<bool> read_ranked_batches(db::Connection& conn, const SearchRequest& request,
+                                       const IntentPlan& plan, std::string_view match_expression,
+                                       std::span<const HighlightTerm> terms,
+                                       std::span<const std::int64_t> file_ids,
+                                       std::uint64_t batch_size, std::uint64_t offset,
+                                       int max_batches, RankedHits& acc) {
   const ParsedQuery parsed = parse_query(request.query);
   const auto negatives = collect_negative_quantities(parsed.terms);
   std::vector<PhraseGroup> case_groups;
@@ -419,51 +437,81 @@ db::DbResult<bool> query_ranked_pages(db::Connection& conn, const SearchRequest&
     where += ")";
   }
 
-  const std::string inner =
-      "SELECT pages_fts.rowid AS rowid, " + rank_expression(plan) +
-      " AS rank, m.kind IN (3, 5) AS toc\n"
-      "        FROM pages_fts\n"
-      "        JOIN pages_meta m ON m.rowid = pages_fts.rowid\n"
-      "        " +
-      join +
-      "\n"
-      "        WHERE pages_fts MATCH ?1" +
-      where +
-      "\n"
-      "        ORDER BY toc ASC, rank ASC, pages_fts.rowid ASC LIMIT ?2 OFFSET ?3";
-  const std::string sql =
+  int tags_column = 0;
+  if (plan.column_scope != 0 && !plan.intents.empty()) {
+    if (auto r = db::ensure_fts_functions(conn); !r) return db::fail(r.error());
+    auto cid =
+        conn.query_int64("SELECT cid FROM pragma_table_info('pages_fts') WHERE name = 'tags'");
+    if (!cid) return db::fail(cid.error());
+    tags_column = static_cast<int>(*cid);
+  }
+
+  // Every window of the ranking comes from this one statement: each re-run would score every
+  // matching page again. The page texts are read only for the rows that can still become hits.
+  const std::string sql = "SELECT pages_fts.rowid, " + rank_expression(plan, tags_column) +
+                          " AS rank, m.kind IN (3, 5) AS toc, m.file_id\n"
+                          "    FROM pages_fts\n"
+                          "    JOIN pages_meta m ON m.rowid = pages_fts.rowid\n"
+                          "    " +
+                          join +
+                          "\n"
+                          "    WHERE pages_fts MATCH ?1" +
+                          where +
+                          "\n"
+                          "    ORDER BY toc ASC, rank ASC, pages_fts.rowid ASC LIMIT ?2 OFFSET ?3";
+  const std::string page_sql =
       "SELECT f.id, f.display_path, f.file_name, m.page_num, m.source,\n"
-      "    pages_fts.body, t.rank, " +
+      "    pages_fts.body, " +
       std::string(extra_columns(plan.column_scope)) +
       ", m.kind\n"
-      "    FROM (" +
-      inner +
-      ") t\n"
-      "    JOIN pages_fts ON pages_fts.rowid = t.rowid\n"
-      "    JOIN pages_meta m ON m.rowid = t.rowid\n"
+      "    FROM pages_meta m\n"
       "    JOIN files f ON f.id = m.file_id\n"
-      "    ORDER BY t.toc ASC, t.rank ASC, t.rowid ASC";
+      "    JOIN pages_fts ON pages_fts.rowid = m.rowid\n"
+      "    WHERE m.rowid = ?1";
   auto stmt = conn.prepare(sql);
   if (!stmt) return db::fail(stmt.error());
+  const std::uint64_t batches = static_cast<std::uint64_t>(std::max(max_batches, 1));
+  const std::uint64_t window = batch_size > static_cast<std::uint64_t>(INT64_MAX) / batches
+                                   ? static_cast<std::uint64_t>(INT64_MAX)
+                                   : batch_size * batches;
   if (auto b = stmt->bind(1, match_expression); !b) return db::fail(b.error());
-  if (auto b = stmt->bind(2, static_cast<std::int64_t>(batch_size)); !b) return db::fail(b.error());
+  if (auto b = stmt->bind(2, static_cast<std::int64_t>(window)); !b) return db::fail(b.error());
   if (auto b = stmt->bind(3, static_cast<std::int64_t>(offset)); !b) return db::fail(b.error());
   if (auto b = bind_sql_values(*stmt, 4, filter.values); !b) return db::fail(b.error());
   int number = 4 + static_cast<int>(filter.values.size());
   for (auto id : bound_ids) {
     if (auto b = stmt->bind(number++, id); !b) return db::fail(b.error());
   }
+  auto page = conn.cached(page_sql);
+  if (!page) return db::fail(page.error());
 
   const RowContext ctx{request, terms, parsed, negatives, case_groups, large_set};
   std::uint64_t rows = 0;
-  while (true) {
-    auto step = stmt->step();
-    if (!step) return db::fail(step.error());
-    if (!*step) break;
-    ++rows;
-    auto row = read_row(*stmt);
-    if (!row) return db::fail(row.error());
-    check_and_add_row(std::move(*row), ctx, acc);
+  for (std::uint64_t batch = 1;; ++batch) {
+    rows = 0;
+    while (rows < batch_size) {
+      auto step = stmt->step();
+      if (!step) return db::fail(step.error());
+      if (!*step) break;
+      ++rows;
+      auto rowid = stmt->get_int64(0);
+      auto rank = stmt->get_double(1);
+      auto file_id = stmt->get_int64(3);
+      if (!rowid || !rank || !file_id) {
+        return db::fail(!rowid ? rowid.error() : !rank ? rank.error() : file_id.error());
+      }
+      if (!may_add_row(*file_id, ctx, acc)) continue;
+      page->reset();
+      if (auto b = page->bind(1, *rowid); !b) return db::fail(b.error());
+      auto found = page->step();
+      if (!found) return db::fail(found.error());
+      if (!*found) continue;
+      auto row = read_row(*page);
+      if (!row) return db::fail(row.error());
+      row->rank = *rank;
+      check_and_add_row(std::move(*row), ctx, acc);
+    }
+    if (rows < batch_size || acc.hits.size() >= request.limit || batch >= batches) break;
   }
   return rows >= batch_size;
 }

@@ -44,4 +44,14 @@ db::DbResult<bool> query_ranked_pages(db::Connection& conn, const SearchRequest&
                                       std::uint64_t batch_size, std::uint64_t offset,
                                       RankedHits& hits);
 
+// Reads up to `max_batches` consecutive batches from `offset` on through one ranking of the
+// pages, as that many calls of query_ranked_pages would, and stops after a batch once `hits`
+// holds `request.limit` hits. True when the last batch read was full.
+db::DbResult<bool> read_ranked_batches(db::Connection& conn, const SearchRequest& request,
+                                       const IntentPlan& plan, std::string_view match_expression,
+                                       std::span<const HighlightTerm> terms,
+                                       std::span<const std::int64_t> file_ids,
+                                       std::uint64_t batch_size, std::uint64_t offset,
+                                       int max_batches, RankedHits& hits);
+
 }  // namespace vorn::query

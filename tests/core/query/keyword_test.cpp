@@ -177,6 +177,47 @@ TEST_F(KeywordIndex, LargeFileSetsAreCheckedInMemoryWithTheSameHits) {
   EXPECT_TRUE(run({}).empty());
 }
 
+TEST_F(KeywordIndex, BatchesReadThroughOneRankingMatchOneCallPerBatch) {
+  // Pages of varied weight; the chrome-only matches of a file fold into one hit across batches.
+  for (int f = 0; f < 12; ++f) {
+    std::vector<PageSpec> pages;
+    for (int p = 0; p < 4; ++p) {
+      std::string body = "filler text";
+      for (int k = 0; k <= (f * 7 + p * 3) % 5; ++k) body += " relay";
+      pages.push_back(p % 2 ? PageSpec{"other words", "", "relay board", ""} : PageSpec{body});
+    }
+    add_file({"/b/" + std::string(f % 3 ? "keep" : "drop") + std::to_string(f) + ".pdf", pages});
+  }
+  auto run = [&](const std::string& query, std::uint64_t limit, std::uint64_t batch) {
+    auto req = request(query, limit);
+    const auto planned = plan_query_terms(parse_query(req.query), {}, {});
+    auto terms = collect_highlight_terms(planned, req.mode);
+    const IntentPlan plan{{}, 2};
+    const std::string expr = "{body context chrome tags} : (\"relay\")";
+    RankedHits windowed;
+    for (std::uint64_t offset = 0, calls = 1;; offset += batch, ++calls) {
+      const bool more =
+          must(query_ranked_pages(conn_, req, plan, expr, terms, {}, batch, offset, windowed));
+      if (windowed.hits.size() >= req.limit || !more || calls >= 20) break;
+    }
+    RankedHits single;
+    must(read_ranked_batches(conn_, req, plan, expr, terms, {}, batch, 0, 20, single));
+    ASSERT_EQ(single.hits.size(), windowed.hits.size()) << query << " " << limit << "/" << batch;
+    EXPECT_FALSE(single.hits.empty());
+    for (std::size_t i = 0; i < single.hits.size(); ++i) {
+      const SearchHit &a = single.hits[i], &b = windowed.hits[i];
+      EXPECT_EQ(std::tie(a.file_id, a.page_num, a.snippet, a.score),
+                std::tie(b.file_id, b.page_num, b.snippet, b.score))
+          << query << " hit " << i;
+    }
+  };
+  for (const std::uint64_t batch : {1u, 3u, 7u, 100u}) {
+    run("relay", 5, batch);
+    run("relay", 40, batch);
+    run("relay file:keep", 6, batch);
+  }
+}
+
 TEST_F(KeywordIndex, IntentWordsBoostTaggedPagesAndOnlyKnownIntentsReachTheSql) {
   const auto plain = add_file({"/i/plain.pdf", {PageSpec{"pinout pinout", "", "", ""}}});
   const auto tagged = add_file({"/i/tagged.pdf", {PageSpec{"pinout pinout", "", "", "table"}}});
