@@ -249,7 +249,8 @@ DbResult<Connection> Connection::open(const std::string& path, int flags) {
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       interrupt_(std::move(other.interrupt_)),
-      cache_(std::move(other.cache_)) {}
+      cache_(std::move(other.cache_)),
+      attached_(std::move(other.attached_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
@@ -257,6 +258,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     db_ = std::exchange(other.db_, nullptr);
     interrupt_ = std::move(other.interrupt_);
     cache_ = std::move(other.cache_);
+    attached_ = std::move(other.attached_);
   }
   return *this;
 }
@@ -264,6 +266,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 Connection::~Connection() { close(); }
 
 void Connection::close() {
+  attached_.clear();
   if (!db_) return;
   if (interrupt_) {
     std::lock_guard lock(interrupt_->mutex);

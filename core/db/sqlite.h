@@ -10,6 +10,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -186,6 +189,15 @@ class Connection {
   InterruptHandle interrupt_handle() const;
   DbError last_error() const;
 
+  // State that higher layers keep with this connection between operations, one value per type,
+  // made on first use and dropped when the connection closes. Its owner decides when it is stale.
+  template <typename T>
+  T& attached() {
+    auto& slot = attached_[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<T>();
+    return *static_cast<T*>(slot.get());
+  }
+
  private:
   explicit Connection(sqlite3* db);
   void close();
@@ -193,6 +205,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::shared_ptr<InterruptHandle::State> interrupt_;
   std::shared_ptr<StatementCache> cache_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> attached_;
 };
 
 // "BEGIN DEFERRED" on construction through `begin`; "ROLLBACK" when dropped before `commit`

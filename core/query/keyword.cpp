@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "core/query/snippet.h"
+#include "core/query/vocab_cache.h"
 #include "core/query/word_runs.h"
 #include "core/query/words.h"
 #include "core/text/cjk.h"
@@ -18,15 +19,59 @@ constexpr std::size_t kCandidatesPerToken = 8;
 constexpr std::uint64_t kWideBatch = 500;
 constexpr int kMaxBatches = 20;
 
+// A term's page count, or none when the vocabulary lacks it, through the connection's kept
+// vocabulary.
+db::DbResult<std::optional<std::int64_t>> look_up_term(db::Connection& conn, VocabularyCache& vocab,
+                                                       const std::string& term) {
+  if (auto it = vocab.terms.find(term); it != vocab.terms.end()) return it->second;
+  auto stmt = conn.cached("SELECT doc FROM pages_vocab WHERE term = ?1");
+  if (!stmt) return db::fail(stmt.error());
+  if (auto b = stmt->bind_all(term); !b) return db::fail(b.error());
+  auto row = stmt->step();
+  if (!row) return db::fail(row.error());
+  std::optional<std::int64_t> doc;
+  if (*row) {
+    auto value = stmt->get_int64(0);
+    if (!value) return db::fail(value.error());
+    doc = *value;
+  }
+  vocab.terms.emplace(term, doc);
+  return doc;
+}
+
 // Term weights read through the raw handle report plain errors; searches hand on database errors.
+// The page counts kept with the connection from earlier searches are handed to the weights, and
+// those the weights read are kept in turn.
 db::DbResult<void> load_weights(db::Connection& conn, std::span<HighlightTerm> terms,
                                 TermFrequencyCache& cache) {
+  auto vocab = get_vocabulary_cache(conn);
+  if (!vocab) return db::fail(vocab.error());
+  VocabularyCache& kept = **vocab;
+  if (!cache.page_count) cache.page_count = kept.page_count;
+  for (const auto& term : terms) {
+    for (const auto& slot : term.words) {
+      for (const auto& word : slot) {
+        if (word.prefix) {
+          if (auto it = kept.prefixes.find(word.text); it != kept.prefixes.end()) {
+            cache.prefixes.try_emplace(word.text, it->second);
+          }
+        } else if (!cache.whole_words.contains(word.text)) {
+          // The same statement the weights would run; a term without a row counts 0 pages.
+          auto doc = look_up_term(conn, kept, word.text);
+          if (!doc) return db::fail(doc.error());
+          cache.whole_words.emplace(word.text, doc->value_or(0));
+        }
+      }
+    }
+  }
   auto r = load_term_doc_frequencies(conn.handle(), terms, cache);
   if (!r) {
     db::DbError e = conn.last_error();
     e.message = r.error().message;
     return db::fail(std::move(e));
   }
+  kept.page_count = cache.page_count;
+  for (const auto& [text, doc] : cache.prefixes) kept.prefixes.try_emplace(text, doc);
   return {};
 }
 
@@ -59,7 +104,8 @@ std::string_view column_set(std::uint8_t scope, bool file_names) {
 
 // Up to eight vocabulary terms that may stand for the token: its word forms, then near
 // spellings, closest and most widespread first.
-db::DbResult<std::vector<std::string>> expand_token(db::Connection& conn, std::string_view token) {
+db::DbResult<std::vector<std::string>> expand_token(db::Connection& conn, VocabularyCache& vocab,
+                                                    std::string_view token) {
   const std::string folded = fold_case_and_diacritics(token);
   const std::u32string chars = to_chars(folded);
   const std::size_t n = chars.size();
@@ -73,33 +119,36 @@ db::DbResult<std::vector<std::string>> expand_token(db::Connection& conn, std::s
                        [&](const Candidate& c) { return c.term == term; });
   };
   for (const auto& form : make_term_variants(token)) {
-    auto stmt = conn.cached("SELECT doc FROM pages_vocab WHERE term = ?1");
-    if (!stmt) return db::fail(stmt.error());
-    if (auto b = stmt->bind_all(form); !b) return db::fail(b.error());
-    auto row = stmt->step();
-    if (!row) return db::fail(row.error());
-    if (!*row) continue;
-    auto doc = stmt->get_int64(0);
+    auto doc = look_up_term(conn, vocab, form);
     if (!doc) return db::fail(doc.error());
-    if (!known(form)) found.push_back({0, *doc, form});
+    if (!*doc) continue;
+    if (!known(form)) found.push_back({0, **doc, form});
   }
 
   std::vector<char32_t> starts;
   if (n > 0) starts.push_back(chars[0]);
   if (n > 1 && chars[1] != chars[0]) starts.push_back(chars[1]);
+  auto consider = [&](std::string term, std::int64_t doc) {
+    if (term == folded || known(term)) return;
+    const std::u32string other = to_chars(term);
+    const std::size_t m = other.size();
+    if ((m > n ? m - n : n - m) > d) return;
+    const std::size_t distance = osa_distance(chars, other);
+    if (distance <= d) found.push_back({distance, doc, std::move(term)});
+  };
   for (char32_t c : starts) {
     const bool open_ended = c == 0xD7FF || c == 0x10FFFF;
-    auto stmt =
-        conn.prepare(open_ended ? "SELECT term, doc FROM pages_vocab\n"
-                                  "    WHERE term >= ?1 AND length(term) BETWEEN ?2 AND ?3"
-                                : "SELECT term, doc FROM pages_vocab\n"
-                                  "    WHERE term >= ?1 AND term < ?2 AND length(term) BETWEEN ?3 "
-                                  "AND ?4");
+    if (!open_ended) {
+      auto terms = list_terms_starting_with(conn, vocab, c, low, high);
+      if (!terms) return db::fail(terms.error());
+      for (auto& [term, doc] : *terms) consider(std::move(term), doc);
+      continue;
+    }
+    auto stmt = conn.prepare(
+        "SELECT term, doc FROM pages_vocab\n"
+        "    WHERE term >= ?1 AND length(term) BETWEEN ?2 AND ?3");
     if (!stmt) return db::fail(stmt.error());
-    const std::string first = from_char(c);
-    auto b = open_ended ? stmt->bind_all(first, low, high)
-                        : stmt->bind_all(first, from_char(c + 1), low, high);
-    if (!b) return db::fail(b.error());
+    if (auto b = stmt->bind_all(from_char(c), low, high); !b) return db::fail(b.error());
     while (true) {
       auto row = stmt->step();
       if (!row) return db::fail(row.error());
@@ -107,12 +156,7 @@ db::DbResult<std::vector<std::string>> expand_token(db::Connection& conn, std::s
       auto term = stmt->get_text(0);
       auto doc = stmt->get_int64(1);
       if (!term || !doc) return db::fail(!term ? term.error() : doc.error());
-      if (*term == folded || known(*term)) continue;
-      const std::u32string other = to_chars(*term);
-      const std::size_t m = other.size();
-      if ((m > n ? m - n : n - m) > d) continue;
-      const std::size_t distance = osa_distance(chars, other);
-      if (distance <= d) found.push_back({distance, *doc, std::move(*term)});
+      consider(std::move(*term), *doc);
     }
   }
   std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
@@ -254,7 +298,9 @@ db::DbResult<std::vector<SearchHit>> expand_keyword_terms(db::Connection& conn,
           h.words.push_back({HighlightWord{fold_case_and_diacritics(token), false}});
           continue;
         }
-        auto expanded = expand_token(conn, token);
+        auto vocab = get_vocabulary_cache(conn);
+        if (!vocab) return db::fail(vocab.error());
+        auto expanded = expand_token(conn, **vocab, token);
         if (!expanded) return db::fail(expanded.error());
         if (expanded->empty()) {
           dropped = true;

@@ -295,6 +295,32 @@ TEST_F(ExpansionIndex, QueriesTheExpansionDoesNotApplyToGiveNoHits) {
   EXPECT_FALSE(expand("recieve").empty());
 }
 
+TEST_F(ExpansionIndex, VocabularyKeptBetweenSearchesFollowsNewPagesFromAnyConnection) {
+  auto reader = must(db::open_read_only_index_db(dir_ / "index_v2.db"));
+  auto files = [&](db::Connection& conn, const std::string& query) {
+    auto req = request(query, 100, 3);
+    TermFrequencyCache cache;
+    std::vector<std::string> out;
+    for (const auto& h :
+         must(expand_keyword_terms(conn, req, IntentPlan{}, parse_query(query), cache))) {
+      out.push_back(h.path.key);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+  };
+  const std::vector<std::string> before{"/v/both.pdf", "/v/receive.pdf", "/v/relieve.pdf"};
+  EXPECT_EQ(files(reader, "recieve"), before);
+  EXPECT_EQ(files(conn_, "recieve"), before);
+  // A word form and a near spelling that the vocabulary did not hold before.
+  add_simple("/v/form.pdf", {"it recieves"});
+  add_simple("/v/near.pdf", {"the rexieve"});
+  const std::vector<std::string> after{"/v/both.pdf", "/v/form.pdf", "/v/near.pdf",
+                                       "/v/receive.pdf", "/v/relieve.pdf"};
+  EXPECT_EQ(files(conn_, "recieve"), after);   // written through this connection
+  EXPECT_EQ(files(reader, "recieve"), after);  // committed by another connection
+}
+
 TEST_F(ExpansionIndex, ShortAndLongTokensOfOneWordAreJoined) {
   // "ab-receive": the short token as typed AND the long token's candidates.
   add_simple("/v/ab.pdf", {"ab receive here"});
