@@ -181,6 +181,14 @@ void add_hit(RankedHits& acc, SearchHit hit, bool outside_body) {
   }
 }
 
+// a * b + c, or the largest int64 when that is larger.
+std::int64_t saturating_int64(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+  const auto most = static_cast<std::uint64_t>(INT64_MAX);
+  if (b != 0 && a > most / b) return INT64_MAX;
+  const std::uint64_t product = a * b;
+  return static_cast<std::int64_t>(c > most - product ? most : product + c);
+}
+
 // Whether a row of this file can still add or replace a hit.
 bool may_add_row(std::int64_t file_id, const RowContext& ctx, const RankedHits& acc) {
   if (acc.hits.size() >= ctx.request.limit) {
@@ -446,8 +454,9 @@ db::DbResult<bool> read_ranked_batches(db::Connection& conn, const SearchRequest
     tags_column = static_cast<int>(*cid);
   }
 
-  // Every window of the ranking comes from this one statement: each re-run would score every
-  // matching page again. The page texts are read only for the rows that can still become hits.
+  // Each run of this statement scores every matching page, so the batches come from at most two
+  // runs rather than one per batch. The page texts are read only for rows that can still become
+  // hits.
   const std::string sql = "SELECT pages_fts.rowid, " + rank_expression(plan, tags_column) +
                           " AS rank, m.kind IN (3, 5) AS toc, m.file_id\n"
                           "    FROM pages_fts\n"
@@ -470,48 +479,59 @@ db::DbResult<bool> read_ranked_batches(db::Connection& conn, const SearchRequest
       "    WHERE m.rowid = ?1";
   auto stmt = conn.prepare(sql);
   if (!stmt) return db::fail(stmt.error());
-  const std::uint64_t batches = static_cast<std::uint64_t>(std::max(max_batches, 1));
-  const std::uint64_t window = batch_size > static_cast<std::uint64_t>(INT64_MAX) / batches
-                                   ? static_cast<std::uint64_t>(INT64_MAX)
-                                   : batch_size * batches;
-  if (auto b = stmt->bind(1, match_expression); !b) return db::fail(b.error());
-  if (auto b = stmt->bind(2, static_cast<std::int64_t>(window)); !b) return db::fail(b.error());
-  if (auto b = stmt->bind(3, static_cast<std::int64_t>(offset)); !b) return db::fail(b.error());
-  if (auto b = bind_sql_values(*stmt, 4, filter.values); !b) return db::fail(b.error());
-  int number = 4 + static_cast<int>(filter.values.size());
-  for (auto id : bound_ids) {
-    if (auto b = stmt->bind(number++, id); !b) return db::fail(b.error());
-  }
+  // Binds a window of `count` batches starting `skipped` batches after the offset.
+  auto bind_window = [&](std::uint64_t skipped, std::uint64_t count) -> db::DbResult<void> {
+    stmt->reset();
+    if (auto b = stmt->bind(1, match_expression); !b) return b;
+    if (auto b = stmt->bind(2, saturating_int64(batch_size, count, 0)); !b) return b;
+    if (auto b = stmt->bind(3, saturating_int64(batch_size, skipped, offset)); !b) return b;
+    if (auto b = bind_sql_values(*stmt, 4, filter.values); !b) return b;
+    int number = 4 + static_cast<int>(filter.values.size());
+    for (auto id : bound_ids) {
+      if (auto b = stmt->bind(number++, id); !b) return b;
+    }
+    return {};
+  };
   auto page = conn.cached(page_sql);
   if (!page) return db::fail(page.error());
 
+  // The first window is one batch, which most searches need alone (a narrow LIMIT lets SQLite
+  // keep only the best rows while it ranks); the second holds every batch that may follow.
   const RowContext ctx{request, terms, parsed, negatives, case_groups, large_set};
+  const std::uint64_t batches = static_cast<std::uint64_t>(std::max(max_batches, 1));
   std::uint64_t rows = 0;
-  for (std::uint64_t batch = 1;; ++batch) {
-    rows = 0;
-    while (rows < batch_size) {
-      auto step = stmt->step();
-      if (!step) return db::fail(step.error());
-      if (!*step) break;
-      ++rows;
-      auto rowid = stmt->get_int64(0);
-      auto rank = stmt->get_double(1);
-      auto file_id = stmt->get_int64(3);
-      if (!rowid || !rank || !file_id) {
-        return db::fail(!rowid ? rowid.error() : !rank ? rank.error() : file_id.error());
+  std::uint64_t done = 0;
+  bool finished = false;
+  while (!finished) {
+    const std::uint64_t window = done == 0 ? 1 : batches - done;
+    if (auto b = bind_window(done, window); !b) return db::fail(b.error());
+    for (std::uint64_t w = 0; w < window && !finished; ++w) {
+      rows = 0;
+      while (rows < batch_size) {
+        auto step = stmt->step();
+        if (!step) return db::fail(step.error());
+        if (!*step) break;
+        ++rows;
+        auto rowid = stmt->get_int64(0);
+        auto rank = stmt->get_double(1);
+        auto file_id = stmt->get_int64(3);
+        if (!rowid || !rank || !file_id) {
+          return db::fail(!rowid ? rowid.error() : !rank ? rank.error() : file_id.error());
+        }
+        if (!may_add_row(*file_id, ctx, acc)) continue;
+        page->reset();
+        if (auto b = page->bind(1, *rowid); !b) return db::fail(b.error());
+        auto found = page->step();
+        if (!found) return db::fail(found.error());
+        if (!*found) continue;
+        auto row = read_row(*page);
+        if (!row) return db::fail(row.error());
+        row->rank = *rank;
+        check_and_add_row(std::move(*row), ctx, acc);
       }
-      if (!may_add_row(*file_id, ctx, acc)) continue;
-      page->reset();
-      if (auto b = page->bind(1, *rowid); !b) return db::fail(b.error());
-      auto found = page->step();
-      if (!found) return db::fail(found.error());
-      if (!*found) continue;
-      auto row = read_row(*page);
-      if (!row) return db::fail(row.error());
-      row->rank = *rank;
-      check_and_add_row(std::move(*row), ctx, acc);
+      ++done;
+      finished = rows < batch_size || acc.hits.size() >= request.limit || done >= batches;
     }
-    if (rows < batch_size || acc.hits.size() >= request.limit || batch >= batches) break;
   }
   return rows >= batch_size;
 }
