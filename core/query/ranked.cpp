@@ -454,9 +454,9 @@ db::DbResult<bool> read_ranked_batches(db::Connection& conn, const SearchRequest
     tags_column = static_cast<int>(*cid);
   }
 
-  // Each run of this statement scores every matching page, so the batches come from at most two
-  // runs rather than one per batch. The page texts are read only for rows that can still become
-  // hits.
+  // Each run of this statement scores every matching page, so windows of several batches are
+  // read from one run rather than one run per batch. The page texts are read only for rows that can
+  // still become hits.
   const std::string sql = "SELECT pages_fts.rowid, " + rank_expression(plan, tags_column) +
                           " AS rank, m.kind IN (3, 5) AS toc, m.file_id\n"
                           "    FROM pages_fts\n"
@@ -495,15 +495,16 @@ db::DbResult<bool> read_ranked_batches(db::Connection& conn, const SearchRequest
   auto page = conn.cached(page_sql);
   if (!page) return db::fail(page.error());
 
-  // The first window is one batch, which most searches need alone (a narrow LIMIT lets SQLite
-  // keep only the best rows while it ranks); the second holds every batch that may follow.
+  // The first window is one batch, which most searches need alone: a narrow LIMIT lets SQLite
+  // keep only the best rows while it ranks. Later windows double, so that twenty batches take
+  // four runs of the ranking, each kept narrow while few batches are needed.
   const RowContext ctx{request, terms, parsed, negatives, case_groups, large_set};
   const std::uint64_t batches = static_cast<std::uint64_t>(std::max(max_batches, 1));
   std::uint64_t rows = 0;
   std::uint64_t done = 0;
   bool finished = false;
   while (!finished) {
-    const std::uint64_t window = done == 0 ? 1 : batches - done;
+    const std::uint64_t window = done == 0 ? 1 : std::min(2 * done, batches - done);
     if (auto b = bind_window(done, window); !b) return db::fail(b.error());
     for (std::uint64_t w = 0; w < window && !finished; ++w) {
       rows = 0;
