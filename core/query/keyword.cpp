@@ -149,15 +149,7 @@ db::DbResult<std::vector<std::string>> expand_token(db::Connection& conn, Vocabu
         "    WHERE term >= ?1 AND length(term) BETWEEN ?2 AND ?3");
     if (!stmt) return db::fail(stmt.error());
     if (auto b = stmt->bind_all(from_char(c), low, high); !b) return db::fail(b.error());
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return db::fail(row.error());
-      if (!*row) break;
-      auto term = stmt->get_text(0);
-      auto doc = stmt->get_int64(1);
-      if (!term || !doc) return db::fail(!term ? term.error() : doc.error());
-      consider(std::move(*term), *doc);
-    }
+    if (auto rows = read_term_rows(*stmt, consider); !rows) return db::fail(rows.error());
   }
   std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
     if (a.distance != b.distance) return a.distance < b.distance;

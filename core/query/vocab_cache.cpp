@@ -59,6 +59,19 @@ db::DbResult<VocabularyCache*> get_vocabulary_cache(db::Connection& conn) {
   return &kept.cache;
 }
 
+db::DbResult<void> read_term_rows(db::Statement& stmt,
+                                  const std::function<void(std::string, std::int64_t)>& take) {
+  while (true) {
+    auto row = stmt.step();
+    if (!row) return db::fail(row.error());
+    if (!*row) return {};
+    auto term = stmt.get_text(0);
+    auto doc = stmt.get_int64(1);
+    if (!term || !doc) return db::fail(!term ? term.error() : doc.error());
+    take(std::move(*term), *doc);
+  }
+}
+
 db::DbResult<std::vector<std::pair<std::string, std::int64_t>>> list_terms_starting_with(
     db::Connection& conn, VocabularyCache& cache, char32_t c, std::int64_t low, std::int64_t high) {
   using Terms = std::vector<std::pair<std::string, std::int64_t>>;
@@ -71,15 +84,10 @@ db::DbResult<std::vector<std::pair<std::string, std::int64_t>>> list_terms_start
     text::append_utf8(first, c);
     text::append_utf8(next, c + 1);
     if (auto b = stmt->bind_all(first, next); !b) return db::fail(b.error());
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return db::fail(row.error());
-      if (!*row) break;
-      auto term = stmt->get_text(0);
-      auto doc = stmt->get_int64(1);
-      if (!term || !doc) return db::fail(!term ? term.error() : doc.error());
-      read.emplace_back(std::move(*term), *doc);
-    }
+    auto rows = read_term_rows(*stmt, [&](std::string term, std::int64_t doc) {
+      read.emplace_back(std::move(term), doc);
+    });
+    if (!rows) return db::fail(rows.error());
     if (read.size() <= kMaxKeptTermsPerStart) {
       it = cache.by_start.emplace(c, std::move(read)).first;
     }

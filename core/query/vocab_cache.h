@@ -4,6 +4,7 @@
 // vocabulary table counts the pages of every term it passes, which costs far more than the
 // lookup itself; the kept values are dropped as soon as the database may have changed.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,11 @@ db::DbResult<VocabularyCache*> get_vocabulary_cache(db::Connection& conn);
 
 // The terms starting with `c` (a valid character below U+10FFFF and not U+D7FF) whose length,
 // counted as SQLite's length() counts it, lies in [low, high], read once per kept vocabulary.
+// Calls `take(term, pages)` for every row of a bound statement that selects a vocabulary term and
+// its page count.
+db::DbResult<void> read_term_rows(db::Statement& stmt,
+                                  const std::function<void(std::string, std::int64_t)>& take);
+
 db::DbResult<std::vector<std::pair<std::string, std::int64_t>>> list_terms_starting_with(
     db::Connection& conn, VocabularyCache& cache, char32_t c, std::int64_t low, std::int64_t high);
 
