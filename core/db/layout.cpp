@@ -43,11 +43,10 @@ DbResult<std::vector<text::MentionPage>> read_mentioning_pages(Connection& conn,
       auto row = stmt.step();
       if (!row) return fail(row.error());
       if (!*row) return out;
-      auto page = stmt.get_int64(0);
-      auto body = stmt.get_opt_text(1);
-      if (!page) return fail(page.error());
-      if (!body) return fail(body.error());
-      out.push_back(text::MentionPage{static_cast<std::uint32_t>(*page), body->value_or("")});
+      auto read = stmt.get_row<std::int64_t, std::optional<std::string>>();
+      if (!read) return fail(read.error());
+      auto& [page, body] = *read;
+      out.push_back(text::MentionPage{static_cast<std::uint32_t>(page), body.value_or("")});
     }
   };
   {
@@ -114,14 +113,12 @@ DbResult<std::optional<LayoutBatch>> take_layout_batch(Connection& conn, std::in
     if (!row) return fail(row.error());
     if (!*row) break;
     LayoutBatchPage page;
-    auto rowid = stmt->get_int64(0);
-    auto num = stmt->get_int64(1);
+    auto read = stmt->get_row<std::int64_t, std::int64_t>();
     auto blob = stmt->get_opt_blob(4);
-    if (!rowid) return fail(rowid.error());
-    if (!num) return fail(num.error());
+    if (!read) return fail(read.error());
     if (!blob) return fail(blob.error());
-    page.rowid = *rowid;
-    page.page_num = static_cast<std::uint32_t>(*num);
+    page.rowid = std::get<0>(*read);
+    page.page_num = static_cast<std::uint32_t>(std::get<1>(*read));
     // A NULL context gives a NULL test; it has no line break.
     page.context_has_line_break = !stmt->is_null(2) && stmt->get_bool(2).value_or(false);
     page.from_ocr = stmt->get_bool(3).value_or(false);
@@ -156,18 +153,14 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
     auto row = stmt->step();
     if (!row) return fail(row.error());
     if (!*row) return fail(DbError::of_kind(DbError::Kind::NoRow, "page row is gone"));
-    auto context = stmt->get_opt_text(0);
-    auto tags = stmt->get_opt_text(1);
-    auto blob = stmt->get_opt_blob(2);
-    auto name = stmt->get_opt_text(3);
-    if (!context) return fail(context.error());
-    if (!tags) return fail(tags.error());
-    if (!blob) return fail(blob.error());
-    if (!name) return fail(name.error());
-    if (index == 0) file_name = name->value_or("");
+    auto read = stmt->get_row<std::optional<std::string>, std::optional<std::string>,
+                              std::optional<Bytes>, std::optional<std::string>>();
+    if (!read) return fail(read.error());
+    auto& [context, tags, blob, name] = *read;
+    if (index == 0) file_name = name.value_or("");
 
-    if (page.from_ocr && *blob) {
-      worker::ByteReader reader{std::span<const std::uint8_t>(**blob)};
+    if (page.from_ocr && blob) {
+      worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
       if (auto words = worker::read_word_box_list(reader)) {
         for (auto& box : boxes) {
           if (!text::is_figure_label(box.label)) continue;
@@ -178,7 +171,7 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
       }
     }
 
-    const std::string plain_context = text::strip_zero_width_spaces(context->value_or(""));
+    const std::string plain_context = text::strip_zero_width_spaces(context.value_or(""));
     std::string_view first_line = plain_context;
     std::vector<std::string> other_lines;
     if (auto nl = plain_context.find('\n'); nl != std::string::npos) {
@@ -210,7 +203,7 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
         caption_labels.push_back(std::move(*label));
       }
     }
-    write.tags = services.build_figure_search_words(tags->value_or(""), labels);
+    write.tags = services.build_figure_search_words(tags.value_or(""), labels);
     writes.push_back(std::move(write));
   }
 

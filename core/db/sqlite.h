@@ -10,9 +10,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <typeindex>
 #include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -109,7 +112,45 @@ class Statement {
   DbResult<std::optional<std::string>> get_opt_text(int column) const;
   DbResult<std::optional<Bytes>> get_opt_blob(int column) const;
 
+  // The row's first columns read in order as `T...`, each one of the types the getters above
+  // give. Every column is read; the error is that of the first column that could not be.
+  template <typename... T>
+  DbResult<std::tuple<T...>> get_row() const {
+    return get_columns<T...>(std::index_sequence_for<T...>{});
+  }
+
  private:
+  template <typename T>
+  DbResult<T> get_column(int column) const {
+    if constexpr (std::is_same_v<T, std::int64_t>)
+      return get_int64(column);
+    else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>)
+      return get_opt_int64(column);
+    else if constexpr (std::is_same_v<T, bool>)
+      return get_bool(column);
+    else if constexpr (std::is_same_v<T, double>)
+      return get_double(column);
+    else if constexpr (std::is_same_v<T, std::string>)
+      return get_text(column);
+    else if constexpr (std::is_same_v<T, std::optional<std::string>>)
+      return get_opt_text(column);
+    else if constexpr (std::is_same_v<T, std::optional<Bytes>>)
+      return get_opt_blob(column);
+    else
+      static_assert(sizeof(T) == 0, "no getter reads this column type");
+  }
+  template <typename... T, std::size_t... I>
+  DbResult<std::tuple<T...>> get_columns(std::index_sequence<I...>) const {
+    std::tuple<DbResult<T>...> columns{get_column<T>(static_cast<int>(I))...};
+    const DbError* error = nullptr;
+    const auto note = [&error](const auto& column) {
+      if (!error && !column) error = &column.error();
+    };
+    (note(std::get<I>(columns)), ...);
+    if (error) return fail(*error);
+    return std::tuple<T...>{std::move(*std::get<I>(columns))...};
+  }
+
   friend class Connection;
   Statement(sqlite3_stmt* stmt, sqlite3* db, std::shared_ptr<StatementCache> cache, std::string sql)
       : stmt_(stmt), db_(db), cache_(std::move(cache)), sql_(std::move(sql)) {}

@@ -70,12 +70,11 @@ DbResult<bool> read_kept_pages(Connection& conn, const ExtractedFile& file,
     auto row = stmt->step();
     if (!row) return fail(row.error());
     if (!*row) return false;
-    auto id = stmt->get_int64(0);
-    auto version = stmt->get_int64(1);
-    if (!id) return fail(id.error());
-    if (!version) return fail(version.error());
-    earlier_id = *id;
-    stale = *version <= 0;
+    auto read = stmt->get_row<std::int64_t, std::int64_t>();
+    if (!read) return fail(read.error());
+    const auto [id, version] = *read;
+    earlier_id = id;
+    stale = version <= 0;
   }
   auto stmt = conn.prepare(
       "SELECT m.page_num, m.source, f.body, m.ocr_boxes_blob FROM pages_meta m JOIN pages_fts f "
@@ -87,16 +86,12 @@ DbResult<bool> read_kept_pages(Connection& conn, const ExtractedFile& file,
     auto row = stmt->step();
     if (!row) return fail(row.error());
     if (!*row) break;
-    auto page = stmt->get_int64(0);
-    auto source = stmt->get_text(1);
-    auto body = stmt->get_opt_text(2);
-    auto blob = stmt->get_opt_blob(3);
-    if (!page) return fail(page.error());
-    if (!source) return fail(source.error());
-    if (!body) return fail(body.error());
-    if (!blob) return fail(blob.error());
-    kept[static_cast<std::uint32_t>(*page)] =
-        KeptPage{std::move(*source), body->value_or(""), std::move(*blob)};
+    auto read = stmt->get_row<std::int64_t, std::string, std::optional<std::string>,
+                              std::optional<Bytes>>();
+    if (!read) return fail(read.error());
+    auto& [page, source, body, blob] = *read;
+    kept[static_cast<std::uint32_t>(page)] =
+        KeptPage{std::move(source), body.value_or(""), std::move(blob)};
   }
   // An OCR page is kept only while the page still needs OCR, a text page with recognised
   // picture words only while it still does not.
@@ -120,13 +115,12 @@ DbResult<void> read_kept_vectors(Connection& conn, const ExtractedFile& file,
     auto row = stmt->step();
     if (!row) return fail(row.error());
     if (!*row) return {};
-    auto id = stmt->get_int64(0);
-    auto title = stmt->get_opt_text(1);
-    if (!id) return fail(id.error());
-    if (!title) return fail(title.error());
+    auto read = stmt->get_row<std::int64_t, std::optional<std::string>>();
+    if (!read) return fail(read.error());
+    const auto& [id, title] = *read;
     // Every chunk is embedded with the title in its heading, so another title means new vectors.
-    if (*title != new_title) return {};
-    earlier_id = *id;
+    if (title != new_title) return {};
+    earlier_id = id;
   }
   std::unordered_map<std::int64_t, std::vector<KeptChunk>> chunks;
   {
@@ -139,15 +133,10 @@ DbResult<void> read_kept_vectors(Connection& conn, const ExtractedFile& file,
       auto row = stmt->step();
       if (!row) return fail(row.error());
       if (!*row) break;
-      auto rowid = stmt->get_int64(0);
-      auto start = stmt->get_int64(1);
-      auto end = stmt->get_int64(2);
-      auto vec = stmt->get_opt_blob(3);
-      if (!rowid) return fail(rowid.error());
-      if (!start) return fail(start.error());
-      if (!end) return fail(end.error());
-      if (!vec) return fail(vec.error());
-      chunks[*rowid].push_back(KeptChunk{*start, *end, vec->value_or(Bytes{})});
+      auto read = stmt->get_row<std::int64_t, std::int64_t, std::int64_t, std::optional<Bytes>>();
+      if (!read) return fail(read.error());
+      auto& [rowid, start, end, vec] = *read;
+      chunks[rowid].push_back(KeptChunk{start, end, vec.value_or(Bytes{})});
     }
   }
   auto stmt = conn.prepare(
@@ -159,19 +148,13 @@ DbResult<void> read_kept_vectors(Connection& conn, const ExtractedFile& file,
     auto row = stmt->step();
     if (!row) return fail(row.error());
     if (!*row) return {};
-    auto rowid = stmt->get_int64(0);
-    auto page = stmt->get_int64(1);
-    auto body = stmt->get_opt_text(2);
-    auto context = stmt->get_opt_text(3);
-    auto model = stmt->get_text(4);
-    if (!rowid) return fail(rowid.error());
-    if (!page) return fail(page.error());
-    if (!body) return fail(body.error());
-    if (!context) return fail(context.error());
-    if (!model) return fail(model.error());
-    auto it = chunks.find(*rowid);
-    kept[static_cast<std::uint32_t>(*page)] =
-        KeptVectors{body->value_or(""), context->value_or(""), std::move(*model),
+    auto read = stmt->get_row<std::int64_t, std::int64_t, std::optional<std::string>,
+                              std::optional<std::string>, std::string>();
+    if (!read) return fail(read.error());
+    auto& [rowid, page, body, context, model] = *read;
+    auto it = chunks.find(rowid);
+    kept[static_cast<std::uint32_t>(page)] =
+        KeptVectors{body.value_or(""), context.value_or(""), std::move(model),
                     it == chunks.end() ? std::vector<KeptChunk>{} : std::move(it->second)};
   }
 }

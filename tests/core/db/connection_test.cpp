@@ -254,3 +254,26 @@ TEST(InterruptHandle, StopsARunningQueryAndOutlivesItsConnection) {
 
 }  // namespace
 }  // namespace vorn::db
+
+namespace vorn::db {
+namespace {
+
+TEST(StatementRow, ColumnsAreReadInOrderAndTheFirstUnreadableOneIsTheError) {
+  auto conn = must(Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+  auto stmt = must(conn.prepare("SELECT 7, 'text', NULL, x'0102', 2.5, NULL"));
+  ASSERT_TRUE(must(stmt.step()));
+  const auto row = must(stmt.get_row<std::int64_t, std::string, std::optional<std::string>,
+                                     std::optional<Bytes>, double, std::optional<std::int64_t>>());
+  EXPECT_EQ(row,
+            std::make_tuple(std::int64_t{7}, std::string("text"), std::optional<std::string>(),
+                            std::optional<Bytes>(Bytes{1, 2}), 2.5, std::optional<std::int64_t>()));
+
+  // Columns 1 and 2 hold no integers: the error names column 1.
+  auto bad = stmt.get_row<std::int64_t, std::int64_t, std::int64_t>();
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, DbError::Kind::WrongType);
+  EXPECT_EQ(bad.error().message, stmt.get_int64(1).error().message);
+}
+
+}  // namespace
+}  // namespace vorn::db
