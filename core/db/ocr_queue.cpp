@@ -33,21 +33,16 @@ DbResult<std::optional<OcrJob>> take_next_ocr_job(Connection& conn, std::uint64_
     auto row = stmt->step();
     if (!row) return fail(row.error());
     if (!*row) return std::optional<OcrJob>{};
-    auto file_id = stmt->get_int64(0);
-    auto page = stmt->get_int64(1);
-    auto prio = stmt->get_int64(2);
-    auto regions = stmt->get_opt_blob(3);
+    auto read = stmt->get_row<std::int64_t, std::int64_t, std::int64_t, std::optional<Bytes>>();
     auto path = read_path_raw(*stmt, 4, 5);
-    if (!file_id) return fail(file_id.error());
-    if (!page) return fail(page.error());
-    if (!prio) return fail(prio.error());
-    if (!regions) return fail(regions.error());
+    if (!read) return fail(read.error());
     if (!path) return fail(path.error());
-    job.file_id = *file_id;
+    const auto& [file_id, page, prio, regions] = *read;
+    job.file_id = file_id;
     job.path = std::move(*path);
-    first_page = static_cast<std::uint32_t>(*page);
-    priority = *prio;
-    job.regions = decode_regions(*regions);
+    first_page = static_cast<std::uint32_t>(page);
+    priority = prio;
+    job.regions = decode_regions(regions);
   }
   if (max_pages < 2 || !job.regions.empty()) {
     job.pages = {first_page};

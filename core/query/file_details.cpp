@@ -57,19 +57,10 @@ struct CopyFacts {
 };
 
 db::DbResult<CopyFacts> read_copy_facts(const db::Statement& stmt) {
-  auto id = stmt.get_int64(0);
-  auto name = stmt.get_text(1);
-  auto size = stmt.get_int64(2);
-  auto pages = stmt.get_int64(3);
-  auto hash = stmt.get_text(4);
-  if (!id || !name || !size || !pages || !hash) {
-    return db::fail(!id      ? id.error()
-                    : !name  ? name.error()
-                    : !size  ? size.error()
-                    : !pages ? pages.error()
-                             : hash.error());
-  }
-  return CopyFacts{*id, std::move(*name), *size, *pages, std::move(*hash)};
+  auto read = stmt.get_row<std::int64_t, std::string, std::int64_t, std::int64_t, std::string>();
+  if (!read) return db::fail(read.error());
+  auto& [id, name, size, pages, hash] = *read;
+  return CopyFacts{id, std::move(name), size, pages, std::move(hash)};
 }
 
 }  // namespace
@@ -102,10 +93,10 @@ db::DbResult<std::vector<std::string>> find_duplicate_files(
       auto row = stmt->step();
       if (!row) return db::fail(row.error());
       if (!*row) break;
-      auto path = stmt->get_text(0);
-      auto name = stmt->get_text(1);
-      if (!path || !name) return db::fail(!path ? path.error() : name.error());
-      rows.push_back({std::move(*path), 0, std::move(*name)});
+      auto read = stmt->get_row<std::string, std::string>();
+      if (!read) return db::fail(read.error());
+      auto& [path, name] = *read;
+      rows.push_back({std::move(path), 0, std::move(name)});
     }
     return sorted_paths(std::move(rows));
   }
@@ -123,13 +114,11 @@ db::DbResult<std::vector<std::string>> find_duplicate_files(
       auto row = stmt->step();
       if (!row) return db::fail(row.error());
       if (!*row) break;
-      auto id = stmt->get_int64(0);
-      auto path = stmt->get_text(1);
-      auto name = stmt->get_text(2);
-      if (!id || !path || !name)
-        return db::fail(!id ? id.error() : !path ? path.error() : name.error());
-      if (copy_name_key(*name) != wanted) continue;
-      candidates.push_back({std::move(*path), *id, std::move(*name)});
+      auto read = stmt->get_row<std::int64_t, std::string, std::string>();
+      if (!read) return db::fail(read.error());
+      auto& [id, path, name] = *read;
+      if (copy_name_key(name) != wanted) continue;
+      candidates.push_back({std::move(path), id, std::move(name)});
     }
   }
   if (candidates.size() <= 1) {
@@ -181,11 +170,11 @@ db::DbResult<std::unordered_map<std::int64_t, std::size_t>> find_duplicates_for_
   auto counted = for_each_row_in_list(
       conn, "SELECT content_hash, COUNT(*) FROM files WHERE content_hash IN (",
       ") GROUP BY content_hash", hashes, [&](const db::Statement& stmt) -> db::DbResult<void> {
-        auto hash = stmt.get_text(0);
-        auto count = stmt.get_int64(1);
-        if (!hash || !count) return db::fail(!hash ? hash.error() : count.error());
-        if (*count < 2) return {};
-        for (auto id : by_hash[*hash]) counts[id] = static_cast<std::size_t>(*count);
+        auto read = stmt.get_row<std::string, std::int64_t>();
+        if (!read) return db::fail(read.error());
+        const auto& [hash, count] = *read;
+        if (count < 2) return {};
+        for (auto id : by_hash[hash]) counts[id] = static_cast<std::size_t>(count);
         return {};
       });
   if (!counted) return db::fail(counted.error());
@@ -206,10 +195,10 @@ db::DbResult<std::optional<std::pair<std::int64_t, std::string>>> find_file_by_p
   auto row = stmt->step();
   if (!row) return db::fail(row.error());
   if (!*row) return Answer{};
-  auto id = stmt->get_int64(0);
-  auto name = stmt->get_text(1);
-  if (!id || !name) return db::fail(!id ? id.error() : name.error());
-  return Answer{std::pair{*id, std::move(*name)}};
+  auto read = stmt->get_row<std::int64_t, std::string>();
+  if (!read) return db::fail(read.error());
+  auto& [id, name] = *read;
+  return Answer{std::pair{id, std::move(name)}};
 }
 
 std::string make_page_citation(db::Connection& conn, std::int64_t file_id,
@@ -223,15 +212,13 @@ std::string make_page_citation(db::Connection& conn, std::int64_t file_id,
           conn.cached("SELECT author, created_secs, mtime_secs, title FROM files WHERE id = ?1");
       stmt && stmt->bind_all(file_id)) {
     if (auto row = stmt->step(); row && *row) {
-      auto a = stmt->get_opt_text(0);
-      auto created = stmt->get_opt_int64(1);
-      auto mtime = stmt->get_opt_int64(2);
-      auto t = stmt->get_opt_text(3);
-      if (a && created && mtime && t) {
-        author = trimmed_nonempty(*a);
-        const std::optional<std::int64_t> when = *created ? *created : *mtime;
+      if (auto read = stmt->get_row<std::optional<std::string>, std::optional<std::int64_t>,
+                                    std::optional<std::int64_t>, std::optional<std::string>>()) {
+        const auto& [a, created, mtime, t] = *read;
+        author = trimmed_nonempty(a);
+        const std::optional<std::int64_t> when = created ? created : mtime;
         if (when && *when >= 1) year = year_of(*when);
-        if (auto stored = trimmed_nonempty(*t)) title = std::move(*stored);
+        if (auto stored = trimmed_nonempty(t)) title = std::move(*stored);
       }
     }
   }
@@ -292,11 +279,9 @@ db::DbResult<void> sort_hits_by_file_mtime(db::Connection& conn, std::vector<Sea
   }
   auto read = for_each_row_in_list(conn, "SELECT id, mtime_secs FROM files WHERE id IN (", ")", ids,
                                    [&](const db::Statement& stmt) -> db::DbResult<void> {
-                                     auto id = stmt.get_int64(0);
-                                     auto mtime = stmt.get_int64(1);
-                                     if (!id || !mtime)
-                                       return db::fail(!id ? id.error() : mtime.error());
-                                     files[*id].second = *mtime;
+                                     auto read = stmt.get_row<std::int64_t, std::int64_t>();
+                                     if (!read) return db::fail(read.error());
+                                     files[std::get<0>(*read)].second = std::get<1>(*read);
                                      return {};
                                    });
   if (!read) return read;
@@ -340,14 +325,14 @@ db::DbResult<std::optional<PageOcrBoxes>> load_page_ocr_boxes(db::Connection& co
   auto row = stmt->step();
   if (!row) return db::fail(row.error());
   if (!*row) return Answer{};
-  auto source = stmt->get_text(0);
-  auto blob = stmt->get_opt_blob(1);
-  if (!source || !blob) return db::fail(!source ? source.error() : blob.error());
-  if (!*blob) return Answer{};
-  worker::ByteReader reader{std::span<const std::uint8_t>(**blob)};
+  auto read = stmt->get_row<std::string, std::optional<db::Bytes>>();
+  if (!read) return db::fail(read.error());
+  const auto& [source, blob] = *read;
+  if (!blob) return Answer{};
+  worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
   auto boxes = worker::read_word_box_list(reader);
   if (!boxes) return Answer{};
-  return Answer{PageOcrBoxes{std::move(*boxes), *source == "native"}};
+  return Answer{PageOcrBoxes{std::move(*boxes), source == "native"}};
 }
 
 }  // namespace vorn::query
