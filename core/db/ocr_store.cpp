@@ -48,18 +48,14 @@ DbResult<std::optional<PageRow>> find_page_row(Connection& conn, std::int64_t fi
   if (!row) return fail(row.error());
   if (!*row) return std::optional<PageRow>{};
   PageRow page;
-  auto rowid = stmt->get_int64(0);
-  auto body = stmt->get_opt_text(1);
-  auto context = stmt->get_opt_text(2);
-  auto chrome = stmt->get_opt_text(3);
-  if (!rowid) return fail(rowid.error());
-  if (!body) return fail(body.error());
-  if (!context) return fail(context.error());
-  if (!chrome) return fail(chrome.error());
-  page.rowid = *rowid;
-  page.body = body->value_or("");
-  page.context = context->value_or("");
-  page.chrome = chrome->value_or("");
+  auto read = stmt->get_row<std::int64_t, std::optional<std::string>, std::optional<std::string>,
+                            std::optional<std::string>>();
+  if (!read) return fail(read.error());
+  const auto& [rowid, body, context, chrome] = *read;
+  page.rowid = rowid;
+  page.body = body.value_or("");
+  page.context = context.value_or("");
+  page.chrome = chrome.value_or("");
   return std::optional<PageRow>{std::move(page)};
 }
 
@@ -92,12 +88,10 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
     auto row = stmt->step();
     if (!row) return fail(row.error());
     if (!*row) return fail(DbError::of_kind(DbError::Kind::NoRow, "the file is gone"));
-    auto name = stmt->get_text(0);
-    auto keys = stmt->get_text(1);
-    if (!name) return fail(name.error());
-    if (!keys) return fail(keys.error());
-    fts_file_name = text::split_cjk_for_fts(*name);
-    chrome_keys = split_keys(*keys);
+    auto read = stmt->get_row<std::string, std::string>();
+    if (!read) return fail(read.error());
+    fts_file_name = text::split_cjk_for_fts(std::get<0>(*read));
+    chrome_keys = split_keys(std::get<1>(*read));
   }
 
   auto drop_job = conn.prepare("DELETE FROM ocr_queue WHERE file_id = ?1 AND page_num = ?2");

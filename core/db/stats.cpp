@@ -55,18 +55,13 @@ DbResult<std::vector<ProblemFile>> list_problem_files(Connection& conn, std::uin
     if (!row) return fail(row.error());
     if (!*row) return out;
     ProblemFile p;
-    auto display = stmt->get_text(0);
-    auto name = stmt->get_text(1);
-    auto status = stmt->get_text(2);
-    auto message = stmt->get_text(3);
-    if (!display) return fail(display.error());
-    if (!name) return fail(name.error());
-    if (!status) return fail(status.error());
-    if (!message) return fail(message.error());
-    p.display_path = std::move(*display);
-    p.file_name = std::move(*name);
-    p.encrypted = *status == "encrypted";
-    p.error_msg = std::move(*message);
+    auto read = stmt->get_row<std::string, std::string, std::string, std::string>();
+    if (!read) return fail(read.error());
+    auto& [display, name, status, message] = *read;
+    p.display_path = std::move(display);
+    p.file_name = std::move(name);
+    p.encrypted = status == "encrypted";
+    p.error_msg = std::move(message);
     out.push_back(std::move(p));
   }
 }
@@ -85,11 +80,9 @@ DbResult<std::pair<std::int64_t, std::int64_t>> count_english_files(Connection& 
   auto row = stmt->step();
   if (!row) return fail(row.error());
   if (!*row) return fail(DbError::of_kind(DbError::Kind::NoRow));
-  auto en = stmt->get_int64(0);
-  auto other = stmt->get_int64(1);
-  if (!en) return fail(en.error());
-  if (!other) return fail(other.error());
-  return std::pair{*en, *other};
+  auto read = stmt->get_row<std::int64_t, std::int64_t>();
+  if (!read) return fail(read.error());
+  return std::pair{std::get<0>(*read), std::get<1>(*read)};
 }
 
 DbResult<std::int64_t> count_indexed_files(Connection& conn) {

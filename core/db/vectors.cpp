@@ -18,16 +18,11 @@ std::string first_chars(std::string_view s, std::size_t max_chars) {
 }  // namespace
 
 DbResult<PageToEmbed> build_embedding_input(const Statement& row) {
-  auto rowid = row.get_int64(0);
-  auto body = row.get_text(1);
-  auto title = row.get_text(2);
-  auto context = row.get_text(3);
-  if (!rowid) return fail(rowid.error());
-  if (!body) return fail(body.error());
-  if (!title) return fail(title.error());
-  if (!context) return fail(context.error());
+  auto read = row.get_row<std::int64_t, std::string, std::string, std::string>();
+  if (!read) return fail(read.error());
+  auto& [rowid, body, title, context] = *read;
 
-  std::string_view line = *context;
+  std::string_view line = context;
   if (auto nl = line.find('\n'); nl != std::string_view::npos) {
     line = line.substr(0, nl);
     if (line.ends_with('\r')) line.remove_suffix(1);
@@ -37,13 +32,13 @@ DbResult<PageToEmbed> build_embedding_input(const Statement& row) {
     last = line.substr(at + kSectionSeparator.size());
   }
   const std::string_view section = text::trim(last);
-  std::string header = *title;
+  std::string header = title;
   if (!section.empty()) {
     header += kHeaderDash;
     header += section;
   }
   header = first_chars(text::strip_zero_width_spaces(header), kEmbeddingHeaderMaxChars);
-  return PageToEmbed{*rowid, std::move(*body), std::move(header)};
+  return PageToEmbed{rowid, std::move(body), std::move(header)};
 }
 
 DbResult<std::vector<PageToEmbed>> load_pages_to_embed(Connection& conn, std::int64_t after_rowid,
@@ -126,11 +121,9 @@ DbResult<std::pair<std::int64_t, std::int64_t>> read_embedding_coverage(Connecti
   auto row = stmt->step();
   if (!row) return fail(row.error());
   if (!*row) return fail(DbError::of_kind(DbError::Kind::NoRow));
-  auto embedded = stmt->get_int64(0);
-  auto total = stmt->get_int64(1);
-  if (!embedded) return fail(embedded.error());
-  if (!total) return fail(total.error());
-  return std::pair{*embedded, *total};
+  auto read = stmt->get_row<std::int64_t, std::int64_t>();
+  if (!read) return fail(read.error());
+  return std::pair{std::get<0>(*read), std::get<1>(*read)};
 }
 
 }  // namespace vorn::db

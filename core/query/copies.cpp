@@ -124,25 +124,15 @@ db::DbResult<void> merge_duplicate_hits(db::Connection& conn, std::vector<Search
       "SELECT id, display_path, file_name, size_bytes, page_count, content_hash\n"
       "FROM files WHERE id IN (",
       ")", ids, [&](const db::Statement& stmt) -> db::DbResult<void> {
-        auto id = stmt.get_int64(0);
-        auto path = stmt.get_text(1);
-        auto name = stmt.get_text(2);
-        auto size = stmt.get_int64(3);
-        auto pages = stmt.get_int64(4);
-        auto hash = stmt.get_text(5);
-        if (!id || !path || !name || !size || !pages || !hash) {
-          return db::fail(!id      ? id.error()
-                          : !path  ? path.error()
-                          : !name  ? name.error()
-                          : !size  ? size.error()
-                          : !pages ? pages.error()
-                                   : hash.error());
-        }
-        CopyRecord rec{std::move(*path), *id, std::move(*name)};
-        if (!hash->empty()) {
-          by_hash[*hash].push_back(std::move(rec));
-        } else if (*size >= 1 && *pages >= 1) {
-          auto key = std::tuple{*size, *pages, copy_name_key(rec.file_name)};
+        auto read = stmt.get_row<std::int64_t, std::string, std::string, std::int64_t, std::int64_t,
+                                 std::string>();
+        if (!read) return db::fail(read.error());
+        auto& [id, path, name, size, pages, hash] = *read;
+        CopyRecord rec{std::move(path), id, std::move(name)};
+        if (!hash.empty()) {
+          by_hash[hash].push_back(std::move(rec));
+        } else if (size >= 1 && pages >= 1) {
+          auto key = std::tuple{size, pages, copy_name_key(rec.file_name)};
           alike[std::move(key)].push_back(std::move(rec));
         }
         return {};
