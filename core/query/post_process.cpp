@@ -99,25 +99,21 @@ db::DbResult<std::unordered_map<std::int64_t, FileMeta>> attach_file_metadata(
       auto row = stmt->step();
       if (!row) return db::fail(row.error());
       if (!*row) break;
-      auto id = stmt->get_int64(0);
-      if (!id) return db::fail(id.error());
-      auto title = stmt->get_text(1);
-      if (!title) return db::fail(title.error());
-      auto author = stmt->get_text(2);
-      if (!author) return db::fail(author.error());
-      auto created = stmt->get_opt_int64(3);
-      if (!created) return db::fail(created.error());
+      auto read =
+          stmt->get_row<std::int64_t, std::string, std::string, std::optional<std::int64_t>>();
+      if (!read) return db::fail(read.error());
+      const auto& [id, title, author, created] = *read;
       FileMeta meta;
-      meta.title = std::string(text::trim(*title));
-      const std::string_view who = text::trim(*author);
+      meta.title = std::string(text::trim(title));
+      const std::string_view who = text::trim(author);
       std::optional<int> year;
-      if (*created && **created > 0) year = utc_year(**created);
+      if (created && *created > 0) year = utc_year(*created);
       meta.byline = std::string(who);
       if (year) {
         if (!meta.byline.empty()) meta.byline += " \u00B7 ";
         meta.byline += std::to_string(*year);
       }
-      out[*id] = std::move(meta);
+      out[id] = std::move(meta);
     }
   }
   return out;
