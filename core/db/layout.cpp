@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/db/ocr_store.h"
 #include "core/db/paths.h"
 #include "core/text/cjk.h"
 #include "core/text/unicode.h"
@@ -11,14 +12,6 @@ namespace vorn::db {
 namespace {
 
 constexpr std::size_t kFigureTextMaxChars = 1500;
-
-std::vector<worker::OcrWordBox> decode_words(const std::optional<Bytes>& blob) {
-  if (!blob) return {};
-  worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
-  auto words = worker::read_word_box_list(reader);
-  if (!words) return {};
-  return std::move(*words);
-}
 
 std::string first_chars(std::string_view s, std::size_t max_chars) {
   std::size_t i = 0;
@@ -122,7 +115,7 @@ DbResult<std::optional<LayoutBatch>> take_layout_batch(Connection& conn, std::in
     // A NULL context gives a NULL test; it has no line break.
     page.context_has_line_break = !stmt->is_null(2) && stmt->get_bool(2).value_or(false);
     page.from_ocr = stmt->get_bool(3).value_or(false);
-    page.words = decode_words(*blob);
+    page.words = decode_stored_word_boxes(*blob);
     batch.pages.push_back(std::move(page));
   }
   if (batch.pages.empty()) return std::optional<LayoutBatch>{};

@@ -61,6 +61,14 @@ DbResult<std::optional<PageRow>> find_page_row(Connection& conn, std::int64_t fi
 
 }  // namespace
 
+std::vector<worker::OcrWordBox> decode_stored_word_boxes(const std::optional<Bytes>& blob) {
+  if (!blob) return {};
+  worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
+  auto words = worker::read_word_box_list(reader);
+  if (!words) return {};
+  return std::move(*words);
+}
+
 std::string append_region_texts(std::string_view text,
                                 const std::vector<worker::OcrWordBox>& words) {
   std::string out(text);

@@ -1,6 +1,7 @@
 #pragma once
 // Storing the answer to an OCR job.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
                               const std::vector<worker::OcrPageOutput>& pages,
                               const std::vector<std::uint32_t>& missing_pages,
                               const TextServices& services);
+
+// The word boxes of a page's stored OCR blob; none for a NULL or unreadable blob.
+std::vector<worker::OcrWordBox> decode_stored_word_boxes(const std::optional<Bytes>& blob);
 
 // `text` followed, for each word, by "\n" and the word's text.
 std::string append_region_texts(std::string_view text,

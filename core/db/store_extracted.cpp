@@ -46,14 +46,6 @@ bool is_kind_without_layout(text::PageKind kind) {
   return static_cast<std::uint8_t>(kind) >= static_cast<std::uint8_t>(text::PageKind::Contents);
 }
 
-std::vector<worker::OcrWordBox> decode_words(const std::optional<Bytes>& blob) {
-  if (!blob) return {};
-  worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
-  auto words = worker::read_word_box_list(reader);
-  if (!words) return {};
-  return std::move(*words);
-}
-
 // Earlier OCR results of the same file, unchanged on disk. Returns whether that OCR is stale.
 DbResult<bool> read_kept_pages(Connection& conn, const ExtractedFile& file,
                                std::unordered_map<std::uint32_t, KeptPage>& kept) {
@@ -321,7 +313,7 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFil
         source = "ocr";
         kept_ocr = true;
       } else {
-        page_text = append_region_texts(page.text, decode_words(k.blob));
+        page_text = append_region_texts(page.text, decode_stored_word_boxes(k.blob));
       }
       ocr_analysis =
           services.analyze_ocr_page(page_text, analysis.chrome_keys, layer.context, layer.chrome);
