@@ -66,6 +66,23 @@ class BackgroundTest : public IndexerTest {
     ASSERT_TRUE(index_pdf_files(*handle_, files));
   }
 
+  // One scanned page reading "Quarterly report", indexed and waiting for OCR.
+  void index_scanned_report() {
+    const fs::path scanned = docs_ / "scan.pdf";
+    testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
+    index({scanned});
+  }
+
+  // The page's OCR is stored: out of the queue, with its word boxes and its words.
+  void expect_scanned_report_stored() {
+    EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
+    EXPECT_EQ(query("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr' AND ocr_boxes_blob IS "
+                    "NOT NULL"),
+              1);
+    const std::string body = text_of("SELECT lower(body) FROM pages_fts");
+    EXPECT_NE(body.find("report"), std::string::npos) << body;
+  }
+
   void quit() { signal_indexer_shutdown(*handle_), worker::shut_down_worker_pool(*pool_); }
 
   // Every file of the English model and its reranker set, of their catalogue sizes.
@@ -146,9 +163,7 @@ TEST_F(BackgroundTest, QuittingInTheMiddleOfEachPassLeavesNothingMarkedDoneOrFai
 
 TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
   auto& handle = start();
-  const fs::path scanned = docs_ / "scan.pdf";
-  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
-  index({scanned});
+  index_scanned_report();
   ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
   drain_events();
   std::vector<worker::WorkerRequest> asked;
@@ -165,12 +180,7 @@ TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
   const auto& request = std::get<worker::request::Ocr>(asked[0]);
   EXPECT_EQ(request.pages, std::vector<std::uint32_t>{1});
   EXPECT_EQ(request.dpi, 150.0f);
-  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
-  EXPECT_EQ(query("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr' AND ocr_boxes_blob IS "
-                  "NOT NULL"),
-            1);
-  const std::string body = text_of("SELECT lower(body) FROM pages_fts");
-  EXPECT_NE(body.find("report"), std::string::npos) << body;
+  expect_scanned_report_stored();
   const auto events = drain_events();
   EXPECT_EQ(count_of<event::OcrProgress>(events), 2u);
   EXPECT_EQ(count_of<event::IndexChanged>(events), 1u);
@@ -183,25 +193,16 @@ TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
 
 TEST_F(BackgroundTest, TheWorkerReadsAScannedPageAndItsTextAndWordBoxesAreStored) {
   auto& handle = start();
-  const fs::path scanned = docs_ / "scan.pdf";
-  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
-  index({scanned});
+  index_scanned_report();
   ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
   handle.ocr_pending.store(true);
   ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
-  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
-  EXPECT_EQ(query("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr' AND ocr_boxes_blob IS "
-                  "NOT NULL"),
-            1);
-  const std::string body = text_of("SELECT lower(body) FROM pages_fts");
-  EXPECT_NE(body.find("report"), std::string::npos) << body;
+  expect_scanned_report_stored();
 }
 
 TEST_F(BackgroundTest, ATransientOcrFailureIsCountedAndThePageGivenUpAfterThreeAttempts) {
   auto& handle = start();
-  const fs::path scanned = docs_ / "scan.pdf";
-  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
-  index({scanned});
+  index_scanned_report();
   ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
   // The worker of this build answers OCR with a transient error (no engine), or reads the page;
   // either way one unit is done.
