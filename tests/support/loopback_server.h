@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/update/http_client.h"
 #include "tests/support/files.h"
 
 extern char** environ;
@@ -36,6 +37,17 @@ inline void keep_http_on_loopback() {
   }
   setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
   setenv("NO_PROXY", "127.0.0.1", 1);
+}
+
+// Time limits for downloads from the loopback server: short, so that a fault a test provokes
+// ends quickly, and still generous for a loaded machine.
+inline update::DownloadTimeouts loopback_download_timeouts() {
+  update::DownloadTimeouts t;
+  t.resolve = t.connect = t.send = std::chrono::seconds(2);
+  t.head = std::chrono::seconds(5);
+  t.body = std::chrono::seconds(60);
+  t.stall = std::chrono::seconds(1);
+  return t;
 }
 
 inline std::string random_bytes(std::size_t size, unsigned seed) {

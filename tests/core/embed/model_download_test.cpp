@@ -40,14 +40,6 @@ std::string zeros_digest(std::uint64_t size) {
   return hash::to_hex(sha.finish());
 }
 
-update::DownloadTimeouts short_timeouts() {
-  update::DownloadTimeouts t;
-  t.resolve = t.connect = t.send = std::chrono::seconds(2);
-  t.head = std::chrono::seconds(5);
-  t.stall = std::chrono::seconds(1);
-  return t;
-}
-
 // The mirror on 127.0.0.1 serves the model files; the pinned https addresses lead nowhere.
 class ModelDownloadJob : public ::testing::Test {
  protected:
@@ -77,7 +69,7 @@ class ModelDownloadJob : public ::testing::Test {
   void run() {
     download_model_files(
         models_, kEnglish, [this](const ModelDownloadEvent& e) { events_.push_back(e); },
-        [this] { ++wakes_; }, failed_, in_progress_, short_timeouts());
+        [this] { ++wakes_; }, failed_, in_progress_, vorn::testing::loopback_download_timeouts());
   }
 
   std::vector<std::string> requested_names() const {

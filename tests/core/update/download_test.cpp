@@ -19,17 +19,6 @@ using vorn::testing::write_file;
 
 constexpr std::uint64_t kMiB = 1048576;
 
-DownloadTimeouts short_timeouts() {
-  DownloadTimeouts t;
-  t.resolve = std::chrono::seconds(2);
-  t.connect = std::chrono::seconds(2);
-  t.send = std::chrono::seconds(2);
-  t.head = std::chrono::seconds(5);
-  t.body = std::chrono::seconds(60);
-  t.stall = std::chrono::seconds(1);
-  return t;
-}
-
 std::string hex_of(std::string_view bytes) { return hash::to_hex(hash::sha256(bytes)); }
 
 std::vector<std::string> ranges_of(const std::vector<LoggedRequest>& requests) {
@@ -71,7 +60,7 @@ class ResumableDownload : public ::testing::Test {
   fs::path dir_;
   fs::path part_;
   std::optional<LoopbackServer> server_;
-  DownloadClient client_ = build_download_client(short_timeouts());
+  DownloadClient client_ = build_download_client(vorn::testing::loopback_download_timeouts());
   std::vector<std::uint64_t> progress_;
 };
 
