@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/pdf/engine.h"
+#include "tests/support/fixture_script.h"
 #include "tests/support/pdf_file.h"
 
 namespace vorn::testing {
@@ -43,16 +44,13 @@ inline std::optional<std::filesystem::path> make_layout_resources(
       fs::create_symlink(entry.path(), folder / "models" / entry.path().filename());
     }
   }
-  // Debian's python3-onnx belongs to the system interpreter.
-  const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-  const std::string command =
-      python + " '" + VORN_SOURCE_DIR + "/tests/fixtures/layout/make_layout_model.py' '" +
-      (folder / "models" / "pp-doclayout-s.onnx").string() + "'" +
-      (options.input_size ? " --input-size " + std::to_string(options.input_size->first) + " " +
-                                std::to_string(options.input_size->second)
-                          : "") +
-      (options.stall ? " --stall" : "");
-  if (std::system(command.c_str()) != 0) return std::nullopt;
+  std::vector<std::string> arguments = {(folder / "models" / "pp-doclayout-s.onnx").string()};
+  if (options.input_size) {
+    arguments.insert(arguments.end(), {"--input-size", std::to_string(options.input_size->first),
+                                       std::to_string(options.input_size->second)});
+  }
+  if (options.stall) arguments.push_back("--stall");
+  if (!run_fixture_script("layout/make_layout_model.py", arguments)) return std::nullopt;
   return folder;
 }
 

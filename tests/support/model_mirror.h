@@ -13,6 +13,7 @@
 
 #include "core/embed/model_catalogue.h"
 #include "tests/support/files.h"
+#include "tests/support/fixture_script.h"
 
 namespace vorn::testing {
 
@@ -66,13 +67,9 @@ inline const std::filesystem::path& meaning_model_folder() {
   };
   static const Folder folder;
   static const std::filesystem::path model = [] {
-    // Debian's python3-onnx belongs to the system interpreter.
-    const std::string python =
-        std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    const std::string command = python + " " + VORN_SOURCE_DIR +
-                                "/tests/fixtures/embed/make_models.py " + folder.root.string() +
-                                " --meaning";
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("make_models.py failed");
+    if (!run_fixture_script("embed/make_models.py", {folder.root.string(), "--meaning"})) {
+      throw std::runtime_error("make_models.py failed");
+    }
     return folder.root / "meaning";
   }();
   return model;

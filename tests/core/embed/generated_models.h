@@ -11,6 +11,7 @@
 
 #include "core/embed/tokenizer.h"
 #include "support/loopback_server.h"
+#include "tests/support/fixture_script.h"
 
 namespace vorn::embed::testing {
 
@@ -20,12 +21,9 @@ inline const std::filesystem::path& generated_models() {
   static const std::filesystem::path folder = [] {
     setenv("VORNPDF_RESOURCE_DIR", VORN_RESOURCE_DIR, 1);
     const std::filesystem::path out = vorn::testing::make_temp_folder("embed-models");
-    // Debian's python3-onnx belongs to the system interpreter.
-    const std::string python =
-        std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    const std::string command =
-        python + " " + VORN_SOURCE_DIR + "/tests/fixtures/embed/make_models.py " + out.string();
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("make_models.py failed");
+    if (!vorn::testing::run_fixture_script("embed/make_models.py", {out.string()})) {
+      throw std::runtime_error("make_models.py failed");
+    }
     return out;
   }();
   return folder;
