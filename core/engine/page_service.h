@@ -56,6 +56,8 @@ class PageService {
                                                    std::vector<worker::FigurePageRequest> pages);
   // Every call of this key still waiting for the worker returns superseded.
   void cancel(std::string_view key);
+  // Calls at the worker or waiting for it.
+  std::size_t pending_calls() const;
 
  private:
   struct Queue;

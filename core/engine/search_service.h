@@ -52,12 +52,12 @@ class SearchCancel {
   void cancel();
   bool cancelled() const { return cancelled_.load(); }
 
- private:
-  friend class SearchService;
-  // While a stage runs on `conn`, a cancel interrupts it; false when already cancelled.
+  // The search service's side: while a stage runs on `conn`, a cancel interrupts it. False
+  // when the run is already cancelled.
   bool attach(const db::Connection& conn);
   void detach();
 
+ private:
   std::atomic<bool> cancelled_{false};
   std::mutex mutex_;
   std::optional<db::InterruptHandle> running_;
