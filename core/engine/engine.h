@@ -56,9 +56,9 @@ struct EngineOptions {
 
 // The index as the status display counts it.
 struct IndexCounts {
-  std::int64_t indexed_files = 0;     // with text (status indexed or partly OCR'd)
-  std::int64_t text_files = 0;        // indexed without needing OCR
-  std::int64_t scanned_files = 0;     // with pages waiting for or read by OCR
+  std::int64_t indexed_files = 0;  // with text (status indexed or partly OCR'd)
+  std::int64_t text_files = 0;     // indexed without needing OCR
+  std::int64_t scanned_files = 0;  // with pages waiting for or read by OCR
   std::int64_t encrypted_files = 0;
   std::int64_t unreadable_files = 0;  // failed with an error
   std::int64_t pages = 0;

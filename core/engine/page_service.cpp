@@ -95,16 +95,16 @@ Result<worker::WorkerResponse> PageService::call(std::string key, worker::Worker
 Result<worker::response::Rendered> PageService::render(std::string_view key,
                                                        RenderRequest request) {
   return expect<worker::response::Rendered>(call(
-      std::string(key),
-      worker::request::Render{std::move(request.path), request.page, request.dpi,
-                              request.max_side_px, std::move(request.terms), request.match_case,
-                              request.exact}));
+      std::string(key), worker::request::Render{std::move(request.path), request.page, request.dpi,
+                                                request.max_side_px, std::move(request.terms),
+                                                request.match_case, request.exact}));
 }
 
-Result<std::vector<worker::OcrWordBox>> PageService::page_words(
-    std::string_view key, const std::filesystem::path& path, std::uint32_t page) {
-  auto words =
-      expect<worker::response::Words>(call(std::string(key), worker::request::ReadWords{path, page}));
+Result<std::vector<worker::OcrWordBox>> PageService::page_words(std::string_view key,
+                                                                const std::filesystem::path& path,
+                                                                std::uint32_t page) {
+  auto words = expect<worker::response::Words>(
+      call(std::string(key), worker::request::ReadWords{path, page}));
   if (!words) return std::unexpected(words.error());
   return std::move(words->words);
 }

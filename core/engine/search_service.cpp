@@ -190,9 +190,9 @@ Result<std::vector<float>> SearchService::embed_query(ModelIdentity model,
       return std::get<2>(*c);
     }
   }
-  auto vector = worker::embed_query_text(*options_.workers, worker_model(model),
-                                         embed::build_model_dir_path(model, options_.models_dir),
-                                         text);
+  auto vector =
+      worker::embed_query_text(*options_.workers, worker_model(model),
+                               embed::build_model_dir_path(model, options_.models_dir), text);
   if (!vector) return std::unexpected(vector.error());
   std::lock_guard lock(caches_->mutex);
   caches_->query_vector.emplace(text, model, *vector);
@@ -221,8 +221,8 @@ void SearchService::rerank(db::Connection& conn, ModelIdentity model, const std:
   std::optional<std::vector<float>> scores;
   {
     std::lock_guard lock(caches_->mutex);
-    if (const auto& c = caches_->rerank; c && std::get<0>(*c) == model && std::get<1>(*c) == text &&
-                                         std::get<2>(*c) == keys) {
+    if (const auto& c = caches_->rerank;
+        c && std::get<0>(*c) == model && std::get<1>(*c) == text && std::get<2>(*c) == keys) {
       scores = std::get<3>(*c);
     }
   }
@@ -255,7 +255,8 @@ void SearchService::land_snippets(db::Connection& conn, ModelIdentity model,
   std::optional<std::vector<std::pair<std::size_t, std::string>>> pairs;
   {
     std::lock_guard lock(caches_->mutex);
-    if (const auto& c = caches_->snippets; c && std::get<0>(*c) == text && std::get<1>(*c) == keys) {
+    if (const auto& c = caches_->snippets;
+        c && std::get<0>(*c) == text && std::get<1>(*c) == keys) {
       pairs = std::get<2>(*c);
     }
   }

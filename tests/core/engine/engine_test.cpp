@@ -174,9 +174,9 @@ TEST_F(EngineTest, CancelledSearchReturnsCancelledAndLeavesTheConnectionUsable) 
   SearchCancel cancel;
   cancel.cancel();
   for (bool meaning : {false, true}) {
-    const Error error = meaning
-                            ? (*engine)->search().search(request_for("photonic"), &cancel).error()
-                            : (*engine)->search().search_keywords(request_for("photonic"), &cancel).error();
+    const Error error =
+        meaning ? (*engine)->search().search(request_for("photonic"), &cancel).error()
+                : (*engine)->search().search_keywords(request_for("photonic"), &cancel).error();
     EXPECT_TRUE(is_search_cancelled(error)) << error.message;
   }
   const auto next = (*engine)->search().search(request_for("photonic"));
@@ -193,17 +193,20 @@ TEST_F(EngineTest, NewerPageCallOfTheSameKeySupersedesTheWaitingOne) {
     while (pages.pending_calls() != n) std::this_thread::yield();
   };
   // A slow render on another pane keeps the worker busy while the pane "p" queues two.
-  auto busy = std::async(std::launch::async,
-                         [&] { return pages.render("other", {"/test/slow-ms/500", 1, 72, 8}); });
+  auto busy = std::async(std::launch::async, [&] {
+    return pages.render("other", {"/test/slow-ms/500", 1, 72, 8, {}});
+  });
   wait_pending(1);
-  auto older = std::async(std::launch::async,
-                          [&] { return pages.render("p", {"/tmp/a.pdf", 1, 72, 8}); });
+  auto older = std::async(std::launch::async, [&] {
+    return pages.render("p", {"/tmp/a.pdf", 1, 72, 8, {}});
+  });
   wait_pending(2);
-  auto words = std::async(std::launch::async,
-                          [&] { return pages.page_words("p", "/tmp/a.pdf", 1); });
+  auto words =
+      std::async(std::launch::async, [&] { return pages.page_words("p", "/tmp/a.pdf", 1); });
   wait_pending(3);
-  auto newer = std::async(std::launch::async,
-                          [&] { return pages.render("p", {"/tmp/a.pdf", 2, 72, 8}); });
+  auto newer = std::async(std::launch::async, [&] {
+    return pages.render("p", {"/tmp/a.pdf", 2, 72, 8, {}});
+  });
   const auto superseded = older.get();
   ASSERT_FALSE(superseded);
   EXPECT_TRUE(is_superseded(superseded.error()));
@@ -213,11 +216,12 @@ TEST_F(EngineTest, NewerPageCallOfTheSameKeySupersedesTheWaitingOne) {
   EXPECT_EQ(rendered->page_count, 2u) << "the test worker echoes the page";
   EXPECT_TRUE(words.get()) << "another kind of call on the same key is not superseded";
   // Cancelling a pane ends its waiting calls.
-  auto slow = std::async(std::launch::async,
-                         [&] { return pages.render("other", {"/test/slow-ms/500", 1, 72, 8}); });
+  auto slow = std::async(std::launch::async, [&] {
+    return pages.render("other", {"/test/slow-ms/500", 1, 72, 8, {}});
+  });
   wait_pending(1);
-  auto waiting = std::async(std::launch::async,
-                            [&] { return pages.outline("closing", "/tmp/a.pdf"); });
+  auto waiting =
+      std::async(std::launch::async, [&] { return pages.outline("closing", "/tmp/a.pdf"); });
   wait_pending(2);
   pages.cancel("closing");
   const auto cancelled = waiting.get();
