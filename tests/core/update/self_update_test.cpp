@@ -634,8 +634,10 @@ TEST_F(SelfUpdate, FailedSwapIsRolledBackAndTheOldProgramIsRelaunched) {
   EXPECT_EQ(run_program(*choose_relaunch(*plan, false, identity), {}).second, "old\n");
 
   // When the previous program is not back at its path, nothing is started.
-  fs::remove(plan->executable);
-  write_file(plan->executable, kNewProgram);
+  // (A link elsewhere keeps the old file alive, so its inode number cannot be handed out again.)
+  fs::create_hard_link(plan->executable, dir_ / "old-program");
+  write_file(dir_ / "other-program", kNewProgram);
+  fs::rename(dir_ / "other-program", plan->executable);
   EXPECT_EQ(choose_relaunch(*plan, false, identity), std::nullopt);
   EXPECT_EQ(choose_relaunch(*plan, true, identity), plan->executable);
 }
