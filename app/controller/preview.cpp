@@ -8,8 +8,8 @@
 #include "app/controller/library.h"
 #include "app/controller/pins.h"
 #include "core/config/lists.h"
-#include "core/db/connection.h"
 #include "core/db/paths.h"
+#include "core/engine/page_service.h"
 #include "core/log/log.h"
 #include "core/query/file_details.h"
 #include "core/query/highlight.h"
@@ -17,7 +17,6 @@
 #include "core/text/text_lines.h"
 #include "core/text/unicode.h"
 #include "core/viewer/text_selection.h"
-#include "core/worker/pool.h"
 
 namespace vorn::app {
 
@@ -543,7 +542,7 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
                       terms.exact,         pane};
       auto rendered = shared->pages->render(call);
       if (!rendered) {
-        if (!shared->current(pane, number)) return;
+        if (!shared->current(pane, number) || engine::is_superseded(rendered.error())) return;
         {
           std::lock_guard lock(shared->stage.mutex);
           auto& pending = shared->stage.panes[pane].render_pending_dpi;
@@ -1267,21 +1266,209 @@ void Viewer::mark_favourite(const std::filesystem::path& path, bool favourite) {
   }
 }
 
+// ---- Pins -----------------------------------------------------------------------------------
+
+void Viewer::pin_page(const PreviewRequest& target) {
+  if (auto index = pins_.find(target.file_id, target.path, target.page)) {
+    unpin(static_cast<int>(*index));
+    return;
+  }
+  if (pins_.size() >= kMaxPins) {
+    window_.show_toast(std::string(kPinLimitMessage));
+    return;
+  }
+  std::string label;
+  {
+    std::lock_guard lock(shared_->stage.mutex);
+    for (const PaneSlot& slot : shared_->stage.panes) {
+      if (!slot.outline || !outline_is_for(*slot.outline, target.file_id, target.path)) continue;
+      if (!covering_entry(slot.outline->entries, target.page)) continue;
+      label = make_pin_label(&slot.outline->entries, target.page, target.file_name);
+      break;
+    }
+  }
+  if (label.empty()) label = make_pin_label(nullptr, target.page, target.file_name);
+  if (!pins_.append({target.path, target.file_name, label, target.file_id, target.page})) {
+    window_.show_toast(std::string(kPinLimitMessage));
+    return;
+  }
+  pins_.save_in_background();
+  sync_stage_to_view();
+  window_.show_toast("Pinned " + label);
+}
+
+void Viewer::unpin(int index) {
+  if (!pins_.remove(index)) return;
+  pins_.save_in_background();
+  if (pins_.size() == 0 && window_.compare_open()) {
+    set_compare_view(false);
+  } else {
+    sync_stage_to_view();
+  }
+}
+
+void Viewer::open_pin(int index, int side) {
+  const auto pin = pins_.at(index);
+  if (!pin) return;
+  const int pane = side == 1 ? 1 : 0;
+  if (pane == 1 && !window_.compare_open()) window_.set_compare_open(true);
+  window_.set_active_pane(pane);
+  PreviewRequest request;
+  request.path = pin->path;
+  request.file_name = pin->file_name;
+  request.file_id = pin->file_id;
+  request.page = pin->page;
+  request.title = pin->label;
+  open_page_preview(pane, std::move(request));
+  note_recent(pin->path);
+  sync_stage_to_view();
+}
+
+// ---- History, favourites, opening outside --------------------------------------------------
+
+void Viewer::refresh_library_view() {
+  const auto home = find_home_folder();
+  window_.set_library_rows(library_.history_rows(home), library_.favourite_rows(home));
+}
+
+void Viewer::note_recent(const std::filesystem::path& path) {
+  if (library_.note_recent(path)) refresh_library_view();
+}
+
+void Viewer::toggle_favourite(const std::filesystem::path& path) {
+  const bool now = library_.toggle_favourite(path);
+  refresh_library_view();
+  mark_favourite(path, now);
+}
+
+void Viewer::remove_recent(const std::filesystem::path& path) {
+  if (library_.remove_recent(path)) refresh_library_view();
+}
+
+void Viewer::clear_history() {
+  if (!library_.clear_history()) return;
+  refresh_library_view();
+  window_.show_toast("History cleared");
+}
+
+void Viewer::open_library_entry(const std::filesystem::path& path, bool on_right) {
+  std::weak_ptr<bool> alive = alive_;
+  auto shared = shared_;
+  Viewer* self = this;
+  shared_->spawn([shared, alive, self, path, on_right] {
+    Result<std::optional<std::pair<std::int64_t, std::string>>> found =
+        shared->index ? shared->index->find_file(path) : make_error("no index");
+    shared->post([alive, self, path, on_right, found = std::move(found)] {
+      if (alive.expired()) return;
+      if (!found || !*found) {
+        self->window_.show_toast("That PDF is no longer in the index");
+        return;
+      }
+      PreviewRequest request;
+      request.path = path;
+      request.file_id = (*found)->first;
+      request.file_name = (*found)->second;
+      request.page = 1;
+      int pane = self->active_pane();
+      if (on_right) {
+        self->window_.set_compare_open(true);
+        self->window_.set_active_pane(1);
+        pane = 1;
+      }
+      self->open_page_preview(pane, std::move(request));
+      self->note_recent(path);
+    });
+  });
+}
+
+void Viewer::show_duplicates_of_file(const std::filesystem::path& path, int page, bool reveal) {
+  std::weak_ptr<bool> alive = alive_;
+  auto shared = shared_;
+  Viewer* self = this;
+  shared_->spawn([shared, alive, self, path, page, reveal] {
+    std::vector<std::string> copies;
+    if (shared->index) {
+      // A failed lookup counts as no copies: the file given is opened directly.
+      if (auto found = shared->index->duplicates(path)) copies = std::move(*found);
+    }
+    shared->post([alive, self, path, page, reveal, copies = std::move(copies)] {
+      if (alive.expired()) return;
+      if (copies.size() <= 1) {
+        self->open_pdf_externally(path, page, reveal);
+        return;
+      }
+      std::vector<std::filesystem::path> paths(copies.begin(), copies.end());
+      auto rows = build_library_rows(paths, {}, find_home_folder());
+      self->window_.show_copy_choices(rows, std::max(page, 1), reveal);
+    });
+  });
+}
+
+void Viewer::open_pdf_externally(const std::filesystem::path& path, int page, bool reveal) {
+  std::weak_ptr<bool> alive = alive_;
+  auto shared = shared_;
+  Viewer* self = this;
+  const ViewerRuntime runtime = runtime_;
+  if (reveal) {
+    shared_->spawn([shared, alive, self, runtime, path] {
+      std::optional<std::string> failure =
+          runtime.reveal_in_folder ? runtime.reveal_in_folder(path) : "not available";
+      if (!failure) return;
+      shared->post([alive, self, failure = *failure] {
+        if (!alive.expired()) self->window_.show_toast("Could not reveal file: " + failure);
+      });
+    });
+    return;
+  }
+  page = std::max(page, 1);
+  shared_->spawn([shared, alive, self, runtime, path, page] {
+    std::optional<std::string> failure =
+        runtime.open_external ? runtime.open_external(path, page) : "not available";
+    shared->post([alive, self, path, failure] {
+      if (alive.expired()) return;
+      if (failure) {
+        self->window_.show_toast("Could not open PDF: " + *failure);
+      } else {
+        self->note_recent(path);
+      }
+    });
+  });
+}
+
+void Viewer::open_dropped_pdf(const std::filesystem::path& path,
+                              std::optional<std::pair<std::int64_t, std::string>> indexed) {
+  PreviewRequest request;
+  request.path = path;
+  request.page = 1;
+  const std::string own_name = path.filename().string();
+  request.file_name = indexed ? indexed->second : own_name;
+  // Unindexed files carry no id; pins and "same page" checks then go by path.
+  request.file_id = indexed ? indexed->first : -1;
+  open_page_preview(active_pane(), std::move(request));
+  note_recent(path);
+  if (!indexed) {
+    window_.show_toast("Opened " + own_name +
+                       " — drop its folder here to add it to your search index");
+  }
+}
+
 // ---- Core adapters --------------------------------------------------------------------------
 
 namespace {
 
-class WorkerPageSource final : public PageSource {
+// A call that a newer one of the same pane took over reports the stale request's own error,
+// which the preview drops like any result of an older request.
+std::string pane_key(int pane) { return pane < 0 ? "area" : "pane" + std::to_string(pane); }
+
+class EnginePageSource final : public PageSource {
  public:
-  explicit WorkerPageSource(std::shared_ptr<worker::WorkerPool> pool) : pool_(std::move(pool)) {}
+  explicit EnginePageSource(engine::PageService& pages) : pages_(pages) {}
 
   Result<RenderedPage> render(const RenderCall& call) override {
-    auto response =
-        worker::request_page_render(*pool_, call.path, call.page, call.dpi, call.max_side,
-                                    call.terms, call.match_case, call.exact);
-    if (!response) return std::unexpected(response.error());
-    auto* rendered = std::get_if<worker::response::Rendered>(&*response);
-    if (!rendered) return make_error(std::string(worker::kUnexpectedResponse));
+    auto rendered = pages_.render(
+        pane_key(call.pane),
+        {call.path, call.page, call.dpi, call.max_side, call.terms, call.match_case, call.exact});
+    if (!rendered) return std::unexpected(rendered.error());
     RenderedPage page;
     page.width = rendered->width;
     page.height = rendered->height;
@@ -1295,27 +1482,33 @@ class WorkerPageSource final : public PageSource {
 
   Result<std::vector<OcrWordBox>> words(const std::filesystem::path& path,
                                         std::uint32_t page) override {
-    return worker::request_page_words(*pool_, path, page);
+    // Words and outlines are never superseded: each caller needs its own answer.
+    return pages_.page_words(unique_key("words"), path, page);
   }
 
   Result<std::vector<OutlineEntry>> outline(const std::filesystem::path& path) override {
-    return worker::request_document_outline(*pool_, path);
+    return pages_.outline(unique_key("outline"), path);
   }
 
  private:
-  std::shared_ptr<worker::WorkerPool> pool_;
+  std::string unique_key(std::string_view kind) {
+    return std::string(kind) + ":" + std::to_string(next_key_.fetch_add(1));
+  }
+
+  engine::PageService& pages_;
+  std::atomic<std::uint64_t> next_key_{0};
 };
 
 class DbIndexLookups final : public IndexLookups {
  public:
-  explicit DbIndexLookups(std::filesystem::path db_path) : db_path_(std::move(db_path)) {}
+  explicit DbIndexLookups(std::function<Result<db::Connection*>()> connection)
+      : connection_(std::move(connection)) {}
 
   Result<std::optional<StoredWords>> stored_words(std::int64_t file_id,
                                                   std::uint32_t page) override {
-    std::lock_guard lock(mutex_);
-    auto* conn = connection();
-    if (!conn) return make_error(open_error_);
-    auto boxes = query::load_page_ocr_boxes(*conn, file_id, page);
+    auto conn = connection_();
+    if (!conn) return std::unexpected(conn.error());
+    auto boxes = query::load_page_ocr_boxes(**conn, file_id, page);
     if (!boxes) return make_error(boxes.error().message);
     if (!*boxes) return std::optional<StoredWords>();
     return std::optional<StoredWords>(
@@ -1324,59 +1517,42 @@ class DbIndexLookups final : public IndexLookups {
 
   Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
       const std::filesystem::path& path) override {
-    std::lock_guard lock(mutex_);
-    auto* conn = connection();
-    if (!conn) return make_error(open_error_);
-    auto found = query::find_file_by_path_key(*conn, db::make_path_key(path).key);
+    auto conn = connection_();
+    if (!conn) return std::unexpected(conn.error());
+    auto found = query::find_file_by_path_key(**conn, db::make_path_key(path).key);
     if (!found) return make_error(found.error().message);
     return *found;
   }
 
   Result<std::vector<std::string>> duplicates(const std::filesystem::path& path) override {
-    std::lock_guard lock(mutex_);
-    auto* conn = connection();
-    if (!conn) return make_error(open_error_);
-    auto copies = query::find_duplicates_of_file(*conn, path);
+    auto conn = connection_();
+    if (!conn) return std::unexpected(conn.error());
+    auto copies = query::find_duplicates_of_file(**conn, path);
     if (!copies) return make_error(copies.error().message);
     return *copies;
   }
 
   std::string citation(std::int64_t file_id, const std::filesystem::path& path, std::uint32_t page,
                        std::string_view section) override {
-    std::lock_guard lock(mutex_);
-    if (auto* conn = connection())
-      return query::make_page_citation(*conn, file_id, path, page, section);
+    if (auto conn = connection_()) {
+      return query::make_page_citation(**conn, file_id, path, page, section);
+    }
     return path.stem().string() + ", p. " + std::to_string(page);
   }
 
  private:
-  // Opened on first use and again after a failure, so a rebuilt index is found.
-  db::Connection* connection() {
-    if (!conn_) {
-      auto opened = db::open_read_only_index_db(db_path_);
-      if (!opened) {
-        open_error_ = opened.error().message;
-        return nullptr;
-      }
-      conn_.emplace(std::move(*opened));
-    }
-    return &*conn_;
-  }
-
-  std::filesystem::path db_path_;
-  std::mutex mutex_;
-  std::optional<db::Connection> conn_;
-  std::string open_error_;
+  std::function<Result<db::Connection*>()> connection_;
 };
 
 }  // namespace
 
-std::shared_ptr<PageSource> make_worker_page_source(std::shared_ptr<worker::WorkerPool> pool) {
-  return std::make_shared<WorkerPageSource>(std::move(pool));
+std::shared_ptr<PageSource> make_engine_page_source(engine::PageService& pages) {
+  return std::make_shared<EnginePageSource>(pages);
 }
 
-std::shared_ptr<IndexLookups> make_index_lookups(std::filesystem::path db_path) {
-  return std::make_shared<DbIndexLookups>(std::move(db_path));
+std::shared_ptr<IndexLookups> make_index_lookups(
+    std::function<Result<db::Connection*>()> connection) {
+  return std::make_shared<DbIndexLookups>(std::move(connection));
 }
 
 }  // namespace vorn::app

@@ -18,8 +18,11 @@
 #include "app/controller/stage.h"
 #include "core/error.h"
 
-namespace vorn::worker {
-struct WorkerPool;
+namespace vorn::engine {
+class PageService;
+}
+namespace vorn::db {
+class Connection;
 }
 
 namespace vorn::app {
@@ -121,11 +124,11 @@ class IndexLookups {
                                std::uint32_t page, std::string_view section) = 0;
 };
 
-// Page calls on the interactive worker of `pool`.
-std::shared_ptr<PageSource> make_worker_page_source(std::shared_ptr<worker::WorkerPool> pool);
-// Index reads through a read-only connection of the index at `db_path`, opened on first use;
-// one read at a time.
-std::shared_ptr<IndexLookups> make_index_lookups(std::filesystem::path db_path);
+// Page calls through the engine; renders of one pane supersede each other.
+std::shared_ptr<PageSource> make_engine_page_source(engine::PageService& pages);
+// Index reads on the calling thread's read-only connection.
+std::shared_ptr<IndexLookups> make_index_lookups(
+    std::function<Result<db::Connection*>()> connection);
 
 // The window properties the viewer reads and writes, on the GUI thread.
 class StageWindow {
@@ -140,6 +143,11 @@ class StageWindow {
   virtual double device_scale() const = 0;
   virtual void show_toast(const std::string& text) = 0;
   virtual void set_pin_rows(const std::vector<PinnedRowData>& rows) = 0;
+  virtual void set_library_rows(const std::vector<LibraryRowData>& history,
+                                const std::vector<LibraryRowData>& favourites) = 0;
+  // Fills and opens the copy chooser.
+  virtual void show_copy_choices(const std::vector<LibraryRowData>& copies, int page,
+                                 bool reveal) = 0;
   // Clipboard; each returns an error text on failure.
   virtual std::optional<std::string> copy_text(const std::string& text) = 0;
   virtual std::optional<std::string> copy_html(const std::string& html,
@@ -158,6 +166,9 @@ struct ViewerRuntime {
   std::function<void(std::function<void()>)> spawn;  // runs a job off the GUI thread
   std::function<void(std::function<void()>)> post;   // runs a closure on the GUI thread
   std::function<HighlightTerms(const PreviewRequest&)> highlight_terms;
+  // Blocking, run off the GUI thread; an error text on failure.
+  std::function<std::optional<std::string>(const std::filesystem::path&, int page)> open_external;
+  std::function<std::optional<std::string>(const std::filesystem::path&)> reveal_in_folder;
 };
 
 // A picture floated from a selection, handed to the clips board.
@@ -200,6 +211,27 @@ class Viewer {
   std::optional<PreviewRequest> pane_request(int pane);
   // Mirrors the pins into the strip and the panes' pinned flags.
   void sync_stage_to_view();
+
+  // Pins: pinning a pinned page unpins it; a 9th pin is refused with a toast.
+  void pin_page(const PreviewRequest& target);
+  void unpin(int index);
+  // Opens a pin in pane 0, or in pane 1 (opening the compare view) when `side` is 1.
+  void open_pin(int index, int side);
+
+  // History, favourites and opening outside.
+  void note_recent(const std::filesystem::path& path);
+  void refresh_library_view();
+  void toggle_favourite(const std::filesystem::path& path);
+  void remove_recent(const std::filesystem::path& path);
+  void clear_history();
+  // Looks the path up in the index, then opens page 1 in the active pane or in pane 1.
+  void open_library_entry(const std::filesystem::path& path, bool on_right);
+  // Several indexed copies: the chooser; else opens (or reveals) the given path.
+  void show_duplicates_of_file(const std::filesystem::path& path, int page, bool reveal);
+  void open_pdf_externally(const std::filesystem::path& path, int page, bool reveal);
+  // A dropped PDF, with what the index knows of it: page 1 in the active pane.
+  void open_dropped_pdf(const std::filesystem::path& path,
+                        std::optional<std::pair<std::int64_t, std::string>> indexed);
   // Sets the favourite flag of every pane showing `path`.
   void mark_favourite(const std::filesystem::path& path, bool favourite);
 

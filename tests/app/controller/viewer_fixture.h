@@ -19,6 +19,7 @@
 #include "app/controller/pins.h"
 #include "app/controller/preview.h"
 #include "core/cli/pdf_writer.h"
+#include "core/engine/page_service.h"
 #include "core/worker/pool.h"
 #include "tests/support/files.h"
 
@@ -116,6 +117,17 @@ class RecordingWindow final : public StageWindow {
   double device_scale() const override { return 1.0; }
   void show_toast(const std::string& text) override { toasts.push_back(text); }
   void set_pin_rows(const std::vector<PinnedRowData>& rows) override { pin_rows = rows; }
+  void set_library_rows(const std::vector<LibraryRowData>& history,
+                        const std::vector<LibraryRowData>& favourites) override {
+    history_rows = history;
+    favourite_rows = favourites;
+  }
+  void show_copy_choices(const std::vector<LibraryRowData>& copies, int page,
+                         bool reveal) override {
+    copy_choices = copies;
+    copy_page = page;
+    copy_reveal = reveal;
+  }
   std::optional<std::string> copy_text(const std::string& text) override {
     if (clipboard_error) return clipboard_error;
     clipboard_text = text;
@@ -138,6 +150,9 @@ class RecordingWindow final : public StageWindow {
 
   std::vector<std::string> toasts;
   std::vector<PinnedRowData> pin_rows;
+  std::vector<LibraryRowData> history_rows, favourite_rows, copy_choices;
+  int copy_page = 0;
+  bool copy_reveal = false;
   std::string clipboard_text;
   std::string clipboard_html;
   QImage clipboard_image;
@@ -278,7 +293,8 @@ class ViewerTest : public ::testing::Test {
     auto pool = worker::start_worker_pool(VORN_EXE_PATH, std::nullopt);
     ASSERT_TRUE(pool) << pool.error().message;
     pool_ = *pool;
-    pages_ = std::make_shared<CountingPages>(make_worker_page_source(pool_));
+    page_service_ = std::make_unique<engine::PageService>(pool_);
+    pages_ = std::make_shared<CountingPages>(make_engine_page_source(*page_service_));
     spawn_ = [this](std::function<void()> job) { loop_.spawn(std::move(job)); };
     pins_ = std::make_unique<PinBook>(std::vector<PinEntry>{}, nullptr, spawn_);
     library_ = std::make_unique<LibraryBook>(config::Library{}, nullptr, spawn_);
@@ -289,6 +305,7 @@ class ViewerTest : public ::testing::Test {
     loop_.settle();
     viewer_.reset();
     loop_.join();
+    page_service_.reset();
     worker::shut_down_worker_pool(*pool_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -339,6 +356,7 @@ class ViewerTest : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::shared_ptr<worker::WorkerPool> pool_;
+  std::unique_ptr<engine::PageService> page_service_;
   std::shared_ptr<CountingPages> pages_;
   std::function<void(std::function<void()>)> spawn_;
   TestLoop loop_;
