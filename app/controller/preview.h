@@ -27,6 +27,7 @@ class Connection;
 
 namespace vorn::app {
 
+class Controller;
 class PinBook;
 class LibraryBook;
 
@@ -235,6 +236,11 @@ class Viewer {
   // Sets the favourite flag of every pane showing `path`.
   void mark_favourite(const std::filesystem::path& path, bool favourite);
 
+  // The current search's highlight terms for a page (set by the search side).
+  void set_highlight_terms(std::function<HighlightTerms(const PreviewRequest&)> source) {
+    runtime_.highlight_terms = std::move(source);
+  }
+
   // Set by the clips board: receives floated pictures on the GUI thread.
   std::function<void(FloatedArea)> on_floated;
 
@@ -262,5 +268,8 @@ class Viewer {
   // Closures posted to the GUI thread hold it weakly: gone means the viewer is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The viewer of the controller's window, made on first use (other areas open pages with it).
+Viewer& controller_viewer(Controller& controller);
 
 }  // namespace vorn::app
