@@ -244,6 +244,13 @@ class Viewer {
   // Set by the clips board: receives floated pictures on the GUI thread.
   std::function<void(FloatedArea)> on_floated;
 
+  // Clearing the search: both panes keep document and page and lose their match highlights.
+  void clear_find_state();
+  // The index was deleted: both panes emptied, compare closed; pins are kept.
+  void reset_viewer();
+  // Checks the pins against the index again off the GUI thread; stale ones are kept.
+  void recheck_pins();
+
   // Preview request counter of a pane (tests watch it).
   std::uint64_t preview_number(int pane) const;
 
