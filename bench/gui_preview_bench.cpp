@@ -22,7 +22,7 @@
 #include "app/controller/preview.h"
 #include "core/cli/pdf_writer.h"
 #include "core/engine/page_service.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 namespace {
 
