@@ -174,7 +174,7 @@ int run_gui_app(int argc, char** argv) {
   }
   remove_leftover_requests(data_dir);
 
-  log::setup_gui_logging(log::find_logs_dir());
+  log::setup_gui_logging(config::find_logs_dir());
   log::install_panic_hook();
 
   if (auto fonts = register_fonts(); !fonts) {
