@@ -16,7 +16,7 @@
 
 #include "app/controller/pane_view_state.h"
 #include "core/viewer/word_table.h"
-#include "core/worker/records.h"
+#include "core/protocol/records.h"
 
 namespace vorn::app {
 
