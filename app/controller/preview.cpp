@@ -13,8 +13,8 @@
 #include "core/log/log.h"
 #include "core/query/file_details.h"
 #include "core/query/highlight.h"
-#include "core/unicode/cjk.h"
 #include "core/text/text_lines.h"
+#include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 #include "core/viewer/text_selection.h"
 
