@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
-#include <climits>
 #include <system_error>
 #include <thread>
 #include <variant>
@@ -32,12 +31,6 @@ constexpr int kDailyMillis = 86'400'000;
 std::atomic<bool> restart_flag{false};
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
-
-void toast(WindowState& state, const QString& text) {
-  state.set_toast_text(text);
-  const int serial = state.toast_serial();
-  state.set_toast_serial(serial == INT_MAX ? 1 : serial + 1);
-}
 
 fs::path running_executable(const UpdateSource& source) {
   if (!source.executable.empty()) return source.executable;
@@ -80,7 +73,7 @@ void show_update_check_result(Controller& c, const update::ReleaseCheckOutcome& 
     const QString version = qt(std::get<update::NewerRelease>(outcome).latest.version);
     s.set_update_available(true);
     s.set_update_status_text(version_available_text(version));
-    if (!user_requested) toast(s, version_available_toast(version));
+    if (!user_requested) c.show_toast(version_available_toast(version));
   }
 }
 
@@ -144,7 +137,7 @@ void install_update(Controller& c) {
   }
   auto ticket = update::begin_update_install();
   if (!ticket) {
-    toast(s, QString::fromUtf8(kInstallBusyToast));
+    c.show_toast(QString::fromUtf8(kInstallBusyToast));
     return;
   }
   s.set_update_in_progress(true);
@@ -169,7 +162,7 @@ void install_update(Controller& c) {
       update::store_pending_update(std::move(*plan));
       post([](Controller& c) {
         show_staged(c.state());
-        toast(c.state(), QString::fromUtf8(kUpdateReadyToast));
+        c.show_toast(QString::fromUtf8(kUpdateReadyToast));
       });
       return;
     }
@@ -209,7 +202,7 @@ void apply_update_state_at_start(Controller& c, bool check_at_start) {
   if (!error.empty()) {
     manual = true;
     c.state().set_update_status_text(previous_update_failed_text(qt(error)));
-    toast(c.state(), QString::fromUtf8(kPreviousUpdateToast));
+    c.show_toast(QString::fromUtf8(kPreviousUpdateToast));
   } else if (check_at_start) {
     spawn_update_check(c, false);
   }
@@ -239,7 +232,7 @@ void open_release_page(Controller& c, const std::string& path) {
     auto opened = update::open_in_browser(address);
     if (opened) return;
     c.ui_post([&c, reason = qt(opened.error().message)] {
-      toast(c.state(), QString::fromUtf8(kBrowserFailedPrefix) + reason);
+      c.show_toast(QString::fromUtf8(kBrowserFailedPrefix) + reason);
     });
   });
 }
