@@ -17,17 +17,55 @@ SettingsWriter settings_file_writer(config::AppFolders folders) {
   };
 }
 
+LatestValueThread::LatestValueThread(Work work)
+    : work_(std::move(work)), thread_([this](std::stop_token stop) { loop(stop); }) {}
+
+LatestValueThread::~LatestValueThread() {
+  thread_.request_stop();
+  cv_.notify_all();
+}
+
+void LatestValueThread::post(config::AppSettings value, std::uint64_t generation) {
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = std::move(value);
+    pending_generation_ = generation;
+  }
+  cv_.notify_all();
+}
+
+void LatestValueThread::wait_for(std::uint64_t generation) {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return done_generation_ >= generation; });
+}
+
+void LatestValueThread::loop(std::stop_token stop) {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    // A stop request still works off what waits: a change made just before quitting counts.
+    cv_.wait(lock, stop, [&] { return pending_.has_value(); });
+    if (!pending_) return;
+    config::AppSettings value = std::move(*pending_);
+    pending_.reset();
+    const std::uint64_t generation = pending_generation_;
+    lock.unlock();
+    work_(value);
+    lock.lock();
+    done_generation_ = std::max(done_generation_, generation);
+    cv_.notify_all();
+  }
+}
+
 SettingsJobs::SettingsJobs(config::AppSettings initial, SettingsWriter writer, Hooks hooks)
     : writer_(std::move(writer)),
       hooks_(std::move(hooks)),
       current_(std::make_shared<const config::AppSettings>(std::move(initial))),
-      save_thread_([this](std::stop_token stop) { save_loop(stop); }) {}
+      adopter_([this](const config::AppSettings& s) {
+        if (hooks_.adopt) hooks_.adopt(s);
+      }),
+      saver_([this](const config::AppSettings& s) { save(s); }) {}
 
-SettingsJobs::~SettingsJobs() {
-  flush();
-  save_thread_.request_stop();
-  save_cv_.notify_all();
-}
+SettingsJobs::~SettingsJobs() { flush(); }
 
 std::shared_ptr<const config::AppSettings> SettingsJobs::snapshot() const {
   return current_.load();
@@ -42,16 +80,11 @@ config::AppSettings SettingsJobs::apply(const SettingsEdit& edit) {
   edit(work);
   if (folder_lists_differ(previous_roots, work.roots)) folders_changed_.store(true);
   current_.store(std::make_shared<const config::AppSettings>(work));
-  if (hooks_.adopt) hooks_.adopt(work);
   // Generations follow the order in which changes came into force, so the newest generation
   // always carries the newest settings.
   const std::uint64_t generation = generation_.fetch_add(1) + 1;
-  {
-    std::lock_guard save(save_mutex_);
-    pending_ = work;
-    pending_generation_ = generation;
-  }
-  save_cv_.notify_all();
+  adopter_.post(work, generation);
+  saver_.post(work, generation);
   return work;
 }
 
@@ -59,37 +92,23 @@ bool SettingsJobs::take_folders_changed() { return folders_changed_.exchange(fal
 
 std::uint64_t SettingsJobs::generation() const { return generation_.load(); }
 
-void SettingsJobs::flush() {
-  std::uint64_t target = 0;
-  {
-    // A change in progress has its save queued once it lets go of the change lock.
-    std::lock_guard change(change_mutex_);
-    target = generation_.load();
-  }
-  std::unique_lock save(save_mutex_);
-  save_cv_.wait(save, [&] { return finished_generation_ >= target; });
+std::uint64_t SettingsJobs::current_generation() {
+  // A change in progress has handed its settings over once it lets go of the change lock.
+  std::lock_guard change(change_mutex_);
+  return generation_.load();
 }
 
-void SettingsJobs::save_loop(std::stop_token stop) {
-  std::unique_lock lock(save_mutex_);
-  while (true) {
-    save_cv_.wait(lock, stop, [&] { return pending_.has_value(); });
-    if (!pending_) return;  // stopped with nothing left to write
-    // Only the newest settings wait here: a later change replaces an earlier one that has not
-    // been written yet, so an overtaken state is never written after a newer one.
-    config::AppSettings settings = std::move(*pending_);
-    pending_.reset();
-    const std::uint64_t generation = pending_generation_;
-    lock.unlock();
-    auto written = writer_(settings);
-    if (!written) {
-      log::get("vornpdf::controller")->warn("failed to save settings: {}", written.error().message);
-      if (hooks_.save_failed) hooks_.save_failed(written.error().message);
-    }
-    lock.lock();
-    finished_generation_ = std::max(finished_generation_, generation);
-    save_cv_.notify_all();
-  }
+void SettingsJobs::flush() {
+  const std::uint64_t target = current_generation();
+  adopter_.wait_for(target);
+  saver_.wait_for(target);
+}
+
+void SettingsJobs::save(const config::AppSettings& settings) {
+  auto written = writer_(settings);
+  if (written) return;
+  log::get("vornpdf::controller")->warn("failed to save settings: {}", written.error().message);
+  if (hooks_.save_failed) hooks_.save_failed(written.error().message);
 }
 
 namespace settings_edit {

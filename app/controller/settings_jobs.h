@@ -37,11 +37,39 @@ SettingsWriter settings_file_writer(config::AppFolders folders);
 // The prefix of the toast shown when settings.json could not be written.
 inline constexpr std::string_view kSaveFailedToast = "Could not save settings: ";
 
+// A thread that runs `work` on the newest value handed to it: a value handed over while the
+// thread is busy replaces any older one still waiting, so an overtaken value is never worked on
+// after a newer one. Values carry increasing generations.
+class LatestValueThread {
+ public:
+  using Work = std::function<void(const config::AppSettings&)>;
+  explicit LatestValueThread(Work work);
+  LatestValueThread(const LatestValueThread&) = delete;
+  LatestValueThread& operator=(const LatestValueThread&) = delete;
+  // Works off what is still waiting, then stops.
+  ~LatestValueThread();
+
+  void post(config::AppSettings value, std::uint64_t generation);
+  // Waits until the work of `generation` (or a newer one) has ended.
+  void wait_for(std::uint64_t generation);
+
+ private:
+  void loop(std::stop_token stop);
+
+  Work work_;
+  std::mutex mutex_;
+  std::condition_variable_any cv_;
+  std::optional<config::AppSettings> pending_;
+  std::uint64_t pending_generation_ = 0;
+  std::uint64_t done_generation_ = 0;
+  std::jthread thread_;  // last: starts after the members it uses
+};
+
 class SettingsJobs {
  public:
   struct Hooks {
-    // The indexer adopts the new settings; a changed folder list makes it rescan. Called with
-    // the change lock held, so adoptions arrive in the order of the changes.
+    // The indexer adopts the new settings; a changed folder list makes it rescan. Runs on a
+    // thread of its own, so a change never waits while the indexer holds its settings.
     std::function<void(const config::AppSettings&)> adopt;
     // A write of settings.json failed (already logged). Runs on the save thread.
     std::function<void(const std::string& message)> save_failed;
@@ -50,7 +78,7 @@ class SettingsJobs {
   SettingsJobs(config::AppSettings initial, SettingsWriter writer, Hooks hooks);
   SettingsJobs(const SettingsJobs&) = delete;
   SettingsJobs& operator=(const SettingsJobs&) = delete;
-  // Writes what is still pending, then stops the save thread.
+  // Adopts and writes what is still pending.
   ~SettingsJobs();
 
   // The settings in force. Never waits for a change in progress.
@@ -64,11 +92,12 @@ class SettingsJobs {
   bool take_folders_changed();
   std::uint64_t generation() const;
 
-  // Waits until the settings of the newest change were written or their write failed.
+  // Waits until the indexer adopted and the file holds the newest change (or its write failed).
   void flush();
 
  private:
-  void save_loop(std::stop_token stop);
+  std::uint64_t current_generation();
+  void save(const config::AppSettings& settings);
 
   SettingsWriter writer_;
   Hooks hooks_;
@@ -76,13 +105,8 @@ class SettingsJobs {
   std::mutex change_mutex_;
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<bool> folders_changed_{false};
-
-  std::mutex save_mutex_;
-  std::condition_variable_any save_cv_;
-  std::optional<config::AppSettings> pending_;
-  std::uint64_t pending_generation_ = 0;
-  std::uint64_t finished_generation_ = 0;  // the newest generation written or failed
-  std::jthread save_thread_;
+  LatestValueThread adopter_;
+  LatestValueThread saver_;
 };
 
 // The edits of the window's settings controls.

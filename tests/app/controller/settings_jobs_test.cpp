@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <latch>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/config/app_folders.h"
 #include "core/config/settings.h"
+#include "core/engine/engine.h"
+#include "core/indexer/handle.h"
 #include "tests/support/temp_home.h"
 
 namespace vorn::app {
@@ -114,6 +119,35 @@ TEST_F(SettingsJobsTest, ASlowReaderAndASlowWriteNeverHoldUpAChange) {
   gate.open();
 }
 
+TEST_F(SettingsJobsTest, AChangeNeverWaitsWhileTheIndexerHoldsItsSettings) {
+  engine::EngineOptions options;
+  options.index_path = home_.path() / "index.db";
+  options.models_dir = home_.path() / "models";
+  options.worker_exe = VORN_EXE_PATH;
+  options.settings.semantic_enabled = false;
+  auto opened = engine::Engine::open(options);
+  ASSERT_TRUE(opened) << opened.error().message;
+  engine::Engine& engine = **opened;
+  SettingsJobs::Hooks hooks;
+  hooks.adopt = [&](const AppSettings& s) { engine.update_settings(s); };
+  SettingsJobs jobs(options.settings, settings_file_writer(folders()), hooks);
+
+  AppSettings returned;
+  {
+    // The indexer storing a large file holds its settings for reading all the while.
+    std::shared_lock indexer_reading(engine.indexer().config->mutex);
+    auto change = std::async(std::launch::async, [&] {
+      return jobs.apply([](AppSettings& s) { s.roots = {"/data/new"}; });
+    });
+    ASSERT_EQ(change.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    returned = change.get();
+    EXPECT_EQ(jobs.snapshot()->roots, returned.roots);  // in force for the window at once
+  }
+  jobs.flush();
+  EXPECT_EQ(engine.settings(), returned);  // and for the indexer once it let go
+  engine.stop();
+}
+
 TEST_F(SettingsJobsTest, AChangeJustBeforeQuittingReachesTheFile) {
   {
     GatedWriter gate(folders());
@@ -175,19 +209,33 @@ TEST_F(SettingsJobsTest, ChangesFromTwoThreadsAreBothKept) {
   EXPECT_EQ(on_disk(), *jobs.snapshot());
 }
 
-TEST_F(SettingsJobsTest, EveryChangeIsAdoptedInOrderEvenWhenItChangesNothing) {
+TEST_F(SettingsJobsTest, TheIndexerAdoptsTheNewestChangeEvenWhenItChangesNothing) {
+  std::mutex mutex;
   std::vector<AppSettings> adopted;
   SettingsJobs::Hooks hooks;
-  hooks.adopt = [&](const AppSettings& s) { adopted.push_back(s); };
+  hooks.adopt = [&](const AppSettings& s) {
+    std::lock_guard lock(mutex);
+    adopted.push_back(s);
+  };
   SettingsJobs jobs(AppSettings{}, settings_file_writer(folders()), hooks);
-  const AppSettings first = jobs.apply(settings_edit::flag(&AppSettings::ocr_enabled, true));
-  const AppSettings second = jobs.apply(set_max_results(9));
-  ASSERT_EQ(adopted.size(), 2u);
-  EXPECT_EQ(adopted[0], first);
-  EXPECT_EQ(adopted[1], second);
-  EXPECT_EQ(jobs.generation(), 2u);
+  const AppSettings same = jobs.apply(settings_edit::flag(&AppSettings::ocr_enabled, true));
   jobs.flush();
-  EXPECT_EQ(on_disk(), second);
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(adopted.size(), 1u);
+    EXPECT_EQ(adopted[0], same);
+  }
+  std::vector<AppSettings> returned;
+  for (std::uint32_t n : {5u, 6u, 7u}) returned.push_back(jobs.apply(set_max_results(n)));
+  EXPECT_EQ(jobs.generation(), 4u);
+  jobs.flush();
+  std::lock_guard lock(mutex);
+  // Quick changes may reach the indexer as one, but always in order and ending with the last.
+  EXPECT_EQ(adopted.back(), returned.back());
+  for (std::size_t i = 2; i < adopted.size(); ++i) {
+    EXPECT_LT(adopted[i - 1].max_results, adopted[i].max_results);
+  }
+  EXPECT_EQ(on_disk(), returned.back());
 }
 
 struct FolderChangeCase {
