@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/db/vectors.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::app {
 
