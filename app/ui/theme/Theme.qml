@@ -83,6 +83,15 @@ QtObject {
     readonly property color knob: "#ffffff"
     readonly property color knobShadow: "#4d000000"
 
+    // Mascot sprite sheets: 16 rows of 34 x 25 cells; row r holds mascotFrames[r] frames.
+    // tools/assets/make_mascot.py draws the same table.
+    readonly property var mascotFrames: [48, 8, 8, 20, 20, 2, 2, 14, 30, 72, 12, 5, 14, 16, 20, 16]
+    readonly property int mascotCellWidth: 34
+    readonly property int mascotCellHeight: 25
+    function mascotSheet(darkSheet) {
+        return theme.assetRoot + "mascot/mole-" + (darkSheet ? "dark" : "light") + ".png";
+    }
+
     // Font sizes are pixel sizes, some fractional; QFont keeps whole pixel sizes only, so
     // fractional ones go through a point size at the screen's logical DPI:
     // `font.pointSize: Theme.pt(13.5)`.

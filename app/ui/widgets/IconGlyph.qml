@@ -7,7 +7,7 @@ import VornPdf
 import "Glyphs.js" as Glyphs
 
 // A line icon from the built-in set, drawn from its path data in a 24 x 24 view box. The path is
-// scaled to `size`; the stroke width is divided by the same factor so it stays `lineWidth` wide.
+// scaled to `size`; the stroke stays `lineWidth` wide at every size.
 Item {
     id: root
 
@@ -39,7 +39,8 @@ Item {
         ShapePath {
             scale: Qt.size(root.unit, root.unit)
             strokeColor: root.color
-            strokeWidth: root.unit > 0 ? root.lineWidth / root.unit : 0
+            // The scale applies to the path only; the stroke is laid on afterwards.
+            strokeWidth: root.lineWidth
             fillColor: root.filled ? root.color : "transparent"
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin

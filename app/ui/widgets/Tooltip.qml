@@ -9,6 +9,8 @@ import VornPdf
 // pointer. Leaving the control closes the bubble; so does removing the control, since the popup is
 // its child. Clicks never close it. The bubble is inverted against the window: light on the dark
 // theme, dark on the light theme; `forceLight` keeps the light bubble in both (viewer overlays).
+// Only one item under the pointer receives hover: a host whose own MouseArea hovers passes it as
+// `area`, and the tooltip then follows that area instead of watching the pointer itself.
 Item {
     id: root
 
@@ -19,7 +21,10 @@ Item {
     property int delay: Theme.tooltipDelay
     property real offset: 8
     readonly property bool shown: popup.opened
-    readonly property bool hovered: hover.hovered
+    // The pointer rests and the delay runs.
+    readonly property bool waiting: restTimer.running
+    property MouseArea area: null
+    readonly property bool hovered: root.area ? root.area.containsMouse : hover.hovered
     readonly property Item bubble: bubbleItem
 
     anchors.fill: parent
@@ -29,33 +34,53 @@ Item {
         popup.close();
     }
 
+    function pointer() {
+        if (root.area)
+            return root.area.mapToItem(root, root.area.mouseX, root.area.mouseY);
+        return hover.point.position;
+    }
+
     function showNow() {
         // A new show replaces any bubble still open for this control.
         popup.close();
-        popup.x = hover.point.position.x;
-        popup.y = hover.point.position.y + root.offset;
+        const p = root.pointer();
+        popup.x = p.x;
+        popup.y = p.y + root.offset;
         popup.open();
     }
 
+    function hoverChanged() {
+        if (root.hovered && root.active) {
+            if (root.delay < 1)
+                root.showNow();
+            else
+                restTimer.restart();
+        } else {
+            root.close();
+        }
+    }
+
+    function pointerMoved() {
+        if (root.hovered && !popup.opened && restTimer.running)
+            restTimer.restart();
+    }
+
     onActiveChanged: if (!root.active) root.close()
+    onHoveredChanged: root.hoverChanged()
 
     HoverHandler {
         id: hover
 
-        enabled: root.active
-        onHoveredChanged: {
-            if (hover.hovered) {
-                if (root.delay < 1)
-                    root.showNow();
-                else
-                    restTimer.restart();
-            } else {
-                root.close();
-            }
-        }
-        onPointChanged: {
-            if (hover.hovered && !popup.opened && restTimer.running)
-                restTimer.restart();
+        enabled: root.active && root.area === null
+        onPointChanged: root.pointerMoved()
+    }
+
+    Connections {
+        target: root.area
+        enabled: root.area !== null
+
+        function onPositionChanged() {
+            root.pointerMoved();
         }
     }
 
@@ -63,7 +88,7 @@ Item {
         id: restTimer
 
         interval: Math.max(root.delay, 1)
-        onTriggered: if (hover.hovered && root.active) root.showNow()
+        onTriggered: if (root.hovered && root.active) root.showNow()
     }
 
     Controls.Popup {

@@ -53,6 +53,7 @@ Item {
     Rectangle {
         id: body
 
+        objectName: "body"
         anchors.fill: parent
         radius: root.size * Theme.iconButtonRadiusFactor
         border.width: root.activeFocus ? 2 : 0
@@ -88,6 +89,7 @@ Item {
         }
 
         IconGlyph {
+            objectName: "glyph"
             kind: root.glyph
             size: root.glyphSize
             filled: root.glyphFilled
@@ -111,6 +113,8 @@ Item {
     }
 
     Tooltip {
+        objectName: "tooltip"
+        area: area
         text: root.tooltip
         active: root.tooltip !== "" || root.alwaysTooltip
         forceLight: root.overlay
