@@ -41,7 +41,7 @@ Item {
 
     implicitHeight: 34
     height: 34
-    implicitWidth: content.implicitWidth + 28
+    implicitWidth: label.implicitWidth + (root.icon >= 0 ? 16 + content.spacing : 0) + 28
     width: implicitWidth
     activeFocusOnTab: true
     scale: area.pressed ? 0.97 : 1.0
@@ -102,6 +102,8 @@ Item {
         }
 
         Text {
+            id: label
+
             anchors.verticalCenter: parent.verticalCenter
             text: root.text
             textFormat: Text.PlainText

@@ -54,6 +54,7 @@ Rectangle {
     Text {
         id: explanationText
 
+        objectName: "explanation"
         x: 6 + root.pillWidth + 10
         width: Math.max(root.width - x - 8, 0)
         height: 32

@@ -28,9 +28,9 @@ Rectangle {
         function grab_kind(kind, size, extra) {
             const props = Object.assign({ kind: kind, size: size ?? 18 }, extra ?? {});
             const glyph = createTemporaryObject(glyphComponent, top, props);
-            waitForRendering(glyph);
             const image = grabImage(glyph);
             // A grab copies the window, so an old glyph left in place would show through.
+            glyph.visible = false;
             glyph.destroy();
             return image;
         }
@@ -75,11 +75,8 @@ Rectangle {
             // Inside the circle of radius 8 (units), 4 units right and left of the centre.
             verify(lit(image, 32, 24), "right half filled");
             verify(!lit(image, 16, 24), "left half empty");
-            wait(0);
             const circle = createTemporaryObject(glyphComponent, top, { kind: 9, size: 48 });
-            waitForRendering(circle);
             circle.kind = 7;
-            waitForRendering(circle);
             verify(!lit(grabImage(circle), 32, 24), "the half disc goes with kind 9");
         }
 

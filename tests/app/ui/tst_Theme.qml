@@ -69,11 +69,9 @@ Item {
 
         function test_switch_recolours_live_components() {
             const divider = createTemporaryObject(dividerComponent, top, { y: 10 });
-            waitForRendering(divider);
             let image = grabImage(divider);
             verify(Qt.colorEqual(image.pixel(50, 0), "#213235"));
             Theme.dark = false;
-            waitForRendering(divider);
             image = grabImage(divider);
             // The same instance repaints; nothing is reloaded.
             verify(Qt.colorEqual(image.pixel(50, 0), "#d6e0de"));

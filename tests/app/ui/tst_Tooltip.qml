@@ -151,7 +151,6 @@ Item {
             const host = createTemporaryObject(hostComponent, top);
             mouseMove(host, 10, 10);
             tryCompare(host.tip, "shown", true, 2000);
-            waitForRendering(top);
             // The bubble's light fill sits just inside its top left corner, below the pointer.
             const probe = () => grabImage(top).pixel(40 + 10 + 3, 40 + 10 + 8 + 3);
             verify(Qt.colorEqual(probe(), "#e6eeec"), probe());

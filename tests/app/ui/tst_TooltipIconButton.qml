@@ -88,7 +88,6 @@ Rectangle {
             Theme.dark = data.dark;
             const button = createTemporaryObject(buttonComponent, top,
                 { overlay: data.overlay, toggled: data.toggled, glyph: 14, size: 36 });
-            waitForRendering(button);
             if (data.hover) {
                 mouseMove(button, 5, 5);
                 tryVerify(() => button.hovered);
