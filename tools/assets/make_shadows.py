@@ -6,15 +6,16 @@ Developer-run (Debian python3-pil); the PNGs are committed under app/ui/assets/s
 The software scene graph draws no shader effects, so every shadow is a pre-blurred rounded
 rectangle. The shape is blurred with sigma = blur / 2 (the CSS blur length is twice the standard
 deviation) on a canvas large enough for its middle to reach full strength, then cut to a 9-patch of
-side 2 * border + 1 with border = 2 * blur + inner, inner = max(radius, |offset y|): the part of
-the shadow that can show beside its card (out to 2 * blur outside the shape, and the band the offset
-uncovers inside it) lies in the borders; the single middle row and column stretch. QML places it
+side 2 * border + 1 with border = 2 * blur + inner, inner = max(radius, |offset y|, 1.2 * blur):
+the borders reach deep enough into the shape for the blur to have reached full strength (within 1 %)
+where they meet the single middle row and column that stretch, so no seam shows beside the card. QML places it
 over the card's rectangle grown by 2 * blur and moved by the offset.
 
 The table here and the one in app/ui/widgets/NinePatchShadow.qml must agree.
 """
 
 import argparse
+import math
 import pathlib
 
 from PIL import Image, ImageDraw, ImageFilter
@@ -39,7 +40,7 @@ def rgba(hex_colour: str):
 
 
 def border_of(radius: int, offset: int, blur: int) -> int:
-    return 2 * blur + max(radius, abs(offset))
+    return 2 * blur + max(radius, abs(offset), math.ceil(1.2 * blur))
 
 
 def nine_patch_mask(radius: int, offset: int, blur: int) -> Image.Image:

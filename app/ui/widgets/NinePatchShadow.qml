@@ -29,7 +29,8 @@ BorderImage {
     readonly property var entry: root.table[root.kind] ?? root.table.modal
     readonly property real offsetY: root.entry[1]
     readonly property real blur: root.entry[2]
-    readonly property int patch: 2 * root.entry[2] + Math.max(root.entry[0], Math.abs(root.entry[1]))
+    readonly property int patch: 2 * root.entry[2]
+        + Math.max(root.entry[0], Math.abs(root.entry[1]), Math.ceil(1.2 * root.entry[2]))
 
     visible: root.target !== null && root.target.visible
     opacity: root.target ? root.target.opacity : 1
