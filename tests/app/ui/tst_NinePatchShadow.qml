@@ -42,10 +42,10 @@ Rectangle {
 
         function test_shadow_is_soft_and_below_the_card_data() {
             return [
-                { tag: "toast", kind: "toast" },
-                { tag: "modal", kind: "modal" },
-                { tag: "toolbar", kind: "toolbar" },
-                { tag: "page", kind: "page" }
+                { tag: "toast", kind: "toast", reach: 8 + 48 },
+                { tag: "modal", kind: "modal", reach: 24 + 120 },
+                { tag: "toolbar", kind: "toolbar", reach: 12 + 60 },
+                { tag: "page", kind: "page", reach: 4 + 32 }
             ];
         }
 
@@ -56,7 +56,8 @@ Rectangle {
             const backdrop = brightness(image.pixel(5, 395));
             const below = brightness(image.pixel(250, 100 + 80 + 3));
             const above = brightness(image.pixel(250, 100 - 3));
-            const further = brightness(image.pixel(250, 100 + 80 + 12));
+            // Near the end of the shadow's reach below the card.
+            const further = brightness(image.pixel(250, 100 + 80 + data.reach - 4));
             verify(below < backdrop - 0.05, "darker under the card " + below + " vs " + backdrop);
             verify(below < further && further <= backdrop, "fades out " + below + " " + further);
             verify(above > below, "offset downwards");
