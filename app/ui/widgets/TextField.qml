@@ -29,27 +29,33 @@ Rectangle {
         root.edited(input.text);
     }
 
-    TextInput {
-        id: input
-
+    // The input starts 10 px from the top like the placeholder. Its box is one text line high: a
+    // TextInput shorter than its line scrolls the text upwards to keep the cursor in view, which
+    // would lift the text above the placeholder's. The clip keeps long text inside the frame.
+    Item {
         x: 10
-        y: 10
-        width: root.width - 20
-        height: root.height - 20
+        width: Math.max(root.width - 20, 0)
+        height: root.height
         clip: true
-        font.family: Theme.fontBody
-        font.pointSize: Theme.pt(Theme.textField)
-        color: Theme.ink
-        verticalAlignment: TextInput.AlignVCenter
-        selectByMouse: true
-        activeFocusOnTab: true
-        onTextEdited: root.edited(input.text)
 
-        Accessible.role: Accessible.EditableText
-        Accessible.name: root.label
-        Accessible.description: input.text
-        Accessible.editable: true
-        Accessible.readOnly: false
+        TextInput {
+            id: input
+
+            y: 10
+            width: parent.width
+            font.family: Theme.fontBody
+            font.pointSize: Theme.pt(Theme.textField)
+            color: Theme.ink
+            selectByMouse: true
+            activeFocusOnTab: true
+            onTextEdited: root.edited(input.text)
+
+            Accessible.role: Accessible.EditableText
+            Accessible.name: root.label
+            Accessible.description: input.text
+            Accessible.editable: true
+            Accessible.readOnly: false
+        }
     }
 
     // Shown only while the field is empty; presses go through to the input underneath.

@@ -49,7 +49,10 @@ Item {
             verify(placeholder(field).visible);
             compare(placeholder(field).x, 10);
             compare(placeholder(field).y, 10);
-            compare(field.inputItem.height, 14);
+            // Text of the input and of the placeholder share one baseline.
+            compare(field.inputItem.baselineOffset, placeholder(field).baselineOffset);
+            compare(field.inputItem.mapToItem(field, 0, 0).x, 10);
+            compare(field.inputItem.mapToItem(field, 0, 0).y, 10);
             mouseClick(field, 30, 17);
             keyClick(Qt.Key_L);
             verify(!placeholder(field).visible);
