@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -62,8 +63,12 @@ int report_startup_failure(const std::string& error,
   return 1;
 }
 
+}  // namespace
+
 // Every font the module carries, registered before any QML loads: a font the font database
-// refuses would silently fall back to another family, so it stops the start instead.
+// refuses would silently fall back to another family, so it stops the start instead. Characters
+// the UI families lack (arrows, maths signs, Greek) come from the symbol cut, and texts that name
+// no family use the body family.
 Result<void> register_fonts() {
   QDirIterator it(QString::fromLatin1(kFontFolder), {QStringLiteral("*.ttf")}, QDir::Files);
   while (it.hasNext()) {
@@ -73,10 +78,12 @@ Result<void> register_fonts() {
                         " could not be loaded");
     }
   }
+  for (const char* family : {"Vorn Sans", "Vorn Sans Expanded", "Vorn Sans SemiExpanded"}) {
+    QFont::insertSubstitution(QString::fromLatin1(family), QStringLiteral("Vorn Symbols"));
+  }
+  QGuiApplication::setFont(QFont(QStringLiteral("Vorn Sans")));
   return {};
 }
-
-}  // namespace
 
 int run_gui_app(int argc, char** argv) {
   const std::optional<config::AppFolders> folders = config::get_project_dirs();
