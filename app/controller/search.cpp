@@ -9,6 +9,7 @@
 #include "app/controller/search_ux.h"
 #include "core/engine/search_service.h"
 #include "core/log/log.h"
+#include "core/mem/memory_report.h"
 #include "core/query/completion.h"
 #include "core/query/file_details.h"
 #include "core/query/parse.h"
@@ -571,8 +572,9 @@ void SearchController::apply_publication(const std::shared_ptr<Publication>& pub
   bool rows_changed = false;
   bool newer_pending = false;
   {
-    std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
     if (state_->revision != pub->revision) {
+      lock.unlock();
       if (task_->after_apply) task_->after_apply(pub->revision, false);
       return;
     }
@@ -752,6 +754,17 @@ void SearchController::show_weaker_matches() {
 }
 
 void SearchController::refresh_quietly() { send(SearchTrigger::Quiet); }
+
+void SearchController::start_embedder_warmup() {
+  {
+    std::lock_guard lock(task_->side_mutex);
+    task_->jobs.push_back([this] {
+      backend_.warm_up();
+      mem::log_memory_use("embedder warm");
+    });
+  }
+  task_->side_wake.notify_one();
+}
 
 void SearchController::apply_refine_filters() {
   const RefineChoices choices = view_.refine_choices();
@@ -1104,6 +1117,13 @@ class EngineSearchBackend final : public SearchBackend {
   void interrupt_suggestion() override {
     std::lock_guard lock(mutex_);
     if (interrupt_) interrupt_->interrupt();
+  }
+  void warm_up() override {
+    if (!service_.model_for_search()) return;
+    query::SearchRequest request;
+    request.query = "warm up";
+    request.limit = 1;
+    (void)service_.search_with_meaning(request);
   }
   Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
       const std::filesystem::path& path) override {

@@ -171,6 +171,9 @@ class SearchBackend {
   virtual Result<std::optional<std::string>> suggest(std::string_view text) = 0;
   // Interrupts the completion query running now, if any. Callable from any thread.
   virtual void interrupt_suggestion() = 0;
+  // Has the meaning model embed a short query, so that the first search by meaning does not wait
+  // for the worker to start and load it; nothing without a usable model. Errors are dropped.
+  virtual void warm_up() = 0;
   // (file id, file name) of the indexed file with this path; none when it is not indexed.
   virtual Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
       const std::filesystem::path& path) = 0;
@@ -233,6 +236,9 @@ class SearchController {
                            std::vector<std::filesystem::path> exclude_roots);
   // Runs the current query again without the busy state (the index changed while searching).
   void refresh_quietly();
+  // Warms the meaning model up on the side task (at start, when search by meaning is switched on
+  // and when its model became ready).
+  void start_embedder_warmup();
 
   // For tests and the benchmark: called on the search thread just before each core search, with
   // the revision it searches for.

@@ -192,6 +192,7 @@ class CountingBackend final : public SearchBackend {
     return real_->suggest(text);
   }
   void interrupt_suggestion() override { real_->interrupt_suggestion(); }
+  void warm_up() override { real_->warm_up(); }
   Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
       const fs::path& path) override {
     return real_->find_file(path);
