@@ -25,7 +25,6 @@
 #include "app/controller/search.h"
 #include "core/cli/pdf_writer.h"
 #include "core/engine/engine.h"
-#include "core/indexer/events.h"
 
 namespace {
 
@@ -150,14 +149,15 @@ std::unique_ptr<engine::Engine> open_bench_engine() {
   if (!complete) {
     const auto start = Clock::now();
     if (!engine->start()) std::exit(1);
-    for (bool finished = false; !finished;) {
+    // Every file read and stored, not only found.
+    for (;;) {
+      auto counts = engine->read_index_counts();
+      if (counts && counts->pages >= kFiles * kPagesPerFile) break;
       if (!wait_readable(engine->event_fd())) {
         std::fprintf(stderr, "the indexer went quiet\n");
         std::exit(1);
       }
-      for (auto& e : engine->take_events()) {
-        finished |= std::holds_alternative<indexer::event::ScanFinished>(e);
-      }
+      (void)engine->take_events();
     }
     engine->stop_indexing();
     std::fprintf(stderr, "indexed %d pages in %.1f s\n", kFiles * kPagesPerFile,

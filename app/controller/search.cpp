@@ -312,6 +312,12 @@ std::vector<std::string> SearchController::recent_searches() const {
   return state_->history.patterns;
 }
 
+SearchController::HighlightWords SearchController::highlight_words() const {
+  std::lock_guard lock(state_->mutex);
+  return {merge_highlight_terms(state_->rows.query, state_->rows.extra_highlight_words),
+          state_->rows.case_sensitive, state_->rows.exact_words};
+}
+
 std::uint64_t SearchController::runs() const { return task_->runs.load(); }
 
 void SearchController::send(SearchTrigger trigger) {

@@ -34,6 +34,7 @@
 #include "core/query/smart.h"
 
 namespace vorn::engine {
+class Engine;
 class SearchCancel;
 class SearchService;
 }  // namespace vorn::engine
@@ -240,6 +241,14 @@ class SearchController {
   // and when its model became ready).
   void start_embedder_warmup();
 
+  // The words the viewer highlights on a page opened from the results, with the match flags.
+  struct HighlightWords {
+    std::vector<std::string> terms;
+    bool case_sensitive = false;
+    bool exact_words = false;
+  };
+  HighlightWords highlight_words() const;
+
   // For tests and the benchmark: called on the search thread just before each core search, with
   // the revision it searches for.
   void set_before_core_search(std::function<void(std::uint64_t revision)> hook);
@@ -275,5 +284,19 @@ class SearchController {
   std::unique_ptr<State> state_;
   std::unique_ptr<Task> task_;
 };
+
+class Controller;
+
+// Connects the window's search callbacks (installed with the others at start) to the engine's
+// index and keeps the search area with the window state; until then they do nothing. History is
+// read from and saved to `config_dir`.
+void attach_search_engine(Controller& controller, engine::Engine& engine,
+                          const std::filesystem::path& config_dir);
+// The search area of the window, once attached; none before.
+SearchController* find_search_controller(Controller& controller);
+// How a hit of the results opens in the active pane; set by the viewer's owner.
+void set_search_hit_opener(
+    Controller& controller,
+    std::function<void(const query::SearchHit&, const HitPreviewTarget&)> opener);
 
 }  // namespace vorn::app

@@ -1,7 +1,6 @@
 #include "app/controller/search.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -17,13 +16,14 @@
 #include "core/engine/engine.h"
 #include "core/engine/search_service.h"
 #include "core/indexer/events.h"
-#include "tests/core/indexer/indexer_fixture.h"
+#include "tests/app/controller/search_fixture.h"
 
 namespace vorn::app {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::SearchIndex;
 
 // The window as the tests see it: it records what the controller wrote and plays the viewer
 // (opening a hit shows its page in the active pane).
@@ -230,53 +230,6 @@ class Gate {
   std::condition_variable changed_;
   std::vector<std::uint64_t> arrived_;
   bool open_ = false;
-};
-
-bool wait_readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 60'000) == 1;
-}
-
-// One index for the whole suite, built through the real engine and its workers.
-class SearchIndex {
- public:
-  SearchIndex() {
-    root_ = tree_.path() / "pdfs";
-    using indexer::testing::make_pdf;
-    using indexer::testing::write_file;
-    write_file(root_ / "photonics.pdf",
-               make_pdf({"photonic detector basics", "photonic detector noise figures",
-                         "resistor network and photonic gain"}));
-    write_file(root_ / "sub" / "valves.pdf",
-               make_pdf({"valve flow rate table", "photonic valve sensor"}));
-    write_file(root_ / "subway" / "tunnels.pdf", make_pdf({"photonic tunnel lighting"}));
-    write_file(root_ / "excluded" / "old.pdf", make_pdf({"resistor archive"}));
-    engine::EngineOptions o;
-    o.index_path = tree_.path() / "index.db";
-    o.models_dir = tree_.path() / "models";
-    o.worker_exe = VORN_EXE_PATH;
-    o.settings.roots = {root_};
-    o.settings.semantic_enabled = false;
-    auto opened = engine::Engine::open(std::move(o));
-    if (!opened) throw std::runtime_error(opened.error().message);
-    engine_ = std::move(*opened);
-    if (!engine_->start()) throw std::runtime_error("the indexer did not start");
-    for (bool finished = false; !finished;) {
-      if (!wait_readable(engine_->event_fd())) throw std::runtime_error("no indexer event");
-      for (auto& e : engine_->take_events()) {
-        finished |= std::holds_alternative<indexer::event::ScanFinished>(e);
-      }
-    }
-    engine_->stop_indexing();
-  }
-  engine::SearchService& search() { return engine_->search(); }
-  const fs::path& root() const { return root_; }
-  const fs::path& dir() const { return tree_.path(); }
-
- private:
-  indexer::testing::TempTree tree_;
-  fs::path root_;
-  std::unique_ptr<engine::Engine> engine_;
 };
 
 class SearchControllerTest : public ::testing::Test {
