@@ -88,7 +88,7 @@ int run_gui_app(int argc, char** argv) {
         "could not create " + folders->local_data_dir.string() + ": " + ec.message(), folders, argc,
         argv);
   }
-  log::setup_gui_logging(log::find_logs_dir());
+  log::setup_gui_logging(config::find_logs_dir());
   log::install_panic_hook();
 
   QApplication app(argc, argv);

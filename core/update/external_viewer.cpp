@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "core/platform/detached_process.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 extern char** environ;
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/worker/records.h"
+#include "core/protocol/records.h"
 
 namespace vorn::worker {
 

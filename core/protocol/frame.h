@@ -5,12 +5,16 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 
-#include "core/worker/codec.h"
+#include "core/protocol/codec.h"
 
 namespace vorn::worker {
 
 inline constexpr std::uint64_t kMaxFrameBytes = 1073741824;
+// The environment variable through which a worker learns the process it serves; it ends when
+// that process is gone.
+inline constexpr std::string_view kParentPidVariable = "VORNPDF_PARENT_PID";
 
 enum class FrameErrorKind {
   kUnexpectedEnd,  // the stream ended before the length or the last body byte

@@ -18,8 +18,8 @@
 
 #include "core/error.h"
 #include "core/platform/process.h"
-#include "core/worker/client.h"
-#include "core/worker/messages.h"
+#include "core/protocol/messages.h"
+#include "core/worker_pool/client.h"
 
 namespace vorn::worker {
 

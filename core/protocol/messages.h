@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/worker/codec.h"
-#include "core/worker/records.h"
+#include "core/protocol/codec.h"
+#include "core/protocol/records.h"
 
 namespace vorn::worker {
 

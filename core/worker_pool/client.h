@@ -11,7 +11,7 @@
 
 #include "core/error.h"
 #include "core/platform/process.h"
-#include "core/worker/messages.h"
+#include "core/protocol/messages.h"
 
 namespace vorn::worker {
 
