@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/log/log.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/worker/extract.h"
 
 namespace vorn::app {

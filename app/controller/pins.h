@@ -17,7 +17,7 @@
 #include "app/controller/qt/rows.h"
 #include "core/config/lists.h"
 #include "core/error.h"
-#include "core/worker/records.h"
+#include "core/protocol/records.h"
 
 namespace vorn::app {
 

@@ -13,9 +13,9 @@
 #include "core/log/log.h"
 #include "core/query/file_details.h"
 #include "core/query/highlight.h"
-#include "core/text/cjk.h"
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 #include "core/viewer/text_selection.h"
 
 namespace vorn::app {

@@ -9,7 +9,7 @@
 
 #include "core/config/lists.h"
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/worker/extract.h"
 
 namespace vorn::app {

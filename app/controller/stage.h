@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/controller/pane_view_state.h"
+#include "core/protocol/records.h"
 #include "core/viewer/word_table.h"
-#include "core/worker/records.h"
 
 namespace vorn::app {
 

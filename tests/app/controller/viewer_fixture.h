@@ -20,7 +20,7 @@
 #include "app/controller/preview.h"
 #include "core/cli/pdf_writer.h"
 #include "core/engine/page_service.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 #include "tests/support/files.h"
 
 namespace vorn::app::testing {
