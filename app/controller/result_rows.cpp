@@ -4,9 +4,9 @@
 
 #include "core/db/paths.h"
 #include "core/query/highlight.h"
-#include "core/text/cjk.h"
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::app {
 

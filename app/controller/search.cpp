@@ -16,7 +16,7 @@
 #include "core/query/post_process.h"
 #include "core/query/utf16_offsets.h"
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::app {
 

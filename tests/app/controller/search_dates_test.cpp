@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/controller/search.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::app {
 namespace {
