@@ -813,12 +813,7 @@ void Viewer::close_pane(int pane) {
     slot = PaneSlot{};
     slot.selection_counter = tickets;
   }
-  const PaneViewState before = window_.read_pane(pane);
-  PaneViewState cleared = PaneViewState::cleared();
-  // The zoom belongs to the pane, not to the document.
-  cleared.scale = before.scale;
-  cleared.fit = before.fit;
-  window_.write_pane(pane, cleared);
+  window_.write_pane(pane, PaneViewState::cleared());
   sync_stage_to_view();
 }
 
