@@ -9,9 +9,12 @@
 #include <QUrl>
 #include <chrono>
 
+#include "app/controller/add_folder.h"
 #include "app/controller/context.h"
 #include "app/controller/qt/register_qml_types.h"
 #include "app/controller/qt/window_events.h"
+#include "app/controller/settings_jobs.h"
+#include "app/controller/settings_window.h"
 #include "app/controller/status.h"
 #include "app/controller/ui_startup.h"
 #include "app/single_instance.h"
@@ -97,6 +100,9 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   if (!opened) return std::unexpected(opened.error());
   controller.attach_engine(std::move(*opened));
   WindowState& state = controller.state();
+  session->settings_jobs_ =
+      make_settings_jobs(controller, *controller.engine(), start.folders, settings);
+  attach_settings_services(controller, *controller.engine(), *session->settings_jobs_);
 
   session->system_theme_ = std::make_unique<SystemTheme>();
   SystemTheme& theme = *session->system_theme_;
@@ -164,6 +170,8 @@ void GuiSession::wire() {
     }
   });
   connect(events, &WindowEvents::drag_over_changed, &state, &WindowState::set_drop_overlay_visible);
+  connect(events, &WindowEvents::files_dropped, this,
+          [&controller](const QList<QUrl>& urls) { handle_dropped_urls(controller, urls); });
 
   if (tray_) {
     connect(tray_.get(), &Tray::open_window, this, &GuiSession::bring_to_front);
@@ -225,6 +233,8 @@ GuiSession::~GuiSession() {
     if (controller_->engine()) controller_->engine()->set_event_callback({});
   }
   status_.reset();
+  // Changes still pending reach the indexer and settings.json before the engine stops.
+  settings_jobs_.reset();
   requests_.reset();
   tray_.reset();
   qml_.reset();  // the window goes before the state it binds to

@@ -19,6 +19,7 @@ class QQuickWindow;
 namespace vorn::app {
 
 class Controller;
+class SettingsJobs;
 class ShowRequestWatcher;
 class StatusLoop;
 class SystemTheme;
@@ -55,6 +56,7 @@ class GuiSession : public QObject {
   void wire();
 
   std::unique_ptr<Controller> controller_;
+  std::unique_ptr<SettingsJobs> settings_jobs_;
   std::unique_ptr<SystemTheme> system_theme_;
   std::unique_ptr<QQmlApplicationEngine> qml_;
   QQuickWindow* window_ = nullptr;
