@@ -2,7 +2,9 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -17,6 +19,7 @@
 #include "app/controller/settings_window.h"
 #include "app/controller/status.h"
 #include "app/controller/ui_startup.h"
+#include "app/launcher.h"
 #include "app/single_instance.h"
 #include "app/system_theme.h"
 #include "app/tray.h"
@@ -61,12 +64,16 @@ void settle_start_settings(const config::AppFolders& folders, config::AppSetting
   if (changed) (void)config::save_settings(folders, settings);  // a read-only file still starts
 }
 
+
+}  // namespace
+
 // Every font the module carries, registered before any QML loads: a font the font database
-// refuses would silently fall back to another family, so it stops the start instead.
+// refuses would silently fall back to another family, so it stops the start instead. Characters
+// the UI families lack (arrows, maths signs, Greek) come from the symbol cut, and texts that name
+// no family use the body family. Once per process: window tests start several sessions.
 Result<void> register_fonts() {
   static bool registered = false;
   if (registered) return {};
-  registered = true;
   QDirIterator it(QString::fromLatin1(kFontFolder), {QStringLiteral("*.ttf")}, QDir::Files);
   while (it.hasNext()) {
     const QString path = it.next();
@@ -75,10 +82,13 @@ Result<void> register_fonts() {
                         " could not be loaded");
     }
   }
+  for (const char* family : {"Vorn Sans", "Vorn Sans Expanded", "Vorn Sans SemiExpanded"}) {
+    QFont::insertSubstitution(QString::fromLatin1(family), QStringLiteral("Vorn Symbols"));
+  }
+  QGuiApplication::setFont(QFont(QStringLiteral("Vorn Sans")));
+  registered = true;
   return {};
 }
-
-}  // namespace
 
 GuiSession::GuiSession() = default;
 
