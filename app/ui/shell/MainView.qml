@@ -70,6 +70,7 @@ FocusScope {
 
                 RowLayout {
                     objectName: "options_row"
+                    Layout.fillWidth: false
                     Layout.leftMargin: 16
                     Layout.preferredWidth: RootState.search_row_width
                     Layout.preferredHeight: 48

@@ -12,8 +12,8 @@ Item {
     Accessible.role: Accessible.Graphic
     Accessible.name: "Vorn the mole"
 
-    readonly property url dark_sheet: Theme.assetRoot + "mole-dark.png"
-    readonly property url light_sheet: Theme.assetRoot + "mole-light.png"
+    readonly property url dark_sheet: Theme.assetRoot + "mascot/mole-dark.png"
+    readonly property url light_sheet: Theme.assetRoot + "mascot/mole-light.png"
 
     Image {
         objectName: "mascot_image"
