@@ -35,10 +35,15 @@ Item {
         Accessible.onPressAction: RootState.toggle_progress_details()
     }
 
+    // The tip stays while the pointer rests anywhere on the dock.
+    HoverHandler {
+        id: dock_hover
+    }
+
     Binding {
         target: RootState
         property: "tip_hover_paused"
-        value: details_area.containsMouse || tip_area.containsMouse
+        value: dock_hover.hovered
     }
 
     RowLayout {

@@ -265,6 +265,8 @@ Item {
         : modulo(mascot_clock, mascot_frames_in_row(mascot_sprite_row))
     readonly property real mascot_sway: mascot_pose !== 5 ? 0
         : (modulo(mascot_clock, 96) < 48 ? 0.2 * modulo(mascot_clock, 96) : 0.2 * (96 - modulo(mascot_clock, 96)))
+    // The dock's index decoration animates only while index work moves on a visible window.
+    readonly property bool decoration_running: AppState.window_shown && window_visible && index_busy && !ocr_paused
     // The frame timer runs only while the mascot is on a visible window.
     readonly property bool mascot_animating: mascot_shown && AppState.window_shown && window_visible
 

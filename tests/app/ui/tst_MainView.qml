@@ -188,4 +188,35 @@ TestCase {
         compare(line.text, "Type 3.3..5V or < 50mA to find values in a range")
         AppState.indexed_file_count = 0
     }
+
+    function test_typing_swaps_placeholder_and_clear_button() {
+        const input = findChild(view, "search_input")
+        const placeholder = findChild(view, "placeholder_slot")
+        const clear = findChild(view, "clear_button_slot")
+        input.forceActiveFocus()
+        verify(placeholder.item !== null)
+        verify(clear.item === null)
+        Bridge.reset()
+        keyClick(Qt.Key_A)
+        verify(placeholder.item === null)
+        verify(clear.item !== null)
+        compare(AppState.query_text, "a")
+        compare(Bridge.last_args("edit_query"), ["a"])
+        tryCompare(RootState, "search_debounce_running", false, 2000)
+        compare(Bridge.count("trigger_search"), 1)
+        keyClick(Qt.Key_Escape)
+        compare(input.text, "")
+        verify(placeholder.item !== null)
+        compare(Bridge.count("clear_search"), 1)
+    }
+
+    function test_a_query_written_elsewhere_reaches_the_field() {
+        const input = findChild(view, "search_input")
+        input.forceActiveFocus()
+        keyClick(Qt.Key_B)
+        AppState.query_text = "ohm law"
+        tryCompare(input, "text", "ohm law")
+        AppState.query_text = ""
+        tryCompare(input, "text", "")
+    }
 }
