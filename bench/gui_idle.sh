@@ -28,7 +28,7 @@ switches() {  # voluntary and involuntary context switches summed over every thr
 run() {  # $1: true or false for the mascot
   home=$(mktemp -d)
   mkdir -p "$home/config/VornPdf" "$home/data" "$home/cache"
-  printf '{"first_run_completed": true, "show_mascot": %s, "check_updates": false}\n' "$1" \
+  printf '{"first_run_completed": true, "show_mascot": %s, "check_updates": false, "semantic_enabled": false}\n' "$1" \
     > "$home/config/VornPdf/settings.json"
   XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     HOME="$home" "$program" >"$home/out.log" 2>&1 &
