@@ -219,4 +219,74 @@ TestCase {
         AppState.query_text = ""
         tryCompare(input, "text", "")
     }
+
+    function test_top_bar_buttons_data() {
+        return [
+            { tag: "theme", name: "theme_button", call: "cycle_theme" },
+            { tag: "feedback", name: "feedback_button", call: "open_feedback_page" },
+            { tag: "settings", name: "settings_button", call: "open_settings" },
+        ]
+    }
+
+    function test_top_bar_buttons(data) {
+        const button = findChild(view, data.name)
+        compare(button.width, 36)
+        compare(button.height, 36)
+        compare(button.mapToItem(findChild(view, "top_bar"), 0, 0).y, 11)
+        Bridge.reset()
+        mouseClick(button)
+        compare(Bridge.count(data.call), 1)
+        compare(Bridge.calls.length, 1)
+    }
+
+    function test_theme_button_names_the_choice() {
+        const button = findChild(view, "theme_button")
+        const labels = ["Theme: auto", "Theme: light", "Theme: dark"]
+        for (let choice = 0; choice < 3; ++choice) {
+            AppState.theme_choice = choice
+            compare(button.Accessible.name, labels[choice])
+            compare(button.tooltip, labels[choice])
+        }
+        AppState.theme_choice = 0
+    }
+
+    function test_tabs_choose_the_list() {
+        const strip = findChild(view, "tab_strip")
+        compare(strip.selectedIndex, 0)
+        mouseClick(strip, 96 + 2 + 48, 15)
+        compare(AppState.current_tab, 1)
+        verify(findChild(view, "library_pane_slot").item !== null)
+        AppState.current_tab = 0
+    }
+
+    function test_option_chips_store_then_report() {
+        const row = findChild(view, "options_row")
+        const chip = row.children[1]
+        compare(chip.label, "Match case")
+        Bridge.reset()
+        AppState.case_sensitive_mirror = false
+        mouseClick(chip)
+        compare(AppState.case_sensitive_mirror, true)
+        compare(Bridge.last_args("set_case_sensitive"), [true])
+        mouseClick(chip)
+        compare(AppState.case_sensitive_mirror, false)
+        compare(Bridge.last_args("set_case_sensitive"), [false])
+    }
+
+    function test_refine_button_toggles_the_panel_and_stays_lit() {
+        const button = findChild(view, "refine_button")
+        compare(button.width, 30)
+        mouseClick(button)
+        compare(RootState.refine_panel_open, true)
+        verify(button.Accessible.checked)
+        mouseClick(button)
+        compare(RootState.refine_panel_open, false)
+        verify(!button.Accessible.checked)
+        AppState.refine_author = "Lee"
+        verify(button.Accessible.checked, "a filter in force keeps it lit")
+        AppState.refine_author = ""
+        AppState.scope_kind = 2
+        verify(button.Accessible.checked, "a scope keeps it lit")
+        AppState.scope_kind = 0
+    }
 }
