@@ -3,7 +3,9 @@ import QtQuick
 import VornPdf
 
 // "Vorn the mole": one 34 × 25 cell of the theme's sprite sheet, drawn at twice its size without
-// smoothing. The theme swaps the sheet; the frame and row stay where the animation is.
+// smoothing. The whole sheet is one texture behind a 68 × 50 window that moves to the cell: a
+// clip rectangle on the image itself would decode the sheet again for every new cell. The theme
+// swaps the sheet; the frame and row stay where the animation is.
 Item {
     id: mascot
 
@@ -15,16 +17,24 @@ Item {
     readonly property url dark_sheet: Theme.assetRoot + "mascot/mole-dark.png"
     readonly property url light_sheet: Theme.assetRoot + "mascot/mole-light.png"
 
-    Image {
-        objectName: "mascot_image"
+    Item {
+        objectName: "mascot_cell"
         x: RootState.mascot_sway
         width: 68
         height: 50
-        source: Theme.dark ? mascot.dark_sheet : mascot.light_sheet
-        sourceClipRect: Qt.rect(RootState.mascot_frame * 34, RootState.mascot_sprite_row * 25, 34, 25)
-        smooth: false
-        mipmap: false
-        cache: true
+        clip: true
+
+        Image {
+            objectName: "mascot_sheet"
+            x: -RootState.mascot_frame * 68
+            y: -RootState.mascot_sprite_row * 50
+            width: 2448 * 2
+            height: 400 * 2
+            source: Theme.dark ? mascot.dark_sheet : mascot.light_sheet
+            smooth: false
+            mipmap: false
+            Accessible.ignored: true
+        }
     }
 
     MouseArea {

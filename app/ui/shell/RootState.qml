@@ -396,6 +396,9 @@ Item {
         })
         Theme.dark = AppState.dark_theme_active
         reactions_installed = true
+        // An overlay already open at start (the first-run flow, a notice) keeps the keys.
+        if (modal_overlay_open)
+            Qt.callLater(restore_search_focus)
     }
 
     // The toast bubble restarts its showing time on every new toast, also one with the same text.

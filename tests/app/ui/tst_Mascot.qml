@@ -155,18 +155,23 @@ TestCase {
 
     function test_theme_swaps_the_sheet_not_the_frame() {
         const mascot = createTemporaryObject(mascot_component, test)
-        const image = findChild(mascot, "mascot_image")
+        const cell = findChild(mascot, "mascot_cell")
+        const sheet = findChild(mascot, "mascot_sheet")
         RootState.mascot_clicked()
         steps(6)
-        const clip = image.sourceClipRect
-        compare(clip, Qt.rect(6 * 34, 12 * 25, 34, 25))
-        compare(image.width, 68)
-        compare(image.height, 50)
-        compare(image.smooth, false)
-        const dark_source = image.source
+        // Column 6 of row 12, each 34 × 25 cell drawn at 68 × 50 without smoothing.
+        compare(cell.width, 68)
+        compare(cell.height, 50)
+        verify(cell.clip)
+        compare(sheet.x, -6 * 68)
+        compare(sheet.y, -12 * 50)
+        compare(sheet.width, 2 * 2448)
+        compare(sheet.smooth, false)
+        const dark_source = sheet.source
         Theme.dark = !Theme.dark
-        verify(image.source !== dark_source)
-        compare(image.sourceClipRect, clip)
+        verify(sheet.source !== dark_source)
+        compare(sheet.x, -6 * 68)
+        compare(sheet.y, -12 * 50)
         compare(RootState.mascot_event_frame, 6)
         Theme.dark = !Theme.dark
         RootState.mascot_event_active = false
