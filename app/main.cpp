@@ -1,11 +1,14 @@
 // The executable's entry: one binary serves the GUI, the worker processes, the self-check and the
 // two benchmarks. The command line picks the mode; the mode's outcome becomes the exit code
 // (0 success, 1 error, 101 for a fatal error caught by the panic hook).
+#include <QtQml/qqmlextensionplugin.h>
+
 #include <cstdio>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "app/launcher.h"
 #include "core/cli/index_bench.h"
 #include "core/cli/ocr_bench.h"
 #include "core/cli/selfcheck.h"
@@ -19,10 +22,6 @@ namespace vorn::app {
 namespace {
 
 using startup::ProcessMode;
-
-Result<void> not_built(std::string_view what) {
-  return make_error(std::string(what) + " is not available in this build");
-}
 
 Result<void> run_worker_mode() {
   log::setup_worker_logging(log::find_logs_dir());
@@ -50,18 +49,24 @@ Result<void> dispatch_process_mode(std::span<const std::string> args) {
           choice->folder,
           choice->db_path ? std::optional<std::filesystem::path>(*choice->db_path) : std::nullopt);
     case ProcessMode::kGui:
-      return not_built("the GUI");
+      break;  // run by main: it owns its exit code and error reporting
   }
   return {};
 }
 
 }  // namespace vorn::app
 
+Q_IMPORT_QML_PLUGIN(VornPdfPlugin)
+
 int main(int argc, char** argv) {
   vorn::log::install_panic_report();
   // Records go nowhere until a mode sets its logging up: the command-line modes own their output.
   vorn::log::install_logging({}, vorn::log::LevelFilter(spdlog::level::off));
   const std::vector<std::string> args(argv, argv + argc);
+  auto choice = vorn::startup::choose_process_mode(args);
+  if (choice && choice->mode == vorn::startup::ProcessMode::kGui) {
+    return vorn::app::run_gui_app(argc, argv);
+  }
   auto outcome = vorn::app::dispatch_process_mode(args);
   if (!outcome) {
     std::fprintf(stderr, "Error: %s\n", outcome.error().message.c_str());

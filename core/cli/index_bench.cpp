@@ -9,14 +9,12 @@
 
 #include "core/config/app_folders.h"
 #include "core/config/settings.h"
-#include "core/db/connection.h"
 #include "core/db/stats.h"
+#include "core/engine/engine.h"
 #include "core/indexer/background.h"
-#include "core/indexer/events.h"
 #include "core/indexer/handle.h"
 #include "core/indexer/scan.h"
 #include "core/platform/temp_folder.h"
-#include "core/worker/pool.h"
 
 namespace vorn::cli {
 namespace {
@@ -108,52 +106,43 @@ Result<void> run_index_benchmark(const fs::path& folder, const std::optional<fs:
   for (const char* companion : {"", "-wal", "-shm"}) {
     fs::remove(fs::path(paths->db.string() + companion), ec);
   }
-  auto conn = db::open_index_db_or_reset(paths->db);
-  if (!conn) return std::unexpected(db_error(conn.error()));
-  auto index_db = std::make_shared<indexer::IndexDb>(std::move(*conn));
-
-  auto exe = platform::current_executable_path();
-  if (!exe) return std::unexpected(exe.error());
-  auto pool = worker::start_worker_pool(*exe, std::nullopt);
-  if (!pool) return std::unexpected(pool.error());
-  auto channel = indexer::make_event_channel();
-  config::AppSettings settings;
-  settings.roots = {folder};
-  auto handle = indexer::create_indexer_handle(
-      index_db, *pool, channel.sender,
-      std::make_shared<indexer::SettingsSnapshot>(std::move(settings)), paths->models);
+  engine::EngineOptions options;
+  options.index_path = paths->db;
+  options.models_dir = paths->models;
+  options.settings.roots = {folder};
+  auto opened = engine::Engine::open(std::move(options));
+  if (!opened) return std::unexpected(opened.error());
+  engine::Engine& e = **opened;
+  indexer::IndexerHandle& handle = e.indexer();
 
   const auto t0 = std::chrono::steady_clock::now();
-  if (auto scanned = indexer::run_full_scan(*handle); !scanned) {
+  if (auto scanned = indexer::run_full_scan(handle); !scanned) {
     return std::unexpected(scanned.error());
   }
   figures.tier1_seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
-  const indexer::BackgroundWorkTotals totals =
-      indexer::run_background_passes_to_completion(*handle);
+  const indexer::BackgroundWorkTotals totals = indexer::run_background_passes_to_completion(handle);
   figures.info = to_total(totals.file_info);
   figures.embed = to_total(totals.embeddings);
   figures.ocr = to_total(totals.ocr);
   figures.figures = to_total(totals.figures);
 
   {
-    std::lock_guard lock(index_db->mutex);
-    auto files = index_db->conn.query_int64("SELECT COUNT(*) FROM files");
+    auto conn = e.search().connection();
+    if (!conn) return std::unexpected(conn.error());
+    auto files = (*conn)->query_int64("SELECT COUNT(*) FROM files");
     if (!files) return std::unexpected(db_error(files.error()));
-    auto pages = db::count_pages(index_db->conn);
+    auto pages = db::count_pages(**conn);
     if (!pages) return std::unexpected(db_error(pages.error()));
     figures.files = *files;
     figures.pages = *pages;
-  }
-  {
-    std::lock_guard lock(index_db->mutex);
-    figures.processed = db::count_layout_done_pages(index_db->conn).value_or(0);
+    figures.processed = db::count_layout_done_pages(**conn).value_or(0);
   }
   const std::string report = format_index_report(figures);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
-  worker::shut_down_worker_pool(**pool);
+  e.stop();
   return {};
 }
 

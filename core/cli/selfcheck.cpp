@@ -2,13 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -16,15 +14,9 @@
 #include "core/cli/selfcheck_docs.h"
 #include "core/cli/stop.h"
 #include "core/config/settings.h"
-#include "core/db/connection.h"
-#include "core/db/stats.h"
-#include "core/db/vectors.h"
 #include "core/embed/model_catalogue.h"
-#include "core/indexer/background.h"
-#include "core/indexer/events.h"
-#include "core/indexer/file_info.h"
+#include "core/engine/engine.h"
 #include "core/indexer/handle.h"
-#include "core/indexer/run_loop.h"
 #include "core/indexer/scan.h"
 #include "core/platform/temp_folder.h"
 #include "core/query/file_details.h"
@@ -62,65 +54,8 @@ void check(bool ok, const std::string& message) {
   if (!ok) stop_run(message);
 }
 
-// The indexer's run loop on a thread of its own, stopped the way the application stops it at
-// shut-down.
-class IndexDriver {
- public:
-  explicit IndexDriver(std::shared_ptr<indexer::IndexerHandle> handle) : handle_(handle) {
-    thread_ = std::thread([this, handle] {
-      try {
-        indexer::run_indexer_loop(handle, loop_steps(), stop_source_.get_token());
-      } catch (...) {
-        failed_.store(true);
-      }
-    });
-  }
-  IndexDriver(const IndexDriver&) = delete;
-  IndexDriver& operator=(const IndexDriver&) = delete;
-  // A run that ends early leaves the thread to end with the process.
-  ~IndexDriver() {
-    if (thread_.joinable()) thread_.detach();
-  }
-
-  // Raises the stop flags and waits for the loop; `before_wait` runs in between.
-  Result<void> stop(const std::function<void()>& before_wait = {}) {
-    indexer::signal_indexer_shutdown(*handle_);
-    // The token also ends a wait that the flags alone may not reach.
-    stop_source_.request_stop();
-    if (before_wait) before_wait();
-    thread_.join();
-    if (failed_.load()) return make_error("index driver thread panicked");
-    return {};
-  }
-
- private:
-  static indexer::LoopSteps loop_steps() {
-    indexer::LoopSteps steps;
-    steps.read_pending_file_info = [](indexer::IndexerHandle& h) {
-      return indexer::read_pending_file_info(h);
-    };
-    auto turn = std::make_shared<indexer::BackgroundTurn>();
-    steps.run_background_pass = [turn](indexer::IndexerHandle& h) {
-      return indexer::run_background_pass(h, *turn).has_value();
-    };
-    return steps;
-  }
-
-  std::shared_ptr<indexer::IndexerHandle> handle_;
-  std::stop_source stop_source_;
-  std::thread thread_;
-  std::atomic<bool> failed_{false};
-};
-
-struct Engine {
-  std::shared_ptr<indexer::IndexDb> db;
-  std::shared_ptr<worker::WorkerPool> pool;
-  std::optional<indexer::EventChannel> channel;
-  std::shared_ptr<indexer::IndexerHandle> handle;
-  ~Engine() {
-    if (pool) worker::shut_down_worker_pool(*pool);
-  }
-};
+// Leaves the scratch folder only after the engine (and with it every worker) has ended.
+using EnginePtr = std::unique_ptr<engine::Engine>;
 
 query::SearchRequest request_for(std::string text) {
   query::SearchRequest request;
@@ -129,27 +64,26 @@ query::SearchRequest request_for(std::string text) {
   return request;
 }
 
-Result<std::vector<query::SearchHit>> keyword_hits(Engine& e, const query::SearchRequest& r) {
-  std::lock_guard lock(e.db->mutex);
-  auto hits = query::search_keyword_hits(e.db->conn, r);
+// Searches read the index the way the application does: on a read connection of their own.
+Result<std::vector<query::SearchHit>> keyword_hits(engine::Engine& e,
+                                                   const query::SearchRequest& r) {
+  VORN_TRY(conn, e.search().connection());
+  auto hits = query::search_keyword_hits(**conn, r);
   if (!hits) return std::unexpected(db_error(hits.error()));
   return std::move(*hits);
 }
 
-Result<query::SearchOutcome> smart_search(Engine& e, std::string text) {
-  std::lock_guard lock(e.db->mutex);
-  auto outcome = query::run_smart_search(e.db->conn, request_for(std::move(text)));
-  if (!outcome) return std::unexpected(db_error(outcome.error()));
-  return std::move(*outcome);
+Result<query::SearchOutcome> smart_search(engine::Engine& e, std::string text) {
+  return e.search().search_keywords(request_for(std::move(text)));
 }
 
-Result<std::optional<std::uint32_t>> first_page(Engine& e, std::string text) {
+Result<std::optional<std::uint32_t>> first_page(engine::Engine& e, std::string text) {
   VORN_TRY(outcome, smart_search(e, std::move(text)));
   if (outcome->hits.empty()) return std::nullopt;
   return outcome->hits.front().page_num;
 }
 
-Result<std::size_t> filtered_count(Engine& e, const query::SearchFilters& filters) {
+Result<std::size_t> filtered_count(engine::Engine& e, const query::SearchFilters& filters) {
   auto request = request_for("photonic");
   request.filters = filters;
   VORN_TRY(hits, keyword_hits(e, request));
@@ -164,27 +98,19 @@ config::AppSettings first_run_settings(const fs::path& folder) {
 
 // Step 7: the English model downloaded into the scratch models folder, both pages embedded by
 // the indexer's own loop, and search by meaning ranking the right page first.
-Result<void> run_meaning_step(Engine& e, const fs::path& scratch) {
+Result<void> run_meaning_step(engine::Engine& e, const fs::path& scratch) {
   print("7. Downloading the English model, embedding both pages, searching by meaning\n");
-  indexer::update_indexer_config(*e.handle, first_run_settings(scratch));
-  IndexDriver driver(e.handle);
+  e.update_settings(first_run_settings(scratch));
+  if (auto started = e.start(); !started) return started;
   const auto deadline = Clock::now() + std::chrono::seconds(300);
   std::pair<std::int64_t, std::int64_t> coverage{0, 0};
   for (;;) {
-    {
-      std::lock_guard lock(e.db->mutex);
-      VORN_TRY_DB(read, db::read_embedding_coverage(e.db->conn));
-      coverage = *read;
-    }
+    const engine::ModelStatus status = e.model_status();
+    coverage = {status.embedded_pages, status.pages_to_embed};
     const bool done = coverage.second > 0 && coverage.first == coverage.second;
     if (done || Clock::now() >= deadline) break;
     // Without the model nothing will be embedded: say why instead of waiting out the deadline.
-    bool download_failed = false;
-    {
-      std::lock_guard lock(e.handle->download_failed_mutex);
-      download_failed = e.handle->download_failed_for != indexer::kNoEmbeddingModel;
-    }
-    if (download_failed && !e.handle->download_running.load()) {
+    if (status.download_error && !status.download_running) {
       std::fprintf(stderr,
                    "The English model could not be downloaded (set VORNPDF_MODEL_MIRROR "
                    "to a mirror that serves it).\n");
@@ -192,11 +118,8 @@ Result<void> run_meaning_step(Engine& e, const fs::path& scratch) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
-  indexer::EmbeddingModelKind kind = 0;
-  if (auto stopped = driver.stop([&] { kind = indexer::read_embedding_model_kind(*e.handle); });
-      !stopped) {
-    return stopped;
-  }
+  e.stop_indexing();
+  indexer::EmbeddingModelKind kind = indexer::read_embedding_model_kind(e.indexer());
   if (kind == indexer::kNoEmbeddingModel) kind = 0;
   check(coverage.second > 0 && coverage.first == coverage.second,
         fmt::format("Embedding did not finish: {} of {} pages", coverage.first, coverage.second));
@@ -205,7 +128,7 @@ Result<void> run_meaning_step(Engine& e, const fs::path& scratch) {
   const fs::path model_dir =
       embed::build_model_dir_path(static_cast<embed::EmbeddingModel>(kind), scratch / "models");
   const std::string model_id = kind == 1 ? "granite-97m-multilingual-r2-q8" : "mdbr-leaf-ir-q8";
-  VORN_TRY(warm, worker::embed_query_text(*e.pool, model, model_dir, "warm up"));
+  VORN_TRY(warm, worker::embed_query_text(e.workers(), model, model_dir, "warm up"));
   query::VectorStore store;
   struct Probe {
     const char* query;
@@ -215,13 +138,13 @@ Result<void> run_meaning_step(Engine& e, const fs::path& scratch) {
   std::int64_t scan_ms = 0;
   for (const Probe probe : {Probe{"light detector", 1}, Probe{"heat measurement adjustment", 2}}) {
     const auto t0 = Clock::now();
-    VORN_TRY(vector, worker::embed_query_text(*e.pool, model, model_dir, probe.query));
+    VORN_TRY(vector, worker::embed_query_text(e.workers(), model, model_dir, probe.query));
     embed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
     std::vector<query::SearchHit> hits;
     {
-      std::lock_guard lock(e.db->mutex);
+      VORN_TRY(conn, e.search().connection());
       const auto t1 = Clock::now();
-      VORN_TRY_DB(found, query::search_by_meaning(e.db->conn, store, model_id, *vector, probe.query,
+      VORN_TRY_DB(found, query::search_by_meaning(**conn, store, model_id, *vector, probe.query,
                                                   query::SearchFilters{}, 10));
       scan_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t1).count();
       hits = std::move(*found);
@@ -239,31 +162,23 @@ Result<void> run_meaning_step(Engine& e, const fs::path& scratch) {
 }
 
 Result<void> run_steps(const fs::path& scratch, bool semantic) {
-  Engine e;
   print("1. Initializing SQLite index and WorkerPool\n");
-  VORN_TRY_DB(conn, db::open_index_db_or_reset(scratch / "selfcheck.db"));
-  e.db = std::make_shared<indexer::IndexDb>(std::move(*conn));
-  VORN_TRY(exe, platform::current_executable_path());
-  VORN_TRY(pool, worker::start_worker_pool(*exe, std::nullopt));
-  e.pool = *pool;
+  engine::EngineOptions options;
+  options.index_path = scratch / "selfcheck.db";
+  options.models_dir = scratch / "models";
+  VORN_TRY(opened, engine::Engine::open(std::move(options)));
+  const EnginePtr owner = std::move(*opened);
+  engine::Engine& e = *owner;
 
   print("2. Creating synthetic 2-page PDF (Page 1: native, Page 2: rasterized image scan)\n");
   const fs::path sample = scratch / "selfcheck_sample.pdf";
-  if (auto built = build_selfcheck_pdfs(sample, *e.pool); !built) return built;
-  e.channel = indexer::make_event_channel();
-  e.handle = indexer::create_indexer_handle(
-      e.db, e.pool, e.channel->sender,
-      std::make_shared<indexer::SettingsSnapshot>(config::AppSettings{}), scratch / "models");
+  if (auto built = build_selfcheck_pdfs(sample, e.workers()); !built) return built;
 
   print("3. Applying first-run settings, then reconciling\n");
-  indexer::update_indexer_config(*e.handle, first_run_settings(scratch));
-  if (auto scanned = indexer::run_full_scan(*e.handle); !scanned) return scanned;
-  std::int64_t indexed = 0;
-  {
-    std::lock_guard lock(e.db->mutex);
-    VORN_TRY_DB(count, db::count_indexed_files(e.db->conn));
-    indexed = *count;
-  }
+  e.update_settings(first_run_settings(scratch));
+  if (auto scanned = indexer::run_full_scan(e.indexer()); !scanned) return scanned;
+  VORN_TRY(counts, e.read_index_counts());
+  const std::int64_t indexed = counts->indexed_files;
   check(indexed != 0,
         "First-run settings did not reach the indexer: 0 files indexed after set_settings");
   print(fmt::format("   -> {} file(s) indexed after set_settings\n", indexed));
@@ -330,7 +245,7 @@ Result<void> run_steps(const fs::path& scratch, bool semantic) {
 
   print("5. Driving OCR over the scanned Page 2\n");
   {
-    IndexDriver driver(e.handle);
+    if (auto started = e.start(); !started) return started;
     const auto deadline = Clock::now() + std::chrono::seconds(180);
     std::vector<query::SearchHit> hits;
     for (;;) {
@@ -339,14 +254,14 @@ Result<void> run_steps(const fs::path& scratch, bool semantic) {
       if (!hits.empty() || Clock::now() >= deadline) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    if (auto stopped = driver.stop(); !stopped) return stopped;
+    e.stop_indexing();
     check(!hits.empty(), "Expected OCR hit for 'calibration' on Page 2");
     check_eq(hits.front().page_num, 2u);
     check_eq(hits.front().is_ocr, true);
     std::optional<query::PageOcrBoxes> boxes;
     {
-      std::lock_guard lock(e.db->mutex);
-      VORN_TRY_DB(loaded, query::load_page_ocr_boxes(e.db->conn, hits.front().file_id, 2));
+      VORN_TRY(conn, e.search().connection());
+      VORN_TRY_DB(loaded, query::load_page_ocr_boxes(**conn, hits.front().file_id, 2));
       boxes = std::move(*loaded);
     }
     check(boxes.has_value(), "Expected OCR bounding boxes");
@@ -358,7 +273,7 @@ Result<void> run_steps(const fs::path& scratch, bool semantic) {
   print("6. Verifying preview page count and highlight geometry\n");
   {
     auto outcome =
-        worker::request_page_render(*e.pool, sample, 1, 150, 2200, {"photonic"}, false, false);
+        worker::request_page_render(e.workers(), sample, 1, 150, 2200, {"photonic"}, false, false);
     const auto* rendered = outcome ? std::get_if<worker::response::Rendered>(&*outcome) : nullptr;
     if (!rendered) return make_error("Preview render failed: " + describe_outcome(outcome));
     check_eq(rendered->page_count, 2u,
@@ -377,7 +292,7 @@ Result<void> run_steps(const fs::path& scratch, bool semantic) {
 
   print("6b. Verifying outline and page words\n");
   {
-    VORN_TRY(outline, worker::request_document_outline(*e.pool, sample));
+    VORN_TRY(outline, e.pages().outline("selfcheck", sample));
     std::string listed;
     for (const auto& entry : *outline) {
       listed += fmt::format("{}OutlineEntry {{ title: \"{}\", page: {}, depth: {} }}",
@@ -387,7 +302,7 @@ Result<void> run_steps(const fs::path& scratch, bool semantic) {
     check_eq(outline->front().title, std::string("Electrical characteristics"));
     check_eq(outline->front().page, 1u);
     check_eq(int{outline->front().depth}, 0);
-    VORN_TRY(words, worker::request_page_words(*e.pool, sample, 1));
+    VORN_TRY(words, e.pages().page_words("selfcheck", sample, 1));
     const auto photonic = std::find_if(words->begin(), words->end(),
                                        [](const auto& w) { return w.text == "photonic"; });
     if (photonic == words->end()) return make_error("page words lack 'photonic'");

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -72,6 +73,8 @@ struct EventQueue {
   std::condition_variable ready;
   std::deque<IndexerEvent> items;
   bool receiver_gone = false;
+  // Called on the sending thread after each event is queued (set before the first send).
+  std::function<void(const IndexerEvent&)> on_send;
 };
 }  // namespace detail
 
@@ -105,6 +108,7 @@ struct EventChannel {
   EventReceiver receiver;
 };
 
-EventChannel make_event_channel();
+// `on_send` runs on the sending thread after each event is queued: the receiver's wake-up.
+EventChannel make_event_channel(std::function<void(const IndexerEvent&)> on_send = {});
 
 }  // namespace vorn::indexer

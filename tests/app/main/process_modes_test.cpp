@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 // database paths lie below a plain file.
 std::string which_mode(const Outcome& o) {
   if (o.exit_code == 0 && o.out.empty() && o.err.empty()) return "worker";
-  if (o.err == "Error: the GUI is not available in this build\n") return "gui";
+  if (o.exit_code == 1 && o.err.starts_with("startup failed: ")) return "gui";
   if (o.err == "Error: Missing folder after --bench-index\n") return "missing";
   if (o.out.starts_with("=== Running VornPdf Self-Check ===\n")) return "selfcheck";
   if (o.out.starts_with(std::string(66, '=') + "\n         VornPdf v2")) return "ocr";

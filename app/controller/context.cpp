@@ -1,0 +1,42 @@
+#include "app/controller/context.h"
+
+#include "app/controller/qt/window_bridge_gen.h"
+#include "app/controller/qt/window_state_gen.h"
+#include "core/log/log.h"
+
+namespace vorn::app {
+
+// Written by the build from the callbacks_<area>.cpp files present.
+void install_area_callbacks(Controller& controller);
+
+Controller::Controller()
+    : state_(std::make_unique<WindowState>()),
+      bridge_(std::make_unique<WindowBridge>()),
+      post_(state_.get()) {}
+
+Controller::~Controller() {
+  begin_shutdown();
+  pool_.waitForDone();
+}
+
+void Controller::ui_post(const Generation& generation, std::uint64_t token,
+                         std::function<void()> fn) const {
+  post_([&generation, token, fn = std::move(fn)] {
+    if (generation.is_current(token)) fn();
+  });
+}
+
+void Controller::run_blocking(std::function<void()> fn) {
+  if (shutting_down()) return;
+  pool_.start(std::move(fn));
+}
+
+void Controller::begin_shutdown() { post_.begin_shutdown(); }
+
+void install_callbacks(Controller& controller) {
+  install_area_callbacks(controller);
+  controller.bridge().fill_missing_handlers(
+      [](const char* name) { log::get("vornpdf::controller")->debug("{}: not built yet", name); });
+}
+
+}  // namespace vorn::app

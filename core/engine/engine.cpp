@@ -1,0 +1,264 @@
+#include "core/engine/engine.h"
+
+#include <mutex>
+#include <shared_mutex>
+#include <stop_token>
+#include <thread>
+
+#include "core/config/app_folders.h"
+#include "core/db/connection.h"
+#include "core/db/layout.h"
+#include "core/db/stats.h"
+#include "core/db/vectors.h"
+#include "core/indexer/background.h"
+#include "core/indexer/handle.h"
+#include "core/indexer/run_loop.h"
+#include "core/platform/event_fd.h"
+#include "core/platform/temp_folder.h"
+#include "core/worker/pool.h"
+
+namespace vorn::engine {
+namespace {
+
+// What the sending threads share with the engine: the wake-up of the receiver and what the
+// model status remembers of the events that went by.
+struct EventHub {
+  platform::EventFd fd;
+  std::mutex mutex;
+  std::function<void()> callback;             // guarded by mutex
+  std::optional<std::string> download_error;  // guarded by mutex
+
+  void on_send(const indexer::IndexerEvent& event) {
+    std::function<void()> wake;
+    {
+      std::lock_guard lock(mutex);
+      if (const auto* failed = std::get_if<indexer::event::ModelDownloadFailed>(&event)) {
+        download_error = failed->message;
+      }
+      wake = callback;
+    }
+    fd.signal();
+    if (wake) wake();
+  }
+};
+
+struct Paths {
+  std::filesystem::path index;
+  std::filesystem::path models;
+  std::filesystem::path exe;
+};
+
+Result<Paths> resolve_paths(const EngineOptions& options) {
+  Paths paths{options.index_path, options.models_dir, options.worker_exe};
+  if (paths.index.empty() || paths.models.empty()) {
+    const auto folders = config::get_project_dirs();
+    if (!folders) return make_error("the local data folder is unknown (HOME is not set)");
+    if (paths.index.empty()) paths.index = config::get_index_db_path(*folders);
+    if (paths.models.empty()) paths.models = config::get_models_dir(*folders);
+  }
+  if (paths.exe.empty()) {
+    auto exe = platform::current_executable_path();
+    if (!exe) return std::unexpected(exe.error());
+    paths.exe = *exe;
+  }
+  return paths;
+}
+
+}  // namespace
+
+struct Engine::State {
+  Paths paths;
+  std::shared_ptr<indexer::IndexDb> db;
+  std::shared_ptr<worker::WorkerPool> pool;
+  std::shared_ptr<indexer::SettingsSnapshot> settings;
+  std::shared_ptr<EventHub> hub;
+  std::optional<indexer::EventReceiver> receiver;
+  std::shared_ptr<indexer::IndexerHandle> handle;
+  std::unique_ptr<SearchService> search;
+  std::unique_ptr<PageService> pages;
+
+  std::mutex loop_mutex;
+  std::jthread loop;     // guarded by loop_mutex
+  bool stopped = false;  // guarded by loop_mutex
+};
+
+Result<std::unique_ptr<Engine>> Engine::open(EngineOptions options) {
+  auto paths = resolve_paths(options);
+  if (!paths) return std::unexpected(paths.error());
+  auto state = std::make_unique<State>();
+  state->paths = std::move(*paths);
+
+  auto conn = db::open_index_db_or_reset(state->paths.index);
+  if (!conn) return make_error("cannot open the index: " + conn.error().message);
+  state->db = std::make_shared<indexer::IndexDb>(std::move(*conn));
+
+  auto pool = worker::start_worker_pool(state->paths.exe, options.worker_log);
+  if (!pool) return std::unexpected(pool.error());
+  state->pool = std::move(*pool);
+
+  state->hub = std::make_shared<EventHub>();
+  auto fd = platform::EventFd::create();
+  if (!fd) return std::unexpected(fd.error());
+  state->hub->fd = std::move(*fd);
+  auto channel = indexer::make_event_channel(
+      [hub = state->hub](const indexer::IndexerEvent& e) { hub->on_send(e); });
+  state->receiver.emplace(std::move(channel.receiver));
+
+  state->settings = std::make_shared<indexer::SettingsSnapshot>(std::move(options.settings));
+  state->handle = indexer::create_indexer_handle(state->db, state->pool, channel.sender,
+                                                 state->settings, state->paths.models);
+
+  SearchServiceOptions search;
+  search.index_path = state->paths.index;
+  search.models_dir = state->paths.models;
+  search.workers = state->pool;
+  search.semantic_enabled = [settings = state->settings] {
+    std::shared_lock lock(settings->mutex);
+    return settings->settings.semantic_enabled;
+  };
+  state->search = std::make_unique<SearchService>(std::move(search));
+  state->pages = std::make_unique<PageService>(state->pool);
+  return std::unique_ptr<Engine>(new Engine(std::move(state)));
+}
+
+Engine::Engine(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+Engine::~Engine() { stop(); }
+
+Result<void> Engine::start() {
+  std::lock_guard lock(state_->loop_mutex);
+  if (state_->stopped) return make_error("the engine was stopped");
+  if (state_->loop.joinable()) return {};
+  state_->loop = indexer::spawn_indexer_loop(state_->handle, indexer::make_indexer_loop_steps());
+  return {};
+}
+
+void Engine::stop_indexing() {
+  std::jthread loop;
+  {
+    std::lock_guard lock(state_->loop_mutex);
+    loop = std::move(state_->loop);
+  }
+  if (!loop.joinable()) return;
+  // Requesting the stop raises the handle's flags and wakes the loop.
+  loop.request_stop();
+  loop.join();
+}
+
+void Engine::stop() {
+  {
+    std::lock_guard lock(state_->loop_mutex);
+    state_->stopped = true;
+  }
+  stop_indexing();
+  worker::shut_down_worker_pool(*state_->pool);
+}
+
+bool Engine::indexing() const {
+  std::lock_guard lock(state_->loop_mutex);
+  return state_->loop.joinable();
+}
+
+int Engine::event_fd() const { return state_->hub->fd.fd(); }
+
+void Engine::set_event_callback(std::function<void()> callback) {
+  std::lock_guard lock(state_->hub->mutex);
+  state_->hub->callback = std::move(callback);
+}
+
+std::vector<indexer::IndexerEvent> Engine::take_events() {
+  // Drained first: an event sent while the queue is emptied signals again.
+  state_->hub->fd.drain();
+  std::vector<indexer::IndexerEvent> events;
+  while (auto e = state_->receiver->try_receive()) events.push_back(std::move(*e));
+  return events;
+}
+
+config::AppSettings Engine::settings() const {
+  std::shared_lock lock(state_->settings->mutex);
+  return state_->settings->settings;
+}
+
+void Engine::update_settings(config::AppSettings settings) {
+  indexer::update_indexer_config(*state_->handle, std::move(settings));
+}
+
+void Engine::request_rescan() { indexer::request_rescan(*state_->handle); }
+
+void Engine::retry_model_download() {
+  {
+    std::lock_guard lock(state_->hub->mutex);
+    state_->hub->download_error.reset();
+  }
+  indexer::reset_embedding_state(*state_->handle);
+}
+
+void Engine::recycle_idle_workers() { worker::recycle_idle_workers(*state_->pool); }
+
+std::chrono::steady_clock::duration Engine::worker_idle_time() {
+  return worker::measure_worker_idle_time(*state_->pool);
+}
+
+std::uint64_t Engine::store_failures() const { return state_->handle->store_failures.load(); }
+
+Result<IndexCounts> Engine::read_index_counts() {
+  auto conn = state_->search->connection();
+  if (!conn) return std::unexpected(conn.error());
+  db::Connection& c = **conn;
+  const auto failed = [](const db::DbError& e) { return make_error(e.message); };
+  auto stats = db::read_index_stats(c);
+  if (!stats) return failed(stats.error());
+  auto pages = db::count_pages(c);
+  if (!pages) return failed(pages.error());
+  auto coverage = db::read_embedding_coverage(c);
+  if (!coverage) return failed(coverage.error());
+  auto layout = db::count_layout_todo(c);
+  if (!layout) return failed(layout.error());
+  IndexCounts counts;
+  counts.indexed_files = stats->indexed_files;
+  counts.text_files = stats->text_files;
+  counts.scanned_files = stats->scanned_files;
+  counts.encrypted_files = stats->encrypted_files;
+  counts.unreadable_files = stats->error_files;
+  counts.pages = *pages;
+  counts.embedded_pages = coverage->first;
+  counts.pages_to_embed = coverage->second;
+  counts.ocr_done_pages = stats->ocr_pages;
+  counts.ocr_waiting_pages = stats->pending_ocr_pages;
+  counts.layout_pending_pages = *layout;
+  return counts;
+}
+
+ModelStatus Engine::model_status() {
+  ModelStatus status;
+  status.semantic_enabled = settings().semantic_enabled;
+  const auto kind = indexer::read_embedding_model_kind(*state_->handle);
+  if (status.semantic_enabled && kind != indexer::kNoEmbeddingModel) {
+    status.model = static_cast<ModelIdentity>(kind);
+    status.model_files_present =
+        embed::check_embedding_model_files(*status.model, state_->paths.models);
+    status.reranker_files_present =
+        embed::check_reranker_model_files(*status.model, state_->paths.models);
+  }
+  status.download_running = state_->handle->download_running.load();
+  {
+    std::lock_guard lock(state_->hub->mutex);
+    status.download_error = state_->hub->download_error;
+  }
+  if (auto conn = state_->search->connection()) {
+    if (auto coverage = db::read_embedding_coverage(**conn)) {
+      status.embedded_pages = coverage->first;
+      status.pages_to_embed = coverage->second;
+    }
+  }
+  return status;
+}
+
+SearchService& Engine::search() { return *state_->search; }
+PageService& Engine::pages() { return *state_->pages; }
+const std::filesystem::path& Engine::index_path() const { return state_->paths.index; }
+const std::filesystem::path& Engine::models_dir() const { return state_->paths.models; }
+indexer::IndexerHandle& Engine::indexer() { return *state_->handle; }
+worker::WorkerPool& Engine::workers() { return *state_->pool; }
+
+}  // namespace vorn::engine

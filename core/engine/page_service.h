@@ -1,0 +1,70 @@
+#pragma once
+// Typed page calls on the interactive worker for the viewer: render with highlights, page
+// words, the outline and figure detection. Every call carries a key (a pane id, say): a newer
+// call of the same kind with the same key supersedes an older one that is still waiting for the
+// worker, which then returns at once with an error for which is_superseded holds. A call that
+// already reached the worker runs to its end. Calls block for the round trip: run them off the
+// UI thread.
+//
+//   auto page = pages.render("left", {path, 3, 150.0f, 2000.0f, {"photonic"}});
+//   if (!page && engine::is_superseded(page.error())) return;  // a newer render took over
+//   pages.cancel("left");  // the pane closed: its waiting calls return superseded
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "core/worker/messages.h"
+
+namespace vorn::worker {
+struct WorkerPool;
+}
+
+namespace vorn::engine {
+
+inline constexpr std::string_view kSuperseded = "superseded by a newer request";
+bool is_superseded(const Error& error);
+
+struct RenderRequest {
+  std::filesystem::path path;
+  std::uint32_t page = 0;  // 1-based
+  float dpi = 0;
+  float max_side_px = 0;
+  std::vector<std::string> terms;  // words to highlight
+  bool match_case = false;
+  bool exact = false;
+};
+
+class PageService {
+ public:
+  explicit PageService(std::shared_ptr<worker::WorkerPool> workers);
+  PageService(const PageService&) = delete;
+  PageService& operator=(const PageService&) = delete;
+  ~PageService();
+
+  Result<worker::response::Rendered> render(std::string_view key, RenderRequest request);
+  Result<std::vector<worker::OcrWordBox>> page_words(std::string_view key,
+                                                     const std::filesystem::path& path,
+                                                     std::uint32_t page);
+  Result<std::vector<worker::OutlineEntry>> outline(std::string_view key,
+                                                    const std::filesystem::path& path);
+  Result<std::vector<worker::PageFigures>> figures(std::string_view key,
+                                                   const std::filesystem::path& path,
+                                                   std::vector<worker::FigurePageRequest> pages);
+  // Every call of this key still waiting for the worker returns superseded.
+  void cancel(std::string_view key);
+  // Calls at the worker or waiting for it.
+  std::size_t pending_calls() const;
+
+ private:
+  struct Queue;
+  Result<worker::WorkerResponse> call(std::string key, worker::WorkerRequest request);
+
+  std::shared_ptr<worker::WorkerPool> workers_;
+  std::unique_ptr<Queue> queue_;
+};
+
+}  // namespace vorn::engine

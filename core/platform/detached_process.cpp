@@ -1,0 +1,92 @@
+#include "core/platform/detached_process.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+extern char** environ;
+
+namespace vorn::platform {
+
+namespace fs = std::filesystem;
+
+Result<void> start_detached_process(const fs::path& program, const std::vector<std::string>& args) {
+  // Everything the children use is prepared before fork: between fork and exec only calls that
+  // are safe in a copy of a threaded process are made.
+  std::vector<std::string> owned;
+  owned.push_back(program.string());
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : owned) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string exe = program.string();
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return make_error(std::system_category().message(errno));
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int code = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return make_error(std::system_category().message(code));
+  }
+  if (child == 0) {
+    // The middle process only forks the program and ends, so the program is adopted by init.
+    ::setsid();
+    const pid_t grandchild = ::fork();
+    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+    ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::execve(exe.c_str(), argv.data(), environ);
+    const int code = errno;
+    [[maybe_unused]] const ssize_t n = ::write(report[1], &code, sizeof code);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  int code = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &code, sizeof code);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof code)) {
+    return make_error(program.string() + ": " + std::system_category().message(code));
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return make_error(program.string() + ": the process could not be started");
+  }
+  return {};
+}
+
+std::optional<fs::path> find_on_path(std::string_view name, std::string_view path_value) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  std::size_t start = 0;
+  while (start <= path_value.size()) {
+    const std::size_t colon = std::min(path_value.find(':', start), path_value.size());
+    std::string_view folder = path_value.substr(start, colon - start);
+    start = colon + 1;
+    // An empty entry means the current folder; a program is never taken from there by surprise.
+    if (folder.empty()) continue;
+    fs::path candidate = fs::path(folder) / name;
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> find_on_path(std::string_view name) {
+  const char* value = std::getenv("PATH");
+  return find_on_path(name, value ? value : "");
+}
+
+}  // namespace vorn::platform

@@ -1,0 +1,192 @@
+#include "core/update/release_archive.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace vorn::update {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kReadBlock = 32768;
+
+std::string errno_text(int code) { return std::system_category().message(code); }
+
+struct ArchiveCloser {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+
+// The entry's name as relative components, or why it is refused.
+Result<std::vector<std::string>> entry_components(std::string_view name) {
+  if (name.empty()) return make_error("an entry has no name");
+  if (name.front() == '/') return make_error(fmt::format("absolute entry name {}", name));
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= name.size()) {
+    const std::size_t slash = std::min(name.find('/', start), name.size());
+    const std::string_view part = name.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return make_error(fmt::format("entry name {} leaves the folder", name));
+    parts.emplace_back(part);
+  }
+  if (parts.empty()) return make_error(fmt::format("entry name {} names no file", name));
+  return parts;
+}
+
+// Creates the folders of `parts` below `base` (all but the last part unless `whole`), refusing
+// to pass through anything that is not a real folder: a link is never followed.
+Result<fs::path> make_folders(const fs::path& base, const std::vector<std::string>& parts,
+                              bool whole) {
+  fs::path at = base;
+  const std::size_t folders = whole ? parts.size() : parts.size() - 1;
+  for (std::size_t i = 0; i < folders; ++i) {
+    at /= parts[i];
+    struct stat st;
+    if (::lstat(at.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) {
+        return make_error(fmt::format("{} is in the way of a folder", at.string()));
+      }
+      continue;
+    }
+    if (errno != ENOENT || ::mkdir(at.c_str(), 0755) != 0) {
+      return make_error(fmt::format("cannot create {}: {}", at.string(), errno_text(errno)));
+    }
+  }
+  if (!whole) at /= parts.back();
+  return at;
+}
+
+Result<void> write_entry_data(archive* a, const fs::path& target, mode_t mode) {
+  // O_EXCL and O_NOFOLLOW: an entry never writes through a link or over an earlier entry.
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return make_error(fmt::format("cannot create {}: {}", target.string(), errno_text(errno)));
+  auto fail = [&](std::string message) -> Result<void> {
+    ::close(fd);
+    return make_error(std::move(message));
+  };
+  for (;;) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    const int r = archive_read_data_block(a, &block, &size, &offset);
+    if (r == ARCHIVE_EOF) break;
+    // A warning here is a damaged entry (a checksum that does not match, for instance).
+    if (r != ARCHIVE_OK)
+      return fail(archive_error_string(a) ? archive_error_string(a) : "i/o error");
+    if (offset < 0 || ::lseek(fd, offset, SEEK_SET) < 0) return fail("i/o error");
+    const char* bytes = static_cast<const char*>(block);
+    while (size > 0) {
+      const ssize_t n = ::write(fd, bytes, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(fmt::format("cannot write {}: {}", target.string(), errno_text(errno)));
+      }
+      bytes += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+  if (::fchmod(fd, mode) != 0) return fail(errno_text(errno));
+  if (::close(fd) != 0) return make_error(errno_text(errno));
+  return {};
+}
+
+}  // namespace
+
+Result<void> extract_update_archive(const fs::path& archive_path, const fs::path& base) {
+  std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
+  if (!a) return make_error("the archive reader could not be started");
+  const std::string name = archive_path.filename().string();
+  const auto dot = name.rfind('.');
+  const bool zip = dot != std::string::npos && dot != 0 && name.substr(dot + 1) == "zip";
+  if (zip) {
+    archive_read_support_format_zip(a.get());
+  } else {
+    archive_read_support_filter_gzip(a.get());
+    archive_read_support_format_tar(a.get());
+  }
+  if (archive_read_open_filename(a.get(), archive_path.c_str(), kReadBlock) != ARCHIVE_OK) {
+    const int code = archive_errno(a.get());
+    if (code > 0) return make_error(errno_text(code));
+    return make_error(archive_error_string(a.get()) ? archive_error_string(a.get()) : "i/o error");
+  }
+  std::error_code ec;
+  fs::create_directories(base, ec);
+  if (ec) return make_error(ec.message());
+  const fs::path root = fs::canonical(base, ec);
+  if (ec) return make_error(ec.message());
+
+  for (;;) {
+    archive_entry* entry = nullptr;
+    const int r = archive_read_next_header(a.get(), &entry);
+    if (r == ARCHIVE_EOF) break;
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
+      return make_error(archive_error_string(a.get()) ? archive_error_string(a.get())
+                                                      : "damaged archive");
+    }
+    const char* raw_name = archive_entry_pathname(entry);
+    const std::string entry_name = raw_name ? raw_name : "";
+    auto parts = entry_components(entry_name);
+    if (!parts) return std::unexpected(parts.error());
+
+    const mode_t type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) != nullptr) {
+      return make_error(fmt::format("hard link entry {} is not allowed", entry_name));
+    }
+    if (type == AE_IFLNK || archive_entry_symlink(entry) != nullptr) {
+      return make_error(fmt::format("symbolic link entry {} is not allowed", entry_name));
+    }
+    const mode_t permissions = archive_entry_perm(entry) & 0777;
+    if (type == AE_IFDIR) {
+      auto folder = make_folders(root, *parts, true);
+      if (!folder) return std::unexpected(folder.error());
+      // The owner keeps full access, so the swap can move what is inside.
+      if (::chmod(folder->c_str(), permissions | 0700) != 0) return make_error(errno_text(errno));
+      continue;
+    }
+    if (type != AE_IFREG) {
+      return make_error(fmt::format("entry {} is not a plain file or folder", entry_name));
+    }
+    auto target = make_folders(root, *parts, false);
+    if (!target) return std::unexpected(target.error());
+    if (auto written = write_entry_data(a.get(), *target, permissions); !written) {
+      return std::unexpected(written.error());
+    }
+  }
+  return {};
+}
+
+std::optional<fs::path> find_unpacked_release_root(const fs::path& unpacked,
+                                                   const fs::path& executable_name) {
+  std::error_code ec;
+  fs::directory_iterator it(unpacked, ec);
+  if (ec) return std::nullopt;
+  std::optional<fs::path> single;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec || single) return std::nullopt;
+    single = it->path();
+  }
+  if (ec || !single) return std::nullopt;
+  struct stat st;
+  if (::lstat(single->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  const fs::path exe = *single / executable_name;
+  if (::lstat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if ((st.st_mode & S_IXUSR) == 0) return std::nullopt;
+  return single;
+}
+
+}  // namespace vorn::update

@@ -1,0 +1,234 @@
+#include "core/engine/engine.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/indexer/handle.h"
+#include "core/query/search_request.h"
+#include "tests/core/indexer/indexer_fixture.h"
+#include "tests/support/files.h"
+
+namespace vorn::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::set<std::string> thread_ids() {
+  std::set<std::string> ids;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+    ids.insert(entry.path().filename().string());
+  }
+  return ids;
+}
+
+std::vector<int> child_pids() {
+  std::vector<int> pids;
+  const int self = ::getpid();
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == self) {
+      pids.push_back(std::stoi(name));
+    }
+  }
+  return pids;
+}
+
+// Waits for the event descriptor to become readable; false after a minute (a hang, not a
+// timing assumption).
+bool wait_readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 60'000) == 1;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = tree_.path() / "pdfs";
+    indexer::testing::write_file(root_ / "notes.pdf",
+                                 indexer::testing::make_pdf({"photonic detector notes"}));
+  }
+
+  EngineOptions options(const fs::path& worker = VORN_EXE_PATH) const {
+    EngineOptions o;
+    o.index_path = tree_.path() / "index.db";
+    o.models_dir = tree_.path() / "models";
+    o.worker_exe = worker;
+    o.settings.roots = {root_};
+    o.settings.semantic_enabled = false;  // no model download from a test
+    return o;
+  }
+
+  // Runs the indexer until the first scan is stored, watching the event descriptor only.
+  std::vector<indexer::IndexerEvent> index_once(Engine& engine) {
+    std::vector<indexer::IndexerEvent> seen;
+    EXPECT_TRUE(engine.start());
+    for (;;) {
+      if (!wait_readable(engine.event_fd())) {
+        ADD_FAILURE() << "no event within a minute";
+        break;
+      }
+      bool finished = false;
+      for (auto& e : engine.take_events()) {
+        finished |= std::holds_alternative<indexer::event::ScanFinished>(e);
+        seen.push_back(std::move(e));
+      }
+      if (finished) break;
+    }
+    return seen;
+  }
+
+  static query::SearchRequest request_for(std::string text) {
+    query::SearchRequest r;
+    r.query = std::move(text);
+    r.limit = 10;
+    return r;
+  }
+
+  indexer::testing::TempTree tree_;
+  fs::path root_;
+};
+
+TEST_F(EngineTest, StopLeavesNoThreadAndNoWorkerProcess) {
+  const auto threads_before = thread_ids();
+  {
+    auto engine = Engine::open(options());
+    ASSERT_TRUE(engine) << engine.error().message;
+    index_once(**engine);
+    EXPECT_EQ(child_pids().size(), 2u) << "the interactive and the background worker";
+    (*engine)->stop();
+    EXPECT_FALSE((*engine)->indexing());
+    EXPECT_TRUE(child_pids().empty());
+    EXPECT_EQ(thread_ids(), threads_before);
+    EXPECT_FALSE((*engine)->start()) << "a stopped engine stays stopped";
+  }
+  EXPECT_EQ(thread_ids(), threads_before);
+}
+
+TEST_F(EngineTest, EventsReachTheCallbackAndTheDescriptorAndAreTakenInOrder) {
+  auto engine = Engine::open(options());
+  ASSERT_TRUE(engine) << engine.error().message;
+  std::atomic<int> calls{0};
+  (*engine)->set_event_callback([&] { ++calls; });
+  const auto events = index_once(**engine);
+  (*engine)->stop();
+  ASSERT_FALSE(events.empty());
+  EXPECT_TRUE(std::holds_alternative<indexer::event::ScanStarted>(events.front()));
+  EXPECT_GE(calls.load(), static_cast<int>(events.size()));
+  const auto counts = (*engine)->read_index_counts();
+  ASSERT_TRUE(counts) << counts.error().message;
+  EXPECT_EQ(counts->indexed_files, 1);
+  EXPECT_EQ(counts->pages, 1);
+  // Drained: nothing waits and the descriptor is quiet.
+  EXPECT_TRUE((*engine)->take_events().empty());
+  pollfd p{(*engine)->event_fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
+TEST_F(EngineTest, SearchDoesNotWaitForTheIndexWriter) {
+  auto engine = Engine::open(options());
+  ASSERT_TRUE(engine) << engine.error().message;
+  index_once(**engine);
+  (*engine)->stop_indexing();
+  auto& writer = *(*engine)->indexer().db;
+  // The writer in the middle of storing a file: its lock held, a write transaction open.
+  std::lock_guard hold(writer.mutex);
+  ASSERT_TRUE(writer.conn.exec_batch("BEGIN IMMEDIATE; DELETE FROM pages_meta;"));
+  auto found = std::async(std::launch::async, [&] {
+    return (*engine)->search().search_keywords(request_for("photonic"));
+  });
+  ASSERT_EQ(found.wait_for(60s), std::future_status::ready) << "the search waited for the writer";
+  auto outcome = found.get();
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  ASSERT_EQ(outcome->hits.size(), 1u);
+  EXPECT_EQ(outcome->hits.front().page_num, 1u);
+  auto counted = std::async(std::launch::async, [&] { return (*engine)->read_index_counts(); });
+  ASSERT_EQ(counted.wait_for(60s), std::future_status::ready);
+  EXPECT_EQ(counted.get()->pages, 1);
+  ASSERT_TRUE(writer.conn.exec_batch("ROLLBACK;"));
+}
+
+TEST_F(EngineTest, CancelledSearchReturnsCancelledAndLeavesTheConnectionUsable) {
+  auto engine = Engine::open(options());
+  ASSERT_TRUE(engine) << engine.error().message;
+  index_once(**engine);
+  SearchCancel cancel;
+  cancel.cancel();
+  for (bool meaning : {false, true}) {
+    const Error error =
+        meaning ? (*engine)->search().search(request_for("photonic"), &cancel).error()
+                : (*engine)->search().search_keywords(request_for("photonic"), &cancel).error();
+    EXPECT_TRUE(is_search_cancelled(error)) << error.message;
+  }
+  const auto next = (*engine)->search().search(request_for("photonic"));
+  ASSERT_TRUE(next) << next.error().message;
+  EXPECT_EQ(next->outcome.hits.size(), 1u);
+  EXPECT_FALSE(next->meaning_used);
+}
+
+TEST_F(EngineTest, NewerPageCallOfTheSameKeySupersedesTheWaitingOne) {
+  auto engine = Engine::open(options(VORN_TEST_WORKER_PATH));
+  ASSERT_TRUE(engine) << engine.error().message;
+  PageService& pages = (*engine)->pages();
+  const auto wait_pending = [&](std::size_t n) {
+    while (pages.pending_calls() != n) std::this_thread::yield();
+  };
+  // A slow render on another pane keeps the worker busy while the pane "p" queues two.
+  auto busy = std::async(std::launch::async, [&] {
+    return pages.render("other", {"/test/slow-ms/500", 1, 72, 8, {}});
+  });
+  wait_pending(1);
+  auto older = std::async(std::launch::async, [&] {
+    return pages.render("p", {"/tmp/a.pdf", 1, 72, 8, {}});
+  });
+  wait_pending(2);
+  auto words =
+      std::async(std::launch::async, [&] { return pages.page_words("p", "/tmp/a.pdf", 1); });
+  wait_pending(3);
+  auto newer = std::async(std::launch::async, [&] {
+    return pages.render("p", {"/tmp/a.pdf", 2, 72, 8, {}});
+  });
+  const auto superseded = older.get();
+  ASSERT_FALSE(superseded);
+  EXPECT_TRUE(is_superseded(superseded.error()));
+  EXPECT_TRUE(busy.get());
+  const auto rendered = newer.get();
+  ASSERT_TRUE(rendered) << rendered.error().message;
+  EXPECT_EQ(rendered->page_count, 2u) << "the test worker echoes the page";
+  EXPECT_TRUE(words.get()) << "another kind of call on the same key is not superseded";
+  // Cancelling a pane ends its waiting calls.
+  auto slow = std::async(std::launch::async, [&] {
+    return pages.render("other", {"/test/slow-ms/500", 1, 72, 8, {}});
+  });
+  wait_pending(1);
+  auto waiting =
+      std::async(std::launch::async, [&] { return pages.outline("closing", "/tmp/a.pdf"); });
+  wait_pending(2);
+  pages.cancel("closing");
+  const auto cancelled = waiting.get();
+  ASSERT_FALSE(cancelled);
+  EXPECT_TRUE(is_superseded(cancelled.error()));
+  EXPECT_TRUE(slow.get());
+}
+
+}  // namespace
+}  // namespace vorn::engine
