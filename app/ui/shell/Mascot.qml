@@ -33,6 +33,7 @@ Item {
             source: Theme.dark ? mascot.dark_sheet : mascot.light_sheet
             smooth: false
             mipmap: false
+            cache: false
             Accessible.ignored: true
         }
     }
