@@ -33,6 +33,7 @@ Item {
             source: Theme.dark ? mascot.dark_sheet : mascot.light_sheet
             smooth: false
             mipmap: false
+            // Only this item shows the sheet; kept out of the shared image cache, it goes with it.
             cache: false
             Accessible.ignored: true
         }
