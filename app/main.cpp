@@ -12,6 +12,7 @@
 #include "core/cli/index_bench.h"
 #include "core/cli/ocr_bench.h"
 #include "core/cli/selfcheck.h"
+#include "core/config/app_folders.h"
 #include "core/error.h"
 #include "core/log/log.h"
 #include "core/log/panic.h"
@@ -24,7 +25,7 @@ namespace {
 using startup::ProcessMode;
 
 Result<void> run_worker_mode() {
-  log::setup_worker_logging(log::find_logs_dir());
+  log::setup_worker_logging(config::find_logs_dir());
   log::install_panic_hook();
   // The loop ends normally when the parent closes our input; a broken frame stream is logged
   // by the loop itself and still ends the worker quietly.

@@ -14,8 +14,8 @@
 #include <variant>
 #include <vector>
 
-#include "core/worker/client.h"
 #include "core/worker/worker_main.h"
+#include "core/worker_pool/client.h"
 #include "tests/core/pdf/pdf_fixtures.h"
 
 namespace {

@@ -18,8 +18,8 @@
 
 #include "core/db/connection.h"
 #include "core/indexer/scan.h"
-#include "core/worker/pool.h"
 #include "core/worker/worker_main.h"
+#include "core/worker_pool/pool.h"
 #include "tests/support/pdf_file.h"
 
 namespace {

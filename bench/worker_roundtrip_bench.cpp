@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "core/worker/client.h"
 #include "core/worker/worker_main.h"
+#include "core/worker_pool/client.h"
 
 namespace {
 

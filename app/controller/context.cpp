@@ -1,7 +1,10 @@
 #include "app/controller/context.h"
 
+#include <climits>
+
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
+#include "core/engine/engine.h"
 #include "core/log/log.h"
 
 namespace vorn::app {
@@ -17,6 +20,11 @@ Controller::Controller()
 Controller::~Controller() {
   begin_shutdown();
   pool_.waitForDone();
+  if (engine_) engine_->stop();
+}
+
+void Controller::attach_engine(std::unique_ptr<engine::Engine> engine) {
+  engine_ = std::move(engine);
 }
 
 void Controller::ui_post(const Generation& generation, std::uint64_t token,
@@ -29,6 +37,16 @@ void Controller::ui_post(const Generation& generation, std::uint64_t token,
 void Controller::run_blocking(std::function<void()> fn) {
   if (shutting_down()) return;
   pool_.start(std::move(fn));
+}
+
+void Controller::show_toast(const QString& text) {
+  state_->set_toast_text(text);
+  const int serial = state_->toast_serial();
+  state_->set_toast_serial(serial == INT_MAX ? 1 : serial + 1);
+}
+
+void Controller::post_toast(const QString& text) {
+  ui_post([this, text] { show_toast(text); });
 }
 
 void Controller::begin_shutdown() { post_.begin_shutdown(); }

@@ -19,13 +19,18 @@
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/ui_post.h"
+#include "core/config/app_folders.h"
+
+namespace vorn::engine {
+class Engine;
+}
 
 namespace vorn::app {
 
 class Controller {
  public:
   Controller();
-  // Begins shut-down and waits for the blocking pool.
+  // Begins shut-down, waits for the blocking pool, then stops the engine.
   ~Controller();
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
@@ -42,6 +47,33 @@ class Controller {
   void run_blocking(std::function<void()> fn);
   QThreadPool& pool() { return pool_; }
 
+  // The core: index, workers, indexer, search and page calls. Null in controller tests that run
+  // without one; the GUI start attaches it before installing the handlers. Its calls that touch
+  // the index or a worker block: make them inside run_blocking().
+  engine::Engine* engine() const { return engine_.get(); }
+  void attach_engine(std::unique_ptr<engine::Engine> engine);
+
+  // The per-user folders (settings, index, logs); empty paths in tests that set none.
+  const config::AppFolders& folders() const { return folders_; }
+  void set_folders(config::AppFolders folders) { folders_ = std::move(folders); }
+
+  // A toast on the GUI thread: the text, and a new serial so that the same text shows again.
+  void show_toast(const QString& text);
+  // The same from any thread.
+  void post_toast(const QString& text);
+
+  // Whether the desktop's theme is dark (dark when it cannot be told). GUI thread.
+  bool system_theme_dark() const { return system_dark_ ? system_dark_() : true; }
+  void set_system_theme_reader(std::function<bool()> reader) { system_dark_ = std::move(reader); }
+
+  // Asks the status loop to read the index counters again (after the index was deleted, say).
+  void refresh_status() const {
+    if (status_refresher_) status_refresher_();
+  }
+  void set_status_refresher(std::function<void()> refresher) {
+    status_refresher_ = std::move(refresher);
+  }
+
   // Stops posts and new blocking work. Idempotent.
   void begin_shutdown();
   bool shutting_down() const { return post_.shutting_down(); }
@@ -51,6 +83,10 @@ class Controller {
   std::unique_ptr<WindowBridge> bridge_;
   QThreadPool pool_;
   UiPost post_;
+  config::AppFolders folders_;
+  std::unique_ptr<engine::Engine> engine_;
+  std::function<bool()> system_dark_;
+  std::function<void()> status_refresher_;
 };
 
 // Installs every area's handlers, then the "not built yet" entries for the callbacks left.

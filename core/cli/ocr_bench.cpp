@@ -11,7 +11,7 @@
 #include "core/cli/stop.h"
 #include "core/platform/files.h"
 #include "core/platform/temp_folder.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::cli {
 namespace {

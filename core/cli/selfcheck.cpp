@@ -26,7 +26,7 @@
 #include "core/query/semantic.h"
 #include "core/query/smart.h"
 #include "core/query/vector_store.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::cli {
 namespace {

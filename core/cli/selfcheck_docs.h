@@ -7,7 +7,7 @@
 
 #include "core/cli/worker_io.h"
 #include "core/error.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::cli {
 

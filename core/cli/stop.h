@@ -5,7 +5,7 @@
 // error and ends the process with the panic exit code. StopRun never leaves this module.
 #include <string>
 
-#include "core/worker/messages.h"
+#include "core/protocol/messages.h"
 
 namespace vorn::cli {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/worker/messages.h"
-#include "core/worker/pool.h"
+#include "core/protocol/messages.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::cli {
 

@@ -31,6 +31,12 @@ fs::path get_main_log_path(const AppFolders& folders) {
   return folders.local_data_dir / "logs" / log::kMainLogFile;
 }
 
+std::optional<fs::path> find_logs_dir() {
+  auto folders = get_project_dirs();
+  if (!folders) return std::nullopt;
+  return get_main_log_path(*folders).parent_path();
+}
+
 fs::path get_worker_log_path(const AppFolders& folders) {
   return folders.local_data_dir / "logs" / log::kWorkerLogFile;
 }

@@ -21,6 +21,9 @@ std::filesystem::path get_models_dir(const AppFolders& folders);
 std::filesystem::path get_index_db_path(const AppFolders& folders);
 std::filesystem::path get_main_log_path(const AppFolders& folders);
 std::filesystem::path get_worker_log_path(const AppFolders& folders);
+// The logs folder: the folder of the main log file in the local data folder; nothing when the
+// per-user folders are unknown.
+std::optional<std::filesystem::path> find_logs_dir();
 
 // The OCR-on-GPU attempt marker in the local data folder, which is created with its missing
 // ancestors. Nothing when the folders are unknown or the folder cannot be created.

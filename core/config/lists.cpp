@@ -5,7 +5,7 @@
 #include "core/config/json_file.h"
 #include "core/config/json_record.h"
 #include "core/db/paths.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::config {
 namespace fs = std::filesystem;

@@ -10,7 +10,7 @@
 #include "core/db/migrate.h"
 #include "core/db/schema.h"
 #include "core/log/log.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::db {
 namespace {

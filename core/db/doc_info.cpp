@@ -1,8 +1,8 @@
 #include "core/db/doc_info.h"
 
 #include "core/db/paths.h"
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::db {
 namespace {

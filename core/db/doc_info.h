@@ -9,7 +9,7 @@
 
 #include "core/db/sqlite.h"
 #include "core/db/text_services.h"
-#include "core/worker/records.h"
+#include "core/protocol/records.h"
 
 namespace vorn::db {
 

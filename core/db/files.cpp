@@ -1,6 +1,6 @@
 #include "core/db/files.h"
 
-#include "core/text/cjk.h"
+#include "core/unicode/cjk.h"
 
 namespace vorn::db {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "core/db/ocr_store.h"
 #include "core/db/paths.h"
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
-#include "core/worker/codec.h"
+#include "core/protocol/codec.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::db {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/db/schema.h"
-#include "core/text/cjk.h"
+#include "core/unicode/cjk.h"
 
 namespace vorn::db {
 namespace {

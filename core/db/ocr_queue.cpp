@@ -1,7 +1,7 @@
 #include "core/db/ocr_queue.h"
 
 #include "core/db/paths.h"
-#include "core/worker/codec.h"
+#include "core/protocol/codec.h"
 
 namespace vorn::db {
 namespace {

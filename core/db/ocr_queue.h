@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/db/sqlite.h"
-#include "core/worker/records.h"
+#include "core/protocol/records.h"
 
 namespace vorn::db {
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
-#include "core/worker/codec.h"
+#include "core/protocol/codec.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::db {
 namespace {

@@ -2,19 +2,9 @@
 
 #include "core/platform/path_key.h"
 #include "core/platform/path_text.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::db {
-
-PathKey make_path_key(const std::filesystem::path& path) {
-  return PathKey{path, platform::path_key_text(path)};
-}
-
-bool check_path_key_within(std::string_view key, std::string_view root_key) {
-  if (key == root_key) return true;
-  if (root_key.ends_with('/')) return key.starts_with(root_key);
-  return key.size() > root_key.size() && key.starts_with(root_key) && key[root_key.size()] == '/';
-}
 
 FileStatus parse_file_status(std::string_view text) {
   if (text == "indexed") return FileStatus::Indexed;

@@ -1,25 +1,19 @@
 #pragma once
-// Path keys, file status texts and the stored form of paths in the `files` table.
+// File status texts and the stored form of paths in the `files` table.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "core/db/sqlite.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::db {
 
-// A path together with its key, the text every comparison of paths uses.
-struct PathKey {
-  std::filesystem::path path;
-  std::string key;
-  friend bool operator==(const PathKey&, const PathKey&) = default;
-};
-
-PathKey make_path_key(const std::filesystem::path& path);
-
-// Whether `key` is `root_key` itself or lies below it (whole path components only).
-bool check_path_key_within(std::string_view key, std::string_view root_key);
+// Path keys belong to the platform layer; the index's code names them as its own.
+using platform::check_path_key_within;
+using platform::make_path_key;
+using platform::PathKey;
 
 enum class FileStatus { Indexed, PartialOcr, CloudOnly, Encrypted, Error };
 

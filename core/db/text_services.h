@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/protocol/records.h"
 #include "core/text/acronyms.h"
 #include "core/text/figure_mentions.h"
 #include "core/text/figures.h"
 #include "core/text/list_steps.h"
 #include "core/text/page_analysis.h"
-#include "core/worker/records.h"
 
 namespace vorn::db {
 

@@ -1,7 +1,7 @@
 #include "core/db/vectors.h"
 
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::db {
 namespace {

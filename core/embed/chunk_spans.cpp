@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::embed {
 

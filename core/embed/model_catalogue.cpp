@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "core/log/log.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::embed {
 namespace fs = std::filesystem;

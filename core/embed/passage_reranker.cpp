@@ -5,7 +5,7 @@
 
 #include "core/embed/model_inputs.h"
 #include "core/embed/safetensors.h"
-#include "core/worker/onnx_runtime.h"
+#include "core/ort/runtime_folder.h"
 
 namespace vorn::embed {
 
@@ -90,7 +90,7 @@ Result<std::optional<RerankerHead>> load_reranker_head(const std::filesystem::pa
 
 Result<PassageReranker> load_reranker_model(const std::filesystem::path& model_folder,
                                             unsigned intra_op_threads, unsigned max_pair_tokens) {
-  worker::init_onnx_runtime();
+  ort::init_onnx_runtime();
   auto session = ort::Session::from_file(model_folder / "reranker.onnx",
                                          detail::model_session_options(intra_op_threads));
   if (!session) return std::unexpected(session.error());

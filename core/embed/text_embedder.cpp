@@ -6,7 +6,7 @@
 #include "core/embed/model_inputs.h"
 #include "core/embed/vector_blob.h"
 #include "core/log/log.h"
-#include "core/worker/onnx_runtime.h"
+#include "core/ort/runtime_folder.h"
 
 namespace vorn::embed {
 
@@ -34,7 +34,7 @@ std::vector<float> unit_vector(const float* values) {
 Result<TextEmbedder> load_embedding_model(EmbeddingModel model,
                                           const std::filesystem::path& model_folder,
                                           unsigned intra_op_threads) {
-  worker::init_onnx_runtime();
+  ort::init_onnx_runtime();
   auto session = ort::Session::from_file(model_folder / "model.onnx",
                                          detail::model_session_options(intra_op_threads));
   if (!session) return std::unexpected(session.error());

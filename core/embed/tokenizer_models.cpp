@@ -8,7 +8,7 @@
 #include <unordered_map>
 
 #include "core/embed/tokenizer_parts.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::embed::tok {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "core/embed/tokenizer_parts.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::embed::tok {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/embed/tokenizer_parts.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::embed::tok {
 

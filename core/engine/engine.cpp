@@ -15,7 +15,7 @@
 #include "core/indexer/run_loop.h"
 #include "core/platform/event_fd.h"
 #include "core/platform/temp_folder.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::engine {
 namespace {

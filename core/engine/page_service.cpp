@@ -5,7 +5,7 @@
 #include <mutex>
 #include <utility>
 
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::engine {
 namespace {

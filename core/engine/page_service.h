@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/worker/messages.h"
+#include "core/protocol/messages.h"
 
 namespace vorn::worker {
 struct WorkerPool;

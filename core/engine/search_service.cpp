@@ -11,7 +11,7 @@
 #include "core/query/relation_words.h"
 #include "core/query/rerank.h"
 #include "core/query/snippet.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::engine {
 namespace {

@@ -12,7 +12,7 @@
 #include "core/embed/vector_blob.h"
 #include "core/indexer/file_info.h"
 #include "core/log/log.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::indexer {
 namespace {

@@ -1,7 +1,7 @@
 #include "core/indexer/file_info.h"
 
 #include "core/db/doc_info.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::indexer {
 

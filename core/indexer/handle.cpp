@@ -2,7 +2,7 @@
 
 #include "core/db/vectors.h"
 #include "core/indexer/text_services.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::indexer {
 

@@ -20,7 +20,7 @@
 #include "core/db/text_services.h"
 #include "core/error.h"
 #include "core/indexer/events.h"
-#include "core/worker/messages.h"
+#include "core/protocol/messages.h"
 
 namespace vorn::worker {
 struct WorkerPool;

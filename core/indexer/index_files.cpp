@@ -9,7 +9,7 @@
 #include "core/db/store_extracted.h"
 #include "core/indexer/roots.h"
 #include "core/log/log.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::indexer {
 namespace {

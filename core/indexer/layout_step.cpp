@@ -2,8 +2,8 @@
 
 #include "core/db/layout.h"
 #include "core/indexer/file_info.h"
+#include "core/layout/detector.h"
 #include "core/log/log.h"
-#include "core/worker/figures.h"
 
 namespace vorn::indexer {
 
@@ -14,7 +14,7 @@ bool run_layout_step(IndexerHandle& handle) {
     ocr_enabled = handle.config->settings.ocr_enabled;
   }
   if (!ocr_enabled || !handle.layout_pending.load()) return false;
-  if (!worker::check_layout_model_present()) return false;
+  if (!layout::check_layout_model_present()) return false;
 
   auto logger = log::get("vornpdf::indexer");
   handle.layout_pending.exchange(false);

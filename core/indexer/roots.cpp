@@ -6,7 +6,7 @@
 
 #include "core/config/app_folders.h"
 #include "core/platform/folders.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::indexer {
 namespace {

@@ -2,8 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+
+#include "core/ort/runtime_folder.h"
 
 namespace vorn::layout {
+
+std::filesystem::path layout_model_path() {
+  return ort::locate_runtime_resources() / ort::kModelsFolder / kLayoutModelFile;
+}
+
+bool check_layout_model_present() {
+  std::error_code ec;
+  (void)std::filesystem::status(layout_model_path(), ec);
+  return !ec && std::filesystem::exists(layout_model_path(), ec);
+}
 
 namespace {
 

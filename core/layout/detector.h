@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,6 +13,12 @@
 #include "core/ort/session.h"
 
 namespace vorn::layout {
+
+inline constexpr std::string_view kLayoutModelFile = "pp-doclayout-s.onnx";
+
+// The layout model in the runtime resource folder, and whether it is there.
+std::filesystem::path layout_model_path();
+bool check_layout_model_present();
 
 struct LayoutSettings {
   std::string model_name = "pp-doclayout-s";

@@ -13,7 +13,6 @@
 #include <string>
 #include <system_error>
 
-#include "core/config/app_folders.h"
 #include "core/log/capped_writer.h"
 
 namespace vorn::log {
@@ -215,12 +214,6 @@ void install_logging(std::vector<spdlog::sink_ptr> sinks, const LevelFilter& fil
   }
   // Records of spdlog's free functions (spdlog::info ...) carry the program's own target.
   spdlog::set_default_logger(get("vornpdf"));
-}
-
-std::optional<fs::path> find_logs_dir() {
-  auto folders = config::get_project_dirs();
-  if (!folders) return std::nullopt;
-  return config::get_main_log_path(*folders).parent_path();
 }
 
 LogDestination setup_worker_logging(const std::optional<fs::path>& logs_dir) {

@@ -59,10 +59,6 @@ std::unique_ptr<spdlog::formatter> make_line_formatter();
 // the levels of `filter`. Meant for start-up, before other threads log.
 void install_logging(std::vector<spdlog::sink_ptr> sinks, const LevelFilter& filter);
 
-// The logs folder: the folder of the main log file in the local data folder; nothing when the
-// per-user folders are unknown.
-std::optional<std::filesystem::path> find_logs_dir();
-
 enum class LogDestination { kFile, kStandardError, kStandardOutput };
 
 // A worker appends to the shared worker log; when the folder or the file cannot be used it logs

@@ -1,8 +1,8 @@
 #pragma once
 // The OCR engine as the worker's OCR start and requests hold it: something that runs on the
 // CPU or the GPU and reads one RGB image at a time. The product's engine is the text detector
-// and recogniser of core/worker/ocr_engine; the indirection lets the start-up rules (GPU
-// attempts, fall-back to the CPU) be exercised without the models.
+// and recogniser of the worker's OCR engine (create_model_ocr_engine); the indirection lets the
+// start-up rules (GPU attempts, fall-back to the CPU) be exercised without the models.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 #include "core/ocr/rgb_image.h"
-#include "core/worker/records.h"
+#include "core/protocol/records.h"
 
 namespace vorn::ocr {
 
@@ -25,9 +25,5 @@ class OcrEngine {
 
 using OcrEngineFactory = std::function<Result<std::unique_ptr<OcrEngine>>(
     const std::filesystem::path& models_folder, bool on_gpu)>;
-
-// The product's engine from the three model files in `models_folder`.
-Result<std::unique_ptr<OcrEngine>> create_ocr_engine(const std::filesystem::path& models_folder,
-                                                     bool on_gpu);
 
 }  // namespace vorn::ocr

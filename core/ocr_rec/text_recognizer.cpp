@@ -13,7 +13,7 @@
 
 #include "core/log/log.h"
 #include "core/ocr_rec/model_rewrite.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::ocr_rec {
 

@@ -19,7 +19,7 @@ extern "C" {
 
 #include "core/log/log.h"
 #include "core/pdf/engine_internal.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::pdf {
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::pdf {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::pdf {
 

@@ -5,9 +5,22 @@
 // backslashes into slashes and compose here.)
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace vorn::platform {
 
 std::string path_key_text(const std::filesystem::path& path);
+
+// A path together with its key, the text every comparison of paths uses.
+struct PathKey {
+  std::filesystem::path path;
+  std::string key;
+  friend bool operator==(const PathKey&, const PathKey&) = default;
+};
+
+PathKey make_path_key(const std::filesystem::path& path);
+
+// Whether `key` is `root_key` itself or lies below it (whole path components only).
+bool check_path_key_within(std::string_view key, std::string_view root_key);
 
 }  // namespace vorn::platform

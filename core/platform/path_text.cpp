@@ -1,6 +1,6 @@
 #include "core/platform/path_text.h"
 
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::platform {
 

@@ -5,7 +5,7 @@
 
 #include "core/query/sql_rows.h"
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 namespace {

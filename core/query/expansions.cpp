@@ -7,8 +7,8 @@
 #include "core/query/intent_columns.h"
 #include "core/query/relation_words.h"
 #include "core/query/words.h"
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 #include "core/units/units.h"
 
 namespace vorn::query {

@@ -9,12 +9,12 @@
 
 #include "core/db/paths.h"
 #include "core/db/schema.h"
+#include "core/protocol/codec.h"
 #include "core/query/copies.h"
 #include "core/query/sql_rows.h"
 #include "core/text/captions.h"
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
-#include "core/worker/codec.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 namespace {

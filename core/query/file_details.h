@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/db/sqlite.h"
+#include "core/protocol/records.h"
 #include "core/query/search_hit.h"
-#include "core/worker/records.h"
 
 namespace vorn::query {
 

@@ -12,7 +12,7 @@
 #include "core/query/plan.h"
 #include "core/query/snippet.h"
 #include "core/text/captions.h"
-#include "core/text/cjk.h"
+#include "core/unicode/cjk.h"
 #include "core/units/unit_words.h"
 
 namespace vorn::query {

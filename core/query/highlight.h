@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/protocol/records.h"
 #include "core/query/plan.h"
 #include "core/query/search_request.h"
-#include "core/worker/records.h"
 
 namespace vorn::query {
 

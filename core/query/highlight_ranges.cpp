@@ -4,8 +4,8 @@
 
 #include "core/query/highlight.h"
 #include "core/query/words.h"
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 

@@ -7,8 +7,8 @@
 #include "core/query/vocab_cache.h"
 #include "core/query/word_runs.h"
 #include "core/query/words.h"
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/query/plan.h"
 #include "core/query/relation_words.h"
 #include "core/query/words.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 

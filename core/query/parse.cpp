@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "core/query/words.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 

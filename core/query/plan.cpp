@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/query/words.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/units/units.h"
 
 namespace vorn::query {

@@ -8,7 +8,7 @@
 #include "core/query/file_details.h"
 #include "core/query/parse.h"
 #include "core/query/plan.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/units/units.h"
 
 namespace vorn::query {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/query/parse.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 

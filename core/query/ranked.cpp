@@ -16,8 +16,8 @@
 #include "core/query/word_runs.h"
 #include "core/query/words.h"
 #include "core/text/captions.h"
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 #include "core/units/quantities.h"
 #include "core/units/units.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/query/parse.h"
 #include "core/query/words.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 

@@ -7,11 +7,11 @@
 #include "core/embed/chunk_spans.h"
 #include "core/query/snippet.h"
 #include "core/query/words.h"
-#include "core/text/cjk.h"
 #include "core/text/list_steps.h"
 #include "core/text/text_functions.h"
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/db/paths.h"
-#include "core/worker/records.h"
+#include "core/protocol/records.h"
 
 namespace vorn::query {
 

@@ -13,9 +13,9 @@
 #include "core/query/vector_scan.h"
 #include "core/query/words.h"
 #include "core/text/captions.h"
-#include "core/text/cjk.h"
 #include "core/text/text_functions.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 namespace {

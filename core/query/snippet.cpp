@@ -7,7 +7,7 @@
 
 #include "core/query/words.h"
 #include "core/text/text_functions.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/query/word_runs.h"
 
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::query {
 

@@ -8,13 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text/text_functions.h"
+
 namespace vorn::query {
 
-// The words of the text (pieces between runs of Unicode whitespace) joined by single spaces.
-std::string collapse_whitespace(std::string_view text);
-
-// True when some character is neither an ASCII digit nor "."; false for the empty text.
-bool has_non_numeric_char(std::string_view text);
+// Text functions the analysis shares with the search side.
+using text::collapse_whitespace;
+using text::has_non_numeric_char;
 
 // Letters (Unicode Alphabetic), numbers (Nd, Nl, No) and the combining diacritical marks
 // U+0300..U+036F: the characters an index token is made of. Everything else separates tokens.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include "core/text/cjk.h"
 #include "core/text/figures.h"
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::text {
 

@@ -8,7 +8,7 @@
 
 #include "core/text/text_functions.h"
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::text {
 

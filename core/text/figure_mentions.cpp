@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "core/text/cjk.h"
 #include "core/text/text_functions.h"
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 #include "core/units/quantities.h"
 
 namespace vorn::text {

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::text {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/worker/records.h"
+#include "core/protocol/records.h"
 
 namespace vorn::text {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/query/words.h"
-#include "core/text/cjk.h"
+#include "core/text/text_functions.h"
+#include "core/unicode/cjk.h"
 
 namespace vorn::text {
 
@@ -63,7 +63,7 @@ std::optional<std::string> next_rerank_sentence(RerankSentenceCursor& cursor) {
   --cursor.remaining;
   while (cursor.position < cursor.sentences.size()) {
     const std::string_view sentence = cursor.sentences[cursor.position++];
-    std::string passage = query::collapse_whitespace(strip_zero_width_spaces(sentence));
+    std::string passage = collapse_whitespace(strip_zero_width_spaces(sentence));
     if (static_cast<std::size_t>(std::count(passage.begin(), passage.end(), ' ')) >=
         kMinPassageSpaces) {
       return passage;

@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/text/unicode.h"
-#include "core/worker/records.h"
+#include "core/protocol/records.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::text {
 

@@ -4,13 +4,12 @@
 #include <array>
 #include <deque>
 
-#include "core/query/words.h"
 #include "core/text/captions.h"
 #include "core/text/chrome.h"
 #include "core/text/figures.h"
 #include "core/text/text_functions.h"
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::text {
 
@@ -209,9 +208,9 @@ std::optional<HeadingLine> parse_heading_line(std::string_view line) {
   const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   std::uint32_t level;
   if (n.size() > 2 && n[0] >= 'A' && n[0] <= 'Z' && n[1] == '.' &&
-      !query::has_non_numeric_char(n.substr(2))) {
+      !has_non_numeric_char(n.substr(2))) {
     level = count_parts(n);
-  } else if (!n.empty() && is_digit(n[0]) && !query::has_non_numeric_char(n)) {
+  } else if (!n.empty() && is_digit(n[0]) && !has_non_numeric_char(n)) {
     level = count_parts(n);
   } else if (w.size() == 8 && std::equal(w.begin(), w.end(), "appendix", [](char a, char b) {
                return (a >= 'A' && a <= 'Z' ? a + 32 : a) == b;

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/protocol/records.h"
 #include "core/text/page_classes.h"
-#include "core/worker/records.h"
 
 namespace vorn::text {
 

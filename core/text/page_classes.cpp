@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/text/cjk.h"
 #include "core/text/text_functions.h"
 #include "core/text/text_lines.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::text {
 

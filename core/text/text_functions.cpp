@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::text {
 namespace {
@@ -160,6 +160,31 @@ std::vector<std::size_t> pick_edge_line_indices(std::span<const std::string_view
   take(candidates[n - 1]);
   if (n >= 2) take(candidates[n - 2]);
   return picked;
+}
+
+std::string collapse_whitespace(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending_space = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t c = decode_utf8(text, i);
+    if (is_white_space(c)) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    out.append(text.substr(start, i - start));
+  }
+  return out;
+}
+
+bool has_non_numeric_char(std::string_view text) {
+  for (const char c : text) {
+    if (c != '.' && (c < '0' || c > '9')) return true;
+  }
+  return false;
 }
 
 }  // namespace vorn::text

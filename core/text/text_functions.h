@@ -34,4 +34,10 @@ std::string join_lines(std::string_view first, std::span<const std::string> rest
 // in that order: the lines where running headers and footers can stand.
 std::vector<std::size_t> pick_edge_line_indices(std::span<const std::string_view> lines);
 
+// The words of the text (pieces between runs of Unicode whitespace) joined by single spaces.
+std::string collapse_whitespace(std::string_view text);
+
+// True when some character is neither an ASCII digit nor "."; false for the empty text.
+bool has_non_numeric_char(std::string_view text);
+
 }  // namespace vorn::text

@@ -1,6 +1,6 @@
 #include "core/text/text_lines.h"
 
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::text {
 

@@ -1,34 +1,3 @@
 #pragma once
-// UTF-8 decoding and the Unicode services (case mapping, normalisation, character
-// properties) that every text-handling module shares. Backed by ICU.
-#include <cstddef>
-#include <string>
-#include <string_view>
-
-namespace vorn::text {
-
-inline constexpr char32_t kReplacementChar = 0xFFFD;
-
-// Decodes the code point at byte offset `i` and moves `i` past it. Malformed or truncated
-// sequences yield U+FFFD and advance by one byte, so every byte is visited once.
-char32_t decode_utf8(std::string_view s, std::size_t& i);
-void append_utf8(std::string& out, char32_t c);
-bool is_valid_utf8(std::string_view s);
-// Number of code points (malformed bytes count one each).
-std::size_t count_code_points(std::string_view s);
-
-// Full (not simple) case mapping in the root locale: "ß" upper-cases to "SS".
-std::string to_lower(std::string_view s);
-std::string to_upper(std::string_view s);
-std::string normalize_nfc(std::string_view s);
-std::string normalize_nfkc(std::string_view s);
-
-bool is_alphabetic(char32_t c);    // the Unicode Alphabetic property
-bool is_numeric(char32_t c);       // general category Nd, Nl or No
-bool is_alphanumeric(char32_t c);  // alphabetic or numeric
-bool is_white_space(char32_t c);   // the Unicode White_Space property
-
-// `s` without Unicode white space at either end.
-std::string_view trim(std::string_view s);
-
-}  // namespace vorn::text
+// Moved to core/unicode/unicode.h; this name stays only for code written before the move.
+#include "core/unicode/unicode.h"

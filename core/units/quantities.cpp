@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::units {
 namespace {

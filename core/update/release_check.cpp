@@ -8,7 +8,7 @@
 #include <random>
 #include <system_error>
 
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/update/release_signature.h"
 
 #ifndef VORN_RELEASE_ENDPOINT

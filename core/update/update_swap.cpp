@@ -12,7 +12,7 @@
 #include "core/log/log.h"
 #include "core/platform/detached_process.h"
 #include "core/platform/files.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/update/release_check.h"
 
 namespace vorn::update {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/worker/records.h"
+#include "core/protocol/records.h"
 
 namespace vorn::viewer {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::viewer {
 

@@ -5,7 +5,7 @@
 // available, and the worker goes on.
 #include <functional>
 
-#include "core/worker/messages.h"
+#include "core/protocol/messages.h"
 
 namespace vorn::worker {
 

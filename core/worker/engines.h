@@ -10,6 +10,7 @@
 #include "core/layout/detector.h"
 #include "core/ocr/engine.h"
 #include "core/pdf/engine.h"
+#include "core/worker/ocr_engine.h"
 
 namespace vorn::worker {
 
@@ -32,7 +33,7 @@ struct WorkerEngines {
   // Set when the OCR model files were missing; never cleared in this process.
   bool ocr_init_failed = false;
   // How OCR engines are built (on the CPU, or first on the GPU).
-  ocr::OcrEngineFactory create_ocr_engine = ocr::create_ocr_engine;
+  ocr::OcrEngineFactory create_ocr_engine = create_model_ocr_engine;
 };
 
 }  // namespace vorn::worker

@@ -6,7 +6,7 @@
 
 #include "core/hash/sha256.h"
 #include "core/pdf/inspect.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_need.h"
 #include "core/worker/page_words.h"

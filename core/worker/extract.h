@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/pdf/engine.h"
+#include "core/protocol/messages.h"
+#include "core/protocol/records.h"
 #include "core/worker/engines.h"
-#include "core/worker/messages.h"
-#include "core/worker/records.h"
 
 namespace vorn::worker {
 

@@ -8,11 +8,10 @@
 #include <thread>
 
 #include "core/log/log.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/viewer/word_lines.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_start.h"
-#include "core/worker/onnx_runtime.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pixels.h"
 #include "core/worker/resources.h"
@@ -30,10 +29,6 @@ constexpr int kQualifyingPaths = 40;
 constexpr float kQualifyingImageShare = 0.02f;
 constexpr double kDetectSide = 800, kDetectMaxScale = 4.0 / 3.0;
 constexpr double kReadSide = 2200, kReadMaxScale = 2.0833333;
-
-fs::path layout_model_path() {
-  return locate_runtime_resources() / kModelsFolder / kLayoutModelFile;
-}
 
 response::Error error(const std::string& message, bool transient) {
   return response::Error{to_valid_utf8(message), false, transient};
@@ -107,17 +102,11 @@ bool is_kept_layout_label(std::string_view label) {
   return std::find(kKeptLabels.begin(), kKeptLabels.end(), label) != kKeptLabels.end();
 }
 
-bool check_layout_model_present() {
-  std::error_code ec;
-  (void)fs::status(layout_model_path(), ec);
-  return !ec && fs::exists(layout_model_path(), ec);
-}
-
 WorkerResponse detect_page_figures(WorkerEngines& engines, const request::DetectFigures& request) {
   auto log = log::get("vornpdf::layout");
-  if (!check_layout_model_present()) return error("layout model missing", true);
+  if (!layout::check_layout_model_present()) return error("layout model missing", true);
   if (!engines.layout_detector) {
-    const fs::path model = layout_model_path();
+    const fs::path model = layout::layout_model_path();
     std::error_code ec;
     if (!fs::is_regular_file(model, ec) || ec) return error("layout model missing", true);
     init_onnx_runtime();

@@ -3,16 +3,12 @@
 // with the layout model, with the text inside each region.
 #include <string_view>
 
+#include "core/protocol/messages.h"
 #include "core/worker/engines.h"
-#include "core/worker/messages.h"
 
 namespace vorn::worker {
 
-inline constexpr std::string_view kLayoutModelFile = "pp-doclayout-s.onnx";
 inline constexpr std::size_t kMaxFigureTextChars = 1500;
-
-// Whether the layout model file exists in the resource folder's models.
-bool check_layout_model_present();
 
 WorkerResponse detect_page_figures(WorkerEngines& engines, const request::DetectFigures& request);
 

@@ -13,7 +13,7 @@
 
 #include "core/error.h"
 #include "core/mem/memory_report.h"
-#include "core/worker/messages.h"
+#include "core/protocol/messages.h"
 
 namespace vorn::worker {
 

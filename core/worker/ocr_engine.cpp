@@ -10,7 +10,7 @@
 #include "core/config/app_folders.h"
 #include "core/log/log.h"
 #include "core/platform/gpu_adapter.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/worker/resources.h"
 
 namespace vorn::worker {
@@ -235,6 +235,29 @@ Result<std::vector<OcrWordBox>> ocr_page_image(OcrEngine& engine, const ocr::Rgb
     }
   }
   return word_boxes_from_readings(crops, *readings);
+}
+
+namespace {
+
+class ModelEngine : public ocr::OcrEngine {
+ public:
+  explicit ModelEngine(worker::OcrEngine engine) : engine_(std::move(engine)) {}
+  bool on_gpu() const override { return engine_.recognizer.use_gpu; }
+  Result<std::vector<OcrWordBox>> read_image(const ocr::RgbImage& image) override {
+    return ocr_page_image(engine_, image);
+  }
+
+ private:
+  worker::OcrEngine engine_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<ocr::OcrEngine>> create_model_ocr_engine(
+    const std::filesystem::path& models_folder, bool on_gpu) {
+  auto engine = create_ocr_engine(models_folder, on_gpu);
+  if (!engine) return std::unexpected(engine.error());
+  return std::unique_ptr<ocr::OcrEngine>(std::make_unique<ModelEngine>(std::move(*engine)));
 }
 
 }  // namespace vorn::worker

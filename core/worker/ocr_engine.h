@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,10 +12,11 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/ocr/engine.h"
 #include "core/ocr/rgb_image.h"
 #include "core/ocr_rec/text_detector.h"
 #include "core/ocr_rec/text_recognizer.h"
-#include "core/worker/records.h"
+#include "core/protocol/records.h"
 
 namespace vorn::worker {
 
@@ -95,5 +97,10 @@ void keep_best_turned_readings(std::vector<ocr_rec::RecognizedLine>& readings,
 // not empty.
 std::vector<OcrWordBox> word_boxes_from_readings(std::span<const TextCrop> crops,
                                                  std::span<const ocr_rec::RecognizedLine> readings);
+
+// The product's engine behind the worker's OCR interface, from the three model files in
+// `models_folder`.
+Result<std::unique_ptr<ocr::OcrEngine>> create_model_ocr_engine(
+    const std::filesystem::path& models_folder, bool on_gpu);
 
 }  // namespace vorn::worker

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "core/text/chrome.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/worker/pixels.h"
 
 namespace vorn::worker {

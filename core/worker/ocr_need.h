@@ -9,7 +9,7 @@
 
 #include "core/error.h"
 #include "core/pdf/engine.h"
-#include "core/worker/records.h"
+#include "core/protocol/records.h"
 
 namespace vorn::worker {
 

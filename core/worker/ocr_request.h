@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "core/protocol/messages.h"
 #include "core/worker/engines.h"
-#include "core/worker/messages.h"
 
 namespace vorn::worker {
 

@@ -7,9 +7,8 @@
 
 #include "core/config/app_folders.h"
 #include "core/log/log.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/worker/ocr_engine.h"
-#include "core/worker/onnx_runtime.h"
 #include "core/worker/resources.h"
 
 namespace vorn::worker {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/pixels.h"
 #include "core/worker/resources.h"

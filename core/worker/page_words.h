@@ -13,9 +13,9 @@
 #include "core/error.h"
 #include "core/ocr/rgb_image.h"
 #include "core/pdf/engine.h"
+#include "core/protocol/messages.h"
+#include "core/protocol/records.h"
 #include "core/worker/engines.h"
-#include "core/worker/messages.h"
-#include "core/worker/records.h"
 
 namespace vorn::worker {
 

@@ -8,8 +8,8 @@
 
 #include "core/pdf/search.h"
 #include "core/query/highlight.h"
-#include "core/text/cjk.h"
-#include "core/text/unicode.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pixels.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // The render request: one page as an RGBA bitmap for the viewer, with boxes around the places
 // where the search terms occur on it.
+#include "core/protocol/messages.h"
 #include "core/worker/engines.h"
-#include "core/worker/messages.h"
 
 namespace vorn::worker {
 

@@ -1,23 +1,20 @@
 #pragma once
-// Where a worker finds its runtime resources (ONNX Runtime, the model files) and how it binds
-// the PDF engine on first use.
+// How a worker binds the PDF engine on first use, and where it finds its runtime resources.
 #include <filesystem>
 #include <string_view>
 
 #include "core/error.h"
+#include "core/ort/runtime_folder.h"
 #include "core/worker/engines.h"
 
 namespace vorn::worker {
 
-inline constexpr std::string_view kResourceDirVariable = "VORNPDF_RESOURCE_DIR";
-inline constexpr std::string_view kOnnxRuntimeFile = "libonnxruntime.so.1";
-inline constexpr std::string_view kModelsFolder = "models";
-
-// The runtime resource folder: the folder named by VORNPDF_RESOURCE_DIR when it exists,
-// otherwise the executable's own folder when it holds "models" or the ONNX Runtime library,
-// otherwise its "resources" folder when that exists, otherwise the executable's folder.
-// Never fails and never looks at the current working directory.
-std::filesystem::path locate_runtime_resources();
+// The runtime folder belongs to the ONNX Runtime layer; the worker's code names it as its own.
+using ort::init_onnx_runtime;
+using ort::kModelsFolder;
+using ort::kOnnxRuntimeFile;
+using ort::kResourceDirVariable;
+using ort::locate_runtime_resources;
 
 // Makes sure `engines.pdfium` holds this worker's PDF engine. The error text begins
 // "Failed to load Pdfium: ".

@@ -12,8 +12,8 @@
 #include "core/log/log.h"
 #include "core/mem/memory_report.h"
 #include "core/platform/process.h"
-#include "core/text/unicode.h"
-#include "core/worker/frame.h"
+#include "core/protocol/frame.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::worker {
 

@@ -7,11 +7,10 @@
 #include <optional>
 #include <string_view>
 
+#include "core/protocol/frame.h"
 #include "core/worker/dispatch.h"
 
 namespace vorn::worker {
-
-inline constexpr std::string_view kParentPidVariable = "VORNPDF_PARENT_PID";
 
 // Serves with this build's handlers. Returns 0, the process's exit code, when the loop ends;
 // a request handler that throws ends the process with code 101 and no response.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/platform/temp_folder.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::cli {
 namespace {

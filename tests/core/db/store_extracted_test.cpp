@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/worker/codec.h"
+#include "core/protocol/codec.h"
 #include "tests/core/db/db_fixture.h"
 #include "tests/core/db/text_services_fixture.h"
 

@@ -1,8 +1,8 @@
 // Embedding and reranking through a real worker process serving with the product's handlers.
 #include <gtest/gtest.h>
 
-#include "core/worker/client.h"
-#include "core/worker/messages.h"
+#include "core/protocol/messages.h"
+#include "core/worker_pool/client.h"
 #include "tests/core/embed/generated_models.h"
 
 namespace vorn::embed {

@@ -12,7 +12,7 @@
 #include "core/indexer/index_files.h"
 #include "core/indexer/layout_step.h"
 #include "core/pdf/engine.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 #include "tests/core/indexer/indexer_fixture.h"
 
 namespace vorn::indexer {

@@ -10,7 +10,7 @@
 #include "core/embed/model_catalogue.h"
 #include "core/indexer/embed_pass.h"
 #include "core/indexer/index_files.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 #include "tests/core/indexer/indexer_fixture.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/model_mirror.h"

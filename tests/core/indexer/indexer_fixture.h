@@ -14,7 +14,7 @@
 
 #include "core/db/connection.h"
 #include "core/indexer/handle.h"
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/pdf_file.h"

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "core/config/app_folders.h"
+
 namespace vorn::log {
 namespace {
 
@@ -132,17 +134,17 @@ TEST(LogsFolder, FromXdgDataHomeElseHome) {
   {
     ScopedEnv data("XDG_DATA_HOME", "/xdg/data");
     ScopedEnv home("HOME", "/home/u");
-    EXPECT_EQ(find_logs_dir(), fs::path("/xdg/data/VornPdf/logs"));
+    EXPECT_EQ(config::find_logs_dir(), fs::path("/xdg/data/VornPdf/logs"));
   }
   {
     ScopedEnv data("XDG_DATA_HOME", "");
     ScopedEnv home("HOME", "/home/u");
-    EXPECT_EQ(find_logs_dir(), fs::path("/home/u/.local/share/VornPdf/logs"));
+    EXPECT_EQ(config::find_logs_dir(), fs::path("/home/u/.local/share/VornPdf/logs"));
   }
   {
     ScopedEnv data("XDG_DATA_HOME", nullptr);
     ScopedEnv home("HOME", nullptr);
-    EXPECT_EQ(find_logs_dir(), std::nullopt);
+    EXPECT_EQ(config::find_logs_dir(), std::nullopt);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <numeric>
 #include <thread>
 
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "tests/core/ocr_rec/test_pages.h"
 
 namespace vorn::ocr_rec {

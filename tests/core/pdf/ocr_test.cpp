@@ -162,7 +162,7 @@ TEST_F(OcrStart, MissingModelFileFailsForTheWholeWorker) {
 }
 
 TEST_F(OcrStart, ThisPlatformHasNoGpuAdapter) {
-  auto gpu = ocr::create_ocr_engine(resources_ / "models", true);
+  auto gpu = create_model_ocr_engine(resources_ / "models", true);
   ASSERT_FALSE(gpu);
   EXPECT_EQ(gpu.error().message, "no hardware GPU adapter");
 }

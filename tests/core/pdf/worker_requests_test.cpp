@@ -9,9 +9,9 @@
 #include <variant>
 
 #include "core/hash/sha256.h"
-#include "core/text/unicode.h"
-#include "core/worker/client.h"
+#include "core/unicode/unicode.h"
 #include "core/worker/extract.h"
+#include "core/worker_pool/client.h"
 #include "tests/core/pdf/pdf_fixtures.h"
 #include "tests/support/temp_home.h"
 

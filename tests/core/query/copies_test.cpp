@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/protocol/codec.h"
 #include "core/query/file_details.h"
-#include "core/worker/codec.h"
 #include "index_fixture.h"
 
 namespace vorn::query {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/cjk.h"
+#include "core/unicode/cjk.h"
 #include "tests/core/query/fts_table.h"
 
 namespace vorn::query {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 #include "tests/core/db/db_fixture.h"
 #include "tests/core/embed/generated_models.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/cjk.h"
+#include "core/unicode/cjk.h"
 
 namespace vorn::query {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/text/cjk.h"
+#include "core/unicode/cjk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/worker/codec.h"
+#include "core/protocol/codec.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/worker/messages.h"
+#include "core/protocol/messages.h"
 
 namespace vorn::worker {
 namespace {

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "core/text/unicode.h"
-#include "core/worker/client.h"
+#include "core/unicode/unicode.h"
+#include "core/worker_pool/client.h"
 #include "tests/support/layout_model.h"
 #include "tests/support/temp_home.h"
 

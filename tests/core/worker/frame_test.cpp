@@ -1,4 +1,4 @@
-#include "core/worker/frame.h"
+#include "core/protocol/frame.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>

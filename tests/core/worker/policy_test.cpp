@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "core/mem/memory_report.h"
-#include "core/worker/client.h"
-#include "core/worker/pool.h"
 #include "core/worker/worker_main.h"
+#include "core/worker_pool/client.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::worker {
 namespace {

@@ -1,5 +1,5 @@
 // The worker pool over real worker processes.
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 #include <gtest/gtest.h>
 

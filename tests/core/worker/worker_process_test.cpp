@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "core/platform/process.h"
-#include "core/worker/client.h"
-#include "core/worker/frame.h"
+#include "core/protocol/frame.h"
 #include "core/worker/worker_main.h"
+#include "core/worker_pool/client.h"
 
 namespace vorn::worker {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/worker/pool.h"
+#include "core/worker_pool/pool.h"
 
 #include <algorithm>
 #include <exception>

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/worker/codec.h"
-#include "core/worker/records.h"
+#include "core/protocol/codec.h"
+#include "core/protocol/records.h"
 
 namespace vorn::worker::wire {
 

@@ -1,8 +1,8 @@
-#include "core/worker/messages.h"
+#include "core/protocol/messages.h"
 
 #include <tuple>
 
-#include "core/worker/wire.h"
+#include "core/protocol/wire.h"
 
 namespace vorn::worker {
 

@@ -1,4 +1,4 @@
-#include "core/worker/client.h"
+#include "core/worker_pool/client.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,8 +7,7 @@
 #include <thread>
 
 #include "core/log/log.h"
-#include "core/worker/frame.h"
-#include "core/worker/worker_main.h"
+#include "core/protocol/frame.h"
 
 namespace vorn::worker {
 

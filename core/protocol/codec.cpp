@@ -1,11 +1,11 @@
-#include "core/worker/codec.h"
+#include "core/protocol/codec.h"
 
 #include <bit>
 #include <cstring>
 
 #include "core/platform/path_text.h"
-#include "core/text/unicode.h"
-#include "core/worker/wire.h"
+#include "core/protocol/wire.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::worker {
 

@@ -1,4 +1,4 @@
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>

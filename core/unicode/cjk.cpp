@@ -1,8 +1,8 @@
-#include "core/text/cjk.h"
+#include "core/unicode/cjk.h"
 
 #include <cstddef>
 
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::text {
 

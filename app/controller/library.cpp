@@ -1,0 +1,122 @@
+#include "app/controller/library.h"
+
+#include <cstdlib>
+#include <utility>
+
+#include "core/db/paths.h"
+
+namespace vorn::app {
+
+std::string display_folder(const std::filesystem::path& folder,
+                           const std::optional<std::filesystem::path>& home) {
+  std::filesystem::path rest = folder;
+  if (home && !home->empty()) {
+    auto [home_end, folder_it] =
+        std::mismatch(home->begin(), home->end(), folder.begin(), folder.end());
+    // A trailing separator in the home folder leaves one empty component behind.
+    if (home_end != home->end() && home_end->empty() && std::next(home_end) == home->end()) {
+      home_end = home->end();
+    }
+    if (home_end == home->end()) {
+      rest.clear();
+      for (auto it = folder_it; it != folder.end(); ++it) rest /= *it;
+    }
+  }
+  std::string text;
+  for (const auto& part : rest) {
+    if (part.empty() || part == "/" || part == "." || part == "..") continue;
+    if (!text.empty()) text += " \u203A ";
+    text += db::path_display_text(part);
+  }
+  return text.empty() ? "Home" : text;
+}
+
+std::optional<std::filesystem::path> find_home_folder() {
+  const char* home = std::getenv("HOME");
+  if (!home || !*home) return std::nullopt;
+  return std::filesystem::path(home);
+}
+
+std::vector<LibraryRowData> build_library_rows(const std::vector<std::filesystem::path>& paths,
+                                               const std::vector<std::filesystem::path>& favourites,
+                                               const std::optional<std::filesystem::path>& home) {
+  std::vector<std::string> favourite_keys;
+  favourite_keys.reserve(favourites.size());
+  for (const auto& path : favourites) favourite_keys.push_back(db::make_path_key(path).key);
+  std::vector<LibraryRowData> rows;
+  rows.reserve(paths.size());
+  for (const auto& path : paths) {
+    const std::string key = db::make_path_key(path).key;
+    LibraryRowData row;
+    row.name = QString::fromStdString(db::path_file_name_text(path));
+    row.folder = QString::fromStdString(display_folder(path.parent_path(), home));
+    row.path = QString::fromStdString(db::path_display_text(path));
+    row.favourite =
+        std::find(favourite_keys.begin(), favourite_keys.end(), key) != favourite_keys.end();
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+LibraryBook::LibraryBook(config::Library library, Saver saver,
+                         std::function<void(std::function<void()>)> spawn)
+    : library_(std::move(library)),
+      saves_(std::move(saver), std::move(spawn), "failed to save library") {}
+
+config::Library LibraryBook::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return library_;
+}
+
+void LibraryBook::save_locked() { saves_.save(library_); }
+
+bool LibraryBook::note_recent(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  if (!config::note_recent_pdf(library_.history, path)) return false;
+  save_locked();
+  return true;
+}
+
+bool LibraryBook::remove_recent(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  if (!config::remove_recent_pdf(library_, path)) return false;
+  save_locked();
+  return true;
+}
+
+bool LibraryBook::clear_history() {
+  std::lock_guard lock(mutex_);
+  if (library_.history.empty()) return false;
+  library_.history.clear();
+  save_locked();
+  return true;
+}
+
+bool LibraryBook::toggle_favourite(const std::filesystem::path& path) {
+  std::lock_guard lock(mutex_);
+  const bool now = config::toggle_favourite(library_, path);
+  save_locked();
+  return now;
+}
+
+bool LibraryBook::is_favourite(const std::filesystem::path& path) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& favourite : library_.favourites) {
+    if (config::check_same_path(favourite, path)) return true;
+  }
+  return false;
+}
+
+std::vector<LibraryRowData> LibraryBook::history_rows(
+    const std::optional<std::filesystem::path>& home) const {
+  std::lock_guard lock(mutex_);
+  return build_library_rows(library_.history, library_.favourites, home);
+}
+
+std::vector<LibraryRowData> LibraryBook::favourite_rows(
+    const std::optional<std::filesystem::path>& home) const {
+  std::lock_guard lock(mutex_);
+  return build_library_rows(library_.favourites, library_.favourites, home);
+}
+
+}  // namespace vorn::app

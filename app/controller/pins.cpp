@@ -1,0 +1,148 @@
+#include "app/controller/pins.h"
+
+#include <utility>
+
+#include "core/log/log.h"
+#include "core/unicode/unicode.h"
+#include "core/worker/extract.h"
+
+namespace vorn::app {
+
+std::string make_pin_label(const std::vector<worker::OutlineEntry>* outline, std::uint32_t page,
+                           std::string_view file_name) {
+  std::string label;
+  if (outline && !outline->empty()) {
+    if (auto index = worker::find_outline_entry_for_page(*outline, page)) {
+      label = (*outline)[*index].title;
+    }
+  }
+  if (label.empty()) {
+    label = std::filesystem::path(std::string(file_name)).stem().string();
+    if (label.empty()) label = std::string(file_name);
+  }
+  constexpr std::size_t kMaxChars = 32;
+  std::size_t i = 0;
+  std::size_t chars = 0;
+  while (i < label.size() && chars < kMaxChars) {
+    text::decode_utf8(label, i);
+    ++chars;
+  }
+  if (i < label.size()) label = label.substr(0, i) + "\u2026";
+  return label;
+}
+
+bool pin_names_page(const PinEntry& pin, std::int64_t file_id, const std::filesystem::path& path,
+                    std::uint32_t page) {
+  if (pin.page != page) return false;
+  if (pin.file_id > 0 || file_id > 0) return pin.file_id == file_id;
+  return config::check_same_path(pin.path, path);
+}
+
+std::vector<PinEntry> load_and_check_pins(const config::PinnedPages& stored,
+                                          const FileLookup& lookup) {
+  std::vector<PinEntry> pins;
+  for (const config::PinRef& ref : stored.pins) {
+    if (pins.size() == kMaxPins) break;
+    PinEntry pin;
+    pin.path = ref.path;
+    pin.label = ref.label;
+    pin.page = ref.page == 0 ? 1 : ref.page;
+    pin.file_name = ref.path.filename().string();
+    pin.stale = true;
+    if (auto found = lookup(ref.path); found && *found) {
+      pin.file_id = (*found)->first;
+      pin.file_name = (*found)->second;
+      pin.stale = false;
+    }
+    pins.push_back(std::move(pin));
+  }
+  return pins;
+}
+
+config::PinnedPages pins_to_pinned_pages(const std::vector<PinEntry>& pins) {
+  config::PinnedPages pages;
+  for (const PinEntry& pin : pins) pages.pins.push_back({pin.path, pin.page, pin.label});
+  return pages;
+}
+
+PinBook::PinBook(std::vector<PinEntry> pins, Saver saver,
+                 std::function<void(std::function<void()>)> spawn)
+    : pins_(std::move(pins)), saves_(std::move(saver), std::move(spawn), "failed to save pins") {
+  if (pins_.size() > kMaxPins) pins_.resize(kMaxPins);
+}
+
+std::vector<PinEntry> PinBook::snapshot() const {
+  std::lock_guard lock(mutex_);
+  return pins_;
+}
+
+std::size_t PinBook::size() const {
+  std::lock_guard lock(mutex_);
+  return pins_.size();
+}
+
+std::optional<PinEntry> PinBook::at(int index) const {
+  std::lock_guard lock(mutex_);
+  if (index < 0 || static_cast<std::size_t>(index) >= pins_.size()) return std::nullopt;
+  return pins_[static_cast<std::size_t>(index)];
+}
+
+std::optional<std::size_t> PinBook::find(std::int64_t file_id, const std::filesystem::path& path,
+                                         std::uint32_t page) const {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < pins_.size(); ++i) {
+    if (pin_names_page(pins_[i], file_id, path, page)) return i;
+  }
+  return std::nullopt;
+}
+
+bool PinBook::append(PinEntry pin) {
+  std::lock_guard lock(mutex_);
+  if (pins_.size() >= kMaxPins) return false;
+  pins_.push_back(std::move(pin));
+  return true;
+}
+
+bool PinBook::remove(int index) {
+  std::lock_guard lock(mutex_);
+  if (index < 0 || static_cast<std::size_t>(index) >= pins_.size()) return false;
+  pins_.erase(pins_.begin() + index);
+  return true;
+}
+
+void PinBook::recheck(const FileLookup& lookup) {
+  std::vector<PinEntry> pins = snapshot();
+  for (PinEntry& pin : pins) {
+    auto found = lookup(pin.path);
+    if (found && *found) {
+      pin.file_id = (*found)->first;
+      pin.file_name = (*found)->second;
+      pin.stale = false;
+    } else {
+      pin.stale = true;
+    }
+  }
+  std::lock_guard lock(mutex_);
+  // Pins changed meanwhile keep their own state; the others take the answer.
+  for (PinEntry& pin : pins_) {
+    for (const PinEntry& checked : pins) {
+      if (checked.page == pin.page && config::check_same_path(checked.path, pin.path)) {
+        pin.file_id = checked.file_id;
+        pin.file_name = checked.file_name;
+        pin.stale = checked.stale;
+        break;
+      }
+    }
+  }
+}
+
+void PinBook::save_in_background() {
+  std::lock_guard lock(mutex_);
+  saves_.save(pins_to_pinned_pages(pins_));
+}
+
+void report_save_failure(std::string_view text, std::string_view error) {
+  log::get("vornpdf::controller")->warn("{}: {}", text, error);
+}
+
+}  // namespace vorn::app

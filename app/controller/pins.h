@@ -1,0 +1,146 @@
+#pragma once
+// Pinned pages: at most 8, in pinning order, kept in pins.json. A pin whose file the index no
+// longer knows (the index was deleted, the file moved, a lookup failed) is marked stale and
+// kept; only the user removes pins. Saves are numbered so an older list is never written last.
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/controller/qt/rows.h"
+#include "core/config/lists.h"
+#include "core/error.h"
+#include "core/protocol/records.h"
+
+namespace vorn::app {
+
+inline constexpr std::size_t kMaxPins = 8;
+inline constexpr std::string_view kPinLimitMessage =
+    "Up to 8 pages can be pinned — unpin one first";
+
+struct PinEntry {
+  std::filesystem::path path;
+  std::string file_name;
+  std::string label;
+  std::int64_t file_id = -1;
+  std::uint32_t page = 1;
+  bool stale = false;  // the index did not confirm the file at the last check
+};
+
+// The strip label: the covering outline entry's title when an outline is given, else the file
+// stem; more than 32 characters are cut to 32 and "…".
+std::string make_pin_label(const std::vector<worker::OutlineEntry>* outline, std::uint32_t page,
+                           std::string_view file_name);
+
+// Whether a pin names that page: file ids when either side has one, paths otherwise.
+bool pin_names_page(const PinEntry& pin, std::int64_t file_id, const std::filesystem::path& path,
+                    std::uint32_t page);
+
+// File id and name for a path; none when not indexed, an error when the lookup failed.
+using FileLookup = std::function<Result<std::optional<std::pair<std::int64_t, std::string>>>(
+    const std::filesystem::path&)>;
+
+// The pins read from pins.json (the first 8), each checked against the index: found pins take
+// the index's id and name, the others stay, marked stale. Nothing is rewritten.
+std::vector<PinEntry> load_and_check_pins(const config::PinnedPages& stored,
+                                          const FileLookup& lookup);
+config::PinnedPages pins_to_pinned_pages(const std::vector<PinEntry>& pins);
+
+// Logs "<text>: <error>" as a warning; a failed save is never shown to the user.
+void report_save_failure(std::string_view text, std::string_view error);
+
+// Background saves of a list, numbered when they are issued: the writes run one at a time and
+// a save older than one already written writes nothing, so the newest list is the one on disk.
+template <typename T>
+class OrderedSaves {
+ public:
+  using Saver = std::function<Result<void>(const T&)>;
+  OrderedSaves(Saver saver, std::function<void(std::function<void()>)> spawn,
+               std::string failure_text)
+      : saver_(std::move(saver)),
+        spawn_(std::move(spawn)),
+        failure_text_(std::move(failure_text)) {}
+
+  // Callers hold the lock of the list `value` was copied from, so numbers follow the changes.
+  void save(T value) {
+    std::uint64_t number = 0;
+    {
+      std::lock_guard lock(state_->mutex);
+      number = ++state_->issued;
+    }
+    auto job = [state = state_, saver = saver_, text = failure_text_, value = std::move(value),
+                number] {
+      std::lock_guard lock(state->mutex);
+      if (number > state->written) {
+        state->written = number;
+        if (saver) {
+          if (auto saved = saver(value); !saved) report_save_failure(text, saved.error().message);
+        }
+      }
+      ++state->finished;
+      state->done.notify_all();
+    };
+    if (spawn_) {
+      spawn_(std::move(job));
+    } else {
+      job();
+    }
+  }
+
+  void wait() {
+    std::unique_lock lock(state_->mutex);
+    state_->done.wait(lock, [&] { return state_->finished >= state_->issued; });
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::uint64_t issued = 0;
+    std::uint64_t written = 0;
+    std::uint64_t finished = 0;
+  };
+  Saver saver_;
+  std::function<void(std::function<void()>)> spawn_;
+  std::string failure_text_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+class PinBook {
+ public:
+  using Saver = OrderedSaves<config::PinnedPages>::Saver;
+  // `spawn` runs the saves off the GUI thread.
+  PinBook(std::vector<PinEntry> pins, Saver saver,
+          std::function<void(std::function<void()>)> spawn);
+
+  std::vector<PinEntry> snapshot() const;
+  std::size_t size() const;
+  std::optional<PinEntry> at(int index) const;
+  // Index of the pin naming that page, or none.
+  std::optional<std::size_t> find(std::int64_t file_id, const std::filesystem::path& path,
+                                  std::uint32_t page) const;
+  // Appends when there is room; false with 8 pins.
+  bool append(PinEntry pin);
+  bool remove(int index);
+  // Checks every pin against the index again (after a rebuild); stale ones are kept.
+  void recheck(const FileLookup& lookup);
+
+  // Saves the current list in the background.
+  void save_in_background();
+  // Waits for the saves started so far (tests, shut-down).
+  void wait_for_saves() { saves_.wait(); }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<PinEntry> pins_;
+  OrderedSaves<config::PinnedPages> saves_;
+};
+
+}  // namespace vorn::app

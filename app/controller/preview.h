@@ -1,0 +1,266 @@
+#pragma once
+// Showing pages in the viewer panes: the preview task (render through the cache, stored words,
+// outline) and the frame it hands to the GUI thread, find in page, reading a selection and the
+// copy routes. Requests are numbered per pane; anything of an older request is dropped, so fast
+// paging never shows a stale page. Nothing here blocks the GUI thread on a worker or the index.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/controller/pane_view_state.h"
+#include "app/controller/qt/rows.h"
+#include "app/controller/stage.h"
+#include "core/error.h"
+
+namespace vorn::engine {
+class PageService;
+}
+namespace vorn::db {
+class Connection;
+}
+
+namespace vorn::app {
+
+class PinBook;
+class LibraryBook;
+
+// ---- Pure parts -----------------------------------------------------------------------------
+
+// The letters and digits of the text, each lower-cased by the full mapping.
+std::string normalize_match_word(std::string_view text);
+// The box covering one passage of the page that matches the find text; none when no window
+// of words qualifies.
+std::optional<NormRect> find_text_in_page_words(std::span<const OcrWordBox> words,
+                                                std::string_view find_text);
+// Puts the first box overlapping `found` in front, or inserts `found` there; false when the
+// list did not change.
+bool raise_overlapping_region(QList<QRectF>& boxes, const NormRect& found);
+
+// The texts a page highlights: query terms that begin a longer hit word are dropped, then the
+// hit words not yet present are added. Equality ignores case unless `match_case`.
+std::vector<std::string> merge_highlight_terms(std::vector<std::string> query_terms,
+                                               std::span<const std::string> extra_words,
+                                               std::span<const std::string> hit_words,
+                                               bool match_case);
+// The highlighted stretches of a snippet (between U+E000 and U+E001), in order.
+std::vector<std::string> snippet_highlight_texts(std::string_view snippet);
+
+// Stored-word boxes to add to the worker's boxes: matches of the terms that are visible, of a
+// plausible shape and not already covered by a native box.
+std::vector<NormRect> stored_word_highlights(const StoredWords& stored,
+                                             std::span<const NormRect> native,
+                                             const std::vector<std::string>& terms, bool match_case,
+                                             bool exact, std::uint32_t width, std::uint32_t height);
+
+struct Picture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+// Cuts the area out of an RGBA bitmap; at least one pixel wide and high. Error "empty page"
+// when the bitmap has no pixels or fewer bytes than its size says.
+Result<Picture> crop_area(std::uint32_t width, std::uint32_t height,
+                          std::span<const std::uint8_t> rgba, const NormRect& area);
+
+// dpi for copying an area as an image: its longer side near 3000 pixels, at most 300 dpi.
+float image_copy_dpi(const NormRect& area, float page_width_pts, float page_height_pts);
+// dpi for floating an area: twice what the screen shows, 72..600.
+float float_dpi(const NormRect& area, float page_width_pts, float box_width, double device_scale);
+
+// "1 word", "<n> words", "<rows>×<columns>" for a table, "Area" without words.
+std::string selection_label(std::size_t items, const std::optional<viewer::Table>& table);
+
+// ---- What the viewer runs on ----------------------------------------------------------------
+
+struct RenderCall {
+  std::filesystem::path path;
+  std::uint32_t page = 1;
+  float dpi = 0;
+  float max_side = 0;
+  std::vector<std::string> terms;
+  bool match_case = false;
+  bool exact = false;
+  int pane = 0;  // a newer render for the same pane may supersede this one
+};
+
+struct RenderedPage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  float page_width_pts = 0;
+  float page_height_pts = 0;
+  std::vector<std::uint8_t> rgba;
+  std::vector<NormRect> native_boxes;
+  std::uint32_t page_count = 0;
+};
+
+// The interactive worker's page calls. Called off the GUI thread; each blocks for its answer.
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  virtual Result<RenderedPage> render(const RenderCall& call) = 0;
+  virtual Result<std::vector<OcrWordBox>> words(const std::filesystem::path& path,
+                                                std::uint32_t page) = 0;
+  virtual Result<std::vector<OutlineEntry>> outline(const std::filesystem::path& path) = 0;
+};
+
+// Small reads of the index. Called off the GUI thread.
+class IndexLookups {
+ public:
+  virtual ~IndexLookups() = default;
+  virtual Result<std::optional<StoredWords>> stored_words(std::int64_t file_id,
+                                                          std::uint32_t page) = 0;
+  // File id and file name of an indexed path; none when the index does not know it.
+  virtual Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
+      const std::filesystem::path& path) = 0;
+  // Every indexed copy of the file, itself included.
+  virtual Result<std::vector<std::string>> duplicates(const std::filesystem::path& path) = 0;
+  virtual std::string citation(std::int64_t file_id, const std::filesystem::path& path,
+                               std::uint32_t page, std::string_view section) = 0;
+};
+
+// Page calls through the engine; renders of one pane supersede each other.
+std::shared_ptr<PageSource> make_engine_page_source(engine::PageService& pages);
+// Index reads on the calling thread's read-only connection.
+std::shared_ptr<IndexLookups> make_index_lookups(
+    std::function<Result<db::Connection*>()> connection);
+
+// The window properties the viewer reads and writes, on the GUI thread.
+class StageWindow {
+ public:
+  virtual ~StageWindow() = default;
+  virtual PaneViewState read_pane(int pane) const = 0;
+  virtual void write_pane(int pane, const PaneViewState& state) = 0;
+  virtual bool compare_open() const = 0;
+  virtual void set_compare_open(bool open) = 0;
+  virtual int active_pane() const = 0;
+  virtual void set_active_pane(int pane) = 0;
+  virtual double device_scale() const = 0;
+  virtual void show_toast(const std::string& text) = 0;
+  virtual void set_pin_rows(const std::vector<PinnedRowData>& rows) = 0;
+  virtual void set_library_rows(const std::vector<LibraryRowData>& history,
+                                const std::vector<LibraryRowData>& favourites) = 0;
+  // Fills and opens the copy chooser.
+  virtual void show_copy_choices(const std::vector<LibraryRowData>& copies, int page,
+                                 bool reveal) = 0;
+  // Clipboard; each returns an error text on failure.
+  virtual std::optional<std::string> copy_text(const std::string& text) = 0;
+  virtual std::optional<std::string> copy_html(const std::string& html,
+                                               const std::string& plain) = 0;
+  virtual std::optional<std::string> copy_image(const QImage& image) = 0;
+};
+
+// The highlight terms and flags of the current search for a page; none outside a search.
+struct HighlightTerms {
+  std::vector<std::string> terms;
+  bool match_case = false;
+  bool exact = false;
+};
+
+struct ViewerRuntime {
+  std::function<void(std::function<void()>)> spawn;  // runs a job off the GUI thread
+  std::function<void(std::function<void()>)> post;   // runs a closure on the GUI thread
+  std::function<HighlightTerms(const PreviewRequest&)> highlight_terms;
+  // Blocking, run off the GUI thread; an error text on failure.
+  std::function<std::optional<std::string>(const std::filesystem::path&, int page)> open_external;
+  std::function<std::optional<std::string>(const std::filesystem::path&)> reveal_in_folder;
+};
+
+// A picture floated from a selection, handed to the clips board.
+struct FloatedArea {
+  PreviewRequest request;
+  QImage image;
+  float x = 0, y = 0, width = 0, height = 0;  // the selection on screen, logical pixels
+};
+
+// ---- The viewer -----------------------------------------------------------------------------
+
+class Viewer {
+ public:
+  Viewer(StageWindow& window, ViewerRuntime runtime, std::shared_ptr<PageSource> pages,
+         std::shared_ptr<IndexLookups> index, PinBook& pins, LibraryBook& library);
+  ~Viewer();
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  ViewerStage& stage();
+  int active_pane() const;  // 1 only while comparing with pane 1 active
+
+  void open_page_preview(int pane, PreviewRequest request);
+  void step_pane_page(int pane, int delta);
+  void show_pane_page(int pane, int page);
+  void zoom_pane(int pane);
+  void swap_panes();
+  void close_pane(int pane);
+  void set_compare_view(bool on);
+  void clear_pane_selection(int pane);
+  void filter_pane_contents(int pane, std::string_view text);
+  void select_area(int pane, float x0, float y0, float x1, float y1);
+  bool point_on_text(int pane, float x, float y);
+  void read_page_text(int pane, float x0, float y0, float x1, float y1, bool area);
+  void copy_selection(int pane, std::string_view mode);
+  void float_selection(int pane, float x, float y, float width, float height);
+  // The selection's words as a query (empty when there is none to search for).
+  std::string selection_search_text(int pane);
+  // The request the pane shows, if any.
+  std::optional<PreviewRequest> pane_request(int pane);
+  // Mirrors the pins into the strip and the panes' pinned flags.
+  void sync_stage_to_view();
+
+  // Pins: pinning a pinned page unpins it; a 9th pin is refused with a toast.
+  void pin_page(const PreviewRequest& target);
+  void unpin(int index);
+  // Opens a pin in pane 0, or in pane 1 (opening the compare view) when `side` is 1.
+  void open_pin(int index, int side);
+
+  // History, favourites and opening outside.
+  void note_recent(const std::filesystem::path& path);
+  void refresh_library_view();
+  void toggle_favourite(const std::filesystem::path& path);
+  void remove_recent(const std::filesystem::path& path);
+  void clear_history();
+  // Looks the path up in the index, then opens page 1 in the active pane or in pane 1.
+  void open_library_entry(const std::filesystem::path& path, bool on_right);
+  // Several indexed copies: the chooser; else opens (or reveals) the given path.
+  void show_duplicates_of_file(const std::filesystem::path& path, int page, bool reveal);
+  void open_pdf_externally(const std::filesystem::path& path, int page, bool reveal);
+  // A dropped PDF, with what the index knows of it: page 1 in the active pane.
+  void open_dropped_pdf(const std::filesystem::path& path,
+                        std::optional<std::pair<std::int64_t, std::string>> indexed);
+  // Sets the favourite flag of every pane showing `path`.
+  void mark_favourite(const std::filesystem::path& path, bool favourite);
+
+  // Set by the clips board: receives floated pictures on the GUI thread.
+  std::function<void(FloatedArea)> on_floated;
+
+  // Preview request counter of a pane (tests watch it).
+  std::uint64_t preview_number(int pane) const;
+
+ private:
+  struct Shared;
+  void write_fields(int pane, const std::function<void(PaneViewState&)>& change);
+  void start_preview(int pane, std::uint64_t number, PreviewRequest request, HighlightTerms terms,
+                     RenderResolution resolution);
+  void apply_preview_frame(int pane, std::uint64_t number, const PreviewRequest& request,
+                           const HighlightTerms& terms, const RenderResult& frame);
+  void find_in_preview(int pane, const PreviewRequest& request);
+  void apply_document_outline(int pane, std::int64_t file_id, const std::filesystem::path& path,
+                              const std::vector<OutlineEntry>& entries);
+  void apply_area_text(int pane, const PreviewRequest& request, std::uint64_t ticket,
+                       const SharedWords& words, const NormRect& drag, bool as_table);
+
+  StageWindow& window_;
+  ViewerRuntime runtime_;
+  PinBook& pins_;
+  LibraryBook& library_;
+  std::shared_ptr<Shared> shared_;
+  // Closures posted to the GUI thread hold it weakly: gone means the viewer is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vorn::app

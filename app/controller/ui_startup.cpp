@@ -1,0 +1,111 @@
+#include "app/controller/ui_startup.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include "app/controller/context.h"
+#include "core/config/candidate_folders.h"
+
+namespace vorn::app {
+
+namespace {
+
+QStringList path_texts(const std::vector<std::filesystem::path>& paths) {
+  QStringList out;
+  for (const auto& path : paths) out << QString::fromStdString(path.string());
+  return out;
+}
+
+constexpr std::int64_t kReindexNoticeVersion = 4;
+
+constexpr const char* kLibraryText =
+    "VornPdf is rescanning your PDFs in the background to improve search results. You can keep "
+    "searching while it works.";
+
+}  // namespace
+
+bool resolve_dark_theme(config::ThemeMode mode, bool system_dark) {
+  switch (mode) {
+    case config::ThemeMode::Light:
+      return false;
+    case config::ThemeMode::Dark:
+      return true;
+    case config::ThemeMode::System:
+      break;
+  }
+  return system_dark;
+}
+
+void finish_ui_startup(Controller& controller, const config::AppSettings& settings,
+                       std::optional<std::int64_t> outdated_files) {
+  WindowState& s = controller.state();
+  s.set_match_filename_mirror(settings.match_filename);
+  s.set_case_sensitive_mirror(settings.case_sensitive);
+  s.set_exact_words_mirror(settings.exact_words);
+  s.set_max_results_mirror(static_cast<int>(settings.max_results));
+  s.set_preview_visible_mirror(settings.preview_visible);
+  s.set_ocr_enabled_mirror(settings.ocr_enabled);
+
+  s.set_theme_choice(static_cast<int>(settings.theme));
+  s.set_dark_theme_active(resolve_dark_theme(settings.theme, controller.system_theme_dark()));
+
+  s.set_show_mascot_mirror(settings.show_mascot);
+  s.set_show_tips_mirror(settings.show_tips);
+  s.set_use_command_key(false);
+  s.set_modifier_key_label(QStringLiteral("Ctrl"));
+
+  const QString exe = QCoreApplication::applicationFilePath();
+  s.set_lookup_command_text(exe.isEmpty() ? QStringLiteral("vornpdf --query-clipboard")
+                                          : QStringLiteral("\"%1\" --query-clipboard").arg(exe));
+  s.set_lookup_hint_text(QString::fromUtf8(kLookupHint));
+  s.set_ocr_notice_dismissed_mirror(settings.ocr_notice_dismissed);
+
+  s.set_indexed_folders(path_texts(settings.roots));
+  s.set_excluded_folders(path_texts(settings.exclude_roots));
+
+  s.set_meaning_offered(true);
+  s.set_semantic_enabled_mirror(settings.semantic_enabled);
+  s.set_search_profile_choice(static_cast<int>(settings.search_profile));
+  s.set_keep_in_tray_mirror(settings.keep_in_tray);
+  s.set_launch_at_login_offered(true);
+  s.set_launch_at_login_mirror(settings.launch_at_login);
+  s.set_external_viewer_choice(static_cast<int>(settings.external_viewer));
+  s.set_custom_viewer_path_text(QString::fromStdString(settings.custom_viewer_path));
+  s.set_custom_viewer_args_text(QString::fromStdString(settings.custom_viewer_args));
+  s.set_check_updates_mirror(settings.check_updates);
+  s.set_app_version_text(QString::fromLatin1(kAppVersion));
+
+  QList<CandidateFolder> candidates;
+  for (const auto& suggestion : config::list_candidate_folders()) {
+    candidates.append({QString::fromStdString(suggestion.label),
+                       QString::fromStdString(suggestion.path.string()), suggestion.selected});
+  }
+  s.checked_folders()->set_rows(candidates);
+  int checked = 0;
+  for (const auto& row : candidates) checked += row.checked ? 1 : 0;
+  s.set_checked_folder_count(checked);
+  s.set_onboarding_visible(!settings.first_run_completed);
+
+  // Notices: a new version on a known installation says what changed; an index read by an older
+  // extractor is being brought up to date.
+  const bool library_due = outdated_files && *outdated_files > 0 &&
+                           settings.reindex_notice_version < kReindexNoticeVersion;
+  const bool new_version = settings.last_version != kAppVersion;
+  if (new_version && settings.first_run_completed) {
+    QString body = QStringLiteral("See what changed in this version.");
+    if (library_due) body += QStringLiteral("\n\n") + QString::fromUtf8(kLibraryText);
+    s.set_notice_kind(QStringLiteral("updated"));
+    s.set_notice_title(QStringLiteral("Updated to VornPdf %1").arg(kAppVersion));
+    s.set_notice_body(body);
+    s.set_notice_button_text(QStringLiteral("Close"));
+    s.set_notice_secondary_label(QStringLiteral("What’s new"));
+    s.set_notice_visible(true);
+  } else if (library_due) {
+    s.set_notice_kind(QStringLiteral("reindex"));
+    s.set_notice_title(QStringLiteral("Updating your library"));
+    s.set_notice_body(QString::fromUtf8(kLibraryText));
+    s.set_notice_visible(true);
+  }
+}
+
+}  // namespace vorn::app

@@ -1,0 +1,28 @@
+#pragma once
+// The window's first picture of the settings and of the start-up state, written before it is
+// shown: the settings mirrors, the theme, the fixed texts, the first-run folder suggestions and
+// the notices of a new version or an index that is being brought up to date.
+#include <cstdint>
+#include <optional>
+
+#include "core/config/settings.h"
+
+namespace vorn::app {
+
+class Controller;
+
+inline constexpr const char* kAppVersion = VORN_APP_VERSION;
+
+// "Make a desktop shortcut …": the text under the quick-lookup command.
+inline constexpr const char* kLookupHint =
+    "Make a desktop shortcut to VornPdf, add --query-clipboard to its target, and give it a "
+    "shortcut key.";
+
+// Whether the dark palette applies: Light no, Dark yes, System the desktop's choice.
+bool resolve_dark_theme(config::ThemeMode mode, bool system_dark);
+
+// `outdated_files`: indexed files an older extractor read (nothing when the count failed).
+void finish_ui_startup(Controller& controller, const config::AppSettings& settings,
+                       std::optional<std::int64_t> outdated_files);
+
+}  // namespace vorn::app

@@ -1,0 +1,29 @@
+#pragma once
+// The exclusive lock on a file that marks the one running GUI instance. The lock lasts as long as
+// the object (or the process): closing the descriptor releases it, also when the process dies.
+#include <filesystem>
+#include <optional>
+
+#include "core/error.h"
+
+namespace vorn::platform {
+
+class InstanceLock {
+ public:
+  // Opens `path` (created when missing, never truncated; not inherited by child processes) and
+  // locks it exclusively. With `wait`, waits as long as another process holds it; otherwise
+  // tries once and returns nothing while another process holds it.
+  static Result<std::optional<InstanceLock>> acquire(const std::filesystem::path& path, bool wait);
+
+  InstanceLock(InstanceLock&& other) noexcept;
+  InstanceLock& operator=(InstanceLock&& other) noexcept;
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+  ~InstanceLock();
+
+ private:
+  explicit InstanceLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace vorn::platform

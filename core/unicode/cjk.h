@@ -1,0 +1,30 @@
+#pragma once
+// CJK spacing for the full-text index. The index tokenizer only splits at separators, so every
+// CJK, kana and Hangul letter must be separated from its neighbours before text is indexed or
+// a query is cut into terms; readers that show or compare stored text remove the separators.
+#include <string>
+#include <string_view>
+
+namespace vorn::text {
+
+// The zero-width space U+200B that separates CJK letters in indexed text.
+inline constexpr std::string_view kZeroWidthSpace = "\u200B";
+
+// True for the CJK ideographs, radicals, kana, Bopomofo and Hangul ranges that the index
+// treats as words of one character each.
+bool is_cjk_char(char32_t c);
+
+// True when the text holds at least one CJK character.
+bool has_cjk_char(std::string_view text);
+
+// Letters or digits in the Unicode sense (Alphabetic, or general category Nd, Nl, No).
+bool is_letter_or_digit(char32_t c);
+
+// Puts U+200B between two adjacent letters or digits of which at least one is CJK; nothing
+// else changes. Most texts need nothing and come back as a plain copy of the input.
+std::string split_cjk_for_fts(std::string_view text);
+
+// Removes every U+200B.
+std::string strip_zero_width_spaces(std::string_view text);
+
+}  // namespace vorn::text

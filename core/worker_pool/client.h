@@ -1,0 +1,75 @@
+#pragma once
+// The calling side of one worker process: start it from the program's own executable with
+// "--worker", carry one request to it and read its reply under a time-out that a watchdog
+// thread enforces, kill it, and replace it by a fresh one. Only the pool uses these.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "core/error.h"
+#include "core/platform/process.h"
+#include "core/protocol/messages.h"
+
+namespace vorn::worker {
+
+// The process behind a worker, locked for each termination, wait or memory query.
+struct WorkerChild {
+  std::mutex mutex;
+  std::unique_ptr<platform::ChildProcess> process;
+};
+
+// A cell that always refers to the process currently serving one worker, so that the pool can
+// reach and kill it without waiting for the worker's request lock.
+struct ChildSlot {
+  std::mutex mutex;
+  std::shared_ptr<WorkerChild> child;
+};
+
+// One worker process as seen from the caller. Releasing it kills and reaps the process before
+// its pipes close, so a worker never outlives its handle.
+class WorkerHandle {
+ public:
+  WorkerHandle() = default;
+  WorkerHandle(WorkerHandle&&) noexcept = default;
+  WorkerHandle& operator=(WorkerHandle&& other) noexcept;
+  ~WorkerHandle();
+
+  std::filesystem::path exe_path;
+  std::optional<std::filesystem::path> log_path;
+  std::chrono::steady_clock::time_point last_memory_check;
+  std::shared_ptr<WorkerChild> child;
+  std::shared_ptr<ChildSlot> child_slot;
+  platform::FileHandle stdin_pipe;
+  platform::FileHandle stdout_pipe;
+};
+
+// Starts one worker; its standard error goes to `log_path` when given and openable, else to
+// ours. With a `child_slot` the new process is published in that cell, else in a new one.
+// Errors carry the system's message.
+Result<WorkerHandle> spawn_worker_process(const std::filesystem::path& exe_path,
+                                          std::optional<std::filesystem::path> log_path,
+                                          std::shared_ptr<ChildSlot> child_slot);
+
+// Terminates the current process and waits until it has ended. Never fails.
+void kill_worker_child(WorkerHandle& handle);
+
+// Replaces the process by a fresh one started the same way, in the same cell. When the start
+// fails the handle keeps its old, ended process and a later call on it fails at once.
+Result<void> respawn_worker(WorkerHandle& handle);
+
+// One round trip: send the request body, read and decode the reply. The whole round trip is
+// bounded by `timeout`; a worker still busy at the deadline is killed. Errors are plain texts.
+Result<WorkerResponse> call_worker(WorkerHandle& handle, std::span<const std::uint8_t> request,
+                                   std::chrono::seconds timeout);
+
+// The time-out of a request kind, in whole seconds; file sizes are read for Extract and
+// ReadInfo.
+std::chrono::seconds compute_request_timeout(const WorkerRequest& request);
+
+inline constexpr std::string_view kSendFailed = "Failed to send to worker: ";
+inline constexpr std::string_view kRecvFailed = "Failed to recv from worker (crashed?): ";
+
+}  // namespace vorn::worker

@@ -1,0 +1,127 @@
+#pragma once
+// The GUI process's three workers by role: the interactive worker (page renders, page words,
+// outlines), the background worker (the indexer's work) and the semantic worker (query
+// embeddings and reranking, started on first use). One request at a time reaches each worker;
+// a failed call leaves a fresh worker behind, an oversized worker is replaced, idle workers are
+// recycled and everything stops at shut-down. All calls block their thread for the round trip:
+// run them off the UI thread.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "core/platform/process.h"
+#include "core/protocol/messages.h"
+#include "core/worker_pool/client.h"
+
+namespace vorn::worker {
+
+inline constexpr std::string_view kPoolShuttingDown = "Worker pool is shutting down";
+inline constexpr std::string_view kUnexpectedResponse = "unexpected worker response";
+
+// A worker's request lock: waiters are served in the order they began to wait, and a thread
+// can try to take it without waiting.
+class RequestLock {
+ public:
+  void lock();
+  bool try_lock();
+  void unlock();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::uint64_t next_ticket_ = 0;
+  std::uint64_t serving_ = 0;
+};
+
+struct WorkerSlot {
+  RequestLock lock;                    // held for a whole round trip and what follows it
+  std::optional<WorkerHandle> handle;  // empty only for a semantic worker not running
+};
+
+// A monotonic instant behind its own mutex.
+struct UseStamp {
+  std::mutex mutex;
+  std::chrono::steady_clock::time_point at;
+};
+
+struct WorkerPool {
+  WorkerPool() = default;
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  // Runs the shut-down before anything is released.
+  ~WorkerPool();
+
+  std::filesystem::path exe_path;
+  std::optional<std::filesystem::path> log_path;
+  WorkerSlot interactive;
+  WorkerSlot background;
+  WorkerSlot semantic;
+  std::shared_ptr<ChildSlot> interactive_child_slot;
+  std::shared_ptr<ChildSlot> background_child_slot;
+  std::mutex semantic_child_slot_mutex;
+  std::shared_ptr<ChildSlot> semantic_child_slot;  // guarded by the mutex above
+  std::atomic<bool> shutting_down{false};
+  UseStamp interactive_last_use;
+  std::atomic<bool> interactive_used{false};
+  UseStamp semantic_last_use;
+  std::atomic<bool> semantic_active{false};
+};
+
+// Starts the interactive and background workers. Errors carry the system's message.
+Result<std::shared_ptr<WorkerPool>> start_worker_pool(
+    const std::filesystem::path& exe_path, const std::optional<std::filesystem::path>& log_path);
+
+// One request on a worker slot (the indexer passes the pool's `background`). After a failed
+// call the worker is replaced; after a successful one its memory is checked. A call that
+// fails because the pool is shutting down reports kPoolShuttingDown (see is_pool_shutting_down).
+Result<WorkerResponse> call_pooled_worker(WorkerSlot& slot, const std::atomic<bool>& shutting_down,
+                                          const WorkerRequest& request);
+Result<WorkerResponse> call_interactive_worker(WorkerPool& pool, const WorkerRequest& request);
+Result<WorkerResponse> call_semantic_worker(WorkerPool& pool, const WorkerRequest& request);
+
+// Whether a call failed only because the pool is stopping: not the request's fault.
+bool is_pool_shutting_down(const Error& error);
+
+// The viewer's and the search's requests. An Error response becomes an error with its
+// message; another variant than the expected one is kUnexpectedResponse.
+Result<WorkerResponse> request_page_render(WorkerPool& pool, const std::filesystem::path& path,
+                                           std::uint32_t page, float dpi, float max_side_px,
+                                           std::vector<std::string> terms, bool match_case,
+                                           bool exact);
+Result<std::vector<OcrWordBox>> request_page_words(WorkerPool& pool,
+                                                   const std::filesystem::path& path,
+                                                   std::uint32_t page);
+Result<std::vector<OutlineEntry>> request_document_outline(WorkerPool& pool,
+                                                           const std::filesystem::path& path);
+Result<std::vector<float>> embed_query_text(WorkerPool& pool, EmbeddingModel model,
+                                            const std::filesystem::path& model_dir,
+                                            std::string text);
+
+// Replaces the background worker (the indexer asks for it between kinds of work).
+void recycle_background_worker(WorkerPool& pool);
+// Replaces the interactive worker and stops the semantic worker when they have been used
+// since the last recycle. The background worker is left alone.
+void recycle_idle_workers(WorkerPool& pool);
+// Time since the more recent use of the interactive or the semantic worker.
+std::chrono::steady_clock::duration measure_worker_idle_time(WorkerPool& pool);
+
+// The private-memory budget of one worker from the machine's memory (512 MiB when unknown).
+std::uint64_t worker_memory_budget(const std::optional<platform::SystemMemory>& memory);
+// At most every 5 s per worker: replaces a worker whose private bytes exceed the budget
+// (the machine's budget when none is given).
+void check_worker_memory_budget(WorkerHandle& handle,
+                                std::optional<std::uint64_t> budget = std::nullopt);
+
+// Kills the workers, then waits at most half a second for calls in flight to let go of them.
+// Final: later calls return kPoolShuttingDown.
+void shut_down_worker_pool(WorkerPool& pool);
+
+}  // namespace vorn::worker

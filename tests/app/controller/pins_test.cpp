@@ -1,0 +1,146 @@
+#include "app/controller/pins.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace vorn::app {
+namespace {
+
+TEST(PinLabel, OutlineEntryOrFileStemCutAt32) {
+  EXPECT_EQ(make_pin_label(nullptr, 3, "report.final.pdf"), "report.final");
+  EXPECT_EQ(make_pin_label(nullptr, 3, ".profile"), ".profile");
+  EXPECT_EQ(make_pin_label(nullptr, 3, "notes"), "notes");
+  EXPECT_EQ(make_pin_label(nullptr, 3, ".."), "..");
+  EXPECT_EQ(make_pin_label(nullptr, 3, ""), "");
+  const std::vector<worker::OutlineEntry> outline{
+      {"Intro", 1, 0}, {"Motors", 5, 0}, {"Drivers", 5, 1}, {"Later", 9, 0}};
+  EXPECT_EQ(make_pin_label(&outline, 7, "x.pdf"), "Drivers");
+  const std::vector<worker::OutlineEntry> late{{"Later", 9, 0}};
+  EXPECT_EQ(make_pin_label(&late, 2, "x.pdf"), "x");
+  const std::vector<worker::OutlineEntry> long_title{{std::string(40, 'a'), 1, 0}};
+  EXPECT_EQ(make_pin_label(&long_title, 1, "x.pdf"), std::string(32, 'a') + "\u2026");
+  std::string wide;
+  for (int i = 0; i < 33; ++i) wide += "\u00E9";
+  const std::vector<worker::OutlineEntry> accents{{wide, 1, 0}};
+  EXPECT_EQ(make_pin_label(&accents, 1, "x.pdf"), wide.substr(0, 64) + "\u2026");
+}
+
+TEST(PinMatching, FileIdOrPathForUnindexedFiles) {
+  PinEntry pin{"/drop/a.pdf", "a.pdf", "a", -1, 2};
+  EXPECT_TRUE(pin_names_page(pin, -1, "/drop/a.pdf", 2));
+  EXPECT_FALSE(pin_names_page(pin, -1, "/drop/b.pdf", 2));  // two dropped PDFs stay apart
+  EXPECT_FALSE(pin_names_page(pin, -1, "/drop/a.pdf", 3));
+  PinEntry indexed{"/docs/a.pdf", "a.pdf", "a", 5'000'000'000, 2};
+  EXPECT_TRUE(pin_names_page(indexed, 5'000'000'000, "/elsewhere/a.pdf", 2));
+  EXPECT_FALSE(pin_names_page(indexed, 705'032'704, "/docs/a.pdf", 2));  // low 32 bits only
+}
+
+config::PinnedPages stored_pins(int count) {
+  config::PinnedPages pages;
+  for (int i = 1; i <= count; ++i) {
+    pages.pins.push_back({"/docs/f" + std::to_string(i) + ".pdf", static_cast<std::uint32_t>(i),
+                          "label " + std::to_string(i)});
+  }
+  return pages;
+}
+
+TEST(PinLoading, KeepsPinsTheIndexCannotConfirm) {
+  // Files 2 and 4 are gone from the index, file 3's lookup fails: all are kept, marked stale.
+  FileLookup lookup = [](const std::filesystem::path& path)
+      -> Result<std::optional<std::pair<std::int64_t, std::string>>> {
+    const std::string name = path.filename().string();
+    if (name == "f3.pdf") return make_error("database is locked");
+    if (name == "f2.pdf" || name == "f4.pdf") return std::nullopt;
+    return std::make_pair(std::int64_t{100} + name[1] - '0', "Indexed " + name);
+  };
+  const auto pins = load_and_check_pins(stored_pins(10), lookup);
+  ASSERT_EQ(pins.size(), 8u);  // the first 8 records only
+  EXPECT_FALSE(pins[0].stale);
+  EXPECT_EQ(pins[0].file_id, 101);
+  EXPECT_EQ(pins[0].file_name, "Indexed f1.pdf");
+  EXPECT_TRUE(pins[1].stale);
+  EXPECT_TRUE(pins[2].stale);
+  EXPECT_TRUE(pins[3].stale);
+  EXPECT_EQ(pins[3].label, "label 4");
+  EXPECT_EQ(pins[7].page, 8u);
+  EXPECT_EQ(pins_to_pinned_pages(pins).pins, stored_pins(8).pins);
+}
+
+TEST(PinBook, LimitOrderRemoveAndRecheck) {
+  PinBook book({}, nullptr, nullptr);
+  for (int i = 1; i <= 8; ++i) {
+    EXPECT_TRUE(book.append(
+        {"/docs/f.pdf", "f.pdf", "p" + std::to_string(i), 7, static_cast<std::uint32_t>(i)}));
+  }
+  EXPECT_FALSE(book.append({"/docs/f.pdf", "f.pdf", "p9", 7, 9}));
+  EXPECT_EQ(book.size(), 8u);
+  EXPECT_EQ(book.find(7, "/docs/f.pdf", 3), 2u);
+  EXPECT_FALSE(book.remove(-1));
+  EXPECT_FALSE(book.remove(8));
+  EXPECT_TRUE(book.remove(0));
+  EXPECT_EQ(book.at(0)->label, "p2");
+  EXPECT_EQ(book.size(), 7u);
+
+  // The index is deleted: every pin stays, stale; the rebuilt index confirms them again.
+  book.recheck(
+      [](const std::filesystem::path&)
+          -> Result<std::optional<std::pair<std::int64_t, std::string>>> { return std::nullopt; });
+  ASSERT_EQ(book.size(), 7u);
+  EXPECT_TRUE(book.at(0)->stale);
+  book.recheck([](const std::filesystem::path&)
+                   -> Result<std::optional<std::pair<std::int64_t, std::string>>> {
+    return std::make_pair(std::int64_t{42}, std::string("f.pdf"));
+  });
+  EXPECT_FALSE(book.at(6)->stale);
+  EXPECT_EQ(book.at(6)->file_id, 42);
+}
+
+TEST(PinBook, AnOlderSaveNeverLandsLast) {
+  // Saves run on threads that start in the reverse order of issue: the first save (one pin)
+  // runs last and must not overwrite the second (two pins).
+  std::vector<std::function<void()>> jobs;
+  std::vector<std::size_t> written;
+  std::mutex written_mutex;
+  PinBook book(
+      {},
+      [&](const config::PinnedPages& pages) -> Result<void> {
+        std::lock_guard lock(written_mutex);
+        written.push_back(pages.pins.size());
+        return {};
+      },
+      [&](std::function<void()> job) { jobs.push_back(std::move(job)); });
+  book.append({"/docs/a.pdf", "a.pdf", "a", 1, 1});
+  book.save_in_background();
+  book.append({"/docs/b.pdf", "b.pdf", "b", 2, 1});
+  book.save_in_background();
+  ASSERT_EQ(jobs.size(), 2u);
+  jobs[1]();
+  jobs[0]();
+  book.wait_for_saves();
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_EQ(written.back(), 2u);
+}
+
+TEST(PinBook, AFailedSaveKeepsThePinsAndTheNextSaveWrites) {
+  int calls = 0;
+  PinBook book(
+      {},
+      [&](const config::PinnedPages&) -> Result<void> {
+        if (++calls == 1) return make_error("disk full");
+        return {};
+      },
+      nullptr);
+  book.append({"/docs/a.pdf", "a.pdf", "a", 1, 1});
+  book.save_in_background();
+  EXPECT_EQ(book.size(), 1u);
+  book.append({"/docs/b.pdf", "b.pdf", "b", 2, 1});
+  book.save_in_background();
+  EXPECT_EQ(calls, 2);
+}
+
+}  // namespace
+}  // namespace vorn::app
