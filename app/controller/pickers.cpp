@@ -1,0 +1,87 @@
+#include "app/controller/pickers.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QObject>
+#include <QProcess>
+#include <QUrl>
+#include <cstdlib>
+
+#include "app/controller/context.h"
+#include "app/controller/qt/window_state_gen.h"
+
+namespace vorn::app {
+
+namespace {
+
+class DialogPickers final : public Pickers {
+ public:
+  void choose_folder(const QString& title, PickerAnswer answer) override {
+    auto* dialog = new QFileDialog(nullptr, title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    run(dialog, std::move(answer));
+  }
+  void choose_file(const QString& title, const QString& filter, PickerAnswer answer) override {
+    auto* dialog = new QFileDialog(nullptr, title, QString(), filter);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    run(dialog, std::move(answer));
+  }
+
+ private:
+  // open() returns at once; the dialog answers through its signals and deletes itself.
+  static void run(QFileDialog* dialog, PickerAnswer answer) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto shared = std::make_shared<PickerAnswer>(std::move(answer));
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, shared](int result) {
+      const QStringList chosen = dialog->selectedFiles();
+      if (result != QDialog::Accepted || chosen.isEmpty()) {
+        (*shared)(std::nullopt);
+      } else {
+        (*shared)(std::filesystem::path(chosen.front().toStdString()));
+      }
+    });
+    dialog->open();
+  }
+};
+
+// Keeps a controller's pickers beside its window state, so they live exactly as long.
+class PickersHolder final : public QObject {
+ public:
+  static constexpr const char* kName = "vorn_pickers";
+  explicit PickersHolder(QObject* parent) : QObject(parent) { setObjectName(kName); }
+  std::unique_ptr<Pickers> pickers = std::make_unique<DialogPickers>();
+};
+
+PickersHolder& holder(Controller& controller) {
+  // Found by name: the holder has no meta-object of its own to be found by type.
+  auto* found =
+      controller.state().findChild<QObject*>(PickersHolder::kName, Qt::FindDirectChildrenOnly);
+  return found ? *static_cast<PickersHolder*>(found) : *new PickersHolder(&controller.state());
+}
+
+}  // namespace
+
+Pickers& pickers(Controller& controller) { return *holder(controller).pickers; }
+
+void set_pickers(Controller& controller, std::unique_ptr<Pickers> pickers) {
+  holder(controller).pickers = std::move(pickers);
+}
+
+Result<void> open_web_address(const QString& address) {
+  const char* browser = std::getenv("BROWSER");
+  const QString program = browser ? QString::fromUtf8(browser) : QString();
+  // A value that is not valid text counts as unset, like an empty one.
+  if (!program.isEmpty() && !program.contains(QChar::ReplacementCharacter)) {
+    if (!QProcess::startDetached(program, {address})) {
+      return make_error("could not start " + program.toStdString());
+    }
+    return {};
+  }
+  if (!QDesktopServices::openUrl(QUrl(address))) {
+    return make_error("no program is set up to open web addresses");
+  }
+  return {};
+}
+
+}  // namespace vorn::app

@@ -1,0 +1,28 @@
+// Whether a dropped path is a folder, on real files.
+#include "app/controller/maintenance.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/files.h"
+
+namespace vorn::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(FileChecks, OnlyARealFolderIsAFolder) {
+  const fs::path dir = testing::make_temp_folder("checks");
+  testing::write_file(dir / "a.pdf", "12345");
+  fs::create_directory(dir / "folder");
+  fs::create_directory_symlink(dir / "folder", dir / "link");
+  EXPECT_TRUE(is_directory_path(dir / "folder"));
+  EXPECT_FALSE(is_directory_path(dir / "a.pdf"));
+  EXPECT_FALSE(is_directory_path(dir / "missing"));
+  EXPECT_FALSE(is_directory_path(dir / "link"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace vorn::app

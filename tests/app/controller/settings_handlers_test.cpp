@@ -1,0 +1,353 @@
+// The settings, look and first-run handlers through the window bridge, with a real engine (real
+// index file and worker processes) in a temporary home.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/controller/context.h"
+#include "app/controller/delete_index.h"
+#include "app/controller/pickers.h"
+#include "app/controller/qt/window_bridge_gen.h"
+#include "app/controller/qt/window_state_gen.h"
+#include "app/controller/settings_jobs.h"
+#include "app/controller/settings_window.h"
+#include "core/config/app_folders.h"
+#include "core/config/lists.h"
+#include "core/config/settings.h"
+#include "core/db/connection.h"
+#include "core/engine/engine.h"
+#include "core/indexer/handle.h"
+#include "tests/core/indexer/indexer_fixture.h"
+#include "tests/support/temp_home.h"
+
+namespace vorn::app {
+namespace {
+
+namespace fs = std::filesystem;
+using config::AppSettings;
+
+// Pickers that answer from a queue the test fills; an empty queue answers "cancelled".
+class ScriptedPickers final : public Pickers {
+ public:
+  explicit ScriptedPickers(std::deque<std::optional<fs::path>>* answers) : answers_(answers) {}
+  void choose_folder(const QString& title, PickerAnswer answer) override {
+    titles.push_back(title);
+    std::optional<fs::path> next;
+    if (!answers_->empty()) {
+      next = answers_->front();
+      answers_->pop_front();
+    }
+    answer(next);
+  }
+  void choose_file(const QString& title, const QString&, PickerAnswer answer) override {
+    choose_folder(title, std::move(answer));
+  }
+  std::vector<QString> titles;
+
+ private:
+  std::deque<std::optional<fs::path>>* answers_;
+};
+
+bool wait_until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60'000); }
+
+class SettingsHandlers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folders_ = *config::get_project_dirs();
+    pdfs_ = home_.path() / "pdfs";
+    indexer::testing::write_pdf(pdfs_ / "alpha.pdf", {"alpha photonic notes"});
+    indexer::testing::write_pdf(pdfs_ / "beta.pdf", {"beta detector notes"});
+    indexer::testing::write_file(pdfs_ / "broken.pdf", "not a pdf at all");
+  }
+  void TearDown() override {
+    if (engine_) engine_->stop();
+  }
+
+  void start(AppSettings settings, bool run_indexer = false) {
+    settings.semantic_enabled = false;  // no model download from a test
+    engine::EngineOptions options;
+    options.index_path = config::get_index_db_path(folders_);
+    options.models_dir = config::get_models_dir(folders_);
+    options.worker_exe = VORN_EXE_PATH;
+    options.settings = settings;
+    auto opened = engine::Engine::open(options);
+    ASSERT_TRUE(opened) << opened.error().message;
+    engine_ = std::move(*opened);
+    jobs_ = make_settings_jobs(controller_, *engine_, folders_, settings);
+    attach_settings_services(controller_, *engine_, *jobs_);
+    set_pickers(controller_, std::make_unique<ScriptedPickers>(&answers_));
+    install_callbacks(controller_);
+    if (run_indexer) ASSERT_TRUE(engine_->start());
+  }
+
+  bool take_rescan_request() {
+    jobs_->flush();  // adoption of a folder change asks for a rescan too
+    return engine_->indexer().rescan.exchange(false);
+  }
+
+  std::int64_t indexed_files() {
+    auto counts = engine_->read_index_counts();
+    return counts ? counts->indexed_files + counts->unreadable_files : -1;
+  }
+
+  WindowState& state() { return controller_.state(); }
+  WindowBridge& bridge() { return controller_.bridge(); }
+
+  testing::TempHome home_;
+  config::AppFolders folders_;
+  fs::path pdfs_;
+  std::deque<std::optional<fs::path>> answers_;
+  std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<SettingsJobs> jobs_;
+  Controller controller_;  // destroyed first: its pool may still use the engine and the jobs
+};
+
+TEST_F(SettingsHandlers, ClosingTheSettingsRescansOnlyAfterTheFolderListChanged) {
+  AppSettings settings;
+  settings.roots = {pdfs_, home_.path() / "more"};
+  start(settings);
+  take_rescan_request();
+
+  bridge().open_settings();
+  EXPECT_TRUE(state().settings_open());
+  EXPECT_EQ(state().indexed_folders().size(), 2);
+  bridge().close_settings();
+  EXPECT_FALSE(state().settings_open());
+  EXPECT_FALSE(take_rescan_request());
+
+  // Skipping a folder rescans at once but leaves the folder list, so closing adds nothing.
+  bridge().open_settings();
+  answers_.push_back(home_.path() / "pdfs" / "old");
+  bridge().exclude_folder();
+  EXPECT_EQ(state().excluded_folders(),
+            QStringList{QString::fromStdString((pdfs_ / "old").string())});
+  EXPECT_TRUE(take_rescan_request());
+  bridge().close_settings();
+  EXPECT_FALSE(take_rescan_request());
+
+  // Removing a folder rescans at once and once more on closing; a second close does nothing.
+  bridge().open_settings();
+  bridge().remove_folder(1);
+  EXPECT_EQ(state().indexed_folders(), QStringList{QString::fromStdString(pdfs_.string())});
+  EXPECT_TRUE(take_rescan_request());
+  bridge().close_settings();
+  EXPECT_TRUE(take_rescan_request());
+  bridge().close_settings();
+  EXPECT_FALSE(take_rescan_request());
+
+  // An index outside the list changes nothing but still rebuilds the list and rescans.
+  const auto generation = jobs_->generation();
+  bridge().remove_folder(-1);
+  bridge().remove_folder(1);
+  EXPECT_EQ(jobs_->generation(), generation + 2);
+  EXPECT_EQ(jobs_->snapshot()->roots, std::vector<fs::path>{pdfs_});
+  EXPECT_TRUE(take_rescan_request());
+  bridge().close_settings();
+  EXPECT_FALSE(take_rescan_request());
+
+  jobs_->flush();
+  EXPECT_EQ(config::load_settings(folders_).exclude_roots, std::vector<fs::path>{pdfs_ / "old"});
+}
+
+TEST_F(SettingsHandlers, CancelledOrRepeatedFolderPicksChangeNothing) {
+  start({});
+  auto& pickers_seen = static_cast<ScriptedPickers&>(pickers(controller_));
+  bridge().exclude_folder();  // cancelled
+  EXPECT_EQ(jobs_->generation(), 0u);
+  EXPECT_TRUE(state().excluded_folders().isEmpty());
+  answers_ = {pdfs_, fs::path(pdfs_.string() + "/")};
+  bridge().exclude_folder();
+  bridge().exclude_folder();
+  EXPECT_EQ(jobs_->snapshot()->exclude_roots, std::vector<fs::path>{pdfs_});
+  EXPECT_EQ(state().excluded_folders().size(), 1);
+  ASSERT_EQ(pickers_seen.titles.size(), 3u);
+  EXPECT_EQ(pickers_seen.titles[0], QStringLiteral("Exclude folder from index"));
+}
+
+TEST_F(SettingsHandlers, DeletingTheIndexKeepsTheUsersListsAndRebuildsFromTheFolders) {
+  AppSettings settings;
+  settings.roots = {pdfs_};
+  start(settings, /*run_indexer=*/true);
+  ASSERT_TRUE(wait_until([&] { return indexed_files() == 3; }));
+
+  // A row for a file that is gone from the disk: a rebuild from the folders cannot bring it back.
+  {
+    auto conn = db::open_index_db(engine_->index_path());
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(conn->execute(
+        "INSERT INTO files(path_key, display_path, file_name, mtime_secs, size_bytes, status) "
+        "VALUES ('/gone/ghost.pdf', '/gone/ghost.pdf', 'ghost.pdf', 1, 1, 'error')"));
+  }
+  config::PinnedPages pins;
+  pins.pins.push_back({pdfs_ / "alpha.pdf", 1, "Alpha"});
+  ASSERT_TRUE(config::save_pins(folders_, pins));
+  config::Library library;
+  library.history = {pdfs_ / "beta.pdf"};
+  library.favourites = {pdfs_ / "alpha.pdf"};
+  ASSERT_TRUE(config::save_library(folders_, library));
+  config::SearchHistory history;
+  history.patterns = {"photonic"};
+  ASSERT_TRUE(config::save_search_history(folders_, history));
+  bridge().set_show_mascot(false);
+  jobs_->flush();
+  const std::string settings_before =
+      testing::read_text_file(folders_.config_dir / "settings.json");
+
+  state().set_indexed_file_count(3);
+  state().set_skipped_dialog_visible(true);
+  bridge().delete_index();
+  ASSERT_TRUE(wait_until([&] { return state().toast_text() == QStringLiteral("Index cleared"); }));
+  EXPECT_EQ(state().indexed_file_count(), 0);
+  EXPECT_EQ(state().index_summary_text(), QStringLiteral("0 PDFs indexed"));
+  EXPECT_FALSE(state().skipped_dialog_visible());
+  EXPECT_EQ(state().skipped_files()->count(), 0);
+
+  // The rebuild finds the three files on disk again, and only them.
+  ASSERT_TRUE(wait_until([&] { return indexed_files() == 3; }));
+  auto conn = db::open_read_only_index_db(engine_->index_path());
+  ASSERT_TRUE(conn);
+  EXPECT_EQ(*conn->query_int64("SELECT COUNT(*) FROM files WHERE file_name = 'ghost.pdf'"), 0);
+
+  EXPECT_EQ(config::load_pins(folders_), pins);
+  EXPECT_EQ(config::load_library(folders_), library);
+  EXPECT_EQ(config::load_search_history(folders_), history);
+  EXPECT_EQ(testing::read_text_file(folders_.config_dir / "settings.json"), settings_before);
+}
+
+TEST_F(SettingsHandlers, SkippedPdfsAndDiagnosticsComeFromTheIndex) {
+  AppSettings settings;
+  settings.roots = {pdfs_};
+  start(settings, /*run_indexer=*/true);
+  ASSERT_TRUE(wait_until([&] { return indexed_files() == 3; }));
+
+  bridge().view_skipped_files();
+  ASSERT_TRUE(wait_until([&] { return state().skipped_dialog_visible(); }));
+  ASSERT_EQ(state().skipped_files()->count(), 1);
+  const SkippedFileItem row = state().skipped_files()->rows().front();
+  EXPECT_EQ(row.file_name, QStringLiteral("broken.pdf"));
+  EXPECT_EQ(row.display_path, QString::fromStdString((pdfs_ / "broken.pdf").string()));
+  EXPECT_FALSE(row.encrypted);
+
+  QGuiApplication::clipboard()->clear();
+  bridge().copy_diagnostics();
+  ASSERT_TRUE(wait_until([&] { return !state().toast_text().isEmpty(); }));
+  EXPECT_EQ(state().toast_text(), QStringLiteral("Diagnostics copied to clipboard"));
+  const std::string report = QGuiApplication::clipboard()->text().toStdString();
+  EXPECT_NE(report.find("Index: 2 PDFs"), std::string::npos) << report;
+  EXPECT_NE(report.find("  - broken.pdf [unreadable]: "), std::string::npos) << report;
+  EXPECT_EQ(report.find(home_.path().string()), std::string::npos) << report;
+  EXPECT_FALSE(std::regex_search(report, std::regex(R"((^|[\s=(])/[^\s/])"))) << report;
+}
+
+TEST_F(SettingsHandlers, AFailedSettingsSaveShowsAToast) {
+  testing::write_file(folders_.config_dir, "in the way");
+  start({});
+  bridge().set_preview_visible(false);
+  EXPECT_FALSE(state().preview_visible_mirror());
+  ASSERT_TRUE(wait_until([&] { return !state().toast_text().isEmpty(); }));
+  EXPECT_TRUE(state().toast_text().startsWith(QStringLiteral("Could not save settings: ")))
+      << state().toast_text().toStdString();
+}
+
+TEST_F(SettingsHandlers, ThemeToggleCyclesAndMirrorsTheStoredMode) {
+  start({});
+  std::vector<std::pair<int, bool>> seen;
+  for (int i = 0; i < 3; ++i) {
+    bridge().cycle_theme();
+    seen.emplace_back(state().theme_choice(), state().dark_theme_active());
+  }
+  EXPECT_EQ(seen[0], std::make_pair(1, false));  // Light
+  EXPECT_EQ(seen[1], std::make_pair(2, true));   // Dark
+  EXPECT_EQ(seen[2].first, 0);                   // System: stored as "System"
+  bridge().set_theme(7);
+  EXPECT_EQ(state().theme_choice(), 0);
+  jobs_->flush();
+  EXPECT_EQ(config::load_settings(folders_).theme, config::ThemeMode::System);
+}
+
+TEST_F(SettingsHandlers, FinishingTheFirstRunStoresTheTickedFoldersAndStartsIndexing) {
+  AppSettings settings;
+  settings.roots = {home_.path() / "indexed-before"};
+  start(settings);
+  take_rescan_request();
+  const QString docs = QString::fromStdString((home_.path() / "Documents").string());
+  const QString papers = QString::fromStdString((home_.path() / "Documents" / "papers").string());
+  const QString pdfs = QString::fromStdString(pdfs_.string());
+  state().checked_folders()->set_rows(
+      {{"Documents", docs, false}, {"papers", papers, true}, {"pdfs", pdfs, false}});
+  bridge().check_onboarding_folder(0, true);
+  bridge().check_onboarding_folder(3, true);  // outside the list: nothing
+  EXPECT_EQ(state().checked_folder_count(), 2);
+  state().set_onboarding_visible(true);
+  state().set_search_profile_choice(1);
+  state().set_check_updates_mirror(false);
+
+  bridge().finish_onboarding();
+  const AppSettings stored = *jobs_->snapshot();
+  // The subfolder goes with its parent; the folder indexed before the list was built stays.
+  EXPECT_EQ(stored.roots,
+            (std::vector<fs::path>{home_.path() / "indexed-before", home_.path() / "Documents"}));
+  EXPECT_TRUE(stored.first_run_completed);
+  EXPECT_EQ(stored.search_profile, config::SearchProfile::Articles);
+  EXPECT_FALSE(stored.check_updates);
+  EXPECT_FALSE(state().onboarding_visible());
+  EXPECT_EQ(state().indexed_folders().size(), 2);
+  EXPECT_TRUE(take_rescan_request());
+  jobs_->flush();
+  EXPECT_EQ(config::load_settings(folders_), stored);
+}
+
+TEST_F(SettingsHandlers, NoticesAndSwitchesStoreWhatTheyShow) {
+  start({});
+  for (const char* ignored : {"Reindex", "reindex ", ""}) {
+    bridge().dismiss_reindex_notice(QString::fromUtf8(ignored));
+  }
+  EXPECT_EQ(jobs_->generation(), 0u);
+  bridge().dismiss_reindex_notice(QStringLiteral("updated"));
+  EXPECT_EQ(jobs_->snapshot()->reindex_notice_version, 4);
+  bridge().dismiss_ocr_notice();
+  EXPECT_TRUE(state().ocr_notice_dismissed_mirror());
+  bridge().set_ocr_enabled(false);
+  EXPECT_FALSE(state().ocr_enabled_mirror());
+  bridge().set_keep_in_tray(false);
+  EXPECT_FALSE(state().keep_in_tray_mirror());
+  bridge().set_show_tips(false);
+  jobs_->flush();
+  const AppSettings stored = config::load_settings(folders_);
+  EXPECT_FALSE(stored.ocr_enabled);
+  EXPECT_FALSE(stored.keep_in_tray);
+  EXPECT_FALSE(stored.show_tips);
+  EXPECT_TRUE(stored.ocr_notice_dismissed);
+}
+
+TEST(WebAddress, BrowserVariableNamesAProgramGivenTheAddressAsItsOneArgument) {
+  testing::TempHome home;
+  const fs::path out = home.path() / "args.txt";
+  const fs::path script = home.path() / "browser";
+  testing::write_file(script, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + out.string() +
+                                  ".part\" && mv \"" + out.string() + ".part\" \"" + out.string() +
+                                  "\"\n");
+  fs::permissions(script, fs::perms::owner_all);
+  home.env().set("BROWSER", script.string());
+  const QString address = QStringLiteral("https://example.org/feedback/?a=1;touch /tmp/x $(id)");
+  ASSERT_TRUE(open_web_address(address));
+  ASSERT_TRUE(wait_until([&] { return fs::exists(out); }));
+  EXPECT_EQ(testing::read_text_file(out), "1|" + address.toStdString());
+
+  home.env().set("BROWSER", (home.path() / "no-such-browser").string());
+  const auto failed = open_web_address(address);
+  ASSERT_FALSE(failed);
+  EXPECT_FALSE(failed.error().message.empty());
+}
+
+}  // namespace
+}  // namespace vorn::app
