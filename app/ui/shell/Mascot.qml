@@ -14,9 +14,6 @@ Item {
     Accessible.role: Accessible.Graphic
     Accessible.name: "Vorn the mole"
 
-    readonly property url dark_sheet: Theme.assetRoot + "mascot/mole-dark.png"
-    readonly property url light_sheet: Theme.assetRoot + "mascot/mole-light.png"
-
     Item {
         objectName: "mascot_cell"
         x: RootState.mascot_sway
@@ -26,11 +23,11 @@ Item {
 
         Image {
             objectName: "mascot_sheet"
-            x: -RootState.mascot_frame * 68
-            y: -RootState.mascot_sprite_row * 50
-            width: 2448 * 2
-            height: 400 * 2
-            source: Theme.dark ? mascot.dark_sheet : mascot.light_sheet
+            x: -RootState.mascot_frame * 2 * Theme.mascotCellWidth
+            y: -RootState.mascot_sprite_row * 2 * Theme.mascotCellHeight
+            width: 2 * sourceSize.width
+            height: 2 * sourceSize.height
+            source: Theme.mascotSheet(Theme.dark)
             smooth: false
             mipmap: false
             // Only this item shows the sheet; kept out of the shared image cache, it goes with it.

@@ -270,8 +270,6 @@ Item {
     // The frame timer runs only while the mascot is on a visible window.
     readonly property bool mascot_animating: mascot_shown && AppState.window_shown && window_visible
 
-    readonly property var mascot_row_frames: [48, 8, 8, 20, 20, 2, 2, 14, 30, 72, 12, 5, 14, 16, 20, 16]
-
     function modulo(n, m) {
         const r = n % m
         return r < 0 ? r + m : r
@@ -288,7 +286,8 @@ Item {
     }
 
     function mascot_frames_in_row(row) {
-        return row >= 0 && row < mascot_row_frames.length ? mascot_row_frames[row] : 16
+        const frames = Theme.mascotFrames
+        return row >= 0 && row < frames.length ? frames[row] : 16
     }
 
     // ---- Request counters ----
