@@ -21,6 +21,7 @@
 #include "core/update/update_swap.h"
 #include "support/loopback_server.h"
 #include "support/release_fixture.h"
+#include "support/temp_home.h"
 
 extern char** environ;
 
@@ -685,6 +686,44 @@ TEST(UpdateManifestLines, OnlyPlainRelativePathsAreEntries) {
   for (const Case& c : cases) EXPECT_EQ(parse_manifest_line(c.line), c.entry) << c.line;
 }
 
+// The real program started on a swap that was killed after its last move: its start-up step
+// undoes the swap and hands over to the previous program, which is back at the path.
+TEST_F(SelfUpdate, StartAfterAKilledSwapRunsThePreviousProgram) {
+  const fs::path root = install_ / kStagingFolderName / kUnpackedFolderName / "VornPdf-0.7.0";
+  fs::create_directories(root);
+  std::error_code ec;
+  fs::create_hard_link(VORN_EXE_PATH, root / kExeName, ec);
+  if (ec) fs::copy_file(VORN_EXE_PATH, root / kExeName);
+  const PendingUpdate plan{fs::canonical(install_), fs::canonical(root),
+                           fs::canonical(install_) / kExeName};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)apply_staged_update(plan, [](std::size_t done) {
+      if (done == 2) ::kill(::getpid(), SIGKILL);
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_NE(read_file(install_ / kExeName), kOldProgram) << "the new program is at the path";
+
+  vorn::testing::ScopedEnv env;
+  env.set("HOME", (dir_ / "home").string());
+  env.set("XDG_DATA_HOME", data_.string());
+  env.set("QT_QPA_PLATFORM", "offscreen");
+  // The GUI mode; the time limit only guards against a start that does not hand over.
+  const auto [code, output] =
+      run_program("/usr/bin/timeout", {"60", (install_ / kExeName).string()});
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(output, "old\n");
+  EXPECT_EQ(read_file(install_ / kExeName), kOldProgram);
+  EXPECT_FALSE(fs::exists(install_ / kSwapJournalName));
+  EXPECT_FALSE(fs::exists(install_ / kOldFolderName));
+  EXPECT_EQ(read_file(data_ / "VornPdf" / kUpdateErrorFileName), kInterruptedSwapMessage);
+}
+
 // The whole road with the real program: an installed copy of the built executable is updated to
 // a release that carries the executable too, and the swapped-in program runs.
 TEST_F(SelfUpdate, RealProgramStartsAfterTheSwap) {
@@ -712,7 +751,8 @@ TEST_F(SelfUpdate, RealProgramStartsAfterTheSwap) {
 
   const fs::path empty = dir_ / "empty";
   fs::create_directories(empty);
-  ::setenv("XDG_DATA_HOME", (dir_ / "xdg").c_str(), 1);
+  vorn::testing::ScopedEnv env;
+  env.set("XDG_DATA_HOME", (dir_ / "xdg").string());
   EXPECT_EQ(run_program(install_ / kExeName, {"--bench-index", empty.string()}).first, 0);
 }
 
