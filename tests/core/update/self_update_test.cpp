@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -731,10 +732,21 @@ TEST_F(SelfUpdate, RealProgramStartsAfterTheSwap) {
   std::error_code ec;
   fs::create_hard_link(VORN_EXE_PATH, install_ / kExeName, ec);
   if (ec) fs::copy_file(VORN_EXE_PATH, install_ / kExeName);
+  // Other test runs share the disk: without debug information the program is a third of its
+  // size, and on a nearly full disk the test does not start at all.
+  struct statvfs disk;
+  if (::statvfs(dir_.c_str(), &disk) == 0 && disk.f_bavail * disk.f_frsize < (1ull << 30)) {
+    GTEST_SKIP() << "less than 1 GiB free for the release archive and its unpacked copy";
+  }
+  const fs::path stripped = dir_ / "stripped-vornpdf";
   ArchiveEntry program = file_entry("VornPdf-0.7.0/vornpdf", "", 0755);
-  program.source = VORN_EXE_PATH;
+  program.source =
+      run_program("/usr/bin/objcopy", {"--strip-all", VORN_EXE_PATH, stripped.string()}).first == 0
+          ? stripped
+          : fs::path(VORN_EXE_PATH);
   const std::string name =
       publish({program, file_entry("VornPdf-0.7.0/models/new-model.txt", "new model")});
+  fs::remove(stripped);
   const std::uint64_t cut = fs::file_size(www_ / "dl" / name) / 2;
 
   auto plan = install("cut=" + std::to_string(cut) + "x1");
