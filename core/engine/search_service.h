@@ -14,8 +14,10 @@
 //   }
 //   // elsewhere, when the query changed: cancel.cancel();  (or search.cancel_all())
 //
-// `search` does both stages in one call. A cancelled call returns an error for which
-// is_search_cancelled holds; other errors carry a message for the user ("Search failed: ...").
+// `search` is the whole chain behind one call: the meaning stage, which runs the keyword search
+// by itself when the request or the index cannot use meaning. A cancelled call returns an error
+// for which is_search_cancelled holds; other errors carry a message for the user ("Search
+// failed: ...").
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -99,7 +101,7 @@ class SearchService {
   // that fails is left out with a warning; without a usable model this is the keyword search.
   Result<MeaningOutcome> search_with_meaning(const query::SearchRequest& request,
                                              SearchCancel* cancel = nullptr);
-  // Both stages in one call.
+  // The final list in one call (search_with_meaning; no provisional list).
   Result<MeaningOutcome> search(const query::SearchRequest& request,
                                 SearchCancel* cancel = nullptr);
 
