@@ -610,6 +610,7 @@ void SearchController::apply_publication(const std::shared_ptr<Publication>& pub
     update.no_results_hint = choose_no_results_hint(pub->query, pub->scope, view_.index_activity());
   }
   view_.set_results(update);
+  mem::log_memory_use("results published");
 
   if (!empty) {
     const auto shown = view_.active_document();
