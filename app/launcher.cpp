@@ -23,6 +23,7 @@
 #include "app/controller/context.h"
 #include "app/controller/qt/register_qml_types.h"
 #include "app/controller/qt/window_events.h"
+#include "app/controller/settings_window.h"
 #include "app/controller/status.h"
 #include "app/controller/ui_startup.h"
 #include "app/single_instance.h"
@@ -194,6 +195,7 @@ int run_gui_app(int argc, char** argv) {
   if (!opened) return report_startup_failure(opened.error().message, folders);
   controller.attach_engine(std::move(*opened));
   engine::Engine& engine = *controller.engine();
+  controller.attach_settings_jobs(make_settings_jobs(controller, engine, *folders, settings));
   WindowState& state = controller.state();
 
   SystemTheme system_theme;
