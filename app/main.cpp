@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/controller/update.h"
 #include "app/launcher.h"
 #include "core/cli/index_bench.h"
 #include "core/cli/ocr_bench.h"
@@ -66,7 +67,12 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   auto choice = vorn::startup::choose_process_mode(args);
   if (choice && choice->mode == vorn::startup::ProcessMode::kGui) {
-    return vorn::app::run_gui_app(argc, argv);
+    // Self-update around the GUI: what an earlier run left half-done in the install folder is
+    // finished or undone first; after a "Restart now" the staged release is swapped in last.
+    vorn::app::finish_update_at_start(args);
+    const int code = vorn::app::run_gui_app(argc, argv);
+    vorn::app::finish_update_at_exit();
+    return code;
   }
   auto outcome = vorn::app::dispatch_process_mode(args);
   if (!outcome) {

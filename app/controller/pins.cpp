@@ -110,6 +110,12 @@ bool PinBook::remove(int index) {
   return true;
 }
 
+void PinBook::reset(std::vector<PinEntry> pins) {
+  std::lock_guard lock(mutex_);
+  pins_ = std::move(pins);
+  if (pins_.size() > kMaxPins) pins_.resize(kMaxPins);
+}
+
 void PinBook::recheck(const FileLookup& lookup) {
   std::vector<PinEntry> pins = snapshot();
   for (PinEntry& pin : pins) {

@@ -129,6 +129,8 @@ class PinBook {
   // Appends when there is room; false with 8 pins.
   bool append(PinEntry pin);
   bool remove(int index);
+  // Replaces the whole list (the pins read at start).
+  void reset(std::vector<PinEntry> pins);
   // Checks every pin against the index again (after a rebuild); stale ones are kept.
   void recheck(const FileLookup& lookup);
 

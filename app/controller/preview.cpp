@@ -1324,6 +1324,39 @@ void Viewer::open_pin(int index, int side) {
   sync_stage_to_view();
 }
 
+void Viewer::clear_find_state() {
+  for (int pane = 0; pane < kPaneCount; ++pane) {
+    write_fields(pane, [](PaneViewState& state) {
+      state.highlight_boxes.clear();
+      state.has_focus_box = false;
+    });
+  }
+}
+
+void Viewer::reset_viewer() {
+  if (window_.compare_open()) set_compare_view(false);
+  close_pane(1);
+  close_pane(0);
+}
+
+void Viewer::recheck_pins() {
+  std::weak_ptr<bool> alive = alive_;
+  auto shared = shared_;
+  Viewer* self = this;
+  PinBook* pins = &pins_;
+  shared_->spawn([shared, alive, self, pins] {
+    if (alive.expired()) return;
+    pins->recheck([shared](const std::filesystem::path& path)
+                      -> Result<std::optional<std::pair<std::int64_t, std::string>>> {
+      if (!shared->index) return make_error("no index open");
+      return shared->index->find_file(path);
+    });
+    shared->post([alive, self] {
+      if (!alive.expired()) self->sync_stage_to_view();
+    });
+  });
+}
+
 // ---- History, favourites, opening outside --------------------------------------------------
 
 void Viewer::refresh_library_view() {

@@ -27,6 +27,7 @@ class Connection;
 
 namespace vorn::app {
 
+class Controller;
 class PinBook;
 class LibraryBook;
 
@@ -235,8 +236,20 @@ class Viewer {
   // Sets the favourite flag of every pane showing `path`.
   void mark_favourite(const std::filesystem::path& path, bool favourite);
 
+  // The current search's highlight terms for a page (set by the search side).
+  void set_highlight_terms(std::function<HighlightTerms(const PreviewRequest&)> source) {
+    runtime_.highlight_terms = std::move(source);
+  }
+
   // Set by the clips board: receives floated pictures on the GUI thread.
   std::function<void(FloatedArea)> on_floated;
+
+  // Clearing the search: both panes keep document and page and lose their match highlights.
+  void clear_find_state();
+  // The index was deleted: both panes emptied, compare closed; pins are kept.
+  void reset_viewer();
+  // Checks the pins against the index again off the GUI thread; stale ones are kept.
+  void recheck_pins();
 
   // Preview request counter of a pane (tests watch it).
   std::uint64_t preview_number(int pane) const;
@@ -262,5 +275,8 @@ class Viewer {
   // Closures posted to the GUI thread hold it weakly: gone means the viewer is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The viewer of the controller's window, made on first use (other areas open pages with it).
+Viewer& controller_viewer(Controller& controller);
 
 }  // namespace vorn::app

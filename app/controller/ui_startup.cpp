@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/controller/context.h"
+#include "app/controller/update.h"
 #include "core/config/candidate_folders.h"
 
 namespace vorn::app {
@@ -74,6 +75,8 @@ void finish_ui_startup(Controller& controller, const config::AppSettings& settin
   s.set_custom_viewer_args_text(QString::fromStdString(settings.custom_viewer_args));
   s.set_check_updates_mirror(settings.check_updates);
   s.set_app_version_text(QString::fromLatin1(kAppVersion));
+  // Self-update: "Download" or "Update", the previous update's failure, the silent check.
+  apply_update_state_at_start(controller, settings.check_updates && settings.first_run_completed);
 
   QList<CandidateFolder> candidates;
   for (const auto& suggestion : config::list_candidate_folders()) {

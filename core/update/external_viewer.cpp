@@ -67,6 +67,13 @@ std::string path_value() {
   return value && text::is_valid_utf8(value) ? value : "";
 }
 
+// The desktop's handler for a file or an address.
+ViewerResult start_xdg_open(const std::string& target) {
+  const auto opener = platform::find_on_path("xdg-open", path_value());
+  if (!opener) return std::unexpected(other_failure("xdg-open is not installed"));
+  return start(*opener, {target});
+}
+
 // Runs a helper to its end with its output discarded; its exit code, or an error text.
 std::expected<int, std::string> run_to_end(const fs::path& program,
                                            const std::vector<std::string>& args) {
@@ -164,9 +171,7 @@ std::optional<ViewerLaunch> find_detected_viewer(std::string_view path_list, con
 }
 
 ViewerResult open_with_system_handler(const fs::path& path) {
-  const auto opener = platform::find_on_path("xdg-open", path_value());
-  if (!opener) return std::unexpected(other_failure("xdg-open is not installed"));
-  return start(*opener, {path.string()});
+  return start_xdg_open(path.string());
 }
 
 ViewerResult open_in_external_viewer(config::ExternalViewerMode mode,
@@ -198,6 +203,19 @@ ViewerResult open_in_external_viewer(config::ExternalViewerMode mode,
       break;
   }
   return open_with_system_handler(pdf);
+}
+
+ViewerResult open_in_browser(std::string_view address) {
+  const char* browser = std::getenv("BROWSER");
+  if (browser != nullptr && *browser != '\0' && text::is_valid_utf8(browser)) {
+    // The variable names one program; it is started with the address as its only argument.
+    fs::path program(browser);
+    if (program.string().find('/') == std::string::npos) {
+      if (auto found = platform::find_on_path(browser, path_value())) program = *found;
+    }
+    return start(program, {std::string(address)});
+  }
+  return start_xdg_open(std::string(address));
 }
 
 ViewerResult reveal_in_folder(const fs::path& path) {

@@ -1,8 +1,11 @@
 #include "core/update/update_install.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <limits>
@@ -26,6 +29,8 @@ constexpr std::uint64_t kMebibyte = 1048576;
 std::mutex pending_mutex;
 std::optional<PendingUpdate> pending_slot;
 std::atomic<bool> install_running{false};
+std::mutex folder_lock_mutex;
+int folder_lock_fd = -1;
 
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   std::uint64_t out;
@@ -165,6 +170,29 @@ void remove_without_following(const fs::path& path) {
   }
 }
 
+Result<void> hold_update_folder_lock(const fs::path& install_folder) {
+  std::lock_guard lock(folder_lock_mutex);
+  if (folder_lock_fd >= 0) return {};
+  const fs::path path = install_folder / kUpdateLockName;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) {
+    return make_error(fmt::format("cannot write to {}: {}", install_folder.string(),
+                                  std::system_category().message(errno)));
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return make_error(std::string(kInstallBusyMessage));
+  }
+  folder_lock_fd = fd;
+  return {};
+}
+
+void release_update_folder_lock() {
+  std::lock_guard lock(folder_lock_mutex);
+  if (folder_lock_fd >= 0) ::close(folder_lock_fd);
+  folder_lock_fd = -1;
+}
+
 Result<void> check_free_disk_space(const fs::path& folder, std::uint64_t needed) {
   struct statvfs st;
   if (::statvfs(folder.c_str(), &st) != 0) return {};
@@ -186,6 +214,9 @@ Result<PendingUpdate> run_update_install(const InstallRequest& request, const In
   if (!can_write_in_folder(location->folder)) {
     return make_error(fmt::format("cannot write to {}", location->folder.string()));
   }
+
+  if (auto held = hold_update_folder_lock(location->folder); !held)
+    return std::unexpected(held.error());
 
   auto outcome = fetch_release_manifest(request.endpoint, request.running_version, request.trust);
   if (const auto* failed = std::get_if<CheckFailed>(&outcome)) return make_error(failed->message);

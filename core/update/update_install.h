@@ -19,6 +19,7 @@ inline constexpr std::string_view kStagingFolderName = ".update";
 inline constexpr std::string_view kUnpackedFolderName = "unpacked";
 inline constexpr std::string_view kArchiveKind = "tar.gz";
 inline constexpr std::string_view kInstallBusyMessage = "another update is already being installed";
+inline constexpr std::string_view kUpdateLockName = ".update-lock";
 
 // The plan of one prepared update.
 struct PendingUpdate {
@@ -50,6 +51,13 @@ class InstallTicket {
 
 // One install at a time: a second request while one runs is refused with kInstallBusyMessage.
 Result<InstallTicket> begin_update_install();
+
+// The install folder's update lock (a lock on ".update-lock"): the process that prepares an
+// update keeps it until it exits or swaps, so another copy of the program started meanwhile
+// never clears the staging folder under it. Idempotent within the process; refused with
+// kInstallBusyMessage while another process holds it.
+Result<void> hold_update_folder_lock(const std::filesystem::path& install_folder);
+void release_update_folder_lock();
 
 // Fails with "not enough free disk space in <folder> (need <n> MB, <m> MB available)"; succeeds
 // when the figure cannot be read.

@@ -1,6 +1,8 @@
 #include "core/update/update_swap.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,7 +183,8 @@ bool roll_back(const fs::path& install, const std::vector<Step>& steps) {
 // The names the update machinery keeps in the install folder; a release never overwrites them.
 bool is_reserved_name(std::string_view first_component) {
   return first_component == kInstalledListName || first_component == kOldFolderName ||
-         first_component == kStagingFolderName || first_component == kSwapJournalName;
+         first_component == kStagingFolderName || first_component == kSwapJournalName ||
+         first_component == kUpdateLockName;
 }
 
 fs::path journal_path(const fs::path& install) { return install / kSwapJournalName; }
@@ -341,7 +344,11 @@ bool run_update_exit_sequence(const std::optional<fs::path>& local_data_dir) {
   if (!plan) return false;
   auto logger = log::get("vornpdf::controller");
   const auto before = platform::read_file_identity(plan->executable);
+  // Normally held since the install; taken here otherwise, so no other start clears the folder
+  // while files move.
+  (void)hold_update_folder_lock(plan->install_folder);
   auto applied = apply_staged_update(*plan);
+  release_update_folder_lock();
   if (!applied) {
     logger->error("update not applied: {}", applied.error().message);
     write_update_error(local_data_dir, applied.error().message);
@@ -362,6 +369,20 @@ bool run_update_exit_sequence(const std::optional<fs::path>& local_data_dir) {
 LeftoverReport remove_update_leftovers(const fs::path& install,
                                        const std::optional<fs::path>& local_data_dir) {
   LeftoverReport report;
+  // A running copy that is preparing or swapping an update holds the folder's update lock: its
+  // files are not leftovers.
+  const fs::path lock_path = install / kUpdateLockName;
+  const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (lock_fd >= 0 && ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(lock_fd);
+    return report;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closer{lock_fd};
   auto journal = platform::read_whole_file(journal_path(install));
   if (journal) {
     auto steps = parse_journal(*journal);

@@ -59,7 +59,8 @@ struct LeftoverReport {
 
 // Start-up clean-up of `install_folder`: undoes an interrupted swap, then deletes ".update-old"
 // and ".update". When a swap was undone, its message goes to "update-error.txt" of
-// `local_data_dir` for the start-up notice.
+// `local_data_dir` for the start-up notice. Nothing is touched while another running copy holds
+// the folder's update lock.
 LeftoverReport remove_update_leftovers(const std::filesystem::path& install_folder,
                                        const std::optional<std::filesystem::path>& local_data_dir);
 

@@ -167,6 +167,45 @@ TEST_F(LibraryFlowTest, PinsSurviveIndexDeletionAndDatabaseErrors) {
   EXPECT_EQ(book.at(0)->file_id, new_id);
 }
 
+TEST_F(LibraryFlowTest, DeletingTheIndexKeepsPinsAndEmptiesThePanes) {
+  const auto manual = pdf("manual.pdf", 3);
+  const std::int64_t id = index_file(manual, 3);
+  open_and_wait(0, request_for(manual, 2, id));
+  viewer_->pin_page(*viewer_->pane_request(0));
+  viewer_->set_compare_view(true);
+  wait_for_page(1, 2);
+
+  // What the delete-index handler does: reset both panes, rebuild, check the pins again.
+  viewer_->reset_viewer();
+  EXPECT_FALSE(window_.compare_open());
+  EXPECT_EQ(window_.pane(0).file_id, -1);
+  EXPECT_FALSE(viewer_->pane_request(0));
+  fail_reads_ = true;  // the database is being rebuilt: lookups fail
+  viewer_->recheck_pins();
+  loop_.settle();
+  ASSERT_EQ(pins_->size(), 1u);
+  EXPECT_TRUE(pins_->at(0)->stale);
+  ASSERT_EQ(window_.pin_rows.size(), 1u);
+  EXPECT_EQ(window_.pin_rows[0].shown_in, -1);
+
+  // A stale pin still opens its page by path.
+  viewer_->open_pin(0, 0);
+  wait_for_page(0, 2);
+  EXPECT_TRUE(window_.pane(0).pinned);
+  fail_reads_ = false;
+  viewer_->recheck_pins();
+  loop_.settle();
+  EXPECT_FALSE(pins_->at(0)->stale);
+
+  // Clearing the search keeps the page and drops only the find state.
+  window_.pane(0).highlight_boxes = {QRectF(0.1, 0.1, 0.1, 0.1)};
+  window_.pane(0).has_focus_box = true;
+  viewer_->clear_find_state();
+  EXPECT_TRUE(window_.pane(0).highlight_boxes.isEmpty());
+  EXPECT_FALSE(window_.pane(0).has_focus_box);
+  EXPECT_EQ(window_.pane(0).page, 2);
+}
+
 TEST_F(LibraryFlowTest, HistoryFavouritesAndLibraryEntries) {
   const auto manual = pdf("manual.pdf", 2);
   const auto gone = pdf("gone.pdf", 1);

@@ -53,7 +53,7 @@ int mode_of(const fs::path& path) {
 }
 
 // Every entry below `root` (links not followed) with its kind, mode and contents, except the
-// staging folder, which may keep a partial download by design.
+// staging folder, which may keep a partial download by design, and the empty lock file.
 std::map<std::string, std::string> snapshot(const fs::path& root) {
   std::map<std::string, std::string> out;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
@@ -63,6 +63,7 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
       it.disable_recursion_pending();
       continue;
     }
+    if (rel == kUpdateLockName) continue;
     const auto status = it->symlink_status();
     std::string facts = std::to_string(mode_of(it->path())) + " ";
     if (fs::is_symlink(status)) {
@@ -286,6 +287,7 @@ class SelfUpdate : public ::testing::Test {
     (void)take_pending_update();
   }
   void TearDown() override {
+    release_update_folder_lock();
     server_.reset();
     fs::remove_all(dir_);
   }
@@ -439,7 +441,8 @@ TEST_F(SelfUpdate, GoodReleaseIsDownloadedWithResumeUnpackedAndSwappedIn) {
   EXPECT_FALSE(fs::exists(install_ / kSwapJournalName));
   EXPECT_EQ(run_program(install_ / kExeName, {}), std::make_pair(0, std::string("new\n")));
 
-  // The next start clears what the swap moved aside.
+  // The next start (another process, without this one's lock) clears what the swap moved aside.
+  release_update_folder_lock();
   const LeftoverReport report = remove_update_leftovers(install_, data_);
   EXPECT_FALSE(report.rolled_back);
   EXPECT_FALSE(report.error);
@@ -597,6 +600,7 @@ TEST_F(SelfUpdate, SwapKilledHalfWayIsUndoneAtTheNextStart) {
     EXPECT_TRUE(program == kOldProgram || program == kNewProgram) << kill_after;
 
     fs::remove(data_ / kUpdateErrorFileName);
+    release_update_folder_lock();
     const LeftoverReport report = remove_update_leftovers(install_, data_);
     EXPECT_TRUE(report.rolled_back) << kill_after;
     EXPECT_FALSE(report.error) << kill_after;
@@ -640,6 +644,17 @@ TEST_F(SelfUpdate, FailedSwapIsRolledBackAndTheOldProgramIsRelaunched) {
   fs::rename(dir_ / "other-program", plan->executable);
   EXPECT_EQ(choose_relaunch(*plan, false, identity), std::nullopt);
   EXPECT_EQ(choose_relaunch(*plan, true, identity), plan->executable);
+}
+
+TEST_F(SelfUpdate, AnotherStartLeavesTheFilesOfAnInstallInProgressAlone) {
+  publish(good_release());
+  ASSERT_TRUE(install());  // this process now holds the folder's update lock
+  const LeftoverReport report = remove_update_leftovers(install_, data_);
+  EXPECT_FALSE(report.rolled_back);
+  EXPECT_TRUE(fs::exists(install_ / kStagingFolderName / kUnpackedFolderName));
+  release_update_folder_lock();
+  remove_update_leftovers(install_, data_);
+  EXPECT_FALSE(fs::exists(install_ / kStagingFolderName));
 }
 
 TEST_F(SelfUpdate, ExitSequenceWithoutAPlanDoesNothing) {

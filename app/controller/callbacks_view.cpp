@@ -1,0 +1,366 @@
+// The viewer panes' window callbacks: paging, zoom, compare, contents, selections, copies, the
+// clips window, pins and opening outside, on the viewer of the controller's window.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QScreen>
+#include <memory>
+
+#include "app/controller/board.h"
+#include "app/controller/context.h"
+#include "app/controller/library.h"
+#include "app/controller/pins.h"
+#include "app/controller/preview.h"
+#include "core/config/lists.h"
+#include "core/engine/engine.h"
+#include "core/log/log.h"
+#include "core/query/utf16_offsets.h"
+#include "core/update/external_viewer.h"
+
+namespace vorn::app {
+
+namespace {
+
+// The window's state object seen as the viewer's window.
+class QtStageWindow final : public StageWindow {
+ public:
+  explicit QtStageWindow(Controller& controller) : c_(controller) {}
+
+  PaneViewState read_pane(int pane) const override { return view(pane)->read(); }
+  void write_pane(int pane, const PaneViewState& state) override { view(pane)->write(state); }
+  bool compare_open() const override { return c_.state().compare_open(); }
+  void set_compare_open(bool open) override { c_.state().set_compare_open(open); }
+  int active_pane() const override { return c_.state().active_pane(); }
+  void set_active_pane(int pane) override { c_.state().set_active_pane(pane); }
+  double device_scale() const override {
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+      if (qobject_cast<QQuickWindow*>(window)) return window->devicePixelRatio();
+    }
+    return qApp ? qApp->devicePixelRatio() : 1.0;
+  }
+  void show_toast(const std::string& text) override { c_.show_toast(QString::fromStdString(text)); }
+  void set_pin_rows(const std::vector<PinnedRowData>& rows) override {
+    c_.state().pin_rows()->set_rows(QList<PinnedRowData>(rows.begin(), rows.end()));
+  }
+  void set_library_rows(const std::vector<LibraryRowData>& history,
+                        const std::vector<LibraryRowData>& favourites) override {
+    c_.state().history_rows()->set_rows(QList<LibraryRowData>(history.begin(), history.end()));
+    c_.state().favourite_rows()->set_rows(
+        QList<LibraryRowData>(favourites.begin(), favourites.end()));
+  }
+  void show_copy_choices(const std::vector<LibraryRowData>& copies, int page,
+                         bool reveal) override {
+    c_.state().copy_choices()->set_rows(QList<LibraryRowData>(copies.begin(), copies.end()));
+    c_.state().set_copy_choice_page(page);
+    c_.state().set_copy_choice_reveal(reveal);
+    c_.state().set_copy_chooser_visible(true);
+  }
+  // QClipboard reports no failures on X11 and Wayland; a missing clipboard is the one we see.
+  std::optional<std::string> copy_text(const std::string& text) override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+      return "The selected clipboard is not supported with the current system configuration.";
+    clipboard->setText(QString::fromStdString(text));
+    return std::nullopt;
+  }
+  std::optional<std::string> copy_html(const std::string& html, const std::string& plain) override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+      return "The selected clipboard is not supported with the current system configuration.";
+    auto* data = new QMimeData;
+    data->setHtml(QString::fromStdString(html));
+    data->setText(QString::fromStdString(plain));
+    clipboard->setMimeData(data);
+    return std::nullopt;
+  }
+  std::optional<std::string> copy_image(const QImage& image) override {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+      return "The selected clipboard is not supported with the current system configuration.";
+    clipboard->setImage(image);
+    return std::nullopt;
+  }
+
+ private:
+  PaneView* view(int pane) const {
+    return pane == 1 ? c_.state().pane_view_compare() : c_.state().pane_view_main();
+  }
+  Controller& c_;
+};
+
+// Every PageSource call fails: a controller without an engine (tests of other areas).
+class NoPages final : public PageSource {
+ public:
+  Result<RenderedPage> render(const RenderCall&) override { return make_error("no index open"); }
+  Result<std::vector<OcrWordBox>> words(const std::filesystem::path&, std::uint32_t) override {
+    return make_error("no index open");
+  }
+  Result<std::vector<OutlineEntry>> outline(const std::filesystem::path&) override {
+    return make_error("no index open");
+  }
+};
+
+// The clips window, loaded into the window's QML engine at the first float.
+class QtBoardWindow final : public BoardWindow {
+ public:
+  explicit QtBoardWindow(Controller& controller) : c_(controller) {}
+
+  ClipModel* model() { return &model_; }
+
+  void insert_clip(int index, const QImage& image, const QString& label,
+                   const ClipRect& rect) override {
+    model_.insert_row(index, ClipItem{image, label, rect.x, rect.y, rect.width, rect.height});
+  }
+  void remove_clip(int index) override { model_.remove_row(index); }
+  void set_clip_rect(int index, const ClipRect& rect) override {
+    if (index < 0 || index >= model_.rows().size()) return;
+    ClipItem item = model_.rows()[index];
+    item.x = rect.x;
+    item.y = rect.y;
+    item.width = rect.width;
+    item.height = rect.height;
+    model_.set_row(index, item);
+  }
+  void resize(int width, int height) override {
+    if (QQuickWindow* w = window()) {
+      w->resize(std::max(width, 1), std::max(height, 1));
+    }
+  }
+  void move_by(float dx, float dy) override {
+    if (QQuickWindow* w = window()) {
+      const double f = w->devicePixelRatio();
+      // Window positions are logical on Qt; the rounding matches physical pixels.
+      w->setPosition(w->position() + QPoint(static_cast<int>(std::lround(dx * f) / f),
+                                            static_cast<int>(std::lround(dy * f) / f)));
+    }
+  }
+  void show_over(float x, float y) override {
+    QQuickWindow* w = window();
+    if (!w) return;
+    QPoint origin;
+    for (QWindow* top : QGuiApplication::topLevelWindows()) {
+      if (top != w && qobject_cast<QQuickWindow*>(top) && top->isVisible()) {
+        origin = top->position();
+        break;
+      }
+    }
+    w->setPosition(origin +
+                   QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))));
+    w->show();
+  }
+  void hide() override {
+    if (window_) window_->hide();
+  }
+
+ private:
+  QQuickWindow* window() {
+    if (window_) return window_;
+    QQmlEngine* engine = nullptr;
+    for (QWindow* top : QGuiApplication::topLevelWindows()) {
+      if (auto* quick = qobject_cast<QQuickWindow*>(top)) {
+        engine = qmlEngine(quick->contentItem());
+        if (!engine) engine = qmlEngine(quick);
+        if (engine) break;
+      }
+    }
+    if (!engine) {
+      log::get("vornpdf::controller")->warn("float board unavailable: no window engine");
+      return nullptr;
+    }
+    QQmlComponent component(engine,
+                            QUrl(QStringLiteral("qrc:/VornPdf/ui/dialogs/ClipsWindow.qml")));
+    QObject* made = component.createWithInitialProperties(
+        {{QStringLiteral("clips"), QVariant::fromValue(static_cast<QObject*>(&model_))}});
+    window_ = qobject_cast<QQuickWindow*>(made);
+    if (window_) window_->setObjectName(QStringLiteral("vorn_clips"));
+    if (!window_) {
+      log::get("vornpdf::controller")
+          ->warn("float board unavailable: {}", component.errorString().toStdString());
+      delete made;
+      return nullptr;
+    }
+    return window_;
+  }
+
+  Controller& c_;
+  ClipModel model_;
+  QPointer<QQuickWindow> window_;
+};
+
+// What the viewer needs for the lifetime of the window, owned by the window's state object.
+class ViewSide final : public QObject {
+ public:
+  explicit ViewSide(Controller& controller)
+      : QObject(&controller.state()),
+        window(controller),
+        board_window(controller),
+        board(board_window) {
+    setObjectName(QStringLiteral("vorn_view_side"));
+    auto spawn = [&controller](std::function<void()> job) {
+      controller.run_blocking(std::move(job));
+    };
+    const config::AppFolders folders = controller.folders();
+    const bool persistent = !folders.config_dir.empty();
+    pins = std::make_unique<PinBook>(
+        std::vector<PinEntry>{},
+        [folders, persistent](const config::PinnedPages& pages) -> Result<void> {
+          if (!persistent) return {};
+          return config::save_pins(folders, pages);
+        },
+        spawn);
+    library = std::make_unique<LibraryBook>(
+        persistent ? config::load_library(folders) : config::Library{},
+        [folders, persistent](const config::Library& lib) -> Result<void> {
+          if (!persistent) return {};
+          return config::save_library(folders, lib);
+        },
+        spawn);
+
+    engine::Engine* core = controller.engine();
+    ViewerRuntime runtime;
+    runtime.spawn = spawn;
+    runtime.post = [&controller](std::function<void()> fn) { controller.ui_post(std::move(fn)); };
+    runtime.open_external = [core](const std::filesystem::path& path,
+                                   int page) -> std::optional<std::string> {
+      config::AppSettings settings = core ? core->settings() : config::AppSettings{};
+      auto opened = update::open_in_external_viewer(
+          settings.external_viewer, settings.custom_viewer_path, settings.custom_viewer_args, path,
+          static_cast<std::uint32_t>(page));
+      if (!opened) return opened.error().message;
+      return std::nullopt;
+    };
+    runtime.reveal_in_folder = [](const std::filesystem::path& path) -> std::optional<std::string> {
+      auto shown = update::reveal_in_folder(path);
+      if (!shown) return shown.error().message;
+      return std::nullopt;
+    };
+    std::shared_ptr<PageSource> pages;
+    std::shared_ptr<IndexLookups> index;
+    if (core) {
+      pages = make_engine_page_source(core->pages());
+      index = make_index_lookups([core] { return core->search().connection(); });
+    } else {
+      pages = std::make_shared<NoPages>();
+    }
+    viewer = std::make_unique<Viewer>(window, runtime, pages, index, *pins, *library);
+    viewer->on_floated = [this](FloatedArea area) {
+      board.add(area.request, area.image, area.x, area.y, area.width, area.height);
+    };
+    viewer->refresh_library_view();
+
+    // Pins are checked against the index off the GUI thread; stale ones are kept.
+    if (persistent) {
+      auto lookups = index;
+      controller.run_blocking([this, &controller, folders, lookups, alive = QPointer(this)] {
+        const config::PinnedPages stored = config::load_pins(folders);
+        FileLookup lookup = [lookups](const std::filesystem::path& path)
+            -> Result<std::optional<std::pair<std::int64_t, std::string>>> {
+          if (!lookups) return make_error("no index open");
+          return lookups->find_file(path);
+        };
+        auto loaded = load_and_check_pins(stored, lookup);
+        controller.ui_post([this, alive, loaded = std::move(loaded)] {
+          if (!alive) return;
+          pins->reset(loaded);
+          viewer->sync_stage_to_view();
+        });
+      });
+    }
+  }
+
+  QtStageWindow window;
+  QtBoardWindow board_window;
+  FloatBoard board;
+  std::unique_ptr<PinBook> pins;
+  std::unique_ptr<LibraryBook> library;
+  std::unique_ptr<Viewer> viewer;
+};
+
+ViewSide& view_side(Controller& controller) {
+  auto* found = controller.state().findChild<QObject*>(QStringLiteral("vorn_view_side"),
+                                                       Qt::FindDirectChildrenOnly);
+  if (auto* side = dynamic_cast<ViewSide*>(found)) return *side;
+  return *new ViewSide(controller);
+}
+
+}  // namespace
+
+Viewer& controller_viewer(Controller& controller) { return *view_side(controller).viewer; }
+
+void install_view_callbacks(Controller& c) {
+  ViewSide& side = view_side(c);
+  Viewer& v = *side.viewer;
+  WindowBridge& bridge = c.bridge();
+
+  bridge.on_parse_page_number(
+      [](const QString& text, int count) { return parse_page_number(text.toStdString(), count); });
+  bridge.on_parse_zoom_percent(
+      [](const QString& text) { return parse_zoom_percent(text.toStdString()); });
+  bridge.on_is_point_over_text(
+      [&v](PaneIndex pane, float x, float y) { return v.point_on_text(pane_slot(pane), x, y); });
+
+  // Closing a pane empties it; the compare mode stays as it is.
+  bridge.on_close_pane([&v](PaneIndex pane) { v.close_pane(pane_slot(pane)); });
+  bridge.on_step_pane_page(
+      [&v](PaneIndex pane, int step) { v.step_pane_page(pane_slot(pane), step); });
+  bridge.on_show_pane_page(
+      [&v](PaneIndex pane, int page) { v.show_pane_page(pane_slot(pane), page); });
+  // The pane wrote its zoom and fit into its state before calling.
+  bridge.on_zoom_pane([&v](PaneIndex pane, bool, float) { v.zoom_pane(pane_slot(pane)); });
+  bridge.on_swap_panes([&v] { v.swap_panes(); });
+  bridge.on_select_area([&v](PaneIndex pane, float x0, float y0, float x1, float y1) {
+    v.select_area(pane_slot(pane), x0, y0, x1, y1);
+  });
+  bridge.on_read_page_text(
+      [&v](PaneIndex pane, float x0, float y0, float x1, float y1, bool area_drag) {
+        v.read_page_text(pane_slot(pane), x0, y0, x1, y1, area_drag);
+      });
+  bridge.on_clear_pane_selection([&v](PaneIndex pane) { v.clear_pane_selection(pane_slot(pane)); });
+  bridge.on_filter_pane_contents([&v](PaneIndex pane, const QString& text) {
+    v.filter_pane_contents(pane_slot(pane), text.toStdString());
+  });
+  bridge.on_copy_selection([&v](PaneIndex pane, const QString& mode) {
+    v.copy_selection(pane_slot(pane), mode.toStdString());
+  });
+  bridge.on_float_selection([&v](PaneIndex pane, float x, float y, float width, float height) {
+    v.float_selection(pane_slot(pane), x, y, width, height);
+  });
+  bridge.on_search_for_selection([&v, &c](PaneIndex pane) {
+    const std::string text = v.selection_search_text(pane_slot(pane));
+    if (text.empty()) return;
+    c.bridge().search_everywhere();
+    const QString shown = QString::fromStdString(text);
+    emit c.bridge().set_search_field_text(shown, static_cast<int>(shown.size()),
+                                          static_cast<int>(shown.size()), true);
+  });
+  bridge.on_copy_text([&side](const QString& text) {
+    if (auto failure = side.window.copy_text(text.toStdString())) {
+      side.window.show_toast("Clipboard unavailable: " + *failure);
+    }
+  });
+
+  // The clips window's cards.
+  bridge.on_open_clip_page([&side, &v](int index) {
+    auto request = side.board.request(index);
+    if (!request) return;
+    for (QWindow* top : QGuiApplication::topLevelWindows()) {
+      if (top->objectName() != QStringLiteral("vorn_clips") && qobject_cast<QQuickWindow*>(top) &&
+          top->isVisible()) {
+        top->raise();
+        top->requestActivate();
+        break;
+      }
+    }
+    v.open_page_preview(v.active_pane(), *request);
+  });
+  bridge.on_remove_clip([&side](int index) { side.board.remove(index); });
+  bridge.on_move_clip([&side](int index, float x, float y) { side.board.move(index, x, y); });
+  bridge.on_resize_clip(
+      [&side](int index, float width, float height) { side.board.resize(index, width, height); });
+}
+
+}  // namespace vorn::app
