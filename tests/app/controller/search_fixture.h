@@ -1,0 +1,66 @@
+#pragma once
+// A small real index for the search area's tests: four PDFs written by the test, indexed by the
+// engine's own indexer and worker processes, one index per test program.
+#include <poll.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+#include "core/engine/engine.h"
+#include "tests/core/indexer/indexer_fixture.h"
+
+namespace vorn::app::testing {
+
+namespace fs = std::filesystem;
+
+inline bool wait_readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 60'000) == 1;
+}
+
+// One index for the whole suite, built through the real engine and its workers.
+class SearchIndex {
+ public:
+  SearchIndex() {
+    root_ = tree_.path() / "pdfs";
+    using indexer::testing::make_pdf;
+    using indexer::testing::write_file;
+    write_file(root_ / "photonics.pdf",
+               make_pdf({"photonic detector basics", "photonic detector noise figures",
+                         "resistor network and photonic gain"}));
+    write_file(root_ / "sub" / "valves.pdf",
+               make_pdf({"valve flow rate table", "photonic valve sensor"}));
+    write_file(root_ / "subway" / "tunnels.pdf", make_pdf({"photonic tunnel lighting"}));
+    write_file(root_ / "excluded" / "old.pdf", make_pdf({"resistor archive"}));
+    engine::EngineOptions o;
+    o.index_path = tree_.path() / "index.db";
+    o.models_dir = tree_.path() / "models";
+    o.worker_exe = VORN_EXE_PATH;
+    o.settings.roots = {root_};
+    o.settings.semantic_enabled = false;
+    auto opened = engine::Engine::open(std::move(o));
+    if (!opened) throw std::runtime_error(opened.error().message);
+    engine_ = std::move(*opened);
+    if (!engine_->start()) throw std::runtime_error("the indexer did not start");
+    // Every file read and stored, not only found.
+    for (;;) {
+      auto counts = engine_->read_index_counts();
+      if (counts && counts->indexed_files >= 4) break;
+      if (!wait_readable(engine_->event_fd())) throw std::runtime_error("no indexer event");
+      (void)engine_->take_events();
+    }
+    engine_->stop_indexing();
+  }
+  engine::Engine& engine() { return *engine_; }
+  engine::SearchService& search() { return engine_->search(); }
+  const fs::path& root() const { return root_; }
+  const fs::path& dir() const { return tree_.path(); }
+
+ private:
+  indexer::testing::TempTree tree_;
+  fs::path root_;
+  std::unique_ptr<engine::Engine> engine_;
+};
+
+}  // namespace vorn::app::testing
