@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QMessageBox>
@@ -72,8 +73,12 @@ int report_startup_failure(const std::string& error,
   return 1;
 }
 
+}  // namespace
+
 // Every font the module carries, registered before any QML loads: a font the font database
-// refuses would silently fall back to another family, so it stops the start instead.
+// refuses would silently fall back to another family, so it stops the start instead. Characters
+// the UI families lack (arrows, maths signs, Greek) come from the symbol cut, and texts that name
+// no family use the body family.
 Result<void> register_fonts() {
   QDirIterator it(QString::fromLatin1(kFontFolder), {QStringLiteral("*.ttf")}, QDir::Files);
   while (it.hasNext()) {
@@ -83,8 +88,14 @@ Result<void> register_fonts() {
                         " could not be loaded");
     }
   }
+  for (const char* family : {"Vorn Sans", "Vorn Sans Expanded", "Vorn Sans SemiExpanded"}) {
+    QFont::insertSubstitution(QString::fromLatin1(family), QStringLiteral("Vorn Symbols"));
+  }
+  QGuiApplication::setFont(QFont(QStringLiteral("Vorn Sans")));
   return {};
 }
+
+namespace {
 
 QIcon app_icon() {
   QIcon icon;

@@ -316,6 +316,8 @@ DbResult<void> Connection::exec_batch(const std::string& sql) {
   return fail(std::move(e));
 }
 
+std::int64_t Connection::total_changes() const { return sqlite3_total_changes64(db_); }
+
 void Connection::set_busy_timeout(int ms) { sqlite3_busy_timeout(db_, ms); }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
@@ -329,6 +331,11 @@ InterruptHandle Connection::interrupt_handle() const {
 }
 
 // ---- Transaction ----
+
+DbResult<Transaction> Transaction::begin_immediate(Connection& conn) {
+  if (auto r = conn.exec_batch("BEGIN IMMEDIATE"); !r) return fail(r.error());
+  return Transaction(&conn);
+}
 
 DbResult<Transaction> Transaction::begin(Connection& conn) {
   if (auto r = conn.exec_batch("BEGIN DEFERRED"); !r) return fail(r.error());

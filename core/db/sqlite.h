@@ -227,6 +227,8 @@ class Connection {
   void set_busy_timeout(int ms);
   std::int64_t last_insert_rowid() const;
   bool in_transaction() const;  // not in autocommit mode
+  // Rows changed through this connection since it opened: equal counts mean it wrote nothing.
+  std::int64_t total_changes() const;
   InterruptHandle interrupt_handle() const;
   DbError last_error() const;
 
@@ -254,6 +256,9 @@ class Connection {
 class Transaction {
  public:
   static DbResult<Transaction> begin(Connection& conn);
+  // "BEGIN IMMEDIATE": the write lock is taken at once, so the transaction never has to upgrade
+  // a read to a write half-way.
+  static DbResult<Transaction> begin_immediate(Connection& conn);
   Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();

@@ -17,27 +17,6 @@ namespace {
 
 constexpr std::size_t kContentHashMinAlnum = 40;
 
-// Earlier text of a page of an unchanged file that carries recognised words.
-struct KeptPage {
-  std::string source;
-  std::string body;
-  std::optional<Bytes> blob;
-};
-
-struct KeptChunk {
-  std::int64_t start_byte = 0;
-  std::int64_t end_byte = 0;
-  Bytes vec;
-};
-
-// Earlier vectors of a page, valid while its text and context stay the same.
-struct KeptVectors {
-  std::string body;
-  std::string context;
-  std::string model;
-  std::vector<KeptChunk> chunks;
-};
-
 void append_le(std::string& out, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
@@ -46,28 +25,9 @@ bool is_kind_without_layout(text::PageKind kind) {
   return static_cast<std::uint8_t>(kind) >= static_cast<std::uint8_t>(text::PageKind::Contents);
 }
 
-// Earlier OCR results of the same file, unchanged on disk. Returns whether that OCR is stale.
-DbResult<bool> read_kept_pages(Connection& conn, const ExtractedFile& file,
+// Earlier OCR results of the file, unchanged on disk.
+DbResult<void> read_kept_pages(Connection& conn, std::int64_t earlier_id,
                                std::unordered_map<std::uint32_t, KeptPage>& kept) {
-  std::int64_t earlier_id = 0;
-  bool stale = false;
-  {
-    auto stmt = conn.prepare(
-        "SELECT id, ocr_version FROM files WHERE path_key = ?1 AND mtime_secs = ?2 AND size_bytes "
-        "= ?3");
-    if (!stmt) return fail(stmt.error());
-    if (auto b = stmt->bind_all(file.path.key, file.mtime_secs, file.size_bytes); !b) {
-      return fail(b.error());
-    }
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) return false;
-    auto read = stmt->get_row<std::int64_t, std::int64_t>();
-    if (!read) return fail(read.error());
-    const auto [id, version] = *read;
-    earlier_id = id;
-    stale = version <= 0;
-  }
   auto stmt = conn.prepare(
       "SELECT m.page_num, m.source, f.body, m.ocr_boxes_blob FROM pages_meta m JOIN pages_fts f "
       "ON f.rowid = m.rowid WHERE m.file_id = ?1 AND (m.source = 'ocr' OR m.ocr_boxes_blob IS "
@@ -77,7 +37,7 @@ DbResult<bool> read_kept_pages(Connection& conn, const ExtractedFile& file,
   while (true) {
     auto row = stmt->step();
     if (!row) return fail(row.error());
-    if (!*row) break;
+    if (!*row) return {};
     auto read = stmt->get_row<std::int64_t, std::string, std::optional<std::string>,
                               std::optional<Bytes>>();
     if (!read) return fail(read.error());
@@ -85,35 +45,10 @@ DbResult<bool> read_kept_pages(Connection& conn, const ExtractedFile& file,
     kept[static_cast<std::uint32_t>(page)] =
         KeptPage{std::move(source), body.value_or(""), std::move(blob)};
   }
-  // An OCR page is kept only while the page still needs OCR, a text page with recognised
-  // picture words only while it still does not.
-  std::unordered_map<std::uint32_t, bool> needs_ocr;
-  for (const auto& p : file.pages) needs_ocr.emplace(p.page_num, p.needs_ocr);
-  std::erase_if(kept, [&](const auto& entry) {
-    auto it = needs_ocr.find(entry.first);
-    return it == needs_ocr.end() || it->second != (entry.second.source == "ocr");
-  });
-  return stale;
 }
 
-DbResult<void> read_kept_vectors(Connection& conn, const ExtractedFile& file,
-                                 const std::optional<std::string>& new_title,
+DbResult<void> read_kept_vectors(Connection& conn, std::int64_t earlier_id,
                                  std::unordered_map<std::uint32_t, KeptVectors>& kept) {
-  std::int64_t earlier_id = 0;
-  {
-    auto stmt = conn.prepare("SELECT id, title FROM files WHERE path_key = ?1");
-    if (!stmt) return fail(stmt.error());
-    if (auto b = stmt->bind_all(file.path.key); !b) return fail(b.error());
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) return {};
-    auto read = stmt->get_row<std::int64_t, std::optional<std::string>>();
-    if (!read) return fail(read.error());
-    const auto& [id, title] = *read;
-    // Every chunk is embedded with the title in its heading, so another title means new vectors.
-    if (title != new_title) return {};
-    earlier_id = id;
-  }
   std::unordered_map<std::int64_t, std::vector<KeptChunk>> chunks;
   {
     auto stmt = conn.prepare(
@@ -200,37 +135,143 @@ std::string compute_content_hash(const std::vector<worker::ExtractedPage>& pages
   return {};
 }
 
-DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFile& file,
-                                            const TextServices& services) {
-  auto tx = Transaction::begin(conn);
-  if (!tx) return fail(tx.error());
-  const std::string file_name = path_file_name_text(file.path.path);
-  const std::string display = path_display_text(file.path.path);
-  const Bytes raw = encode_path_raw(file.path.path);
+DbResult<EarlierFile> read_earlier_file(Connection& conn, const ExtractedFile& file) {
+  EarlierFile earlier;
+  earlier.writer_changes = conn.total_changes();
+  bool unchanged = false;
+  {
+    auto stmt = conn.prepare(
+        "SELECT id, mtime_secs, size_bytes, ocr_version, title FROM files WHERE path_key = ?1");
+    if (!stmt) return fail(stmt.error());
+    if (auto b = stmt->bind_all(file.path.key); !b) return fail(b.error());
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) return earlier;
+    auto read = stmt->get_row<std::int64_t, std::int64_t, std::int64_t, std::int64_t,
+                              std::optional<std::string>>();
+    if (!read) return fail(read.error());
+    auto& [id, mtime, size, ocr_version, title] = *read;
+    earlier.id = id;
+    earlier.title = std::move(title);
+    unchanged = mtime == file.mtime_secs && size == file.size_bytes;
+    earlier.ocr_stale = unchanged && ocr_version <= 0;
+  }
+  if (unchanged) {
+    if (auto r = read_kept_pages(conn, *earlier.id, earlier.pages); !r) return fail(r.error());
+    // An OCR page is kept only while the page still needs OCR, a text page with recognised
+    // picture words only while it still does not.
+    std::unordered_map<std::uint32_t, bool> needs_ocr;
+    for (const auto& p : file.pages) needs_ocr.emplace(p.page_num, p.needs_ocr);
+    std::erase_if(earlier.pages, [&](const auto& entry) {
+      auto it = needs_ocr.find(entry.first);
+      return it == needs_ocr.end() || it->second != (entry.second.source == "ocr");
+    });
+  }
+  if (auto r = read_kept_vectors(conn, *earlier.id, earlier.vectors); !r) return fail(r.error());
+  return earlier;
+}
 
-  std::unordered_map<std::uint32_t, KeptPage> kept_pages;
-  auto stale = read_kept_pages(conn, file, kept_pages);
-  if (!stale) return fail(stale.error());
+PreparedFile prepare_extracted_file(const ExtractedFile& file, EarlierFile earlier,
+                                    const TextServices& services) {
+  PreparedFile out;
+  out.file_name = path_file_name_text(file.path.path);
+  out.display_path = path_display_text(file.path.path);
+  out.path_raw = encode_path_raw(file.path.path);
+  out.fts_file_name = text::split_cjk_for_fts(out.file_name);
 
   const text::DocumentAnalysis analysis = services.analyze_text_pages(file.pages, file.outline);
-  const std::optional<std::string> title = choose_title(file, analysis, services);
+  out.title = choose_title(file, analysis, services);
+  out.chrome_keys = join_keys(analysis.chrome_keys);
+  // Every chunk is embedded with the title in its heading, so another title means new vectors.
+  if (earlier.title != out.title) earlier.vectors.clear();
 
-  std::unordered_map<std::uint32_t, KeptVectors> kept_vectors;
-  if (auto r = read_kept_vectors(conn, file, title, kept_vectors); !r) return fail(r.error());
-
-  std::int64_t scanned_pages = 0;
   for (const auto& p : file.pages) {
     if (!p.needs_ocr) continue;
-    if (*stale || kept_pages.empty() || !kept_pages.contains(p.page_num)) ++scanned_pages;
+    if (earlier.ocr_stale || earlier.pages.empty() || !earlier.pages.contains(p.page_num)) {
+      ++out.scanned_pages;
+    }
   }
-  const std::string content_hash = compute_content_hash(file.pages, file.file_hash);
+  out.content_hash = compute_content_hash(file.pages, file.file_hash);
   std::vector<std::string> raw_texts;
   raw_texts.reserve(file.pages.size());
   for (const auto& p : file.pages) raw_texts.push_back(p.text);
-  const std::int64_t english = language_mark(raw_texts, services);
+  out.english = language_mark(raw_texts, services);
+
+  std::vector<std::string_view> bodies;
+  bodies.reserve(analysis.pages.size());
+  for (const auto& a : analysis.pages) bodies.push_back(a.body);
+  out.acronyms = services.extract_acronym_definitions(bodies);
+
+  out.pages.reserve(file.pages.size());
+  for (std::size_t i = 0; i < file.pages.size(); ++i) {
+    const worker::ExtractedPage& page = file.pages[i];
+    // A page the document analysis did not return is analysed on its own rather than left
+    // out: the file's page count promises every page.
+    text::PageAnalysis alone;
+    if (i >= analysis.pages.size()) {
+      alone = services.analyze_ocr_page(page.text, analysis.chrome_keys, {}, {});
+    }
+    const text::PageAnalysis& layer = i < analysis.pages.size() ? analysis.pages[i] : alone;
+    text::PageAnalysis ocr_analysis;
+    const text::PageAnalysis* used = &layer;
+    PreparedPage row;
+    row.page_num = page.page_num;
+    row.source = "native";
+    bool kept_ocr = false;
+
+    auto kept = earlier.pages.extract(page.page_num);
+    if (!kept.empty()) {
+      KeptPage& k = kept.mapped();
+      std::string page_text;
+      if (k.source != "native") {
+        page_text = text::strip_zero_width_spaces(k.body);
+        row.source = "ocr";
+        kept_ocr = true;
+      } else {
+        page_text = append_region_texts(page.text, decode_stored_word_boxes(k.blob));
+      }
+      ocr_analysis =
+          services.analyze_ocr_page(page_text, analysis.chrome_keys, layer.context, layer.chrome);
+      used = &ocr_analysis;
+      row.words_blob = std::move(k.blob);
+    }
+
+    row.body = text::split_cjk_for_fts(used->body);
+    row.context = text::split_cjk_for_fts(used->context);
+    row.chrome = text::split_cjk_for_fts(used->chrome);
+    row.tags = used->tags;
+    row.kind = static_cast<std::uint8_t>(used->kind);
+    row.ocr_job = page.needs_ocr && (!kept_ocr || earlier.ocr_stale);
+    row.layout_done = !row.ocr_job && is_kind_without_layout(used->kind) ? 1 : 0;
+    if (!row.ocr_job) {
+      auto vectors = earlier.vectors.extract(page.page_num);
+      if (!vectors.empty() && vectors.mapped().body == row.body &&
+          vectors.mapped().context == row.context) {
+        row.vectors = std::move(vectors.mapped());
+      }
+    }
+    out.pages.push_back(std::move(row));
+  }
+  earlier.pages.clear();
+  earlier.vectors.clear();
+  out.earlier = std::move(earlier);
+  return out;
+}
+
+DbResult<std::int64_t> write_prepared_file(Connection& conn, const ExtractedFile& file,
+                                           PreparedFile prepared, const TextServices& services) {
+  if (conn.total_changes() != prepared.earlier.writer_changes) {
+    // Something was written since the earlier version was read: what was kept may be gone.
+    auto earlier = read_earlier_file(conn, file);
+    if (!earlier) return fail(earlier.error());
+    prepared = prepare_extracted_file(file, std::move(*earlier), services);
+  }
+  auto tx = Transaction::begin_immediate(conn);
+  if (!tx) return fail(tx.error());
+  const PreparedFile& f = prepared;
 
   const bool has_info = file.info.has_value();
-  auto upsert = conn.execute(
+  auto file_id = conn.query_int64(
       "INSERT INTO files(path_key, display_path, path_raw, file_name, mtime_secs, size_bytes, "
       "page_count, scanned_pages, status, error_msg, fail_count, extract_version, chrome_keys, "
       "title, ocr_version, content_hash, english, author, created_secs, info_read) VALUES (?1, "
@@ -244,16 +285,12 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFil
       "english = excluded.english, author = CASE WHEN excluded.info_read = 1 THEN excluded.author "
       "ELSE files.author END, created_secs = CASE WHEN excluded.info_read = 1 THEN "
       "excluded.created_secs ELSE files.created_secs END, info_read = MAX(files.info_read, "
-      "excluded.info_read)",
-      file.path.key, display, blob(raw), file_name, file.mtime_secs, file.size_bytes,
-      static_cast<std::int64_t>(file.pages.size()), scanned_pages,
-      scanned_pages > 0 ? "partial_ocr" : "indexed", kExtractVersion,
-      join_keys(analysis.chrome_keys), title, kOcrVersion, content_hash, english,
-      has_info ? file.info->author : std::nullopt,
+      "excluded.info_read) RETURNING id",
+      file.path.key, f.display_path, blob(f.path_raw), f.file_name, file.mtime_secs,
+      file.size_bytes, static_cast<std::int64_t>(file.pages.size()), f.scanned_pages,
+      f.scanned_pages > 0 ? "partial_ocr" : "indexed", kExtractVersion, f.chrome_keys, f.title,
+      kOcrVersion, f.content_hash, f.english, has_info ? file.info->author : std::nullopt,
       has_info ? file.info->created_secs : std::nullopt, std::int64_t{has_info ? 1 : 0});
-  if (!upsert) return fail(upsert.error());
-
-  auto file_id = find_file_id_by_key(conn, file.path.key);
   if (!file_id) return fail(file_id.error());
   for (const char* sql :
        {"DELETE FROM pages_fts WHERE rowid IN (SELECT rowid FROM pages_meta WHERE file_id = ?1)",
@@ -263,13 +300,10 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFil
   }
 
   {
-    std::vector<std::string_view> bodies;
-    bodies.reserve(analysis.pages.size());
-    for (const auto& a : analysis.pages) bodies.push_back(a.body);
     auto insert =
         conn.prepare("INSERT OR IGNORE INTO acronyms(file_id, short, long) VALUES (?1, ?2, ?3)");
     if (!insert) return fail(insert.error());
-    for (const auto& pair : services.extract_acronym_definitions(bodies)) {
+    for (const auto& pair : f.acronyms) {
       if (auto b = insert->bind_all(*file_id, pair.short_form, pair.long_form); !b) {
         return fail(b.error());
       }
@@ -292,56 +326,26 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFil
   for (auto* s : {&insert_text, &insert_meta, &insert_job, &insert_embedding, &insert_chunk}) {
     if (!*s) return fail(s->error());
   }
-  const std::string fts_file_name = text::split_cjk_for_fts(file_name);
 
-  const std::size_t walk = std::min(file.pages.size(), analysis.pages.size());
-  for (std::size_t i = 0; i < walk; ++i) {
-    const worker::ExtractedPage& page = file.pages[i];
-    const text::PageAnalysis& layer = analysis.pages[i];
-    text::PageAnalysis ocr_analysis;
-    const text::PageAnalysis* used = &layer;
-    std::string_view source = "native";
-    std::optional<BlobRef> words_blob;
-    bool kept_ocr = false;
-
-    auto kept = kept_pages.extract(page.page_num);
-    if (!kept.empty()) {
-      KeptPage& k = kept.mapped();
-      std::string page_text;
-      if (k.source != "native") {
-        page_text = text::strip_zero_width_spaces(k.body);
-        source = "ocr";
-        kept_ocr = true;
-      } else {
-        page_text = append_region_texts(page.text, decode_stored_word_boxes(k.blob));
-      }
-      ocr_analysis =
-          services.analyze_ocr_page(page_text, analysis.chrome_keys, layer.context, layer.chrome);
-      used = &ocr_analysis;
-      if (k.blob) words_blob = blob(*k.blob);
-    }
-
-    const std::string body = text::split_cjk_for_fts(used->body);
-    const std::string context = text::split_cjk_for_fts(used->context);
-    if (auto b = insert_text->bind_all(body, context, text::split_cjk_for_fts(used->chrome),
-                                       fts_file_name, used->tags);
+  for (const PreparedPage& page : f.pages) {
+    if (auto b =
+            insert_text->bind_all(page.body, page.context, page.chrome, f.fts_file_name, page.tags);
         !b) {
       return fail(b.error());
     }
     if (auto r = insert_text->execute(); !r) return fail(r.error());
     const std::int64_t rowid = conn.last_insert_rowid();
 
-    const bool ocr_job = page.needs_ocr && (!kept_ocr || *stale);
-    const std::int64_t layout_done = !ocr_job && is_kind_without_layout(used->kind) ? 1 : 0;
-    if (auto b =
-            insert_meta->bind_all(rowid, *file_id, std::int64_t{page.page_num}, source, words_blob,
-                                  std::int64_t{static_cast<std::uint8_t>(used->kind)}, layout_done);
+    std::optional<BlobRef> words_blob;
+    if (page.words_blob) words_blob = blob(*page.words_blob);
+    if (auto b = insert_meta->bind_all(rowid, *file_id, std::int64_t{page.page_num}, page.source,
+                                       words_blob, page.kind, page.layout_done);
         !b) {
       return fail(b.error());
     }
     if (auto r = insert_meta->execute(); !r) return fail(r.error());
 
-    if (ocr_job) {
+    if (page.ocr_job) {
       if (auto b = insert_job->bind_all(*file_id, std::int64_t{page.page_num},
                                         std::int64_t{file.ocr_priority}, file.size_bytes);
           !b) {
@@ -350,15 +354,12 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFil
       if (auto r = insert_job->execute(); !r) return fail(r.error());
       continue;
     }
-    auto vectors = kept_vectors.extract(page.page_num);
-    if (vectors.empty() || vectors.mapped().body != body || vectors.mapped().context != context) {
-      continue;
-    }
-    if (auto b = insert_embedding->bind_all(rowid, vectors.mapped().model); !b) {
+    if (!page.vectors) continue;
+    if (auto b = insert_embedding->bind_all(rowid, page.vectors->model); !b) {
       return fail(b.error());
     }
     if (auto r = insert_embedding->execute(); !r) return fail(r.error());
-    for (const auto& chunk : vectors.mapped().chunks) {
+    for (const auto& chunk : page.vectors->chunks) {
       if (auto b = insert_chunk->bind_all(rowid, chunk.start_byte, chunk.end_byte, blob(chunk.vec));
           !b) {
         return fail(b.error());
@@ -388,6 +389,14 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFil
 
   if (auto r = tx->commit(); !r) return fail(r.error());
   return *file_id;
+}
+
+DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFile& file,
+                                            const TextServices& services) {
+  auto earlier = read_earlier_file(conn, file);
+  if (!earlier) return fail(earlier.error());
+  return write_prepared_file(conn, file,
+                             prepare_extracted_file(file, std::move(*earlier), services), services);
 }
 
 }  // namespace vorn::db

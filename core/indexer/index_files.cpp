@@ -34,6 +34,11 @@ std::future<WorkerAnswer> start_extraction(IndexerHandle& handle, std::filesyste
   }
 }
 
+bool file_still_wanted(IndexerHandle& handle, const db::PathKey& file) {
+  std::shared_lock config_lock(handle.config->mutex);
+  return is_file_still_wanted(handle.config->settings, file);
+}
+
 }  // namespace
 
 std::string indexing_file_name(const std::filesystem::path& path) {
@@ -82,66 +87,80 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
     if (!answer && worker::is_pool_shutting_down(answer.error())) break;
     if (n < total && !handle.cancel.load()) in_flight = send(n + 1);
 
-    {
-      std::shared_lock config_lock(handle.config->mutex);
-      if (!is_file_still_wanted(handle.config->settings, file.path)) {
-        // The folder left the configuration during the extraction.
-      } else {
-        std::lock_guard db_lock(handle.db->mutex);
-        const auto mtime = file.mtime_secs;
-        const auto size = static_cast<std::int64_t>(file.size_bytes);
-        db::DbResult<void> written;
-        bool stored_content = false;
-        bool wrote = true;
-        if (!answer) {
+    // The settings lock is held only for the check: a settings change never waits for a file.
+    if (file_still_wanted(handle, file.path)) {
+      const auto mtime = file.mtime_secs;
+      const auto size = static_cast<std::int64_t>(file.size_bytes);
+      db::DbResult<void> written;
+      bool stored_content = false;
+      bool wrote = true;
+      std::unique_lock db_lock(handle.db->mutex);
+      if (!answer) {
+        written = db::record_failed_file(handle.db->conn, file.path, mtime, size,
+                                         answer.error().message, false, true);
+      } else if (auto* err = std::get_if<worker::response::Error>(&*answer)) {
+        written = db::record_failed_file(handle.db->conn, file.path, mtime, size, err->message,
+                                         err->encrypted, err->transient);
+      } else if (auto* ex = std::get_if<worker::response::Extracted>(&*answer)) {
+        if (ex->encrypted) {
           written = db::record_failed_file(handle.db->conn, file.path, mtime, size,
-                                           answer.error().message, false, true);
-        } else if (auto* err = std::get_if<worker::response::Error>(&*answer)) {
-          written = db::record_failed_file(handle.db->conn, file.path, mtime, size, err->message,
-                                           err->encrypted, err->transient);
-        } else if (auto* ex = std::get_if<worker::response::Extracted>(&*answer)) {
-          if (ex->encrypted) {
-            written = db::record_failed_file(handle.db->conn, file.path, mtime, size,
-                                             db::kEncryptedPdfMessage, true, false);
-          } else {
-            db::ExtractedFile stored;
-            stored.path = file.path;
-            stored.mtime_secs = mtime;
-            stored.size_bytes = size;
-            stored.pages = std::move(ex->pages);
-            stored.outline = std::move(ex->outline);
-            stored.ocr_priority = static_cast<std::uint32_t>(std::max(file.priority, 0));
-            stored.info = std::move(ex->info);
-            stored.file_hash = std::move(ex->file_hash);
-            stored.ocr_regions = std::move(ex->ocr_regions);
-            auto id = db::store_extracted_file(handle.db->conn, stored, *handle.text_services);
-            if (id) {
-              stored_content = true;
-            } else {
-              written = std::unexpected(id.error());
-            }
-          }
+                                           db::kEncryptedPdfMessage, true, false);
         } else {
-          wrote = false;
-        }
-        if (wrote && written) {
-          // Move recognition later asks whether a file found elsewhere is this very file.
-          (void)db::remember_file_identity(handle.db->conn, file.path,
-                                           platform::read_file_identity(file.path.path));
-          changed = true;
-          refresh_pending = true;
-          if (stored_content) {
-            handle.info_pending.exchange(true);
-            handle.ocr_pending.exchange(true);
-            handle.layout_pending.exchange(true);
-            handle.embed_pending.exchange(true);
+          db::ExtractedFile stored;
+          stored.path = file.path;
+          stored.mtime_secs = mtime;
+          stored.size_bytes = size;
+          stored.pages = std::move(ex->pages);
+          stored.outline = std::move(ex->outline);
+          stored.ocr_priority = static_cast<std::uint32_t>(std::max(file.priority, 0));
+          stored.info = std::move(ex->info);
+          stored.file_hash = std::move(ex->file_hash);
+          stored.ocr_regions = std::move(ex->ocr_regions);
+          // Read under the lock, analyse without it, write under it again.
+          auto earlier = db::read_earlier_file(handle.db->conn, stored);
+          db_lock.unlock();
+          db::DbResult<std::int64_t> id = std::unexpected(db::DbError{});
+          if (earlier) {
+            db::PreparedFile prepared =
+                db::prepare_extracted_file(stored, std::move(*earlier), *handle.text_services);
+            const bool wanted = file_still_wanted(handle, file.path);
+            db_lock.lock();
+            if (!wanted) {
+              wrote = false;  // the folder left the configuration during the analysis
+            } else {
+              id = db::write_prepared_file(handle.db->conn, stored, std::move(prepared),
+                                           *handle.text_services);
+            }
+          } else {
+            db_lock.lock();
+            id = std::unexpected(earlier.error());
           }
-        } else if (wrote) {
-          // The row stays as it was, so the next scan offers the file again.
-          handle.store_failures.fetch_add(1);
-          logger->warn("could not store the indexing result of {}: {}",
-                       db::path_display_text(file.path.path), db_error_text(written.error()));
+          if (id) {
+            stored_content = true;
+          } else if (wrote) {
+            written = std::unexpected(id.error());
+          }
         }
+      } else {
+        wrote = false;
+      }
+      if (wrote && written) {
+        // Move recognition later asks whether a file found elsewhere is this very file.
+        (void)db::remember_file_identity(handle.db->conn, file.path,
+                                         platform::read_file_identity(file.path.path));
+        changed = true;
+        refresh_pending = true;
+        if (stored_content) {
+          handle.info_pending.exchange(true);
+          handle.ocr_pending.exchange(true);
+          handle.layout_pending.exchange(true);
+          handle.embed_pending.exchange(true);
+        }
+      } else if (wrote) {
+        // The row stays as it was, so the next scan offers the file again.
+        handle.store_failures.fetch_add(1);
+        logger->warn("could not store the indexing result of {}: {}",
+                     db::path_display_text(file.path.path), db_error_text(written.error()));
       }
     }
     if (n % kChangedEventEvery == 0 && refresh_pending) {

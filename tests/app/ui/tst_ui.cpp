@@ -9,6 +9,7 @@
 #include "app/controller/qt/recording_bridge_gen.h"
 #include "app/controller/qt/register_qml_types.h"
 #include "app/controller/qt/window_state_gen.h"
+#include "app/launcher.h"
 
 Q_IMPORT_QML_PLUGIN(VornPdfPlugin)
 
@@ -21,6 +22,9 @@ class Setup : public QObject {
     static bool registered = false;
     if (registered) return;
     registered = true;
+    // The components are measured and drawn with the program's own fonts.
+    if (auto fonts = vorn::app::register_fonts(); !fonts)
+      qFatal("%s", fonts.error().message.c_str());
     vorn::app::register_qml_types_with(
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new vorn::app::RecordingBridge; },
         [](QQmlEngine*, QJSEngine*) -> QObject* { return new vorn::app::WindowState; });

@@ -115,6 +115,34 @@ TEST_F(StoreExtracted, UnchangedFileKeepsCurrentOcrAndRequeuesStaleOcr) {
   EXPECT_EQ(page_text("body", 2), "now has a text layer");
 }
 
+TEST_F(StoreExtracted, EveryPageIsStoredEvenWhenTheAnalysisReturnsFewer) {
+  // An analysis that loses the last page used to drop it from the index while the file's page
+  // count still promised it.
+  const auto analyze = services_.analyze_text_pages;
+  services_.analyze_text_pages = [analyze](std::span<const ExtractedPage> pages,
+                                           std::span<const worker::OutlineEntry> outline) {
+    auto analysis = analyze(pages, outline);
+    analysis.pages.pop_back();
+    return analysis;
+  };
+  store(make_file({{1, "first page", false}, {2, "second page", false}, {3, "third page", false}}));
+  EXPECT_EQ(count("SELECT page_count FROM files"), 3);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pages_meta m JOIN pages_fts f ON f.rowid = m.rowid"), 3);
+  EXPECT_EQ(page_text("body", 3), "third page");
+}
+
+TEST_F(StoreExtracted, AWriteBetweenReadingAndWritingIsSeenByTheWrite) {
+  auto f = make_file({{1, "native text", false}, {2, "", true}});
+  store(f);
+  make_ocr_page(2, "recognised first");
+  PreparedFile prepared = prepare_extracted_file(f, must(read_earlier_file(conn_, f)), services_);
+  // The OCR pass stores another reading of the page while the file is analysed.
+  make_ocr_page(2, "recognised again");
+  must(write_prepared_file(conn_, f, std::move(prepared), services_));
+  EXPECT_EQ(page_text("body", 2), "recognised again");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files"), 1);
+}
+
 TEST_F(StoreExtracted, TextPageKeepsRecognisedPictureWords) {
   auto f = make_file({{1, "Voltage 5 V", false}});
   store(f);

@@ -1,0 +1,135 @@
+pragma ComponentBehavior: Bound
+
+import QtQuick
+import QtQuick.Controls as Controls
+import VornPdf
+
+// Hover tooltip: placed inside a control, it fills it, watches the pointer without taking any
+// input, and after the pointer has rested for `delay` ms shows a one-line bubble 8 px below the
+// pointer. Leaving the control closes the bubble; so does removing the control, since the popup is
+// its child. Clicks never close it. The bubble is inverted against the window: light on the dark
+// theme, dark on the light theme; `forceLight` keeps the light bubble in both (viewer overlays).
+// Only one item under the pointer receives hover: a host whose own MouseArea hovers passes it as
+// `area`, and the tooltip then follows that area instead of watching the pointer itself.
+Item {
+    id: root
+
+    property string text: ""
+    property bool forceLight: false
+    // The host's presence condition; an inactive tooltip never shows.
+    property bool active: root.text !== ""
+    property int delay: Theme.tooltipDelay
+    property real offset: 8
+    readonly property bool shown: popup.opened
+    // The pointer rests and the delay runs.
+    readonly property bool waiting: restTimer.running
+    property MouseArea area: null
+    readonly property bool hovered: root.area ? root.area.containsMouse : hover.hovered
+    readonly property Item bubble: bubbleItem
+
+    anchors.fill: parent
+
+    function close() {
+        restTimer.stop();
+        popup.close();
+    }
+
+    function pointer() {
+        if (root.area)
+            return root.area.mapToItem(root, root.area.mouseX, root.area.mouseY);
+        return hover.point.position;
+    }
+
+    function showNow() {
+        // A new show replaces any bubble still open for this control.
+        popup.close();
+        const p = root.pointer();
+        popup.x = p.x;
+        popup.y = p.y + root.offset;
+        popup.open();
+    }
+
+    function hoverChanged() {
+        if (root.hovered && root.active) {
+            if (root.delay < 1)
+                root.showNow();
+            else
+                restTimer.restart();
+        } else {
+            root.close();
+        }
+    }
+
+    function pointerMoved() {
+        if (root.hovered && !popup.opened && restTimer.running)
+            restTimer.restart();
+    }
+
+    onActiveChanged: if (!root.active) root.close()
+    onHoveredChanged: root.hoverChanged()
+
+    HoverHandler {
+        id: hover
+
+        enabled: root.active && root.area === null
+        onPointChanged: root.pointerMoved()
+    }
+
+    Connections {
+        target: root.area
+        enabled: root.area !== null
+
+        function onPositionChanged() {
+            root.pointerMoved();
+        }
+    }
+
+    Timer {
+        id: restTimer
+
+        interval: Math.max(root.delay, 1)
+        onTriggered: if (root.hovered && root.active) root.showNow()
+    }
+
+    Controls.Popup {
+        id: popup
+
+        closePolicy: Controls.Popup.NoAutoClose
+        modal: false
+        focus: false
+        padding: 0
+        margins: 0
+        background: null
+        enter: null
+        exit: null
+
+        contentItem: Rectangle {
+            id: bubbleItem
+
+            readonly property bool light: root.forceLight || Theme.dark
+
+            implicitWidth: label.implicitWidth + 16
+            implicitHeight: label.implicitHeight + 10
+            radius: Theme.radiusTooltip
+            color: bubbleItem.light ? "#e6eeec" : "#0e1e1d"
+
+            Text {
+                id: label
+
+                x: 8
+                y: 5
+                width: bubbleItem.width - 16
+                height: bubbleItem.height - 10
+                text: root.text
+                textFormat: Text.PlainText
+                wrapMode: Text.NoWrap
+                font.family: Theme.fontBody
+                font.pixelSize: Theme.textTooltip
+                font.weight: Font.Medium
+                color: bubbleItem.light ? "#0e1618" : "#e6eceb"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: root.text
+            }
+        }
+    }
+}
