@@ -25,12 +25,20 @@ std::unique_ptr<SettingsJobs> make_settings_jobs(Controller& controller, engine:
                                                  config::AppFolders folders,
                                                  config::AppSettings initial);
 
-// A bridge handler that runs `handler` only while the controller has its engine and settings
-// jobs (controller tests may run without them).
+// Whether the controller has its engine and settings jobs (controller tests may run without).
+inline bool has_settings_services(Controller& controller) {
+  return controller.engine() && controller.settings_jobs();
+}
+inline SettingsJobs& settings_jobs_of(Controller& controller) {
+  return *controller.settings_jobs();
+}
+inline engine::Engine& engine_of(Controller& controller) { return *controller.engine(); }
+
+// A bridge handler that runs `handler` only while the controller has both.
 template <typename... Args>
 auto when_attached(Controller& controller, void (*handler)(Controller&, Args...)) {
   return [&controller, handler](Args... args) {
-    if (controller.engine() && controller.settings_jobs()) handler(controller, args...);
+    if (has_settings_services(controller)) handler(controller, args...);
   };
 }
 
