@@ -110,6 +110,11 @@ class QtBoardWindow final : public BoardWindow {
   explicit QtBoardWindow(Controller& controller) : c_(controller) {}
 
   ClipModel* model() { return &model_; }
+  // Creates the clips window on first use; the error text when it cannot be made.
+  std::optional<std::string> make_ready() {
+    if (window()) return std::nullopt;
+    return error_;
+  }
 
   void insert_clip(int index, const QImage& image, const QString& label,
                    const ClipRect& rect) override {
@@ -168,7 +173,8 @@ class QtBoardWindow final : public BoardWindow {
       }
     }
     if (!engine) {
-      log::get("vornpdf::controller")->warn("float board unavailable: no window engine");
+      error_ = "the main window is not open";
+      log::get("vornpdf::controller")->warn("float board unavailable: {}", error_);
       return nullptr;
     }
     QQmlComponent component(engine,
@@ -178,8 +184,8 @@ class QtBoardWindow final : public BoardWindow {
     window_ = qobject_cast<QQuickWindow*>(made);
     if (window_) window_->setObjectName(QStringLiteral("vorn_clips"));
     if (!window_) {
-      log::get("vornpdf::controller")
-          ->warn("float board unavailable: {}", component.errorString().toStdString());
+      error_ = component.errorString().trimmed().toStdString();
+      log::get("vornpdf::controller")->warn("float board unavailable: {}", error_);
       delete made;
       return nullptr;
     }
@@ -189,6 +195,7 @@ class QtBoardWindow final : public BoardWindow {
   Controller& c_;
   ClipModel model_;
   QPointer<QQuickWindow> window_;
+  std::string error_;
 };
 
 // What the viewer needs for the lifetime of the window, owned by the window's state object.
@@ -248,6 +255,10 @@ class ViewSide final : public QObject {
     }
     viewer = std::make_unique<Viewer>(window, runtime, pages, index, *pins, *library);
     viewer->on_floated = [this](FloatedArea area) {
+      if (auto failure = board_window.make_ready()) {
+        window.show_toast("Could not float the area: " + *failure);
+        return;
+      }
       board.add(area.request, area.image, area.x, area.y, area.width, area.height);
     };
     viewer->refresh_library_view();

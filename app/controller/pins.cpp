@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/controller/stage.h"
 #include "core/log/log.h"
 #include "core/unicode/unicode.h"
 #include "core/worker/extract.h"
@@ -20,15 +21,7 @@ std::string make_pin_label(const std::vector<worker::OutlineEntry>* outline, std
     label = std::filesystem::path(std::string(file_name)).stem().string();
     if (label.empty()) label = std::string(file_name);
   }
-  constexpr std::size_t kMaxChars = 32;
-  std::size_t i = 0;
-  std::size_t chars = 0;
-  while (i < label.size() && chars < kMaxChars) {
-    text::decode_utf8(label, i);
-    ++chars;
-  }
-  if (i < label.size()) label = label.substr(0, i) + "\u2026";
-  return label;
+  return cut_to_characters(label, 32, "\u2026");
 }
 
 bool pin_names_page(const PinEntry& pin, std::int64_t file_id, const std::filesystem::path& path,

@@ -673,12 +673,13 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
 }
 
 void Viewer::find_in_preview(int pane, const PreviewRequest& request) {
-  if (request.focus_box || !request.find_text) return;
   std::weak_ptr<bool> alive = alive_;
   auto shared = shared_;
   Viewer* self = this;
   shared->spawn([shared, alive, self, pane, request] {
+    // The words come first in any case: selecting and the hit test work from them.
     SharedWords words = shared->load_page_words(pane, request);
+    if (request.focus_box || !request.find_text) return;
     auto found = find_text_in_page_words(*words, *request.find_text);
     if (!found) return;
     shared->post([shared, alive, self, pane, request, box = *found] {
@@ -729,7 +730,7 @@ void Viewer::apply_document_outline(int pane, std::int64_t file_id,
   });
 }
 
-void Viewer::step_pane_page(int pane, int delta) {
+void Viewer::turn_page(int pane, std::int64_t page, bool relative, bool reopen) {
   pane = pane_slot_index(pane);
   std::optional<PreviewRequest> current;
   std::uint32_t count = 1;
@@ -740,26 +741,16 @@ void Viewer::step_pane_page(int pane, int delta) {
     count = std::max<std::uint32_t>(1, slot.total_pages);
   }
   if (!current) return;
-  const std::int64_t wanted =
-      std::clamp<std::int64_t>(static_cast<std::int64_t>(current->page) + delta, 1, count);
-  if (wanted == current->page) return;
+  if (relative) page += current->page;
+  const std::int64_t wanted = std::clamp<std::int64_t>(page, 1, count);
+  if (!reopen && wanted == current->page) return;
   open_page_preview(pane, request_for_page(*current, static_cast<std::uint32_t>(wanted)));
 }
 
-void Viewer::show_pane_page(int pane, int page) {
-  pane = pane_slot_index(pane);
-  std::optional<PreviewRequest> current;
-  std::uint32_t count = 1;
-  {
-    std::lock_guard lock(shared_->stage.mutex);
-    const PaneSlot& slot = shared_->stage.panes[pane];
-    current = slot.current_request;
-    count = std::max<std::uint32_t>(1, slot.total_pages);
-  }
-  if (!current) return;
-  const std::int64_t wanted = std::clamp<std::int64_t>(page, 1, count);
-  open_page_preview(pane, request_for_page(*current, static_cast<std::uint32_t>(wanted)));
-}
+void Viewer::step_pane_page(int pane, int delta) { turn_page(pane, delta, true, false); }
+
+// The current page opens again too (a refresh).
+void Viewer::show_pane_page(int pane, int page) { turn_page(pane, page, false, true); }
 
 void Viewer::zoom_pane(int pane) {
   pane = pane_slot_index(pane);
@@ -822,12 +813,7 @@ void Viewer::close_pane(int pane) {
     slot = PaneSlot{};
     slot.selection_counter = tickets;
   }
-  const PaneViewState before = window_.read_pane(pane);
-  PaneViewState cleared = PaneViewState::cleared();
-  // The zoom belongs to the pane, not to the document.
-  cleared.scale = before.scale;
-  cleared.fit = before.fit;
-  window_.write_pane(pane, cleared);
+  window_.write_pane(pane, PaneViewState::cleared());
   sync_stage_to_view();
 }
 

@@ -256,6 +256,8 @@ class Viewer {
 
  private:
   struct Shared;
+  // Opens another page of the pane's document, clamped to it; `relative` adds the current page.
+  void turn_page(int pane, std::int64_t page, bool relative, bool reopen);
   void write_fields(int pane, const std::function<void(PaneViewState&)>& change);
   void start_preview(int pane, std::uint64_t number, PreviewRequest request, HighlightTerms terms,
                      RenderResolution resolution);

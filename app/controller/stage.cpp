@@ -150,21 +150,25 @@ float parse_zoom_percent(std::string_view text) {
   return static_cast<float>(std::clamp(value, 10.0, 400.0) / 100.0);
 }
 
+std::string cut_to_characters(std::string_view text, std::size_t max_chars, std::string_view mark) {
+  std::size_t i = 0;
+  std::size_t chars = 0;
+  while (i < text.size() && chars < max_chars) {
+    text::decode_utf8(text, i);
+    ++chars;
+  }
+  if (i >= text.size()) return std::string(text);
+  return std::string(text.substr(0, i)) + std::string(mark);
+}
+
 std::string trim_search_text(std::string_view text) {
   std::string joined;
   for (std::string_view piece : text::split_white_space(text)) {
     if (!joined.empty()) joined.push_back(' ');
     joined.append(piece);
   }
-  constexpr std::size_t kMaxChars = 80;
-  std::size_t i = 0;
-  std::size_t chars = 0;
-  while (i < joined.size() && chars < kMaxChars) {
-    text::decode_utf8(joined, i);
-    ++chars;
-  }
-  if (i >= joined.size()) return joined;
-  std::string cut = joined.substr(0, i);
+  std::string cut = cut_to_characters(joined, 80);
+  if (cut.size() == joined.size()) return joined;
   if (const auto space = cut.rfind(' '); space != std::string::npos) cut.resize(space);
   return cut;
 }

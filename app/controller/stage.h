@@ -137,6 +137,9 @@ class RenderCache {
 int parse_page_number(std::string_view text, int count);
 // Zoom field: a factor 0.1..4.0 from a percentage ("150 %" gives 1.5); -1 when unusable.
 float parse_zoom_percent(std::string_view text);
+// The text cut to its first `max_chars` characters (code points), "…" appended when cut.
+std::string cut_to_characters(std::string_view text, std::size_t max_chars,
+                              std::string_view mark = "");
 // Selected text made into a query: white space collapsed, at most 80 characters, cut back to
 // the last space when it was longer.
 std::string trim_search_text(std::string_view text);

@@ -1,10 +1,14 @@
 #include "core/protocol/frame.h"
 
+#include <algorithm>
+
 #include "core/platform/process.h"
 
 namespace vorn::worker {
 
 namespace {
+
+constexpr std::size_t kFirstReadBytes = 64 * 1024;
 
 FrameError from_io(const platform::IoError& e) {
   return {e.end_of_input ? FrameErrorKind::kUnexpectedEnd : FrameErrorKind::kIo, e.message};
@@ -40,8 +44,20 @@ std::expected<Bytes, FrameError> read_frame(int fd) {
   if (n > kMaxFrameBytes) {
     return std::unexpected(FrameError{FrameErrorKind::kInvalidData, frame_too_large_message(n)});
   }
-  Bytes body(n);
-  if (auto got = platform::read_exact(fd, body); !got) return std::unexpected(from_io(got.error()));
+  // The buffer grows with the bytes that arrive: a length announced by a broken or hostile
+  // peer costs no more memory than the bytes it really sends.
+  Bytes body;
+  std::size_t filled = 0;
+  while (filled < n) {
+    const std::size_t size =
+        std::min<std::size_t>(n, std::max<std::size_t>(kFirstReadBytes, filled * 2));
+    body.resize(size);
+    const std::span<std::uint8_t> rest(body.data() + filled, size - filled);
+    if (auto got = platform::read_exact(fd, rest); !got) {
+      return std::unexpected(from_io(got.error()));
+    }
+    filled = size;
+  }
   return body;
 }
 

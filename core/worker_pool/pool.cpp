@@ -28,6 +28,20 @@ Clock::duration since(Clock::time_point then) {
   return now > then ? now - then : Clock::duration::zero();
 }
 
+// A fresh process unless the pool is shutting down. A process started while the shut-down
+// began is ended again: the shut-down raises its flag before it kills through the cells, so
+// either it sees the new process or this check sees the flag.
+Result<void> respawn_unless_shutting_down(WorkerHandle& handle,
+                                          const std::atomic<bool>& shutting_down) {
+  if (shutting_down) return make_error(std::string(kPoolShuttingDown));
+  auto replaced = respawn_worker(handle);
+  if (shutting_down) {
+    kill_worker_child(handle);
+    return make_error(std::string(kPoolShuttingDown));
+  }
+  return replaced;
+}
+
 // The round trip and what follows it, with the request lock held. Any exception thrown on the
 // way is the failure of the step, not of the worker.
 Result<WorkerResponse> round_trip(WorkerHandle& handle, const std::atomic<bool>& shutting_down,
@@ -40,7 +54,7 @@ Result<WorkerResponse> round_trip(WorkerHandle& handle, const std::atomic<bool>&
     return result;
   }
   if (!result) {
-    (void)respawn_worker(handle);
+    (void)respawn_unless_shutting_down(handle, shutting_down);
   } else {
     check_worker_memory_budget(handle);
   }
@@ -228,7 +242,7 @@ void recycle_background_worker(WorkerPool& pool) {
   if (pool.shutting_down) return;
   auto replaced = with_lock(pool.background.lock, [&]() -> Result<void> {
     if (pool.shutting_down || !pool.background.handle) return {};
-    return respawn_worker(*pool.background.handle);
+    return respawn_unless_shutting_down(*pool.background.handle, pool.shutting_down);
   });
   if (!replaced) {
     logger()->warn("failed to recycle background worker: {}", replaced.error().message);
@@ -238,29 +252,31 @@ void recycle_background_worker(WorkerPool& pool) {
 void recycle_idle_workers(WorkerPool& pool) {
   if (!pool.interactive_used && !pool.semantic_active) return;
   if (pool.shutting_down) return;
-  if (pool.interactive_used) {
+  // A worker whose request lock is taken is in use, so not idle: it is left for the next
+  // recycle instead of making this thread, and every caller queued behind it, wait.
+  if (pool.interactive_used && pool.interactive.lock.try_lock()) {
     logger()->info("interactive worker recycled; its PDFium heap is unloaded");
-    auto replaced = with_lock(pool.interactive.lock, [&]() -> Result<void> {
+    auto replaced = run_step([&]() -> Result<void> {
       if (pool.shutting_down || !pool.interactive.handle) return {};
-      return respawn_worker(*pool.interactive.handle);
+      return respawn_unless_shutting_down(*pool.interactive.handle, pool.shutting_down);
     });
-    if (!replaced) {
+    pool.interactive.lock.unlock();
+    if (!replaced && !is_pool_shutting_down(replaced.error())) {
       logger()->warn("failed to recycle interactive worker: {}", replaced.error().message);
     }
     stamp(pool.interactive_last_use);
     pool.interactive_used = false;
   }
-  if (pool.semantic_active) {
+  if (pool.semantic_active && pool.semantic.lock.try_lock()) {
     logger()->info("semantic worker recycled; its ONNX models are unloaded");
-    std::optional<WorkerHandle> taken;
+    std::optional<WorkerHandle> taken = std::move(pool.semantic.handle);
+    pool.semantic.handle.reset();
     {
-      std::lock_guard guard(pool.semantic.lock);
-      taken = std::move(pool.semantic.handle);
-      pool.semantic.handle.reset();
       std::lock_guard lock(pool.semantic_child_slot_mutex);
       pool.semantic_child_slot.reset();
     }
-    // Releasing the handle kills and reaps its process.
+    pool.semantic.lock.unlock();
+    // Releasing the handle kills and reaps its process, with no lock held.
     taken.reset();
     stamp(pool.semantic_last_use);
     pool.semantic_active = false;

@@ -364,6 +364,22 @@ TEST_F(PreviewTest, SwapWithOnlyTheMainPaneOpen) {
   EXPECT_EQ(window_.pane(1).file_id, 11);
 }
 
+TEST_F(PreviewTest, ANewPageLoadsItsWordsForTheHitTest) {
+  const auto path = manual();
+  EXPECT_FALSE(viewer_->point_on_text(0, 0.2f, 0.085f));  // nothing open
+  open_and_wait(0, request_for(path, 1, 11));
+  loop_.settle();
+  // "Page 1 of the manual" starts at x = 72 pt (0.118) on the line at 720 pt.
+  EXPECT_TRUE(viewer_->point_on_text(0, 0.13f, 0.085f));
+  EXPECT_FALSE(viewer_->point_on_text(0, 0.9f, 0.9f));
+  viewer_->select_area(0, 0.1f, 0.08f, 0.5f, 0.09f);
+  EXPECT_EQ(window_.pane(0).selection_boxes.size(), 1);
+  // Another page drops the words of the old one until its own arrive.
+  viewer_->step_pane_page(0, 1);
+  EXPECT_FALSE(viewer_->point_on_text(0, 0.13f, 0.085f));
+  EXPECT_TRUE(window_.pane(0).selection_boxes.isEmpty());
+}
+
 TEST_F(PreviewTest, ContentsFilter) {
   const auto path = manual();
   open_and_wait(0, request_for(path, 4, 11));

@@ -17,6 +17,7 @@
 #include "core/indexer/handle.h"
 #include "core/query/search_request.h"
 #include "tests/core/indexer/indexer_fixture.h"
+#include "tests/support/child_processes.h"
 #include "tests/support/files.h"
 
 namespace vorn::engine {
@@ -31,26 +32,6 @@ std::set<std::string> thread_ids() {
     ids.insert(entry.path().filename().string());
   }
   return ids;
-}
-
-std::vector<int> child_pids() {
-  std::vector<int> pids;
-  const int self = ::getpid();
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto close = line.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int ppid = 0;
-    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == self) {
-      pids.push_back(std::stoi(name));
-    }
-  }
-  return pids;
 }
 
 // Waits for the event descriptor to become readable; false after a minute (a hang, not a
@@ -114,10 +95,11 @@ TEST_F(EngineTest, StopLeavesNoThreadAndNoWorkerProcess) {
     auto engine = Engine::open(options());
     ASSERT_TRUE(engine) << engine.error().message;
     index_once(**engine);
-    EXPECT_EQ(child_pids().size(), 2u) << "the interactive and the background worker";
+    EXPECT_EQ(vorn::testing::child_pids().size(), 2u)
+        << "the interactive and the background worker";
     (*engine)->stop();
     EXPECT_FALSE((*engine)->indexing());
-    EXPECT_TRUE(child_pids().empty());
+    EXPECT_TRUE(vorn::testing::child_pids().empty());
     EXPECT_EQ(thread_ids(), threads_before);
     EXPECT_FALSE((*engine)->start()) << "a stopped engine stays stopped";
   }

@@ -64,6 +64,12 @@ TEST(WorkerFrame, ReaderRefusesOversizedAndTruncatedFrames) {
        "worker frame of 4294967295 bytes exceeds 1073741824"},
       {"end inside the length", {0x05, 0x00}, FrameErrorKind::kUnexpectedEnd, ""},
       {"end inside the body", {0x05, 0x00, 0x00, 0x00, 0x09}, FrameErrorKind::kUnexpectedEnd, ""},
+      // The buffer grows with what arrives: a peer that announces the largest body and ends
+      // after two bytes costs two bytes, not a gigabyte.
+      {"end early in a body of the largest length",
+       {0x00, 0x00, 0x00, 0x40, 0x01, 0x02},
+       FrameErrorKind::kUnexpectedEnd,
+       ""},
   };
   for (const auto& c : cases) {
     Pipe pipe;

@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 
+#include "tests/support/child_processes.h"
+
 namespace vorn::worker {
 namespace {
 
@@ -182,6 +184,42 @@ TEST(WorkerPool, ShutDownIsPromptAndFinal) {
   EXPECT_EQ(semantic.error().message, kPoolShuttingDown);
   EXPECT_FALSE(pool->semantic.handle.has_value());
   shut_down_worker_pool(*pool);  // a second run finds nothing left to do
+}
+
+TEST(WorkerPool, RecyclingLeavesAWorkerInUseAloneAndDoesNotWaitForIt) {
+  auto pool = start_pool();
+  ASSERT_TRUE(embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "q").has_value());
+  auto long_call = std::async(std::launch::async,
+                              [&] { return request_page_words(*pool, "/test/slow-ms/3000", 1); });
+  // Until the long call holds the interactive worker.
+  while (pool->interactive.lock.try_lock()) {
+    pool->interactive.lock.unlock();
+    std::this_thread::yield();
+  }
+  const int interactive = pid_of(pool->interactive);
+  recycle_idle_workers(*pool);
+  EXPECT_EQ(long_call.wait_for(0s), std::future_status::timeout)
+      << "recycling waited for the call in flight";
+  EXPECT_FALSE(pool->semantic.handle.has_value()) << "the idle semantic worker is stopped";
+  EXPECT_TRUE(long_call.get().has_value());
+  EXPECT_EQ(pid_of(pool->interactive), interactive);
+  EXPECT_TRUE(pool->interactive_used) << "left for the next recycle";
+  recycle_idle_workers(*pool);
+  EXPECT_NE(pid_of(pool->interactive), interactive);
+}
+
+TEST(WorkerPool, ShutDownDuringARespawnLeavesNoWorkerProcess) {
+  // A failed call replaces its worker; a shut-down that begins meanwhile must not be outlived
+  // by the replacement. The race is run many times; no round may leave a process behind.
+  for (int round = 0; round < 20; ++round) {
+    auto pool = start_pool();
+    auto failing = std::async(std::launch::async, [&] {
+      return call_interactive_worker(*pool, request::ReadOutline{"/test/exit"});
+    });
+    shut_down_worker_pool(*pool);
+    EXPECT_FALSE(failing.get().has_value());
+    EXPECT_TRUE(vorn::testing::child_pids().empty()) << "round " << round;
+  }
 }
 
 }  // namespace
