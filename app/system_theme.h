@@ -26,8 +26,7 @@ class SystemTheme : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private slots:
-  void portal_setting_changed(const QString& group, const QString& key,
-                              const QDBusVariant& value);
+  void portal_setting_changed(const QString& group, const QString& key, const QDBusVariant& value);
 
  private:
   void ask_portal();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/clipboard.h"
+#include "app/controller/add_folder.h"
 #include "app/controller/context.h"
 #include "app/controller/delete_index.h"
 #include "app/controller/diagnostics.h"
@@ -177,9 +178,8 @@ void rescan_now(Controller& c) { c.engine()->request_rescan(); }
 void retry_model_download(Controller& c) { c.engine()->retry_model_download(); }
 
 void add_folder(Controller& c) {
-  pickers(c).choose_folder(kAddFolderTitle, [](std::optional<fs::path> folder) {
-    if (!folder) return;
-    log::get("vornpdf::controller")->debug("add_folder: indexing a folder is not built yet");
+  pickers(c).choose_folder(kAddFolderTitle, [&c](std::optional<fs::path> folder) {
+    if (folder) add_index_folder(c, *folder);
   });
 }
 

@@ -25,6 +25,13 @@ std::int64_t to_count(std::uint64_t value) {
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
+// A phase of the index work began or ended: shown at once, so that a short phase is not lost
+// between two throttled publishes.
+bool phase_changed(const IndexStatus& a, const IndexStatus& b) {
+  return a.scanning != b.scanning || a.reading != b.reading || a.upgrading != b.upgrading ||
+         a.download_running != b.download_running || a.download_failed != b.download_failed;
+}
+
 }  // namespace
 
 std::string skipped_files_text(std::int64_t encrypted, std::int64_t unreadable) {
@@ -231,6 +238,11 @@ void StatusLoop::run(std::stop_token stop) {
   const auto read_counts = [&] {
     apply_counts(status, sources_.read_counts().value_or(engine::IndexCounts{}));
   };
+  const auto publish = [&] {
+    sources_.publish(status);
+    posted = status;
+    last_post = Clock::now();
+  };
 
   while (!stop.stop_requested()) {
     bool counts_request = false;
@@ -266,6 +278,7 @@ void StatusLoop::run(std::stop_token stop) {
         case EventFollowUp::kNone:
           break;
       }
+      if (posted && phase_changed(*posted, status)) publish();
     }
     if (model_wanted) {
       model_wanted = false;
@@ -294,11 +307,7 @@ void StatusLoop::run(std::stop_token stop) {
     }
 
     if (!posted || *posted != status) {
-      if (!posted || now >= last_post + sources_.publish_interval) {
-        sources_.publish(status);
-        posted = status;
-        last_post = now;
-      }
+      if (!posted || now >= last_post + sources_.publish_interval) publish();
     }
   }
 }

@@ -22,12 +22,14 @@ void register_uncreatable(const char* name) {
                                 QStringLiteral("made by the controller"));
 }
 
-SingletonFactory keep_owned(QObject* object) {
-  QPointer<QObject> guard(object);
-  return [guard](QQmlEngine*, QJSEngine*) -> QObject* {
-    if (guard) QJSEngine::setObjectOwnership(guard, QJSEngine::CppOwnership);
-    return guard;
-  };
+// The controller's objects the singletons hand out. The types are registered once per process;
+// a later controller (a window test's next session) replaces the objects.
+QPointer<QObject> current_bridge;
+QPointer<QObject> current_state;
+
+QObject* keep_owned(QObject* object) {
+  if (object) QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
+  return object;
 }
 
 }  // namespace
@@ -53,7 +55,13 @@ void register_qml_types_with(SingletonFactory bridge, SingletonFactory state) {
 }
 
 void register_qml_types(WindowBridge* bridge, WindowState* state) {
-  register_qml_types_with(keep_owned(bridge), keep_owned(state));
+  current_bridge = bridge;
+  current_state = state;
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  register_qml_types_with([](QQmlEngine*, QJSEngine*) { return keep_owned(current_bridge); },
+                          [](QQmlEngine*, QJSEngine*) { return keep_owned(current_state); });
 }
 
 }  // namespace vorn::app

@@ -17,7 +17,7 @@ inline constexpr const char* kControllerUri = "VornPdf.Controller";
 using SingletonFactory = std::function<QObject*(QQmlEngine*, QJSEngine*)>;
 
 // Registers the types with the controller's own bridge and state, which C++ keeps owning. Call
-// once, before any QML loads.
+// before any QML loads; a later call hands the next engines another controller's objects.
 void register_qml_types(WindowBridge* bridge, WindowState* state);
 
 // The same with other singletons, for QML tests: each engine gets what the factories make.

@@ -1,0 +1,67 @@
+#pragma once
+// The running GUI after the process made sure it is the only instance: the engine, the
+// controller with every handler, the main window from QML, the tray, the status loop, the
+// second-launch watcher and the idle-worker check. The program keeps one for its event loop;
+// window tests start one in their own process.
+#include <QObject>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/config/app_folders.h"
+#include "core/error.h"
+
+class QQmlApplicationEngine;
+class QQuickWindow;
+
+namespace vorn::app {
+
+class Controller;
+class ShowRequestWatcher;
+class StatusLoop;
+class SystemTheme;
+class Tray;
+
+struct GuiStart {
+  config::AppFolders folders;
+  bool minimized = false;            // stay in the tray (when there is one)
+  std::optional<std::string> query;  // run at once
+  std::filesystem::path worker_exe;  // empty: this executable
+};
+
+class GuiSession : public QObject {
+  Q_OBJECT
+
+ public:
+  // Needs the application object. Loads the settings, opens the engine, loads the window and
+  // starts indexing; the error's message is what the start-up failure shows.
+  static Result<std::unique_ptr<GuiSession>> start(const GuiStart& start);
+  // Stops the status loop and the engine; nothing is posted to the window afterwards.
+  ~GuiSession() override;
+
+  Controller& controller() { return *controller_; }
+  QQuickWindow& window() { return *window_; }
+  // Shows the window in front of the others.
+  void bring_to_front();
+
+ signals:
+  // The user asked to quit (tray, or closing the window without a tray).
+  void quit_requested();
+
+ private:
+  GuiSession();
+  void wire();
+
+  std::unique_ptr<Controller> controller_;
+  std::unique_ptr<SystemTheme> system_theme_;
+  std::unique_ptr<QQmlApplicationEngine> qml_;
+  QQuickWindow* window_ = nullptr;
+  std::unique_ptr<Tray> tray_;
+  std::unique_ptr<ShowRequestWatcher> requests_;
+  std::unique_ptr<StatusLoop> status_;
+  QTimer idle_check_;
+};
+
+}  // namespace vorn::app

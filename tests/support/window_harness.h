@@ -1,0 +1,175 @@
+#pragma once
+// The window test harness: the real GUI (engine, controller, handlers and the QML window) in the
+// test's own process, offscreen, over a temporary home whose settings index a folder of PDFs the
+// test writes. Workers are real processes of the built executable.
+//
+//   class MyWindowTest : public vorn::testing::WindowHarness {};
+//   TEST_F(MyWindowTest, Something) {
+//     write_text_pdf("a.pdf", {"Ohm law"});
+//     start();                               // settings name pdfs(); the first scan begins
+//     ASSERT_TRUE(wait_until_idle(1));       // through AppState, no sleeps
+//     QTest::keyClicks(&window(), "ohm");   // input goes to the real window
+//     save_screenshot("search");             // <build>/tests/screens/<suite>.<test>.search.png
+//   }
+#include <gtest/gtest.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <QQuickWindow>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/controller/context.h"
+#include "app/gui_session.h"
+#include "core/cli/pdf_writer.h"
+#include "core/config/settings.h"
+#include "core/log/log.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_home.h"
+
+namespace vorn::testing {
+
+class WindowHarness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = std::make_unique<TempHome>();
+    home_->env().set("SPDLOG_LEVEL", std::nullopt);
+    std::filesystem::create_directories(pdfs());
+    settings_.roots = {pdfs()};
+    settings_.first_run_completed = true;
+    settings_.semantic_enabled = false;  // no model download in a test
+    settings_.check_updates = false;
+    settings_.keep_in_tray = false;
+    settings_.last_version = VORN_APP_VERSION;
+  }
+
+  void TearDown() override {
+    session_.reset();
+    home_.reset();
+  }
+
+  std::filesystem::path home() const { return home_->path(); }
+  std::filesystem::path pdfs() const { return home_->path() / "pdfs"; }
+  // The settings the window starts with: change them before start().
+  config::AppSettings& settings() { return settings_; }
+
+  // A PDF with one page of text per entry (Helvetica, the entry's line down the page).
+  void write_text_pdf(const std::string& name, const std::vector<std::string>& pages) {
+    namespace pdf = cli::pdf;
+    // Objects: 1 catalogue, 2 page tree, 3 font, then a content stream and a page per page.
+    std::vector<std::string> kids;
+    for (std::size_t i = 0; i < pages.size(); ++i) kids.push_back(pdf::ref(5 + 2 * int(i)));
+    pdf::Document doc;
+    doc.add(pdf::dict({{"Type", "/Catalog"}, {"Pages", pdf::ref(2)}}));
+    doc.add(pdf::dict(
+        {{"Type", "/Pages"}, {"Kids", pdf::array(kids)}, {"Count", std::to_string(kids.size())}}));
+    doc.add(pdf::dict({{"Type", "/Font"}, {"Subtype", "/Type1"}, {"BaseFont", "/Helvetica"}}));
+    for (const std::string& text : pages) {
+      // The line repeated down the page: a page of real text, never taken for a scan.
+      std::vector<pdf::Operation> ops{
+          {{}, "BT"}, {{"/F1", "11"}, "Tf"}, {{"14"}, "TL"}, {{"72", "720"}, "Td"}};
+      for (int line = 0; line < 30; ++line) ops.push_back({{pdf::literal(text)}, "'"});
+      ops.push_back({{}, "ET"});
+      const int content = doc.add_stream({}, pdf::encode_content(ops));
+      doc.add(pdf::dict({{"Type", "/Page"},
+                         {"Parent", pdf::ref(2)},
+                         {"MediaBox", "[0 0 612 792]"},
+                         {"Resources", pdf::dict({{"Font", pdf::dict({{"F1", pdf::ref(3)}})}})},
+                         {"Contents", pdf::ref(content)}}));
+    }
+    doc.set_root(1);
+    write_file(pdfs() / name, doc.save());
+  }
+
+  // A PDF whose only page is a picture (dark bars on white): a scanned page for OCR.
+  void write_scanned_pdf(const std::string& name) {
+    namespace pdf = cli::pdf;
+    constexpr int kWidth = 306, kHeight = 396;
+    std::string pixels(kWidth * kHeight, '\xff');
+    for (int y = 60; y < 340; y += 24) {
+      for (int x = 40; x < 260; ++x) {
+        for (int dy = 0; dy < 8; ++dy) pixels[(y + dy) * kWidth + x] = '\x20';
+      }
+    }
+    // Objects: 1 catalogue, 2 page tree, 3 image, 4 content, 5 page.
+    pdf::Document doc;
+    doc.add(pdf::dict({{"Type", "/Catalog"}, {"Pages", pdf::ref(2)}}));
+    doc.add(pdf::dict({{"Type", "/Pages"}, {"Kids", pdf::array({pdf::ref(5)})}, {"Count", "1"}}));
+    doc.add_stream({{"Type", "/XObject"},
+                    {"Subtype", "/Image"},
+                    {"Width", std::to_string(kWidth)},
+                    {"Height", std::to_string(kHeight)},
+                    {"ColorSpace", "/DeviceGray"},
+                    {"BitsPerComponent", "8"}},
+                   pixels);
+    doc.add_stream(
+        {},
+        pdf::encode_content(
+            {{{}, "q"}, {{"612", "0", "0", "792", "0", "0"}, "cm"}, {{"/Im1"}, "Do"}, {{}, "Q"}}));
+    doc.add(pdf::dict({{"Type", "/Page"},
+                       {"Parent", pdf::ref(2)},
+                       {"MediaBox", "[0 0 612 792]"},
+                       {"Resources", pdf::dict({{"XObject", pdf::dict({{"Im1", pdf::ref(3)}})}})},
+                       {"Contents", pdf::ref(4)}}));
+    doc.set_root(1);
+    write_file(pdfs() / name, doc.save());
+  }
+
+  // Writes the settings and starts the GUI; the first scan of pdfs() begins.
+  void start() {
+    if (getenv("VORN_TEST_LOG")) {
+      log::install_logging({std::make_shared<spdlog::sinks::stderr_sink_mt>()},
+                           log::LevelFilter(spdlog::level::debug));
+    }
+    auto folders = config::get_project_dirs();
+    ASSERT_TRUE(folders);
+    ASSERT_TRUE(config::save_settings(*folders, settings_));
+    app::GuiStart start;
+    start.folders = *folders;
+    start.worker_exe = VORN_EXE_PATH;
+    auto session = app::GuiSession::start(start);
+    ASSERT_TRUE(session) << session.error().message;
+    session_ = std::move(*session);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+  }
+
+  app::GuiSession& session() { return *session_; }
+  app::Controller& controller() { return session_->controller(); }
+  app::WindowState& state() { return controller().state(); }
+  QQuickWindow& window() { return session_->window(); }
+
+  // Waits (on the window state, never a sleep) until no index work runs or waits and
+  // `indexed_files` files are in the index.
+  bool wait_until_idle(int indexed_files, int timeout_ms = 120'000) {
+    return QTest::qWaitFor(
+        [&] {
+          const app::WindowState& s = state();
+          return s.indexed_file_count() == indexed_files && !s.folder_scan_running() &&
+                 !s.pdf_reading_running() && !s.index_upgrade_running() &&
+                 s.ocr_waiting_pages() == 0;
+        },
+        timeout_ms);
+  }
+
+  // Saves what the window shows as <build>/tests/screens/<suite>.<test>.<name>.png.
+  std::filesystem::path save_screenshot(const std::string& name) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::filesystem::path folder =
+        std::filesystem::path(VORN_BUILD_DIR) / "tests" / "screens";
+    std::filesystem::create_directories(folder);
+    const auto path =
+        folder / (std::string(info->test_suite_name()) + "." + info->name() + "." + name + ".png");
+    window().grabWindow().save(QString::fromStdString(path.string()));
+    return path;
+  }
+
+ private:
+  std::unique_ptr<TempHome> home_;
+  config::AppSettings settings_;
+  std::unique_ptr<app::GuiSession> session_;
+};
+
+}  // namespace vorn::testing
