@@ -17,6 +17,7 @@
 #include "core/config/app_folders.h"
 #include "core/config/settings.h"
 #include "core/engine/engine.h"
+#include "tests/app/controller/settings_fixture.h"
 #include "tests/support/temp_home.h"
 
 namespace vorn::app {
@@ -54,25 +55,13 @@ class ViewerSettings : public ::testing::Test {
     AppSettings settings;
     settings.semantic_enabled = false;
     settings.custom_viewer_args = "-p {page}";
-    engine::EngineOptions options;
-    options.index_path = config::get_index_db_path(folders_);
-    options.models_dir = config::get_models_dir(folders_);
-    options.worker_exe = VORN_EXE_PATH;
-    options.settings = settings;
-    auto opened = engine::Engine::open(options);
-    ASSERT_TRUE(opened) << opened.error().message;
-    engine_ = std::move(*opened);
-    jobs_ = make_settings_jobs(controller_, *engine_, folders_, settings);
-    attach_settings_services(controller_, *engine_, *jobs_);
+    ASSERT_TRUE(testing::attach_engine_and_settings(controller_, folders_, settings));
+    jobs_ = controller_.settings_jobs();
     auto pickers = std::make_unique<QueuedPickers>(&answers_);
     pickers_ = pickers.get();
     set_pickers(controller_, std::move(pickers));
     install_callbacks(controller_);
   }
-  void TearDown() override {
-    if (engine_) engine_->stop();
-  }
-
   AppSettings stored() { return *jobs_->snapshot(); }
   AppSettings saved() {
     jobs_->flush();
@@ -83,9 +72,8 @@ class ViewerSettings : public ::testing::Test {
   config::AppFolders folders_;
   std::deque<std::optional<fs::path>> answers_;
   QueuedPickers* pickers_ = nullptr;
-  std::unique_ptr<engine::Engine> engine_;
-  std::unique_ptr<SettingsJobs> jobs_;
-  Controller controller_;  // destroyed first: its pool may still use the engine and the jobs
+  Controller controller_;  // owns the engine and the settings jobs
+  SettingsJobs* jobs_ = nullptr;
 };
 
 TEST_F(ViewerSettings, ViewerKindOutsideTheThreeChoicesMeansTheSystemHandler) {
