@@ -6,7 +6,8 @@
 //
 //   engine-search-bench --exe VORNPDF --db INDEX --queries FILE FIRST_FOLDER SECOND_FOLDER
 //
-// Output: the number of searches and their median and 95th percentile, idle and while indexing.
+// Output: the number of searches and their median and 95th percentile, idle before, while
+// indexing, and idle again over both folders.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   std::atomic<bool> storing{false};
   std::atomic<bool> finished{false};
   engine.set_event_callback([&] {});
+  (void)engine.take_events();  // the first folder's scan is over
   auto settings = engine.settings();
   settings.roots = {folders[0], folders[1]};
   engine.update_settings(settings);
@@ -130,7 +132,15 @@ int main(int argc, char** argv) {
       busy.push_back(search(q));
     }
   }
+  // The same queries against the finished index, which is at least as large as any the
+  // searches while indexing saw.
+  engine.stop_indexing();
+  std::vector<double> idle_full;
+  for (int round = 0; round < 5; ++round) {
+    for (const auto& q : queries) idle_full.push_back(search(q));
+  }
   engine.stop();
-  std::printf("idle: %s\nwhile indexing: %s\n", summary(idle).c_str(), summary(busy).c_str());
+  std::printf("idle, first folder: %s\nwhile indexing: %s\nidle, both folders: %s\n",
+              summary(idle).c_str(), summary(busy).c_str(), summary(idle_full).c_str());
   return 0;
 }
