@@ -64,7 +64,6 @@ void settle_start_settings(const config::AppFolders& folders, config::AppSetting
   if (changed) (void)config::save_settings(folders, settings);  // a read-only file still starts
 }
 
-
 }  // namespace
 
 // Every font the module carries, registered before any QML loads: a font the font database
@@ -110,9 +109,8 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   if (!opened) return std::unexpected(opened.error());
   controller.attach_engine(std::move(*opened));
   WindowState& state = controller.state();
-  session->settings_jobs_ =
-      make_settings_jobs(controller, *controller.engine(), start.folders, settings);
-  attach_settings_services(controller, *controller.engine(), *session->settings_jobs_);
+  controller.attach_settings_jobs(
+      make_settings_jobs(controller, *controller.engine(), start.folders, settings));
 
   session->system_theme_ = std::make_unique<SystemTheme>();
   SystemTheme& theme = *session->system_theme_;
@@ -243,12 +241,12 @@ GuiSession::~GuiSession() {
     if (controller_->engine()) controller_->engine()->set_event_callback({});
   }
   status_.reset();
-  // Changes still pending reach the indexer and settings.json before the engine stops.
-  settings_jobs_.reset();
   requests_.reset();
   tray_.reset();
   qml_.reset();  // the window goes before the state it binds to
   system_theme_.reset();
+  // The controller hands the last settings change to the indexer and settings.json before it
+  // stops the engine.
   controller_.reset();
 }
 
