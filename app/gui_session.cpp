@@ -20,6 +20,7 @@
 #include "app/controller/status.h"
 #include "app/controller/ui_startup.h"
 #include "app/launcher.h"
+#include "app/shell_integration.h"
 #include "app/single_instance.h"
 #include "app/system_theme.h"
 #include "app/tray.h"
@@ -63,7 +64,6 @@ void settle_start_settings(const config::AppFolders& folders, config::AppSetting
   }
   if (changed) (void)config::save_settings(folders, settings);  // a read-only file still starts
 }
-
 
 }  // namespace
 
@@ -123,6 +123,7 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
     }
   });
 
+  set_up_shell_integration(controller, settings.launch_at_login);
   install_callbacks(controller);
   register_qml_types(&controller.bridge(), &controller.state());
   // The index counters' first picture comes from the status loop, off the GUI thread.
