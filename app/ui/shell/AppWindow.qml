@@ -1,25 +1,49 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls as Controls
+import VornPdf
 import VornPdf.Controller
 
-// A first window; the shell replaces it.
-ApplicationWindow {
+// The main window. The controller hides it instead of closing it and shows it again from the
+// tray (`window_shown`); everything inside is `MainView`.
+Controls.ApplicationWindow {
     id: window
 
-    width: 1240
-    height: 800
+    title: "VornPdf"
     minimumWidth: 860
     minimumHeight: 600
+    width: 1240
+    height: 800
     visible: AppState.window_shown
-    title: "VornPdf"
-    color: AppState.dark_theme_active ? "#0e1618" : "#e6eceb"
+    color: Theme.inverseInk
 
-    Text {
-        anchors.centerIn: parent
-        text: AppState.index_summary_text
-        textFormat: Text.PlainText
-        color: AppState.dark_theme_active ? "#e6eeec" : "#0e1e1d"
-        font.pixelSize: 18
+    // The toolkit's own controls (menus, scroll bars) follow the effective theme too.
+    palette.window: Theme.card
+    palette.windowText: Theme.ink
+    palette.base: Theme.surface
+    palette.alternateBase: Theme.hoverFill
+    palette.text: Theme.ink
+    palette.button: Theme.surface
+    palette.buttonText: Theme.ink
+    palette.highlight: Theme.accent
+    palette.highlightedText: Theme.onAccent
+    palette.placeholderText: Theme.placeholder
+    palette.mid: Theme.fieldBorder
+    palette.dark: Theme.divider
+    palette.light: Theme.hoverFill
+    palette.toolTipBase: Theme.ink
+    palette.toolTipText: Theme.inverseInk
+
+    Binding { target: RootState; property: "window_width"; value: window.width }
+    Binding { target: RootState; property: "window_height"; value: window.height }
+    Binding {
+        target: RootState
+        property: "window_visible"
+        value: window.visible && window.visibility !== Window.Minimized && window.visibility !== Window.Hidden
+    }
+
+    MainView {
+        anchors.fill: parent
+        Accessible.name: "VornPdf"
     }
 }

@@ -1,0 +1,7 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+
+// Placeholder: the screen's own component replaces this file.
+FocusScope {
+    property bool appeared: false
+}

@@ -1,0 +1,6 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+
+// Placeholder: the screen's own component replaces this file.
+Item {
+}

@@ -1,0 +1,285 @@
+// No `pragma ComponentBehavior: Bound` here: Qt 6.4's Loader refuses to build bound inline
+// components ("Cannot instantiate bound component outside its creation context").
+import QtQuick
+import QtQuick.Layouts
+import VornPdf
+import VornPdf.Controller
+
+// The frame every screen sits in: the results column (top bar, search block, tabs, results, dock),
+// the viewer stage beside it, and the overlays above both. Each conditional child is a Loader
+// that exists only while its condition holds; the order of the siblings is the drawing order.
+FocusScope {
+    id: view
+
+    focus: true
+    Keys.onPressed: event => RootState.handle_main_window_key(event)
+
+    readonly property real column_width: RootState.results_column_width
+    readonly property bool search_tab: AppState.current_tab === 0
+    readonly property bool chips_present: view.model_count(AppState.query_chips) > 0
+
+    function model_count(model) {
+        if (!model)
+            return 0
+        if (model.count !== undefined)
+            return model.count
+        if (model.length !== undefined)
+            return model.length
+        return model.rowCount ? model.rowCount() : 0
+    }
+
+    // ---- Results column ----
+    Item {
+        id: results_column
+
+        objectName: "results_column"
+        width: view.column_width
+        height: view.height
+        // Nothing of the hidden column paints beside the full-width viewer.
+        clip: RootState.results_column_hidden
+
+        Rectangle {
+            anchors.fill: parent
+            color: Theme.card
+        }
+
+        ColumnLayout {
+            id: column
+
+            width: Math.max(view.column_width, 0)
+            height: view.height
+            spacing: 0
+
+            TopBar {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 58
+            }
+
+            // Search block: search row, options row, query chips, refine panel.
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.topMargin: 2
+                spacing: 0
+
+                SearchField {
+                    objectName: "search_field"
+                    Layout.leftMargin: 16
+                    Layout.preferredWidth: RootState.search_row_width
+                    Layout.preferredHeight: 52
+                }
+
+                RowLayout {
+                    objectName: "options_row"
+                    Layout.fillWidth: false
+                    Layout.leftMargin: 16
+                    Layout.preferredWidth: RootState.search_row_width
+                    Layout.preferredHeight: 48
+                    spacing: 6
+
+                    OptionChip {
+                        label: "File names"
+                        checked: AppState.match_filename_mirror
+                        onToggled: on => RootState.set_match_filename(on)
+                    }
+                    OptionChip {
+                        label: "Match case"
+                        checked: AppState.case_sensitive_mirror
+                        onToggled: on => RootState.set_case_sensitive(on)
+                    }
+                    OptionChip {
+                        label: "Exact"
+                        checked: AppState.exact_words_mirror
+                        onToggled: on => RootState.set_exact_words(on)
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
+                    TooltipIconButton {
+                        objectName: "refine_button"
+                        size: 30
+                        overlay: false
+                        glyph: 16
+                        glyphSize: 16
+                        tooltip: "Refine and filter"
+                        toggled: RootState.refine_highlighted
+                        Accessible.name: "Refine and filter"
+                        Accessible.checkable: RootState.refine_highlighted
+                        Accessible.checked: RootState.refine_highlighted
+                        onClicked: RootState.toggle_refine_panel()
+                    }
+                }
+
+                Loader {
+                    objectName: "query_chip_row_slot"
+                    active: view.chips_present
+                    visible: active
+                    Layout.leftMargin: 16
+                    Layout.preferredWidth: RootState.search_row_width
+                    Layout.preferredHeight: 30
+                    sourceComponent: QueryChipRow {
+                        clip: true
+                        model: AppState.query_chips
+                    }
+                }
+
+                Loader {
+                    id: refine_slot
+
+                    objectName: "refine_panel_slot"
+                    active: RootState.refine_panel_open
+                    visible: active
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: item ? item.implicitHeight + 8 : 0
+                    sourceComponent: RefinePanel {}
+                }
+            }
+
+            MainTabs {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 40
+            }
+
+            Loader {
+                objectName: "results_header_slot"
+                active: view.search_tab && AppState.has_results
+                visible: active
+                Layout.fillWidth: true
+                Layout.preferredHeight: 34
+                sourceComponent: ResultsHeader {}
+            }
+
+            Loader {
+                objectName: "results_list_slot"
+                active: view.search_tab && AppState.has_results
+                visible: active
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 50
+                sourceComponent: ResultsList {
+                    model: AppState.result_rows
+                }
+            }
+
+            Loader {
+                objectName: "results_pane_slot"
+                active: view.search_tab && !AppState.has_results
+                visible: active
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.minimumHeight: 50
+                sourceComponent: ResultsPane {}
+            }
+
+            Loader {
+                objectName: "library_pane_slot"
+                active: !view.search_tab
+                visible: active
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                sourceComponent: LibraryPane {
+                    history_mode: AppState.current_tab === 1
+                    rows: AppState.current_tab === 1 ? AppState.history_rows : AppState.favourite_rows
+                    empty_title: AppState.current_tab === 1 ? "Nothing opened yet" : "No favourites yet"
+                    empty_text: AppState.current_tab === 1
+                        ? "The last 100 PDFs you open show up here, newest first."
+                        : "Star a PDF in the viewer or in History to keep it here."
+                }
+            }
+
+            DockRow {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 70
+            }
+        }
+
+        Loader {
+            objectName: "index_progress_panel_slot"
+            active: RootState.index_busy
+            anchors.fill: parent
+            sourceComponent: IndexProgressPanel {}
+        }
+    }
+
+    // ---- Viewer stage, with the column line and the splitter over its left edge ----
+    Loader {
+        objectName: "stage_divider_slot"
+        active: AppState.preview_visible_mirror && !RootState.results_column_hidden
+        anchors.fill: parent
+        sourceComponent: StageDivider {}
+    }
+
+    Loader {
+        objectName: "viewer_stage_slot"
+        active: AppState.preview_visible_mirror
+        x: RootState.results_column_hidden ? 0 : RootState.results_column_target_width + 1
+        width: view.width - x
+        height: view.height
+        sourceComponent: ViewerStage {}
+    }
+
+    Loader {
+        objectName: "splitter_slot"
+        active: AppState.preview_visible_mirror && !RootState.results_column_hidden
+        anchors.fill: parent
+        sourceComponent: SplitterHandle {}
+    }
+
+    // ---- Overlays, each later one drawn over the earlier ones ----
+    Loader {
+        objectName: "drop_overlay_slot"
+        active: AppState.drop_overlay_visible
+        anchors.fill: parent
+        sourceComponent: DropOverlay {}
+    }
+
+    Loader {
+        objectName: "toast_slot"
+        active: AppState.toast_text !== ""
+        anchors.fill: parent
+        sourceComponent: ToastBubble {}
+    }
+
+    Loader {
+        objectName: "onboarding_slot"
+        active: AppState.onboarding_visible
+        anchors.fill: parent
+        sourceComponent: OnboardingPanel {}
+        onLoaded: item.appeared = true
+    }
+
+    ModalSlot {
+        objectName: "settings_slot"
+        active: AppState.settings_open
+        sourceComponent: SettingsPanel {}
+    }
+
+    ModalSlot {
+        objectName: "delete_index_dialog_slot"
+        active: AppState.delete_index_dialog_visible
+        sourceComponent: DeleteIndexDialog {}
+    }
+
+    ModalSlot {
+        objectName: "skipped_dialog_slot"
+        active: AppState.skipped_dialog_visible
+        sourceComponent: SkippedPdfsDialog {}
+    }
+
+    ModalSlot {
+        objectName: "ocr_dialog_slot"
+        active: RootState.ocr_prompt_visible
+        sourceComponent: OcrConsentDialog {}
+    }
+
+    ModalSlot {
+        objectName: "notice_dialog_slot"
+        active: AppState.notice_visible
+        sourceComponent: NoticeDialog {}
+    }
+
+    ModalSlot {
+        objectName: "copy_chooser_slot"
+        active: AppState.copy_chooser_visible
+        sourceComponent: CopyChooserDialog {}
+    }
+}

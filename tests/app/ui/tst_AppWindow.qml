@@ -1,0 +1,55 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtTest
+import VornPdf
+import VornPdf.Controller
+
+// The main window's size limits, and that nothing animates while it lives only in the tray.
+TestCase {
+    id: test
+
+    name: "AppWindow"
+
+    Component {
+        id: window_component
+
+        AppWindow {}
+    }
+
+    function test_window_feeds_the_shell_and_stops_its_timers_when_hidden() {
+        AppState.window_shown = true
+        AppState.show_mascot_mirror = true
+        const window = createTemporaryObject(window_component, null)
+        verify(window !== null)
+        compare(window.title, "VornPdf")
+        compare(window.minimumWidth, 860)
+        compare(window.minimumHeight, 600)
+        compare(window.width, 1240)
+        compare(window.height, 800)
+        tryCompare(RootState, "window_visible", true)
+        compare(RootState.window_width, 1240)
+        compare(RootState.window_height, 800)
+        compare(RootState.mascot_timer_running, true)
+        window.width = 1000
+        tryCompare(RootState, "window_width", 1000)
+        AppState.window_shown = false
+        tryCompare(RootState, "window_visible", false)
+        compare(RootState.mascot_timer_running, false)
+        compare(RootState.tip_rotation_running, false)
+        AppState.window_shown = true
+        tryCompare(RootState, "mascot_timer_running", true)
+        // Release the mascot's sheet while the window still draws.
+        RootState.mascot_shown = false
+        wait(100)
+    }
+
+    // The software scene graph frees the textures of released images only at its next frame:
+    // draw one more before the test window goes, or they are left behind.
+    function cleanupTestCase() {
+        wait(0)
+        test.opacity = 0.99
+        wait(50)
+        test.opacity = 1
+        wait(50)
+    }
+}

@@ -1,0 +1,106 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtTest
+import VornPdf
+import VornPdf.Controller
+
+// A toast shows for 4.5 s from its arrival; a new one, also with the same text, starts again.
+TestCase {
+    id: test
+
+    name: "ToastBubble"
+    width: 800
+    height: 600
+    when: windowShown
+    visible: true
+
+    Component {
+        id: view_component
+
+        MainView {
+            width: test.width
+            height: test.height
+        }
+    }
+
+    property MainView view: null
+
+    function init() {
+        AppState.toast_text = ""
+        wait(0)
+        RootState.toast_visible = false
+        view = createTemporaryObject(view_component, test)
+    }
+
+    function cleanup() {
+        AppState.toast_text = ""
+        wait(50)
+    }
+
+    function show_toast(text) {
+        AppState.toast_text = text
+        AppState.toast_serial = AppState.toast_serial + 1
+    }
+
+    function bubble() {
+        const slot = findChild(view, "toast_slot")
+        return slot.item ? findChild(slot.item, "toast_bubble") : null
+    }
+
+    function test_shows_then_hides() {
+        show_toast("History cleared")
+        tryCompare(RootState, "toast_visible", true)
+        verify(bubble() !== null)
+        tryCompare(bubble(), "opacity", 1)
+        tryCompare(bubble(), "y", test.height - 40 - 24)
+        tryCompare(RootState, "toast_visible", false, 6000)
+        tryCompare(bubble(), "visible", false)
+        tryCompare(bubble(), "y", test.height - 40 - 4)
+    }
+
+    function test_a_new_toast_restarts_the_time() {
+        show_toast("Command copied")
+        tryCompare(RootState, "toast_visible", true)
+        wait(3000)
+        show_toast("Command copied")
+        wait(2000)
+        compare(RootState.toast_visible, true, "still shown 5 s after the first toast")
+        tryCompare(RootState, "toast_visible", false, 4000)
+    }
+
+    function test_the_same_text_shows_again_after_hiding() {
+        show_toast("Saved")
+        tryCompare(RootState, "toast_visible", true)
+        RootState.toast_visible = false
+        show_toast("Saved")
+        tryCompare(RootState, "toast_visible", true)
+    }
+
+    function test_empty_text_removes_the_bubble() {
+        show_toast("Saved")
+        tryVerify(() => bubble() !== null)
+        show_toast("")
+        compare(findChild(view, "toast_slot").item, null)
+        wait(0)
+        compare(RootState.toast_visible, false)
+    }
+
+    function test_long_text_keeps_24_px_margins() {
+        show_toast("x".repeat(400))
+        tryVerify(() => bubble() !== null)
+        compare(bubble().width, test.width - 48)
+        compare(bubble().x, 24)
+        const text = findChild(bubble(), "toast_text")
+        verify(text.truncated)
+    }
+
+    // The software scene graph frees the textures of released images only at its next frame:
+    // draw one more before the test window goes, or they are left behind.
+    function cleanupTestCase() {
+        wait(0)
+        test.opacity = 0.99
+        wait(50)
+        test.opacity = 1
+        wait(50)
+    }
+}
