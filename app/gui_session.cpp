@@ -1,6 +1,8 @@
 #include "app/gui_session.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -248,7 +250,14 @@ GuiSession::~GuiSession() {
   settings_jobs_.reset();
   requests_.reset();
   tray_.reset();
-  qml_.reset();  // the window goes before the state it binds to
+  // The window goes before the state it binds to; the scene graph hands its textures back
+  // through deferred deletes, run here so that nothing outlives the session.
+  if (window_) {
+    window_->hide();
+    window_->releaseResources();
+  }
+  qml_.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   system_theme_.reset();
   controller_.reset();
 }
