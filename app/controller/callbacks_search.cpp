@@ -1,6 +1,7 @@
 // The search area's window callbacks: the search field, its options, the refine panel, the
 // results list and the scope. The window's state and models are written here, on the GUI thread;
 // the search itself runs in the SearchController's tasks.
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QObject>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "app/controller/context.h"
+#include "app/controller/preview.h"
 #include "app/controller/qt/list_models.h"
 #include "app/controller/qt/pane_view_gen.h"
 #include "app/controller/qt/window_bridge_gen.h"
@@ -186,25 +188,28 @@ class WindowSearchView final : public SearchView {
     s.set_search_profile_choice(o.articles ? 1 : 0);
   }
   void set_current_tab(int tab) override { state().set_current_tab(tab); }
-  // The toast bubble restarts on every new serial; the serial wraps to 1 like every request
-  // counter of the window.
-  void show_toast(const std::string& text) override {
-    auto& s = state();
-    s.set_toast_text(qs(text));
-    s.set_toast_serial(s.toast_serial() >= std::numeric_limits<int>::max() ? 1
-                                                                           : s.toast_serial() + 1);
-  }
+  void show_toast(const std::string& text) override { c_.show_toast(qs(text)); }
+  // The hit opens in the active pane with its text to find (or its figure pointed out), and
+  // its PDF becomes the most recent one.
   void open_hit(const query::SearchHit& hit) override {
-    if (open_hit_in_viewer) open_hit_in_viewer(hit, preview_target_of(hit));
-  }
-  void clear_find_state() override {
-    for (PaneView* pane : {state().pane_view_main(), state().pane_view_compare()}) {
-      PaneViewState next = pane->read();
-      next.highlight_boxes.clear();
-      next.has_focus_box = false;
-      pane->write(next);
+    const HitPreviewTarget target = preview_target_of(hit);
+    if (open_hit_in_viewer) {
+      open_hit_in_viewer(hit, target);
+      return;
     }
+    Viewer& viewer = controller_viewer(c_);
+    PreviewRequest request;
+    request.path = hit.path.path;
+    request.file_name = hit.file_name;
+    request.title = hit.file_name;
+    request.file_id = hit.file_id;
+    request.page = hit.page_num;
+    request.find_text = target.find_text;
+    request.focus_box = target.region;
+    viewer.open_page_preview(viewer.active_pane(), std::move(request));
+    viewer.note_recent(hit.path.path);
   }
+  void clear_find_state() override { controller_viewer(c_).clear_find_state(); }
 
  private:
   WindowState& state() const { return c_.state(); }
@@ -226,14 +231,14 @@ class SearchArea final : public QObject {
     options.post = [this](std::function<void()> fn) {
       QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
     };
-    controller = std::make_unique<SearchController>(view, *backend, std::move(options));
+    controller = std::make_shared<SearchController>(view, *backend, std::move(options));
   }
   ~SearchArea() override { controller.reset(); }
 
   engine::Engine& engine;
   WindowSearchView view;
   std::unique_ptr<SearchBackend> backend;
-  std::unique_ptr<SearchController> controller;
+  std::shared_ptr<SearchController> controller;  // none once the application quits
 };
 
 SearchArea* find_area(Controller& c) {
@@ -279,6 +284,18 @@ void attach_search_engine(Controller& c, engine::Engine& engine,
   area->view.set_recent_searches(area->controller->recent_searches());
   area->view.set_option_mirrors(initial);
   area->controller->start_embedder_warmup();
+  // The page viewer highlights the current search's words on pages opened from the results.
+  std::weak_ptr<SearchController> weak = area->controller;
+  controller_viewer(c).set_highlight_terms([weak](const PreviewRequest&) {
+    auto search = weak.lock();
+    if (!search) return HighlightTerms{};
+    auto words = search->highlight_words();
+    return HighlightTerms{std::move(words.terms), words.case_sensitive, words.exact_words};
+  });
+  // The search tasks end before the engine they search goes (the controller stops it after the
+  // event loop).
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, area,
+                   [area] { area->controller.reset(); });
 }
 
 SearchController* find_search_controller(Controller& c) {
@@ -292,10 +309,12 @@ void set_search_hit_opener(
 }
 
 void install_search_callbacks(Controller& c) {
+  if (c.engine()) attach_search_engine(c, *c.engine(), c.folders().config_dir);
   // Each handler reaches the search area at call time: it exists once an engine is attached.
   const auto with = [&c](auto&& fn) {
     return [&c, fn](auto&&... args) {
-      if (auto* area = find_area(c)) fn(*area->controller, args...);
+      auto* area = find_area(c);
+      if (area && area->controller) fn(*area->controller, args...);
     };
   };
   auto& b = c.bridge();
@@ -322,7 +341,8 @@ void install_search_callbacks(Controller& c) {
   b.on_search_in_result_folder(
       with([](SearchController& s, qint64 id) { s.search_in_result_folder(id); }));
   b.on_choose_search_folder([&c] {
-    if (auto* area = find_area(c)) choose_search_folder(area);
+    auto* area = find_area(c);
+    if (area && area->controller) choose_search_folder(area);
   });
   b.on_search_in_library_file(
       with([](SearchController& s, const QString& path) { s.search_in_library_file(ss(path)); }));

@@ -399,7 +399,7 @@ HitPreviewTarget preview_target_of(const query::SearchHit& hit) {
 
 std::optional<std::size_t> choose_adjacent_hit(std::span<const query::SearchHit> hits,
                                                const RowContext& context,
-                                               std::optional<ShownPage> shown, int step) {
+                                               std::optional<HitPage> shown, int step) {
   const auto order = build_hit_order(hits, context);
   const auto n = static_cast<std::int64_t>(order.size());
   if (step == 0 || n == 0) return std::nullopt;

@@ -121,7 +121,7 @@ struct HitPreviewTarget {
 };
 HitPreviewTarget preview_target_of(const query::SearchHit& hit);
 
-struct ShownPage {
+struct HitPage {
   std::int64_t file_id = 0;
   int page = 0;
 };
@@ -130,6 +130,6 @@ struct ShownPage {
 // wraps at both ends.
 std::optional<std::size_t> choose_adjacent_hit(std::span<const query::SearchHit> hits,
                                                const RowContext& context,
-                                               std::optional<ShownPage> shown, int step);
+                                               std::optional<HitPage> shown, int step);
 
 }  // namespace vorn::app

@@ -737,8 +737,8 @@ void SearchController::submit_query(int step) {
 void SearchController::step_result(int step) { open_adjacent_hit(step); }
 
 void SearchController::open_adjacent_hit(int step) {
-  std::optional<ShownPage> shown;
-  if (auto doc = view_.active_document()) shown = ShownPage{doc->file_id, doc->page};
+  std::optional<HitPage> shown;
+  if (auto doc = view_.active_document()) shown = HitPage{doc->file_id, doc->page};
   std::optional<query::SearchHit> hit;
   {
     std::lock_guard lock(state_->mutex);

@@ -6,8 +6,8 @@ import VornPdf
 
 // Hover tooltip: placed inside a control, it fills it, watches the pointer without taking any
 // input, and after the pointer has rested for `delay` ms shows a one-line bubble 8 px below the
-// pointer. Leaving the control closes the bubble; so does removing the control, since the popup is
-// its child. Clicks never close it. The bubble is inverted against the window: light on the dark
+// pointer. Leaving the control closes the bubble; so does removing the control, which owns the
+// bubble. Clicks never close it. The bubble is inverted against the window: light on the dark
 // theme, dark on the light theme; `forceLight` keeps the light bubble in both (viewer overlays).
 // Only one item under the pointer receives hover: a host whose own MouseArea hovers passes it as
 // `area`, and the tooltip then follows that area instead of watching the pointer itself.
@@ -20,7 +20,7 @@ Item {
     property bool active: root.text !== ""
     property int delay: Theme.tooltipDelay
     property real offset: 8
-    readonly property bool shown: popup.opened
+    readonly property bool shown: bubbleItem.visible
     // The pointer rests and the delay runs.
     readonly property bool waiting: restTimer.running
     property MouseArea area: null
@@ -31,7 +31,7 @@ Item {
 
     function close() {
         restTimer.stop();
-        popup.close();
+        bubbleItem.visible = false;
     }
 
     function pointer() {
@@ -41,12 +41,12 @@ Item {
     }
 
     function showNow() {
-        // A new show replaces any bubble still open for this control.
-        popup.close();
-        const p = root.pointer();
-        popup.x = p.x;
-        popup.y = p.y + root.offset;
-        popup.open();
+        // One bubble per control: showing again moves the one there is.
+        const layer = bubbleItem.parent;
+        const p = root.mapToItem(layer, root.pointer());
+        bubbleItem.x = Math.max(0, Math.min(p.x, layer.width - bubbleItem.width));
+        bubbleItem.y = Math.max(0, Math.min(p.y + root.offset, layer.height - bubbleItem.height));
+        bubbleItem.visible = true;
     }
 
     function hoverChanged() {
@@ -61,7 +61,7 @@ Item {
     }
 
     function pointerMoved() {
-        if (root.hovered && !popup.opened && restTimer.running)
+        if (root.hovered && !bubbleItem.visible && restTimer.running)
             restTimer.restart();
     }
 
@@ -91,45 +91,40 @@ Item {
         onTriggered: if (root.hovered && root.active) root.showNow()
     }
 
-    Controls.Popup {
-        id: popup
+    // The bubble lives in the window's overlay layer, above everything, but owned by this item, so
+    // it goes when the control goes. It takes no input: a bubble that lands under the pointer (moved
+    // back inside the window) must not take the hover away from its own control.
+    Rectangle {
+        id: bubbleItem
 
-        closePolicy: Controls.Popup.NoAutoClose
-        modal: false
-        focus: false
-        padding: 0
-        margins: 0
-        background: null
-        enter: null
-        exit: null
+        readonly property bool light: root.forceLight || Theme.dark
 
-        contentItem: Rectangle {
-            id: bubbleItem
+        parent: Controls.Overlay.overlay ?? root
+        visible: false
+        z: 1
+        width: Math.min(bubbleItem.implicitWidth, bubbleItem.parent ? bubbleItem.parent.width : bubbleItem.implicitWidth)
+        implicitWidth: label.implicitWidth + 16
+        implicitHeight: label.implicitHeight + 10
+        height: bubbleItem.implicitHeight
+        radius: Theme.radiusTooltip
+        color: bubbleItem.light ? "#e6eeec" : "#0e1e1d"
 
-            readonly property bool light: root.forceLight || Theme.dark
+        Text {
+            id: label
 
-            implicitWidth: label.implicitWidth + 16
-            implicitHeight: label.implicitHeight + 10
-            radius: Theme.radiusTooltip
-            color: bubbleItem.light ? "#e6eeec" : "#0e1e1d"
-
-            Text {
-                id: label
-
-                x: 8
-                y: 5
-                width: bubbleItem.width - 16
-                height: bubbleItem.height - 10
-                text: root.text
-                textFormat: Text.PlainText
-                wrapMode: Text.NoWrap
-                font.family: Theme.fontBody
-                font.pixelSize: Theme.textTooltip
-                font.weight: Font.Medium
-                color: bubbleItem.light ? "#0e1618" : "#e6eceb"
-                Accessible.role: Accessible.StaticText
-                Accessible.name: root.text
-            }
+            x: 8
+            y: 5
+            width: bubbleItem.width - 16
+            height: bubbleItem.height - 10
+            text: root.text
+            textFormat: Text.PlainText
+            wrapMode: Text.NoWrap
+            font.family: Theme.fontBody
+            font.pixelSize: Theme.textTooltip
+            font.weight: Font.Medium
+            color: bubbleItem.light ? "#0e1618" : "#e6eceb"
+            Accessible.role: Accessible.StaticText
+            Accessible.name: root.text
         }
     }
 }

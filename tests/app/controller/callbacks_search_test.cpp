@@ -76,26 +76,34 @@ TEST_F(SearchCallbacksTest, ARealSearchFillsTheResultsModelAndItsTexts) {
 }
 
 TEST_F(SearchCallbacksTest, ScopeCallbacksWriteTheScopePropertiesWithWholeFileIds) {
+  const int serial = state().toast_serial();
+  bridge().search_in_open_pdf();  // no PDF open yet
+  EXPECT_EQ(state().toast_text(), QStringLiteral("Open a PDF first, then search inside it"));
+  EXPECT_EQ(state().toast_serial(), serial + 1);
+
   type_and_run(QStringLiteral("valve"));
   ASSERT_TRUE(wait_for_results(1));
   const qint64 id = state().result_rows()->rows().front().file_id;
+  // The new query opened its top hit in the active pane.
+  EXPECT_EQ(state().pane_view_main()->read().file_id, id);
+  EXPECT_EQ(state().pane_view_main()->read().page,
+            state().result_rows()->rows().front().pages.front().page);
+
+  bridge().search_in_result_folder(id);
+  EXPECT_EQ(state().scope_kind(), 2);
+  EXPECT_EQ(state().scope_id(), -1);
+  EXPECT_EQ(state().scope_name(), QStringLiteral("sub"));
   bridge().search_in_result_pdf(id);
   EXPECT_EQ(state().scope_kind(), 1);
   EXPECT_EQ(state().scope_id(), id);
   EXPECT_EQ(state().scope_name(), QStringLiteral("valves.pdf"));
   EXPECT_TRUE(state().scope_path().endsWith(QStringLiteral("/sub/valves.pdf")));
-  bridge().search_in_result_folder(id);
-  EXPECT_EQ(state().scope_kind(), 2);
-  EXPECT_EQ(state().scope_id(), -1);
-  EXPECT_EQ(state().scope_name(), QStringLiteral("sub"));
   bridge().search_everywhere();
   EXPECT_EQ(state().scope_kind(), 0);
   EXPECT_EQ(state().scope_path(), QString());
-
-  const int serial = state().toast_serial();
-  bridge().search_in_open_pdf();  // no PDF open
-  EXPECT_EQ(state().toast_text(), QStringLiteral("Open a PDF first, then search inside it"));
-  EXPECT_EQ(state().toast_serial(), serial + 1);
+  bridge().search_in_open_pdf();
+  EXPECT_EQ(state().scope_kind(), 1);
+  EXPECT_EQ(state().scope_name(), QStringLiteral("valves.pdf"));
 }
 
 TEST_F(SearchCallbacksTest, QueryEditsReachTheFieldInUtf16Units) {

@@ -220,26 +220,26 @@ TEST(Stepping, AdjacentHitTable) {
   const std::vector<SearchHit> hits{make_hit(1, 1), make_hit(1, 2), make_hit(2, 9)};
   const RowContext context;
   struct Case {
-    std::optional<ShownPage> shown;
+    std::optional<HitPage> shown;
     int step;
     std::optional<std::size_t> want;
   };
   const std::vector<Case> cases{
-      {ShownPage{2, 9}, +1, 0},  // wraps from the last to the first
-      {ShownPage{1, 1}, -1, 2},  // and from the first to the last
-      {ShownPage{1, 1}, +1, 1},
-      {ShownPage{1, 7}, -1, 2},            // a page outside the hits: the last
-      {std::nullopt, +1, 0},               // nothing shown: the first
-      {ShownPage{1, 1}, 0, std::nullopt},  // no step, no move
+      {HitPage{2, 9}, +1, 0},  // wraps from the last to the first
+      {HitPage{1, 1}, -1, 2},  // and from the first to the last
+      {HitPage{1, 1}, +1, 1},
+      {HitPage{1, 7}, -1, 2},            // a page outside the hits: the last
+      {std::nullopt, +1, 0},             // nothing shown: the first
+      {HitPage{1, 1}, 0, std::nullopt},  // no step, no move
   };
   for (const auto& c : cases) {
     EXPECT_EQ(choose_adjacent_hit(hits, context, c.shown, c.step), c.want) << c.step;
   }
   const std::vector<SearchHit> one{make_hit(4, 1)};
-  EXPECT_EQ(choose_adjacent_hit(one, context, ShownPage{4, 1}, 1), std::nullopt);
+  EXPECT_EQ(choose_adjacent_hit(one, context, HitPage{4, 1}, 1), std::nullopt);
   RowContext folded;
   folded.collapsed_files = {1};
-  EXPECT_EQ(choose_adjacent_hit(hits, folded, ShownPage{2, 9}, 1), std::nullopt);
+  EXPECT_EQ(choose_adjacent_hit(hits, folded, HitPage{2, 9}, 1), std::nullopt);
   EXPECT_EQ(choose_adjacent_hit(hits, folded, std::nullopt, -1), 2u);
 }
 

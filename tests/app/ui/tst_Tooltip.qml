@@ -122,6 +122,19 @@ Item {
             verify(Qt.colorEqual(bubble.color, "#e6eeec"));
         }
 
+        function test_bubble_stays_inside_the_window() {
+            const host = createTemporaryObject(hostComponent, top, { x: 330, y: 250 });
+            host.tip.text = "Searching only /home/lee/Documents/datasheets";
+            mouseMove(host, 55, 35);
+            tryCompare(host.tip, "shown", true, 2000);
+            const corner = host.tip.bubble.mapToItem(top, 0, 0);
+            verify(corner.x >= 0 && corner.x + host.tip.bubble.width <= top.width, "x " + corner.x);
+            verify(corner.y + host.tip.bubble.height <= top.height, "y " + corner.y);
+            // Moved back under the pointer, the bubble leaves the hover with its control.
+            verify(host.tip.hovered);
+            verify(host.tip.shown);
+        }
+
         function test_live_text_and_presence() {
             const host = createTemporaryObject(hostComponent, top);
             mouseMove(host, 10, 10);
