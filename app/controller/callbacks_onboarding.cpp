@@ -9,6 +9,7 @@
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/settings_jobs.h"
 #include "app/controller/settings_window.h"
+#include "app/controller/update.h"
 #include "core/engine/engine.h"
 
 namespace vorn::app {
@@ -41,6 +42,8 @@ void finish_onboarding(Controller& c) {
   s.set_onboarding_visible(false);
   s.set_indexed_folders(folder_rows(stored.roots));
   engine_of(c).request_rescan();
+  // The first run is complete: the quiet release check that start-up skipped until now.
+  if (stored.check_updates) spawn_update_check(c, false);
 }
 
 }  // namespace

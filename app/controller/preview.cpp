@@ -669,14 +669,16 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
     state.toc_entry = entry ? static_cast<int>(*entry) : -1;
     state.toc_row = find_toc_row(state.toc_rows, state.toc_entry);
   });
-  if (page_new) find_in_preview(pane, request);
+  if (page_new) find_in_preview(pane, number, request);
 }
 
-void Viewer::find_in_preview(int pane, const PreviewRequest& request) {
+void Viewer::find_in_preview(int pane, std::uint64_t number, const PreviewRequest& request) {
   std::weak_ptr<bool> alive = alive_;
   auto shared = shared_;
   Viewer* self = this;
-  shared->spawn([shared, alive, self, pane, request] {
+  shared->spawn([shared, alive, self, pane, number, request] {
+    // Paged on already: these words would not be kept, so the worker is not asked for them.
+    if (!shared->current(pane, number)) return;
     // The words come first in any case: selecting and the hit test work from them.
     SharedWords words = shared->load_page_words(pane, request);
     if (request.focus_box || !request.find_text) return;
@@ -1493,7 +1495,7 @@ class EnginePageSource final : public PageSource {
     page.height = rendered->height;
     page.page_width_pts = rendered->page_width_pts;
     page.page_height_pts = rendered->page_height_pts;
-    page.rgba.assign(rendered->rgba.begin(), rendered->rgba.end());
+    page.rgba = std::move(rendered->rgba);
     page.native_boxes = std::move(rendered->native_boxes);
     page.page_count = rendered->page_count;
     return page;

@@ -263,7 +263,7 @@ class Viewer {
                      RenderResolution resolution);
   void apply_preview_frame(int pane, std::uint64_t number, const PreviewRequest& request,
                            const HighlightTerms& terms, const RenderResult& frame);
-  void find_in_preview(int pane, const PreviewRequest& request);
+  void find_in_preview(int pane, std::uint64_t number, const PreviewRequest& request);
   void apply_document_outline(int pane, std::int64_t file_id, const std::filesystem::path& path,
                               const std::vector<OutlineEntry>& entries);
   void apply_area_text(int pane, const PreviewRequest& request, std::uint64_t ticket,

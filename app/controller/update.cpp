@@ -9,13 +9,13 @@
 #include <variant>
 
 #include "app/controller/context.h"
+#include "app/controller/pickers.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/ui_post.h"
 #include "core/config/app_folders.h"
 #include "core/log/log.h"
 #include "core/platform/files.h"
 #include "core/text/unicode.h"
-#include "core/update/external_viewer.h"
 #include "core/update/release_signature.h"
 #include "core/update/update_install.h"
 #include "core/update/update_swap.h"
@@ -229,10 +229,10 @@ std::optional<std::string> download_page_path(const QString& kind) {
 void open_release_page(Controller& c, const std::string& path) {
   const std::string address = update_source().endpoint.base + path;
   c.run_blocking([&c, address] {
-    auto opened = update::open_in_browser(address);
+    auto opened = open_web_address(QString::fromStdString(address));
     if (opened) return;
     c.ui_post([&c, reason = qt(opened.error().message)] {
-      c.show_toast(QString::fromUtf8(kBrowserFailedPrefix) + reason);
+      c.show_toast(QString::fromUtf8(kBrowserFailedToast) + reason);
     });
   });
 }

@@ -45,7 +45,6 @@ inline constexpr const char* kRestartingText = "Restarting…";
 inline constexpr const char* kInstallBusyToast = "An update is already being installed.";
 inline constexpr const char* kPreviousUpdateToast =
     "Could not apply the previous update. See Settings to download manually.";
-inline constexpr const char* kBrowserFailedPrefix = "Could not open the browser: ";
 
 // "Version {version} is available.", "VornPdf {version} is available. See Settings.",
 // "Could not update ({error}). Download it from the website.",

@@ -205,19 +205,6 @@ ViewerResult open_in_external_viewer(config::ExternalViewerMode mode,
   return open_with_system_handler(pdf);
 }
 
-ViewerResult open_in_browser(std::string_view address) {
-  const char* browser = std::getenv("BROWSER");
-  if (browser != nullptr && *browser != '\0' && text::is_valid_utf8(browser)) {
-    // The variable names one program; it is started with the address as its only argument.
-    fs::path program(browser);
-    if (program.string().find('/') == std::string::npos) {
-      if (auto found = platform::find_on_path(browser, path_value())) program = *found;
-    }
-    return start(program, {std::string(address)});
-  }
-  return start_xdg_open(std::string(address));
-}
-
 ViewerResult reveal_in_folder(const fs::path& path) {
   if (auto dbus = platform::find_on_path("dbus-send", path_value())) {
     auto code =

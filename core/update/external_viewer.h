@@ -52,9 +52,6 @@ ViewerResult open_in_external_viewer(config::ExternalViewerMode mode,
 // Opens `path` with the desktop's handler for its type.
 ViewerResult open_with_system_handler(const std::filesystem::path& path);
 
-// Opens a web address: with the program named by $BROWSER when set, else the desktop's handler.
-ViewerResult open_in_browser(std::string_view address);
-
 // Shows `path` selected in the file manager (the desktop's FileManager1 service), else opens
 // its folder. Blocking.
 ViewerResult reveal_in_folder(const std::filesystem::path& path);

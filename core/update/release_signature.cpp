@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 #ifndef VORN_UPDATE_PUBLIC_KEY
@@ -16,42 +18,28 @@ namespace {
 constexpr std::size_t kPublicKeySize = 32;
 constexpr std::size_t kSignatureSize = 64;
 
-int base64_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
 }  // namespace
 
 std::optional<std::string> decode_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
-  std::size_t padding = 0;
-  if (!text.empty() && text.back() == '=') ++padding;
-  if (text.size() >= 2 && text[text.size() - 2] == '=') ++padding;
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (std::size_t i = 0; i < text.size(); i += 4) {
-    std::uint32_t group = 0;
-    for (std::size_t j = 0; j < 4; ++j) {
-      const char c = text[i + j];
-      int value = 0;
-      if (c == '=') {
-        if (i + j < text.size() - padding) return std::nullopt;  // '=' only at the very end
-      } else {
-        value = base64_value(c);
-        if (value < 0) return std::nullopt;
-      }
-      group = (group << 6) | static_cast<std::uint32_t>(value);
-    }
-    out.push_back(static_cast<char>((group >> 16) & 0xff));
-    out.push_back(static_cast<char>((group >> 8) & 0xff));
-    out.push_back(static_cast<char>(group & 0xff));
+  if (text.size() % 4 != 0 || text.size() > static_cast<std::size_t>(INT_MAX)) return std::nullopt;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '+' || c == '/';
+    // Padding only in the last two places, and nothing after it.
+    const bool padding = c == '=' && i + 2 >= text.size() &&
+                         text.find_first_not_of('=', i) == std::string_view::npos;
+    if (!digit && !padding) return std::nullopt;
   }
-  out.resize(out.size() - padding);
+  std::string out(text.size() / 4 * 3, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()),
+                                static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  // The decoder counts the padding as zero bytes.
+  const std::size_t padding = text.size() - text.find_last_not_of('=') - 1;
+  out.resize(static_cast<std::size_t>(n) -
+             std::min<std::size_t>(padding, static_cast<std::size_t>(n)));
   return out;
 }
 

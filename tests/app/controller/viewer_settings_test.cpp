@@ -13,6 +13,7 @@
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/settings_jobs.h"
 #include "app/controller/settings_window.h"
+#include "app/controller/update.h"
 #include "core/config/app_folders.h"
 #include "core/config/settings.h"
 #include "core/engine/engine.h"
@@ -132,6 +133,26 @@ TEST_F(ViewerSettings, CheckForUpdatesSwitchIsStored) {
   EXPECT_FALSE(saved().check_updates);
   controller_.bridge().set_check_updates(true);
   EXPECT_TRUE(saved().check_updates);
+}
+
+}  // namespace
+}  // namespace vorn::app
+
+namespace vorn::app {
+namespace {
+
+// Finishing the first run with update checks on starts the quiet check that start-up skipped.
+TEST_F(ViewerSettings, FinishingTheFirstRunStartsAQuietReleaseCheck) {
+  UpdateSource saved = update_source();
+  update_source().endpoint = update::ReleaseEndpoint{"http://127.0.0.1:9"};  // nobody listens
+  controller_.state().set_check_updates_mirror(true);
+  controller_.state().set_update_status_text(QStringLiteral("before"));
+  controller_.bridge().finish_onboarding();
+  EXPECT_TRUE(stored().check_updates);
+  EXPECT_TRUE(controller_.state().update_in_progress());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !controller_.state().update_in_progress(); }, 30000));
+  EXPECT_EQ(controller_.state().update_status_text(), QString()) << "a quiet check fails quietly";
+  update_source() = saved;
 }
 
 }  // namespace

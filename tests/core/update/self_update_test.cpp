@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "core/update/update_swap.h"
 #include "support/loopback_server.h"
 #include "support/release_fixture.h"
+#include "support/temp_home.h"
 
 extern char** environ;
 
@@ -685,6 +687,44 @@ TEST(UpdateManifestLines, OnlyPlainRelativePathsAreEntries) {
   for (const Case& c : cases) EXPECT_EQ(parse_manifest_line(c.line), c.entry) << c.line;
 }
 
+// The real program started on a swap that was killed after its last move: its start-up step
+// undoes the swap and hands over to the previous program, which is back at the path.
+TEST_F(SelfUpdate, StartAfterAKilledSwapRunsThePreviousProgram) {
+  const fs::path root = install_ / kStagingFolderName / kUnpackedFolderName / "VornPdf-0.7.0";
+  fs::create_directories(root);
+  std::error_code ec;
+  fs::create_hard_link(VORN_EXE_PATH, root / kExeName, ec);
+  if (ec) fs::copy_file(VORN_EXE_PATH, root / kExeName);
+  const PendingUpdate plan{fs::canonical(install_), fs::canonical(root),
+                           fs::canonical(install_) / kExeName};
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    (void)apply_staged_update(plan, [](std::size_t done) {
+      if (done == 2) ::kill(::getpid(), SIGKILL);
+    });
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_NE(read_file(install_ / kExeName), kOldProgram) << "the new program is at the path";
+
+  vorn::testing::ScopedEnv env;
+  env.set("HOME", (dir_ / "home").string());
+  env.set("XDG_DATA_HOME", data_.string());
+  env.set("QT_QPA_PLATFORM", "offscreen");
+  // The GUI mode; the time limit only guards against a start that does not hand over.
+  const auto [code, output] =
+      run_program("/usr/bin/timeout", {"60", (install_ / kExeName).string()});
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(output, "old\n");
+  EXPECT_EQ(read_file(install_ / kExeName), kOldProgram);
+  EXPECT_FALSE(fs::exists(install_ / kSwapJournalName));
+  EXPECT_FALSE(fs::exists(install_ / kOldFolderName));
+  EXPECT_EQ(read_file(data_ / "VornPdf" / kUpdateErrorFileName), kInterruptedSwapMessage);
+}
+
 // The whole road with the real program: an installed copy of the built executable is updated to
 // a release that carries the executable too, and the swapped-in program runs.
 TEST_F(SelfUpdate, RealProgramStartsAfterTheSwap) {
@@ -692,10 +732,21 @@ TEST_F(SelfUpdate, RealProgramStartsAfterTheSwap) {
   std::error_code ec;
   fs::create_hard_link(VORN_EXE_PATH, install_ / kExeName, ec);
   if (ec) fs::copy_file(VORN_EXE_PATH, install_ / kExeName);
+  // Other test runs share the disk: without debug information the program is a third of its
+  // size, and on a nearly full disk the test does not start at all.
+  struct statvfs disk;
+  if (::statvfs(dir_.c_str(), &disk) == 0 && disk.f_bavail * disk.f_frsize < (1ull << 30)) {
+    GTEST_SKIP() << "less than 1 GiB free for the release archive and its unpacked copy";
+  }
+  const fs::path stripped = dir_ / "stripped-vornpdf";
   ArchiveEntry program = file_entry("VornPdf-0.7.0/vornpdf", "", 0755);
-  program.source = VORN_EXE_PATH;
+  program.source =
+      run_program("/usr/bin/objcopy", {"--strip-all", VORN_EXE_PATH, stripped.string()}).first == 0
+          ? stripped
+          : fs::path(VORN_EXE_PATH);
   const std::string name =
       publish({program, file_entry("VornPdf-0.7.0/models/new-model.txt", "new model")});
+  fs::remove(stripped);
   const std::uint64_t cut = fs::file_size(www_ / "dl" / name) / 2;
 
   auto plan = install("cut=" + std::to_string(cut) + "x1");
@@ -712,7 +763,8 @@ TEST_F(SelfUpdate, RealProgramStartsAfterTheSwap) {
 
   const fs::path empty = dir_ / "empty";
   fs::create_directories(empty);
-  ::setenv("XDG_DATA_HOME", (dir_ / "xdg").c_str(), 1);
+  vorn::testing::ScopedEnv env;
+  env.set("XDG_DATA_HOME", (dir_ / "xdg").string());
   EXPECT_EQ(run_program(install_ / kExeName, {"--bench-index", empty.string()}).first, 0);
 }
 
