@@ -159,15 +159,23 @@ std::vector<std::string> build_viewer_command(std::string_view args_template, st
   return words;
 }
 
-std::optional<ViewerLaunch> find_detected_viewer(std::string_view path_list, const fs::path& pdf,
-                                                 std::uint32_t page) {
+std::vector<ViewerLaunch> find_detected_viewers(std::string_view path_list, const fs::path& pdf,
+                                                std::uint32_t page) {
   const std::string page_text = std::to_string(page == 0 ? 1 : page);
+  std::vector<ViewerLaunch> found;
   for (const KnownViewer& viewer : kKnownViewers) {
     if (auto program = platform::find_on_path(viewer.program, path_list)) {
-      return ViewerLaunch{*program, viewer.arguments(page_text, pdf.string())};
+      found.push_back({*program, viewer.arguments(page_text, pdf.string())});
     }
   }
-  return std::nullopt;
+  return found;
+}
+
+std::optional<ViewerLaunch> find_detected_viewer(std::string_view path_list, const fs::path& pdf,
+                                                 std::uint32_t page) {
+  auto found = find_detected_viewers(path_list, pdf, page);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
 }
 
 ViewerResult open_with_system_handler(const fs::path& path) {
@@ -193,8 +201,9 @@ ViewerResult open_in_external_viewer(config::ExternalViewerMode mode,
       return start(exe, build_viewer_command(custom_viewer_args, pdf.string(), page));
     }
     case config::ExternalViewerMode::AutoDetect:
-      if (auto viewer = find_detected_viewer(path_value(), pdf, page)) {
-        if (start(viewer->program, viewer->args)) return {};
+      // A viewer that cannot be started is passed over for the next one found.
+      for (const ViewerLaunch& viewer : find_detected_viewers(path_value(), pdf, page)) {
+        if (start(viewer.program, viewer.args)) return {};
       }
       // No page-jumping viewer could be started: the desktop's handler opens the file, without
       // the page.

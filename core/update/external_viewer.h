@@ -36,8 +36,11 @@ struct ViewerLaunch {
   friend bool operator==(const ViewerLaunch&, const ViewerLaunch&) = default;
 };
 
-// The first page-jumping viewer found on `path_value` (a PATH list), with the arguments that open
-// `pdf` at `page`.
+// The page-jumping viewers found on `path_value` (a PATH list), in order of preference, each with
+// the arguments that open `pdf` at `page`; and the first of them.
+std::vector<ViewerLaunch> find_detected_viewers(std::string_view path_value,
+                                                const std::filesystem::path& pdf,
+                                                std::uint32_t page);
 std::optional<ViewerLaunch> find_detected_viewer(std::string_view path_value,
                                                  const std::filesystem::path& pdf,
                                                  std::uint32_t page);

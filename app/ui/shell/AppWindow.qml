@@ -26,7 +26,7 @@ Controls.ApplicationWindow {
     palette.button: Theme.surface
     palette.buttonText: Theme.ink
     palette.highlight: Theme.accent
-    palette.highlightedText: Theme.onAccent
+    palette.highlightedText: Theme.inkOnAccent
     palette.placeholderText: Theme.placeholder
     palette.mid: Theme.fieldBorder
     palette.dark: Theme.divider

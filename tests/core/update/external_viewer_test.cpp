@@ -183,6 +183,14 @@ TEST_F(ExternalViewer, DetectedViewersAreStartedAtThePageInOrderOfPreference) {
     EXPECT_EQ(recorded(), c.args);
     fs::remove(bin_ / c.program);
   }
+  // A viewer that fails to start is passed over for the next one.
+  install_fake("okular");
+  write_file(bin_ / "evince", "#!/nonexistent/interpreter\n");
+  fs::permissions(bin_ / "evince", static_cast<fs::perms>(0755));
+  ASSERT_TRUE(open_in_external_viewer(ExternalViewerMode::AutoDetect, "", "", pdf, 7));
+  EXPECT_EQ(recorded(), cases[1].args);
+  fs::remove(bin_ / "evince");
+  fs::remove(bin_ / "okular");
   // No page-jumping viewer left: the system handler opens the file, without the page.
   ASSERT_TRUE(open_in_external_viewer(ExternalViewerMode::AutoDetect, "", "", pdf, 7));
   EXPECT_EQ(recorded(), (std::vector<std::string>{"xdg-open", pdf.string()}));
