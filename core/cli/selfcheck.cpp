@@ -125,9 +125,8 @@ Result<void> run_meaning_step(engine::Engine& e, const fs::path& scratch) {
         fmt::format("Embedding did not finish: {} of {} pages", coverage.first, coverage.second));
 
   const auto model = static_cast<worker::EmbeddingModel>(kind);
-  const fs::path model_dir =
-      embed::build_model_dir_path(static_cast<embed::EmbeddingModel>(kind), scratch / "models");
-  const std::string model_id = kind == 1 ? "granite-97m-multilingual-r2-q8" : "mdbr-leaf-ir-q8";
+  const fs::path model_dir = embed::build_model_dir_path(model, scratch / "models");
+  const std::string model_id(embed::model_id(model));
   VORN_TRY(warm, worker::embed_query_text(e.workers(), model, model_dir, "warm up"));
   query::VectorStore store;
   struct Probe {

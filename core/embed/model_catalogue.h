@@ -9,10 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/protocol/records.h"
+
 namespace vorn::embed {
 
-// Travels as its number (0 or 1) in the worker's embed and rerank requests.
-enum class EmbeddingModel : std::uint8_t { EnglishLeafIr = 0, MultilingualGranite = 1 };
+// The one model identity: the catalogue, the index, the search and the worker requests (where it
+// travels as its number, 0 or 1) all name a model set by this type.
+using EmbeddingModel = worker::EmbeddingModel;
 
 struct ModelFile {
   std::string name;  // file name inside the model folder

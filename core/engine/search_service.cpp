@@ -20,10 +20,6 @@ auto logger() { return log::get("vornpdf::search"); }
 
 Error cancelled_error() { return Error{std::string(kSearchCancelled)}; }
 
-worker::EmbeddingModel worker_model(ModelIdentity model) {
-  return static_cast<worker::EmbeddingModel>(static_cast<std::uint8_t>(model));
-}
-
 // The reranker's limits of a model set: pages, files, score weight and the memory it needs.
 struct RerankLimits {
   std::size_t max_hits;
@@ -190,9 +186,8 @@ Result<std::vector<float>> SearchService::embed_query(ModelIdentity model,
       return std::get<2>(*c);
     }
   }
-  auto vector =
-      worker::embed_query_text(*options_.workers, worker_model(model),
-                               embed::build_model_dir_path(model, options_.models_dir), text);
+  auto vector = worker::embed_query_text(
+      *options_.workers, model, embed::build_model_dir_path(model, options_.models_dir), text);
   if (!vector) return std::unexpected(vector.error());
   std::lock_guard lock(caches_->mutex);
   caches_->query_vector.emplace(text, model, *vector);
@@ -229,9 +224,8 @@ void SearchService::rerank(db::Connection& conn, ModelIdentity model, const std:
   if (!scores) {
     auto answer = worker::call_semantic_worker(
         *options_.workers,
-        worker::request::Rerank{worker_model(model),
-                                embed::build_model_dir_path(model, options_.models_dir), text,
-                                std::move(passages->passages)});
+        worker::request::Rerank{model, embed::build_model_dir_path(model, options_.models_dir),
+                                text, std::move(passages->passages)});
     if (!answer) return warn(answer.error().message);
     auto* reranked = std::get_if<worker::response::Reranked>(&*answer);
     if (!reranked) {
@@ -275,8 +269,7 @@ void SearchService::land_snippets(db::Connection& conn, ModelIdentity model,
       const std::size_t sentence_count = sentences.size();
       auto answer = worker::call_semantic_worker(
           *options_.workers,
-          worker::request::Embed{worker_model(model),
-                                 embed::build_model_dir_path(model, options_.models_dir),
+          worker::request::Embed{model, embed::build_model_dir_path(model, options_.models_dir),
                                  std::move(sentences), false});
       std::string failure;
       const worker::response::Embedded* embedded = nullptr;

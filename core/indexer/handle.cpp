@@ -1,6 +1,7 @@
 #include "core/indexer/handle.h"
 
 #include "core/db/vectors.h"
+#include "core/embed/model_catalogue.h"
 #include "core/indexer/text_services.h"
 #include "core/worker_pool/pool.h"
 
@@ -31,9 +32,8 @@ bool Notifier::try_take() {
 }
 
 EmbeddingModelKind embedding_model_kind_of_id(std::string_view id) {
-  if (id == "mdbr-leaf-ir-q8") return 0;
-  if (id == "granite-97m-multilingual-r2-q8") return 1;
-  return kNoEmbeddingModel;
+  const auto model = embed::parse_embedding_model_id(id);
+  return model ? static_cast<EmbeddingModelKind>(*model) : kNoEmbeddingModel;
 }
 
 std::shared_ptr<IndexerHandle> create_indexer_handle(std::shared_ptr<IndexDb> db,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/embed/model_catalogue.h"
 #include "core/query/copies.h"
 #include "core/query/figures.h"
 #include "core/query/gather.h"
@@ -115,7 +116,7 @@ db::DbResult<SearchOutcome> run_exact_words_search(db::Connection& conn,
 }  // namespace
 
 float get_semantic_model_weight(std::string_view model_id) {
-  return model_id == "granite-97m-multilingual-r2-q8" ? 0.3f : 1.0f;
+  return model_id == embed::model_id(embed::EmbeddingModel::MultilingualGranite) ? 0.3f : 1.0f;
 }
 
 bool keep_fused_hit(const SearchHit& hit, float cut, const PageKeySet& keyword_keys,
