@@ -345,6 +345,21 @@ std::string selection_label(std::size_t items, const std::optional<viewer::Table
 
 // ---- The viewer -----------------------------------------------------------------------------
 
+namespace {
+
+// A pin's page; the strip's label stands above it.
+PreviewRequest request_for_pin(const PinEntry& pin) {
+  PreviewRequest request;
+  request.path = pin.path;
+  request.file_name = pin.file_name;
+  request.file_id = pin.file_id;
+  request.page = pin.page;
+  request.title = pin.label;
+  return request;
+}
+
+}  // namespace
+
 struct Viewer::Shared {
   ViewerStage stage;
   std::array<std::atomic<std::uint64_t>, kPaneCount> counters{};
@@ -852,13 +867,7 @@ void Viewer::set_compare_view(bool on) {
         }
       }
     }
-    PreviewRequest request;
-    request.path = pick->path;
-    request.file_name = pick->file_name;
-    request.file_id = pick->file_id;
-    request.page = pick->page;
-    request.title = pick->label;
-    chosen = std::move(request);
+    chosen = request_for_pin(*pick);
   } else if (first) {
     chosen = first;
   } else {
@@ -1142,31 +1151,17 @@ void Viewer::copy_selection(int pane, std::string_view mode) {
       });
       return;
     }
-    case Route::Image: {
-      const float dpi = image_copy_dpi(area, page_w, page_h);
-      std::weak_ptr<bool> alive = alive_;
-      auto shared = shared_;
-      Viewer* self = this;
-      shared_->spawn([shared, alive, self, request, area, dpi] {
-        auto picture = shared->render_page_area(request, area, dpi);
-        if (!picture) {
-          shared->post([alive, self, message = picture.error().message] {
-            if (alive.expired()) return;
-            self->window_.show_toast("Could not copy the image: " + message);
+    case Route::Image:
+      render_area_then(
+          request, area, image_copy_dpi(area, page_w, page_h),
+          "Could not copy the image: ", [this](Picture picture) {
+            if (auto failure = window_.copy_image(image_from_picture(std::move(picture)))) {
+              window_.show_toast("Could not copy the image: " + *failure);
+            } else {
+              window_.show_toast("Copied image");
+            }
           });
-          return;
-        }
-        shared->post([alive, self, picture = std::move(*picture)]() mutable {
-          if (alive.expired()) return;
-          if (auto failure = self->window_.copy_image(image_from_picture(std::move(picture)))) {
-            self->window_.show_toast("Could not copy the image: " + *failure);
-          } else {
-            self->window_.show_toast("Copied image");
-          }
-        });
-      });
       return;
-    }
   }
 }
 
@@ -1186,25 +1181,31 @@ void Viewer::float_selection(int pane, float x, float y, float width, float heig
     area = slot.selection->area;
     page_w = slot.page_width_pts;
   }
-  const float dpi = float_dpi(area, page_w, width, window_.device_scale());
+  render_area_then(
+      request, area, float_dpi(area, page_w, width, window_.device_scale()),
+      "Could not float the area: ", [this, request, x, y, width, height](Picture picture) {
+        if (!on_floated) return;
+        on_floated(
+            FloatedArea{request, image_from_picture(std::move(picture)), x, y, width, height});
+      });
+}
+
+void Viewer::render_area_then(const PreviewRequest& request, const NormRect& area, float dpi,
+                              std::string failure, std::function<void(Picture)> done) {
   std::weak_ptr<bool> alive = alive_;
   auto shared = shared_;
   Viewer* self = this;
-  shared_->spawn([shared, alive, self, request, area, dpi, x, y, width, height] {
+  shared_->spawn([shared, alive, self, request, area, dpi, failure = std::move(failure),
+                  done = std::move(done)] {
     auto picture = shared->render_page_area(request, area, dpi);
-    if (!picture) {
-      shared->post([alive, self, message = picture.error().message] {
-        if (alive.expired()) return;
-        self->window_.show_toast("Could not float the area: " + message);
-      });
-      return;
-    }
-    shared->post(
-        [alive, self, request, picture = std::move(*picture), x, y, width, height]() mutable {
-          if (alive.expired() || !self->on_floated) return;
-          self->on_floated(
-              FloatedArea{request, image_from_picture(std::move(picture)), x, y, width, height});
-        });
+    shared->post([alive, self, failure, done, picture = std::move(picture)]() mutable {
+      if (alive.expired()) return;
+      if (!picture) {
+        self->window_.show_toast(failure + picture.error().message);
+        return;
+      }
+      done(std::move(*picture));
+    });
   });
 }
 
@@ -1301,13 +1302,7 @@ void Viewer::open_pin(int index, int side) {
   const int pane = side == 1 ? 1 : 0;
   if (pane == 1 && !window_.compare_open()) window_.set_compare_open(true);
   window_.set_active_pane(pane);
-  PreviewRequest request;
-  request.path = pin->path;
-  request.file_name = pin->file_name;
-  request.file_id = pin->file_id;
-  request.page = pin->page;
-  request.title = pin->label;
-  open_page_preview(pane, std::move(request));
+  open_page_preview(pane, request_for_pin(*pin));
   note_recent(pin->path);
   sync_stage_to_view();
 }

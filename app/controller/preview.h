@@ -256,6 +256,10 @@ class Viewer {
 
  private:
   struct Shared;
+  // Renders the area off the GUI thread; on the GUI thread `done` gets the picture, or the toast
+  // shows `failure` and the error.
+  void render_area_then(const PreviewRequest& request, const NormRect& area, float dpi,
+                        std::string failure, std::function<void(Picture)> done);
   // Opens another page of the pane's document, clamped to it; `relative` adds the current page.
   void turn_page(int pane, std::int64_t page, bool relative, bool reopen);
   void write_fields(int pane, const std::function<void(PaneViewState&)>& change);
