@@ -9,9 +9,14 @@
 #include "core/platform/dynamic_library.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// The runtime library's own static set-up keeps a small allocation it never frees; leak
-// checking in sanitizer builds is about our code, not the runtime's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libonnxruntime.so\n"; }
+// Leak checking in sanitizer builds is about our code, not the libraries'. The ONNX runtime's
+// own static set-up keeps a small allocation it never frees; Qt 6.4's scene graph never frees
+// the texture of an image still on show when its window is destroyed (the texture waits for a
+// frame that never comes), which the GUI tests do with every window they close. One list for
+// the whole program: a binary holds one definition of this function.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libonnxruntime.so\nleak:QSGTexture::QSGTexture\n";
+}
 #endif
 
 namespace vorn::ort {
