@@ -112,9 +112,8 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   if (!opened) return std::unexpected(opened.error());
   controller.attach_engine(std::move(*opened));
   WindowState& state = controller.state();
-  session->settings_jobs_ =
-      make_settings_jobs(controller, *controller.engine(), start.folders, settings);
-  attach_settings_services(controller, *controller.engine(), *session->settings_jobs_);
+  controller.attach_settings_jobs(
+      make_settings_jobs(controller, *controller.engine(), start.folders, settings));
 
   session->system_theme_ = std::make_unique<SystemTheme>();
   SystemTheme& theme = *session->system_theme_;
@@ -246,8 +245,6 @@ GuiSession::~GuiSession() {
     if (controller_->engine()) controller_->engine()->set_event_callback({});
   }
   status_.reset();
-  // Changes still pending reach the indexer and settings.json before the engine stops.
-  settings_jobs_.reset();
   requests_.reset();
   tray_.reset();
   // The window goes before the state it binds to; the scene graph hands its textures back
@@ -259,6 +256,8 @@ GuiSession::~GuiSession() {
   qml_.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   system_theme_.reset();
+  // The controller hands the last settings change to the indexer and settings.json before it
+  // stops the engine.
   controller_.reset();
 }
 

@@ -19,7 +19,6 @@ class QQuickWindow;
 namespace vorn::app {
 
 class Controller;
-class SettingsJobs;
 class ShowRequestWatcher;
 class StatusLoop;
 class SystemTheme;
@@ -56,7 +55,6 @@ class GuiSession : public QObject {
   void wire();
 
   std::unique_ptr<Controller> controller_;
-  std::unique_ptr<SettingsJobs> settings_jobs_;
   std::unique_ptr<SystemTheme> system_theme_;
   std::unique_ptr<QQmlApplicationEngine> qml_;
   QQuickWindow* window_ = nullptr;

@@ -31,17 +31,17 @@ void finish_onboarding(Controller& c) {
   for (const CandidateFolder& row : s.checked_folders()->rows()) {
     rows.push_back({std::filesystem::path(row.path.toStdString()), row.checked});
   }
-  const auto roots = choose_onboarding_roots(rows, settings_jobs_of(c).snapshot()->roots);
+  const auto roots = choose_onboarding_roots(rows, c.settings_jobs()->snapshot()->roots);
   const int profile = s.search_profile_choice();
   // The search takes the profile from its own handler, which stores it as well.
   c.bridge().set_search_profile(profile);
-  const config::AppSettings stored = settings_jobs_of(c).apply(settings_edit::onboarding(
+  const config::AppSettings stored = c.settings_jobs()->apply(settings_edit::onboarding(
       roots, s.meaning_opt_in(), s.check_updates_mirror(), search_profile_from_int(profile)));
   s.set_semantic_enabled_mirror(stored.semantic_enabled);
   refresh_meaning_model_ready(c);
   s.set_onboarding_visible(false);
   s.set_indexed_folders(folder_rows(stored.roots));
-  engine_of(c).request_rescan();
+  c.engine()->request_rescan();
   // The first run is complete: the quiet release check that start-up skipped until now.
   if (stored.check_updates) spawn_update_check(c, false);
 }

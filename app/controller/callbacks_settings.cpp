@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/clipboard.h"
 #include "app/controller/add_folder.h"
 #include "app/controller/context.h"
 #include "app/controller/delete_index.h"
@@ -35,7 +36,7 @@ using config::AppSettings;
 QString text(std::string_view s) { return QString::fromUtf8(s.data(), s.size()); }
 
 void open_settings(Controller& c) {
-  const auto settings = settings_jobs_of(c).snapshot();
+  const auto settings = c.settings_jobs()->snapshot();
   WindowState& s = c.state();
   s.set_indexed_folders(folder_rows(settings->roots));
   s.set_excluded_folders(folder_rows(settings->exclude_roots));
@@ -46,40 +47,40 @@ void open_settings(Controller& c) {
 void close_settings(Controller& c) {
   c.state().set_settings_open(false);
   // One rescan for the folder changes made while the panel was open, none without one.
-  if (settings_jobs_of(c).take_folders_changed()) engine_of(c).request_rescan();
+  if (c.settings_jobs()->take_folders_changed()) c.engine()->request_rescan();
 }
 
 void remove_folder(Controller& c, int index) {
-  const AppSettings stored = settings_jobs_of(c).apply(settings_edit::remove_root(index));
+  const AppSettings stored = c.settings_jobs()->apply(settings_edit::remove_root(index));
   c.state().set_indexed_folders(folder_rows(stored.roots));
-  engine_of(c).request_rescan();
+  c.engine()->request_rescan();
 }
 
 void remove_excluded_folder(Controller& c, int index) {
-  const AppSettings stored = settings_jobs_of(c).apply(settings_edit::remove_excluded_root(index));
+  const AppSettings stored = c.settings_jobs()->apply(settings_edit::remove_excluded_root(index));
   c.state().set_excluded_folders(folder_rows(stored.exclude_roots));
-  engine_of(c).request_rescan();
+  c.engine()->request_rescan();
 }
 
 void exclude_folder(Controller& c) {
   pickers(c).choose_folder(kExcludeFolderTitle, [&c](std::optional<fs::path> folder) {
     if (!folder) return;  // cancelled: nothing changes
     const AppSettings stored =
-        settings_jobs_of(c).apply(settings_edit::add_excluded_root(std::move(*folder)));
-    engine_of(c).request_rescan();
+        c.settings_jobs()->apply(settings_edit::add_excluded_root(std::move(*folder)));
+    c.engine()->request_rescan();
     c.state().set_excluded_folders(folder_rows(stored.exclude_roots));
   });
 }
 
 void set_ocr_enabled(Controller& c, bool on) {
   const AppSettings stored =
-      settings_jobs_of(c).apply(settings_edit::flag(&AppSettings::ocr_enabled, on));
+      c.settings_jobs()->apply(settings_edit::flag(&AppSettings::ocr_enabled, on));
   c.state().set_ocr_enabled_mirror(stored.ocr_enabled);
 }
 
 void set_semantic_enabled(Controller& c, bool on) {
   const AppSettings stored =
-      settings_jobs_of(c).apply(settings_edit::flag(&AppSettings::semantic_enabled, on));
+      c.settings_jobs()->apply(settings_edit::flag(&AppSettings::semantic_enabled, on));
   c.state().set_semantic_enabled_mirror(stored.semantic_enabled);
   refresh_meaning_model_ready(c);
   // The current search runs again, now with or without meaning.
@@ -87,7 +88,7 @@ void set_semantic_enabled(Controller& c, bool on) {
 }
 
 void view_skipped_files(Controller& c) {
-  engine::Engine& engine = engine_of(c);
+  engine::Engine& engine = *c.engine();
   c.run_blocking([&c, &engine] {
     std::vector<db::ProblemFile> rows;
     auto read = with_index_reader(engine, [&](db::Connection& conn) -> Result<void> {
@@ -98,9 +99,7 @@ void view_skipped_files(Controller& c) {
     });
     if (!read) {
       // The dialog stays as it was.
-      c.ui_post([&c, message = read.error().message] {
-        show_settings_toast(c, QString::fromStdString(message));
-      });
+      c.post_toast(QString::fromStdString(read.error().message));
       return;
     }
     QList<SkippedFileItem> items;
@@ -122,14 +121,12 @@ fs::path home_folder() {
 }
 
 void copy_diagnostics(Controller& c) {
-  engine::Engine& engine = engine_of(c);
-  c.run_blocking([&c, &engine, settings = settings_jobs_of(c).snapshot()] {
+  engine::Engine& engine = *c.engine();
+  c.run_blocking([&c, &engine, settings = c.settings_jobs()->snapshot()] {
     DiagnosticsPaths paths;
     paths.database = engine.index_path();
-    if (const auto folders = config::get_project_dirs()) {
-      paths.app_log = config::get_main_log_path(*folders);
-      paths.worker_log = config::get_worker_log_path(*folders);
-    }
+    paths.app_log = config::get_main_log_path(c.folders());
+    paths.worker_log = config::get_worker_log_path(c.folders());
     const auto model = engine.model_status().model;
     std::string report;
     // An index that cannot be opened leaves its counts at 0: the report is still worth having.
@@ -142,49 +139,45 @@ void copy_diagnostics(Controller& c) {
       report = format_diagnostics_report(collect_diagnostics(nullptr, paths, *settings, model),
                                          home_folder());
     }
-    c.ui_post([&c, report = QString::fromStdString(report)] {
-      auto copied = copy_text_to_clipboard(report);
-      show_settings_toast(
-          c, copied ? text(kDiagnosticsCopiedToast)
-                    : text(kClipboardFailedToast) + QString::fromStdString(copied.error().message));
+    c.ui_post([&c, report = std::move(report)] {
+      write_clipboard_text(report);
+      c.show_toast(text(kDiagnosticsCopiedToast));
     });
   });
 }
 
 void copy_lookup_command(Controller& c) {
-  auto copied = copy_text_to_clipboard(c.state().lookup_command_text());
-  show_settings_toast(
-      c, copied ? QStringLiteral("Command copied")
-                : text(kClipboardFailedToast) + QString::fromStdString(copied.error().message));
+  write_clipboard_text(c.state().lookup_command_text().toStdString());
+  c.show_toast(QStringLiteral("Command copied"));
 }
 
 void dismiss_reindex_notice(Controller& c, const QString& kind) {
   if (kind != QStringLiteral("reindex") && kind != QStringLiteral("updated")) return;
-  settings_jobs_of(c).apply(settings_edit::reindex_notice_seen());
+  c.settings_jobs()->apply(settings_edit::reindex_notice_seen());
 }
 
 void dismiss_ocr_notice(Controller& c) {
   const AppSettings stored =
-      settings_jobs_of(c).apply(settings_edit::flag(&AppSettings::ocr_notice_dismissed, true));
+      c.settings_jobs()->apply(settings_edit::flag(&AppSettings::ocr_notice_dismissed, true));
   c.state().set_ocr_notice_dismissed_mirror(stored.ocr_notice_dismissed);
 }
 
 void set_keep_in_tray(Controller& c, bool on) {
   const AppSettings stored =
-      settings_jobs_of(c).apply(settings_edit::flag(&AppSettings::keep_in_tray, on));
+      c.settings_jobs()->apply(settings_edit::flag(&AppSettings::keep_in_tray, on));
   c.state().set_keep_in_tray_mirror(stored.keep_in_tray);
 }
 
 void set_launch_at_login(Controller& c, bool on) {
   const AppSettings stored =
-      settings_jobs_of(c).apply(settings_edit::flag(&AppSettings::launch_at_login, on));
+      c.settings_jobs()->apply(settings_edit::flag(&AppSettings::launch_at_login, on));
   c.state().set_launch_at_login_mirror(stored.launch_at_login);
   apply_launch_at_login(c, stored.launch_at_login);
 }
 
-void rescan_now(Controller& c) { engine_of(c).request_rescan(); }
+void rescan_now(Controller& c) { c.engine()->request_rescan(); }
 
-void retry_model_download(Controller& c) { engine_of(c).retry_model_download(); }
+void retry_model_download(Controller& c) { c.engine()->retry_model_download(); }
 
 void add_folder(Controller& c) {
   pickers(c).choose_folder(kAddFolderTitle, [&c](std::optional<fs::path> folder) {

@@ -4,6 +4,7 @@
 
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
+#include "app/controller/settings_jobs.h"
 #include "core/engine/engine.h"
 #include "core/log/log.h"
 
@@ -20,11 +21,17 @@ Controller::Controller()
 Controller::~Controller() {
   begin_shutdown();
   pool_.waitForDone();
+  // A settings change made just before quitting is adopted and written before the engine stops.
+  settings_jobs_.reset();
   if (engine_) engine_->stop();
 }
 
 void Controller::attach_engine(std::unique_ptr<engine::Engine> engine) {
   engine_ = std::move(engine);
+}
+
+void Controller::attach_settings_jobs(std::unique_ptr<SettingsJobs> jobs) {
+  settings_jobs_ = std::move(jobs);
 }
 
 void Controller::ui_post(const Generation& generation, std::uint64_t token,

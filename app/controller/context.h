@@ -27,6 +27,8 @@ class Engine;
 
 namespace vorn::app {
 
+class SettingsJobs;
+
 class Controller {
  public:
   Controller();
@@ -52,6 +54,11 @@ class Controller {
   // the index or a worker block: make them inside run_blocking().
   engine::Engine* engine() const { return engine_.get(); }
   void attach_engine(std::unique_ptr<engine::Engine> engine);
+
+  // Every settings change goes through these (settings_jobs.h). Null in controller tests that
+  // run without them; the GUI start attaches them with the engine.
+  SettingsJobs* settings_jobs() const { return settings_jobs_.get(); }
+  void attach_settings_jobs(std::unique_ptr<SettingsJobs> jobs);
 
   // The per-user folders (settings, index, logs); empty paths in tests that set none.
   const config::AppFolders& folders() const { return folders_; }
@@ -85,6 +92,8 @@ class Controller {
   UiPost post_;
   config::AppFolders folders_;
   std::unique_ptr<engine::Engine> engine_;
+  // Declared after the engine so that it goes first: its last change reaches a live engine.
+  std::unique_ptr<SettingsJobs> settings_jobs_;
   std::function<bool()> system_dark_;
   std::function<void()> status_refresher_;
 };

@@ -73,19 +73,20 @@ void reset_search_and_viewer(Controller& c) {
 
 void delete_index(Controller& c) {
   reset_search_and_viewer(c);
-  engine::Engine& engine = engine_of(c);
+  engine::Engine& engine = *c.engine();
   c.run_blocking([&c, &engine] {
     auto cleared = clear_index(engine);
     c.ui_post([&c, cleared] {
       if (!cleared) {
-        show_settings_toast(c, QString::fromStdString(std::string(kIndexClearFailedToast) +
-                                                      cleared.error().message));
+        c.show_toast(
+            QString::fromStdString(std::string(kIndexClearFailedToast) + cleared.error().message));
         return;
       }
       reset_search_and_viewer(c);
       reset_index_properties(c.state());
-      show_settings_toast(c, QString::fromUtf8(kIndexClearedToast.data(),
-                                               static_cast<qsizetype>(kIndexClearedToast.size())));
+      c.refresh_status();  // the counts grow again as the rebuild goes
+      c.show_toast(QString::fromUtf8(kIndexClearedToast.data(),
+                                     static_cast<qsizetype>(kIndexClearedToast.size())));
     });
   });
 }

@@ -21,8 +21,6 @@ inline constexpr std::uint64_t kLogTailBytes = 8192;
 inline constexpr std::size_t kLogTailLines = 40;
 
 inline constexpr std::string_view kDiagnosticsCopiedToast = "Diagnostics copied to clipboard";
-inline constexpr std::string_view kDiagnosticsFailedToast = "Could not gather diagnostics: ";
-inline constexpr std::string_view kClipboardFailedToast = "Clipboard unavailable: ";
 
 struct DiagnosticsPaths {
   std::filesystem::path database;  // the WAL file is this path followed by "-wal"

@@ -68,10 +68,6 @@ class SettingsHandlers : public ::testing::Test {
     indexer::testing::write_pdf(pdfs_ / "beta.pdf", {"beta detector notes"});
     indexer::testing::write_file(pdfs_ / "broken.pdf", "not a pdf at all");
   }
-  void TearDown() override {
-    if (engine_) engine_->stop();
-  }
-
   void start(AppSettings settings, bool run_indexer = false) {
     settings.semantic_enabled = false;  // no model download from a test
     engine::EngineOptions options;
@@ -81,9 +77,12 @@ class SettingsHandlers : public ::testing::Test {
     options.settings = settings;
     auto opened = engine::Engine::open(options);
     ASSERT_TRUE(opened) << opened.error().message;
-    engine_ = std::move(*opened);
-    jobs_ = make_settings_jobs(controller_, *engine_, folders_, settings);
-    attach_settings_services(controller_, *engine_, *jobs_);
+    controller_.set_folders(folders_);
+    controller_.attach_engine(std::move(*opened));
+    controller_.attach_settings_jobs(
+        make_settings_jobs(controller_, *controller_.engine(), folders_, settings));
+    engine_ = controller_.engine();
+    jobs_ = controller_.settings_jobs();
     set_pickers(controller_, std::make_unique<ScriptedPickers>(&answers_));
     install_callbacks(controller_);
     if (run_indexer) ASSERT_TRUE(engine_->start());
@@ -106,9 +105,9 @@ class SettingsHandlers : public ::testing::Test {
   config::AppFolders folders_;
   fs::path pdfs_;
   std::deque<std::optional<fs::path>> answers_;
-  std::unique_ptr<engine::Engine> engine_;
-  std::unique_ptr<SettingsJobs> jobs_;
-  Controller controller_;  // destroyed first: its pool may still use the engine and the jobs
+  Controller controller_;
+  engine::Engine* engine_ = nullptr;  // the controller's
+  SettingsJobs* jobs_ = nullptr;
 };
 
 TEST_F(SettingsHandlers, ClosingTheSettingsRescansOnlyAfterTheFolderListChanged) {
@@ -327,6 +326,28 @@ TEST_F(SettingsHandlers, NoticesAndSwitchesStoreWhatTheyShow) {
   EXPECT_FALSE(stored.keep_in_tray);
   EXPECT_FALSE(stored.show_tips);
   EXPECT_TRUE(stored.ocr_notice_dismissed);
+}
+
+TEST_F(SettingsHandlers, AChangeMadeRightBeforeQuittingIsOnDisk) {
+  {
+    Controller controller;
+    engine::EngineOptions options;
+    options.index_path = config::get_index_db_path(folders_);
+    options.models_dir = config::get_models_dir(folders_);
+    options.worker_exe = VORN_EXE_PATH;
+    options.settings.semantic_enabled = false;
+    auto opened = engine::Engine::open(options);
+    ASSERT_TRUE(opened) << opened.error().message;
+    controller.attach_engine(std::move(*opened));
+    controller.attach_settings_jobs(
+        make_settings_jobs(controller, *controller.engine(), folders_, options.settings));
+    install_callbacks(controller);
+    controller.bridge().set_show_mascot(false);
+    controller.bridge().cycle_theme();
+  }  // quit at once
+  const AppSettings stored = config::load_settings(folders_);
+  EXPECT_FALSE(stored.show_mascot);
+  EXPECT_EQ(stored.theme, config::ThemeMode::Light);
 }
 
 TEST(WebAddress, BrowserVariableNamesAProgramGivenTheAddressAsItsOneArgument) {

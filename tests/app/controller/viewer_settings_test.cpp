@@ -61,18 +61,15 @@ class ViewerSettings : public ::testing::Test {
     options.settings = settings;
     auto opened = engine::Engine::open(options);
     ASSERT_TRUE(opened) << opened.error().message;
-    engine_ = std::move(*opened);
-    jobs_ = make_settings_jobs(controller_, *engine_, folders_, settings);
-    attach_settings_services(controller_, *engine_, *jobs_);
+    controller_.attach_engine(std::move(*opened));
+    controller_.attach_settings_jobs(
+        make_settings_jobs(controller_, *controller_.engine(), folders_, settings));
+    jobs_ = controller_.settings_jobs();
     auto pickers = std::make_unique<QueuedPickers>(&answers_);
     pickers_ = pickers.get();
     set_pickers(controller_, std::move(pickers));
     install_callbacks(controller_);
   }
-  void TearDown() override {
-    if (engine_) engine_->stop();
-  }
-
   AppSettings stored() { return *jobs_->snapshot(); }
   AppSettings saved() {
     jobs_->flush();
@@ -83,9 +80,8 @@ class ViewerSettings : public ::testing::Test {
   config::AppFolders folders_;
   std::deque<std::optional<fs::path>> answers_;
   QueuedPickers* pickers_ = nullptr;
-  std::unique_ptr<engine::Engine> engine_;
-  std::unique_ptr<SettingsJobs> jobs_;
-  Controller controller_;  // destroyed first: its pool may still use the engine and the jobs
+  Controller controller_;  // owns the engine and the settings jobs
+  SettingsJobs* jobs_ = nullptr;
 };
 
 TEST_F(ViewerSettings, ViewerKindOutsideTheThreeChoicesMeansTheSystemHandler) {
