@@ -26,6 +26,7 @@
 #include "core/db/connection.h"
 #include "core/engine/engine.h"
 #include "core/indexer/handle.h"
+#include "tests/app/controller/settings_fixture.h"
 #include "tests/core/indexer/indexer_fixture.h"
 #include "tests/support/temp_home.h"
 
@@ -70,17 +71,7 @@ class SettingsHandlers : public ::testing::Test {
   }
   void start(AppSettings settings, bool run_indexer = false) {
     settings.semantic_enabled = false;  // no model download from a test
-    engine::EngineOptions options;
-    options.index_path = config::get_index_db_path(folders_);
-    options.models_dir = config::get_models_dir(folders_);
-    options.worker_exe = VORN_EXE_PATH;
-    options.settings = settings;
-    auto opened = engine::Engine::open(options);
-    ASSERT_TRUE(opened) << opened.error().message;
-    controller_.set_folders(folders_);
-    controller_.attach_engine(std::move(*opened));
-    controller_.attach_settings_jobs(
-        make_settings_jobs(controller_, *controller_.engine(), folders_, settings));
+    ASSERT_TRUE(testing::attach_engine_and_settings(controller_, folders_, settings));
     engine_ = controller_.engine();
     jobs_ = controller_.settings_jobs();
     set_pickers(controller_, std::make_unique<ScriptedPickers>(&answers_));
@@ -331,16 +322,9 @@ TEST_F(SettingsHandlers, NoticesAndSwitchesStoreWhatTheyShow) {
 TEST_F(SettingsHandlers, AChangeMadeRightBeforeQuittingIsOnDisk) {
   {
     Controller controller;
-    engine::EngineOptions options;
-    options.index_path = config::get_index_db_path(folders_);
-    options.models_dir = config::get_models_dir(folders_);
-    options.worker_exe = VORN_EXE_PATH;
-    options.settings.semantic_enabled = false;
-    auto opened = engine::Engine::open(options);
-    ASSERT_TRUE(opened) << opened.error().message;
-    controller.attach_engine(std::move(*opened));
-    controller.attach_settings_jobs(
-        make_settings_jobs(controller, *controller.engine(), folders_, options.settings));
+    AppSettings settings;
+    settings.semantic_enabled = false;
+    ASSERT_TRUE(testing::attach_engine_and_settings(controller, folders_, settings));
     install_callbacks(controller);
     controller.bridge().set_show_mascot(false);
     controller.bridge().cycle_theme();

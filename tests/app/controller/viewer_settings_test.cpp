@@ -17,6 +17,7 @@
 #include "core/config/app_folders.h"
 #include "core/config/settings.h"
 #include "core/engine/engine.h"
+#include "tests/app/controller/settings_fixture.h"
 #include "tests/support/temp_home.h"
 
 namespace vorn::app {
@@ -54,16 +55,7 @@ class ViewerSettings : public ::testing::Test {
     AppSettings settings;
     settings.semantic_enabled = false;
     settings.custom_viewer_args = "-p {page}";
-    engine::EngineOptions options;
-    options.index_path = config::get_index_db_path(folders_);
-    options.models_dir = config::get_models_dir(folders_);
-    options.worker_exe = VORN_EXE_PATH;
-    options.settings = settings;
-    auto opened = engine::Engine::open(options);
-    ASSERT_TRUE(opened) << opened.error().message;
-    controller_.attach_engine(std::move(*opened));
-    controller_.attach_settings_jobs(
-        make_settings_jobs(controller_, *controller_.engine(), folders_, settings));
+    ASSERT_TRUE(testing::attach_engine_and_settings(controller_, folders_, settings));
     jobs_ = controller_.settings_jobs();
     auto pickers = std::make_unique<QueuedPickers>(&answers_);
     pickers_ = pickers.get();
