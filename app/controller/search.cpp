@@ -610,6 +610,7 @@ void SearchController::apply_publication(const std::shared_ptr<Publication>& pub
     update.no_results_hint = choose_no_results_hint(pub->query, pub->scope, view_.index_activity());
   }
   view_.set_results(update);
+  mem::log_memory_use("results published");
 
   if (!empty) {
     const auto shown = view_.active_document();
@@ -785,30 +786,25 @@ void SearchController::apply_refine_filters() {
 }
 
 void SearchController::toggle_result_expanded(std::int64_t file_id) {
-  std::optional<ResultRow> row;
-  {
-    std::lock_guard lock(state_->mutex);
+  rebuild_row(file_id, [&] {
     auto& collapsed = state_->rows.collapsed_files;
     if (!collapsed.erase(file_id)) collapsed.insert(file_id);
-    row = build_file_row(state_->results, file_id, state_->rows);
-  }
-  if (row && view_.replace_row(*row)) return;
-  std::vector<ResultRow> rows;
-  {
-    std::lock_guard lock(state_->mutex);
-    rows = build_result_rows(state_->results, state_->rows);
-  }
-  view_.set_rows(rows);
+  });
 }
 
 void SearchController::show_more_result_pages(std::int64_t file_id) {
+  rebuild_row(file_id, [&] { state_->rows.all_pages_files.insert(file_id); });
+}
+
+void SearchController::rebuild_row(std::int64_t file_id, const std::function<void()>& change) {
   std::optional<ResultRow> row;
   {
     std::lock_guard lock(state_->mutex);
-    state_->rows.all_pages_files.insert(file_id);
+    change();
     row = build_file_row(state_->results, file_id, state_->rows);
   }
   if (row && view_.replace_row(*row)) return;
+  // No row of that file on display: every row is built anew.
   std::vector<ResultRow> rows;
   {
     std::lock_guard lock(state_->mutex);

@@ -274,6 +274,8 @@ class SearchController {
   void apply_publication(const std::shared_ptr<Publication>& publication);
   void record_search_history();
   void open_adjacent_hit(int step);
+  // Applies `change` under the state lock, then replaces the file's row (or rebuilds them all).
+  void rebuild_row(std::int64_t file_id, const std::function<void()>& change);
   void store_option(const std::function<void(SearchOptions&)>& change);
   std::optional<SearchScope> scope_from_result_file(std::int64_t file_id);
   void save_history(config::SearchHistory history);

@@ -38,18 +38,5 @@ TestCase {
         compare(RootState.tip_rotation_running, false)
         AppState.window_shown = true
         tryCompare(RootState, "mascot_timer_running", true)
-        // Release the mascot's sheet while the window still draws.
-        RootState.mascot_shown = false
-        wait(100)
-    }
-
-    // The software scene graph frees the textures of released images only at its next frame:
-    // draw one more before the test window goes, or they are left behind.
-    function cleanupTestCase() {
-        wait(0)
-        test.opacity = 0.99
-        wait(50)
-        test.opacity = 1
-        wait(50)
     }
 }

@@ -176,14 +176,4 @@ TestCase {
         Theme.dark = !Theme.dark
         RootState.mascot_event_active = false
     }
-
-    // The software scene graph frees the textures of released images only at its next frame:
-    // draw one more before the test window goes, or they are left behind.
-    function cleanupTestCase() {
-        wait(0)
-        test.opacity = 0.99
-        wait(50)
-        test.opacity = 1
-        wait(50)
-    }
 }

@@ -32,11 +32,6 @@ TestCase {
         view = createTemporaryObject(view_component, test)
     }
 
-    function cleanup() {
-        AppState.toast_text = ""
-        wait(50)
-    }
-
     function show_toast(text) {
         AppState.toast_text = text
         AppState.toast_serial = AppState.toast_serial + 1
@@ -92,15 +87,5 @@ TestCase {
         compare(bubble().x, 24)
         const text = findChild(bubble(), "toast_text")
         verify(text.truncated)
-    }
-
-    // The software scene graph frees the textures of released images only at its next frame:
-    // draw one more before the test window goes, or they are left behind.
-    function cleanupTestCase() {
-        wait(0)
-        test.opacity = 0.99
-        wait(50)
-        test.opacity = 1
-        wait(50)
     }
 }
