@@ -21,6 +21,7 @@
 #include "app/controller/settings_jobs.h"
 #include "app/controller/settings_window.h"
 #include "app/controller/skipped.h"
+#include "app/shell_integration.h"
 #include "core/config/app_folders.h"
 #include "core/engine/engine.h"
 #include "core/log/log.h"
@@ -171,6 +172,7 @@ void set_launch_at_login(Controller& c, bool on) {
   const AppSettings stored =
       c.settings_jobs()->apply(settings_edit::flag(&AppSettings::launch_at_login, on));
   c.state().set_launch_at_login_mirror(stored.launch_at_login);
+  apply_launch_at_login(c, stored.launch_at_login);
 }
 
 void rescan_now(Controller& c) { c.engine()->request_rescan(); }
