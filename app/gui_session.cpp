@@ -1,6 +1,8 @@
 #include "app/gui_session.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -20,6 +22,7 @@
 #include "app/controller/status.h"
 #include "app/controller/ui_startup.h"
 #include "app/launcher.h"
+#include "app/shell_integration.h"
 #include "app/single_instance.h"
 #include "app/system_theme.h"
 #include "app/tray.h"
@@ -121,6 +124,7 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
     }
   });
 
+  set_up_shell_integration(controller, settings.launch_at_login);
   install_callbacks(controller);
   register_qml_types(&controller.bridge(), &controller.state());
   // The index counters' first picture comes from the status loop, off the GUI thread.
@@ -243,7 +247,14 @@ GuiSession::~GuiSession() {
   status_.reset();
   requests_.reset();
   tray_.reset();
-  qml_.reset();  // the window goes before the state it binds to
+  // The window goes before the state it binds to; the scene graph hands its textures back
+  // through deferred deletes, run here so that nothing outlives the session.
+  if (window_) {
+    window_->hide();
+    window_->releaseResources();
+  }
+  qml_.reset();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   system_theme_.reset();
   // The controller hands the last settings change to the indexer and settings.json before it
   // stops the engine.

@@ -75,11 +75,11 @@ std::string make_pdf(const std::vector<std::string>& vocab, std::mt19937& rng) {
   std::vector<std::string> kids;
   for (int p = 0; p < kPagesPerFile; ++p) kids.push_back(ref(page_object(p)));
   Document doc;
-  doc.set_root(doc.add(dict({{"/Type", "/Catalog"}, {"/Pages", ref(2)}})));
-  doc.add(dict(
-      {{"/Type", "/Pages"}, {"/Kids", array(kids)}, {"/Count", std::to_string(kPagesPerFile)}}));
+  doc.set_root(doc.add(dict({{"Type", "/Catalog"}, {"Pages", ref(2)}})));
+  doc.add(
+      dict({{"Type", "/Pages"}, {"Kids", array(kids)}, {"Count", std::to_string(kPagesPerFile)}}));
   const int font =
-      doc.add(dict({{"/Type", "/Font"}, {"/Subtype", "/Type1"}, {"/BaseFont", "/Helvetica"}}));
+      doc.add(dict({{"Type", "/Font"}, {"Subtype", "/Type1"}, {"BaseFont", "/Helvetica"}}));
   static const char* kUnits[] = {"V", "mA", "kHz", "ns", "mW", "pF"};
   std::uniform_int_distribution<int> roll(0, 99);
   for (int p = 0; p < kPagesPerFile; ++p) {
@@ -100,11 +100,11 @@ std::string make_pdf(const std::vector<std::string>& vocab, std::mt19937& rng) {
     }
     ops.push_back({{}, "ET"});
     const int content = doc.add_stream({}, encode_content(ops));
-    doc.add(dict({{"/Type", "/Page"},
-                  {"/Parent", ref(2)},
-                  {"/MediaBox", "[0 0 612 792]"},
-                  {"/Contents", ref(content)},
-                  {"/Resources", dict({{"/Font", dict({{"/F1", ref(font)}})}})}}));
+    doc.add(dict({{"Type", "/Page"},
+                  {"Parent", ref(2)},
+                  {"MediaBox", "[0 0 612 792]"},
+                  {"Contents", ref(content)},
+                  {"Resources", dict({{"Font", dict({{"F1", ref(font)}})}})}}));
   }
   return doc.save();
 }

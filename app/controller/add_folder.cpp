@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/controller/context.h"
+#include "app/controller/preview.h"
 #include "app/controller/settings_window.h"
 #include "core/engine/engine.h"
 #include "core/indexer/roots.h"
@@ -99,7 +100,7 @@ void handle_dropped_urls(Controller& controller, const QList<QUrl>& urls) {
           add_index_folder(controller, path);
         } else if (QString::fromStdString(path.extension().string())
                        .compare(QStringLiteral(".pdf"), Qt::CaseInsensitive) == 0) {
-          controller.bridge().open_library_entry(QString::fromStdString(path.string()));
+          controller_viewer(controller).open_dropped_file(path);
         } else {
           controller.show_toast(QStringLiteral("Drop a folder or PDF file"));
         }

@@ -4,6 +4,8 @@
 // clipboard report) runs on the blocking pool and comes back through ui_post.
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -18,9 +20,11 @@
 #include "app/controller/pickers.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
+#include "app/controller/query_chips.h"
 #include "app/controller/settings_jobs.h"
 #include "app/controller/settings_window.h"
 #include "app/controller/skipped.h"
+#include "app/shell_integration.h"
 #include "core/config/app_folders.h"
 #include "core/engine/engine.h"
 #include "core/log/log.h"
@@ -40,6 +44,11 @@ void open_settings(Controller& c) {
   s.set_indexed_folders(folder_rows(settings->roots));
   s.set_excluded_folders(folder_rows(settings->exclude_roots));
   s.set_ocr_enabled_mirror(settings->ocr_enabled);
+  // The counters as the status loop last published them; a negative one counts as 0.
+  const auto count = [](int n) { return static_cast<std::uint64_t>(std::max(n, 0)); };
+  s.set_index_summary_text(QString::fromStdString(
+      format_pdf_count(count(s.indexed_file_count()), count(s.unreadable_file_count()),
+                       count(s.encrypted_file_count()))));
   s.set_settings_open(true);
 }
 
@@ -171,6 +180,7 @@ void set_launch_at_login(Controller& c, bool on) {
   const AppSettings stored =
       c.settings_jobs()->apply(settings_edit::flag(&AppSettings::launch_at_login, on));
   c.state().set_launch_at_login_mirror(stored.launch_at_login);
+  apply_launch_at_login(c, stored.launch_at_login);
 }
 
 void rescan_now(Controller& c) { c.engine()->request_rescan(); }

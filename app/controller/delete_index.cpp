@@ -6,6 +6,7 @@
 #include "app/controller/context.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
+#include "app/controller/query_chips.h"
 #include "app/controller/settings_window.h"
 #include "core/db/upkeep.h"
 #include "core/engine/engine.h"
@@ -56,7 +57,7 @@ void reset_index_properties(WindowState& s) {
   s.set_skipped_dialog_visible(false);
   s.set_hidden_weak_match_count(0);
   s.set_missing_words_text(QString());
-  s.set_index_summary_text(QStringLiteral("0 PDFs indexed"));
+  s.set_index_summary_text(QString::fromStdString(format_pdf_count(0, 0, 0)));
 }
 
 namespace {

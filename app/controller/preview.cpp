@@ -1451,6 +1451,22 @@ void Viewer::open_pdf_externally(const std::filesystem::path& path, int page, bo
   });
 }
 
+void Viewer::open_dropped_file(const std::filesystem::path& path) {
+  std::weak_ptr<bool> alive = alive_;
+  auto shared = shared_;
+  Viewer* self = this;
+  shared_->spawn([shared, alive, self, path] {
+    // A failed lookup opens the file as one the index does not know.
+    std::optional<std::pair<std::int64_t, std::string>> indexed;
+    if (shared->index) {
+      if (auto found = shared->index->find_file(path)) indexed = std::move(*found);
+    }
+    shared->post([alive, self, path, indexed] {
+      if (!alive.expired()) self->open_dropped_pdf(path, indexed);
+    });
+  });
+}
+
 void Viewer::open_dropped_pdf(const std::filesystem::path& path,
                               std::optional<std::pair<std::int64_t, std::string>> indexed) {
   PreviewRequest request;

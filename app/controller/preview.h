@@ -230,6 +230,8 @@ class Viewer {
   // Several indexed copies: the chooser; else opens (or reveals) the given path.
   void show_duplicates_of_file(const std::filesystem::path& path, int page, bool reveal);
   void open_pdf_externally(const std::filesystem::path& path, int page, bool reveal);
+  // A PDF dropped on the window: looked up in the index off the GUI thread, then opened.
+  void open_dropped_file(const std::filesystem::path& path);
   // A dropped PDF, with what the index knows of it: page 1 in the active pane.
   void open_dropped_pdf(const std::filesystem::path& path,
                         std::optional<std::pair<std::int64_t, std::string>> indexed);

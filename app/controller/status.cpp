@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/controller/qt/window_state_gen.h"
+#include "app/controller/query_chips.h"
 #include "core/embed/model_catalogue.h"
 
 namespace vorn::app {
@@ -199,6 +200,11 @@ void write_index_status(WindowState& state, const IndexStatus& s) {
   state.set_model_status_text(text(s.model_text));
   state.set_meaning_model_ready(s.model_ready);
   state.set_index_problem_text(text(skipped_files_text(s.encrypted_files, s.unreadable_files)));
+  const auto count = [](std::int64_t n) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+  };
+  state.set_index_summary_text(text(format_pdf_count(
+      count(s.indexed_files), count(s.unreadable_files), count(s.encrypted_files))));
 }
 
 StatusLoop::StatusLoop(Sources sources)

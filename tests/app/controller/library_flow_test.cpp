@@ -311,13 +311,16 @@ TEST_F(LibraryFlowTest, DroppedPdfs) {
   const auto two = dir_ / "b" / "one.pdf";
   std::filesystem::copy_file(one, two);
 
-  viewer_->open_dropped_pdf(indexed, std::make_pair(id, std::string("Indexed name.pdf")));
+  viewer_->open_dropped_file(indexed);  // the index's file name and id
+  loop_.settle();
   wait_for_page(0, 1);
-  EXPECT_EQ(window_.pane(0).title, "Indexed name.pdf");
+  EXPECT_EQ(window_.pane(0).file_id, id);
+  EXPECT_EQ(window_.pane(0).title, "indexed.pdf");
   EXPECT_TRUE(window_.toasts.empty());
 
   // Two unindexed PDFs of the same name: a pin of one is not the other's page.
-  viewer_->open_dropped_pdf(one, std::nullopt);
+  viewer_->open_dropped_file(one);
+  loop_.settle();
   EXPECT_EQ(window_.toasts.back(),
             "Opened one.pdf \u2014 drop its folder here to add it to your search index");
   wait_for_page(0, 1);

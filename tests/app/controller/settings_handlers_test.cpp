@@ -107,9 +107,14 @@ TEST_F(SettingsHandlers, ClosingTheSettingsRescansOnlyAfterTheFolderListChanged)
   start(settings);
   take_rescan_request();
 
+  state().set_indexed_file_count(5);
+  state().set_unreadable_file_count(2);
+  state().set_encrypted_file_count(1);
   bridge().open_settings();
   EXPECT_TRUE(state().settings_open());
   EXPECT_EQ(state().indexed_folders().size(), 2);
+  EXPECT_EQ(state().index_summary_text(),
+            QStringLiteral("5 PDFs indexed · 3 skipped (1 encrypted, 2 unreadable)"));
   bridge().close_settings();
   EXPECT_FALSE(state().settings_open());
   EXPECT_FALSE(take_rescan_request());
