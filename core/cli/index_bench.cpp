@@ -9,6 +9,7 @@
 
 #include "core/config/app_folders.h"
 #include "core/config/settings.h"
+#include "core/db/connection.h"
 #include "core/db/stats.h"
 #include "core/engine/engine.h"
 #include "core/indexer/background.h"
@@ -68,6 +69,28 @@ Result<BenchPaths> choose_paths(const std::optional<fs::path>& db_path) {
   return paths;
 }
 
+// Every run starts from an empty index, so what lies at the database path is deleted first. Only
+// an empty file or an index of this program may be: a mistyped path must never cost the user a
+// document, a folder or another program's database.
+Result<void> check_replaceable_index(const fs::path& db) {
+  const auto refuse = [&db] {
+    return make_error("refusing to replace " + db.string() + ": it is not an index of VornPdf");
+  };
+  if (db.empty() || db == ":memory:") return make_error("--db needs the path of an index file");
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(db, ec);
+  if (status.type() == fs::file_type::not_found) return {};
+  if (ec) return make_error("cannot read " + db.string() + ": " + ec.message());
+  if (status.type() != fs::file_type::regular) return refuse();
+  if (fs::file_size(db, ec) == 0 && !ec) return {};
+  auto conn = db::open_read_only_index_db(db);
+  if (!conn) return refuse();
+  auto tables = conn->query_int64(
+      "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('files', 'pages_fts', 'pages_meta')");
+  if (!tables || *tables != 3) return refuse();
+  return {};
+}
+
 IndexBenchTotal to_total(const indexer::BackgroundWorkTotal& total) {
   return {std::chrono::duration<double>(total.time).count(), total.units};
 }
@@ -95,6 +118,9 @@ Result<void> run_index_benchmark(const fs::path& folder, const std::optional<fs:
   IndexBenchFigures figures;
   figures.db_path = paths->db;
 
+  if (auto replaceable = check_replaceable_index(paths->db); !replaceable) {
+    return std::unexpected(replaceable.error());
+  }
   std::error_code ec;
   if (paths->db.has_parent_path()) {
     fs::create_directories(paths->db.parent_path(), ec);
