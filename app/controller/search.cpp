@@ -504,15 +504,19 @@ void SearchController::run_pipeline(SearchTrigger trigger) {
     });
   };
 
-  const bool meaning = !case_sensitive && !exact_words && backend_.meaning_applies(request);
-  if (!meaning) {
-    query::SearchOutcome outcome;
-    auto [status, message] = core_search([&](engine::SearchCancel& cancel) -> std::optional<Error> {
+  // The keyword list: the whole answer without meaning, the provisional one with it.
+  const auto keyword_search = [&](query::SearchOutcome& outcome) {
+    return core_search([&](engine::SearchCancel& cancel) -> std::optional<Error> {
       auto r = backend_.search_keywords(request, cancel);
       if (!r) return r.error();
       outcome = std::move(*r);
       return std::nullopt;
     });
+  };
+  const bool meaning = !case_sensitive && !exact_words && backend_.meaning_applies(request);
+  if (!meaning) {
+    query::SearchOutcome outcome;
+    auto [status, message] = keyword_search(outcome);
     if (status == CoreStatus::Failed) return fail(message);
     if (status == CoreStatus::Interrupted) return;
     order(outcome.hits);
@@ -525,12 +529,7 @@ void SearchController::run_pipeline(SearchTrigger trigger) {
   if (trigger != SearchTrigger::Quiet) {
     post_busy(true);
     query::SearchOutcome outcome;
-    auto [status, message] = core_search([&](engine::SearchCancel& cancel) -> std::optional<Error> {
-      auto r = backend_.search_keywords(request, cancel);
-      if (!r) return r.error();
-      outcome = std::move(*r);
-      return std::nullopt;
-    });
+    auto [status, message] = keyword_search(outcome);
     if (status == CoreStatus::Failed) return fail(message);
     if (status == CoreStatus::Interrupted || !is_current()) return;
     order(outcome.hits);
