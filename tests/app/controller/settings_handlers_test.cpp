@@ -76,7 +76,9 @@ class SettingsHandlers : public ::testing::Test {
     jobs_ = controller_.settings_jobs();
     set_pickers(controller_, std::make_unique<ScriptedPickers>(&answers_));
     install_callbacks(controller_);
-    if (run_indexer) ASSERT_TRUE(engine_->start());
+    if (run_indexer) {
+      ASSERT_TRUE(engine_->start());
+    }
   }
 
   bool take_rescan_request() {

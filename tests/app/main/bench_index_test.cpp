@@ -123,7 +123,9 @@ TEST_F(Executable, IndexBenchmarkRefusesToReplaceWhatIsNotAnIndex) {
     if (c.names_path) {
       EXPECT_NE(o.err.find(c.db.string()), std::string::npos) << o.err;
     }
-    if (!before.empty()) EXPECT_EQ(vorn::testing::read_file(c.db), before);
+    if (!before.empty()) {
+      EXPECT_EQ(vorn::testing::read_file(c.db), before);
+    }
   }
   EXPECT_TRUE(fs::is_directory(empty_folder));
   EXPECT_TRUE(fs::is_symlink(link));
