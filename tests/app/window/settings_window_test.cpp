@@ -72,13 +72,30 @@ class SettingsWindow : public testing::WindowHarness {
     QQuickItem* found = item(name);
     return found ? found->property("text").toString() : QString();
   }
-  // Both themes of the page on show.
+  // The colour of the settings card just below its title.
+  QString card_colour() {
+    QQuickItem* card = item("card");
+    if (!card) return {};
+    const QPoint probe = card->mapToScene(QPointF(card->width() / 2, 40)).toPoint();
+    return window().grabWindow().pixelColor(probe).name();
+  }
+  // Both themes of the page on show, once the entrance and the section mark have come to rest.
   void photograph(const std::string& page) {
-    state().set_dark_theme_active(true);
-    save_screenshot(page + "-dark");
-    state().set_dark_theme_active(false);
-    save_screenshot(page + "-light");
-    state().set_dark_theme_active(true);
+    QQuickItem* card = item("card");
+    ASSERT_NE(card, nullptr);
+    QTRY_COMPARE(card->opacity(), 1.0);
+    QQuickItem* bar = item("sections");
+    QQuickItem* mark = bar->findChild<QQuickItem*>(QStringLiteral("marker"));
+    ASSERT_NE(mark, nullptr);
+    QTRY_COMPARE(mark->x(), 3 + 120 * bar->property("selectedIndex").toInt());
+    const bool was_dark = state().dark_theme_active();
+    for (const bool dark : {true, false}) {
+      state().set_dark_theme_active(dark);
+      QTRY_COMPARE(card_colour(), dark ? QStringLiteral("#121c1f") : QStringLiteral("#f4f7f6"));
+      save_screenshot(page + (dark ? "-dark" : "-light"));
+    }
+    state().set_dark_theme_active(was_dark);
+    QTRY_COMPARE(card_colour(), was_dark ? QStringLiteral("#121c1f") : QStringLiteral("#f4f7f6"));
   }
   void open_settings() {
     click("settings_button");
@@ -124,13 +141,11 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
   choose("theme_choice", 1);
   QTRY_COMPARE(state().theme_choice(), 1);
   QTRY_VERIFY(!state().dark_theme_active());
-  QQuickItem* card = item("card");
-  const QPoint probe = card->mapToScene(QPointF(card->width() / 2, 40)).toPoint();
-  QTRY_COMPARE(window().grabWindow().pixelColor(probe).name(), QStringLiteral("#f4f7f6"));
+  QTRY_COMPARE(card_colour(), QStringLiteral("#f4f7f6"));
   QTRY_COMPARE(item("theme_choice")->property("selectedIndex").toInt(), 1);
   choose("theme_choice", 2);
   QTRY_VERIFY(state().dark_theme_active());
-  QTRY_COMPARE(window().grabWindow().pixelColor(probe).name(), QStringLiteral("#121c1f"));
+  QTRY_COMPARE(card_colour(), QStringLiteral("#121c1f"));
 
   // The Search page, then the Index page with its skipped PDF.
   section_key(Qt::Key_2);
