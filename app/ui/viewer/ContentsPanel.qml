@@ -151,7 +151,6 @@ Item {
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
         onClicked: root.close()
-        onWheel: wheel => wheel.accepted = true
     }
 
     NinePatchShadow {
