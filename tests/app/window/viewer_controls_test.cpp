@@ -72,6 +72,8 @@ class ViewerControls : public vorn::testing::WindowHarness {
 
   void click(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
+    // A grab lays the scene out first, so a row that just changed has its final positions.
+    window().grabWindow();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
   }
@@ -122,6 +124,14 @@ class ViewerControls : public vorn::testing::WindowHarness {
 
   WindowBridge& bridge() { return controller().bridge(); }
 
+  // Waits until the pane shows `page` as a new frame (newer than `serial`). The pane takes a
+  // frame in a later turn of the event loop and ends any open entry then, so the test lets that
+  // turn run before it acts again.
+  void await_page(int page, int serial) {
+    WAIT_FOR(view().page() == page && view().focus_serial() != serial);
+    QCoreApplication::processEvents();
+  }
+
   // The window in both themes; the overlays keep their colours, the shell around them changes.
   void screenshots(const std::string& name) {
     auto shell_colour = [&] { return window().grabWindow().pixelColor(300, 400).name(); };
@@ -153,6 +163,25 @@ TEST_F(ViewerControls, ToolbarStepsMatchesJumpsToPagesAndZooms) {
   WAIT_FOR(counter_text() == QStringLiteral("2/2"));
   ASSERT_NO_FATAL_FAILURE(screenshots("matches"));
 
+  // The window's keys reach the same pane: F3 and Shift+F3 step, Ctrl+G opens the page field.
+  QTest::keyClick(&window(), Qt::Key_F3);
+  WAIT_FOR(counter_text() == QStringLiteral("1/2"));
+  QTest::keyClick(&window(), Qt::Key_F3, Qt::ShiftModifier);
+  WAIT_FOR(counter_text() == QStringLiteral("2/2"));
+  int serial = view().focus_serial();
+  QTest::keyClick(&window(), Qt::Key_G, Qt::ControlModifier);
+  WAIT_FOR(held(find(toolbar, "page_entry")) != nullptr);
+  type(QStringLiteral("5"));
+  ASSERT_NO_FATAL_FAILURE(await_page(5, serial));
+  WAIT_FOR(held(find(toolbar, "page_display")) != nullptr);
+  // Escape in the field leaves it without a jump.
+  QTest::keyClick(&window(), Qt::Key_G, Qt::ControlModifier);
+  WAIT_FOR(held(find(toolbar, "page_entry")) != nullptr);
+  keys(QStringLiteral("2"));
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  WAIT_FOR(held(find(toolbar, "page_display")) != nullptr);
+  EXPECT_EQ(view().page(), 5);
+
   // Typed page numbers go through the controller's parser: clamped, or refused without a jump.
   struct Case {
     const char* typed;
@@ -161,14 +190,20 @@ TEST_F(ViewerControls, ToolbarStepsMatchesJumpsToPagesAndZooms) {
   for (const Case& c : {Case{"4", 4}, Case{"+3", 3}, Case{"12.5", 3}, Case{" 2 ", 2}, Case{"99", 5},
                         Case{"0", 1}, Case{"-", 1}}) {
     SCOPED_TRACE(c.typed);
+    serial = view().focus_serial();
+    const int before = view().page();
     ASSERT_NO_FATAL_FAILURE(click(held(find(toolbar, "page_display"))));
     WAIT_FOR(held(find(toolbar, "page_entry")) != nullptr);
     type(QString::fromLatin1(c.typed));
-    WAIT_FOR(view().page() == c.page);
     WAIT_FOR(held(find(toolbar, "page_display")) != nullptr);
+    if (c.page != before) {
+      ASSERT_NO_FATAL_FAILURE(await_page(c.page, serial));
+    }
+    EXPECT_EQ(view().page(), c.page);
   }
+  serial = view().focus_serial();
   ASSERT_NO_FATAL_FAILURE(click(find(toolbar, "next_page_button")));
-  WAIT_FOR(view().page() == 2);
+  ASSERT_NO_FATAL_FAILURE(await_page(2, serial));
 
   // Typed zoom percentages and the zoom steps.
   ASSERT_NO_FATAL_FAILURE(click(held(find(toolbar, "zoom_display"))));
@@ -210,13 +245,16 @@ TEST_F(ViewerControls, ContentsPanelFiltersAndOpensAnEntry) {
   WAIT_FOR(!view().toc_open());
   WAIT_FOR(slot_item("contents_panel_slot") == nullptr);
 
-  // Reopened, the panel keeps the filter; a click on a row opens its page.
-  view().set_toc_filter(QString());
-  bridge().filter_pane_contents(PaneIndex::Main, QString());
+  // Reopened, the panel shows the filter it had; emptied, all entries come back, and a click on
+  // a row opens its page.
   ASSERT_NO_FATAL_FAILURE(click(find(slot_item("action_bar_slot"), "title_touch")));
   WAIT_FOR(slot_item("contents_panel_slot") != nullptr);
+  panel = slot_item("contents_panel_slot");
+  WAIT_FOR(find(panel, "filter")->property("text").toString() == QStringLiteral("res"));
+  for (int i = 0; i < 3; ++i) QTest::keyClick(&window(), Qt::Key_Backspace);
   WAIT_FOR(view().toc_rows()->count() == 3);
-  ASSERT_NO_FATAL_FAILURE(click(find(slot_item("contents_panel_slot"), "entry_1")));
+  WAIT_FOR(find(panel, "entry_1") != nullptr);
+  ASSERT_NO_FATAL_FAILURE(click(find(panel, "entry_1")));
   WAIT_FOR(view().page() == 3);
   WAIT_FOR(!view().toc_open());
 }
@@ -256,7 +294,8 @@ TEST_F(ViewerControls, SelectionBarCopiesTheSelectedText) {
   ASSERT_NO_FATAL_FAILURE(drag_on_page(QPointF(0.1, 0.05), QPointF(0.6, 0.3)));
   WAIT_FOR(slot_item("selection_bar_slot") != nullptr);
   bar = slot_item("selection_bar_slot");
-  WAIT_FOR(held(find(bar, "image_button")) != nullptr);
+  // Once the area's text is read the bar offers "Copy text" too and grows to the left.
+  WAIT_FOR(view().selected_words() > 0 && held(find(bar, "copy_text_button")) != nullptr);
   ASSERT_NO_FATAL_FAILURE(click(held(find(bar, "image_button"))));
   WAIT_FOR(!QGuiApplication::clipboard()->image().isNull());
 }
