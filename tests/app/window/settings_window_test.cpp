@@ -79,6 +79,18 @@ class SettingsWindow : public testing::WindowHarness {
     const QPoint probe = card->mapToScene(QPointF(card->width() / 2, 40)).toPoint();
     return window().grabWindow().pixelColor(probe).name();
   }
+  // Waits until two grabs of the card in a row are the same: fills and marks have finished moving.
+  void wait_for_still_frames() {
+    QQuickItem* card = item("card");
+    const QRect area = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toRect();
+    QImage last;
+    QTRY_VERIFY([&] {
+      QImage now = window().grabWindow().copy(area);
+      const bool still = now == last;
+      last = std::move(now);
+      return still;
+    }());
+  }
   // Both themes of the page on show, once the entrance and the section mark have come to rest.
   void photograph(const std::string& page) {
     QQuickItem* card = item("card");
@@ -92,6 +104,7 @@ class SettingsWindow : public testing::WindowHarness {
     for (const bool dark : {true, false}) {
       state().set_dark_theme_active(dark);
       QTRY_COMPARE(card_colour(), dark ? QStringLiteral("#121c1f") : QStringLiteral("#f4f7f6"));
+      wait_for_still_frames();
       save_screenshot(page + (dark ? "-dark" : "-light"));
     }
     state().set_dark_theme_active(was_dark);
