@@ -16,6 +16,7 @@
 #include "app/controller/qt/window_state_gen.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/model_mirror.h"
+#include "tests/support/scripted_pickers.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/window_harness.h"
 
@@ -23,28 +24,6 @@ namespace vorn::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Pickers that answer at once from a queue the test fills; an empty queue answers "cancelled".
-class QueuedPickers final : public Pickers {
- public:
-  explicit QueuedPickers(std::deque<fs::path>* answers) : answers_(answers) {}
-  void choose_folder(const QString& title, PickerAnswer answer) override {
-    titles.push_back(title);
-    std::optional<fs::path> next;
-    if (!answers_->empty()) {
-      next = answers_->front();
-      answers_->pop_front();
-    }
-    answer(next);
-  }
-  void choose_file(const QString& title, const QString&, PickerAnswer answer) override {
-    choose_folder(title, std::move(answer));
-  }
-  std::vector<QString> titles;
-
- private:
-  std::deque<fs::path>* answers_;
-};
 
 class SettingsWindow : public testing::WindowHarness {
  protected:
@@ -126,9 +105,9 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
   QTRY_VERIFY_WITH_TIMEOUT(state().unreadable_file_count() + state().encrypted_file_count() == 1 &&
                                !state().folder_scan_running() && !state().pdf_reading_running(),
                            120000);
-  std::deque<fs::path> answers;
-  auto scripted = std::make_unique<QueuedPickers>(&answers);
-  QueuedPickers* seen = scripted.get();
+  std::deque<std::optional<fs::path>> answers;
+  auto scripted = std::make_unique<testing::ScriptedPickers>(&answers);
+  testing::ScriptedPickers* seen = scripted.get();
   set_pickers(controller(), std::move(scripted));
 
   open_settings();
