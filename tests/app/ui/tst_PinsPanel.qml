@@ -23,9 +23,8 @@ TestCase {
         id: panel_component
 
         PinsPanel {
-            x: 16
-            y: 14
-            width: test.width - 32
+            width: test.width
+            height: test.height
             pins: pin_model
         }
     }
@@ -208,13 +207,18 @@ TestCase {
         for (let i = 0; i < 8; ++i)
             add_pin("A rather long section title number " + i, 100 + i, -1)
         make_panel(false, 0)
-        compare(panel.height, 28)
-        verify(panel.clip)
+        const bar = panel.pins_bar
+        compare(Qt.rect(bar.x, bar.y, bar.width, bar.height), Qt.rect(16, 14, test.width - 32, 28))
+        verify(bar.clip)
         for (let i = 0; i < 8; ++i)
             compare(chip(i).y, 0)
         // The compare group stays whole at the right end.
         const group = findChild(panel, "compare_group")
-        compare(group.mapToItem(panel, 0, 0).x + group.width, panel.width)
+        compare(group.mapToItem(bar, 0, 0).x + group.width, bar.width)
+        // Resizing the stage keeps the bar 16 px in from both sides.
+        panel.width = 700
+        compare(bar.width, 700 - 32)
+        compare(group.mapToItem(bar, 0, 0).x + group.width, bar.width)
     }
 
     function test_compare_group_data() {
@@ -264,6 +268,6 @@ TestCase {
         make_panel(true, 0)
         compare(panel.chip_strip.chip_count, 0)
         const group = findChild(panel, "compare_group")
-        compare(group.mapToItem(panel, 0, 0).x + group.width, panel.width)
+        compare(group.mapToItem(panel.pins_bar, 0, 0).x + group.width, panel.pins_bar.width)
     }
 }
