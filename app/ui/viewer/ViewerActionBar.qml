@@ -1,6 +1,284 @@
-pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Layouts
+import VornPdf
 
-// Placeholder: the screen's own component replaces this file.
+// The dark bar of two pills over the top of a viewer pane: on the left the document's name (a
+// toggle of the contents panel when the document has contents), on the right the page actions.
+// It stays dark in both themes; only a toggled icon takes the theme's amber. Every action goes
+// out through the pane.
 Item {
+    id: root
+
+    property Item pane: null
+
+    readonly property var view_state: root.pane ? root.pane.v : null
+    readonly property bool compare: !!root.pane && root.pane.is_compare_side
+    readonly property bool has_document: !!root.view_state && root.view_state.has_image
+    readonly property bool has_contents: !!root.view_state && root.view_state.toc_available
+    readonly property real pane_width: root.pane ? root.pane.pane_width : 0
+    readonly property real available_width: root.pane_width - (root.compare ? 24 : 32)
+    readonly property string pin_tip: root.view_state && root.view_state.pinned ? "Unpin page (P)" : "Pin page (P)"
+    readonly property string favourite_tip: root.view_state && root.view_state.favourite
+        ? "Remove from favourites" : "Add to favourites"
+    readonly property bool maximized: !!root.pane && root.pane.viewer_maximized
+    readonly property color side_colour: root.pane && root.pane.pane_index !== 0 ? "#f4c152" : Theme.overlayMint
+    readonly property bool active_side: root.compare && !!root.pane && root.pane.is_active_pane
+    readonly property string section: root.view_state ? root.view_state.section_label : ""
+
+    x: root.compare ? 12 : 16
+    y: 14
+    width: Math.max(root.available_width, 0)
+    height: 40
+
+    // The pill click makes the pane active first; the accessible action only toggles.
+    function toggle_contents() {
+        if (!root.pane || !root.has_contents)
+            return
+        root.pane.write_view("toc_open", !root.view_state.toc_open)
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 10
+
+        // ---- Title pill ----
+        Rectangle {
+            id: title_pill
+
+            objectName: "title_pill"
+            Layout.preferredHeight: 40
+            Layout.preferredWidth: title_row.implicitWidth
+            Layout.minimumWidth: title_row.implicitWidth - title.implicitWidth + Math.min(title.implicitWidth, 80)
+            Layout.maximumWidth: title_row.implicitWidth
+            Layout.fillWidth: true
+            radius: 12
+            border.width: 1
+            border.color: {
+                if (root.view_state && root.view_state.toc_open)
+                    return Theme.overlayMint
+                if (root.active_side)
+                    return root.side_colour
+                return Theme.overlayHairline
+            }
+            color: title_touch.containsMouse && root.has_contents ? Theme.overlayGlassHovered : Theme.overlayGlass
+
+            Behavior on color {
+                ColorAnimation { duration: Theme.colourFade }
+            }
+
+            MouseArea {
+                id: title_touch
+
+                objectName: "title_touch"
+                anchors.fill: parent
+                enabled: root.has_contents
+                hoverEnabled: true
+                cursorShape: root.has_contents ? Qt.PointingHandCursor : Qt.ArrowCursor
+                onClicked: {
+                    root.pane.activate_pane()
+                    root.toggle_contents()
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: "Contents"
+                Accessible.onPressAction: root.toggle_contents()
+            }
+
+            RowLayout {
+                id: title_row
+
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 14
+                spacing: 10
+
+                Rectangle {
+                    objectName: "side_marker"
+                    visible: root.compare
+                    Layout.preferredWidth: 9
+                    Layout.preferredHeight: 9
+                    Layout.alignment: Qt.AlignVCenter
+                    radius: 4.5
+                    border.width: 1.5
+                    border.color: root.side_colour
+                    color: root.pane && root.pane.is_active_pane ? root.side_colour : "transparent"
+                }
+
+                IconGlyph {
+                    Layout.alignment: Qt.AlignVCenter
+                    kind: 21
+                    size: 16
+                    color: Theme.overlayMint
+                }
+
+                Text {
+                    id: title
+
+                    objectName: "title_text"
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: Math.min(implicitWidth, 80)
+                    Layout.maximumWidth: implicitWidth
+                    Layout.preferredHeight: 40
+                    text: root.view_state ? root.view_state.title : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: Theme.fontBody
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    color: Theme.overlayInk
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                }
+
+                Text {
+                    objectName: "subtitle_text"
+                    visible: root.section !== ""
+                    Layout.preferredHeight: 40
+                    Layout.maximumWidth: 240
+                    text: "· " + root.section
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: Theme.fontBody
+                    font.pixelSize: 12
+                    color: Theme.overlayMint
+                }
+
+                IconGlyph {
+                    objectName: "contents_chevron"
+                    visible: root.has_contents
+                    Layout.alignment: Qt.AlignVCenter
+                    kind: 5
+                    size: 14
+                    color: Theme.overlayMuted
+                }
+
+                Text {
+                    objectName: "page_label"
+                    visible: root.available_width > 720
+                    Layout.preferredHeight: 40
+                    text: "Page " + (root.view_state ? root.view_state.page : 0) + " of "
+                        + (root.view_state ? root.view_state.total_pages : 0)
+                    textFormat: Text.PlainText
+                    verticalAlignment: Text.AlignVCenter
+                    font.family: Theme.fontBody
+                    font.pixelSize: 12
+                    color: Theme.overlayMuted
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 40
+        }
+
+        // ---- Button pill ----
+        Rectangle {
+            objectName: "button_pill"
+            Layout.preferredWidth: buttons.implicitWidth + 6
+            Layout.minimumWidth: buttons.implicitWidth + 6
+            Layout.preferredHeight: 40
+            radius: 12
+            border.width: 1
+            border.color: Theme.overlayHairline
+            color: Theme.overlayGlass
+
+            Row {
+                id: buttons
+
+                x: 3
+                y: 3
+                spacing: 2
+
+                TooltipIconButton {
+                    objectName: "search_button"
+                    visible: root.available_width > 560
+                    glyph: 7
+                    tooltip: "Search in this PDF (" + (root.pane ? root.pane.shortcut_modifier : "") + "+F)"
+                    available: root.has_document
+                    onClicked: root.pane.search_in_document()
+                }
+                TooltipIconButton {
+                    objectName: "pin_button"
+                    glyph: 18
+                    tooltip: root.pin_tip
+                    available: root.has_document
+                    toggled: !!root.view_state && root.view_state.pinned
+                    checkable: toggled
+                    onClicked: root.pane.pin_page()
+                }
+                TooltipIconButton {
+                    objectName: "favourite_button"
+                    glyph: 25
+                    glyphFilled: toggled
+                    tooltip: root.favourite_tip
+                    available: root.has_document
+                    toggled: !!root.view_state && root.view_state.favourite
+                    checkable: toggled
+                    onClicked: root.pane.toggle_favourite()
+                }
+                TooltipIconButton {
+                    objectName: "area_button"
+                    glyph: 19
+                    tooltip: "Select an area (Shift+drag)"
+                    available: root.has_document
+                    toggled: !!root.pane && root.pane.area_select_mode
+                    checkable: toggled
+                    onClicked: root.pane.toggle_area_select_mode()
+                }
+                Item {
+                    objectName: "tools_divider"
+                    width: 9
+                    height: 34
+
+                    Rectangle {
+                        x: 4
+                        y: 8
+                        width: 1
+                        height: 18
+                        color: Theme.overlayHairline
+                    }
+                }
+                TooltipIconButton {
+                    objectName: "compare_button"
+                    visible: !root.compare
+                    glyph: 20
+                    tooltip: "Compare side by side"
+                    available: root.has_document
+                    onClicked: root.pane.compare_side_by_side()
+                }
+                TooltipIconButton {
+                    objectName: "maximize_button"
+                    visible: !root.compare
+                    glyph: 8
+                    tooltip: root.maximized ? "Show results" : "Maximize viewer"
+                    toggled: root.maximized
+                    checkable: toggled
+                    onClicked: root.pane.toggle_maximized()
+                }
+                TooltipIconButton {
+                    objectName: "open_viewer_button"
+                    glyph: 11
+                    tooltip: "Open in viewer"
+                    available: root.has_document
+                    onClicked: root.pane.open_in_viewer()
+                }
+                TooltipIconButton {
+                    objectName: "show_folder_button"
+                    glyph: 12
+                    tooltip: "Show in folder"
+                    available: root.has_document
+                    onClicked: root.pane.show_in_folder()
+                }
+                TooltipIconButton {
+                    objectName: "close_side_button"
+                    visible: root.compare
+                    glyph: 0
+                    tooltip: "Close this side"
+                    onClicked: root.pane.close_side()
+                }
+            }
+        }
+    }
 }
