@@ -1,5 +1,7 @@
 #include "app/gui_session.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QEvent>
@@ -8,15 +10,26 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QMetaProperty>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QUrl>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 
 #include "app/controller/add_folder.h"
 #include "app/controller/context.h"
+#include "app/controller/preview.h"
 #include "app/controller/qt/register_qml_types.h"
 #include "app/controller/qt/window_events.h"
+#include "app/controller/search.h"
 #include "app/controller/settings_jobs.h"
 #include "app/controller/settings_window.h"
 #include "app/controller/status.h"
@@ -27,8 +40,10 @@
 #include "app/system_theme.h"
 #include "app/tray.h"
 #include "core/config/settings.h"
+#include "core/db/stats.h"
 #include "core/engine/engine.h"
 #include "core/log/log.h"
+#include "core/mem/memory_report.h"
 
 namespace vorn::app {
 
@@ -92,6 +107,37 @@ Result<void> register_fonts() {
   return {};
 }
 
+namespace {
+
+std::optional<std::int64_t> resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stoll(line.substr(6));
+  }
+  return std::nullopt;
+}
+
+// From the start time the kernel records (in clock ticks since boot) to now.
+std::optional<double> milliseconds_since_process_start() {
+  std::ifstream stat("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  // Field 22 of the line; the state is field 3, the first after the name.
+  for (int i = 3; i <= 22 && fields >> field; ++i) {
+  }
+  timespec now{};
+  if (field.empty() || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0) return std::nullopt;
+  const double start_s = std::stod(field) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  const double now_s = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+  return (now_s - start_s) * 1000.0;
+}
+
+}  // namespace
+
 GuiSession::GuiSession() = default;
 
 Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
@@ -129,6 +175,18 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   register_qml_types(&controller.bridge(), &controller.state());
   // The index counters' first picture comes from the status loop, off the GUI thread.
   finish_ui_startup(controller, settings_at_start, std::nullopt);
+  // The notice may need the index's count of files an older extractor read: counted on the pool,
+  // the notice follows a moment after the window.
+  controller.run_blocking([&controller, settings_at_start] {
+    std::optional<std::int64_t> outdated;
+    (void)with_index_reader(*controller.engine(), [&](db::Connection& conn) -> Result<void> {
+      if (auto count = db::count_files_below_extract_version(conn)) outdated = *count;
+      return {};
+    });
+    controller.ui_post([&controller, settings_at_start, outdated] {
+      show_start_notice(controller.state(), settings_at_start, outdated);
+    });
+  });
 
   const QIcon icon = app_icon();
   if (Tray::available()) {
@@ -161,7 +219,57 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
     }
   }
   session->requests_->claim_now();
+  mem::log_memory_use("ui up");
+  if (const char* report = std::getenv("VORNPDF_START_REPORT"); report && *report) {
+    session->report_first_frame(report);
+  }
   return session;
+}
+
+// For the start-up benchmark and the program's own tests, which need the figures of the real
+// executable: after the first frame reached the screen, the time it came, the resident memory
+// and the properties the window binds to are written to `path`; then the program quits as the
+// user would quit it.
+void GuiSession::report_first_frame(const std::string& path) {
+  connect(
+      window_, &QQuickWindow::frameSwapped, this,
+      [this, path] {
+        // On the render thread, at the moment the frame was swapped.
+        const auto at = std::chrono::steady_clock::now().time_since_epoch();
+        QMetaObject::invokeMethod(
+            this, [this, path, at] { write_start_report(path, at); }, Qt::QueuedConnection);
+      },
+      static_cast<Qt::ConnectionType>(Qt::DirectConnection | Qt::SingleShotConnection));
+}
+
+void GuiSession::write_start_report(const std::string& path,
+                                    std::chrono::steady_clock::duration at) {
+  std::ofstream out(path, std::ios::trunc);
+  out << "first_frame_steady_ns\t"
+      << std::chrono::duration_cast<std::chrono::nanoseconds>(at).count() << "\n";
+  if (auto since = milliseconds_since_process_start()) out << "first_frame_ms\t" << *since << "\n";
+  if (auto rss = resident_kib()) out << "rss_kib\t" << *rss << "\n";
+  const auto properties = [&out](const char* kind, const QObject* object) {
+    if (!object) return;
+    const QMetaObject* meta = object->metaObject();
+    for (int i = 0; i < meta->propertyCount(); ++i) {
+      const QMetaProperty p = meta->property(i);
+      QString value = p.read(object).toString().left(200);
+      value.replace(QLatin1Char('\n'), QLatin1Char(' '))
+          .replace(QLatin1Char('\t'), QLatin1Char(' '));
+      out << kind << "\t" << p.name() << "\t" << value.toStdString() << "\n";
+    }
+  };
+  properties("state", &controller_->state());
+  properties("root", window_);
+  // The window-only state is a QML singleton: reached through a one-line component.
+  QQmlComponent probe(qml_.get());
+  probe.setData("import QtQml\nimport VornPdf\nQtObject { property QtObject state: RootState }",
+                QUrl());
+  std::unique_ptr<QObject> holder(probe.create());
+  if (holder) properties("root_state", holder->property("state").value<QObject*>());
+  out.close();
+  emit quit_requested();
 }
 
 void GuiSession::wire() {
@@ -212,6 +320,16 @@ void GuiSession::wire() {
           [&controller](const IndexStatus& snapshot) {
             controller.ui_post(
                 [&controller, snapshot] { write_index_status(controller.state(), snapshot); });
+          },
+      // A search made while files were still being read fills in as they land.
+      .index_changed =
+          [&controller] {
+            controller.ui_post([&controller] {
+              if (auto* search = find_search_controller(controller)) search->refresh_quietly();
+              // Pins whose files were not in the index take their ids once the files are back.
+              Viewer& viewer = controller_viewer(controller);
+              if (viewer.has_stale_pins()) viewer.recheck_pins();
+            });
           },
   });
   StatusLoop& status = *status_;

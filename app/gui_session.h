@@ -5,6 +5,7 @@
 // window tests start one in their own process.
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -53,6 +54,8 @@ class GuiSession : public QObject {
  private:
   GuiSession();
   void wire();
+  void report_first_frame(const std::string& path);
+  void write_start_report(const std::string& path, std::chrono::steady_clock::duration at);
 
   std::unique_ptr<Controller> controller_;
   std::unique_ptr<SystemTheme> system_theme_;

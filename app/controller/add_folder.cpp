@@ -73,8 +73,7 @@ void add_index_folder(Controller& controller, const fs::path& folder) {
   controller.show_toast(QString::fromStdString(toast));
 
   WindowState& state = controller.state();
-  state.set_indexed_folders(folder_rows(stored.roots));
-  state.set_excluded_folders(folder_rows(stored.exclude_roots));
+  show_folder_lists(state, stored);
   if (state.onboarding_visible()) {
     QList<CandidateFolder> rows = state.checked_folders()->rows();
     const QString path = QString::fromStdString(folder.string());

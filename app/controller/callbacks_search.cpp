@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/search.h"
+#include "app/controller/settings_jobs.h"
 #include "core/config/lists.h"
 #include "core/db/paths.h"
 #include "core/engine/engine.h"
@@ -269,7 +271,8 @@ void choose_search_folder(SearchArea* area) {
 void attach_search_engine(Controller& c, engine::Engine& engine,
                           const std::filesystem::path& config_dir) {
   if (find_area(c)) return;
-  const config::AppSettings settings = engine.settings();
+  const config::AppSettings settings =
+      c.settings_jobs() ? *c.settings_jobs()->snapshot() : engine.settings();
   SearchControllerOptions options;
   options.history_dir = config_dir;
   if (!config_dir.empty()) options.history = config::load_search_history({config_dir, {}});
@@ -279,6 +282,20 @@ void attach_search_engine(Controller& c, engine::Engine& engine,
   options.home = platform::home_dir();
   options.roots = settings.roots;
   options.exclude_roots = settings.exclude_roots;
+  // The options are settings: they go through the settings job, so they outlive the process.
+  options.save_options = [&c](const SearchOptions& o) {
+    SettingsJobs* jobs = c.settings_jobs();
+    if (!jobs) return;
+    jobs->apply([o](config::AppSettings& s) {
+      s.match_filename = o.match_filename;
+      s.case_sensitive = o.case_sensitive;
+      s.exact_words = o.exact_words;
+      s.search_profile =
+          o.articles ? config::SearchProfile::Articles : config::SearchProfile::Datasheets;
+      s.max_results = static_cast<std::uint32_t>(
+          std::clamp<std::int64_t>(o.max_results, 1, std::numeric_limits<std::uint32_t>::max()));
+    });
+  };
   const SearchOptions initial = options.options;
   auto* area = new SearchArea(c, engine, std::move(options));
   area->view.set_recent_searches(area->controller->recent_searches());
@@ -296,6 +313,9 @@ void attach_search_engine(Controller& c, engine::Engine& engine,
   // event loop).
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, area,
                    [area] { area->controller.reset(); });
+  c.on_shutdown([area = QPointer<SearchArea>(area)] {
+    if (area) area->controller.reset();
+  });
 }
 
 SearchController* find_search_controller(Controller& c) {

@@ -21,6 +21,7 @@
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/query_chips.h"
+#include "app/controller/search.h"
 #include "app/controller/settings_jobs.h"
 #include "app/controller/settings_window.h"
 #include "app/controller/skipped.h"
@@ -41,8 +42,7 @@ QString text(std::string_view s) { return QString::fromUtf8(s.data(), s.size());
 void open_settings(Controller& c) {
   const auto settings = c.settings_jobs()->snapshot();
   WindowState& s = c.state();
-  s.set_indexed_folders(folder_rows(settings->roots));
-  s.set_excluded_folders(folder_rows(settings->exclude_roots));
+  show_folder_lists(s, *settings);
   s.set_ocr_enabled_mirror(settings->ocr_enabled);
   // The counters as the status loop last published them; a negative one counts as 0.
   const auto count = [](int n) { return static_cast<std::uint64_t>(std::max(n, 0)); };
@@ -90,9 +90,19 @@ void set_semantic_enabled(Controller& c, bool on) {
   const AppSettings stored =
       c.settings_jobs()->apply(settings_edit::flag(&AppSettings::semantic_enabled, on));
   c.state().set_semantic_enabled_mirror(stored.semantic_enabled);
-  refresh_meaning_model_ready(c);
-  // The current search runs again, now with or without meaning.
-  c.bridge().trigger_search();
+  // The engine adopts the change on a thread of its own; what follows asks it whether meaning
+  // applies, so it waits for the adoption off the GUI thread.
+  SettingsJobs* jobs = c.settings_jobs();
+  c.run_blocking([&c, jobs, on = stored.semantic_enabled] {
+    jobs->flush();
+    c.ui_post([&c, on] {
+      refresh_meaning_model_ready(c);
+      // The first search by meaning should not wait for the worker to start and load the model.
+      if (auto* search = find_search_controller(c); search && on) search->start_embedder_warmup();
+      // The current search runs again, now with or without meaning.
+      c.bridge().trigger_search();
+    });
+  });
 }
 
 void view_skipped_files(Controller& c) {

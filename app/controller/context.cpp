@@ -21,6 +21,7 @@ Controller::Controller()
 Controller::~Controller() {
   begin_shutdown();
   pool_.waitForDone();
+  for (auto step = shutdown_steps_.rbegin(); step != shutdown_steps_.rend(); ++step) (*step)();
   // A settings change made just before quitting is adopted and written before the engine stops.
   settings_jobs_.reset();
   if (engine_) engine_->stop();

@@ -15,6 +15,7 @@
 #include <QThreadPool>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
@@ -81,6 +82,10 @@ class Controller {
     status_refresher_ = std::move(refresher);
   }
 
+  // Work that has to end before the engine stops (a task that searches or renders through it);
+  // the destructor runs these in reverse order of registration. GUI thread.
+  void on_shutdown(std::function<void()> step) { shutdown_steps_.push_back(std::move(step)); }
+
   // Stops posts and new blocking work. Idempotent.
   void begin_shutdown();
   bool shutting_down() const { return post_.shutting_down(); }
@@ -96,6 +101,7 @@ class Controller {
   std::unique_ptr<SettingsJobs> settings_jobs_;
   std::function<bool()> system_dark_;
   std::function<void()> status_refresher_;
+  std::vector<std::function<void()>> shutdown_steps_;
 };
 
 // Installs every area's handlers, then the "not built yet" entries for the callbacks left.

@@ -1,34 +1,17 @@
 #include "app/controller/delete_index.h"
 
-#include <mutex>
 #include <string>
 
 #include "app/controller/context.h"
+#include "app/controller/preview.h"
+#include "app/controller/qt/list_models.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/query_chips.h"
 #include "app/controller/settings_window.h"
-#include "core/db/upkeep.h"
 #include "core/engine/engine.h"
-#include "core/indexer/handle.h"
 
 namespace vorn::app {
-
-Result<void> clear_index(engine::Engine& engine) {
-  indexer::IndexerHandle& handle = engine.indexer();
-  {
-    // The indexer's own writes wait while the index is emptied.
-    std::lock_guard writer(handle.db->mutex);
-    if (auto cleared = db::clear_index_db(handle.db->conn); !cleared) {
-      return make_error(cleared.error().message);
-    }
-    std::lock_guard model(handle.embedding_model_mutex);
-    handle.embedding_model = indexer::kNoEmbeddingModel;
-  }
-  // Every file is new to the indexer again: the index is rebuilt from the watched folders.
-  engine.request_rescan();
-  return {};
-}
 
 void reset_index_properties(WindowState& s) {
   s.set_indexed_file_count(0);
@@ -62,12 +45,10 @@ void reset_index_properties(WindowState& s) {
 
 namespace {
 
-// Results, query, scope and both panes go; the pins stay.
+// Results, query, scope, both panes and compare go; the pins stay.
 void reset_search_and_viewer(Controller& c) {
-  WindowBridge& b = c.bridge();
-  b.clear_search();
-  b.close_pane(PaneIndex::Compare);
-  b.close_pane(PaneIndex::Main);
+  c.bridge().clear_search();
+  controller_viewer(c).reset_viewer();
 }
 
 }  // namespace
@@ -76,7 +57,7 @@ void delete_index(Controller& c) {
   reset_search_and_viewer(c);
   engine::Engine& engine = *c.engine();
   c.run_blocking([&c, &engine] {
-    auto cleared = clear_index(engine);
+    auto cleared = engine.clear_index();
     c.ui_post([&c, cleared] {
       if (!cleared) {
         c.show_toast(
@@ -84,6 +65,9 @@ void delete_index(Controller& c) {
         return;
       }
       reset_search_and_viewer(c);
+      // The pins' file ids belonged to the old index: they are looked up again, and a pin whose
+      // file is not back yet is kept as stale.
+      controller_viewer(c).recheck_pins();
       reset_index_properties(c.state());
       c.refresh_status();  // the counts grow again as the rebuild goes
       c.show_toast(QString::fromUtf8(kIndexClearedToast.data(),

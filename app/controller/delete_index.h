@@ -4,12 +4,6 @@
 // are. The window returns to the state of an empty index with the toast "Index cleared".
 #include <string_view>
 
-#include "core/error.h"
-
-namespace vorn::engine {
-class Engine;
-}
-
 namespace vorn::app {
 
 class Controller;
@@ -17,10 +11,6 @@ class WindowState;
 
 inline constexpr std::string_view kIndexClearedToast = "Index cleared";
 inline constexpr std::string_view kIndexClearFailedToast = "Could not clear index: ";
-
-// Empties the index under the writer's lock, forgets the indexer's model and asks for a full
-// rescan. Blocks: run it on the pool. On failure nothing else changes.
-Result<void> clear_index(engine::Engine& engine);
 
 // The window's counters and lists that describe indexed content, back to an empty index.
 void reset_index_properties(WindowState& state);

@@ -27,7 +27,7 @@ std::string make_pin_label(const std::vector<worker::OutlineEntry>* outline, std
 bool pin_names_page(const PinEntry& pin, std::int64_t file_id, const std::filesystem::path& path,
                     std::uint32_t page) {
   if (pin.page != page) return false;
-  if (pin.file_id > 0 || file_id > 0) return pin.file_id == file_id;
+  if (pin.file_id > 0 && file_id > 0) return pin.file_id == file_id;
   return config::check_same_path(pin.path, path);
 }
 
@@ -119,6 +119,9 @@ void PinBook::recheck(const FileLookup& lookup) {
       pin.stale = false;
     } else {
       pin.stale = true;
+      // The index no longer knows the file: its old id may go to another file, so the pin
+      // names its page by path until the file is found again. A failed lookup proves nothing.
+      if (found) pin.file_id = -1;
     }
   }
   std::lock_guard lock(mutex_);

@@ -39,7 +39,7 @@ struct PinEntry {
 std::string make_pin_label(const std::vector<worker::OutlineEntry>* outline, std::uint32_t page,
                            std::string_view file_name);
 
-// Whether a pin names that page: file ids when either side has one, paths otherwise.
+// Whether a pin names that page: file ids when both sides have one, paths otherwise.
 bool pin_names_page(const PinEntry& pin, std::int64_t file_id, const std::filesystem::path& path,
                     std::uint32_t page);
 

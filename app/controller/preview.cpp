@@ -11,6 +11,7 @@
 #include "core/db/paths.h"
 #include "core/engine/page_service.h"
 #include "core/log/log.h"
+#include "core/mem/memory_report.h"
 #include "core/query/file_details.h"
 #include "core/query/highlight.h"
 #include "core/text/text_lines.h"
@@ -685,6 +686,7 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
     state.toc_row = find_toc_row(state.toc_rows, state.toc_entry);
   });
   if (page_new) find_in_preview(pane, number, request);
+  mem::log_memory_use("preview frame");
 }
 
 void Viewer::find_in_preview(int pane, std::uint64_t number, const PreviewRequest& request) {
@@ -1338,6 +1340,13 @@ void Viewer::recheck_pins() {
       if (!alive.expired()) self->sync_stage_to_view();
     });
   });
+}
+
+bool Viewer::has_stale_pins() const {
+  for (const PinEntry& pin : pins_.snapshot()) {
+    if (pin.stale) return true;
+  }
+  return false;
 }
 
 // ---- History, favourites, opening outside --------------------------------------------------

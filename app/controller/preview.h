@@ -252,6 +252,8 @@ class Viewer {
   void reset_viewer();
   // Checks the pins against the index again off the GUI thread; stale ones are kept.
   void recheck_pins();
+  // Whether a pin waits for the index to find its file again (the index was deleted, say).
+  bool has_stale_pins() const;
 
   // Preview request counter of a pane (tests watch it).
   std::uint64_t preview_number(int pane) const;

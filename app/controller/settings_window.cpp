@@ -29,6 +29,11 @@ QStringList folder_rows(const std::vector<std::filesystem::path>& folders) {
   return rows;
 }
 
+void show_folder_lists(WindowState& state, const config::AppSettings& settings) {
+  state.set_indexed_folders(folder_rows(settings.roots));
+  state.set_excluded_folders(folder_rows(settings.exclude_roots));
+}
+
 void refresh_meaning_model_ready(Controller& c) {
   engine::Engine& engine = *c.engine();
   c.run_blocking([&c, &engine] {

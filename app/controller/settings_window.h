@@ -44,6 +44,8 @@ auto when_attached(Controller& controller, void (*handler)(Controller&, Args...)
 
 // The rows of a folder list as the window shows them (bytes that are not UTF-8 become U+FFFD).
 QStringList folder_rows(const std::vector<std::filesystem::path>& folders);
+// Both folder lists of the settings page: the indexed and the excluded folders.
+void show_folder_lists(WindowState& state, const config::AppSettings& settings);
 
 // `meaning_model_ready`: meaning search is on and its model's files are all on disk. The
 // check reads the disk, so it runs on the pool and posts the answer.

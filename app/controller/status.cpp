@@ -241,8 +241,10 @@ void StatusLoop::run(std::stop_token stop) {
   bool counts_dirty = false;
   bool model_wanted = true;
 
+  bool first_read = true;
   const auto read_counts = [&] {
     apply_counts(status, sources_.read_counts().value_or(engine::IndexCounts{}));
+    if (!std::exchange(first_read, false) && sources_.index_changed) sources_.index_changed();
   };
   const auto publish = [&] {
     sources_.publish(status);

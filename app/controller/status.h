@@ -89,6 +89,9 @@ class StatusLoop {
     std::function<engine::ModelStatus()> model_status;
     // Hands a snapshot to the GUI thread.
     std::function<void(const IndexStatus&)> publish;
+    // The counters were read again because the index changed (not the read at start): a search
+    // on display may have more to show. Optional; runs on the status thread.
+    std::function<void()> index_changed;
     std::chrono::milliseconds count_window{1500};
     std::chrono::milliseconds publish_interval{500};
   };

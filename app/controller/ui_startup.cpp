@@ -4,20 +4,14 @@
 #include <QStringList>
 
 #include "app/controller/context.h"
+#include "app/controller/settings_jobs.h"
+#include "app/controller/settings_window.h"
 #include "app/controller/update.h"
 #include "core/config/candidate_folders.h"
 
 namespace vorn::app {
 
 namespace {
-
-QStringList path_texts(const std::vector<std::filesystem::path>& paths) {
-  QStringList out;
-  for (const auto& path : paths) out << QString::fromStdString(path.string());
-  return out;
-}
-
-constexpr std::int64_t kReindexNoticeVersion = 4;
 
 constexpr const char* kLibraryText =
     "VornPdf is rescanning your PDFs in the background to improve search results. You can keep "
@@ -61,8 +55,7 @@ void finish_ui_startup(Controller& controller, const config::AppSettings& settin
   s.set_lookup_hint_text(QString::fromUtf8(kLookupHint));
   s.set_ocr_notice_dismissed_mirror(settings.ocr_notice_dismissed);
 
-  s.set_indexed_folders(path_texts(settings.roots));
-  s.set_excluded_folders(path_texts(settings.exclude_roots));
+  show_folder_lists(s, settings);
 
   s.set_meaning_offered(true);
   s.set_semantic_enabled_mirror(settings.semantic_enabled);
@@ -88,7 +81,11 @@ void finish_ui_startup(Controller& controller, const config::AppSettings& settin
   for (const auto& row : candidates) checked += row.checked ? 1 : 0;
   s.set_checked_folder_count(checked);
   s.set_onboarding_visible(!settings.first_run_completed);
+  if (outdated_files) show_start_notice(s, settings, outdated_files);
+}
 
+void show_start_notice(WindowState& s, const config::AppSettings& settings,
+                       std::optional<std::int64_t> outdated_files) {
   // Notices: a new version on a known installation says what changed; an index read by an older
   // extractor is being brought up to date.
   const bool library_due = outdated_files && *outdated_files > 0 &&

@@ -10,6 +10,7 @@
 namespace vorn::app {
 
 class Controller;
+class WindowState;
 
 inline constexpr const char* kAppVersion = VORN_APP_VERSION;
 
@@ -21,8 +22,16 @@ inline constexpr const char* kLookupHint =
 // Whether the dark palette applies: Light no, Dark yes, System the desktop's choice.
 bool resolve_dark_theme(config::ThemeMode mode, bool system_dark);
 
-// `outdated_files`: indexed files an older extractor read (nothing when the count failed).
+// The window's first picture of `settings` (as loaded, before the start changed them). With
+// `outdated_files` the start-up notice too; without, show_start_notice() comes later.
 void finish_ui_startup(Controller& controller, const config::AppSettings& settings,
+                       std::optional<std::int64_t> outdated_files);
+
+// The one notice of a start: "What’s new" after a version change on a known installation (with
+// the library paragraph when due), else the library notice when due, else none. The library
+// notice is due when `outdated_files` (indexed files an older extractor read; none when the
+// count failed) is above 0 and the user has not dismissed this notice version.
+void show_start_notice(WindowState& state, const config::AppSettings& settings,
                        std::optional<std::int64_t> outdated_files);
 
 }  // namespace vorn::app

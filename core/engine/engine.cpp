@@ -9,6 +9,7 @@
 #include "core/db/connection.h"
 #include "core/db/layout.h"
 #include "core/db/stats.h"
+#include "core/db/upkeep.h"
 #include "core/db/vectors.h"
 #include "core/indexer/background.h"
 #include "core/indexer/handle.h"
@@ -184,6 +185,22 @@ void Engine::update_settings(config::AppSettings settings) {
 }
 
 void Engine::request_rescan() { indexer::request_rescan(*state_->handle); }
+
+Result<void> Engine::clear_index() {
+  indexer::IndexerHandle& handle = *state_->handle;
+  {
+    std::lock_guard writer(handle.db->mutex);
+    if (auto cleared = db::clear_index_db(handle.db->conn); !cleared) {
+      return make_error(cleared.error().message);
+    }
+    std::lock_guard model(handle.embedding_model_mutex);
+    handle.embedding_model = indexer::kNoEmbeddingModel;
+  }
+  state_->search->forget_index();
+  // Every file is new to the indexer again: the index is rebuilt from the watched folders.
+  request_rescan();
+  return {};
+}
 
 void Engine::retry_model_download() {
   {

@@ -97,6 +97,10 @@ class Engine {
   // Replaces the settings snapshot; a changed folder list rescans.
   void update_settings(config::AppSettings settings);
   void request_rescan();
+  // Empties the index (its schema stays), forgets the model it embedded with and what searches
+  // cached from it, and rescans every folder from scratch. The indexer's writes wait meanwhile.
+  // On failure nothing changed.
+  Result<void> clear_index();
   // Forgets a failed model download and embedding failures, so the indexer tries again.
   void retry_model_download();
   // Replaces the interactive worker and stops the semantic worker when they were used; the

@@ -115,6 +115,17 @@ void SearchService::cancel_all() {
   for (SearchCancel* cancel : running_) cancel->cancel();
 }
 
+void SearchService::forget_index() {
+  {
+    std::lock_guard lock(store_mutex_);
+    store_ = query::VectorStore{};
+  }
+  std::lock_guard lock(caches_->mutex);
+  caches_->query_vector.reset();
+  caches_->rerank.reset();
+  caches_->snippets.reset();
+}
+
 Result<query::SearchOutcome> SearchService::run_core_search(
     db::Connection& conn, const query::SearchRequest& request,
     const std::optional<query::SemanticInput>& semantic, SearchCancel& cancel) {

@@ -109,6 +109,9 @@ class SearchService {
   std::optional<ModelIdentity> model_for_search();
   // Interrupts every search running now (each returns is_search_cancelled).
   void cancel_all();
+  // Drops the loaded vectors and the cached query vector, rerank scores and snippets: the index
+  // they came from was emptied.
+  void forget_index();
   // The calling thread's read-only connection, for other queries of the front end (details,
   // completions); never the indexer's.
   Result<db::Connection*> connection();

@@ -47,9 +47,10 @@ Item {
 
             objectName: "title_pill"
             Layout.preferredHeight: 40
-            Layout.preferredWidth: title_row.implicitWidth
-            Layout.minimumWidth: title_row.implicitWidth - title.implicitWidth + Math.min(title.implicitWidth, 80)
-            Layout.maximumWidth: title_row.implicitWidth
+            // The row's padding (12 left, 14 right) comes on top of its cells.
+            Layout.preferredWidth: title_row.implicitWidth + 26
+            Layout.minimumWidth: title_row.implicitWidth + 26 - title.implicitWidth + Math.min(title.implicitWidth, 80)
+            Layout.maximumWidth: title_row.implicitWidth + 26
             Layout.fillWidth: true
             radius: 12
             border.width: 1

@@ -37,6 +37,9 @@ TEST(PinMatching, FileIdOrPathForUnindexedFiles) {
   PinEntry indexed{"/docs/a.pdf", "a.pdf", "a", 5'000'000'000, 2};
   EXPECT_TRUE(pin_names_page(indexed, 5'000'000'000, "/elsewhere/a.pdf", 2));
   EXPECT_FALSE(pin_names_page(indexed, 705'032'704, "/docs/a.pdf", 2));  // low 32 bits only
+  // A pin the index forgot names its page by path, whatever id the file has now.
+  EXPECT_TRUE(pin_names_page(pin, 7, "/drop/a.pdf", 2));
+  EXPECT_FALSE(pin_names_page(pin, 7, "/drop/b.pdf", 2));
 }
 
 config::PinnedPages stored_pins(int count) {
@@ -91,6 +94,8 @@ TEST(PinBook, LimitOrderRemoveAndRecheck) {
           -> Result<std::optional<std::pair<std::int64_t, std::string>>> { return std::nullopt; });
   ASSERT_EQ(book.size(), 7u);
   EXPECT_TRUE(book.at(0)->stale);
+  EXPECT_EQ(book.at(0)->file_id, -1);  // the old id may name another file after the rebuild
+  EXPECT_TRUE(book.find(9, book.at(0)->path, book.at(0)->page).has_value());
   book.recheck([](const std::filesystem::path&)
                    -> Result<std::optional<std::pair<std::int64_t, std::string>>> {
     return std::make_pair(std::int64_t{42}, std::string("f.pdf"));

@@ -16,16 +16,22 @@
 #include "app/controller/context.h"
 #include "app/controller/delete_index.h"
 #include "app/controller/pickers.h"
+#include "app/controller/qt/list_models.h"
+#include "app/controller/qt/pane_view_gen.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/settings_jobs.h"
 #include "app/controller/settings_window.h"
+#include "app/tray.h"
 #include "core/config/app_folders.h"
 #include "core/config/lists.h"
 #include "core/config/settings.h"
 #include "core/db/connection.h"
+#include "core/db/vectors.h"
+#include "core/embed/model_catalogue.h"
 #include "core/engine/engine.h"
 #include "core/indexer/handle.h"
+#include "core/worker_pool/pool.h"
 #include "tests/app/controller/settings_fixture.h"
 #include "tests/core/indexer/indexer_fixture.h"
 #include "tests/support/temp_home.h"
@@ -220,6 +226,55 @@ TEST_F(SettingsHandlers, DeletingTheIndexKeepsTheUsersListsAndRebuildsFromTheFol
   EXPECT_EQ(testing::read_text_file(folders_.config_dir / "settings.json"), settings_before);
 }
 
+TEST_F(SettingsHandlers, DeletingTheIndexEndsCompareAndKeepsPinsByPath) {
+  AppSettings settings;
+  settings.roots = {pdfs_};
+  start(settings, /*run_indexer=*/true);
+  ASSERT_TRUE(wait_until([&] { return indexed_files() == 3; }));
+  const PaneView& main = *state().pane_view_main();
+  const QString alpha = QString::fromStdString((pdfs_ / "alpha.pdf").string());
+  bridge().open_library_entry(alpha);
+  ASSERT_TRUE(wait_until([&] { return main.read().source_path == alpha; }));
+  bridge().pin_pane_page(PaneIndex::Main);
+  ASSERT_TRUE(wait_until([&] { return main.read().pinned; }));
+  bridge().show_compare_pane(true);
+  ASSERT_TRUE(state().compare_open());
+
+  engine_->stop_indexing();
+  bridge().delete_index();
+  ASSERT_TRUE(wait_until([&] { return state().toast_text() == QStringLiteral("Index cleared"); }));
+  EXPECT_FALSE(state().compare_open());
+  EXPECT_TRUE(main.read().source_path.isEmpty());
+  EXPECT_EQ(state().pin_rows()->count(), 1);
+
+  // The rebuilt index gives every file a new id (three rows written ahead of them take the old
+  // ones): the pin still marks its page, and no other.
+  {
+    auto conn = db::open_index_db(engine_->index_path());
+    ASSERT_TRUE(conn);
+    for (const char* name : {"x.pdf", "y.pdf", "z.pdf"}) {
+      ASSERT_TRUE(conn->execute(
+          "INSERT INTO files(path_key, display_path, file_name, mtime_secs, size_bytes, status) "
+          "VALUES (?1, ?1, ?2, 1, 1, 'error')",
+          (pdfs_ / "gone" / name).string(), std::string(name)));
+    }
+  }
+  ASSERT_TRUE(engine_->start());
+  engine_->request_rescan();
+  ASSERT_TRUE(wait_until([&] {
+    auto counts = engine_->read_index_counts();
+    return counts && counts->indexed_files == 2;
+  }));
+  bridge().open_library_entry(alpha);
+  ASSERT_TRUE(
+      wait_until([&] { return main.read().source_path == alpha && main.read().file_id > 0; }));
+  EXPECT_TRUE(wait_until([&] { return main.read().pinned; }));
+  bridge().open_library_entry(QString::fromStdString((pdfs_ / "beta.pdf").string()));
+  ASSERT_TRUE(wait_until([&] { return main.read().source_path != alpha; }));
+  EXPECT_FALSE(main.read().pinned);
+  EXPECT_EQ(state().pin_rows()->count(), 1);
+}
+
 TEST_F(SettingsHandlers, SkippedPdfsAndDiagnosticsComeFromTheIndex) {
   AppSettings settings;
   settings.roots = {pdfs_};
@@ -326,6 +381,18 @@ TEST_F(SettingsHandlers, NoticesAndSwitchesStoreWhatTheyShow) {
   EXPECT_TRUE(stored.ocr_notice_dismissed);
 }
 
+TEST_F(SettingsHandlers, TrayTextsFollowTheOcrSwitch) {
+  start({});
+  Tray tray(state(), QIcon());
+  state().set_indexed_file_count(1);
+  state().set_ocr_waiting_pages(3);
+  EXPECT_EQ(tray.status_text(), QStringLiteral("OCR running (3 left)"));
+  EXPECT_EQ(tray.ocr_item_text(), QStringLiteral("Pause OCR"));
+  bridge().set_ocr_enabled(false);
+  EXPECT_EQ(tray.status_text(), QStringLiteral("1 PDF indexed · OCR paused"));
+  EXPECT_EQ(tray.ocr_item_text(), QStringLiteral("Resume OCR"));
+}
+
 TEST_F(SettingsHandlers, AChangeMadeRightBeforeQuittingIsOnDisk) {
   {
     Controller controller;
@@ -339,6 +406,61 @@ TEST_F(SettingsHandlers, AChangeMadeRightBeforeQuittingIsOnDisk) {
   const AppSettings stored = config::load_settings(folders_);
   EXPECT_FALSE(stored.show_mascot);
   EXPECT_EQ(stored.theme, config::ThemeMode::Light);
+}
+
+TEST_F(SettingsHandlers, SearchOptionsSurviveARestart) {
+  {
+    Controller controller;
+    AppSettings settings;
+    settings.semantic_enabled = false;
+    ASSERT_TRUE(testing::attach_engine_and_settings(controller, folders_, settings));
+    install_callbacks(controller);
+    WindowBridge& b = controller.bridge();
+    b.set_match_filename(true);
+    b.set_case_sensitive(true);
+    b.set_exact_words(true);
+    b.set_max_results(42);
+    b.set_search_profile(1);
+  }  // quit
+  Controller controller;
+  ASSERT_TRUE(
+      testing::attach_engine_and_settings(controller, folders_, config::load_settings(folders_)));
+  install_callbacks(controller);
+  const WindowState& s = controller.state();
+  EXPECT_TRUE(s.match_filename_mirror());
+  EXPECT_TRUE(s.case_sensitive_mirror());
+  EXPECT_TRUE(s.exact_words_mirror());
+  EXPECT_EQ(s.max_results_mirror(), 42);
+  EXPECT_EQ(s.search_profile_choice(), 1);
+  EXPECT_EQ(controller.settings_jobs()->snapshot()->search_profile,
+            config::SearchProfile::Articles);
+}
+
+// The meaning model's files on disk (placeholders of the right sizes: the worker may fail to
+// load them, the warm-up only has to start it) and a page embedded with it.
+TEST_F(SettingsHandlers, SwitchingMeaningOnStartsTheMeaningWorker) {
+  AppSettings settings;
+  settings.roots = {pdfs_};
+  start(settings, /*run_indexer=*/true);
+  ASSERT_TRUE(wait_until([&] { return indexed_files() == 3; }));
+  engine_->stop_indexing();
+  const auto model = embed::EmbeddingModel::EnglishLeafIr;
+  const fs::path model_dir = embed::build_model_dir_path(model, engine_->models_dir());
+  for (const auto& file : embed::model_files(model)) {
+    testing::make_sized_file(model_dir / file.name, file.size);
+  }
+  {
+    auto conn = db::open_index_db(engine_->index_path());
+    ASSERT_TRUE(conn);
+    const auto page = conn->query_int64("SELECT MIN(rowid) FROM pages_meta");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(db::store_page_vectors(*conn, std::string(embed::model_id(model)), {{*page, {}}}));
+  }
+  ASSERT_FALSE(engine_->workers().semantic_active.load());
+
+  bridge().set_semantic_enabled(true);
+  EXPECT_TRUE(state().semantic_enabled_mirror());
+  EXPECT_TRUE(wait_until([&] { return engine_->workers().semantic_active.load(); }));
 }
 
 TEST(WebAddress, BrowserVariableNamesAProgramGivenTheAddressAsItsOneArgument) {

@@ -246,5 +246,20 @@ Item {
             mouseClick(button("title_pill"))
             compare(view.toc_open, false)
         }
+
+        function test_title_fits_its_pill_and_gives_way_first() {
+            make({})
+            const pill = button("title_pill"), title = button("title_text")
+            wait(0)
+            verify(title.mapToItem(pill, title.width, 0).x <= pill.width - 14 + 0.5)
+            // A long title in a narrow pane: the tools keep their width, the title shrinks and elides.
+            view.title = "a long document title that goes on and on and on and on and on.pdf"
+            pane.width = 500
+            tryCompare(button("button_pill"), "width", 267)
+            wait(20)
+            verify(title.width >= 80)
+            verify(title.truncated)
+            verify(pill.x + pill.width <= button("button_pill").x)
+        }
     }
 }

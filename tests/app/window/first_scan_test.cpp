@@ -5,6 +5,9 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 
+#include "app/controller/qt/list_models.h"
+#include "app/controller/qt/window_bridge_gen.h"
+#include "app/controller/qt/window_state_gen.h"
 #include "tests/support/window_harness.h"
 
 namespace vorn::app {
@@ -52,6 +55,24 @@ TEST_F(FirstScan, StatusPropertiesFollowTheScanToIdle) {
   EXPECT_EQ(state().index_problem_text(), "");
   (void)saw_ocr_waiting;  // OCR of one page may finish between two publishes
   save_screenshot("idle");
+}
+
+TEST_F(FirstScan, ASearchOnDisplayFillsInAsFilesFinishIndexing) {
+  write_text_pdf("ohm.pdf", {"Zirconium resistor notes"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  const QString query = QStringLiteral("zirconium");
+  state().set_query_text(query);
+  controller().bridge().edit_query(query);
+  controller().bridge().trigger_search();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return state().result_rows()->count() == 1 && !state().search_running(); }, 60'000));
+
+  // A file that lands after the search was made joins its results without a new search.
+  write_text_pdf("cap.pdf", {"Zirconium capacitor notes"});
+  controller().bridge().rescan_now();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return state().result_rows()->count() == 2; }, 60'000));
+  EXPECT_EQ(state().query_text(), query);
 }
 
 TEST_F(FirstScan, RealWindowStartsWithTheStartUpState) {

@@ -1,0 +1,96 @@
+// The real executable starts its window offscreen over a fresh home, reports what its first frame
+// showed and quits: the state every screen binds to carries each property of the window contract.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "app/main/executable.h"
+#include "core/config/settings.h"
+
+namespace vorn::app {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Executable;
+
+// "kind\tname\tvalue" lines of the start report, by kind.
+std::map<std::string, std::map<std::string, std::string>> read_report(const fs::path& path) {
+  std::map<std::string, std::map<std::string, std::string>> out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string kind, name, value;
+    std::getline(fields, kind, '\t');
+    std::getline(fields, name, '\t');
+    std::getline(fields, value);
+    out[kind][name] = value;
+  }
+  return out;
+}
+
+std::set<std::string> contract_properties() {
+  std::set<std::string> names;
+  std::ifstream in(std::string(VORN_SOURCE_DIR) + "/app/controller/qt/window_contract.tsv");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string kind, name;
+    std::getline(fields, kind, '\t');
+    std::getline(fields, name, '\t');
+    if (kind == "property") names.insert(name);
+  }
+  return names;
+}
+
+TEST_F(Executable, RealWindowCarriesEveryContractProperty) {
+  config::AppSettings settings;
+  settings.first_run_completed = true;
+  settings.semantic_enabled = false;
+  settings.semantic_default_applied = true;
+  settings.check_updates = false;
+  settings.last_version = VORN_APP_VERSION;
+  fs::create_directories(home_ / ".config" / "VornPdf");
+  std::ofstream(home_ / ".config" / "VornPdf" / "settings.json")
+      << *config::serialize_app_settings(settings);
+  const fs::path report = home_ / "start-report.tsv";
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
+  env.insert("HOME", QString::fromStdString(home_.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("VORNPDF_START_REPORT", QString::fromStdString(report.string()));
+  program.setProcessEnvironment(env);
+  program.start(VORN_EXE_PATH, {});
+  ASSERT_TRUE(program.waitForStarted());
+  // The program quits by itself once the report is written.
+  ASSERT_TRUE(program.waitForFinished(120'000)) << program.readAllStandardError().toStdString();
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+  auto seen = read_report(report);
+  const auto& state = seen["state"];
+  const std::set<std::string> expected = contract_properties();
+  ASSERT_GT(expected.size(), 100u);
+  for (const std::string& name : expected) EXPECT_TRUE(state.contains(name)) << name;
+  EXPECT_EQ(state.at("window_shown"), "true");
+  EXPECT_EQ(state.at("app_version_text"), VORN_APP_VERSION);
+  EXPECT_EQ(state.at("onboarding_visible"), "false");
+  EXPECT_EQ(state.at("theme_choice"), "0");  // System
+  // The window and its QML-side state.
+  EXPECT_EQ(seen["root"].at("width"), "1240");
+  EXPECT_EQ(seen["root"].at("visible"), "true");
+  EXPECT_FALSE(seen["root_state"].empty());
+  ASSERT_TRUE(seen.contains("first_frame_ms"));
+  EXPECT_GT(std::stod(seen["first_frame_ms"].begin()->first), 0.0);
+}
+
+}  // namespace
+}  // namespace vorn::app

@@ -1,0 +1,174 @@
+// The viewer pane in the real program: a hit page opens with the rendered page on its sheet and
+// amber marks on the matched words; Control+wheel zooms about the pointer and keeps the page
+// point under it; a text drag selects words and Control+C puts them on the clipboard. Both
+// themes leave a screenshot under <build>/tests/screens/ for a look.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+
+#include "tests/support/window_harness.h"
+
+namespace vorn::app {
+namespace {
+
+class ViewerWindow : public testing::WindowHarness {
+ protected:
+  QQuickItem* main_pane() { return window().findChild<QQuickItem*>(QStringLiteral("main_pane")); }
+  QQuickItem* in_pane(const char* name) {
+    QQuickItem* pane = main_pane();
+    return pane ? pane->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+  }
+  // The page point (fractions of the page) under a window point.
+  QPointF page_point_at(QPointF window_point) {
+    QQuickItem* sheet = in_pane("page_sheet");
+    const QPointF local = sheet->mapFromScene(window_point);
+    return {local.x() / sheet->width(), local.y() / sheet->height()};
+  }
+  // A window point over a page point.
+  QPoint window_point_of(QPointF page_point) {
+    QQuickItem* sheet = in_pane("page_sheet");
+    return sheet
+        ->mapToScene(QPointF(page_point.x() * sheet->width(), page_point.y() * sheet->height()))
+        .toPoint();
+  }
+  void control_wheel(QPoint at, int notches) {
+    for (int i = 0; i < notches; ++i) {
+      QWheelEvent event(at, window().mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::ControlModifier, Qt::NoScrollPhase, false);
+      QGuiApplication::sendEvent(&window(), &event);
+    }
+  }
+  // Opens page 1 of the first hit of `query` in the main pane and waits for its rendered frame.
+  void open_first_hit(const QString& query) {
+    controller().bridge().edit_query(query);
+    controller().bridge().trigger_search();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().result_rows()->rows().size() > 0; }, 30000));
+    const ResultRowData row = state().result_rows()->rows().front();
+    ASSERT_FALSE(row.pages.isEmpty());
+    controller().bridge().open_page_hit(row.file_id, row.pages.front().page);
+    PaneView* view = state().pane_view_main();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return view->has_image() && !view->highlight_boxes().isEmpty(); }, 30000));
+    // The marks follow the state once the frame is applied.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          QQuickItem* marks = in_pane("match_marks");
+          return marks && marks->property("count").toInt() > 0;
+        },
+        5000));
+  }
+};
+
+TEST_F(ViewerWindow, HitPageShowsAmberMarksZoomsAboutThePointerAndCopiesASelection) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current", "Second page"});
+  start();
+  state().set_dark_theme_active(true);
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  open_first_hit(QStringLiteral("voltage"));
+  PaneView* view = state().pane_view_main();
+  ASSERT_NE(main_pane(), nullptr);
+
+  // The sheet is white with the rendered page on it and an amber mark over the first match.
+  const QRectF match = view->highlight_boxes().front();
+  QTest::qWait(1000);  // the sparkle's 0.9 s run is over and the marks are at rest
+  save_screenshot("hit-dark");
+  const QImage shot = window().grabWindow();
+  const QPoint mark_inside =
+      window_point_of({match.x() + match.width() * 0.5, match.y() + match.height() * 0.08});
+  const QColor amber = shot.pixelColor(mark_inside);
+  EXPECT_GT(amber.red(), 200) << amber.name().toStdString();
+  EXPECT_GT(amber.green(), 150) << amber.name().toStdString();
+  EXPECT_LT(amber.blue(), 200) << amber.name().toStdString();
+  const QPoint blank = window_point_of({0.9, 0.97});
+  EXPECT_EQ(shot.pixelColor(blank).name(), QStringLiteral("#ffffff"));
+  // The shadow darkens the stage just below the sheet's bottom edge, beside a far point.
+  QQuickItem* sheet = in_pane("page_sheet");
+  const QPointF sheet_bottom = sheet->mapToScene(QPointF(sheet->width() / 2, sheet->height()));
+  const QColor under = shot.pixelColor(sheet_bottom.toPoint() + QPoint(0, 3));
+  EXPECT_LT(under.lightness(), 60) << under.name().toStdString();
+
+  // Control+wheel about a point keeps that page point under the pointer, once the page is
+  // larger than the area (before that the centred page cannot move under it).
+  const QPoint anchor = window_point_of({0.3, 0.25});
+  const double fitted = main_pane()->property("effective_scale").toDouble();
+  control_wheel(anchor, 8);
+  EXPECT_FALSE(view->fit());
+  EXPECT_NEAR(view->scale(), fitted * std::pow(1.075, 8), 1e-3);
+  ASSERT_TRUE(main_pane()->property("can_pan").toBool());
+  const QPointF before = page_point_at(anchor);
+  control_wheel(anchor, 4);
+  const QPointF after = page_point_at(anchor);
+  EXPECT_NEAR(after.x(), before.x(), 0.004);
+  EXPECT_NEAR(after.y(), before.y(), 0.004);
+  // The controller renders the page again for the new scale; the marks stay on the words.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->has_image(); }, 10000));
+  QTest::qWait(300);
+  save_screenshot("zoomed");
+
+  // Back to fit from the keyboard (the window's shortcut reaches the pane's request counter).
+  QTest::keyClick(&window(), Qt::Key_0, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->fit(); }, 5000));
+
+  // A text drag from the start of the first line (72 pt from the page's left edge) to the end
+  // of the match selects its words.
+  const QRectF first = view->highlight_boxes().front();
+  const QPoint from = window_point_of({0.125, first.y() + first.height() / 2});
+  const QPoint to =
+      window_point_of({first.x() + first.width() - 0.002, first.y() + first.height() / 2});
+  QTest::mouseMove(&window(), from);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return in_pane("page_touch")->property("cursorShape").toInt() == Qt::IBeamCursor; },
+      5000));
+  QTest::mousePress(&window(), Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 8; ++step) {
+    QTest::mouseMove(&window(), from + (to - from) * step / 8);
+  }
+  QTest::mouseRelease(&window(), Qt::LeftButton, {}, to);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->selected_words() > 0; }, 10000));
+  EXPECT_TRUE(view->has_selection());
+  EXPECT_FALSE(view->is_area_selection());
+  save_screenshot("selected");
+
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(&window(), Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 5000));
+  const QString copied = QGuiApplication::clipboard()->text();
+  EXPECT_TRUE(copied.contains(QStringLiteral("relates voltage"))) << copied.toStdString();
+
+  state().set_dark_theme_active(false);
+  QTest::qWait(300);
+  save_screenshot("selected-light");
+}
+
+TEST_F(ViewerWindow, EmptyStageAndCompareSidesInBothThemes) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  state().set_dark_theme_active(true);
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  QQuickItem* hint = in_pane("empty_hint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_EQ(hint->property("text").toString(),
+            QStringLiteral("Pick a match to see its page, with every hit highlighted."));
+  save_screenshot("empty-dark");
+
+  open_first_hit(QStringLiteral("current"));
+  controller().bridge().show_compare_pane(true);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return window().findChild<QQuickItem*>(QStringLiteral("compare_pane")) != nullptr; },
+      5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state().pane_view_compare()->has_image(); }, 10000));
+  QTest::qWait(1000);
+  save_screenshot("compare-dark");
+  state().set_dark_theme_active(false);
+  QTest::qWait(300);
+  save_screenshot("compare-light");
+}
+
+}  // namespace
+}  // namespace vorn::app
