@@ -4,7 +4,9 @@
 // notch of three lines), each frame rendered by the software renderer, reported as frames per
 // second with the slowest frames. QML from the program's own module, offscreen.
 //
-//   results_list_bench [rows=2000] [repeats=15]
+//   results_list_bench [rows=2000] [repeats=15] [png-prefix]
+//
+// With a png prefix the first screen is also saved as <prefix>.dark.png and <prefix>.light.png.
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <QApplication>
@@ -108,6 +110,8 @@ int main(int argc, char** argv) {
     Window {
       width: 700; height: 900; visible: true
       color: Theme.card
+      property bool dark: true
+      onDarkChanged: Theme.dark = dark
       property alias list: results
       ResultsList { id: results; anchors.fill: parent; model: AppState.result_rows }
     })",
@@ -132,6 +136,16 @@ int main(int argc, char** argv) {
     const QImage frame = window->grabWindow();
     publish.push_back(timer.nsecsElapsed() / 1e6);
     if (frame.isNull()) return 1;
+  }
+  if (argc > 3) {
+    QCoreApplication::processEvents();
+    window->grabWindow().save(QString::fromLocal8Bit(argv[3]) + QStringLiteral(".dark.png"));
+    root->setProperty("dark", false);
+    QElapsedTimer fade;
+    fade.start();
+    while (fade.elapsed() < 300) QCoreApplication::processEvents();  // the colour fades
+    window->grabWindow().save(QString::fromLocal8Bit(argv[3]) + QStringLiteral(".light.png"));
+    root->setProperty("dark", true);
   }
   std::printf(
       "publish %d rows + first screen (ms, %d runs): p50 %.1f  p95 %.1f  max %.1f  first %.1f\n",

@@ -74,15 +74,24 @@ Item {
         width: row.width
         height: 54
         radius: 10
-        color: row.header_hovered ? Theme.surface : "transparent"
+        color: "transparent"
 
         Accessible.role: Accessible.Button
         Accessible.name: row.name
         Accessible.description: row.location
 
-        Behavior on color {
-            ColorAnimation {
-                duration: Theme.colourFade
+        // Fills fade in and out on hover, while a theme switch recolours them at once.
+        Rectangle {
+            objectName: "row_hover_fill"
+            anchors.fill: parent
+            radius: 10
+            color: Theme.surface
+            opacity: row.header_hovered ? 1 : 0
+
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: Theme.colourFade
+                }
             }
         }
 
@@ -213,18 +222,26 @@ Item {
             }
 
             Rectangle {
-                objectName: "search_in_pdf_face"
+                objectName: "search_in_pdf_hover_fill"
                 anchors.fill: parent
                 radius: 7.84
-                color: button_area.containsMouse ? Theme.surface : "transparent"
-                border.width: button.activeFocus ? 2 : 0
-                border.color: Theme.accent
+                color: Theme.surface
+                opacity: button_area.containsMouse ? 1 : 0
 
-                Behavior on color {
-                    ColorAnimation {
+                Behavior on opacity {
+                    NumberAnimation {
                         duration: Theme.colourFade
                     }
                 }
+            }
+
+            Rectangle {
+                objectName: "search_in_pdf_face"
+                anchors.fill: parent
+                radius: 7.84
+                color: "transparent"
+                border.width: button.activeFocus ? 2 : 0
+                border.color: Theme.accent
             }
 
             IconGlyph {

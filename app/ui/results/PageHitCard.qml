@@ -60,9 +60,7 @@ Rectangle {
     implicitHeight: Math.max(20, content.height) + 13
     height: implicitHeight
     radius: 10
-    border.width: card.activeFocus ? 1.5 : 0
-    border.color: Theme.accent
-    color: card.current ? Theme.hoverFill : (card.hovered ? Theme.surface : "transparent")
+    color: "transparent"
     activeFocusOnTab: true
 
     Accessible.role: Accessible.ListItem
@@ -70,12 +68,6 @@ Rectangle {
     Accessible.selectable: true
     Accessible.selected: card.current
     Accessible.onPressAction: card.open()
-
-    Behavior on color {
-        ColorAnimation {
-            duration: Theme.colourFade
-        }
-    }
 
     // Space and Return open the page, the menu key opens the menu; any other key (the arrows)
     // goes on to the list.
@@ -103,6 +95,35 @@ Rectangle {
         }
     }
 
+    // The fills fade as hover and the current mark change; a theme switch recolours them at once.
+    Rectangle {
+        objectName: "hover_fill"
+        anchors.fill: parent
+        radius: 10
+        color: Theme.surface
+        opacity: card.hovered && !card.current ? 1 : 0
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: Theme.colourFade
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "current_fill"
+        anchors.fill: parent
+        radius: 10
+        color: Theme.hoverFill
+        opacity: card.current ? 1 : 0
+
+        Behavior on opacity {
+            NumberAnimation {
+                duration: Theme.colourFade
+            }
+        }
+    }
+
     Rectangle {
         objectName: "current_bar"
         x: 0
@@ -122,17 +143,40 @@ Rectangle {
         width: Math.ceil(page_number.implicitWidth) + 12
         height: 19
         radius: 6
-        color: card.current ? Theme.accent : (card.hovered ? Theme.hoverFill : Theme.surface)
+        color: Theme.surface
 
-        Behavior on color {
-            ColorAnimation {
-                duration: 160
+        Rectangle {
+            objectName: "badge_hover_fill"
+            anchors.fill: parent
+            radius: 6
+            color: Theme.hoverFill
+            opacity: card.hovered && !card.current ? 1 : 0
+
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 160
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "badge_current_fill"
+            anchors.fill: parent
+            radius: 6
+            color: Theme.accent
+            opacity: card.current ? 1 : 0
+
+            Behavior on opacity {
+                NumberAnimation {
+                    duration: 160
+                }
             }
         }
 
         Text {
             id: page_number
 
+            objectName: "page_number"
             x: (badge.width - width) / 2
             y: (19 - height) / 2
             text: String(card.page)
@@ -204,6 +248,15 @@ Rectangle {
                 Accessible.name: card.missing_text
             }
         }
+    }
+
+    Rectangle {
+        objectName: "focus_border"
+        anchors.fill: parent
+        radius: 10
+        color: "transparent"
+        border.width: card.activeFocus ? 1.5 : 0
+        border.color: Theme.accent
     }
 
     MouseArea {

@@ -70,11 +70,11 @@ Item {
         function test_plain_hit_layout() {
             const card = make();
             const badge = findChild(card, "page_badge");
-            compare(badge.children[0].text, "7");
+            compare(findChild(badge, "page_number").text, "7");
             compare(badge.x, 12);
             compare(badge.y, 7);
             compare(badge.height, 19);
-            compare(badge.width, Math.ceil(badge.children[0].implicitWidth) + 12);
+            compare(badge.width, Math.ceil(findChild(badge, "page_number").implicitWidth) + 12);
             const snippet = card.snippet_item;
             compare(snippet.textFormat, Text.StyledText);
             compare(snippet.maximumLineCount, 2);
@@ -137,7 +137,7 @@ Item {
         function test_keys_on_the_focused_card() {
             const card = make();
             card.forceActiveFocus(Qt.TabFocusReason);
-            compare(card.border.width, 1.5);
+            compare(findChild(card, "focus_border").border.width, 1.5);
             keyClick(Qt.Key_Space);
             keyClick(Qt.Key_Return);
             compare(Bridge.count("open_page_hit"), 2);
@@ -163,19 +163,32 @@ Item {
             const bar = findChild(card, "current_bar");
             compare(bar.height, data.current ? card.height - 20 : 0);
             const badge = findChild(card, "page_badge");
-            tryVerify(() => Qt.colorEqual(badge.color, data.current ? "#8fe3d1" : "#172427"));
-            verify(Qt.colorEqual(badge.children[0].color, data.current ? "#0a1917" : "#7c9591"));
+            tryCompare(findChild(card, "badge_current_fill"), "opacity", data.current ? 1 : 0);
+            verify(Qt.colorEqual(findChild(card, "badge_current_fill").color, "#8fe3d1"));
+            verify(Qt.colorEqual(badge.color, "#172427"));
+            verify(Qt.colorEqual(findChild(badge, "page_number").color, data.current ? "#0a1917" : "#7c9591"));
             verify(Qt.colorEqual(card.snippet_item.color, data.current ? "#e6eeec" : "#a7bab6"));
-            tryVerify(() => Qt.colorEqual(card.color, data.current ? "#1d2d30" : "transparent"));
+            tryCompare(findChild(card, "current_fill"), "opacity", data.current ? 1 : 0);
+            verify(Qt.colorEqual(findChild(card, "current_fill").color, "#1d2d30"));
         }
 
+        // Hover fades the fills in; a theme switch recolours them at once.
         function test_hover_colours() {
             const card = make();
+            const fill = findChild(card, "hover_fill");
+            const badge_fill = findChild(card, "badge_hover_fill");
+            compare(fill.opacity, 0);
             mouseMove(card, 200, 10);
-            tryVerify(() => Qt.colorEqual(card.color, "#172427"));
-            tryVerify(() => Qt.colorEqual(findChild(card, "page_badge").color, "#1d2d30"));
+            tryCompare(fill, "opacity", 1);
+            tryCompare(badge_fill, "opacity", 1);
+            verify(Qt.colorEqual(fill.color, "#172427"));
+            verify(Qt.colorEqual(badge_fill.color, "#1d2d30"));
             Theme.dark = false;
-            tryVerify(() => Qt.colorEqual(card.color, "#ffffff"));
+            verify(Qt.colorEqual(fill.color, "#ffffff"));
+            verify(Qt.colorEqual(badge_fill.color, "#e4eceb"));
+            compare(fill.opacity, 1);
+            RootState.active_pane_view = { file_id: 6000000007, page: 7, has_image: true, highlight_boxes: [] };
+            tryCompare(fill, "opacity", 0, 1000, "the current colours stay under the pointer");
         }
 
         function test_menu_entries_data() {

@@ -44,6 +44,7 @@ class ResultsWindow : public testing::WindowHarness {
     QTest::qWait(200);
     save_screenshot(name + ".light");
     state().set_dark_theme_active(true);
+    QTest::qWait(200);
   }
 
   // The file rows the list has built, in any order.
