@@ -1,6 +1,168 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import VornPdf
+import VornPdf.Controller
 
-// Placeholder: the screen's own component replaces this file.
-Item {
+// The "Index" page: what the index holds, deleting it, the skipped PDFs, the diagnostics report,
+// the quick-lookup command and the keyboard and mouse help.
+Column {
+    id: page
+
+    readonly property string mod: AppState.modifier_key_label
+    readonly property var shortcuts: [
+        [page.mod + "+K / /", "Focus the search box"],
+        [page.mod + "+F", "Search only the open PDF"],
+        ["Tab / →", "Accept the grey completion"],
+        ["↑ / ↓, Enter", "Step through search results"],
+        ["F3 / N", "Step between matches on the page"],
+        ["PgUp / PgDn", "Turn pages"],
+        [page.mod + "+G", "Jump to page"],
+        ["F", "Maximize the viewer, Esc to leave"],
+        ["P", "Pin the page"],
+        ["Drag", "Select an area; zoomed in, drag from text or Shift+drag (blank space or " + page.mod
+            + "+drag pans)"],
+        [page.mod + "+C / " + page.mod + "+Shift+C", "Copy selected text / table"],
+        ["Double-click", "Zoom in, or back to fit"],
+        [page.mod + "+wheel, " + page.mod + "+0", "Zoom, fit"],
+        ["Right-click", "More actions"]
+    ]
+
+    spacing: 10
+
+    SettingHint {
+        width: page.width
+        text: "Index"
+    }
+
+    SettingsCard {
+        objectName: "index_card"
+        width: page.width
+
+        SettingRow {
+            objectName: "delete_row"
+            width: page.width
+            title: AppState.index_summary_text
+            // Deleting rebuilds the index only; what the user made (pins, favourites, history)
+            // lives outside it and stays, and the confirmation says the same.
+            hint: "Deleting clears the search index only; your files on disk, pins, favourites and history stay."
+
+            PushButton {
+                objectName: "delete_index"
+                kind: "danger"
+                text: "Delete index"
+                onClicked: AppState.delete_index_dialog_visible = true
+            }
+        }
+
+        Divider {
+            visible: skippedRow.visible
+            width: page.width
+        }
+
+        SettingRow {
+            id: skippedRow
+
+            objectName: "skipped_row"
+            visible: AppState.unreadable_file_count + AppState.encrypted_file_count > 0
+            width: page.width
+            title: "Skipped PDFs"
+            hint: AppState.index_problem_text
+
+            PushButton {
+                objectName: "view_skipped"
+                text: "View list"
+                onClicked: Bridge.view_skipped_files()
+            }
+        }
+
+        Divider {
+            width: page.width
+        }
+
+        SettingRow {
+            width: page.width
+            title: "Diagnostics"
+            hint: "Copies app version, index counts, and recent log lines for troubleshooting."
+
+            PushButton {
+                objectName: "copy_diagnostics"
+                text: "Copy diagnostics"
+                onClicked: Bridge.copy_diagnostics()
+            }
+        }
+    }
+
+    SettingHint {
+        width: page.width
+        text: "Quick lookup"
+    }
+
+    SettingsCard {
+        width: page.width
+
+        SettingRow {
+            width: page.width
+            title: "Search from any app"
+            hint: AppState.lookup_hint_text
+
+            PushButton {
+                objectName: "copy_command"
+                text: "Copy command"
+                onClicked: Bridge.copy_lookup_command()
+            }
+        }
+
+        Item {
+            width: page.width
+            height: commandText.implicitHeight + 13
+
+            Text {
+                id: commandText
+
+                objectName: "lookup_command"
+                x: 14
+                width: Math.max(page.width - 26, 0)
+                text: AppState.lookup_command_text
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.family: Theme.fontBody
+                font.pixelSize: Theme.textHint
+                color: Theme.placeholder
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
+        }
+    }
+
+    SettingHint {
+        width: page.width
+        text: "Keyboard and mouse"
+    }
+
+    SettingsCard {
+        objectName: "shortcuts_card"
+        width: page.width
+
+        Item {
+            width: page.width
+            height: 460
+
+            Column {
+                y: 6
+                width: page.width
+
+                Repeater {
+                    model: page.shortcuts
+
+                    delegate: ShortcutHelpRow {
+                        required property var modelData
+
+                        width: page.width
+                        keys: modelData[0]
+                        action: modelData[1]
+                    }
+                }
+            }
+        }
+    }
 }

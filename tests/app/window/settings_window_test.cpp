@@ -1,0 +1,217 @@
+// The settings overlay in the real program: opened from the top bar on a real configuration,
+// a folder added through the folder picker, the theme switched, search by meaning turned on
+// against a loopback model mirror (a refused download first, then a served one), the skipped
+// PDFs listed. Every page is photographed in both themes under <build>/tests/screens/.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTest>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/controller/pickers.h"
+#include "app/controller/qt/window_bridge_gen.h"
+#include "app/controller/qt/window_state_gen.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/model_mirror.h"
+#include "tests/support/temp_home.h"
+#include "tests/support/window_harness.h"
+
+namespace vorn::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Pickers that answer at once from a queue the test fills; an empty queue answers "cancelled".
+class QueuedPickers final : public Pickers {
+ public:
+  explicit QueuedPickers(std::deque<fs::path>* answers) : answers_(answers) {}
+  void choose_folder(const QString& title, PickerAnswer answer) override {
+    titles.push_back(title);
+    std::optional<fs::path> next;
+    if (!answers_->empty()) {
+      next = answers_->front();
+      answers_->pop_front();
+    }
+    answer(next);
+  }
+  void choose_file(const QString& title, const QString&, PickerAnswer answer) override {
+    choose_folder(title, std::move(answer));
+  }
+  std::vector<QString> titles;
+
+ private:
+  std::deque<fs::path>* answers_;
+};
+
+class SettingsWindow : public testing::WindowHarness {
+ protected:
+  QQuickItem* item(const char* name) {
+    return window().findChild<QQuickItem*>(QString::fromLatin1(name));
+  }
+  // Clicks the middle of a named item, or the point (x, y) inside it.
+  void click(const char* name, std::optional<QPointF> at = std::nullopt) {
+    QQuickItem* found = item(name);
+    ASSERT_NE(found, nullptr) << name;
+    ASSERT_TRUE(found->isVisible()) << name;
+    const QPointF local = at ? *at : QPointF(found->width() / 2, found->height() / 2);
+    QTest::mouseClick(&window(), Qt::LeftButton, {}, found->mapToScene(local).toPoint());
+  }
+  // Chooses option `index` of a choice chip by clicking it.
+  void choose(const char* name, int index) {
+    QQuickItem* chip = item(name);
+    ASSERT_NE(chip, nullptr) << name;
+    const qreal inset = chip->property("inset").toReal();
+    const qreal segment = chip->property("segmentWidth").toReal();
+    click(name, QPointF(inset + index * (segment + 2) + segment / 2, chip->height() / 2));
+  }
+  void section_key(Qt::Key key) { QTest::keyClick(&window(), key, Qt::ControlModifier); }
+  QString text_of(const char* name) {
+    QQuickItem* found = item(name);
+    return found ? found->property("text").toString() : QString();
+  }
+  // The colour of the settings card just below its title.
+  QString card_colour() {
+    QQuickItem* card = item("card");
+    if (!card) return {};
+    const QPoint probe = card->mapToScene(QPointF(card->width() / 2, 40)).toPoint();
+    return window().grabWindow().pixelColor(probe).name();
+  }
+  // Both themes of the page on show, once the entrance and the section mark have come to rest.
+  void photograph(const std::string& page) {
+    QQuickItem* card = item("card");
+    ASSERT_NE(card, nullptr);
+    QTRY_COMPARE(card->opacity(), 1.0);
+    QQuickItem* bar = item("sections");
+    QQuickItem* mark = bar->findChild<QQuickItem*>(QStringLiteral("marker"));
+    ASSERT_NE(mark, nullptr);
+    QTRY_COMPARE(mark->x(), 3 + 120 * bar->property("selectedIndex").toInt());
+    const bool was_dark = state().dark_theme_active();
+    for (const bool dark : {true, false}) {
+      state().set_dark_theme_active(dark);
+      QTRY_COMPARE(card_colour(), dark ? QStringLiteral("#121c1f") : QStringLiteral("#f4f7f6"));
+      save_screenshot(page + (dark ? "-dark" : "-light"));
+    }
+    state().set_dark_theme_active(was_dark);
+    QTRY_COMPARE(card_colour(), was_dark ? QStringLiteral("#121c1f") : QStringLiteral("#f4f7f6"));
+  }
+  void open_settings() {
+    click("settings_button");
+    QTRY_VERIFY(state().settings_open());
+    QTRY_VERIFY(item("card") != nullptr);
+  }
+};
+
+TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  testing::write_file(pdfs() / "broken.pdf", "%PDF-1.4\nthis is not a PDF body\n");
+  const fs::path more = home() / "more";
+  fs::create_directories(more);
+  start();
+  QTRY_VERIFY_WITH_TIMEOUT(state().unreadable_file_count() + state().encrypted_file_count() == 1 &&
+                               !state().folder_scan_running() && !state().pdf_reading_running(),
+                           120000);
+  std::deque<fs::path> answers;
+  auto scripted = std::make_unique<QueuedPickers>(&answers);
+  QueuedPickers* seen = scripted.get();
+  set_pickers(controller(), std::move(scripted));
+
+  open_settings();
+  QTRY_COMPARE(item("watched_rows")->property("count").toInt(), 1);
+  photograph("folders");
+
+  // A second folder through the picker: the list grows.
+  answers.push_back(more);
+  click("add_folder");
+  ASSERT_EQ(seen->titles.size(), 1u);
+  EXPECT_EQ(seen->titles[0], QString::fromLatin1(kAddFolderTitle));
+  QTRY_COMPARE(state().indexed_folders().size(), 2);
+  QTRY_COMPARE(item("watched_rows")->property("count").toInt(), 2);
+  // Cancelling the picker changes nothing.
+  click("exclude_folder");
+  EXPECT_EQ(seen->titles.back(), QString::fromLatin1(kExcludeFolderTitle));
+  EXPECT_TRUE(state().excluded_folders().isEmpty());
+
+  // The theme: the choice moves once the handler stored it, and the card recolours.
+  section_key(Qt::Key_3);
+  QTRY_VERIFY(item("viewer_card") != nullptr);
+  photograph("app");
+  choose("theme_choice", 1);
+  QTRY_COMPARE(state().theme_choice(), 1);
+  QTRY_VERIFY(!state().dark_theme_active());
+  QTRY_COMPARE(card_colour(), QStringLiteral("#f4f7f6"));
+  QTRY_COMPARE(item("theme_choice")->property("selectedIndex").toInt(), 1);
+  choose("theme_choice", 2);
+  QTRY_VERIFY(state().dark_theme_active());
+  QTRY_COMPARE(card_colour(), QStringLiteral("#121c1f"));
+
+  // The Search page, then the Index page with its skipped PDF.
+  section_key(Qt::Key_2);
+  QTRY_VERIFY(item("profile_row") != nullptr);
+  photograph("search");
+  section_key(Qt::Key_4);
+  QTRY_VERIFY(item("index_card") != nullptr);
+  QTRY_VERIFY(item("skipped_row")->isVisible());
+  photograph("index");
+  click("view_skipped");
+  QTRY_VERIFY(state().skipped_dialog_visible());
+  QTRY_COMPARE(state().skipped_files()->rowCount(), 1);
+  save_screenshot("skipped-dialog");
+  state().set_skipped_dialog_visible(false);
+
+  // Escape closes the overlay; the section is kept for the next opening.
+  QTRY_VERIFY(item("card") != nullptr);
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  QTRY_VERIFY(!state().settings_open());
+  QTRY_VERIFY(item("card") == nullptr);
+  open_settings();
+  QTRY_VERIFY(item("index_card") != nullptr);
+}
+
+TEST_F(SettingsWindow, MeaningSearchShowsTheFailureThenTheDownload) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  const fs::path mirror = home() / "mirror";
+  testing::write_english_model_mirror(mirror);
+  testing::LoopbackServer server(mirror, home() / "requests.log");
+  testing::ScopedEnv env;
+  env.set(std::string(embed::kModelMirrorVariable), server.base("status=404"));
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+
+  open_settings();
+  section_key(Qt::Key_2);
+  QTRY_VERIFY(item("meaning_switch") != nullptr);
+  EXPECT_FALSE(item("model_row")->isVisible());
+  click("meaning_switch");
+  QTRY_VERIFY(state().semantic_enabled_mirror());
+  QTRY_VERIFY(item("model_row")->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(text_of("model_status").startsWith(QStringLiteral("Download failed: ")),
+                           60000);
+  QTRY_VERIFY(item("retry_download")->isVisible());
+  photograph("meaning-failed");
+
+  // The mirror serves the model now: the retry shows the download and then the model in use.
+  QStringList shown;
+  QQuickItem* status = item("model_status");
+  auto note = [&] {
+    const QString text = status->property("text").toString();
+    if (shown.isEmpty() || shown.last() != text) shown << text;
+  };
+  QObject::connect(&state(), &WindowState::model_status_text_changed, status, note);
+  env.set(std::string(embed::kModelMirrorVariable), server.base());
+  click("retry_download");
+  QTRY_VERIFY_WITH_TIMEOUT(shown.contains(QStringLiteral("Using the English model")) ||
+                               text_of("model_status").endsWith(" pages ready for meaning search"),
+                           120000);
+  EXPECT_FALSE(item("retry_download")->isVisible());
+  bool progress = false;
+  for (const QString& text : shown)
+    progress |= text.startsWith(QStringLiteral("Downloading model…"));
+  EXPECT_TRUE(progress) << shown.join(" | ").toStdString();
+  photograph("meaning-ready");
+}
+
+}  // namespace
+}  // namespace vorn::app
