@@ -451,6 +451,17 @@ Item {
     }
 
     // ---- Children, in drawing order ----
+    // A press anywhere on the pane (an empty side, the margins) makes it the active pane.
+    MouseArea {
+        objectName: "pane_press"
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onPressed: mouse => {
+            viewer_pane.activate_pane()
+            mouse.accepted = false
+        }
+    }
+
     Item {
         id: key_element
 
@@ -459,7 +470,8 @@ Item {
         y: viewer_pane.height / 2
         width: 0
         height: 0
-        focus: true
+        // Focused on purpose only (a press on the page, the maximized active pane, a contents
+        // entry chosen): a pane that appears never takes the keys from the search field.
         Keys.onPressed: event => {
             event.accepted = viewer_pane.handle_viewer_shortcut_key(event)
         }

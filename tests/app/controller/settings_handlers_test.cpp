@@ -8,6 +8,7 @@
 #include <QTest>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -393,35 +394,35 @@ TEST_F(SettingsHandlers, TrayTextsFollowTheOcrSwitch) {
   EXPECT_EQ(tray.ocr_item_text(), QStringLiteral("Resume OCR"));
 }
 
+// A controller of its own that makes changes through the bridge and quits at once.
+void change_and_quit(const config::AppFolders& folders,
+                     const std::function<void(WindowBridge&)>& change) {
+  Controller controller;
+  AppSettings settings;
+  settings.semantic_enabled = false;
+  ASSERT_TRUE(testing::attach_engine_and_settings(controller, folders, settings));
+  install_callbacks(controller);
+  change(controller.bridge());
+}
+
 TEST_F(SettingsHandlers, AChangeMadeRightBeforeQuittingIsOnDisk) {
-  {
-    Controller controller;
-    AppSettings settings;
-    settings.semantic_enabled = false;
-    ASSERT_TRUE(testing::attach_engine_and_settings(controller, folders_, settings));
-    install_callbacks(controller);
-    controller.bridge().set_show_mascot(false);
-    controller.bridge().cycle_theme();
-  }  // quit at once
+  change_and_quit(folders_, [](WindowBridge& b) {
+    b.set_show_mascot(false);
+    b.cycle_theme();
+  });
   const AppSettings stored = config::load_settings(folders_);
   EXPECT_FALSE(stored.show_mascot);
   EXPECT_EQ(stored.theme, config::ThemeMode::Light);
 }
 
 TEST_F(SettingsHandlers, SearchOptionsSurviveARestart) {
-  {
-    Controller controller;
-    AppSettings settings;
-    settings.semantic_enabled = false;
-    ASSERT_TRUE(testing::attach_engine_and_settings(controller, folders_, settings));
-    install_callbacks(controller);
-    WindowBridge& b = controller.bridge();
+  change_and_quit(folders_, [](WindowBridge& b) {
     b.set_match_filename(true);
     b.set_case_sensitive(true);
     b.set_exact_words(true);
     b.set_max_results(42);
     b.set_search_profile(1);
-  }  // quit
+  });
   Controller controller;
   ASSERT_TRUE(
       testing::attach_engine_and_settings(controller, folders_, config::load_settings(folders_)));

@@ -679,5 +679,43 @@ Item {
             pane.zoom_page_view_centred(2)
             compare(Bridge.calls.length, 0)
         }
+
+        Component {
+            id: bar_component
+
+            Item {
+                property Item pane: null
+            }
+        }
+
+        function test_the_bars_of_other_components_get_the_pane() {
+            make({})
+            const bar = createTemporaryObject(bar_component, top)
+            pane.hand_over(bar)
+            compare(bar.pane, pane)
+            // A component without a pane input is left alone.
+            const plain = createTemporaryObject(bar_component, top)
+            pane.hand_over(null)
+            compare(plain.pane, null)
+        }
+
+        function test_focus_and_hover_reach_the_window() {
+            make({}, { is_active_pane: true })
+            const keys = findChild(pane, "key_element")
+            verify(!keys.activeFocus)
+            pane.viewer_maximized = true
+            verify(keys.activeFocus)
+            mouseMove(touch(), 100, 100)
+            compare(RootState.pointer_over_page, true)
+            mouseMove(top, 5, 5)
+            compare(RootState.pointer_over_page, false)
+        }
+
+        function test_a_press_on_an_empty_pane_makes_it_active() {
+            make({ source_path: "", title: "", has_image: false }, { pane_index: 1, is_compare_side: true })
+            AppState.active_pane = 0
+            mouseClick(pane, 400, 450)
+            compare(AppState.active_pane, 1)
+        }
     }
 }
