@@ -145,6 +145,7 @@ struct FakeSources {
   std::deque<indexer::IndexerEvent> events;
   std::atomic<int> reads{0};
   std::atomic<int> model_reads{0};
+  std::atomic<int> index_changes{0};  // reads after the first one
   std::vector<IndexStatus> published;
 
   StatusLoop::Sources sources(std::chrono::milliseconds window,
@@ -172,6 +173,7 @@ struct FakeSources {
               std::lock_guard lock(mutex);
               published.push_back(status);
             },
+        .index_changed = [this] { ++index_changes; },
         .count_window = window,
         .publish_interval = interval,
     };
@@ -216,10 +218,13 @@ TEST(StatusLoop, WithoutAWindowEveryChangeReadsTheCounters) {
   FakeSources fake;
   StatusLoop loop(fake.sources(std::chrono::milliseconds(0), std::chrono::milliseconds(0)));
   ASSERT_TRUE(fake.wait_for([](const IndexStatus& s) { return s.indexed_files == 1; }));
+  EXPECT_EQ(fake.index_changes, 0);  // the picture at start is no change a search waits for
   fake.send(loop, ev::IndexChanged{});
   ASSERT_TRUE(fake.wait_for([](const IndexStatus& s) { return s.indexed_files == 2; }));
+  EXPECT_EQ(fake.index_changes, 1);
   loop.refresh_counts();
   ASSERT_TRUE(fake.wait_for([](const IndexStatus& s) { return s.indexed_files == 3; }));
+  EXPECT_EQ(fake.index_changes, 2);
 }
 
 TEST(StatusLoop, PublishesOnlyChangedSnapshotsAndNothingAfterStop) {

@@ -2,6 +2,8 @@
 // palette changes (no desktop portal answers in the test); a chosen theme ignores the palette.
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -27,6 +29,12 @@ class SystemThemeWindow : public testing::WindowHarness {
 };
 
 TEST_F(SystemThemeWindow, FollowsThePaletteOnlyWhileTheThemeIsSystem) {
+  // A desktop portal's answer would take precedence over the palette.
+  if (QDBusConnection::sessionBus().isConnected() &&
+      QDBusConnection::sessionBus().interface()->isServiceRegistered(
+          QStringLiteral("org.freedesktop.portal.Desktop"))) {
+    GTEST_SKIP() << "a desktop portal answers on this machine";
+  }
   QGuiApplication::setPalette(palette(false));
   settings().theme = config::ThemeMode::System;
   start();
