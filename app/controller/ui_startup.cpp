@@ -8,6 +8,7 @@
 #include "app/controller/settings_window.h"
 #include "app/controller/update.h"
 #include "core/config/candidate_folders.h"
+#include "core/indexer/handle.h"
 
 namespace vorn::app {
 
@@ -18,6 +19,25 @@ constexpr const char* kLibraryText =
     "searching while it works.";
 
 }  // namespace
+
+std::vector<config::FolderSuggestion> onboarding_candidates(
+    std::vector<config::FolderSuggestion> suggestions,
+    const std::vector<std::filesystem::path>& roots) {
+  for (const auto& root : roots) {
+    bool listed = false;
+    for (auto& suggestion : suggestions) {
+      if (indexer::same_folder_path(suggestion.path, root)) {
+        suggestion.selected = true;
+        listed = true;
+      }
+    }
+    if (listed) continue;
+    const std::filesystem::path name =
+        root.filename().empty() ? root.parent_path().filename() : root.filename();
+    suggestions.push_back({root, name.empty() ? root.string() : name.string(), true});
+  }
+  return suggestions;
+}
 
 bool resolve_dark_theme(config::ThemeMode mode, bool system_dark) {
   switch (mode) {
@@ -72,7 +92,8 @@ void finish_ui_startup(Controller& controller, const config::AppSettings& settin
   apply_update_state_at_start(controller, settings.check_updates && settings.first_run_completed);
 
   QList<CandidateFolder> candidates;
-  for (const auto& suggestion : config::list_candidate_folders()) {
+  for (const auto& suggestion :
+       onboarding_candidates(config::list_candidate_folders(), settings.roots)) {
     candidates.append({QString::fromStdString(suggestion.label),
                        QString::fromStdString(suggestion.path.string()), suggestion.selected});
   }

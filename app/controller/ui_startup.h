@@ -3,8 +3,11 @@
 // shown: the settings mirrors, the theme, the fixed texts, the first-run folder suggestions and
 // the notices of a new version or an index that is being brought up to date.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <vector>
 
+#include "core/config/candidate_folders.h"
 #include "core/config/settings.h"
 
 namespace vorn::app {
@@ -21,6 +24,13 @@ inline constexpr const char* kLookupHint =
 
 // Whether the dark palette applies: Light no, Dark yes, System the desktop's choice.
 bool resolve_dark_theme(config::ThemeMode mode, bool system_dark);
+
+// The first-run folder list: the suggestions, then every folder already indexed that is not
+// among them. A folder already indexed is ticked, so finishing the setup keeps it unless the
+// user unticks it.
+std::vector<config::FolderSuggestion> onboarding_candidates(
+    std::vector<config::FolderSuggestion> suggestions,
+    const std::vector<std::filesystem::path>& roots);
 
 // The window's first picture of `settings` (as loaded, before the start changed them). With
 // `outdated_files` the start-up notice too; without, show_start_notice() comes later.

@@ -1,7 +1,68 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Window
+import VornPdf
+import VornPdf.Controller
 
-// Placeholder: the screen's own component replaces this file.
+// The clips window: floated page areas as cards on a frameless, transparent window that stays
+// above other windows. The controller owns the cards' places and sizes the window to their
+// bounding box; the cards report moves, resizes, opens and closes through the bridge. It looks
+// the same in both themes. Away from the board the pictures fade to `away_opacity`.
 Window {
+    id: clips_window
+
+    // ClipItem rows (image, label, x, y, width, height), handed over at creation.
+    property var clips: null
+    property real away_opacity: 1.0
+    property bool opacity_preview: false
+    readonly property real board_opacity: area.containsMouse && !clips_window.opacity_preview ? 1.0
+                                                                                       : clips_window.away_opacity
+    readonly property Timer preview_timer: preview_timer
+
+    title: "VornPdf clips"
+    color: "transparent"
+    width: 100
+    height: 100
+    // Wayland neither places nor raises tool windows: there it is an ordinary (frameless) window.
+    flags: Qt.platform.pluginName.startsWith("wayland")
+        ? (Qt.Window | Qt.FramelessWindowHint)
+        : (Qt.Tool | Qt.WindowStaysOnTopHint | Qt.FramelessWindowHint)
+
+    // Shows the chosen away opacity under the pointer until 0.9 s after its last change.
+    function preview_away_opacity() {
+        clips_window.opacity_preview = true
+        preview_timer.restart()
+    }
+
+    Timer {
+        id: preview_timer
+
+        interval: 900
+        repeat: true
+        running: clips_window.opacity_preview
+        onTriggered: clips_window.opacity_preview = false
+    }
+
+    MouseArea {
+        id: area
+
+        objectName: "board_area"
+        anchors.fill: parent
+        hoverEnabled: true
+        acceptedButtons: Qt.NoButton
+
+        Repeater {
+            objectName: "clip_cards"
+            model: clips_window.clips
+
+            ClipCard {
+                required property int index
+                required property var model
+
+                card_index: index
+                clip: model
+                board: clips_window
+            }
+        }
+    }
 }

@@ -1,0 +1,318 @@
+// The first-run setup, the dialogs and the clips window in the real program: which folders the
+// setup hands over, indexing started by finishing it, every dialog on screen in both themes, and
+// a selection floated into the clips window. Screenshots go to <build>/tests/screens/.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/controller/add_folder.h"
+#include "app/controller/qt/list_models.h"
+#include "app/controller/qt/pane_view_gen.h"
+#include "app/controller/qt/window_bridge_gen.h"
+#include "app/controller/qt/window_state_gen.h"
+#include "app/controller/settings_jobs.h"
+#include "core/indexer/handle.h"
+#include "tests/support/window_harness.h"
+
+namespace vorn::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+// QtTest's QTRY macros only return on failure; these fail the GoogleTest test.
+#define WAIT_FOR(cond, ms) \
+  ASSERT_TRUE(QTest::qWaitFor([&]() -> bool { return static_cast<bool>(cond); }, ms)) << #cond
+#define WAIT_TRUE(cond) WAIT_FOR(cond, 10000)
+
+// Searches the visual tree: delegates made by repeaters have no QObject parent to find them by.
+QQuickItem* find_item(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = find_item(child, name)) return found;
+  }
+  return nullptr;
+}
+
+class FlowsWindow : public testing::WindowHarness {
+ protected:
+  QQuickItem* item(const QString& name) { return find_item(window().contentItem(), name); }
+
+  // A press and release in the middle of the item, through the real window.
+  void click(QQuickItem* target) {
+    ASSERT_NE(target, nullptr);
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
+  }
+
+  QQuickItem* row_switch(int row) {
+    QQuickItem* found = item(QStringLiteral("folder_row_%1").arg(row));
+    return find_item(found, QStringLiteral("card_switch"));
+  }
+
+  // Runs a line of QML in the main view's context (for window-only state such as RootState).
+  void run_qml(const QString& line) {
+    QQuickItem* view = item(QStringLiteral("notice_dialog_slot"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(qmlContext(view), nullptr);
+    QQmlExpression expression(qmlContext(view), view, line);
+    expression.evaluate();
+    ASSERT_FALSE(expression.hasError()) << expression.error().toString().toStdString();
+  }
+
+  std::vector<fs::path> stored_roots() { return controller().settings_jobs()->snapshot()->roots; }
+
+  std::vector<std::string> row_labels() {
+    std::vector<std::string> out;
+    for (const CandidateFolder& row : state().checked_folders()->rows())
+      out.push_back(row.label.toStdString() + (row.checked ? "+" : "-"));
+    return out;
+  }
+
+  void make_candidates() {
+    fs::create_directories(home() / "Documents");
+    fs::create_directories(home() / "Downloads");
+  }
+};
+
+// What finishing the setup stores as the folders to index, for the choices made in it.
+struct RootsCase {
+  const char* name;
+  bool earlier_root;  // pdfs() was indexed before the setup was finished
+  bool add_folder;    // "papers" added while the setup shows
+  std::vector<int> untick;
+  std::vector<std::string> rows;   // the list before unticking: label, + ticked / - not
+  std::vector<std::string> roots;  // relative to the home folder
+  const char* primary;
+};
+
+class OnboardingRoots : public FlowsWindow, public ::testing::WithParamInterface<RootsCase> {};
+
+TEST_P(OnboardingRoots, FinishingStoresTheTickedFolders) {
+  const RootsCase& c = GetParam();
+  make_candidates();
+  settings().first_run_completed = false;
+  settings().roots.clear();
+  if (c.earlier_root) settings().roots = {pdfs()};
+  start();
+  WAIT_TRUE(state().onboarding_visible());
+  WAIT_TRUE(item(QStringLiteral("primary_button")) != nullptr);
+  if (c.add_folder) {
+    fs::create_directories(home() / "papers");
+    add_index_folder(controller(), home() / "papers");
+  }
+  WAIT_TRUE((state().checked_folders()->count()) == (static_cast<int>(c.rows.size())));
+  EXPECT_EQ(row_labels(), c.rows);
+  // The rows stand in their places once the list has been laid out.
+  const QString last_row = QStringLiteral("folder_row_%1").arg(c.rows.size() - 1);
+  for (int row : c.untick) {
+    if (c.rows.size() > 1) WAIT_TRUE(item(last_row) && item(last_row)->y() > 0);
+    WAIT_TRUE(row_switch(row) != nullptr);
+    click(row_switch(row));
+    WAIT_TRUE(!state().checked_folders()->rows()[row].checked);
+  }
+  QQuickItem* primary = item(QStringLiteral("primary_button"));
+  WAIT_TRUE((primary->property("text").toString()) == (QString::fromLatin1(c.primary)));
+  click(primary);
+  WAIT_TRUE(!state().onboarding_visible());
+  std::vector<fs::path> want;
+  for (const auto& root : c.roots) want.push_back(home() / root);
+  EXPECT_TRUE(indexer::same_folder_list(stored_roots(), want));
+  std::string got;
+  for (const auto& root : stored_roots()) got += root.string() + " ";
+  EXPECT_EQ(stored_roots().size(), want.size()) << got;
+  EXPECT_TRUE(controller().settings_jobs()->snapshot()->first_run_completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnboardingRoots,
+                         ::testing::Values(RootsCase{"CandidatesAsOffered",
+                                                     false,
+                                                     false,
+                                                     {},
+                                                     {"Documents+", "Downloads+"},
+                                                     {"Documents", "Downloads"},
+                                                     "Start indexing"},
+                                           RootsCase{"ACandidateUnticked",
+                                                     false,
+                                                     false,
+                                                     {1},
+                                                     {"Documents+", "Downloads+"},
+                                                     {"Documents"},
+                                                     "Start indexing"},
+                                           RootsCase{"AnEarlierRootListedTicked",
+                                                     true,
+                                                     false,
+                                                     {},
+                                                     {"Documents+", "Downloads+", "pdfs+"},
+                                                     {"Documents", "Downloads", "pdfs"},
+                                                     "Start indexing"},
+                                           RootsCase{"AnEarlierRootUnticked",
+                                                     true,
+                                                     false,
+                                                     {2},
+                                                     {"Documents+", "Downloads+", "pdfs+"},
+                                                     {"Documents", "Downloads"},
+                                                     "Start indexing"},
+                                           RootsCase{"AnAddedFolder",
+                                                     false,
+                                                     true,
+                                                     {0},
+                                                     {"Documents+", "Downloads+", "papers+"},
+                                                     {"Downloads", "papers"},
+                                                     "Start indexing"},
+                                           RootsCase{"NothingTickedSkips",
+                                                     false,
+                                                     false,
+                                                     {0, 1},
+                                                     {"Documents+", "Downloads+"},
+                                                     {},
+                                                     "Skip for now"}),
+                         [](const ::testing::TestParamInfo<RootsCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST_F(FlowsWindow, AFreshStartOnboardsAndFinishingIndexes) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  fs::create_directories(home() / "Documents");
+  fs::copy_file(pdfs() / "ohm.pdf", home() / "Documents" / "ohm.pdf");
+  settings().first_run_completed = false;
+  settings().roots.clear();
+  start();
+  WAIT_TRUE(state().onboarding_visible());
+  WAIT_TRUE(item(QStringLiteral("primary_button")) != nullptr);
+  state().set_dark_theme_active(true);
+  QTest::qWait(500);  // the entrance animation, for the picture only
+  save_screenshot("onboarding-dark");
+  state().set_dark_theme_active(false);
+  QTest::qWait(300);
+  save_screenshot("onboarding-light");
+  state().set_dark_theme_active(true);
+
+  click(item(QStringLiteral("primary_button")));
+  WAIT_TRUE(!state().onboarding_visible());
+  ASSERT_TRUE(wait_until_idle(1));
+  EXPECT_EQ(state().indexed_file_count(), 1);
+}
+
+// Each dialog as the window shows it, in both themes, and closed by Escape.
+TEST_F(FlowsWindow, EveryDialogOnScreen) {
+  write_text_pdf("ohm.pdf", {"Ohm law"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  state().set_index_problem_text(QStringLiteral("1 encrypted, 1 unreadable"));
+  state().skipped_files()->set_rows(
+      {{QStringLiteral("locked.pdf"), QString::fromStdString((pdfs() / "locked.pdf").string()),
+        QString(), true},
+       {QStringLiteral("broken.pdf"), QString::fromStdString((pdfs() / "broken.pdf").string()),
+        QStringLiteral("The cross-reference table is damaged"), false}});
+  QList<LibraryRowData> copies;
+  for (int i = 0; i < 3; ++i) {
+    copies.push_back(
+        {QStringLiteral("ohm.pdf"), QStringLiteral("pdfs \u203a copy %1").arg(i),
+         QString::fromStdString((pdfs() / ("copy " + std::to_string(i)) / "ohm.pdf").string()),
+         false});
+  }
+  state().copy_choices()->set_rows(copies);
+  state().set_notice_kind(QStringLiteral("updated"));
+  state().set_notice_title(QStringLiteral("Updated to VornPdf 0.6.1"));
+  state().set_notice_body(QStringLiteral("See what changed in this version."));
+  state().set_notice_button_text(QStringLiteral("Close"));
+  state().set_notice_secondary_label(QStringLiteral("What\u2019s new"));
+  state().set_ocr_waiting_pages(12);
+
+  struct Dialog {
+    const char* name;
+    const char* slot;
+    std::function<void(bool)> show;
+  };
+  const std::vector<Dialog> dialogs{
+      {"notice", "notice_dialog_slot", [&](bool on) { state().set_notice_visible(on); }},
+      {"ocr", "ocr_dialog_slot",
+       [&](bool on) {
+         run_qml(QStringLiteral("RootState.ocr_prompt_visible = %1").arg(on ? "true" : "false"));
+       }},
+      {"delete", "delete_index_dialog_slot",
+       [&](bool on) { state().set_delete_index_dialog_visible(on); }},
+      {"skipped", "skipped_dialog_slot", [&](bool on) { state().set_skipped_dialog_visible(on); }},
+      {"copies", "copy_chooser_slot", [&](bool on) { state().set_copy_chooser_visible(on); }},
+  };
+  for (const Dialog& d : dialogs) {
+    for (bool dark : {true, false}) {
+      state().set_dark_theme_active(dark);
+      d.show(true);
+      QQuickItem* slot = item(QString::fromLatin1(d.slot));
+      ASSERT_NE(slot, nullptr) << d.name;
+      WAIT_TRUE(slot->property("item").value<QQuickItem*>() != nullptr);
+      QQuickItem* card =
+          find_item(slot->property("item").value<QQuickItem*>(), QStringLiteral("card_layer"));
+      ASSERT_NE(card, nullptr) << d.name;
+      WAIT_TRUE((card->opacity()) == (1.0));
+      QTest::qWait(400);
+      save_screenshot(std::string(d.name) + (dark ? "-dark" : "-light"));
+      // Escape from the card closes every dialog but the notice, which dismisses.
+      QTest::keyClick(&window(), Qt::Key_Escape);
+      WAIT_TRUE(slot->property("item").value<QQuickItem*>() == nullptr);
+    }
+  }
+  state().set_dark_theme_active(true);
+}
+
+TEST_F(FlowsWindow, AFloatedSelectionLandsInTheClipsWindow) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  const QString path = QString::fromStdString((pdfs() / "ohm.pdf").string());
+  controller().bridge().open_library_entry(path);
+  PaneView* pane = state().pane_view_main();
+  WAIT_FOR(pane->has_image(), 30000);
+  controller().bridge().read_page_text(panes::Main, 0.1f, 0.05f, 0.7f, 0.3f, true);
+  controller().bridge().float_selection(panes::Main, 40, 120, 300, 200);
+
+  QQuickWindow* clips = nullptr;
+  WAIT_FOR(
+      [&] {
+        for (QWindow* top : QGuiApplication::topLevelWindows()) {
+          if (top->objectName() == QStringLiteral("vorn_clips") && top->isVisible())
+            clips = qobject_cast<QQuickWindow*>(top);
+        }
+        return clips != nullptr;
+      }(),
+      30000);
+  EXPECT_TRUE(clips->flags() & Qt::WindowStaysOnTopHint);
+  EXPECT_EQ(clips->title(), QStringLiteral("VornPdf clips"));
+  QQuickItem* cards = find_item(clips->contentItem(), QStringLiteral("clip_cards"));
+  ASSERT_NE(cards, nullptr);
+  WAIT_TRUE((cards->property("count").toInt()) == (1));
+  WAIT_TRUE((clips->width()) == (300));
+  WAIT_TRUE((clips->height()) == (200));
+
+  // A second float goes below the first; the cards then move and resize through the bridge.
+  controller().bridge().float_selection(panes::Main, 40, 120, 20, 10);
+  WAIT_TRUE((cards->property("count").toInt()) == (2));
+  WAIT_TRUE((clips->height()) == (200 + 66));
+  // Never lower than 56: a 50 x 10 ask grows to 280 x 56.
+  controller().bridge().resize_clip(1, 50, 10);
+  WAIT_TRUE((clips->height()) == (200 + 56));
+
+  QQuickItem* first = find_item(clips->contentItem(), QStringLiteral("card_pointer"));
+  ASSERT_NE(first, nullptr);
+  QTest::mouseMove(clips, QPoint(150, 100));
+  QTest::qWait(300);
+  clips->grabWindow().save(QString::fromStdString(
+      (fs::path(VORN_BUILD_DIR) / "tests" / "screens" / "FlowsWindow.clips.png").string()));
+
+  controller().bridge().remove_clip(1);
+  controller().bridge().remove_clip(0);
+  WAIT_TRUE(!clips->isVisible());
+}
+
+}  // namespace
+}  // namespace vorn::app
