@@ -379,7 +379,9 @@ Item {
         function test_only_rows_near_the_view_are_built() {
             const records = [];
             for (let i = 0; i < 2000; ++i)
-                records.push(scene.record({ name: "file " + i + ".pdf", file_id: scene.big_id + i }));
+                records.push(scene.record({ name: "file " + i + ".pdf", file_id: scene.big_id + i,
+                                            pages: [scene.hit(i + 1, { file_id: scene.big_id + i })],
+                                            collapsed: i % 3 === 0 }));
             show(records);
             let built = 0;
             const children = list.view.contentItem.children;
@@ -391,6 +393,12 @@ Item {
             const last = row_at(1999);
             verify(last !== null);
             compare(item(last, "row_name").text, "file 1999.pdf");
+            // Rows kept from further up show their new record: its pages, its fold state.
+            compare(last.hits_block.card_at(0).page, 2000);
+            compare(last.hits_block.card_at(0).file_id, scene.big_id + 1999);
+            const folded = row_at(1998);
+            compare(folded.height, 54);
+            compare(folded.hits_block, null);
         }
     }
 }
