@@ -256,6 +256,19 @@ Item {
             compare(Bridge.count("search_in_result_pdf"), 2);
         }
 
+        // The tooltip shows only after the pointer rests on the button, and goes when it leaves.
+        function test_button_tooltip() {
+            show([scene.record()]);
+            const button = item(row_at(0), "search_in_pdf_button");
+            const tip = button.children[button.children.length - 1];
+            compare(tip.text, "Search in this PDF");
+            mouseMove(button, 10, 10);
+            verify(!tip.shown);
+            tryVerify(() => tip.shown, 2000);
+            mouseMove(scene, scene.width - 1, scene.height - 1);
+            tryVerify(() => !tip.shown);
+        }
+
         function test_scope_marks_the_button_data() {
             return [
                 { tag: "this PDF", kind: 1, id: 5000000001, scoped: true },
