@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controller/add_folder.h"
+#include "app/controller/pickers.h"
 #include "app/controller/qt/list_models.h"
 #include "app/controller/qt/pane_view_gen.h"
 #include "app/controller/qt/window_bridge_gen.h"
@@ -41,6 +41,28 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
   }
   return nullptr;
 }
+
+// The folder picker answers with the folders a test queued (none: cancelled).
+class ScriptedPickers final : public Pickers {
+ public:
+  explicit ScriptedPickers(std::vector<fs::path> answers) : answers_(std::move(answers)) {}
+  void choose_folder(const QString& title, PickerAnswer answer) override {
+    titles.push_back(title);
+    std::optional<fs::path> next;
+    if (!answers_.empty()) {
+      next = answers_.front();
+      answers_.erase(answers_.begin());
+    }
+    answer(next);
+  }
+  void choose_file(const QString& title, const QString&, PickerAnswer answer) override {
+    choose_folder(title, std::move(answer));
+  }
+  std::vector<QString> titles;
+
+ private:
+  std::vector<fs::path> answers_;
+};
 
 class FlowsWindow : public testing::WindowHarness {
  protected:
@@ -94,6 +116,8 @@ struct RootsCase {
   const char* primary;
 };
 
+void PrintTo(const RootsCase& c, std::ostream* out) { *out << c.name; }
+
 class OnboardingRoots : public FlowsWindow, public ::testing::WithParamInterface<RootsCase> {};
 
 TEST_P(OnboardingRoots, FinishingStoresTheTickedFolders) {
@@ -107,7 +131,12 @@ TEST_P(OnboardingRoots, FinishingStoresTheTickedFolders) {
   WAIT_TRUE(item(QStringLiteral("primary_button")) != nullptr);
   if (c.add_folder) {
     fs::create_directories(home() / "papers");
-    add_index_folder(controller(), home() / "papers");
+    auto pickers = std::make_unique<ScriptedPickers>(std::vector<fs::path>{home() / "papers"});
+    ScriptedPickers* asked = pickers.get();
+    set_pickers(controller(), std::move(pickers));
+    click(item(QStringLiteral("add_folder_button")));
+    WAIT_TRUE(asked->titles.size() == 1u);
+    EXPECT_EQ(asked->titles[0], QStringLiteral("Add folder to index"));
   }
   WAIT_TRUE((state().checked_folders()->count()) == (static_cast<int>(c.rows.size())));
   EXPECT_EQ(row_labels(), c.rows);
@@ -263,6 +292,27 @@ TEST_F(FlowsWindow, EveryDialogOnScreen) {
     }
   }
   state().set_dark_theme_active(true);
+}
+
+// A PDF the index could not read is listed with its full path, which is what the row reveals.
+TEST_F(FlowsWindow, SkippedPdfsListTheRealPath) {
+  write_text_pdf("ohm.pdf", {"Ohm law"});
+  fs::create_directories(pdfs() / "sub");
+  testing::write_file(pdfs() / "sub" / "broken.pdf", "%PDF-1.4\nthis is not a PDF body\n");
+  start();
+  WAIT_FOR(state().unreadable_file_count() == 1 && !state().folder_scan_running() &&
+               !state().pdf_reading_running(),
+           120000);
+  controller().bridge().view_skipped_files();
+  WAIT_TRUE(state().skipped_dialog_visible());
+  ASSERT_EQ(state().skipped_files()->count(), 1);
+  const SkippedFileItem row = state().skipped_files()->rows()[0];
+  EXPECT_EQ(row.file_name, QStringLiteral("broken.pdf"));
+  EXPECT_EQ(row.display_path, QString::fromStdString((pdfs() / "sub" / "broken.pdf").string()));
+  EXPECT_FALSE(row.encrypted);
+  WAIT_TRUE(item(QStringLiteral("reveal_area")) != nullptr);
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  WAIT_TRUE(!state().skipped_dialog_visible());
 }
 
 TEST_F(FlowsWindow, AFloatedSelectionLandsInTheClipsWindow) {
