@@ -311,6 +311,11 @@ TEST_F(FlowsWindow, SkippedPdfsListTheRealPath) {
   EXPECT_EQ(row.display_path, QString::fromStdString((pdfs() / "sub" / "broken.pdf").string()));
   EXPECT_FALSE(row.encrypted);
   WAIT_TRUE(item(QStringLiteral("reveal_area")) != nullptr);
+  QQuickItem* dialog =
+      item(QStringLiteral("skipped_dialog_slot"))->property("item").value<QQuickItem*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(find_item(dialog, QStringLiteral("hint"))->property("text").toString(),
+            QStringLiteral("1 unreadable \u2014 click a row to reveal in folder."));
   QTest::keyClick(&window(), Qt::Key_Escape);
   WAIT_TRUE(!state().skipped_dialog_visible());
 }
@@ -352,8 +357,21 @@ TEST_F(FlowsWindow, AFloatedSelectionLandsInTheClipsWindow) {
   controller().bridge().resize_clip(1, 50, 10);
   WAIT_TRUE((clips->height()) == (200 + 56));
 
-  QQuickItem* first = find_item(clips->contentItem(), QStringLiteral("card_pointer"));
-  ASSERT_NE(first, nullptr);
+  // Dragging the second card's handle near the first card's edges: it snaps to them.
+  QQuickItem* second = nullptr;
+  QMetaObject::invokeMethod(cards, "itemAt", Q_RETURN_ARG(QQuickItem*, second), Q_ARG(int, 1));
+  ASSERT_NE(second, nullptr);
+  QQuickItem* handle = find_item(second, QStringLiteral("move_handle_area"));
+  ASSERT_NE(handle, nullptr);
+  const QPoint from = handle->mapToScene(QPointF(14, 14)).toPoint();
+  QTest::mouseMove(clips, from);
+  QTest::mousePress(clips, Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 10; ++step)
+    QTest::mouseMove(clips, from + QPoint(-15 * step, 2 * step));
+  QTest::mouseRelease(clips, Qt::LeftButton, {}, from + QPoint(-150, 20));
+  WAIT_TRUE(second->x() == 20 && second->y() == 200);
+  WAIT_TRUE(clips->width() == 300 && clips->height() == 256);
+
   QTest::mouseMove(clips, QPoint(150, 100));
   QTest::qWait(300);
   clips->grabWindow().save(QString::fromStdString(
