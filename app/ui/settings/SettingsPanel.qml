@@ -180,6 +180,8 @@ FocusScope {
             contentHeight: Math.max(height, (pageSlot.item ? pageSlot.item.implicitHeight : 0) + 38)
             flickableDirection: Flickable.VerticalFlick
             boundsBehavior: Flickable.StopAtBounds
+            // A section switch keeps the offset, but never past the end of the shorter page.
+            onContentHeightChanged: body.contentY = Math.max(Math.min(body.contentY, body.contentHeight - body.height), 0)
 
             Controls.ScrollBar.vertical: Controls.ScrollBar {
                 policy: Controls.ScrollBar.AsNeeded

@@ -35,6 +35,7 @@
 #include "core/worker_pool/pool.h"
 #include "tests/app/controller/settings_fixture.h"
 #include "tests/core/indexer/indexer_fixture.h"
+#include "tests/support/scripted_pickers.h"
 #include "tests/support/temp_home.h"
 
 namespace vorn::app {
@@ -43,27 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using config::AppSettings;
 
-// Pickers that answer from a queue the test fills; an empty queue answers "cancelled".
-class ScriptedPickers final : public Pickers {
- public:
-  explicit ScriptedPickers(std::deque<std::optional<fs::path>>* answers) : answers_(answers) {}
-  void choose_folder(const QString& title, PickerAnswer answer) override {
-    titles.push_back(title);
-    std::optional<fs::path> next;
-    if (!answers_->empty()) {
-      next = answers_->front();
-      answers_->pop_front();
-    }
-    answer(next);
-  }
-  void choose_file(const QString& title, const QString&, PickerAnswer answer) override {
-    choose_folder(title, std::move(answer));
-  }
-  std::vector<QString> titles;
-
- private:
-  std::deque<std::optional<fs::path>>* answers_;
-};
+using testing::ScriptedPickers;
 
 bool wait_until(const std::function<bool()>& done) { return QTest::qWaitFor(done, 60'000); }
 

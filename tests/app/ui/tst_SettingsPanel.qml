@@ -252,6 +252,20 @@ TestCase {
         compare(RootState.settings_section, 1)
     }
 
+    function test_section_switch_keeps_the_offset_within_the_page() {
+        show(3)
+        const body = child("body")
+        tryVerify(() => body.contentHeight > body.height + 200)
+        body.contentY = 150
+        show(2)
+        tryVerify(() => body.contentHeight > body.height)
+        compare(body.contentY, 150, "the offset stays")
+        body.contentY = body.contentHeight - body.height
+        show(0)
+        tryCompare(body, "contentHeight", body.height)
+        compare(body.contentY, 0, "a short page shows no scrolled-away area")
+    }
+
     function test_a_new_panel_opens_on_the_last_section() {
         show(2)
         const again = createTemporaryObject(panel_component, test)

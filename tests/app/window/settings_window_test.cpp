@@ -16,6 +16,7 @@
 #include "app/controller/qt/window_state_gen.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/model_mirror.h"
+#include "tests/support/scripted_pickers.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/window_harness.h"
 
@@ -23,28 +24,6 @@ namespace vorn::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Pickers that answer at once from a queue the test fills; an empty queue answers "cancelled".
-class QueuedPickers final : public Pickers {
- public:
-  explicit QueuedPickers(std::deque<fs::path>* answers) : answers_(answers) {}
-  void choose_folder(const QString& title, PickerAnswer answer) override {
-    titles.push_back(title);
-    std::optional<fs::path> next;
-    if (!answers_->empty()) {
-      next = answers_->front();
-      answers_->pop_front();
-    }
-    answer(next);
-  }
-  void choose_file(const QString& title, const QString&, PickerAnswer answer) override {
-    choose_folder(title, std::move(answer));
-  }
-  std::vector<QString> titles;
-
- private:
-  std::deque<fs::path>* answers_;
-};
 
 class SettingsWindow : public testing::WindowHarness {
  protected:
@@ -79,6 +58,18 @@ class SettingsWindow : public testing::WindowHarness {
     const QPoint probe = card->mapToScene(QPointF(card->width() / 2, 40)).toPoint();
     return window().grabWindow().pixelColor(probe).name();
   }
+  // Waits until two grabs of the card in a row are the same: fills and marks have finished moving.
+  void wait_for_still_frames() {
+    QQuickItem* card = item("card");
+    const QRect area = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toRect();
+    QImage last;
+    QTRY_VERIFY([&] {
+      QImage now = window().grabWindow().copy(area);
+      const bool still = now == last;
+      last = std::move(now);
+      return still;
+    }());
+  }
   // Both themes of the page on show, once the entrance and the section mark have come to rest.
   void photograph(const std::string& page) {
     QQuickItem* card = item("card");
@@ -92,6 +83,7 @@ class SettingsWindow : public testing::WindowHarness {
     for (const bool dark : {true, false}) {
       state().set_dark_theme_active(dark);
       QTRY_COMPARE(card_colour(), dark ? QStringLiteral("#121c1f") : QStringLiteral("#f4f7f6"));
+      wait_for_still_frames();
       save_screenshot(page + (dark ? "-dark" : "-light"));
     }
     state().set_dark_theme_active(was_dark);
@@ -113,9 +105,9 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
   QTRY_VERIFY_WITH_TIMEOUT(state().unreadable_file_count() + state().encrypted_file_count() == 1 &&
                                !state().folder_scan_running() && !state().pdf_reading_running(),
                            120000);
-  std::deque<fs::path> answers;
-  auto scripted = std::make_unique<QueuedPickers>(&answers);
-  QueuedPickers* seen = scripted.get();
+  std::deque<std::optional<fs::path>> answers;
+  auto scripted = std::make_unique<testing::ScriptedPickers>(&answers);
+  testing::ScriptedPickers* seen = scripted.get();
   set_pickers(controller(), std::move(scripted));
 
   open_settings();
