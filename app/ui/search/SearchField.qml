@@ -31,7 +31,7 @@ FocusScope {
         anchors.fill: parent
         radius: 15
         color: Theme.surface
-        border.width: field.focused ? 1.5 : 1
+        border.width: field.focused ? 2 : 1
         border.color: field.focused ? Theme.accent : field.hovered ? Theme.fieldBorder : Theme.divider
         Behavior on border.color { ColorAnimation { duration: 160 } }
     }
@@ -62,6 +62,7 @@ FocusScope {
             y: 16
             kind: 7
             size: 20
+            lineWidth: 2.0
             color: field.focused ? Theme.accent : Theme.placeholder
         }
 
@@ -72,8 +73,11 @@ FocusScope {
             active: AppState.scope_kind !== 0
             visible: active
             height: 52
-            width: item ? Math.min(item.implicitWidth, RootState.search_row_width * 0.4) : 0
-            sourceComponent: ScopeIndicator {}
+            // As wide as its name needs, at most 40 % of the box; the name is elided to fit.
+            width: item ? Math.max(Math.min(item.implicitWidth, field.width * 0.4), item.minimum_width) : 0
+            sourceComponent: ScopeIndicator {
+                onFocus_search_field: input.forceActiveFocus()
+            }
         }
 
         Item {
@@ -103,7 +107,9 @@ FocusScope {
             Text {
                 id: completion
 
+                objectName: "completion_text"
                 x: 4
+                width: Math.max(RootState.completion_width, RootState.completion_min_width)
                 height: 52
                 visible: RootState.completion_visible
                 text: AppState.completion_prefix + AppState.completion_suffix
@@ -113,6 +119,14 @@ FocusScope {
                 font: input.font
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+            }
+
+            // Measures the completed text; the grey text itself is as wide as the larger of the two.
+            TextMetrics {
+                id: completion_metrics
+
+                font: input.font
+                text: completion.text
             }
 
             TextInput {
@@ -198,8 +212,9 @@ FocusScope {
         value: input.selectionStart === input.cursorPosition ? input.selectionEnd : input.selectionStart
     }
     Binding { target: RootState; property: "search_input_width"; value: input_area.width }
-    Binding { target: RootState; property: "completion_width"; value: completion.implicitWidth }
-    Binding { target: RootState; property: "completion_min_width"; value: completion.implicitWidth }
+    Binding { target: RootState; property: "completion_width"; value: completion_metrics.advanceWidth }
+    // One line that never wraps: its narrowest form is its whole width.
+    Binding { target: RootState; property: "completion_min_width"; value: completion_metrics.advanceWidth }
 
     Connections {
         target: RootState

@@ -102,6 +102,7 @@ FocusScope {
                         glyphSize: 16
                         tooltip: "Refine and filter"
                         toggled: RootState.refine_highlighted
+                        toggledColor: Theme.accent
                         Accessible.name: "Refine and filter"
                         Accessible.checkable: RootState.refine_highlighted
                         Accessible.checked: RootState.refine_highlighted

@@ -909,7 +909,8 @@ Item {
         if (kind < 0)
             return false
         const shift = (modifiers & Qt.ShiftModifier) !== 0
-        if ((key === Qt.Key_Tab || key === Qt.Key_Right) && !shift && completion_visible) {
+        // Shift does not keep the Right arrow from taking the completion.
+        if ((key === Qt.Key_Tab || key === Qt.Key_Right) && completion_visible) {
             field.text = AppState.completion_prefix + AppState.completion_suffix
             field.cursorPosition = field.text.length
             invoke_clear_query(field.text)

@@ -23,48 +23,53 @@ Controls.Menu {
         root.popup(x, y)
     }
 
+    // An entry that cannot be picked now is drawn faded.
+    component Entry: Controls.MenuItem {
+        opacity: enabled ? 1 : 0.45
+    }
+
     function run(action) {
         if (root.pane && root.pane.alive)
             action()
     }
 
-    Controls.MenuItem {
+    Entry {
         objectName: "menu_copy"
         text: "Copy"
         enabled: root.has_text
         onTriggered: root.run(() => root.pane.copy_selection("text"))
     }
-    Controls.MenuItem {
+    Entry {
         objectName: "menu_copy_quote"
         text: "Copy with citation"
         enabled: root.has_text
         onTriggered: root.run(() => root.pane.copy_selection("quote"))
     }
-    Controls.MenuItem {
+    Entry {
         objectName: "menu_copy_table"
         text: "Copy as table"
         enabled: root.table
         onTriggered: root.run(() => root.pane.copy_selection("table"))
     }
-    Controls.MenuItem {
+    Entry {
         objectName: "menu_append_table"
         text: "Append to copied table"
         enabled: root.table && root.view_state.table_started
         onTriggered: root.run(() => root.pane.copy_selection("table_append"))
     }
-    Controls.MenuItem {
+    Entry {
         objectName: "menu_copy_image"
         text: "Copy image of selection"
         enabled: root.area_selected
         onTriggered: root.run(() => root.pane.copy_selection("image"))
     }
-    Controls.MenuItem {
+    Entry {
         objectName: "menu_float"
         text: "Float on top"
         enabled: root.area_selected
         onTriggered: root.run(() => root.pane.float_viewer_selection())
     }
-    Controls.MenuItem {
+    Entry {
         objectName: "menu_search_selection"
         text: "Search for selection"
         enabled: root.has_text
@@ -73,27 +78,27 @@ Controls.Menu {
     Controls.MenuSeparator {
         objectName: "menu_separator"
     }
-    Controls.MenuItem {
+    Entry {
         objectName: "menu_pin"
         text: root.view_state && root.view_state.pinned ? "Unpin this page" : "Pin this page"
         onTriggered: root.run(() => root.pane.pin_page())
     }
-    Controls.MenuItem {
+    Entry {
         objectName: "menu_favourite"
         text: root.view_state && root.view_state.favourite ? "Remove from favourites" : "Add to favourites"
         onTriggered: root.run(() => root.pane.toggle_favourite())
     }
-    Controls.MenuItem {
+    Entry {
         objectName: "menu_search_pdf"
         text: "Search in this PDF"
         onTriggered: root.run(() => root.pane.search_in_document())
     }
-    Controls.MenuItem {
+    Entry {
         objectName: "menu_open_viewer"
         text: "Open in viewer"
         onTriggered: root.run(() => root.pane.open_in_viewer())
     }
-    Controls.MenuItem {
+    Entry {
         objectName: "menu_show_folder"
         text: "Show in folder"
         onTriggered: root.run(() => root.pane.show_in_folder())

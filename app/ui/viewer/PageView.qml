@@ -272,6 +272,8 @@ Item {
             objectName: "page_touch"
             width: root.pane.content_width
             height: root.pane.content_height
+            // Two fingers on the page are a pinch, never a drag.
+            enabled: !pinch.active
             hoverEnabled: true
             acceptedButtons: Qt.LeftButton | Qt.RightButton
             cursorShape: root.cursor_shape
@@ -288,13 +290,15 @@ Item {
         }
     }
 
-    // Pinch (touch screens and touchpads) zooms about the fingers.
+    // Pinch (touch screens, touchpad gestures) zooms about the fingers.
     PinchHandler {
         id: pinch
 
         property real start_scale: 1
 
         target: null
+        // The first finger also reaches the touch area as a mouse press: the pinch takes over.
+        grabPermissions: PointerHandler.CanTakeOverFromAnything
         onActiveChanged: if (active) start_scale = root.pane.effective_scale
         onActiveScaleChanged: {
             if (active && root.pane.has_document)

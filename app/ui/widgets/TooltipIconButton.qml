@@ -15,6 +15,8 @@ Item {
     property bool glyphFilled: false
     property string tooltip: ""
     property bool toggled: false
+    // The glyph colour while toggled (the top bar's refine button marks it in the accent colour).
+    property color toggledColor: Theme.amber
     property bool checkable: false
     property bool available: true
     property bool overlay: true
@@ -95,7 +97,7 @@ Item {
             filled: root.glyphFilled
             color: {
                 if (root.toggled)
-                    return Theme.amber;
+                    return root.toggledColor;
                 if (root.overlay)
                     return area.containsMouse ? Theme.overlayGlyphHovered : Theme.overlayGlyph;
                 return area.containsMouse ? Theme.ink : Theme.glyph;

@@ -279,6 +279,8 @@ TestCase {
         mouseClick(button)
         compare(RootState.refine_panel_open, true)
         verify(button.Accessible.checked)
+        // The new panel takes its place below the options once the column is laid out.
+        waitForRendering(view)
         mouseClick(button)
         compare(RootState.refine_panel_open, false)
         verify(!button.Accessible.checked)

@@ -717,5 +717,23 @@ Item {
             mouseClick(pane, 400, 450)
             compare(AppState.active_pane, 1)
         }
+
+        function test_pinch_zooms_about_the_fingers() {
+            make({ fit: false, scale: 1.5 })
+            const page = area()
+            const before = page_point_under(300, 300)
+            const sequence = touchEvent(page)
+            sequence.press(0, page, 260, 300).press(1, page, 340, 300).commit()
+            for (let step = 1; step <= 10; ++step)
+                sequence.move(0, page, 260 - 8 * step, 300).move(1, page, 340 + 8 * step, 300).commit()
+            sequence.release(0, page, 180, 300).release(1, page, 420, 300).commit()
+            // The page grows with the fingers' spread, counted from where the pinch took hold (the
+            // first finger alone pans until then, so the anchor is checked on the vertical only,
+            // which the fingers never moved along).
+            verify(view.scale > 1.5 * 1.2)
+            fuzzyCompare(page_point_under(300, 300).y, before.y, 0.005)
+            compare(pane.drag_mode, 0)
+            verify(Bridge.count("zoom_pane") > 0)
+        }
     }
 }

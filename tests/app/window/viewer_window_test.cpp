@@ -141,6 +141,12 @@ TEST_F(ViewerWindow, HitPageShowsAmberMarksZoomsAboutThePointerAndCopiesASelecti
   const QString copied = QGuiApplication::clipboard()->text();
   EXPECT_TRUE(copied.contains(QStringLiteral("relates voltage"))) << copied.toStdString();
 
+  // The context menu over the selection: the copy entries are on.
+  QTest::mouseClick(&window(), Qt::RightButton, {}, window_point_of({0.5, 0.6}));
+  QTest::qWait(300);
+  save_screenshot("menu-dark");
+  QTest::keyClick(&window(), Qt::Key_Escape);
+
   state().set_dark_theme_active(false);
   QTest::qWait(300);
   save_screenshot("selected-light");
