@@ -9,7 +9,9 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/settings_jobs.h"
 #include "core/indexer/handle.h"
+#include "tests/support/scripted_pickers.h"
 #include "tests/support/window_harness.h"
 
 namespace vorn::app {
@@ -41,28 +44,6 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
   }
   return nullptr;
 }
-
-// The folder picker answers with the folders a test queued (none: cancelled).
-class ScriptedPickers final : public Pickers {
- public:
-  explicit ScriptedPickers(std::vector<fs::path> answers) : answers_(std::move(answers)) {}
-  void choose_folder(const QString& title, PickerAnswer answer) override {
-    titles.push_back(title);
-    std::optional<fs::path> next;
-    if (!answers_.empty()) {
-      next = answers_.front();
-      answers_.erase(answers_.begin());
-    }
-    answer(next);
-  }
-  void choose_file(const QString& title, const QString&, PickerAnswer answer) override {
-    choose_folder(title, std::move(answer));
-  }
-  std::vector<QString> titles;
-
- private:
-  std::vector<fs::path> answers_;
-};
 
 class FlowsWindow : public testing::WindowHarness {
  protected:
@@ -129,10 +110,12 @@ TEST_P(OnboardingRoots, FinishingStoresTheTickedFolders) {
   start();
   WAIT_TRUE(state().onboarding_visible());
   WAIT_TRUE(item(QStringLiteral("primary_button")) != nullptr);
+  // Outlives the pickers that read it.
+  std::deque<std::optional<fs::path>> answers{home() / "papers"};
   if (c.add_folder) {
     fs::create_directories(home() / "papers");
-    auto pickers = std::make_unique<ScriptedPickers>(std::vector<fs::path>{home() / "papers"});
-    ScriptedPickers* asked = pickers.get();
+    auto pickers = std::make_unique<testing::ScriptedPickers>(&answers);
+    testing::ScriptedPickers* asked = pickers.get();
     set_pickers(controller(), std::move(pickers));
     click(item(QStringLiteral("add_folder_button")));
     WAIT_TRUE(asked->titles.size() == 1u);
