@@ -15,6 +15,7 @@
 #include "core/indexer/background.h"
 #include "core/indexer/handle.h"
 #include "core/indexer/scan.h"
+#include "core/platform/instance_lock.h"
 #include "core/platform/temp_folder.h"
 
 namespace vorn::cli {
@@ -108,11 +109,53 @@ std::string format_index_report(const IndexBenchFigures& f) {
                      per_page_ms(f.ocr.seconds, f.pages));
   out += fmt::format("figures={:.2f}s runs={} processed={} ms/page={:.2f}\n", f.figures.seconds,
                      f.figures.runs, f.processed, per_page_ms(f.figures.seconds, f.processed));
+  for (const fs::path& folder : f.unreadable_folders) {
+    out += fmt::format("unreadable={}\n", folder.string());
+  }
+  if (f.store_failures > 0) out += fmt::format("store_failures={}\n", f.store_failures);
   out += fmt::format("db={}\n", f.db_path.string());
   return out;
 }
 
-Result<void> run_index_benchmark(const fs::path& folder, const std::optional<fs::path>& db_path) {
+namespace {
+
+// The folder to index as an absolute path (paths in the index are absolute); a missing folder or
+// a file is refused rather than indexed as an empty folder.
+Result<fs::path> check_folder(const fs::path& folder) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(folder, ec);
+  if (ec || folder.empty()) return make_error("cannot use folder " + folder.string());
+  const fs::file_status status = fs::status(absolute, ec);
+  if (status.type() == fs::file_type::not_found) {
+    return make_error("folder " + absolute.string() + " does not exist");
+  }
+  if (ec) return make_error("cannot read " + absolute.string() + ": " + ec.message());
+  if (status.type() != fs::file_type::directory) {
+    return make_error(absolute.string() + " is not a folder");
+  }
+  return absolute.lexically_normal();
+}
+
+// Two runs on one database would delete each other's index: a lock file beside it, held for
+// the whole run, lets only one in. The GUI locks its own instance elsewhere, so the two never
+// wait for each other.
+Result<platform::InstanceLock> lock_database(const fs::path& db) {
+  const fs::path lock_path = db.string() + ".lock";
+  auto lock = platform::InstanceLock::acquire(lock_path, false);
+  if (!lock) return std::unexpected(lock.error());
+  if (!*lock) {
+    return make_error("another index benchmark is using " + db.string() + " (locked by " +
+                      lock_path.string() + ")");
+  }
+  return std::move(**lock);
+}
+
+}  // namespace
+
+Result<void> run_index_benchmark(const fs::path& folder_arg,
+                                 const std::optional<fs::path>& db_path) {
+  auto folder = check_folder(folder_arg);
+  if (!folder) return std::unexpected(folder.error());
   auto paths = choose_paths(db_path);
   if (!paths) return std::unexpected(paths.error());
   IndexBenchFigures figures;
@@ -128,6 +171,12 @@ Result<void> run_index_benchmark(const fs::path& folder, const std::optional<fs:
       return make_error("cannot create " + paths->db.parent_path().string() + ": " + ec.message());
     }
   }
+  auto lock = lock_database(paths->db);
+  if (!lock) return std::unexpected(lock.error());
+  // What lay there may have changed while another run held the lock.
+  if (auto replaceable = check_replaceable_index(paths->db); !replaceable) {
+    return std::unexpected(replaceable.error());
+  }
   // Every run starts from an empty index.
   for (const char* companion : {"", "-wal", "-shm"}) {
     fs::remove(fs::path(paths->db.string() + companion), ec);
@@ -135,7 +184,7 @@ Result<void> run_index_benchmark(const fs::path& folder, const std::optional<fs:
   engine::EngineOptions options;
   options.index_path = paths->db;
   options.models_dir = paths->models;
-  options.settings.roots = {folder};
+  options.settings.roots = {*folder};
   auto opened = engine::Engine::open(std::move(options));
   if (!opened) return std::unexpected(opened.error());
   engine::Engine& e = **opened;
@@ -165,10 +214,16 @@ Result<void> run_index_benchmark(const fs::path& folder, const std::optional<fs:
     figures.pages = *pages;
     figures.processed = db::count_layout_done_pages(**conn).value_or(0);
   }
+  figures.store_failures = e.store_failures();
+  figures.unreadable_folders = e.unreadable_folders();
   const std::string report = format_index_report(figures);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
   e.stop();
+  if (figures.store_failures > 0) {
+    return make_error(fmt::format("{} indexing result(s) could not be stored in {}",
+                                  figures.store_failures, paths->db.string()));
+  }
   return {};
 }
 

@@ -19,6 +19,7 @@
 #include "core/indexer/handle.h"
 #include "core/indexer/scan.h"
 #include "core/platform/temp_folder.h"
+#include "core/platform/termination.h"
 #include "core/query/file_details.h"
 #include "core/query/gather.h"
 #include "core/query/parse.h"
@@ -176,6 +177,8 @@ Result<void> run_steps(const fs::path& scratch, bool semantic) {
   print("3. Applying first-run settings, then reconciling\n");
   e.update_settings(first_run_settings(scratch));
   if (auto scanned = indexer::run_full_scan(e.indexer()); !scanned) return scanned;
+  check(e.store_failures() == 0,
+        fmt::format("{} indexing result(s) could not be stored", e.store_failures()));
   VORN_TRY(counts, e.read_index_counts());
   const std::int64_t indexed = counts->indexed_files;
   check(indexed != 0,
@@ -349,6 +352,13 @@ Result<void> run_selfcheck(bool semantic) {
     print("=== Running VornPdf Self-Check ===\n");
     auto scratch = platform::TempFolder::create();
     if (!scratch) return std::unexpected(scratch.error());
+    // An interrupted check leaves nothing behind either: the scratch folder holds a database
+    // and sample documents nobody else would ever remove.
+    auto guard = platform::TerminationGuard::install([path = scratch->path()] {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    });
+    if (!guard) return std::unexpected(guard.error());
     // The engine is released inside run_steps, before the scratch folder goes.
     return run_steps(scratch->path(), semantic);
   } catch (const StopRun& stop) {

@@ -218,6 +218,11 @@ std::chrono::steady_clock::duration Engine::worker_idle_time() {
 
 std::uint64_t Engine::store_failures() const { return state_->handle->store_failures.load(); }
 
+std::vector<std::filesystem::path> Engine::unreadable_folders() const {
+  std::lock_guard lock(state_->handle->unreadable_mutex);
+  return state_->handle->unreadable_folders;
+}
+
 Result<IndexCounts> Engine::read_index_counts() {
   auto conn = state_->search->connection();
   if (!conn) return std::unexpected(conn.error());

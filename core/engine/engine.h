@@ -109,6 +109,8 @@ class Engine {
   std::chrono::steady_clock::duration worker_idle_time();
   // Extraction results that could not be stored since the engine opened.
   std::uint64_t store_failures() const;
+  // The folders the last full scan could not list.
+  std::vector<std::filesystem::path> unreadable_folders() const;
 
   Result<IndexCounts> read_index_counts();
   ModelStatus model_status();

@@ -58,6 +58,11 @@ struct EmbeddingProgress {
 struct LayoutPending {
   std::uint64_t pages = 0;
 };
+// The indexer gave up storing for this pass: the database refuses writes (a full disk, a
+// read-only or failing file). Nothing stored before is touched; a later pass tries again.
+struct StoringStopped {
+  std::string reason;
+};
 }  // namespace event
 
 using IndexerEvent =
@@ -65,7 +70,8 @@ using IndexerEvent =
                  event::IndexingStarted, event::IndexingFile, event::IndexingFinished,
                  event::OcrProgress, event::IndexChanged, event::IndexUpgrading,
                  event::ModelDownloadProgress, event::EmbeddingStatusChanged,
-                 event::ModelDownloadFailed, event::EmbeddingProgress, event::LayoutPending>;
+                 event::ModelDownloadFailed, event::EmbeddingProgress, event::LayoutPending,
+                 event::StoringStopped>;
 
 namespace detail {
 struct EventQueue {

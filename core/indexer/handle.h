@@ -14,6 +14,7 @@
 #include <shared_mutex>
 #include <stop_token>
 #include <unordered_map>
+#include <vector>
 
 #include "core/config/settings.h"
 #include "core/db/sqlite.h"
@@ -109,6 +110,9 @@ struct IndexerHandle : std::enable_shared_from_this<IndexerHandle> {
 
   // Extraction results that could not be stored (each one is also logged with its file).
   std::atomic<std::uint64_t> store_failures{0};
+  // The folders the last full scan could not list (a root or a folder below one).
+  std::mutex unreadable_mutex;
+  std::vector<std::filesystem::path> unreadable_folders;
 
   // Set by create_indexer_handle; tests may replace them before the run loop starts.
   std::shared_ptr<const Clock> clock;

@@ -1,11 +1,16 @@
 #include "core/indexer/index_files.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <future>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "core/db/file_identity.h"
 #include "core/db/files.h"
+#include "core/db/sqlite.h"
 #include "core/db/store_extracted.h"
 #include "core/indexer/roots.h"
 #include "core/log/log.h"
@@ -15,6 +20,26 @@ namespace vorn::indexer {
 namespace {
 
 constexpr std::uint64_t kChangedEventEvery = 25;
+
+// Failures in a row after which storing stops for the pass: past this the database itself is
+// failing, and walking on would only repeat the same error for every file left.
+constexpr std::uint32_t kStoreFailureStreakLimit = 3;
+
+// Errors that say the database as a whole cannot take writes, not that one file's data was bad.
+bool is_database_wide_failure(const db::DbError& e) {
+  if (e.kind != db::DbError::Kind::Sqlite) return false;
+  switch (e.code) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_CANTOPEN:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::string db_error_text(const db::DbError& e) { return e.message; }
 
@@ -78,6 +103,8 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
   };
   std::future<WorkerAnswer> in_flight;
   if (!handle.cancel.load()) in_flight = send(1);
+  std::uint32_t failure_streak = 0;
+  std::optional<std::string> stopped_because;
 
   for (std::uint64_t n = 1; n <= total && in_flight.valid(); ++n) {
     const ScannedFile& file = files[n - 1];
@@ -161,7 +188,17 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
         handle.store_failures.fetch_add(1);
         logger->warn("could not store the indexing result of {}: {}",
                      db::path_display_text(file.path.path), db_error_text(written.error()));
+        if (is_database_wide_failure(written.error()) ||
+            ++failure_streak >= kStoreFailureStreakLimit) {
+          stopped_because = db_error_text(written.error());
+        }
       }
+      if (wrote && written) failure_streak = 0;
+    }
+    if (stopped_because) {
+      logger->error("storing stopped for this pass: {}", *stopped_because);
+      if (in_flight.valid()) in_flight.wait();
+      break;
     }
     if (n % kChangedEventEvery == 0 && refresh_pending) {
       refresh_pending = false;
@@ -169,6 +206,7 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
     }
   }
   if (refresh_pending) handle.events.send(event::IndexChanged{});
+  if (stopped_because) handle.events.send(event::StoringStopped{*stopped_because});
   handle.events.send(event::IndexingFinished{total});
   return changed;
 }

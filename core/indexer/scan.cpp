@@ -64,6 +64,18 @@ Result<std::optional<ScanCandidates>> gather_scan_candidates(IndexerHandle& hand
   if (!walk) return make_error("index walk failed: " + walk.error().message);
   send_final_progress(progress);
   c.walk = std::move(*walk);
+  {
+    // Files under an unreadable folder keep their rows; the folder itself is worth a warning,
+    // since nothing below it is indexed until it can be read again.
+    std::vector<std::filesystem::path> unreadable;
+    for (const db::PathKey& folder : c.walk.unreadable) {
+      log::get("vornpdf::indexer")
+          ->warn("cannot read folder {}", db::path_display_text(folder.path));
+      unreadable.push_back(folder.path);
+    }
+    std::lock_guard lock(handle.unreadable_mutex);
+    handle.unreadable_folders = std::move(unreadable);
+  }
   c.folders = progress.folders.load();
   c.pdfs = progress.pdfs.load();
   return std::optional<ScanCandidates>(std::move(c));

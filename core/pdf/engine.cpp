@@ -4,13 +4,17 @@
 #include "core/pdf/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <set>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -27,6 +31,129 @@ namespace {
 
 // A rendering larger than this could never travel to the GUI in one frame.
 constexpr std::int64_t kMaxBitmapBytes = std::int64_t{1} << 30;
+
+// Above this many declared pages the page tree is walked to see how many it really holds: a
+// few hundred bytes can declare billions, and every per-page table is sized from the count.
+constexpr int kTrustedPageCount = 4096;
+
+// ---- Allocation ceiling --------------------------------------------------------------------
+
+std::atomic<std::size_t> g_live_bytes{0};
+std::atomic<std::size_t> g_ceiling{0};
+
+// Every block carries its size in front, so that freeing can count it back.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+bool reserve_bytes(std::size_t size) {
+  const std::size_t ceiling = g_ceiling.load(std::memory_order_relaxed);
+  const std::size_t before = g_live_bytes.fetch_add(size, std::memory_order_relaxed);
+  if (ceiling != 0 && before + size > ceiling) {
+    g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
+    return false;
+  }
+  return true;
+}
+
+void* counted_malloc(void*, std::size_t size) {
+  if (size > std::numeric_limits<std::size_t>::max() - kHeader) return nullptr;
+  if (!reserve_bytes(size)) return nullptr;
+  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
+  if (!block) {
+    g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
+    return nullptr;
+  }
+  std::memcpy(block, &size, sizeof size);
+  return block + kHeader;
+}
+
+void counted_free(void*, void* pointer) {
+  if (!pointer) return;
+  auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+  std::size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
+  std::free(block);
+}
+
+void* counted_realloc(void* user, void* pointer, std::size_t size) {
+  if (!pointer) return counted_malloc(user, size);
+  if (size == 0) {
+    counted_free(user, pointer);
+    return nullptr;
+  }
+  if (size > std::numeric_limits<std::size_t>::max() - kHeader) return nullptr;
+  auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+  std::size_t old_size = 0;
+  std::memcpy(&old_size, block, sizeof old_size);
+  if (size > old_size && !reserve_bytes(size - old_size)) return nullptr;
+  auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
+  if (!grown) {
+    if (size > old_size) g_live_bytes.fetch_sub(size - old_size, std::memory_order_relaxed);
+    return nullptr;
+  }
+  if (size < old_size) g_live_bytes.fetch_sub(old_size - size, std::memory_order_relaxed);
+  std::memcpy(grown, &size, sizeof size);
+  return grown + kHeader;
+}
+
+fz_alloc_context g_counted_allocator{nullptr, counted_malloc, counted_realloc, counted_free};
+
+// The leaves below the page tree's root, counted up to `limit`. Nodes are told apart as the
+// engine's own page lookup does (a /Pages node, or a node with kids and no media box, holds
+// pages); a node met twice (a cycle) and anything unreadable is passed over. `limit` when the
+// tree cannot be read at all, so an unreadable tree changes nothing.
+int count_page_tree_leaves(fz_context* ctx, pdf_document* doc, int limit) {
+  pdf_obj* root = nullptr;
+  fz_var(root);
+  fz_try(ctx) { root = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"); }
+  fz_catch(ctx) { return limit; }
+  if (!root) return limit;
+  std::vector<pdf_obj*> stack{root};
+  std::vector<pdf_obj*> marked;
+  int leaves = 0;
+  while (!stack.empty() && leaves < limit) {
+    pdf_obj* node = stack.back();
+    stack.pop_back();
+    int seen = 0;
+    int kids_count = 0;
+    int is_branch = 0;
+    pdf_obj* kids = nullptr;
+    fz_var(seen);
+    fz_var(kids_count);
+    fz_var(is_branch);
+    fz_var(kids);
+    fz_try(ctx) {
+      seen = pdf_mark_obj(ctx, node);
+      if (!seen) {
+        pdf_obj* type = pdf_dict_get(ctx, node, PDF_NAME(Type));
+        kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+        is_branch = type
+                        ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
+                        : (pdf_is_array(ctx, kids) && !pdf_dict_get(ctx, node, PDF_NAME(MediaBox)));
+        if (is_branch) kids_count = pdf_array_len(ctx, kids);
+      }
+    }
+    fz_catch(ctx) { continue; }
+    if (seen) continue;
+    marked.push_back(node);
+    if (!is_branch) {
+      ++leaves;
+      continue;
+    }
+    // Kids are pushed last first, so the walk meets pages in document order.
+    for (int i = kids_count - 1; i >= 0; --i) {
+      pdf_obj* kid = nullptr;
+      fz_try(ctx) { kid = pdf_array_get(ctx, kids, i); }
+      fz_catch(ctx) { kid = nullptr; }
+      if (kid) stack.push_back(kid);
+    }
+  }
+  for (pdf_obj* node : marked) {
+    fz_try(ctx) { pdf_unmark_obj(ctx, node); }
+    fz_catch(ctx) {}
+  }
+  return leaves;
+}
 
 void log_mupdf_warning(void*, const char* message) {
   try {
@@ -243,8 +370,12 @@ Engine::Context::~Context() {
 Engine::Engine() = default;
 Engine::~Engine() = default;
 
+void set_allocation_ceiling(std::size_t bytes) { g_ceiling.store(bytes); }
+
+std::size_t allocated_bytes() { return g_live_bytes.load(); }
+
 Result<std::shared_ptr<Engine>> Engine::create(std::size_t store_bytes) {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, store_bytes);
+  fz_context* ctx = fz_new_context(&g_counted_allocator, nullptr, store_bytes);
   if (!ctx) return make_error("cannot create a MuPDF context");
   auto context = std::make_shared<Context>();
   context->ctx = ctx;
@@ -309,6 +440,15 @@ Document::Document(std::shared_ptr<State> state) : state_(std::move(state)) {
   fz_var(count);
   fz_try(ctx) { count = fz_count_pages(ctx, state_->doc); }
   fz_catch(ctx) { count = 0; }
+  if (count > kTrustedPageCount) {
+    pdf_document* pdf = nullptr;
+    fz_var(pdf);
+    fz_try(ctx) { pdf = pdf_specifics(ctx, state_->doc); }
+    fz_catch(ctx) { pdf = nullptr; }
+    // Pages past the leaves the tree holds can never load: what is declared beyond them is
+    // not a page.
+    if (pdf) count = std::min(count, count_page_tree_leaves(ctx, pdf, count));
+  }
   state_->page_count = count;
 }
 Document::Document(const Document&) = default;

@@ -140,6 +140,13 @@ class Page {
   std::shared_ptr<State> state_;
 };
 
+// A ceiling on the bytes every MuPDF context of this process holds at once: an allocation past it
+// fails as out of memory (the page or document at hand fails, the process lives on) instead of
+// growing until the system kills the process. 0, the start value, means none.
+void set_allocation_ceiling(std::size_t bytes);
+// The bytes MuPDF holds right now, for tests and logs.
+std::size_t allocated_bytes();
+
 class Engine {
  public:
   // MuPDF's cache of decoded fonts and images: enough for the pages of one document, small

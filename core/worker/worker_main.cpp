@@ -2,7 +2,9 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -11,9 +13,11 @@
 
 #include "core/log/log.h"
 #include "core/mem/memory_report.h"
+#include "core/pdf/engine.h"
 #include "core/platform/process.h"
 #include "core/protocol/frame.h"
 #include "core/unicode/unicode.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::worker {
 
@@ -116,6 +120,11 @@ int run_worker_main() { return run_worker_main(make_request_handlers()); }
 
 int run_worker_main(RequestHandlers handlers) {
   platform::ignore_broken_pipe_signal();
+  // A hostile document then fails as out of memory, with the worker alive to say so, instead of
+  // growing until the system kills the worker (and the retries grow it again). The pool's own
+  // budget replaces a worker between jobs; never less than 1 GiB, which real pages fit in.
+  pdf::set_allocation_ceiling(static_cast<std::size_t>(std::max<std::uint64_t>(
+      std::uint64_t{1} << 30, worker_memory_budget(platform::system_memory()))));
   auto frames_out = platform::take_stdout_for_frames();
   if (!frames_out) {
     logger()->warn("worker failed to send response: {}", frames_out.error().message);

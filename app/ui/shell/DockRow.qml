@@ -129,6 +129,13 @@ Item {
         }
     }
 
+    // While a tip takes the status line, resting on the dock tells the index in numbers.
+    Tooltip {
+        objectName: "dock_summary_tooltip"
+        text: RootState.summary_text()
+        active: RootState.status_shows_tip
+    }
+
     Loader {
         objectName: "mascot_slot"
         active: RootState.mascot_shown

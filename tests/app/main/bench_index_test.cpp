@@ -1,6 +1,8 @@
 // The index benchmark run by the real executable over real folders.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -8,12 +10,65 @@
 
 #include "app/main/executable.h"
 #include "core/cli/selfcheck_docs.h"
+#include "core/platform/instance_lock.h"
 #include "tests/support/files.h"
+#include "tests/support/pdf_file.h"
 
 namespace {
 
 using namespace vorn::test;
 namespace fs = std::filesystem;
+
+// A one-page PDF whose text is `lines` lines of words made from `seed`: every file adds words
+// of its own to the index.
+std::string text_pdf(int seed, int lines = 40) {
+  std::string content = "BT /F1 10 Tf 12 TL 40 760 Td\n";
+  for (int line = 0; line < lines; ++line) {
+    content += "(";
+    for (int word = 0; word < 8; ++word) {
+      content += "w" + std::to_string(seed) + "x" + std::to_string(line * 8 + word) + " ";
+    }
+    content += ") '\n";
+  }
+  content += "ET";
+  return vorn::testing::assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+       ">> >> /Contents 5 0 R >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+}
+
+std::int64_t count_files(const fs::path& db) {
+  sqlite3* raw = nullptr;
+  std::int64_t n = -1;
+  if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM files", -1, &statement, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      n = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(raw);
+  return n;
+}
+
+std::string integrity(const fs::path& db) {
+  sqlite3* raw = nullptr;
+  std::string verdict;
+  if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(raw, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      verdict = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(raw);
+  return verdict;
+}
 
 TEST_F(Executable, IndexBenchmarkOfAnEmptyFolderStartsFreshEachRun) {
   const fs::path folder = home_ / "pdfs";
@@ -144,6 +199,135 @@ TEST_F(Executable, IndexBenchmarkReplacesAnEmptyFileOrAnEarlierIndex) {
     ASSERT_EQ(o.exit_code, 0) << o.err;
     EXPECT_TRUE(o.out.starts_with("files=0 pages=0\n")) << o.out;
   }
+}
+
+// A missing folder or a file is refused instead of indexed as an empty folder; a relative
+// folder is indexed under its absolute path.
+TEST_F(Executable, IndexBenchmarkRefusesAMissingFolderOrAFileAndTakesARelativeOne) {
+  const fs::path file = home_ / "paper.pdf";
+  std::ofstream(file, std::ios::binary) << text_pdf(1);
+  for (const fs::path& folder : {home_ / "nowhere", file}) {
+    SCOPED_TRACE(folder.string());
+    const Outcome o = run({"--bench-index", folder.string(), "--db", (home_ / "x.db").string()});
+    EXPECT_EQ(o.exit_code, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find(folder.string()), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(home_ / "x.db"));
+  }
+
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  std::ofstream(folder / "a.pdf", std::ios::binary) << text_pdf(2);
+  const fs::path relative = fs::relative(folder, fs::current_path());
+  ASSERT_TRUE(relative.is_relative());
+  const fs::path db = home_ / "bench.db";
+  const Outcome o = run({"--bench-index", relative.string(), "--db", db.string()});
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("files=1 pages=1\n")) << o.out;
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  sqlite3_stmt* statement = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT display_path FROM files", -1, &statement, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+  const std::string stored = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  EXPECT_EQ(fs::path(stored), folder / "a.pdf");
+  sqlite3_finalize(statement);
+  sqlite3_close(raw);
+}
+
+// While one run holds the database, a second is refused and deletes nothing.
+TEST_F(Executable, IndexBenchmarkRefusesASecondRunOnTheSameDatabase) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  std::ofstream(folder / "a.pdf", std::ios::binary) << text_pdf(3);
+  const fs::path db = home_ / "bench.db";
+  ASSERT_EQ(run({"--bench-index", folder.string(), "--db", db.string()}).exit_code, 0);
+  ASSERT_EQ(count_files(db), 1);
+
+  // The lock a running benchmark holds.
+  auto held = vorn::platform::InstanceLock::acquire(db.string() + ".lock", false);
+  ASSERT_TRUE(held && *held);
+  const Outcome o = run({"--bench-index", folder.string(), "--db", db.string()});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("another index benchmark is using " + db.string()), std::string::npos)
+      << o.err;
+  EXPECT_EQ(count_files(db), 1);
+  held->reset();
+  EXPECT_EQ(run({"--bench-index", folder.string(), "--db", db.string()}).exit_code, 0);
+}
+
+// A folder the walk cannot list is named in the report, not passed over in silence. Root reads
+// every folder, so the run drops to an ordinary user for this.
+TEST_F(Executable, IndexBenchmarkNamesAFolderItCannotRead) {
+  const fs::path folder = home_ / "pdfs";
+  const fs::path closed = folder / "closed";
+  fs::create_directories(closed);
+  std::ofstream(folder / "a.pdf", std::ios::binary) << text_pdf(4);
+  std::ofstream(closed / "b.pdf", std::ios::binary) << text_pdf(5);
+  std::string as_user;
+  if (::geteuid() == 0) {
+    as_user = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    ASSERT_EQ(std::system(("chown -R 65534:65534 " + quote(home_.string())).c_str()), 0);
+    fs::permissions(home_, fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+  }
+  fs::permissions(closed, fs::perms::none);
+  const fs::path db = home_ / "bench.db";
+  const Outcome o =
+      run({"--bench-index", folder.string(), "--db", db.string()}, VORN_EXE_PATH, as_user);
+  fs::permissions(closed, fs::perms::owner_all);
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("files=1 pages=1\n")) << o.out;
+  EXPECT_NE(o.out.find("\nunreadable=" + closed.string() + "\n"), std::string::npos) << o.out;
+}
+
+// With the database on a "full disk" (a file size limit), the run reports the results it could
+// not store and fails; what was stored before stays whole.
+TEST_F(Executable, IndexBenchmarkOnAFullDiskFailsAndKeepsWhatWasStored) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  constexpr int kFiles = 60;
+  for (int i = 0; i < kFiles; ++i) {
+    std::ofstream(folder / ("f" + std::to_string(i) + ".pdf"), std::ios::binary)
+        << text_pdf(100 + i, 60);
+  }
+  const fs::path db = home_ / "bench.db";
+  // Writes past the limit fail with "file too large" instead of killing the process.
+  const std::string limited =
+      "prlimit --fsize=1048576 -- bash -c 'trap \"\" XFSZ; exec \"$@\"' limited";
+  const Outcome o =
+      run({"--bench-index", folder.string(), "--db", db.string()}, VORN_EXE_PATH, limited);
+  EXPECT_EQ(o.exit_code, 1) << o.out << o.err;
+  // Storing stops once the database refuses writes, instead of failing once per file left.
+  const std::size_t failures_at = o.out.find("\nstore_failures=");
+  ASSERT_NE(failures_at, std::string::npos) << o.out;
+  EXPECT_LE(std::stoi(o.out.substr(failures_at + 16)), 3) << o.out;
+  EXPECT_NE(o.err.find("could not be stored"), std::string::npos) << o.err;
+  const std::int64_t stored = count_files(db);
+  EXPECT_GT(stored, 0);
+  EXPECT_LT(stored, kFiles);
+  EXPECT_TRUE(o.out.starts_with("files=" + std::to_string(stored) + " ")) << o.out;
+  EXPECT_EQ(integrity(db), "ok");
+}
+
+// A page tree that declares tens of millions or billions of pages over one real page: the file is
+// indexed with its one page, and no process of the run grows past a few hundred megabytes
+// (it took gigabytes, or died, while tables were sized from the declared count).
+TEST_F(Executable, IndexBenchmarkReadsPageTreeBombsWithBoundedMemory) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  for (const std::string count : {"30000000", "2000000000"}) {
+    std::ofstream(folder / ("bomb" + count + ".pdf"), std::ios::binary)
+        << vorn::testing::page_tree_bomb(count);
+  }
+  const Outcome o = run({"--bench-index", folder.string(), "--db", (home_ / "bench.db").string()});
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("files=2 pages=2\n")) << o.out;
+  // The largest process among the waited-for descendants: the benchmark and its workers.
+  rusage usage{};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+  EXPECT_LT(usage.ru_maxrss, 1024 * 1024) << "peak kilobytes";
 }
 
 }  // namespace

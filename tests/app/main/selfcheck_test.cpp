@@ -1,8 +1,13 @@
 // The self-check run by the real executable: its own document, index and worker processes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/main/executable.h"
 #include "tests/support/loopback_server.h"
@@ -75,6 +80,44 @@ TEST_F(Executable, SemanticSelfCheckSearchesByMeaningWithTheMirrorAndFailsClearl
   EXPECT_EQ(unserved.out.find("SELFCHECK OK"), std::string::npos);
   EXPECT_NE(unserved.exit_code, 0);
   EXPECT_FALSE(holds_scratch_folder(tmp));
+}
+
+// Interrupted once its index exists (Ctrl+C or a plain kill), the check still removes its
+// scratch folder with the database and the sample documents, and ends as interrupted programs do.
+TEST_F(Executable, InterruptedSelfCheckLeavesNothingBehind) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    const fs::path tmp = home_ / ("tmp" + std::to_string(signal_number));
+    fs::create_directories(tmp);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::setenv("HOME", home_.c_str(), 1);
+      ::setenv("TMPDIR", tmp.c_str(), 1);
+      ::setenv("VORNPDF_RESOURCE_DIR", VORN_RESOURCE_DIR, 1);
+      if (!std::freopen("/dev/null", "w", stdout)) ::_exit(120);
+      ::execl(VORN_EXE_PATH, VORN_EXE_PATH, "--selfcheck", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    // The database appears in the scratch folder once the engine is open.
+    const auto has_index = [&tmp] {
+      for (const auto& entry : fs::directory_iterator(tmp)) {
+        if (fs::exists(entry.path() / "selfcheck.db")) return true;
+      }
+      return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!has_index() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(has_index());
+    ASSERT_EQ(::kill(pid, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal_number);
+    EXPECT_FALSE(holds_scratch_folder(tmp));
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <memory>
 
+#include "core/pdf/inspect.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/pdf_file.h"
 
 namespace vorn::pdf {
 namespace {
@@ -102,6 +104,44 @@ TEST(PdfEngine, RenderFillsWhiteAndDrawsInk) {
   bool ink = false;
   for (std::size_t i = 0; i < bitmap->rgba.size(); i += 4) ink |= bitmap->rgba[i] < 0x80;
   EXPECT_TRUE(ink);
+}
+
+// A few hundred bytes may declare billions of pages; what is read and sized is the pages the
+// tree really holds.
+TEST(PdfEngine, PageCountIsThePagesTheTreeHoldsNotWhatItDeclares) {
+  struct Case {
+    std::string count;
+    std::string extra_kids;
+  };
+  const Case cases[] = {{"30000000", ""}, {"2000000000", ""}, {"100000", " 2 0 R"}, {"1", ""}};
+  auto engine = make_engine();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count + c.extra_kids);
+    const std::string bytes = page_tree_bomb(c.count, c.extra_kids);
+    EXPECT_LT(bytes.size(), 700u);
+    Document doc = open(*engine, bytes);
+    EXPECT_EQ(doc.page_count(), 1);
+    const Inspection inspection = inspect_document(doc);
+    ASSERT_EQ(inspection.pages.size(), 1u);
+    EXPECT_NE(inspection.pages[0].text.find("lonely page"), std::string::npos);
+  }
+}
+
+// Past the ceiling an allocation fails as out of memory: the page fails, the process lives,
+// and below the ceiling everything works again.
+TEST(PdfEngine, AllocationCeilingFailsLargeAllocationsOnly) {
+  auto engine = make_engine();
+  Document doc = open(*engine, build_pdf(plain_text_document()));
+  auto page = doc.load_page(0);
+  ASSERT_TRUE(page);
+  struct Reset {
+    ~Reset() { set_allocation_ceiling(0); }
+  } reset;
+  set_allocation_ceiling(allocated_bytes() + (std::size_t{8} << 20));
+  EXPECT_FALSE(page->render(4000, 4000));  // 64 MB of pixels
+  EXPECT_TRUE(page->render(306, 396));
+  set_allocation_ceiling(0);
+  EXPECT_TRUE(page->render(4000, 4000));
 }
 
 TEST(PdfEngine, BookmarkWalkStopsAtCycle) {

@@ -1,0 +1,160 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtTest
+import VornPdf
+import VornPdf.Controller
+
+// The dock's items: the Next tip button and the tip rotation it drives, the pause while the
+// pointer rests on the dock, the ring's inputs and the details chevron.
+TestCase {
+    id: test
+
+    name: "Dock"
+    width: 700
+    height: 200
+    when: windowShown
+    visible: true
+
+    Component {
+        id: dock_component
+
+        DockRow {
+            y: 100
+            width: test.width
+            height: 70
+        }
+    }
+
+    property DockRow dock: null
+
+    function init() {
+        AppState.show_tips_mirror = true
+        AppState.indexed_file_count = 3
+        AppState.folder_scan_running = false
+        AppState.pdf_reading_running = false
+        AppState.ocr_waiting_pages = 0
+        AppState.ocr_enabled_mirror = true
+        AppState.window_shown = true
+        AppState.text_file_count = 2
+        AppState.scanned_file_count = 1
+        AppState.encrypted_file_count = 0
+        AppState.unreadable_file_count = 0
+        RootState.current_tip_index = 0
+        RootState.tip_fading = false
+        RootState.progress_details_open = false
+        Bridge.reset()
+        mouseMove(test, 5, 5)
+        dock = createTemporaryObject(dock_component, test)
+        verify(dock !== null)
+    }
+
+    function item(name) {
+        const slot = findChild(dock, name + "_slot")
+        return slot && slot.active ? slot.item : null
+    }
+
+    function test_next_tip_button_follows_the_tips_data() {
+        return [
+            { tag: "tips shown", set: () => {}, shown: true },
+            { tag: "tips switched off", set: () => AppState.show_tips_mirror = false, shown: false },
+            { tag: "nothing indexed", set: () => AppState.indexed_file_count = 0, shown: false },
+            { tag: "folders searched", set: () => AppState.folder_scan_running = true, shown: false },
+            { tag: "OCR running", set: () => AppState.ocr_waiting_pages = 4, shown: false },
+            { tag: "only paused OCR waits", set: () => { AppState.ocr_waiting_pages = 4; AppState.ocr_enabled_mirror = false }, shown: true }
+        ]
+    }
+
+    function test_next_tip_button_follows_the_tips(data) {
+        data.set()
+        compare(item("next_tip") !== null, data.shown)
+        if (data.shown) {
+            compare(item("next_tip").width, 24)
+            compare(item("next_tip").tooltip, "Next tip")
+        }
+    }
+
+    function test_next_tip_fades_to_the_next_tip() {
+        const first = findChild(dock, "status_line").text
+        compare(first, "Type 3.3..5V or < 50mA to find values in a range")
+        mouseClick(item("next_tip"))
+        compare(RootState.tip_fading, true)
+        // A second click during the fade advances no further.
+        mouseClick(item("next_tip"))
+        tryCompare(RootState, "tip_fading", false)
+        compare(RootState.current_tip_index, 1)
+        compare(findChild(dock, "status_line").text, "Put words in quotes to find an exact phrase")
+        compare(Bridge.calls.length, 0)
+        item("next_tip").forceActiveFocus()
+        keyClick(Qt.Key_Return)
+        tryCompare(RootState, "current_tip_index", 2)
+    }
+
+    function test_tips_wrap_after_the_last() {
+        for (let i = 0; i < 17; ++i) {
+            RootState.tip_fading = true
+            tryCompare(RootState, "tip_fading", false)
+        }
+        compare(RootState.current_tip_index, 0)
+    }
+
+    function test_rotation_pauses_while_the_pointer_rests_on_the_dock() {
+        compare(RootState.tip_rotation_running, true)
+        mouseMove(dock, 200, 35)
+        tryCompare(RootState, "tip_hover_paused", true)
+        compare(RootState.tip_rotation_running, false)
+        mouseMove(item("next_tip"), 12, 12)
+        compare(RootState.tip_rotation_running, false)
+        mouseMove(test, 5, 5)
+        tryCompare(RootState, "tip_hover_paused", false)
+        compare(RootState.tip_rotation_running, true)
+        AppState.window_shown = false
+        compare(RootState.tip_rotation_running, false)
+    }
+
+    function test_summary_tooltip() {
+        const tip = findChild(dock, "dock_summary_tooltip")
+        compare(tip.text, "2 with text, 1 scanned")
+        compare(tip.active, true)
+        AppState.encrypted_file_count = 2
+        AppState.unreadable_file_count = 1
+        compare(tip.text, "2 with text, 1 scanned \u00b7 3 skipped")
+        AppState.folder_scan_running = true
+        compare(tip.active, false)
+    }
+
+    function test_ring_follows_the_index() {
+        const ring = findChild(dock, "index_activity_ring")
+        compare(ring.idle, true)
+        AppState.folder_scan_running = true
+        compare(ring.idle, false)
+        compare(ring.progress, -1)
+        AppState.folder_scan_running = false
+        AppState.ocr_waiting_pages = 3
+        AppState.ocr_done_pages = 1
+        AppState.scanned_page_total = 4
+        compare(ring.progress, 0.25)
+        AppState.ocr_enabled_mirror = false
+        compare(ring.paused, true)
+        AppState.window_shown = false
+        compare(ring.shown, false)
+        AppState.ocr_done_pages = 0
+        AppState.scanned_page_total = 0
+    }
+
+    function test_chevron() {
+        compare(item("details_chevron"), null)
+        AppState.pdf_reading_running = true
+        const chevron = item("details_chevron")
+        verify(chevron !== null)
+        compare(chevron.rotation, -90)
+        RootState.toggle_progress_details()
+        tryCompare(chevron, "rotation", 90)
+        Theme.dark = false
+        compare(chevron.color, Qt.color("#57706d"))
+        Theme.dark = true
+        compare(chevron.color, Qt.color("#7c9591"))
+        AppState.pdf_reading_running = false
+        compare(item("details_chevron"), null)
+        RootState.progress_details_open = false
+    }
+}

@@ -1,0 +1,273 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtTest
+import VornPdf
+import VornPdf.Controller
+
+// The pins bar: one chip per pinned page with its side colours, tooltip and menu, the compare
+// toggle and Swap sides; every action is a window callback with the chip's index.
+TestCase {
+    id: test
+
+    name: "PinsPanel"
+    width: 1000
+    height: 200
+    when: windowShown
+    visible: true
+
+    ListModel {
+        id: pin_model
+    }
+
+    Component {
+        id: panel_component
+
+        PinsPanel {
+            width: test.width
+            height: test.height
+            pins: pin_model
+        }
+    }
+
+    property PinsPanel panel: null
+
+    function add_pin(label, page, shown_in) {
+        pin_model.append({ file_name: label + ".pdf", label: label, page: page, shown_in: shown_in })
+    }
+
+    function make_panel(compare_open, active_pane) {
+        panel = createTemporaryObject(panel_component, test, { compare_open: compare_open, active_pane: active_pane })
+        verify(panel !== null)
+        return panel
+    }
+
+    function init() {
+        pin_model.clear()
+        Bridge.reset()
+    }
+
+    function chip(index) {
+        const c = panel.chip_strip.chip(index)
+        verify(c !== null, "no chip " + index)
+        return c
+    }
+
+    function test_chip_click_opens_on_the_right_side_data() {
+        return [
+            { tag: "compare off", compare: false, active: 1, side: 0 },
+            { tag: "compare on, right active", compare: true, active: 1, side: 1 },
+            { tag: "compare on, left active", compare: true, active: 0, side: 0 }
+        ]
+    }
+
+    function test_chip_click_opens_on_the_right_side(data) {
+        add_pin("Pinout", 3, -1)
+        add_pin("Timing", 7, -1)
+        add_pin("Registers", 12, -1)
+        make_panel(data.compare, data.active)
+        mouseClick(chip(2), 20, 14)
+        compare(Bridge.calls.length, 1)
+        compare(Bridge.last_args("open_pin"), [2, data.side])
+        // A double click opens twice with the same arguments.
+        mouseDoubleClickSequence(chip(2), 20, 14)
+        compare(Bridge.count("open_pin"), 3)
+        compare(Bridge.last_args("open_pin"), [2, data.side])
+    }
+
+    function test_unpin_button() {
+        add_pin("Pinout", 3, 0)
+        add_pin("Timing", 7, -1)
+        make_panel(false, 0)
+        const button = findChild(chip(1), "unpin_button")
+        verify(button.visible)
+        compare(button.width, 20)
+        mouseClick(button)
+        compare(Bridge.calls.length, 1)
+        compare(Bridge.last_args("unpin"), [1])
+        button.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Escape)
+        compare(Bridge.count("unpin"), 3)
+        compare(Bridge.count("open_pin"), 0)
+        compare(button.Accessible.name, "Unpin")
+        compare(findChild(button, "tooltip").text, "Unpin")
+    }
+
+    function test_side_colours_data() {
+        return [
+            { tag: "left", shown_in: 0, border: "#8fe3d1", width: 1.5, pin: "#8fe3d1" },
+            { tag: "right", shown_in: 1, border: "#f4c152", width: 1.5, pin: "#f4c152" },
+            { tag: "nowhere", shown_in: -1, border: "#14ffffff", width: 1, pin: "#8fe3d1" }
+        ]
+    }
+
+    function test_side_colours(data) {
+        add_pin("Pinout", 3, data.shown_in)
+        make_panel(true, 0)
+        // The chips ignore the theme.
+        for (const dark of [true, false]) {
+            Theme.dark = dark
+            compare(chip(0).border.color, Qt.color(data.border))
+            compare(chip(0).border.width, data.width)
+            compare(findChild(chip(0), "pin_glyph").color, Qt.color(data.pin))
+            compare(findChild(chip(0), "pin_label").color, Qt.color("#e6eeec"))
+        }
+        Theme.dark = true
+    }
+
+    function test_chip_texts() {
+        add_pin("Pinout", 12, -1)
+        make_panel(false, 0)
+        compare(findChild(chip(0), "pin_label").text, "Pinout")
+        compare(findChild(chip(0), "pin_page").text, " \u00b7 p.12")
+        compare(findChild(chip(0), "pin_chip_area").Accessible.name, "Pinout")
+    }
+
+    function test_tooltip_text_data() {
+        return [
+            { tag: "compare off", compare: false, active: 1, shown_in: 1, text: "a.pdf, page 4" },
+            { tag: "on the left", compare: true, active: 1, shown_in: 0, text: "a.pdf, page 4 \u00b7 on the left" },
+            { tag: "on the right", compare: true, active: 0, shown_in: 1, text: "a.pdf, page 4 \u00b7 on the right" },
+            { tag: "opens left", compare: true, active: 0, shown_in: -1, text: "a.pdf, page 4 \u00b7 opens on the left" },
+            { tag: "opens right", compare: true, active: 1, shown_in: -1, text: "a.pdf, page 4 \u00b7 opens on the right" }
+        ]
+    }
+
+    function test_tooltip_text(data) {
+        pin_model.append({ file_name: "a.pdf", label: "Intro", page: 4, shown_in: data.shown_in })
+        make_panel(data.compare, data.active)
+        compare(findChild(chip(0), "pin_tooltip").text, data.text)
+    }
+
+    function test_tooltip_opens_after_a_rest() {
+        add_pin("Pinout", 3, -1)
+        make_panel(false, 0)
+        const tip = findChild(chip(0), "pin_tooltip")
+        mouseMove(chip(0), 30, 10)
+        compare(tip.shown, false)
+        tryCompare(tip, "shown", true, 2000)
+        mouseMove(test, 500, 150)
+        tryCompare(tip, "shown", false)
+    }
+
+    function open_menu(c) {
+        mousePress(c, 20, 14, Qt.RightButton)
+        mouseRelease(c, 20, 14, Qt.RightButton)
+        verify(c.open_menu !== null, "no menu")
+        tryCompare(c.open_menu, "opened", true)
+        return c.open_menu
+    }
+
+    function test_menu_data() {
+        return [
+            { tag: "compare off", compare: false, titles: ["Open", "Open side by side", "-", "Unpin"] },
+            { tag: "compare on", compare: true, titles: ["Open on the left", "Open on the right", "-", "Unpin"] }
+        ]
+    }
+
+    function test_menu(data) {
+        add_pin("Pinout", 3, 0)
+        add_pin("Timing", 7, 1)
+        add_pin("Registers", 12, -1)
+        make_panel(data.compare, 1)
+        const c = chip(2)
+        let menu = open_menu(c)
+        compare(Bridge.calls.length, 0)
+        compare(menu.entry_titles(), data.titles)
+        menu.itemAt(0).triggered()
+        compare(Bridge.last_args("open_pin"), [2, 0])
+        tryCompare(c, "open_menu", null)
+        menu = open_menu(c)
+        menu.itemAt(1).triggered()
+        compare(Bridge.last_args("open_pin"), [2, 1])
+        tryCompare(c, "open_menu", null)
+        menu = open_menu(c)
+        menu.itemAt(3).triggered()
+        compare(Bridge.last_args("unpin"), [2])
+        compare(Bridge.calls.length, 3)
+    }
+
+    function test_eight_pins_make_eight_chips() {
+        for (let i = 0; i < 8; ++i)
+            add_pin("Page " + i, i + 1, -1)
+        make_panel(false, 0)
+        compare(panel.chip_strip.chip_count, 8)
+        for (let i = 0; i < 8; ++i)
+            compare(findChild(chip(i), "pin_page").text, " \u00b7 p." + (i + 1))
+        // Rows come and go with the controller's list; chips follow in place.
+        pin_model.remove(3)
+        compare(panel.chip_strip.chip_count, 7)
+        compare(findChild(chip(3), "pin_label").text, "Page 4")
+        mouseClick(chip(3), 20, 14)
+        compare(Bridge.last_args("open_pin"), [3, 0])
+    }
+
+    function test_the_bar_clips_instead_of_wrapping() {
+        for (let i = 0; i < 8; ++i)
+            add_pin("A rather long section title number " + i, 100 + i, -1)
+        make_panel(false, 0)
+        const bar = panel.pins_bar
+        compare(Qt.rect(bar.x, bar.y, bar.width, bar.height), Qt.rect(16, 14, test.width - 32, 28))
+        verify(bar.clip)
+        for (let i = 0; i < 8; ++i)
+            compare(chip(i).y, 0)
+        // The compare group stays whole at the right end.
+        const group = findChild(panel, "compare_group")
+        compare(group.mapToItem(bar, 0, 0).x + group.width, bar.width)
+        // Resizing the stage keeps the bar 16 px in from both sides.
+        panel.width = 700
+        compare(bar.width, 700 - 32)
+        compare(group.mapToItem(bar, 0, 0).x + group.width, bar.width)
+    }
+
+    function test_compare_group_data() {
+        return [
+            { tag: "off", compare: false, swap: false, border: "#14ffffff", ink: "#e6eeec", request: true },
+            { tag: "on", compare: true, swap: true, border: "#8fe3d1", ink: "#8fe3d1", request: false }
+        ]
+    }
+
+    function test_compare_group(data) {
+        add_pin("Pinout", 3, 0)
+        make_panel(data.compare, 0)
+        const group = findChild(panel, "compare_group")
+        const toggle = findChild(panel, "compare_toggle")
+        compare(group.border.color, Qt.color(data.border))
+        compare(findChild(panel, "compare_label").color, Qt.color(data.ink))
+        compare(findChild(panel, "swap_sides_slot").active, data.swap)
+        compare(group.width, toggle.width + (data.swap ? 26 : 0))
+        mouseClick(toggle)
+        compare(Bridge.last_args("show_compare_pane"), [data.request])
+        toggle.forceActiveFocus()
+        keyClick(Qt.Key_Space)
+        keyClick(Qt.Key_Return)
+        keyClick(Qt.Key_Escape)
+        compare(Bridge.count("show_compare_pane"), 3)
+        if (data.swap) {
+            mouseClick(findChild(panel, "swap_sides_button"))
+            compare(Bridge.count("swap_panes"), 1)
+        }
+        // The panel never writes the compare state itself.
+        compare(panel.compare_open, data.compare)
+    }
+
+    function test_compare_toggle_accessibility() {
+        make_panel(false, 0)
+        const face = findChild(panel, "compare_toggle").children[0]
+        compare(face.Accessible.name, "Compare")
+        compare(face.Accessible.checked, false)
+        panel.compare_open = true
+        compare(face.Accessible.checked, true)
+        compare(face.Accessible.checkable, true)
+        compare(findChild(panel, "swap_sides_button").Accessible.name, "Swap sides")
+        compare(findChild(panel, "swap_sides_button").Accessible.checkable, false)
+    }
+
+    function test_without_pins_only_the_compare_group() {
+        make_panel(true, 0)
+        compare(panel.chip_strip.chip_count, 0)
+        const group = findChild(panel, "compare_group")
+        compare(group.mapToItem(panel.pins_bar, 0, 0).x + group.width, panel.pins_bar.width)
+    }
+}
