@@ -38,7 +38,7 @@ void finish_onboarding(Controller& c) {
   const config::AppSettings stored = c.settings_jobs()->apply(settings_edit::onboarding(
       roots, s.meaning_opt_in(), s.check_updates_mirror(), search_profile_from_int(profile)));
   s.set_semantic_enabled_mirror(stored.semantic_enabled);
-  refresh_meaning_model_ready(c);
+  follow_meaning_setting(c, stored.semantic_enabled, /*rerun=*/false);
   s.set_onboarding_visible(false);
   s.set_indexed_folders(folder_rows(stored.roots));
   c.engine()->request_rescan();

@@ -21,7 +21,6 @@
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/query_chips.h"
-#include "app/controller/search.h"
 #include "app/controller/settings_jobs.h"
 #include "app/controller/settings_window.h"
 #include "app/controller/skipped.h"
@@ -90,19 +89,8 @@ void set_semantic_enabled(Controller& c, bool on) {
   const AppSettings stored =
       c.settings_jobs()->apply(settings_edit::flag(&AppSettings::semantic_enabled, on));
   c.state().set_semantic_enabled_mirror(stored.semantic_enabled);
-  // The engine adopts the change on a thread of its own; what follows asks it whether meaning
-  // applies, so it waits for the adoption off the GUI thread.
-  SettingsJobs* jobs = c.settings_jobs();
-  c.run_blocking([&c, jobs, on = stored.semantic_enabled] {
-    jobs->flush();
-    c.ui_post([&c, on] {
-      refresh_meaning_model_ready(c);
-      // The first search by meaning should not wait for the worker to start and load the model.
-      if (auto* search = find_search_controller(c); search && on) search->start_embedder_warmup();
-      // The current search runs again, now with or without meaning.
-      c.bridge().trigger_search();
-    });
-  });
+  // The current search runs again, now with or without meaning.
+  follow_meaning_setting(c, stored.semantic_enabled, /*rerun=*/true);
 }
 
 void view_skipped_files(Controller& c) {

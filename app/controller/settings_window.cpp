@@ -3,7 +3,9 @@
 #include <QString>
 #include <string>
 
+#include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
+#include "app/controller/search.h"
 #include "core/db/connection.h"
 #include "core/engine/engine.h"
 
@@ -39,6 +41,18 @@ void refresh_meaning_model_ready(Controller& c) {
   c.run_blocking([&c, &engine] {
     const bool ready = engine.model_status().usable();
     c.ui_post([&c, ready] { c.state().set_meaning_model_ready(ready); });
+  });
+}
+
+void follow_meaning_setting(Controller& c, bool on, bool rerun) {
+  SettingsJobs* jobs = c.settings_jobs();
+  c.run_blocking([&c, jobs, on, rerun] {
+    jobs->flush();
+    c.ui_post([&c, on, rerun] {
+      refresh_meaning_model_ready(c);
+      if (auto* search = find_search_controller(c); search && on) search->start_embedder_warmup();
+      if (rerun) c.bridge().trigger_search();
+    });
   });
 }
 

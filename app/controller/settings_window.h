@@ -51,6 +51,12 @@ void show_folder_lists(WindowState& state, const config::AppSettings& settings);
 // check reads the disk, so it runs on the pool and posts the answer.
 void refresh_meaning_model_ready(Controller& controller);
 
+// After the search-by-meaning setting changed, once the engine adopted it (waited for off the
+// GUI thread): `meaning_model_ready` is read again, the meaning worker warms up when `on`, so
+// that the first search by meaning does not wait for it, and with `rerun` the current search
+// runs again.
+void follow_meaning_setting(Controller& controller, bool on, bool rerun);
+
 // Runs `read` with a read-only connection to the index; blocks (run it on the pool).
 Result<void> with_index_reader(engine::Engine& engine,
                                const std::function<Result<void>(db::Connection&)>& read);
