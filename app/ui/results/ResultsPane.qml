@@ -1,6 +1,86 @@
-pragma ComponentBehavior: Bound
+// No `pragma ComponentBehavior: Bound`: Qt 6.4's Loader refuses bound inline components.
 import QtQuick
+import QtQuick.Controls as Controls
+import VornPdf
+import VornPdf.Controller
 
-// Placeholder: the screen's own component replaces this file.
-Item {
+// What the search tab shows while there are no result rows: at most one state card, chosen from
+// the index state and the query, centred in the pane (scrolling when taller than the pane).
+// Neither no-result card shows while a search runs or waits to start, so a card never answers a
+// query the search has not finished yet.
+Flickable {
+    id: pane
+
+    readonly property bool set_up: AppState.indexed_folders.length > 0 || RootState.index_busy
+    readonly property bool query_empty: AppState.query_text === "" || AppState.query_blank
+    readonly property bool search_pending: AppState.search_running || RootState.search_debounce_running
+    readonly property bool first_run_visible: !pane.set_up
+    readonly property bool search_tools_visible: pane.set_up && pane.query_empty
+    readonly property bool weaker_card_visible: pane.set_up && !pane.query_empty && !pane.search_pending
+        && AppState.hidden_weak_match_count > 0
+    readonly property bool no_match_card_visible: pane.set_up && !pane.query_empty && !pane.search_pending
+        && AppState.hidden_weak_match_count === 0
+    // The card shown, or null.
+    readonly property Item card: slot.item
+
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    flickableDirection: Flickable.VerticalFlick
+    contentWidth: pane.width
+    contentHeight: Math.max(pane.height, slot.item ? slot.item.implicitHeight : 0)
+    Controls.ScrollBar.vertical: Controls.ScrollBar {
+        policy: Controls.ScrollBar.AsNeeded
+    }
+
+    Loader {
+        id: slot
+
+        objectName: "state_card_slot"
+        width: pane.width
+        y: slot.item ? Math.max(Math.round((pane.contentHeight - slot.item.implicitHeight) / 2), 0) : 0
+        height: slot.item ? slot.item.implicitHeight : 0
+        sourceComponent: {
+            if (pane.first_run_visible)
+                return first_run;
+            if (pane.search_tools_visible)
+                return search_tools;
+            if (pane.weaker_card_visible)
+                return weaker;
+            if (pane.no_match_card_visible)
+                return no_match;
+            return null;
+        }
+    }
+
+    Component {
+        id: first_run
+
+        FirstRunCard {
+            objectName: "first_run_card"
+        }
+    }
+
+    Component {
+        id: search_tools
+
+        SearchToolsCard {
+            objectName: "search_tools_card"
+        }
+    }
+
+    Component {
+        id: weaker
+
+        WeakerMatchCard {
+            objectName: "weaker_match_card"
+        }
+    }
+
+    Component {
+        id: no_match
+
+        NoMatchCard {
+            objectName: "no_match_card"
+        }
+    }
 }

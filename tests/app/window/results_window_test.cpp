@@ -1,0 +1,180 @@
+// The results column in the real program over a real index: a query with many hits fills the
+// list (only the rows near the view are built), folds a group through the controller and opens a
+// hit in the viewer; a query with no hit shows the no-match card, one with some words missing
+// the weaker-match card. Every state leaves a screenshot in both themes under
+// <build>/tests/screens/ for a look.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTest>
+#include <string>
+
+#include "app/controller/qt/list_models.h"
+#include "app/controller/qt/pane_view_gen.h"
+#include "tests/support/window_harness.h"
+
+namespace vorn::app {
+namespace {
+
+class ResultsWindow : public testing::WindowHarness {
+ protected:
+  QQuickItem* item(const char* name) {
+    return window().findChild<QQuickItem*>(QString::fromLatin1(name));
+  }
+
+  // What the window does when the user types a query and presses Return.
+  void search(const QString& text) {
+    state().set_query_text(text);
+    controller().bridge().edit_query(text);
+    controller().bridge().trigger_search();
+  }
+
+  // The item named `name` once the window shows it.
+  QQuickItem* wait_for_item(const char* name) {
+    QQuickItem* found = nullptr;
+    QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 60'000);
+    return found;
+  }
+
+  void screenshots(const std::string& name) {
+    state().set_dark_theme_active(true);
+    QTest::qWait(200);  // the 140 ms colour fades
+    save_screenshot(name + ".dark");
+    state().set_dark_theme_active(false);
+    QTest::qWait(200);
+    save_screenshot(name + ".light");
+    state().set_dark_theme_active(true);
+    QTest::qWait(200);
+  }
+
+  // The file rows the list has built, in any order.
+  QList<QQuickItem*> built_rows(QQuickItem* list) {
+    QList<QQuickItem*> rows;
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    for (QQuickItem* child : content->childItems()) {
+      if (child->property("page_hit_count").isValid()) rows << child;
+    }
+    return rows;
+  }
+};
+
+TEST_F(ResultsWindow, ManyHitsFillTheListAndOpenAPage) {
+  constexpr int kFiles = 60;
+  for (int i = 0; i < kFiles; ++i) {
+    write_text_pdf("motor " + std::to_string(i) + ".pdf",
+                   {"Motor torque curve at rated speed " + std::to_string(i),
+                    "Torque ripple and cogging", "Unrelated cooling notes"});
+  }
+  start();
+  ASSERT_TRUE(wait_until_idle(kFiles));
+  save_screenshot("idle");
+
+  search(QStringLiteral("torque"));
+  auto* rows = state().result_rows();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return rows->rowCount() == kFiles && !state().search_running(); }, 60'000));
+  ASSERT_TRUE(state().has_results());
+  QQuickItem* list = wait_for_item("results_list_view");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->property("count").toInt(), kFiles);
+
+  // Only the rows in and near the view exist.
+  QTRY_VERIFY(!built_rows(list).isEmpty());
+  const auto built = built_rows(list);
+  EXPECT_LT(built.size(), 20);
+
+  // The first row as the list built it: the folder line relative to the home folder, two pages.
+  QQuickItem* first = nullptr;
+  for (QQuickItem* row : built) {
+    if (row->property("index").toInt() == 0) first = row;
+  }
+  ASSERT_NE(first, nullptr);
+  const ResultRowData record = rows->rows().first();
+  EXPECT_EQ(first->property("name").toString(), record.name);
+  EXPECT_EQ(first->property("location").toString(), QStringLiteral("pdfs"));
+  EXPECT_EQ(first->property("count_text").toString(), QStringLiteral("2 pages"));
+  EXPECT_EQ(first->property("file_id").toLongLong(), record.file_id);
+  screenshots("results");
+
+  // A click on the first page hit opens it in the viewer, and the card marks itself current.
+  auto* block = first->property("hits_block").value<QQuickItem*>();
+  ASSERT_NE(block, nullptr);
+  QVariant found;
+  QMetaObject::invokeMethod(block, "card_at", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, 0));
+  auto* card = found.value<QQuickItem*>();
+  ASSERT_NE(card, nullptr);
+  const QPointF at = card->mapToScene(QPointF(200, 10));
+  QTest::mouseClick(&window(), Qt::LeftButton, {}, at.toPoint());
+  PaneView* pane = state().pane_view_main();
+  QTRY_COMPARE_WITH_TIMEOUT(pane->file_id(), record.file_id, 30'000);
+  EXPECT_EQ(pane->page(), card->property("page").toInt());
+  QTRY_VERIFY(card->property("current").toBool());
+  save_screenshot("opened");
+
+  // Folding goes through the controller, which republishes just that row.
+  QQuickItem* header = first->findChild<QQuickItem*>(QStringLiteral("row_header"));
+  ASSERT_NE(header, nullptr);
+  QTest::mouseClick(&window(), Qt::LeftButton, {}, header->mapToScene(QPointF(40, 20)).toPoint());
+  QTRY_VERIFY(rows->rows().first().collapsed);
+  QTRY_COMPARE(first->height(), 54.0);
+
+  // Scrolling to the end builds the last rows and drops the first.
+  QMetaObject::invokeMethod(list, "positionViewAtEnd");
+  QTRY_VERIFY([&] {
+    for (QQuickItem* row : built_rows(list)) {
+      if (row->property("index").toInt() == kFiles - 1) return true;
+    }
+    return false;
+  }());
+  EXPECT_LT(built_rows(list).size(), 20);
+}
+
+TEST_F(ResultsWindow, QueryWithoutHitsShowsTheNoMatchCard) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  QTRY_VERIFY(item("search_tools_card") != nullptr);
+  screenshots("search_tools");
+
+  search(QStringLiteral("zzyzx"));
+  QQuickItem* card = wait_for_item("no_match_card");
+  ASSERT_NE(card, nullptr);
+  EXPECT_FALSE(state().has_results());
+  auto* title = card->findChild<QQuickItem*>(QStringLiteral("state_title"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->property("text").toString(), QString::fromUtf8("No pages match “zzyzx”"));
+  auto* body = card->findChild<QQuickItem*>(QStringLiteral("state_body"));
+  EXPECT_EQ(body->property("text").toString(), state().no_results_hint());
+  // File names are not searched by default: the card offers to include them.
+  auto* include = card->findChild<QQuickItem*>(QStringLiteral("include_file_names_button"));
+  ASSERT_NE(include, nullptr);
+  EXPECT_TRUE(include->isVisible());
+  screenshots("no_match");
+
+  // Pages that hold only some of the words: the weaker-match card.
+  search(QStringLiteral("ohm zzyzx"));
+  QQuickItem* weaker = wait_for_item("weaker_match_card");
+  ASSERT_NE(weaker, nullptr);
+  EXPECT_FALSE(state().has_results());
+  EXPECT_EQ(state().hidden_weak_match_count(), 1);
+  auto* weaker_body = weaker->findChild<QQuickItem*>(QStringLiteral("state_body"));
+  EXPECT_EQ(weaker_body->property("text").toString(), QStringLiteral("Not found anywhere: zzyzx."));
+  screenshots("weaker_card");
+
+  // "Show 1 weaker match" runs the search again with them: the list replaces the pane.
+  auto* show = weaker->findChild<QQuickItem*>(QStringLiteral("show_weaker_button"));
+  ASSERT_NE(show, nullptr);
+  QTest::mouseClick(&window(), Qt::LeftButton, {}, show->mapToScene(QPointF(10, 10)).toPoint());
+  QTRY_VERIFY_WITH_TIMEOUT(state().has_results(), 30'000);
+  QTRY_VERIFY(item("results_list_view") != nullptr);
+}
+
+TEST_F(ResultsWindow, FirstRunCardWithoutFolders) {
+  settings().roots.clear();
+  start();
+  QTRY_VERIFY(item("first_run_card") != nullptr);
+  screenshots("first_run");
+}
+
+}  // namespace
+}  // namespace vorn::app
