@@ -65,6 +65,11 @@ Item {
                 text: AppState.custom_viewer_path_text
                 placeholder: "Path to PDF viewer executable"
                 label: "Viewer executable"
+                // A value set without the keyboard (assistive technology) ends its edit at once.
+                onEdited: {
+                    if (!pathField.inputFocused)
+                        block.commit();
+                }
             }
 
             PushButton {
@@ -89,6 +94,10 @@ Item {
             text: AppState.custom_viewer_args_text
             placeholder: "Arguments, e.g. -page {page} \"{path}\""
             label: "Viewer arguments"
+            onEdited: {
+                if (!argsField.inputFocused)
+                    block.commit();
+            }
         }
 
         Text {

@@ -644,6 +644,15 @@ TestCase {
         compare(Bridge.count("set_custom_viewer"), 1, "the controller's answer is not sent back")
     }
 
+    function test_a_value_set_without_the_keyboard_is_sent_at_once() {
+        AppState.external_viewer_choice = 2
+        show(2)
+        child("viewer_args").setValueAsUser("--page {page} {path}")
+        compare(calls_made(), ["set_custom_viewer"])
+        compare(Bridge.last_args("set_custom_viewer"), ["", "--page {page} {path}"])
+        compare(AppState.custom_viewer_args_text, "--page {page} {path}")
+    }
+
     function test_closing_with_unsent_text_sends_it() {
         AppState.external_viewer_choice = 2
         show(2)

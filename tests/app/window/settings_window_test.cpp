@@ -99,7 +99,9 @@ class SettingsWindow : public testing::WindowHarness {
 TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
   write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
   testing::write_file(pdfs() / "broken.pdf", "%PDF-1.4\nthis is not a PDF body\n");
-  const fs::path more = home() / "more";
+  // Long enough to be shortened in the middle of its row.
+  const fs::path more = home() / "more" / "Datasheets and application notes from every supplier" /
+                        "Power management and battery chargers, collected 2019 to 2026";
   fs::create_directories(more);
   start();
   QTRY_VERIFY_WITH_TIMEOUT(state().unreadable_file_count() + state().encrypted_file_count() == 1 &&
@@ -121,6 +123,7 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
   EXPECT_EQ(seen->titles[0], QString::fromLatin1(kAddFolderTitle));
   QTRY_COMPARE(state().indexed_folders().size(), 2);
   QTRY_COMPARE(item("watched_rows")->property("count").toInt(), 2);
+  photograph("folders-added");
   // Cancelling the picker changes nothing.
   click("exclude_folder");
   EXPECT_EQ(seen->titles.back(), QString::fromLatin1(kExcludeFolderTitle));
@@ -130,6 +133,12 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
   section_key(Qt::Key_3);
   QTRY_VERIFY(item("viewer_card") != nullptr);
   photograph("app");
+  // "Custom" shows the viewer fields at once.
+  choose("viewer_choice", 2);
+  QTRY_VERIFY(item("viewer_path") != nullptr);
+  photograph("app-custom");
+  choose("viewer_choice", 0);
+  QTRY_VERIFY(item("viewer_path") == nullptr);
   choose("theme_choice", 1);
   QTRY_COMPARE(state().theme_choice(), 1);
   QTRY_VERIFY(!state().dark_theme_active());
@@ -150,11 +159,29 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
   click("view_skipped");
   QTRY_VERIFY(state().skipped_dialog_visible());
   QTRY_COMPARE(state().skipped_files()->rowCount(), 1);
+  QTRY_VERIFY(item("close_button") != nullptr);
+  wait_for_still_frames();
   save_screenshot("skipped-dialog");
-  state().set_skipped_dialog_visible(false);
+  click("close_button");
+  QTRY_VERIFY(!state().skipped_dialog_visible());
+
+  // The settings keys work again once the dialog is gone.
+  section_key(Qt::Key_2);
+  QTRY_VERIFY(item("profile_row") != nullptr);
+  section_key(Qt::Key_4);
+  QTRY_VERIFY(item("index_card") != nullptr);
+  click("delete_index");
+  QTRY_VERIFY(state().delete_index_dialog_visible());
+  QTRY_VERIFY(item("cancel_button") != nullptr);
+  click("cancel_button");
+  QTRY_VERIFY(!state().delete_index_dialog_visible());
+  EXPECT_TRUE(state().settings_open());
+  section_key(Qt::Key_1);
+  QTRY_VERIFY(item("watched_card") != nullptr);
 
   // Escape closes the overlay; the section is kept for the next opening.
-  QTRY_VERIFY(item("card") != nullptr);
+  section_key(Qt::Key_4);
+  QTRY_VERIFY(item("index_card") != nullptr);
   QTest::keyClick(&window(), Qt::Key_Escape);
   QTRY_VERIFY(!state().settings_open());
   QTRY_VERIFY(item("card") == nullptr);
