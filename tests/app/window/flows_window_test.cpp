@@ -56,6 +56,13 @@ class FlowsWindow : public testing::WindowHarness {
     QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
   }
 
+  // The overlay's card has faded in and risen to its place: clicks land where they aim.
+  void wait_settled(QQuickItem* overlay) {
+    QQuickItem* layer = find_item(overlay, QStringLiteral("card_layer"));
+    ASSERT_NE(layer, nullptr);
+    WAIT_TRUE(layer->opacity() == 1.0 && layer->property("rise").toDouble() == 0.0);
+  }
+
   QQuickItem* row_switch(int row) {
     QQuickItem* found = item(QStringLiteral("folder_row_%1").arg(row));
     return find_item(found, QStringLiteral("card_switch"));
@@ -110,6 +117,7 @@ TEST_P(OnboardingRoots, FinishingStoresTheTickedFolders) {
   start();
   WAIT_TRUE(state().onboarding_visible());
   WAIT_TRUE(item(QStringLiteral("primary_button")) != nullptr);
+  wait_settled(window().contentItem());
   // Outlives the pickers that read it.
   std::deque<std::optional<fs::path>> answers{home() / "papers"};
   if (c.add_folder) {
@@ -201,10 +209,10 @@ TEST_F(FlowsWindow, AFreshStartOnboardsAndFinishingIndexes) {
   WAIT_TRUE(state().onboarding_visible());
   WAIT_TRUE(item(QStringLiteral("primary_button")) != nullptr);
   state().set_dark_theme_active(true);
-  QTest::qWait(500);  // the entrance animation, for the picture only
+  wait_settled(window().contentItem());
   save_screenshot("onboarding-dark");
   state().set_dark_theme_active(false);
-  QTest::qWait(300);
+  QTest::qWait(300);  // the switch tracks fade to the new theme, for the picture only
   save_screenshot("onboarding-light");
   state().set_dark_theme_active(true);
 
@@ -263,13 +271,9 @@ TEST_F(FlowsWindow, EveryDialogOnScreen) {
       QQuickItem* slot = item(QString::fromLatin1(d.slot));
       ASSERT_NE(slot, nullptr) << d.name;
       WAIT_TRUE(slot->property("item").value<QQuickItem*>() != nullptr);
-      QQuickItem* card =
-          find_item(slot->property("item").value<QQuickItem*>(), QStringLiteral("card_layer"));
-      ASSERT_NE(card, nullptr) << d.name;
-      WAIT_TRUE((card->opacity()) == (1.0));
-      QTest::qWait(400);
+      wait_settled(slot->property("item").value<QQuickItem*>());
       save_screenshot(std::string(d.name) + (dark ? "-dark" : "-light"));
-      // Escape from the card closes every dialog but the notice, which dismisses.
+      // Escape from the card closes every dialog (the notice is dismissed).
       QTest::keyClick(&window(), Qt::Key_Escape);
       WAIT_TRUE(slot->property("item").value<QQuickItem*>() == nullptr);
     }
