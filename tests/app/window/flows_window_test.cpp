@@ -63,8 +63,15 @@ class FlowsWindow : public testing::WindowHarness {
     WAIT_TRUE(layer->opacity() == 1.0 && layer->property("rise").toDouble() == 0.0);
   }
 
+  // The first-run panel while it shows (names inside it may recur elsewhere in the window).
+  QQuickItem* panel() {
+    QQuickItem* slot = item(QStringLiteral("onboarding_slot"));
+    return slot ? slot->property("item").value<QQuickItem*>() : nullptr;
+  }
+  QQuickItem* in_panel(const QString& name) { return find_item(panel(), name); }
+
   QQuickItem* row_switch(int row) {
-    QQuickItem* found = item(QStringLiteral("folder_row_%1").arg(row));
+    QQuickItem* found = in_panel(QStringLiteral("folder_row_%1").arg(row));
     return find_item(found, QStringLiteral("card_switch"));
   }
 
@@ -116,8 +123,8 @@ TEST_P(OnboardingRoots, FinishingStoresTheTickedFolders) {
   if (c.earlier_root) settings().roots = {pdfs()};
   start();
   WAIT_TRUE(state().onboarding_visible());
-  WAIT_TRUE(item(QStringLiteral("primary_button")) != nullptr);
-  wait_settled(window().contentItem());
+  WAIT_TRUE(in_panel(QStringLiteral("primary_button")) != nullptr);
+  wait_settled(panel());
   // Outlives the pickers that read it.
   std::deque<std::optional<fs::path>> answers{home() / "papers"};
   if (c.add_folder) {
@@ -125,7 +132,7 @@ TEST_P(OnboardingRoots, FinishingStoresTheTickedFolders) {
     auto pickers = std::make_unique<testing::ScriptedPickers>(&answers);
     testing::ScriptedPickers* asked = pickers.get();
     set_pickers(controller(), std::move(pickers));
-    click(item(QStringLiteral("add_folder_button")));
+    click(in_panel(QStringLiteral("add_folder_button")));
     WAIT_TRUE(asked->titles.size() == 1u);
     EXPECT_EQ(asked->titles[0], QStringLiteral("Add folder to index"));
   }
@@ -134,12 +141,12 @@ TEST_P(OnboardingRoots, FinishingStoresTheTickedFolders) {
   // The rows stand in their places once the list has been laid out.
   const QString last_row = QStringLiteral("folder_row_%1").arg(c.rows.size() - 1);
   for (int row : c.untick) {
-    if (c.rows.size() > 1) WAIT_TRUE(item(last_row) && item(last_row)->y() > 0);
+    if (c.rows.size() > 1) WAIT_TRUE(in_panel(last_row) && in_panel(last_row)->y() > 0);
     WAIT_TRUE(row_switch(row) != nullptr);
     click(row_switch(row));
     WAIT_TRUE(!state().checked_folders()->rows()[row].checked);
   }
-  QQuickItem* primary = item(QStringLiteral("primary_button"));
+  QQuickItem* primary = in_panel(QStringLiteral("primary_button"));
   WAIT_TRUE((primary->property("text").toString()) == (QString::fromLatin1(c.primary)));
   click(primary);
   WAIT_TRUE(!state().onboarding_visible());
@@ -207,16 +214,16 @@ TEST_F(FlowsWindow, AFreshStartOnboardsAndFinishingIndexes) {
   settings().roots.clear();
   start();
   WAIT_TRUE(state().onboarding_visible());
-  WAIT_TRUE(item(QStringLiteral("primary_button")) != nullptr);
+  WAIT_TRUE(in_panel(QStringLiteral("primary_button")) != nullptr);
   state().set_dark_theme_active(true);
-  wait_settled(window().contentItem());
+  wait_settled(panel());
   save_screenshot("onboarding-dark");
   state().set_dark_theme_active(false);
   QTest::qWait(300);  // the switch tracks fade to the new theme, for the picture only
   save_screenshot("onboarding-light");
   state().set_dark_theme_active(true);
 
-  click(item(QStringLiteral("primary_button")));
+  click(in_panel(QStringLiteral("primary_button")));
   WAIT_TRUE(!state().onboarding_visible());
   ASSERT_TRUE(wait_until_idle(1));
   EXPECT_EQ(state().indexed_file_count(), 1);
