@@ -111,9 +111,17 @@ TEST_F(ResultsWindow, ManyHitsFillTheListAndOpenAPage) {
   QTRY_VERIFY(card->property("current").toBool());
   save_screenshot("opened");
 
-  // Folding goes through the controller, which republishes just that row.
+  // A right click opens the file menu at the pointer; Escape closes it.
   QQuickItem* header = first->findChild<QQuickItem*>(QStringLiteral("row_header"));
   ASSERT_NE(header, nullptr);
+  QTest::mouseClick(&window(), Qt::RightButton, {}, header->mapToScene(QPointF(120, 30)).toPoint());
+  QTRY_VERIFY(first->property("open_menu").value<QObject*>() != nullptr);
+  QTest::qWait(300);  // the menu's entrance
+  save_screenshot("row_menu");
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  QTRY_VERIFY(first->property("open_menu").value<QObject*>() == nullptr);
+
+  // Folding goes through the controller, which republishes just that row.
   QTest::mouseClick(&window(), Qt::LeftButton, {}, header->mapToScene(QPointF(40, 20)).toPoint());
   QTRY_VERIFY(rows->rows().first().collapsed);
   QTRY_COMPARE(first->height(), 54.0);
@@ -167,6 +175,16 @@ TEST_F(ResultsWindow, QueryWithoutHitsShowsTheNoMatchCard) {
   QTest::mouseClick(&window(), Qt::LeftButton, {}, show->mapToScene(QPointF(10, 10)).toPoint());
   QTRY_VERIFY_WITH_TIMEOUT(state().has_results(), 30'000);
   QTRY_VERIFY(item("results_list_view") != nullptr);
+  screenshots("weaker_shown");
+
+  // Cleared, the pane lists the remembered search to run again.
+  controller().bridge().remember_recent_search();
+  state().set_query_text(QString());
+  controller().bridge().clear_search();
+  QQuickItem* tools = wait_for_item("search_tools_card");
+  ASSERT_NE(tools, nullptr);
+  QTRY_VERIFY(tools->findChild<QQuickItem*>(QStringLiteral("recent_searches")) != nullptr);
+  screenshots("recent");
 }
 
 TEST_F(ResultsWindow, FirstRunCardWithoutFolders) {
