@@ -71,6 +71,8 @@ class LibraryWindow : public testing::WindowHarness {
 
   // Both themes of what the window shows now; the dock's top line tells when the theme took.
   void save_both_themes(const std::string& name) {
+    // The pointer rests off every control, so no hover or tooltip stands in the picture.
+    QTest::mouseMove(&window(), QPoint(window().width() / 2, 30));
     for (const bool dark : {true, false}) {
       state().set_dark_theme_active(dark);
       QQuickItem* rule = item("dock_rule");
