@@ -35,13 +35,18 @@ bool phase_changed(const IndexStatus& a, const IndexStatus& b) {
 
 }  // namespace
 
-std::string skipped_files_text(std::int64_t encrypted, std::int64_t unreadable) {
-  if (encrypted > 0 && unreadable > 0) {
-    return std::to_string(encrypted) + " encrypted, " + std::to_string(unreadable) + " unreadable";
-  }
-  if (encrypted > 0) return std::to_string(encrypted) + " encrypted";
-  if (unreadable > 0) return std::to_string(unreadable) + " unreadable";
-  return {};
+std::string skipped_files_text(std::int64_t encrypted, std::int64_t unreadable,
+                               std::int64_t not_stored) {
+  std::string text;
+  const auto add = [&text](std::int64_t n, const char* what) {
+    if (n <= 0) return;
+    if (!text.empty()) text += ", ";
+    text += std::to_string(n) + what;
+  };
+  add(encrypted, " encrypted");
+  add(unreadable, " unreadable");
+  add(not_stored, " not stored");
+  return text;
 }
 
 std::string tray_tooltip(const TrayStatus& status) {
@@ -92,6 +97,7 @@ void apply_counts(IndexStatus& status, const engine::IndexCounts& counts) {
   status.scanned_files = counts.scanned_files;
   status.encrypted_files = counts.encrypted_files;
   status.unreadable_files = counts.unreadable_files;
+  status.store_failures = counts.store_failures;
   status.indexed_pages = counts.pages;
   status.embedded_pages = counts.embedded_pages;
   status.embedding_incomplete = counts.embedded_pages < counts.pages_to_embed;
@@ -199,7 +205,8 @@ void write_index_status(WindowState& state, const IndexStatus& s) {
   state.set_model_download_failed(s.download_failed);
   state.set_model_status_text(text(s.model_text));
   state.set_meaning_model_ready(s.model_ready);
-  state.set_index_problem_text(text(skipped_files_text(s.encrypted_files, s.unreadable_files)));
+  state.set_index_problem_text(
+      text(skipped_files_text(s.encrypted_files, s.unreadable_files, s.store_failures)));
   const auto count = [](std::int64_t n) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
   };

@@ -26,7 +26,7 @@ class WindowState;
 // The status properties of the window, as plain values.
 struct IndexStatus {
   std::int64_t indexed_files = 0, text_files = 0, scanned_files = 0;
-  std::int64_t encrypted_files = 0, unreadable_files = 0;
+  std::int64_t encrypted_files = 0, unreadable_files = 0, store_failures = 0;
   std::int64_t indexed_pages = 0, embedded_pages = 0, layout_pending_pages = 0;
   std::int64_t ocr_done_pages = 0, ocr_waiting_pages = 0;
   bool embedding_incomplete = false;
@@ -46,8 +46,10 @@ struct IndexStatus {
   friend bool operator==(const IndexStatus&, const IndexStatus&) = default;
 };
 
-// "2 encrypted, 3 unreadable", "2 encrypted", "3 unreadable" or "".
-std::string skipped_files_text(std::int64_t encrypted, std::int64_t unreadable);
+// "2 encrypted, 3 unreadable", "2 encrypted", "3 unreadable" or "", with ", 4 not stored" (or
+// "4 not stored" alone) while the latest pass could not store some results.
+std::string skipped_files_text(std::int64_t encrypted, std::int64_t unreadable,
+                               std::int64_t not_stored = 0);
 
 // What the tray's tooltip and OCR item are built from.
 struct TrayStatus {

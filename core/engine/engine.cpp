@@ -248,6 +248,8 @@ Result<IndexCounts> Engine::read_index_counts() {
   counts.ocr_done_pages = stats->ocr_pages;
   counts.ocr_waiting_pages = stats->pending_ocr_pages;
   counts.layout_pending_pages = *layout;
+  counts.store_failures =
+      static_cast<std::int64_t>(state_->handle->last_pass_store_failures.load());
   return counts;
 }
 

@@ -67,6 +67,7 @@ struct IndexCounts {
   std::int64_t ocr_done_pages = 0;
   std::int64_t ocr_waiting_pages = 0;
   std::int64_t layout_pending_pages = 0;
+  std::int64_t store_failures = 0;  // results of the latest indexing pass the index refused
 };
 
 class Engine {

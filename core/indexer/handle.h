@@ -110,6 +110,9 @@ struct IndexerHandle : std::enable_shared_from_this<IndexerHandle> {
 
   // Extraction results that could not be stored (each one is also logged with its file).
   std::atomic<std::uint64_t> store_failures{0};
+  // Of those, the ones of the latest indexing pass: what the window reports until a pass stores
+  // everything it read.
+  std::atomic<std::uint64_t> last_pass_store_failures{0};
   // The folders the last full scan could not list (a root or a folder below one).
   std::mutex unreadable_mutex;
   std::vector<std::filesystem::path> unreadable_folders;

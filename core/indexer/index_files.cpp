@@ -104,6 +104,7 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
   std::future<WorkerAnswer> in_flight;
   if (!handle.cancel.load()) in_flight = send(1);
   std::uint32_t failure_streak = 0;
+  std::uint64_t pass_failures = 0;
   std::optional<std::string> stopped_because;
 
   for (std::uint64_t n = 1; n <= total && in_flight.valid(); ++n) {
@@ -186,6 +187,7 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
       } else if (wrote) {
         // The row stays as it was, so the next scan offers the file again.
         handle.store_failures.fetch_add(1);
+        ++pass_failures;
         logger->warn("could not store the indexing result of {}: {}",
                      db::path_display_text(file.path.path), db_error_text(written.error()));
         if (is_database_wide_failure(written.error()) ||
@@ -206,6 +208,7 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
     }
   }
   if (refresh_pending) handle.events.send(event::IndexChanged{});
+  handle.last_pass_store_failures.store(pass_failures);
   if (stopped_because) handle.events.send(event::StoringStopped{*stopped_because});
   handle.events.send(event::IndexingFinished{total});
   return changed;

@@ -69,6 +69,8 @@ Item {
         const shift = (mouse.modifiers & Qt.ShiftModifier) !== 0
         touch.press_x = mouse.x
         touch.press_y = mouse.y
+        touch.scroll_at_press = Qt.point(root.scroll_x, root.scroll_y)
+        touch.press_pending = true
         if (control && !shift) {
             pane.drag_mode = 2
             return
@@ -92,6 +94,8 @@ Item {
 
     function move(mouse) {
         const pane = root.pane
+        if (!touch.pressed)
+            touch.press_pending = false
         if (pane.drag_mode === 1) {
             pane.drag_end_x = root.pointer_x_norm
             pane.drag_end_y = root.pointer_y_norm
@@ -116,6 +120,7 @@ Item {
         const pane = root.pane
         if (mouse.button !== Qt.LeftButton)
             return
+        touch.press_pending = false
         if (pane.drag_mode === 1) {
             if (pane.v.has_selection) {
                 pane.write_view("is_area_selection", pane.area_drag)
@@ -268,6 +273,9 @@ Item {
 
             property real press_x: 0
             property real press_y: 0
+            property point scroll_at_press: Qt.point(0, 0)
+            // A left press not yet released (a pinch that takes over cancels it instead).
+            property bool press_pending: false
 
             objectName: "page_touch"
             width: root.pane.content_width
@@ -299,7 +307,15 @@ Item {
         target: null
         // The first finger also reaches the touch area as a mouse press: the pinch takes over.
         grabPermissions: PointerHandler.CanTakeOverFromAnything
-        onActiveChanged: if (active) start_scale = root.pane.effective_scale
+        onActiveChanged: {
+            if (!active)
+                return
+            // The first finger panned alone until the second one made this a pinch: undo that.
+            if (touch.press_pending)
+                root.pane.set_scroll(touch.scroll_at_press.x, touch.scroll_at_press.y)
+            touch.press_pending = false
+            start_scale = root.pane.effective_scale
+        }
         onActiveScaleChanged: {
             if (active && root.pane.has_document)
                 root.pane.zoom_page_view_at(start_scale * activeScale, centroid.position.x,

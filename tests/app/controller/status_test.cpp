@@ -22,6 +22,8 @@ TEST(StatusTexts, SkippedFiles) {
   EXPECT_EQ(skipped_files_text(2, 0), "2 encrypted");
   EXPECT_EQ(skipped_files_text(0, 3), "3 unreadable");
   EXPECT_EQ(skipped_files_text(0, 0), "");
+  EXPECT_EQ(skipped_files_text(2, 3, 4), "2 encrypted, 3 unreadable, 4 not stored");
+  EXPECT_EQ(skipped_files_text(0, 0, 1), "1 not stored");
 }
 
 TEST(StatusTexts, TrayTooltipByPriority) {

@@ -727,11 +727,13 @@ Item {
             for (let step = 1; step <= 10; ++step)
                 sequence.move(0, page, 260 - 8 * step, 300).move(1, page, 340 + 8 * step, 300).commit()
             sequence.release(0, page, 180, 300).release(1, page, 420, 300).commit()
-            // The page grows with the fingers' spread, counted from where the pinch took hold (the
-            // first finger alone pans until then, so the anchor is checked on the vertical only,
-            // which the fingers never moved along).
+            // The page grows with the fingers' spread, counted from where the pinch took hold, and
+            // the page point between the fingers stays there (the first finger's pan before the
+            // second one landed is undone).
             verify(view.scale > 1.5 * 1.2)
-            fuzzyCompare(page_point_under(300, 300).y, before.y, 0.005)
+            const after = page_point_under(300, 300)
+            fuzzyCompare(after.x, before.x, 0.005)
+            fuzzyCompare(after.y, before.y, 0.005)
             compare(pane.drag_mode, 0)
             verify(Bridge.count("zoom_pane") > 0)
         }

@@ -165,6 +165,38 @@ TEST_F(IndexFilesTest, AStoreErrorIsCountedAndLoggedAndTheRowStaysAsItWas) {
   EXPECT_EQ(count_of<event::IndexChanged>(drain_events()), 0u);
 }
 
+// A database that refuses writes as a whole stops the pass at its first failure (and says so)
+// instead of failing once per file left; the next pass that stores everything clears the count
+// the window shows.
+TEST_F(IndexFilesTest, StoringStopsWhenTheDatabaseRefusesWritesAndTheNextPassClearsTheCount) {
+  const auto files = [this] {
+    std::vector<ScannedFile> list;
+    for (const char* name : {"a.pdf", "b.pdf", "c.pdf", "d.pdf", "e.pdf", "f.pdf"}) {
+      list.push_back(file(name));
+    }
+    return list;
+  };
+  {
+    std::lock_guard lock(db_->mutex);
+    ASSERT_TRUE(db_->conn.exec_batch("PRAGMA query_only = ON"));
+  }
+  EXPECT_FALSE(index_pdf_files(*handle_, files()));
+  EXPECT_EQ(handle_->store_failures.load(), 1u);
+  EXPECT_EQ(handle_->last_pass_store_failures.load(), 1u);
+  const auto events = drain_events();
+  EXPECT_EQ(count_of<event::StoringStopped>(events), 1u);
+  EXPECT_LE(count_of<event::IndexingFile>(events), 2u);  // the failing file and the one read ahead
+
+  {
+    std::lock_guard lock(db_->mutex);
+    ASSERT_TRUE(db_->conn.exec_batch("PRAGMA query_only = OFF"));
+  }
+  EXPECT_TRUE(index_pdf_files(*handle_, files()));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 6);
+  EXPECT_EQ(handle_->last_pass_store_failures.load(), 0u);
+  EXPECT_EQ(count_of<event::StoringStopped>(drain_events()), 0u);
+}
+
 TEST_F(IndexFilesTest, APoolThatShutsDownEndsTheListWithoutRecordingAFailure) {
   handle_->call_background_worker = [](const worker::WorkerRequest&) {
     return Result<worker::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
