@@ -60,7 +60,8 @@ QList<ResultRowData> make_rows(int count, int variant) {
       hit.snippet_dark = QStringLiteral(
           "The rated <b><font color=\"#ffd27a\">torque</font></b> of the drive stays within 5 % of "
           "the set point over the full <b><font color=\"#ffd27a\">speed</font></b> range");
-      hit.snippet_light = hit.snippet_dark;
+      hit.snippet_light =
+          QString(hit.snippet_dark).replace(QStringLiteral("#ffd27a"), QStringLiteral("#8a5a00"));
       hit.from_ocr = i % 9 == 0 && p == 0;
       row.pages.append(hit);
     }
@@ -171,10 +172,15 @@ int main(int argc, char** argv) {
     QCoreApplication::processEvents();
   }
   const double seconds = total.nsecsElapsed() / 1e9;
+  const auto slowest = std::max_element(frames.begin(), frames.end());
+  int over_16 = 0;
+  for (double f : frames) over_16 += f > 16.7 ? 1 : 0;
   std::printf(
       "scroll %d rows, %zu frames of 120 px: %.1f frames/s  frame p50 %.1f ms  p95 %.1f ms  max "
       "%.1f ms\n",
       count, frames.size(), frames.size() / seconds, percentile(frames, 0.5),
-      percentile(frames, 0.95), *std::max_element(frames.begin(), frames.end()));
+      percentile(frames, 0.95), *slowest);
+  std::printf("slowest frame: number %td; frames over 16.7 ms: %d\n", slowest - frames.begin(),
+              over_16);
   return 0;
 }

@@ -31,6 +31,8 @@ Item {
     signal search_in_file
 
     onSearch_in_file: Bridge.search_in_result_pdf(row.file_id)
+    // The list keeps rows that scroll away for the next ones; a menu does not travel with them.
+    ListView.onPooled: if (row.open_menu) row.open_menu.close()
 
     // The page hit at `position` as a plain record, or null; the controller's models and a QML
     // ListModel both answer get().

@@ -35,8 +35,10 @@ FocusScope {
         keyNavigationEnabled: false
         boundsBehavior: Flickable.StopAtBounds
         flickableDirection: Flickable.VerticalFlick
-        // Rows a little beyond each edge are built ahead, off the frame that scrolls them in.
+        // Rows a little beyond each edge are built ahead, off the frame that scrolls them in, and
+        // rows that scroll away are kept for the next ones instead of being built anew.
         cacheBuffer: 400
+        reuseItems: true
         Controls.ScrollBar.vertical: Controls.ScrollBar {
             policy: Controls.ScrollBar.AsNeeded
         }

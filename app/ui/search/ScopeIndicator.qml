@@ -11,9 +11,6 @@ Item {
 
     objectName: "scope_indicator"
 
-    // The search field's text input takes the focus: a click on the chip, or the scope removed.
-    signal focus_search_field()
-
     // 8 padding + 13 glyph + 5 + 5 + 20 button + 3 padding around the name.
     readonly property real minimum_width: 54
     implicitWidth: chip.minimum_width + name.implicitWidth
@@ -34,7 +31,7 @@ Item {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: chip.focus_search_field()
+            onClicked: RootState.search_field_focus_requested(false)
         }
 
         Tooltip {
@@ -82,9 +79,10 @@ Item {
             glyphSize: 11
             overlay: false
             tooltip: "Search everywhere"
+            // The chip is gone once the scope is: the focus request goes through the window.
             onClicked: {
                 Bridge.search_everywhere()
-                chip.focus_search_field()
+                RootState.search_field_focus_requested(false)
             }
         }
     }

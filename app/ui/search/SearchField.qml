@@ -75,9 +75,7 @@ FocusScope {
             height: 52
             // As wide as its name needs, at most 40 % of the box; the name is elided to fit.
             width: item ? Math.max(Math.min(item.implicitWidth, field.width * 0.4), item.minimum_width) : 0
-            sourceComponent: ScopeIndicator {
-                onFocus_search_field: input.forceActiveFocus()
-            }
+            sourceComponent: ScopeIndicator {}
         }
 
         Item {
@@ -167,6 +165,8 @@ FocusScope {
                 height: 52
                 text: "Refining\u2026"
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
                 verticalAlignment: Text.AlignVCenter
                 color: Theme.placeholder
                 font.family: Theme.fontBody

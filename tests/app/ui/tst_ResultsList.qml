@@ -256,6 +256,19 @@ Item {
             compare(Bridge.count("search_in_result_pdf"), 2);
         }
 
+        // The tooltip shows only after the pointer rests on the button, and goes when it leaves.
+        function test_button_tooltip() {
+            show([scene.record()]);
+            const button = item(row_at(0), "search_in_pdf_button");
+            const tip = button.children[button.children.length - 1];
+            compare(tip.text, "Search in this PDF");
+            mouseMove(button, 10, 10);
+            verify(!tip.shown);
+            tryVerify(() => tip.shown, 2000);
+            mouseMove(scene, scene.width - 1, scene.height - 1);
+            tryVerify(() => !tip.shown);
+        }
+
         function test_scope_marks_the_button_data() {
             return [
                 { tag: "this PDF", kind: 1, id: 5000000001, scoped: true },
@@ -379,7 +392,9 @@ Item {
         function test_only_rows_near_the_view_are_built() {
             const records = [];
             for (let i = 0; i < 2000; ++i)
-                records.push(scene.record({ name: "file " + i + ".pdf", file_id: scene.big_id + i }));
+                records.push(scene.record({ name: "file " + i + ".pdf", file_id: scene.big_id + i,
+                                            pages: [scene.hit(i + 1, { file_id: scene.big_id + i })],
+                                            collapsed: i % 3 === 0 }));
             show(records);
             let built = 0;
             const children = list.view.contentItem.children;
@@ -391,6 +406,12 @@ Item {
             const last = row_at(1999);
             verify(last !== null);
             compare(item(last, "row_name").text, "file 1999.pdf");
+            // Rows kept from further up show their new record: its pages, its fold state.
+            compare(last.hits_block.card_at(0).page, 2000);
+            compare(last.hits_block.card_at(0).file_id, scene.big_id + 1999);
+            const folded = row_at(1998);
+            compare(folded.height, 54);
+            compare(folded.hits_block, null);
         }
     }
 }

@@ -164,6 +164,19 @@ Item {
             compare(pane.contentHeight, scene.height);
         }
 
+        // A card taller than the pane scrolls instead of being cut.
+        function test_short_pane_scrolls() {
+            AppState.indexed_folders = ["/home/u/pdfs"];
+            AppState.recent_searches = ["a", "b", "c", "d", "e"];
+            const pane = make();
+            pane.height = 300;
+            verify(pane.card.implicitHeight > 300);
+            compare(pane.contentHeight, pane.card.implicitHeight);
+            compare(findChild(pane, "state_card_slot").y, 0);
+            pane.contentY = pane.contentHeight - pane.height;
+            compare(pane.contentY, pane.card.implicitHeight - 300);
+        }
+
         function test_first_run_button() {
             const pane = make();
             const card = pane.card;

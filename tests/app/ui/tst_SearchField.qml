@@ -319,9 +319,25 @@ TestCase {
         verify(cross !== null)
         waitForRendering(field)
         test.forceActiveFocus()
+        // As the controller does: the scope goes at once, and the chip with it.
+        const drop_scope = () => { if (Bridge.count("search_everywhere") > 0) AppState.scope_kind = 0 }
+        Bridge.calls_changed.connect(drop_scope)
         mouseClick(cross)
+        Bridge.calls_changed.disconnect(drop_scope)
         compare(Bridge.count("search_everywhere"), 1)
+        compare(slot_item("scope_indicator_slot"), null)
+        verify(input.activeFocus, "the focus is in the field although the chip is gone")
+    }
+
+    function test_a_click_on_the_chip_focuses_the_field() {
+        AppState.scope_name = "ohm.pdf"
+        AppState.scope_kind = 1
+        waitForRendering(field)
+        test.forceActiveFocus()
+        verify(!input.activeFocus)
+        mouseClick(findChild(slot_item("scope_indicator_slot"), "scope_name"))
         verify(input.activeFocus)
+        compare(Bridge.calls.length, 0)
     }
 
     function test_backspace_in_an_empty_field_drops_the_scope() {

@@ -111,9 +111,17 @@ TEST_F(ResultsWindow, ManyHitsFillTheListAndOpenAPage) {
   QTRY_VERIFY(card->property("current").toBool());
   save_screenshot("opened");
 
-  // Folding goes through the controller, which republishes just that row.
+  // A right click opens the file menu at the pointer; Escape closes it.
   QQuickItem* header = first->findChild<QQuickItem*>(QStringLiteral("row_header"));
   ASSERT_NE(header, nullptr);
+  QTest::mouseClick(&window(), Qt::RightButton, {}, header->mapToScene(QPointF(120, 30)).toPoint());
+  QTRY_VERIFY(first->property("open_menu").value<QObject*>() != nullptr);
+  QTest::qWait(300);  // the menu's entrance
+  save_screenshot("row_menu");
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  QTRY_VERIFY(first->property("open_menu").value<QObject*>() == nullptr);
+
+  // Folding goes through the controller, which republishes just that row.
   QTest::mouseClick(&window(), Qt::LeftButton, {}, header->mapToScene(QPointF(40, 20)).toPoint());
   QTRY_VERIFY(rows->rows().first().collapsed);
   QTRY_COMPARE(first->height(), 54.0);

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <filesystem>
 
+#include "app/controller/pickers.h"
 #include "app/controller/qt/list_models.h"
+#include "tests/support/scripted_pickers.h"
 #include "tests/support/window_harness.h"
 
 // QtTest's QTRY_* macros only log a failure outside a QtTest run; these wait on the condition
@@ -158,6 +160,58 @@ TEST_F(SearchBarWindow, HalfComposedInputSearchesNothing) {
   QCoreApplication::sendEvent(input(), &commit);
   WAIT_EQ(state().query_text(), QStringLiteral("ohm"));
   WAIT_TRUE(state().has_results() && settled());
+}
+
+TEST_F(SearchBarWindow, CompletesFromTheIndexAndScopesToTheOpenPdf) {
+  write_text_pdf("ldo.pdf", {"Voltage regulator dropout"});
+  write_text_pdf("notes.pdf", {"Voltage divider notes"});
+  start();
+  ASSERT_TRUE(wait_until_idle(2));
+  state().set_dark_theme_active(true);
+
+  // The controller offers the rest of the word; Tab takes it.
+  type_query(QStringLiteral("regul"));
+  WAIT_EQ(state().completion_suffix(), QStringLiteral("ator"));
+  QQuickItem* grey = item(QStringLiteral("completion_text"));
+  ASSERT_NE(grey, nullptr);
+  WAIT_TRUE(grey->isVisible());
+  EXPECT_EQ(grey->property("text").toString(), QStringLiteral("regulator"));
+  shoot("completion-dark");
+  QTest::keyClick(&window(), Qt::Key_Tab);
+  EXPECT_EQ(state().query_text(), QStringLiteral("regulator"));
+  EXPECT_EQ(input()->property("cursorPosition").toInt(), 9);
+  EXPECT_TRUE(input()->hasActiveFocus());
+  WAIT_EQ(result_names(), QStringList{QStringLiteral("ldo.pdf")});
+
+  // "This PDF" in the refine panel scopes the search to the PDF open in the viewer; the chip
+  // names it.
+  controller().bridge().open_page_hit(state().result_rows()->get(0).value("file_id").toLongLong(),
+                                      1);
+  QTest::keySequence(&window(), QKeySequence::SelectAll);
+  type(QStringLiteral("voltage"));
+  WAIT_EQ(result_names().size(), 2);
+  click_centre(item(QStringLiteral("refine_button")));
+  WAIT_TRUE(item(QStringLiteral("refine_look_in")) != nullptr);
+  WAIT_TRUE(state().pane_view_main()->property("has_image").toBool());
+  choose(QStringLiteral("refine_look_in"), 1);
+  WAIT_EQ(state().scope_kind(), 1);
+  WAIT_EQ(result_names(), QStringList{QStringLiteral("ldo.pdf")});
+  QQuickItem* chip = item(QStringLiteral("scope_indicator"));
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(find_in(chip, QStringLiteral("scope_name"))->property("text").toString(),
+            QStringLiteral("ldo.pdf"));
+  EXPECT_EQ(item(QStringLiteral("refine_look_in"))->property("selectedIndex").toInt(), 1);
+  shoot("scope-dark");
+  state().set_dark_theme_active(false);
+  shoot("scope-light");
+
+  // The chip's cross searches everywhere again and leaves the focus in the field.
+  click_centre(find_in(chip, QStringLiteral("search_everywhere_button")));
+  WAIT_EQ(state().scope_kind(), 0);
+  WAIT_TRUE(item(QStringLiteral("scope_indicator")) == nullptr);
+  WAIT_EQ(result_names().size(), 2);
+  EXPECT_TRUE(input()->hasActiveFocus());
+  EXPECT_EQ(item(QStringLiteral("refine_look_in"))->property("selectedIndex").toInt(), 0);
 }
 
 TEST_F(SearchBarWindow, RefinePanelNarrowsByPagesAndDate) {
