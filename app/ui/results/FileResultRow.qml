@@ -80,7 +80,6 @@ Item {
 
         Accessible.role: Accessible.Button
         Accessible.name: row.name
-        Accessible.description: row.location
 
         // Fills fade in and out on hover, while a theme switch recolours them at once.
         Rectangle {

@@ -175,6 +175,16 @@ TEST_F(ResultsWindow, QueryWithoutHitsShowsTheNoMatchCard) {
   QTest::mouseClick(&window(), Qt::LeftButton, {}, show->mapToScene(QPointF(10, 10)).toPoint());
   QTRY_VERIFY_WITH_TIMEOUT(state().has_results(), 30'000);
   QTRY_VERIFY(item("results_list_view") != nullptr);
+  screenshots("weaker_shown");
+
+  // Cleared, the pane lists the remembered search to run again.
+  controller().bridge().remember_recent_search();
+  state().set_query_text(QString());
+  controller().bridge().clear_search();
+  QQuickItem* tools = wait_for_item("search_tools_card");
+  ASSERT_NE(tools, nullptr);
+  QTRY_VERIFY(tools->findChild<QQuickItem*>(QStringLiteral("recent_searches")) != nullptr);
+  screenshots("recent");
 }
 
 TEST_F(ResultsWindow, FirstRunCardWithoutFolders) {
