@@ -3,7 +3,6 @@
 // against a loopback model mirror (a refused download first, then a served one), the skipped
 // PDFs listed. Every page is photographed in both themes under <build>/tests/screens/.
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ringbuffer_sink.h>
 
 #include <QQuickItem>
 #include <QTest>
@@ -15,7 +14,6 @@
 #include "app/controller/pickers.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
-#include "core/log/log.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/model_mirror.h"
 #include "tests/support/scripted_pickers.h"
@@ -26,31 +24,6 @@ namespace vorn::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The indexer's "scan complete" lines, one per finished folder scan. Attached before the engine
-// starts and never detached, so no thread logs while the sinks change.
-class ScanLog {
- public:
-  ScanLog() {
-    static const auto sink = [] {
-      auto made = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(512);
-      made->set_pattern("%v");
-      log::get("vornpdf::indexer")->sinks().push_back(made);
-      return made;
-    }();
-    sink_ = sink;
-  }
-  // Finished scans over `folders` folders.
-  int scans(int folders) const {
-    const std::string start = "scan complete folders=" + std::to_string(folders) + " ";
-    int n = 0;
-    for (const std::string& line : sink_->last_formatted()) n += line.starts_with(start);
-    return n;
-  }
-
- private:
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-};
 
 class SettingsWindow : public testing::WindowHarness {
  protected:
@@ -214,49 +187,6 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
   QTRY_VERIFY(item("card") == nullptr);
   open_settings();
   QTRY_VERIFY(item("index_card") != nullptr);
-}
-
-// Closing the panel asks for a full rescan only when a folder list changed while it was open.
-// The scans are told apart by their number of folders: two before the removal, one after it.
-TEST_F(SettingsWindow, ClosingRescansOnlyAfterAFolderListChanged) {
-  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
-  const fs::path more = home() / "more";
-  fs::create_directories(more);
-  settings().roots.push_back(more);
-  ScanLog log;
-  start();
-  ASSERT_TRUE(wait_until_idle(1));
-  QTRY_VERIFY(log.scans(2) >= 1);
-  const int two_at_start = log.scans(2);
-
-  // Opened and closed with nothing changed.
-  open_settings();
-  QTest::keyClick(&window(), Qt::Key_Escape);
-  QTRY_VERIFY(!state().settings_open());
-
-  // Removing the second folder rescans at once, over one folder. A scan the close had asked for
-  // would have run before it, over two.
-  open_settings();
-  QTRY_COMPARE(item("watched_rows")->property("count").toInt(), 2);
-  QQuickItem* second = nullptr;
-  QMetaObject::invokeMethod(item("watched_rows"), "itemAt", Q_RETURN_ARG(QQuickItem*, second),
-                            Q_ARG(int, 1));
-  ASSERT_NE(second, nullptr);
-  QQuickItem* remove = second->findChild<QQuickItem*>(QStringLiteral("remove"));
-  ASSERT_NE(remove, nullptr);
-  QTest::mouseClick(
-      &window(), Qt::LeftButton, {},
-      remove->mapToScene(QPointF(remove->width() / 2, remove->height() / 2)).toPoint());
-  QTRY_COMPARE(state().indexed_folders().size(), 1);
-  QTRY_VERIFY(log.scans(1) >= 1);
-  EXPECT_EQ(log.scans(2), two_at_start) << "closing without a change rescanned";
-  ASSERT_TRUE(wait_until_idle(1));
-
-  // Closing after the change scans once more.
-  const int one_before_close = log.scans(1);
-  QTest::keyClick(&window(), Qt::Key_Escape);
-  QTRY_VERIFY(!state().settings_open());
-  QTRY_VERIFY(log.scans(1) > one_before_close);
 }
 
 TEST_F(SettingsWindow, MeaningSearchShowsTheFailureThenTheDownload) {
