@@ -293,7 +293,9 @@ void StatusLoop::run(std::stop_token stop) {
         case EventFollowUp::kNone:
           break;
       }
-      if (posted && phase_changed(*posted, status)) publish();
+      // Before the first publish the window shows the defaults: a phase that began and ended
+      // in the first batch of events is still shown.
+      if (phase_changed(posted.value_or(IndexStatus{}), status)) publish();
     }
     if (model_wanted) {
       model_wanted = false;

@@ -355,8 +355,11 @@ Result<void> run_selfcheck(bool semantic) {
     // An interrupted check leaves nothing behind either: the scratch folder holds a database
     // and sample documents nobody else would ever remove.
     auto guard = platform::TerminationGuard::install([path = scratch->path()] {
+      // The check runs on while its folder goes and may add a file meanwhile: a few rounds.
       std::error_code ec;
-      std::filesystem::remove_all(path, ec);
+      for (int round = 0; round < 5 && std::filesystem::exists(path, ec); ++round) {
+        std::filesystem::remove_all(path, ec);
+      }
     });
     if (!guard) return std::unexpected(guard.error());
     // The engine is released inside run_steps, before the scratch folder goes.

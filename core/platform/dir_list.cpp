@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,11 +35,53 @@ EntryFacts facts_of(const struct stat& st) {
 
 }  // namespace
 
+int open_any_length(const std::filesystem::path& path, int flags) {
+  flags |= O_CLOEXEC;
+  const std::string& text = path.native();
+  int fd = -1;
+  do {
+    fd = ::open(text.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 || errno != ENAMETOOLONG || text.empty()) return fd;
+
+  // The longest prefix ending at a separator that the system still takes in one piece.
+  std::size_t cut = text.rfind('/', PATH_MAX - 2);
+  while (cut != std::string::npos && cut > 0 && text[cut - 1] == '/') --cut;
+  if (cut == std::string::npos) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  const std::string prefix = cut == 0 ? std::string("/") : text.substr(0, cut);
+  int folder = ::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return -1;
+  std::size_t start = cut + 1;
+  for (;;) {
+    while (start < text.size() && text[start] == '/') ++start;
+    const std::size_t end = text.find('/', start);
+    const bool last =
+        end == std::string::npos || text.find_first_not_of('/', end) == std::string::npos;
+    const std::string name = text.substr(start, end == std::string::npos ? end : end - start);
+    int next = -1;
+    do {
+      next = last ? ::openat(folder, name.c_str(), flags)
+                  : ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (next < 0 && errno == EINTR);
+    const int err = errno;
+    ::close(folder);
+    if (next < 0) {
+      errno = err;
+      return -1;
+    }
+    if (last) return next;
+    folder = next;
+    start = end + 1;
+  }
+}
+
 std::expected<DirListing, FsFailure> DirListing::open(const std::filesystem::path& folder,
                                                       bool follow_link) {
   // O_NOFOLLOW: a folder that turned into a link since it was classified is not entered.
-  const int fd =
-      ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW));
+  const int fd = open_any_length(folder, O_RDONLY | O_DIRECTORY | (follow_link ? 0 : O_NOFOLLOW));
   if (fd < 0) return std::unexpected(failure_from_errno(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {

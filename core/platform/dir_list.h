@@ -60,6 +60,12 @@ class DirListing {
   bool ended_ = false;
 };
 
+// open(2) of a path of any length. A path the system takes in one piece is opened as it is;
+// a longer one (past PATH_MAX) is opened a folder at a time below the longest prefix that fits,
+// each of those folders with O_NOFOLLOW, so a link swapped in on the way is never followed.
+// `flags` apply to the last component (O_CLOEXEC is always added). -1 and errno on failure.
+int open_any_length(const std::filesystem::path& path, int flags);
+
 // lstat of a path (links not followed).
 std::expected<EntryFacts, FsFailure> read_entry_facts(const std::filesystem::path& path);
 // stat of a path (links followed).

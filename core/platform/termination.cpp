@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -17,9 +18,21 @@ constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
 
 // A signal handler may only write to a descriptor: the side thread does the real work.
 std::atomic<int> g_write_end{-1};
+// The signal that came, 0 before one did.
+std::atomic<int> g_signal{0};
+
+// The rest of the program may run into the clean-up's effects (its files vanish) and end the
+// process on its own; once a signal came, such an exit waits for the side thread, which ends
+// the process itself when the clean-up is done.
+extern "C" void wait_for_clean_up_at_exit() {
+  if (g_signal.load() == 0) return;
+  for (;;) ::pause();
+}
 
 extern "C" void on_termination_signal(int signal_number) {
   const int saved = errno;
+  int expected = 0;
+  g_signal.compare_exchange_strong(expected, signal_number);
   const int fd = g_write_end.load();
   const unsigned char byte = static_cast<unsigned char>(signal_number);
   if (fd >= 0) (void)!::write(fd, &byte, 1);
@@ -61,6 +74,8 @@ Result<std::unique_ptr<TerminationGuard>> TerminationGuard::install(
       ::_exit(128 + byte);
     }
   });
+  static const bool exit_hook = std::atexit(wait_for_clean_up_at_exit) == 0;
+  (void)exit_hook;
   struct sigaction action {};
   action.sa_handler = on_termination_signal;
   sigemptyset(&action.sa_mask);

@@ -1,6 +1,5 @@
 // No `pragma ComponentBehavior: Bound`: Qt 6.4 refuses to build its bound components in Loaders.
 import QtQuick
-import QtQuick.Layouts
 import VornPdf
 import VornPdf.Controller
 
@@ -9,13 +8,35 @@ import VornPdf.Controller
 // right. A click opens the page (in the active pane while comparing), a right-click opens the
 // pin's menu. The chips look the same in both themes: dark glass over the page. The controller
 // refuses a ninth pin; the strip shows whatever rows it is given.
-RowLayout {
+Row {
     id: strip
 
     property var model: AppState.pin_rows
+    // The room the bar leaves for the chips; they shorten their labels to fit when they can.
+    property real available_width: 1e9
     property bool compare_open: AppState.compare_open
     property int active_pane: AppState.active_pane
     readonly property int chip_count: chips.count
+    // Every chip's preferred and shortest widths, summed with the gaps between them.
+    readonly property real preferred_total: strip.total_of(true)
+    readonly property real shortest_total: strip.total_of(false)
+    // Share of the label room each chip keeps: 1 while everything fits.
+    readonly property real label_share: strip.preferred_total <= strip.available_width ? 1
+        : Math.max(0, (strip.available_width - strip.shortest_total)
+                   / Math.max(strip.preferred_total - strip.shortest_total, 1))
+
+    // Bumped as chips come and go, so the totals see every chip that exists.
+    property int chip_revision: 0
+
+    function total_of(preferred) {
+        let total = strip.chip_revision * 0
+        for (let i = 0; i < chips.count; ++i) {
+            const c = chips.itemAt(i)
+            if (c)
+                total += (preferred ? c.preferred_width : c.shortest_width) + (i > 0 ? strip.spacing : 0)
+        }
+        return total
+    }
 
     function chip(index) {
         return chips.itemAt(index)
@@ -45,6 +66,8 @@ RowLayout {
         id: chips
 
         model: strip.model
+        onItemAdded: strip.chip_revision += 1
+        onItemRemoved: strip.chip_revision += 1
 
         delegate: Rectangle {
             id: chip
@@ -59,10 +82,15 @@ RowLayout {
             readonly property string tooltip_text: strip.tooltip_text(chip.file_name, chip.page, chip.shown_in)
 
             objectName: "pin_chip"
-            Layout.preferredHeight: 28
-            Layout.preferredWidth: chip_row.implicitWidth + 12
-            Layout.maximumWidth: chip_row.implicitWidth + 12
-            Layout.minimumWidth: 13 + 20 + 30 + page_text.implicitWidth + Math.min(label_text.implicitWidth, 12)
+            // Padding 9 + 3, the glyph, the Unpin button and a 6 px gap after every cell but the
+            // last; an empty label leaves no cell (and no gap) behind.
+            readonly property real fixed_width: 12 + 13 + 6 + page_text.implicitWidth + 6 + 20
+                + (chip.label !== "" ? 6 : 0)
+            readonly property real label_room: chip.label !== "" ? label_text.implicitWidth : 0
+            readonly property real preferred_width: chip.fixed_width + chip.label_room
+            readonly property real shortest_width: chip.fixed_width + Math.min(chip.label_room, 12)
+            width: Math.ceil(chip.shortest_width + (chip.preferred_width - chip.shortest_width) * strip.label_share - 0.001)
+            height: 28
             radius: 9
             color: chip.hovered ? Theme.overlayGlassHovered : Theme.overlayGlass
             border.color: chip.shown_in === 0 ? Theme.overlayMint
@@ -109,19 +137,16 @@ RowLayout {
                 Accessible.onPressAction: Bridge.open_pin(chip.index, strip.open_side())
             }
 
-            RowLayout {
+            Row {
                 id: chip_row
 
-                anchors.fill: parent
-                anchors.leftMargin: 9
-                anchors.rightMargin: 3
+                x: 9
+                height: 28
                 spacing: 6
 
                 IconGlyph {
                     objectName: "pin_glyph"
-                    Layout.preferredWidth: 13
-                    Layout.preferredHeight: 13
-                    Layout.alignment: Qt.AlignVCenter
+                    anchors.verticalCenter: parent.verticalCenter
                     kind: 18
                     size: 13
                     lineWidth: 2
@@ -132,10 +157,8 @@ RowLayout {
                     id: label_text
 
                     objectName: "pin_label"
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: implicitWidth
-                    Layout.maximumWidth: implicitWidth
-                    Layout.fillHeight: true
+                    width: Math.max(chip.width - chip.fixed_width, 0)
+                    height: 28
                     text: chip.label
                     textFormat: Text.PlainText
                     font.family: Theme.fontBody
@@ -153,7 +176,7 @@ RowLayout {
                     id: page_text
 
                     objectName: "pin_page"
-                    Layout.fillHeight: true
+                    height: 28
                     text: " \u00b7 p." + chip.page
                     textFormat: Text.PlainText
                     font.family: Theme.fontBody
@@ -166,9 +189,7 @@ RowLayout {
 
                 TooltipIconButton {
                     objectName: "unpin_button"
-                    Layout.preferredWidth: 20
-                    Layout.preferredHeight: 20
-                    Layout.alignment: Qt.AlignVCenter
+                    anchors.verticalCenter: parent.verticalCenter
                     size: 20
                     glyph: 0
                     glyphSize: 11

@@ -1,6 +1,5 @@
 // No `pragma ComponentBehavior: Bound`: Qt 6.4 refuses to build its bound components in Loaders.
 import QtQuick
-import QtQuick.Layouts
 import VornPdf
 import VornPdf.Controller
 
@@ -32,130 +31,121 @@ Item {
         height: 28
         clip: true
 
-        RowLayout {
-            anchors.fill: parent
-            spacing: 8
+        // The chips from the left; when they need more room than the group leaves, they shorten
+        // their labels, and whatever still does not fit is clipped.
+        PinnedPageStrip {
+            id: strip
 
-            PinnedPageStrip {
-                id: strip
+            objectName: "pinned_page_strip"
+            height: 28
+            available_width: Math.max(bar.width - group.width - 8, 0)
+            model: panel.pins
+            compare_open: panel.compare_open
+            active_pane: panel.active_pane
+        }
 
-                objectName: "pinned_page_strip"
-                Layout.fillWidth: true
-                Layout.maximumWidth: strip.implicitWidth
-                Layout.preferredHeight: 28
-                Layout.minimumWidth: 0
-                model: panel.pins
-                compare_open: panel.compare_open
-                active_pane: panel.active_pane
-            }
+        Rectangle {
+            id: group
 
-            Item {
-                Layout.fillWidth: true
-            }
+            objectName: "compare_group"
+            x: bar.width - group.width
+            width: group_row.implicitWidth
+            height: 28
+            radius: 9
+            color: Theme.overlayGlass
+            border.width: 1
+            border.color: panel.compare_open ? Theme.overlayMint : Theme.overlayHairline
 
-            Rectangle {
-                id: group
+            Row {
+                id: group_row
 
-                objectName: "compare_group"
-                Layout.preferredWidth: group_row.implicitWidth
-                Layout.maximumWidth: group_row.implicitWidth
-                Layout.preferredHeight: 28
-                radius: 9
-                color: Theme.overlayGlass
-                border.width: 1
-                border.color: panel.compare_open ? Theme.overlayMint : Theme.overlayHairline
+                Loader {
+                    objectName: "swap_sides_slot"
+                    active: panel.compare_open
+                    visible: active
+                    y: 1
+                    sourceComponent: TooltipIconButton {
+                        objectName: "swap_sides_button"
+                        size: 26
+                        glyph: 22
+                        glyphSize: 14
+                        overlay: true
+                        tooltip: "Swap sides"
+                        onClicked: Bridge.swap_panes()
+                    }
+                }
 
-                Row {
-                    id: group_row
+                Item {
+                    id: toggle
 
-                    Loader {
-                        objectName: "swap_sides_slot"
-                        active: panel.compare_open
-                        visible: active
-                        y: 1
-                        sourceComponent: TooltipIconButton {
-                            objectName: "swap_sides_button"
-                            size: 26
-                            glyph: 22
-                            glyphSize: 14
-                            overlay: true
-                            tooltip: "Swap sides"
-                            onClicked: Bridge.swap_panes()
+                    objectName: "compare_toggle"
+                    width: Math.ceil(toggle_row.implicitWidth)
+                    height: 26
+                    activeFocusOnTab: true
+
+                    Keys.onPressed: event => {
+                        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                            panel.toggle_compare()
+                            event.accepted = true
+                        } else {
+                            event.accepted = false
                         }
                     }
 
-                    Item {
-                        id: toggle
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 9
+                        color: toggle_area.containsMouse ? Theme.overlayHoverFill : "#00ffffff"
+                        border.color: Theme.overlayMint
+                        border.width: toggle.activeFocus ? 2 : 0
+                        Behavior on color {
+                            ColorAnimation { duration: Theme.colourFade }
+                        }
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Compare"
+                        Accessible.checkable: panel.compare_open
+                        Accessible.checked: panel.compare_open
+                        Accessible.onPressAction: panel.toggle_compare()
+                    }
 
-                        objectName: "compare_toggle"
-                        width: Math.ceil(toggle_row.implicitWidth)
+                    MouseArea {
+                        id: toggle_area
+
+                        objectName: "compare_toggle_area"
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: panel.toggle_compare()
+                    }
+
+                    Row {
+                        id: toggle_row
+
+                        leftPadding: 10
+                        rightPadding: 10
+                        spacing: 6
                         height: 26
-                        activeFocusOnTab: true
 
-                        Keys.onPressed: event => {
-                            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                                panel.toggle_compare()
-                                event.accepted = true
-                            } else {
-                                event.accepted = false
-                            }
+                        IconGlyph {
+                            anchors.verticalCenter: parent.verticalCenter
+                            kind: 20
+                            size: 14
+                            lineWidth: 2
+                            color: panel.compare_open ? Theme.overlayMint : Theme.overlayInk
                         }
 
-                        Rectangle {
-                            anchors.fill: parent
-                            radius: 9
-                            color: toggle_area.containsMouse ? Theme.overlayHoverFill : "#00ffffff"
-                            border.color: Theme.overlayMint
-                            border.width: toggle.activeFocus ? 2 : 0
-                            Behavior on color {
-                                ColorAnimation { duration: Theme.colourFade }
-                            }
-                            Accessible.role: Accessible.Button
-                            Accessible.name: "Compare"
-                            Accessible.checkable: panel.compare_open
-                            Accessible.checked: panel.compare_open
-                            Accessible.onPressAction: panel.toggle_compare()
-                        }
-
-                        MouseArea {
-                            id: toggle_area
-
-                            objectName: "compare_toggle_area"
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: panel.toggle_compare()
-                        }
-
-                        Row {
-                            id: toggle_row
-
-                            leftPadding: 10
-                            rightPadding: 10
-                            spacing: 6
+                        Text {
+                            objectName: "compare_label"
                             height: 26
-
-                            IconGlyph {
-                                anchors.verticalCenter: parent.verticalCenter
-                                kind: 20
-                                size: 14
-                                lineWidth: 2
-                                color: panel.compare_open ? Theme.overlayMint : Theme.overlayInk
-                            }
-
-                            Text {
-                                objectName: "compare_label"
-                                height: 26
-                                text: "Compare"
-                                textFormat: Text.PlainText
-                                font.family: Theme.fontBody
-                                font.pointSize: Theme.pt(12.5)
-                                font.weight: Font.DemiBold
-                                verticalAlignment: Text.AlignVCenter
-                                color: panel.compare_open ? Theme.overlayMint : Theme.overlayInk
-                                Accessible.role: Accessible.StaticText
-                                Accessible.name: "Compare"
-                            }
+                            text: "Compare"
+                            textFormat: Text.PlainText
+                            font.family: Theme.fontBody
+                            font.pointSize: Theme.pt(12.5)
+                            font.weight: Font.DemiBold
+                            verticalAlignment: Text.AlignVCenter
+                            color: panel.compare_open ? Theme.overlayMint : Theme.overlayInk
+                            Accessible.role: Accessible.StaticText
+                            Accessible.name: "Compare"
                         }
                     }
                 }

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -214,6 +215,19 @@ TEST(StatusLoop, ReadsAtStartThenMergesChangesIntoTheWindow) {
   fake.send(loop, ev::EmbeddingStatusChanged{});
   EXPECT_TRUE(QTest::qWaitFor([&] { return fake.model_reads == 2; }));
   loop.stop();
+}
+
+// A scan that started and ended before the loop first ran is still shown to the window.
+TEST(StatusLoop, APhaseInTheFirstBatchOfEventsIsPublished) {
+  FakeSources fake;
+  fake.events = {ev::ScanStarted{}, ev::ScanProgress{1, 3}, ev::ScanFinished{}};
+  StatusLoop loop(fake.sources(std::chrono::hours(1), std::chrono::milliseconds(0)));
+  ASSERT_TRUE(fake.wait_for([](const IndexStatus& s) { return s.indexed_files == 1; }));
+  loop.stop();
+  std::lock_guard lock(fake.mutex);
+  EXPECT_TRUE(std::any_of(fake.published.begin(), fake.published.end(),
+                          [](const IndexStatus& s) { return s.scanning; }));
+  EXPECT_FALSE(fake.published.back().scanning);
 }
 
 TEST(StatusLoop, WithoutAWindowEveryChangeReadsTheCounters) {

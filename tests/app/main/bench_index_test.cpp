@@ -1,7 +1,10 @@
 // The index benchmark run by the real executable over real folders.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -328,6 +331,45 @@ TEST_F(Executable, IndexBenchmarkReadsPageTreeBombsWithBoundedMemory) {
   rusage usage{};
   ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
   EXPECT_LT(usage.ru_maxrss, 1024 * 1024) << "peak kilobytes";
+}
+
+// A PDF 18 folders of 250-byte names deep lies past the system's path limit (4,096 bytes):
+// it is walked, read and indexed like any other.
+TEST_F(Executable, IndexBenchmarkIndexesAPdfDeeperThanThePathLimit) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  std::ofstream(folder / "top.pdf", std::ios::binary) << text_pdf(6);
+  // Made a folder at a time through descriptors: the whole path is too long for the system.
+  int at = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(at, 0);
+  fs::path deep = folder;
+  for (int level = 0; level < 18; ++level) {
+    const std::string name =
+        std::string(246, static_cast<char>('a' + level)) + std::to_string(1000 + level);
+    ASSERT_EQ(::mkdirat(at, name.c_str(), 0755), 0);
+    const int next = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(at);
+    ASSERT_GE(next, 0);
+    at = next;
+    deep /= name;
+  }
+  ASSERT_GT(deep.native().size(), std::size_t{PATH_MAX});
+  {
+    const std::string bytes = text_pdf(7);
+    const int file = ::openat(at, "deep.pdf", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(file);
+  }
+  ::close(at);
+  const fs::path db = home_ / "bench.db";
+  const Outcome o = run({"--bench-index", folder.string(), "--db", db.string()});
+  // The standard library cannot remove what is past the limit; rm walks by descriptors.
+  ASSERT_EQ(
+      std::system(("rm -rf " + quote((folder / std::string(246, 'a')).string()) + "*").c_str()), 0);
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("files=2 pages=2\n")) << o.out;
+  EXPECT_EQ(o.out.find("unreadable="), std::string::npos) << o.out;
 }
 
 }  // namespace

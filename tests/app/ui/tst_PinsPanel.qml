@@ -221,6 +221,26 @@ TestCase {
         compare(group.mapToItem(bar, 0, 0).x + group.width, bar.width)
     }
 
+    function test_chips_shorten_their_labels_to_fit() {
+        add_pin("A rather long section title", 3, -1)
+        add_pin("Another long section title", 7, -1)
+        make_panel(false, 0)
+        const label = findChild(chip(0), "pin_label")
+        compare(label.truncated, false)
+        const wide = chip(0).width
+        compare(wide, Math.ceil(chip(0).preferred_width - 0.001))
+        // A narrower stage: the chips give up label room before anything is clipped.
+        panel.width = 360
+        verify(chip(0).width < wide)
+        verify(label.truncated)
+        const group = findChild(panel, "compare_group")
+        tryVerify(() => chip(1).x + chip(1).width <= group.x - 8 + 2)
+        // An empty label leaves the glyph, the page and the button.
+        pin_model.setProperty(0, "label", "")
+        compare(findChild(chip(0), "pin_label").visible, false)
+        compare(chip(0).width, Math.ceil(12 + 13 + 6 + findChild(chip(0), "pin_page").implicitWidth + 6 + 20 - 0.001))
+    }
+
     function test_compare_group_data() {
         return [
             { tag: "off", compare: false, swap: false, border: "#14ffffff", ink: "#e6eeec", request: true },

@@ -9,17 +9,20 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/controller/add_folder.h"
+#include "app/controller/pickers.h"
 #include "app/controller/qt/list_models.h"
 #include "app/controller/qt/pane_view_gen.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/settings_jobs.h"
 #include "core/indexer/handle.h"
+#include "tests/support/scripted_pickers.h"
 #include "tests/support/window_harness.h"
 
 namespace vorn::app {
@@ -53,8 +56,22 @@ class FlowsWindow : public testing::WindowHarness {
     QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
   }
 
+  // The overlay's card has faded in and risen to its place: clicks land where they aim.
+  void wait_settled(QQuickItem* overlay) {
+    QQuickItem* layer = find_item(overlay, QStringLiteral("card_layer"));
+    ASSERT_NE(layer, nullptr);
+    WAIT_TRUE(layer->opacity() == 1.0 && layer->property("rise").toDouble() == 0.0);
+  }
+
+  // The first-run panel while it shows (names inside it may recur elsewhere in the window).
+  QQuickItem* panel() {
+    QQuickItem* slot = item(QStringLiteral("onboarding_slot"));
+    return slot ? slot->property("item").value<QQuickItem*>() : nullptr;
+  }
+  QQuickItem* in_panel(const QString& name) { return find_item(panel(), name); }
+
   QQuickItem* row_switch(int row) {
-    QQuickItem* found = item(QStringLiteral("folder_row_%1").arg(row));
+    QQuickItem* found = in_panel(QStringLiteral("folder_row_%1").arg(row));
     return find_item(found, QStringLiteral("card_switch"));
   }
 
@@ -94,6 +111,8 @@ struct RootsCase {
   const char* primary;
 };
 
+void PrintTo(const RootsCase& c, std::ostream* out) { *out << c.name; }
+
 class OnboardingRoots : public FlowsWindow, public ::testing::WithParamInterface<RootsCase> {};
 
 TEST_P(OnboardingRoots, FinishingStoresTheTickedFolders) {
@@ -104,22 +123,30 @@ TEST_P(OnboardingRoots, FinishingStoresTheTickedFolders) {
   if (c.earlier_root) settings().roots = {pdfs()};
   start();
   WAIT_TRUE(state().onboarding_visible());
-  WAIT_TRUE(item(QStringLiteral("primary_button")) != nullptr);
+  WAIT_TRUE(in_panel(QStringLiteral("primary_button")) != nullptr);
+  wait_settled(panel());
+  // Outlives the pickers that read it.
+  std::deque<std::optional<fs::path>> answers{home() / "papers"};
   if (c.add_folder) {
     fs::create_directories(home() / "papers");
-    add_index_folder(controller(), home() / "papers");
+    auto pickers = std::make_unique<testing::ScriptedPickers>(&answers);
+    testing::ScriptedPickers* asked = pickers.get();
+    set_pickers(controller(), std::move(pickers));
+    click(in_panel(QStringLiteral("add_folder_button")));
+    WAIT_TRUE(asked->titles.size() == 1u);
+    EXPECT_EQ(asked->titles[0], QStringLiteral("Add folder to index"));
   }
   WAIT_TRUE((state().checked_folders()->count()) == (static_cast<int>(c.rows.size())));
   EXPECT_EQ(row_labels(), c.rows);
   // The rows stand in their places once the list has been laid out.
   const QString last_row = QStringLiteral("folder_row_%1").arg(c.rows.size() - 1);
   for (int row : c.untick) {
-    if (c.rows.size() > 1) WAIT_TRUE(item(last_row) && item(last_row)->y() > 0);
+    if (c.rows.size() > 1) WAIT_TRUE(in_panel(last_row) && in_panel(last_row)->y() > 0);
     WAIT_TRUE(row_switch(row) != nullptr);
     click(row_switch(row));
     WAIT_TRUE(!state().checked_folders()->rows()[row].checked);
   }
-  QQuickItem* primary = item(QStringLiteral("primary_button"));
+  QQuickItem* primary = in_panel(QStringLiteral("primary_button"));
   WAIT_TRUE((primary->property("text").toString()) == (QString::fromLatin1(c.primary)));
   click(primary);
   WAIT_TRUE(!state().onboarding_visible());
@@ -187,16 +214,16 @@ TEST_F(FlowsWindow, AFreshStartOnboardsAndFinishingIndexes) {
   settings().roots.clear();
   start();
   WAIT_TRUE(state().onboarding_visible());
-  WAIT_TRUE(item(QStringLiteral("primary_button")) != nullptr);
+  WAIT_TRUE(in_panel(QStringLiteral("primary_button")) != nullptr);
   state().set_dark_theme_active(true);
-  QTest::qWait(500);  // the entrance animation, for the picture only
+  wait_settled(panel());
   save_screenshot("onboarding-dark");
   state().set_dark_theme_active(false);
-  QTest::qWait(300);
+  QTest::qWait(300);  // the switch tracks fade to the new theme, for the picture only
   save_screenshot("onboarding-light");
   state().set_dark_theme_active(true);
 
-  click(item(QStringLiteral("primary_button")));
+  click(in_panel(QStringLiteral("primary_button")));
   WAIT_TRUE(!state().onboarding_visible());
   ASSERT_TRUE(wait_until_idle(1));
   EXPECT_EQ(state().indexed_file_count(), 1);
@@ -251,18 +278,40 @@ TEST_F(FlowsWindow, EveryDialogOnScreen) {
       QQuickItem* slot = item(QString::fromLatin1(d.slot));
       ASSERT_NE(slot, nullptr) << d.name;
       WAIT_TRUE(slot->property("item").value<QQuickItem*>() != nullptr);
-      QQuickItem* card =
-          find_item(slot->property("item").value<QQuickItem*>(), QStringLiteral("card_layer"));
-      ASSERT_NE(card, nullptr) << d.name;
-      WAIT_TRUE((card->opacity()) == (1.0));
-      QTest::qWait(400);
+      wait_settled(slot->property("item").value<QQuickItem*>());
       save_screenshot(std::string(d.name) + (dark ? "-dark" : "-light"));
-      // Escape from the card closes every dialog but the notice, which dismisses.
+      // Escape from the card closes every dialog (the notice is dismissed).
       QTest::keyClick(&window(), Qt::Key_Escape);
       WAIT_TRUE(slot->property("item").value<QQuickItem*>() == nullptr);
     }
   }
   state().set_dark_theme_active(true);
+}
+
+// A PDF the index could not read is listed with its full path, which is what the row reveals.
+TEST_F(FlowsWindow, SkippedPdfsListTheRealPath) {
+  write_text_pdf("ohm.pdf", {"Ohm law"});
+  fs::create_directories(pdfs() / "sub");
+  testing::write_file(pdfs() / "sub" / "broken.pdf", "%PDF-1.4\nthis is not a PDF body\n");
+  start();
+  WAIT_FOR(state().unreadable_file_count() == 1 && !state().folder_scan_running() &&
+               !state().pdf_reading_running(),
+           120000);
+  controller().bridge().view_skipped_files();
+  WAIT_TRUE(state().skipped_dialog_visible());
+  ASSERT_EQ(state().skipped_files()->count(), 1);
+  const SkippedFileItem row = state().skipped_files()->rows()[0];
+  EXPECT_EQ(row.file_name, QStringLiteral("broken.pdf"));
+  EXPECT_EQ(row.display_path, QString::fromStdString((pdfs() / "sub" / "broken.pdf").string()));
+  EXPECT_FALSE(row.encrypted);
+  WAIT_TRUE(item(QStringLiteral("reveal_area")) != nullptr);
+  QQuickItem* dialog =
+      item(QStringLiteral("skipped_dialog_slot"))->property("item").value<QQuickItem*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(find_item(dialog, QStringLiteral("hint"))->property("text").toString(),
+            QStringLiteral("1 unreadable \u2014 click a row to reveal in folder."));
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  WAIT_TRUE(!state().skipped_dialog_visible());
 }
 
 TEST_F(FlowsWindow, AFloatedSelectionLandsInTheClipsWindow) {
@@ -302,8 +351,21 @@ TEST_F(FlowsWindow, AFloatedSelectionLandsInTheClipsWindow) {
   controller().bridge().resize_clip(1, 50, 10);
   WAIT_TRUE((clips->height()) == (200 + 56));
 
-  QQuickItem* first = find_item(clips->contentItem(), QStringLiteral("card_pointer"));
-  ASSERT_NE(first, nullptr);
+  // Dragging the second card's handle near the first card's edges: it snaps to them.
+  QQuickItem* second = nullptr;
+  QMetaObject::invokeMethod(cards, "itemAt", Q_RETURN_ARG(QQuickItem*, second), Q_ARG(int, 1));
+  ASSERT_NE(second, nullptr);
+  QQuickItem* handle = find_item(second, QStringLiteral("move_handle_area"));
+  ASSERT_NE(handle, nullptr);
+  const QPoint from = handle->mapToScene(QPointF(14, 14)).toPoint();
+  QTest::mouseMove(clips, from);
+  QTest::mousePress(clips, Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 10; ++step)
+    QTest::mouseMove(clips, from + QPoint(-15 * step, 2 * step));
+  QTest::mouseRelease(clips, Qt::LeftButton, {}, from + QPoint(-150, 20));
+  WAIT_TRUE(second->x() == 20 && second->y() == 200);
+  WAIT_TRUE(clips->width() == 300 && clips->height() == 256);
+
   QTest::mouseMove(clips, QPoint(150, 100));
   QTest::qWait(300);
   clips->grabWindow().save(QString::fromStdString(
