@@ -148,8 +148,12 @@ TEST_F(SearchBarWindow, HalfComposedInputSearchesNothing) {
   click_centre(input());
   ASSERT_TRUE(input()->hasActiveFocus());
 
+  QQuickItem* placeholder = item(QStringLiteral("placeholder_slot"));
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_TRUE(placeholder->property("active").toBool());
   QInputMethodEvent compose(QStringLiteral("oh"), {});
   QCoreApplication::sendEvent(input(), &compose);
+  EXPECT_FALSE(placeholder->property("active").toBool()) << "the composed text stands there";
   QTest::qWait(300);
   EXPECT_EQ(state().query_text(), QString());
   EXPECT_EQ(state().query_chips()->count(), 0);
