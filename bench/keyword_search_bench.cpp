@@ -307,6 +307,101 @@ void BM_SmartQueryMix(benchmark::State& state) {
 // Limits of 50 (one screen of results) and 500 (the application's default result count).
 BENCHMARK(BM_SmartQueryMix)->Unit(benchmark::kMillisecond)->Iterations(10)->Arg(50)->Arg(500);
 
+// Long queries through the search entry: one word repeated, a pasted paragraph of words drawn
+// like page text, many different common words, and value ranges over a quantity most pages
+// carry. The argument is the number of words.
+std::string repeated_words(std::string_view word, std::int64_t n) {
+  std::string q;
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (i) q += ' ';
+    q += word;
+  }
+  return q;
+}
+
+std::string paragraph_words(std::int64_t n) {
+  const auto vocab = make_vocabulary();
+  const Zipf zipf(vocab.size());
+  std::mt19937 rng(1234);
+  std::string q;
+  for (std::int64_t i = 0; i < n; ++i) {
+    if (i) q += ' ';
+    q += vocab[zipf(rng)];
+  }
+  return q;
+}
+
+void time_smart_query(benchmark::State& state, const std::string& query, const char* label) {
+  const auto path = bench_index();
+  auto conn = db::open_read_only_index_db(path);
+  if (!conn) {
+    state.SkipWithError(conn.error().message.c_str());
+    return;
+  }
+  std::vector<double> latencies;
+  std::size_t count = 0;
+  for (auto _ : state) {
+    query::SearchRequest req;
+    req.query = query;
+    req.limit = 50;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto out = query::run_smart_search(*conn, req);
+    latencies.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (!out) {
+      state.SkipWithError(out.error().message.c_str());
+      return;
+    }
+    count = out->hits.size();
+  }
+  set_latency_counters(state, latencies);
+  std::fprintf(stderr, "long %-26s arg %-6lld p50 %9.2f ms  (%zu hits)\n", label,
+               static_cast<long long>(state.range(0)), percentile(latencies, 0.5), count);
+}
+
+void BM_RepeatedWordQuery(benchmark::State& state) {
+  time_smart_query(state, repeated_words("voltage", state.range(0)), "\"voltage\" repeated");
+}
+BENCHMARK(BM_RepeatedWordQuery)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(1)
+    ->Arg(10)
+    ->Arg(20)
+    ->Arg(40)
+    ->Arg(100)
+    ->Arg(2000);
+
+void BM_PastedParagraphQuery(benchmark::State& state) {
+  time_smart_query(state, paragraph_words(state.range(0)), "pasted paragraph");
+}
+BENCHMARK(BM_PastedParagraphQuery)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(10)
+    ->Arg(40)
+    ->Arg(100)
+    ->Arg(400)
+    ->Arg(2000);
+
+void BM_CommonWordsQuery(benchmark::State& state) {
+  const auto vocab = make_vocabulary();
+  std::string q;
+  for (std::int64_t i = 0; i < state.range(0); ++i) {
+    if (i) q += ' ';
+    q += vocab[static_cast<std::size_t>(i)];
+  }
+  time_smart_query(state, q, "different common words");
+}
+BENCHMARK(BM_CommonWordsQuery)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(12)->Arg(36);
+
+void BM_ValueRangeQuery(benchmark::State& state) {
+  static const char* const kRanges[] = {"3.3 V", "3.3..5 V", "< 2mA"};
+  const char* q = kRanges[state.range(0)];
+  time_smart_query(state, q, q);
+}
+BENCHMARK(BM_ValueRangeQuery)->Unit(benchmark::kMillisecond)->Iterations(3)->DenseRange(0, 2);
+
 }  // namespace
 
 BENCHMARK_MAIN();

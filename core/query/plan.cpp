@@ -96,6 +96,39 @@ struct Placed {
   PlannedTerm term;
 };
 
+bool same_term(const PlannedTerm& a, const PlannedTerm& b) {
+  return a.alternatives == b.alternatives && a.texts == b.texts && a.is_phrase == b.is_phrase &&
+         a.open_phrase == b.open_phrase && a.exact_forms == b.exact_forms &&
+         a.facet_word == b.facet_word;
+}
+
+// A term standing alone between ANDs that repeats an earlier one adds nothing to what matches,
+// so it is dropped; then whole runs are kept in query order up to kMaxPlannedTerms terms. Each
+// planned term is one phrase of the full-text expression, and the index's ranking merges the
+// positions of every phrase against every other on each matching page, so its cost grows with
+// the square of the number of phrases: a pasted paragraph would otherwise take minutes.
+std::vector<PlannedTerm> bound_planned_terms(std::vector<PlannedTerm> plan) {
+  std::vector<PlannedTerm> kept;
+  std::vector<std::size_t> single_terms;  // indexes in `kept` of runs of one term
+  for (std::size_t start = 0, end = 0; start < plan.size(); start = end) {
+    end = start + 1;
+    while (end < plan.size() && plan[end].or_with_previous) ++end;
+    const bool single = end - start == 1;
+    if (single && std::any_of(single_terms.begin(), single_terms.end(),
+                              [&](std::size_t k) { return same_term(kept[k], plan[start]); })) {
+      continue;
+    }
+    std::size_t take = end - start;
+    if (kept.size() + take > kMaxPlannedTerms) {
+      if (!kept.empty()) break;
+      take = kMaxPlannedTerms;
+    }
+    if (single) single_terms.push_back(kept.size());
+    for (std::size_t k = start; k < start + take; ++k) kept.push_back(std::move(plan[k]));
+  }
+  return kept;
+}
+
 }  // namespace
 
 bool star_rule_grants(std::uint8_t rule, std::size_t chars) {
@@ -232,7 +265,7 @@ std::vector<PlannedTerm> plan_query_terms(const ParsedQuery& query,
     }
     plan.push_back(std::move(placed[k].term));
   }
-  return plan;
+  return bound_planned_terms(std::move(plan));
 }
 
 std::vector<std::span<const PlannedTerm>> group_term_runs(std::span<const PlannedTerm> plan) {

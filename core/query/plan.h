@@ -30,6 +30,11 @@ struct PlannedTerm {
 // The section or kind a word names ("tables" -> "table", "dimensions" -> "drawing"), or none.
 std::optional<std::string_view> classify_intent_word(std::string_view word);
 
+// The most terms a plan holds; longer queries keep their first distinct terms, whole OR runs.
+inline constexpr std::size_t kMaxPlannedTerms = 32;
+
+// Terms that repeat an earlier term between ANDs are left out, and at most kMaxPlannedTerms
+// terms are planned.
 std::vector<PlannedTerm> plan_query_terms(const ParsedQuery& query,
                                           std::span<const TermGroup> term_groups,
                                           std::span<const std::string> hints);

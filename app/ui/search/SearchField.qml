@@ -87,7 +87,9 @@ FocusScope {
 
             Loader {
                 objectName: "placeholder_slot"
-                active: input.text === ""
+                // Text still being composed by an input method is not in `text` yet, but it
+                // stands where the placeholder would.
+                active: input.text === "" && input.preeditText === ""
                 x: 4
                 width: input_area.width - 4
                 height: 52

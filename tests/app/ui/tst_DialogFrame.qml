@@ -131,6 +131,27 @@ Item {
             }
         }
 
+        function test_card_colours_follow_the_theme_data() {
+            return [
+                { tag: "dark", dark: true, card: "#121c1f", danger: "#ff8a7a" },
+                { tag: "light", dark: false, card: "#f4f7f6", danger: "#c23a26" }
+            ]
+        }
+
+        function test_card_colours_follow_the_theme(data) {
+            Theme.dark = data.dark
+            AppState.indexed_file_count = 3
+            const dialog = open(delete_component)
+            settle(dialog)
+            const card = child(dialog, "card")
+            const at = card.mapToItem(top, card.width / 2, 8)
+            const picture = grabImage(top)
+            const seen = picture.pixel(Math.round(at.x), Math.round(at.y))
+            verify(Qt.colorEqual(seen, data.card), String(seen))
+            verify(Qt.colorEqual(child(dialog, "delete_button").labelColor, data.danger))
+            compare(child(dialog, "rebuild_line").text, "Will rebuild: 3 PDFs.")
+        }
+
         function test_entrance_starts_transparent_and_low() {
             const dialog = createTemporaryObject(delete_component, top)
             const layer = child(dialog, "card_layer")
@@ -326,6 +347,27 @@ Item {
             verify(AppState.skipped_dialog_visible)
             mouseClick(child(dialog, "close_icon"))
             verify(!AppState.skipped_dialog_visible)
+        }
+
+        // A long name is cut at its end while the badge stands whole at the right; a long error
+        // wraps and makes its row taller; a long path stays on one line.
+        function test_skipped_row_long_texts() {
+            const long_name = "a-very-long-datasheet-name-that-cannot-fit-on-one-line-".repeat(3) + ".pdf"
+            skipped_rows.append({ file_name: long_name, display_path: "/home/ana/" + long_name,
+                                  error_msg: "", encrypted: false })
+            skipped_rows.append({ file_name: "short.pdf", display_path: "/home/ana/short.pdf",
+                                  error_msg: "word ".repeat(60), encrypted: false })
+            const dialog = open(skipped_component)
+            const rows = child(dialog, "rows")
+            const first = rows.itemAt(0)
+            const name = child(first, "file_name")
+            const badge = child(first, "badge")
+            verify(name.truncated, "the name is elided")
+            const badge_right = badge.mapToItem(first, badge.width, 0).x
+            verify(badge_right <= first.width - 14 + 0.5, "badge inside the row: " + badge_right)
+            verify(child(first, "path").truncated)
+            verify(child(first, "path").lineCount === 1)
+            verify(rows.itemAt(1).height > first.height + 20, "the wrapped error makes its row taller")
         }
 
         function test_skipped_hint_without_summary() {

@@ -16,19 +16,6 @@
 #include "tests/support/scripted_pickers.h"
 #include "tests/support/window_harness.h"
 
-// QtTest's QTRY_* macros only log a failure outside a QtTest run; these wait on the condition
-// and then fail the GoogleTest test.
-#define WAIT_TRUE(condition)                                               \
-  do {                                                                     \
-    QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 20'000); \
-    ASSERT_TRUE(condition);                                                \
-  } while (false)
-#define WAIT_EQ(actual, expected)                                    \
-  do {                                                               \
-    QTest::qWaitFor([&] { return (actual) == (expected); }, 20'000); \
-    ASSERT_EQ(actual, expected);                                     \
-  } while (false)
-
 namespace vorn::app {
 namespace {
 
@@ -148,8 +135,12 @@ TEST_F(SearchBarWindow, HalfComposedInputSearchesNothing) {
   click_centre(input());
   ASSERT_TRUE(input()->hasActiveFocus());
 
+  QQuickItem* placeholder = item(QStringLiteral("placeholder_slot"));
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_TRUE(placeholder->property("active").toBool());
   QInputMethodEvent compose(QStringLiteral("oh"), {});
   QCoreApplication::sendEvent(input(), &compose);
+  EXPECT_FALSE(placeholder->property("active").toBool()) << "the composed text stands there";
   QTest::qWait(300);
   EXPECT_EQ(state().query_text(), QString());
   EXPECT_EQ(state().query_chips()->count(), 0);

@@ -134,6 +134,56 @@ TEST(PlanQueryTerms, OrJoinsAndRuns) {
   EXPECT_TRUE(group_term_runs({}).empty());
 }
 
+Strings first_texts(const std::vector<PlannedTerm>& plan) {
+  Strings out;
+  for (const auto& t : plan) out.push_back(t.texts.front());
+  return out;
+}
+
+std::string numbered_words(std::size_t from, std::size_t count, std::string_view join = " ") {
+  std::string q;
+  for (std::size_t k = from; k < from + count; ++k) {
+    if (!q.empty()) q += join;
+    q += "w" + std::to_string(k);
+  }
+  return q;
+}
+
+TEST(PlanQueryTerms, RepeatsCollapseAndLongQueriesKeepTheirFirstTerms) {
+  std::string repeated;
+  for (int k = 0; k < 200; ++k) repeated += " w1 w2 \"w3 w4\" w5";
+  const struct {
+    std::string query;
+    Strings expected;
+  } cases[] = {
+      {"voltage voltage voltage", {"voltage"}},
+      {"\"solar cell\" panel \"solar cell\"", {"solar cell", "panel"}},
+      {repeated, {"w1", "w2", "w3 w4", "w5"}},
+      // A repeat inside an OR run changes what the run matches, so it stays.
+      {"a OR b a", {"a", "b", "a"}},
+      {"a b a OR c", {"a", "b", "a", "c"}},
+      {numbered_words(0, kMaxPlannedTerms), Strings{}},
+      {numbered_words(0, kMaxPlannedTerms + 100), Strings{}},
+      // Whole OR runs or none, unless the first run alone is too long.
+      {numbered_words(0, kMaxPlannedTerms - 2) + " x OR y OR z", Strings{}},
+      {numbered_words(0, kMaxPlannedTerms + 10, " OR "), Strings{}},
+  };
+  for (const auto& c : cases) {
+    Strings expected = c.expected;
+    if (expected.empty()) {
+      const bool or_run_cut = c.query.ends_with("x OR y OR z");
+      for (std::size_t k = 0; k < (or_run_cut ? kMaxPlannedTerms - 2 : kMaxPlannedTerms); ++k) {
+        expected.push_back("w" + std::to_string(k));
+      }
+    }
+    const auto plan = plan_of(c.query);
+    EXPECT_EQ(first_texts(plan), expected) << c.query.substr(0, 60);
+    if (!plan.empty()) EXPECT_FALSE(plan.front().or_with_previous);
+  }
+  // A repeated phrase is one term; the same words unquoted are other terms.
+  EXPECT_EQ(first_texts(plan_of("\"a b\" a b \"a b\"")), (Strings{"a b", "a", "b"}));
+}
+
 TEST(PlanQueryTerms, FacetWordNeedsTheExactHint) {
   EXPECT_TRUE(plan_of("tables", {}, {"facet:table"})[0].facet_word);
   EXPECT_FALSE(plan_of("tables", {}, {"facet:tables"})[0].facet_word);

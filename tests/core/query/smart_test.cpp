@@ -282,6 +282,58 @@ TEST_F(SmartSearchTest, ExactWordsSearchIsKeywordOnlyWithoutReadings) {
   EXPECT_FALSE(out.close_spellings_used);
 }
 
+// Long queries answer from their first distinct terms: a word repeated many times reads as the
+// word once, and a pasted paragraph as its first planned terms.
+TEST_F(SmartSearchTest, LongQueriesAnswerLikeTheirDistinctLeadingTerms) {
+  const std::vector<std::string> words = {
+      "regulator",  "output",  "voltage",  "ripple",    "thermal",   "shutdown", "input",
+      "capacitor",  "ceramic", "inductor", "switching", "frequency", "load",     "transient",
+      "efficiency", "ground",  "plane",    "layout",    "feedback",  "resistor", "divider",
+      "soft",       "start",   "enable",   "pin",       "current",   "limit",    "package",
+      "junction",   "ambient", "airflow",  "copper",    "trace",     "width",    "via",
+      "stitching",  "noise",   "filter",   "margin",    "phase"};
+  ASSERT_GT(words.size(), kMaxPlannedTerms);
+  auto joined = [&](std::size_t from, std::size_t count) {
+    std::string s;
+    for (std::size_t k = from; k < from + count && k < words.size(); ++k) {
+      s += (s.empty() ? "" : " ") + words[k];
+    }
+    return s;
+  };
+  // The page the paragraph was copied from, pages holding parts of it, and unrelated pages.
+  const auto source = add_simple("/d/source.pdf", {"front matter", joined(0, words.size())});
+  add_simple("/d/parts.pdf",
+             {joined(0, 10), joined(5, 20), joined(20, 20), "regulator voltage voltage output"});
+  add_simple("/d/other.pdf", {"voltage reference", "output stage of the regulator"});
+
+  const auto same_results = [&](const std::string& long_query, const std::string& short_query) {
+    const auto long_out = search(smart_request(long_query));
+    const auto short_out = search(smart_request(short_query));
+    EXPECT_EQ(testing::pages_of(long_out.hits), testing::pages_of(short_out.hits)) << short_query;
+    for (std::size_t k = 0; k < long_out.hits.size() && k < short_out.hits.size(); ++k) {
+      EXPECT_EQ(long_out.hits[k].snippet, short_out.hits[k].snippet) << short_query;
+      EXPECT_EQ(long_out.hits[k].missing_terms, short_out.hits[k].missing_terms) << short_query;
+    }
+    return long_out;
+  };
+
+  std::string repeated;
+  for (int k = 0; k < 2000; ++k) repeated += k % 2 ? " voltage" : " regulator";
+  const auto out = same_results(repeated, "regulator voltage");
+  ASSERT_FALSE(out.hits.empty());
+
+  // 2,000 words: the paragraph again and again, then words no page holds.
+  std::string paragraph;
+  for (std::size_t k = 0; k < 2000; ++k) {
+    paragraph += (k ? " " : "") +
+                 (k < 1600 ? words[k % words.size()] : "unheardword" + std::to_string(k % 7));
+  }
+  const auto long_out = same_results(paragraph, joined(0, kMaxPlannedTerms));
+  ASSERT_FALSE(long_out.hits.empty());
+  EXPECT_EQ(long_out.hits[0].file_id, source);
+  EXPECT_EQ(long_out.hits[0].page_num, 2u);
+}
+
 TEST_F(SmartSearchTest, CloseSpellingFindsAMisspelledWord) {
   const auto f = add_simple("/d/photonics.pdf", {"integrated photonic circuits", "lasers"});
   add_simple("/d/other.pdf", {"mechanical drawings of gears"});
