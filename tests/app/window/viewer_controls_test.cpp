@@ -15,12 +15,6 @@
 #include "tests/app/controller/viewer_fixture.h"
 #include "tests/support/window_harness.h"
 
-// Waits on a condition and fails the test when it does not come true. (QtTest's QTRY_ macros
-// only return from the function under GoogleTest; they do not fail the test.) A wait ends as soon
-// as the condition holds, so the limit is generous.
-#define WAIT_FOR(condition) \
-  ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 30000)) << #condition
-
 namespace vorn::app {
 namespace {
 
@@ -113,13 +107,13 @@ class ViewerControls : public vorn::testing::WindowHarness {
   void open_hit(int page) {
     bridge().edit_query(QStringLiteral("ohm"));
     bridge().trigger_search();
-    WAIT_FOR(state().has_results() && state().result_rows()->count() > 0);
+    WAIT_TRUE(state().has_results() && state().result_rows()->count() > 0);
     const qint64 file_id = state().result_rows()->rows().front().file_id;
     bridge().open_page_hit(file_id, page);
-    WAIT_FOR(view().has_image() && view().page() == page);
+    WAIT_TRUE(view().has_image() && view().page() == page);
     // The pane takes a new frame in a later turn of the event loop (the current match starts
     // over then); the sparkle over the first match starts with it and ends after it.
-    WAIT_FOR(!pane()->property("sparkle_running").toBool());
+    WAIT_TRUE(!pane()->property("sparkle_running").toBool());
   }
 
   WindowBridge& bridge() { return controller().bridge(); }
@@ -128,7 +122,7 @@ class ViewerControls : public vorn::testing::WindowHarness {
   // frame in a later turn of the event loop and ends any open entry then, so the test lets that
   // turn run before it acts again.
   void await_page(int page, int serial) {
-    WAIT_FOR(view().page() == page && view().focus_serial() != serial);
+    WAIT_TRUE(view().page() == page && view().focus_serial() != serial);
     QCoreApplication::processEvents();
   }
 
@@ -136,10 +130,10 @@ class ViewerControls : public vorn::testing::WindowHarness {
   void screenshots(const std::string& name) {
     auto shell_colour = [&] { return window().grabWindow().pixelColor(300, 400).name(); };
     state().set_dark_theme_active(true);
-    WAIT_FOR(shell_colour() == QStringLiteral("#121c1f"));
+    WAIT_TRUE(shell_colour() == QStringLiteral("#121c1f"));
     save_screenshot(name + "-dark");
     state().set_dark_theme_active(false);
-    WAIT_FOR(shell_colour() == QStringLiteral("#f4f7f6"));
+    WAIT_TRUE(shell_colour() == QStringLiteral("#f4f7f6"));
     save_screenshot(name + "-light");
   }
 };
@@ -149,37 +143,37 @@ TEST_F(ViewerControls, ToolbarStepsMatchesJumpsToPagesAndZooms) {
   start();
   ASSERT_TRUE(wait_until_idle(1));
   ASSERT_NO_FATAL_FAILURE(open_hit(2));
-  WAIT_FOR(slot_item("toolbar_slot") != nullptr);
+  WAIT_TRUE(slot_item("toolbar_slot") != nullptr);
 
   // Two find matches on page 2: the match group counts and wraps.
-  WAIT_FOR(view().highlight_boxes().size() == 2);
-  WAIT_FOR(counter_text() == QStringLiteral("1/2"));
+  WAIT_TRUE(view().highlight_boxes().size() == 2);
+  WAIT_TRUE(counter_text() == QStringLiteral("1/2"));
   QQuickItem* toolbar = slot_item("toolbar_slot");
   ASSERT_NO_FATAL_FAILURE(click(held(find(toolbar, "next_match_button"))));
-  WAIT_FOR(counter_text() == QStringLiteral("2/2"));
+  WAIT_TRUE(counter_text() == QStringLiteral("2/2"));
   ASSERT_NO_FATAL_FAILURE(click(held(find(toolbar, "next_match_button"))));
-  WAIT_FOR(counter_text() == QStringLiteral("1/2"));
+  WAIT_TRUE(counter_text() == QStringLiteral("1/2"));
   ASSERT_NO_FATAL_FAILURE(click(held(find(toolbar, "prev_match_button"))));
-  WAIT_FOR(counter_text() == QStringLiteral("2/2"));
+  WAIT_TRUE(counter_text() == QStringLiteral("2/2"));
   ASSERT_NO_FATAL_FAILURE(screenshots("matches"));
 
   // The window's keys reach the same pane: F3 and Shift+F3 step, Ctrl+G opens the page field.
   QTest::keyClick(&window(), Qt::Key_F3);
-  WAIT_FOR(counter_text() == QStringLiteral("1/2"));
+  WAIT_TRUE(counter_text() == QStringLiteral("1/2"));
   QTest::keyClick(&window(), Qt::Key_F3, Qt::ShiftModifier);
-  WAIT_FOR(counter_text() == QStringLiteral("2/2"));
+  WAIT_TRUE(counter_text() == QStringLiteral("2/2"));
   int serial = view().focus_serial();
   QTest::keyClick(&window(), Qt::Key_G, Qt::ControlModifier);
-  WAIT_FOR(held(find(toolbar, "page_entry")) != nullptr);
+  WAIT_TRUE(held(find(toolbar, "page_entry")) != nullptr);
   type(QStringLiteral("5"));
   ASSERT_NO_FATAL_FAILURE(await_page(5, serial));
-  WAIT_FOR(held(find(toolbar, "page_display")) != nullptr);
+  WAIT_TRUE(held(find(toolbar, "page_display")) != nullptr);
   // Escape in the field leaves it without a jump.
   QTest::keyClick(&window(), Qt::Key_G, Qt::ControlModifier);
-  WAIT_FOR(held(find(toolbar, "page_entry")) != nullptr);
+  WAIT_TRUE(held(find(toolbar, "page_entry")) != nullptr);
   keys(QStringLiteral("2"));
   QTest::keyClick(&window(), Qt::Key_Escape);
-  WAIT_FOR(held(find(toolbar, "page_display")) != nullptr);
+  WAIT_TRUE(held(find(toolbar, "page_display")) != nullptr);
   EXPECT_EQ(view().page(), 5);
 
   // Typed page numbers go through the controller's parser: clamped, or refused without a jump.
@@ -193,9 +187,9 @@ TEST_F(ViewerControls, ToolbarStepsMatchesJumpsToPagesAndZooms) {
     serial = view().focus_serial();
     const int before = view().page();
     ASSERT_NO_FATAL_FAILURE(click(held(find(toolbar, "page_display"))));
-    WAIT_FOR(held(find(toolbar, "page_entry")) != nullptr);
+    WAIT_TRUE(held(find(toolbar, "page_entry")) != nullptr);
     type(QString::fromLatin1(c.typed));
-    WAIT_FOR(held(find(toolbar, "page_display")) != nullptr);
+    WAIT_TRUE(held(find(toolbar, "page_display")) != nullptr);
     if (c.page != before) {
       ASSERT_NO_FATAL_FAILURE(await_page(c.page, serial));
     }
@@ -207,17 +201,17 @@ TEST_F(ViewerControls, ToolbarStepsMatchesJumpsToPagesAndZooms) {
 
   // Typed zoom percentages and the zoom steps.
   ASSERT_NO_FATAL_FAILURE(click(held(find(toolbar, "zoom_display"))));
-  WAIT_FOR(held(find(toolbar, "zoom_entry")) != nullptr);
+  WAIT_TRUE(held(find(toolbar, "zoom_entry")) != nullptr);
   type(QStringLiteral(" 150 % "));
-  WAIT_FOR(!view().fit() && qAbs(view().scale() - 1.5) < 1e-6);
+  WAIT_TRUE(!view().fit() && qAbs(view().scale() - 1.5) < 1e-6);
   ASSERT_NO_FATAL_FAILURE(click(held(find(toolbar, "zoom_in_button"))));
-  WAIT_FOR(qAbs(view().scale() - 1.875) < 1e-6);
+  WAIT_TRUE(qAbs(view().scale() - 1.875) < 1e-6);
   ASSERT_NO_FATAL_FAILURE(click(held(find(toolbar, "zoom_display"))));
   type(QStringLiteral("150%%"));
-  WAIT_FOR(held(find(toolbar, "zoom_display")) != nullptr);
+  WAIT_TRUE(held(find(toolbar, "zoom_display")) != nullptr);
   EXPECT_NEAR(view().scale(), 1.875, 1e-6);
   ASSERT_NO_FATAL_FAILURE(click(find(toolbar, "fit_button")));
-  WAIT_FOR(view().fit());
+  WAIT_TRUE(view().fit());
 }
 
 TEST_F(ViewerControls, ContentsPanelFiltersAndOpensAnEntry) {
@@ -225,38 +219,38 @@ TEST_F(ViewerControls, ContentsPanelFiltersAndOpensAnEntry) {
   start();
   ASSERT_TRUE(wait_until_idle(1));
   ASSERT_NO_FATAL_FAILURE(open_hit(2));
-  WAIT_FOR(view().toc_available());
+  WAIT_TRUE(view().toc_available());
 
   ASSERT_NO_FATAL_FAILURE(click(find(slot_item("action_bar_slot"), "title_touch")));
-  WAIT_FOR(slot_item("contents_panel_slot") != nullptr);
+  WAIT_TRUE(slot_item("contents_panel_slot") != nullptr);
   QQuickItem* panel = slot_item("contents_panel_slot");
-  WAIT_FOR(view().toc_rows()->count() == 3);
+  WAIT_TRUE(view().toc_rows()->count() == 3);
   // Page 2 lies in the introduction: its entry is marked.
-  WAIT_FOR(find(find(panel, "entry_0"), "title") != nullptr);
+  WAIT_TRUE(find(find(panel, "entry_0"), "title") != nullptr);
   QQuickItem* first_title = find(find(panel, "entry_0"), "title");
   EXPECT_EQ(first_title->property("color").value<QColor>(), QColor("#8fe3d1"));
   ASSERT_NO_FATAL_FAILURE(screenshots("contents"));
 
   keys(QStringLiteral("res"));
-  WAIT_FOR(view().toc_rows()->count() == 1);
+  WAIT_TRUE(view().toc_rows()->count() == 1);
   EXPECT_EQ(view().toc_filter(), QStringLiteral("res"));
   QTest::keyClick(&window(), Qt::Key_Return);
-  WAIT_FOR(view().page() == 4);
-  WAIT_FOR(!view().toc_open());
-  WAIT_FOR(slot_item("contents_panel_slot") == nullptr);
+  WAIT_TRUE(view().page() == 4);
+  WAIT_TRUE(!view().toc_open());
+  WAIT_TRUE(slot_item("contents_panel_slot") == nullptr);
 
   // Reopened, the panel shows the filter it had; emptied, all entries come back, and a click on
   // a row opens its page.
   ASSERT_NO_FATAL_FAILURE(click(find(slot_item("action_bar_slot"), "title_touch")));
-  WAIT_FOR(slot_item("contents_panel_slot") != nullptr);
+  WAIT_TRUE(slot_item("contents_panel_slot") != nullptr);
   panel = slot_item("contents_panel_slot");
-  WAIT_FOR(find(panel, "filter")->property("text").toString() == QStringLiteral("res"));
+  WAIT_TRUE(find(panel, "filter")->property("text").toString() == QStringLiteral("res"));
   for (int i = 0; i < 3; ++i) QTest::keyClick(&window(), Qt::Key_Backspace);
-  WAIT_FOR(view().toc_rows()->count() == 3);
-  WAIT_FOR(find(panel, "entry_1") != nullptr);
+  WAIT_TRUE(view().toc_rows()->count() == 3);
+  WAIT_TRUE(find(panel, "entry_1") != nullptr);
   ASSERT_NO_FATAL_FAILURE(click(find(panel, "entry_1")));
-  WAIT_FOR(view().page() == 3);
-  WAIT_FOR(!view().toc_open());
+  WAIT_TRUE(view().page() == 3);
+  WAIT_TRUE(!view().toc_open());
 }
 
 TEST_F(ViewerControls, SelectionBarCopiesTheSelectedText) {
@@ -269,35 +263,35 @@ TEST_F(ViewerControls, SelectionBarCopiesTheSelectedText) {
   // Over the first line of page 2 (baseline 92 pt below the top of a 792 pt page).
   ASSERT_NO_FATAL_FAILURE(
       drag_on_page(QPointF(80.0 / 612, 88.0 / 792), QPointF(300.0 / 612, 88.0 / 792)));
-  WAIT_FOR(view().selected_words() > 0);
-  WAIT_FOR(slot_item("selection_bar_slot") != nullptr);
+  WAIT_TRUE(view().selected_words() > 0);
+  WAIT_TRUE(slot_item("selection_bar_slot") != nullptr);
   QQuickItem* bar = slot_item("selection_bar_slot");
-  WAIT_FOR(held(find(bar, "copy_button")) != nullptr);
+  WAIT_TRUE(held(find(bar, "copy_button")) != nullptr);
   ASSERT_NO_FATAL_FAILURE(screenshots("selection"));
 
   ASSERT_NO_FATAL_FAILURE(click(held(find(bar, "copy_button"))));
-  WAIT_FOR(QGuiApplication::clipboard()->text().contains(QStringLiteral("ohm")));
+  WAIT_TRUE(QGuiApplication::clipboard()->text().contains(QStringLiteral("ohm")));
   const QString copied = QGuiApplication::clipboard()->text();
   ASSERT_NO_FATAL_FAILURE(click(held(find(bar, "quote_button"))));
-  WAIT_FOR(QGuiApplication::clipboard()->text() != copied);
+  WAIT_TRUE(QGuiApplication::clipboard()->text() != copied);
   const QString quote = QGuiApplication::clipboard()->text();
   EXPECT_TRUE(quote.contains(QStringLiteral("ohm"))) << quote.toStdString();
   EXPECT_TRUE(quote.contains(QStringLiteral("guide"))) << quote.toStdString();
 
   // Clearing the selection takes the bar away.
   ASSERT_NO_FATAL_FAILURE(click(find(bar, "clear_button")));
-  WAIT_FOR(!view().has_selection());
-  WAIT_FOR(slot_item("selection_bar_slot") == nullptr);
+  WAIT_TRUE(!view().has_selection());
+  WAIT_TRUE(slot_item("selection_bar_slot") == nullptr);
 
   // An area: the image goes to the clipboard.
   ASSERT_NO_FATAL_FAILURE(click(find(slot_item("action_bar_slot"), "area_button")));
   ASSERT_NO_FATAL_FAILURE(drag_on_page(QPointF(0.1, 0.05), QPointF(0.6, 0.3)));
-  WAIT_FOR(slot_item("selection_bar_slot") != nullptr);
+  WAIT_TRUE(slot_item("selection_bar_slot") != nullptr);
   bar = slot_item("selection_bar_slot");
   // Once the area's text is read the bar offers "Copy text" too and grows to the left.
-  WAIT_FOR(view().selected_words() > 0 && held(find(bar, "copy_text_button")) != nullptr);
+  WAIT_TRUE(view().selected_words() > 0 && held(find(bar, "copy_text_button")) != nullptr);
   ASSERT_NO_FATAL_FAILURE(click(held(find(bar, "image_button"))));
-  WAIT_FOR(!QGuiApplication::clipboard()->image().isNull());
+  WAIT_TRUE(!QGuiApplication::clipboard()->image().isNull());
 }
 
 }  // namespace
