@@ -16,31 +16,48 @@ if [ -z "${VORN_IDLE_INNER:-}" ]; then
 fi
 
 hz=$(getconf CLK_TCK)
+# The version the program was built as, so no "what's new" notice comes up.
+version=$(sed -n 's/^project(VornPdf VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../CMakeLists.txt")
 
 cpu_ticks() {  # utime + stime of the whole process, in clock ticks
   awk '{ print $14 + $15 }' "/proc/$1/stat"
 }
 
-switches() {  # voluntary and involuntary context switches summed over every thread
-  cat /proc/"$1"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { n += $2 } END { print n }'
+switches() {  # "thread-id count" lines: voluntary and involuntary context switches per thread
+  for t in /proc/"$1"/task/*; do
+    awk -v t="${t##*/}" '/ctxt_switches/ { n += $2 } END { print t, n }' "$t/status" 2>/dev/null
+  done
+}
+
+switch_delta() {  # the switches made between two samples by the threads alive in both
+  awk 'NR == FNR { before[$1] = $2; next } ($1 in before) { d += $2 - before[$1] } END { print d + 0 }' "$1" "$2"
 }
 
 run() {  # $1: true or false for the mascot
   home=$(mktemp -d)
   mkdir -p "$home/config/VornPdf" "$home/data" "$home/cache"
-  printf '{"first_run_completed": true, "show_mascot": %s, "check_updates": false, "semantic_enabled": false}\n' "$1" \
-    > "$home/config/VornPdf/settings.json"
+  # Every field: a settings file with missing fields is set aside and replaced by the defaults
+  # (which would measure the first-run screen with the mascot on).
+  printf '{"roots": [], "exclude_roots": [], "first_run_completed": true, "ocr_enabled": true,
+ "preview_visible": true, "theme": "Dark", "max_results": 500, "match_filename": false,
+ "case_sensitive": false, "exact_words": false, "show_mascot": %s, "show_tips": true,
+ "ocr_notice_dismissed": true, "reindex_notice_version": 4, "last_version": "%s",
+ "semantic_enabled": false, "semantic_default_applied": true, "search_profile": "Datasheets",
+ "keep_in_tray": false, "check_updates": false, "install_prompt_declined": true,
+ "launch_at_login": false, "external_viewer": "SystemDefault", "custom_viewer_path": "",
+ "custom_viewer_args": ""}\n' "$1" "$version" > "$home/config/VornPdf/settings.json"
   XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     HOME="$home" "$program" >"$home/out.log" 2>&1 &
   pid=$!
   sleep 10  # start-up, first layout, the first status round
-  t0=$(cpu_ticks $pid); s0=$(switches $pid)
+  t0=$(cpu_ticks $pid); switches $pid > "$home/s0"
   sleep "$seconds"
-  t1=$(cpu_ticks $pid); s1=$(switches $pid)
+  t1=$(cpu_ticks $pid); switches $pid > "$home/s1"
+  woken=$(switch_delta "$home/s0" "$home/s1")
   kill $pid 2>/dev/null || true
   wait $pid 2>/dev/null || true
   rm -rf "$home"
-  awk -v t=$((t1 - t0)) -v s=$((s1 - s0)) -v hz="$hz" -v n="$seconds" -v m="$1" 'BEGIN {
+  awk -v t=$((t1 - t0)) -v s="$woken" -v hz="$hz" -v n="$seconds" -v m="$1" 'BEGIN {
     printf "mascot %-5s  CPU %.2f %% of one core  wake-ups %.1f per second  (%d s)\n",
       m, 100 * t / (hz * n), s / n, n }'
 }
