@@ -276,7 +276,6 @@ SearchController::SearchController(SearchView& view, SearchBackend& backend,
 }
 
 SearchController::~SearchController() {
-  task_->alive.reset();
   task_->search_thread.request_stop();
   task_->side_thread.request_stop();
   {
@@ -286,6 +285,9 @@ SearchController::~SearchController() {
   backend_.interrupt_suggestion();
   task_->search_thread.join();
   task_->side_thread.join();
+  // Only now: the threads copy this token for every closure they post, and closures already
+  // posted run on this (the GUI) thread, after this destructor, and then find it expired.
+  task_->alive.reset();
 }
 
 void SearchController::set_before_core_search(std::function<void(std::uint64_t)> hook) {

@@ -14,6 +14,7 @@
 #include "core/indexer/background.h"
 #include "core/indexer/handle.h"
 #include "core/indexer/run_loop.h"
+#include "core/layout/detector.h"
 #include "core/platform/event_fd.h"
 #include "core/platform/temp_folder.h"
 #include "core/worker_pool/pool.h"
@@ -247,7 +248,8 @@ Result<IndexCounts> Engine::read_index_counts() {
   counts.pages_to_embed = coverage->second;
   counts.ocr_done_pages = stats->ocr_pages;
   counts.ocr_waiting_pages = stats->pending_ocr_pages;
-  counts.layout_pending_pages = *layout;
+  // Without the layout model the figure pass never runs: its pages are no work in progress.
+  counts.layout_pending_pages = layout::check_layout_model_present() ? *layout : 0;
   counts.store_failures =
       static_cast<std::int64_t>(state_->handle->last_pass_store_failures.load());
   return counts;

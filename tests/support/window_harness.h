@@ -30,6 +30,29 @@
 #include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 
+// QtTest's QTRY_* macros only log a failure outside a QtTest run; these wait on the condition
+// and then fail the GoogleTest test.
+#define WAIT_TRUE(condition)                                               \
+  do {                                                                     \
+    QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 20'000); \
+    ASSERT_TRUE(condition);                                                \
+  } while (false)
+#define WAIT_EQ(actual, expected)                                    \
+  do {                                                               \
+    QTest::qWaitFor([&] { return (actual) == (expected); }, 20'000); \
+    ASSERT_EQ(actual, expected);                                     \
+  } while (false)
+#define WAIT_TRUE_WITHIN(condition, ms)                                \
+  do {                                                                 \
+    QTest::qWaitFor([&] { return static_cast<bool>(condition); }, ms); \
+    ASSERT_TRUE(condition);                                            \
+  } while (false)
+#define WAIT_EQ_WITHIN(actual, expected, ms)                     \
+  do {                                                           \
+    QTest::qWaitFor([&] { return (actual) == (expected); }, ms); \
+    ASSERT_EQ(actual, expected);                                 \
+  } while (false)
+
 namespace vorn::testing {
 
 class WindowHarness : public ::testing::Test {

@@ -30,11 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// QtTest's QTRY macros only return on failure; these fail the GoogleTest test.
-#define WAIT_FOR(cond, ms) \
-  ASSERT_TRUE(QTest::qWaitFor([&]() -> bool { return static_cast<bool>(cond); }, ms)) << #cond
-#define WAIT_TRUE(cond) WAIT_FOR(cond, 10000)
-
 // Searches the visual tree: delegates made by repeaters have no QObject parent to find them by.
 QQuickItem* find_item(QQuickItem* root, const QString& name) {
   if (!root) return nullptr;
@@ -294,9 +289,9 @@ TEST_F(FlowsWindow, SkippedPdfsListTheRealPath) {
   fs::create_directories(pdfs() / "sub");
   testing::write_file(pdfs() / "sub" / "broken.pdf", "%PDF-1.4\nthis is not a PDF body\n");
   start();
-  WAIT_FOR(state().unreadable_file_count() == 1 && !state().folder_scan_running() &&
-               !state().pdf_reading_running(),
-           120000);
+  WAIT_TRUE_WITHIN(state().unreadable_file_count() == 1 && !state().folder_scan_running() &&
+                       !state().pdf_reading_running(),
+                   120000);
   controller().bridge().view_skipped_files();
   WAIT_TRUE(state().skipped_dialog_visible());
   ASSERT_EQ(state().skipped_files()->count(), 1);
@@ -321,12 +316,12 @@ TEST_F(FlowsWindow, AFloatedSelectionLandsInTheClipsWindow) {
   const QString path = QString::fromStdString((pdfs() / "ohm.pdf").string());
   controller().bridge().open_library_entry(path);
   PaneView* pane = state().pane_view_main();
-  WAIT_FOR(pane->has_image(), 30000);
+  WAIT_TRUE_WITHIN(pane->has_image(), 30000);
   controller().bridge().read_page_text(panes::Main, 0.1f, 0.05f, 0.7f, 0.3f, true);
   controller().bridge().float_selection(panes::Main, 40, 120, 300, 200);
 
   QQuickWindow* clips = nullptr;
-  WAIT_FOR(
+  WAIT_TRUE_WITHIN(
       [&] {
         for (QWindow* top : QGuiApplication::topLevelWindows()) {
           if (top->objectName() == QStringLiteral("vorn_clips") && top->isVisible())

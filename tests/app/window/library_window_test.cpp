@@ -16,11 +16,6 @@
 namespace vorn::app {
 namespace {
 
-// Waits on a condition of the window (never a fixed sleep) and fails the test when it does not
-// come; Qt's QTRY_ macros report to QtTest, which a GoogleTest body never hears.
-#define WAIT_FOR(condition) \
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, 20'000)) << #condition
-
 class LibraryWindow : public testing::WindowHarness {
  protected:
   QQuickItem* item(const char* name) {
@@ -77,7 +72,7 @@ class LibraryWindow : public testing::WindowHarness {
       state().set_dark_theme_active(dark);
       QQuickItem* rule = item("dock_rule");
       const QColor line = dark ? QColor("#213235") : QColor("#d6e0de");
-      WAIT_FOR(rule && rule->property("color").value<QColor>() == line);
+      WAIT_TRUE(rule && rule->property("color").value<QColor>() == line);
       // Colour fades run 140 ms; the picture waits for them, the logic never does.
       QTest::qWait(300);
       save_screenshot(name + (dark ? ".dark" : ".light"));
@@ -89,7 +84,7 @@ class LibraryWindow : public testing::WindowHarness {
     QQuickItem* card = item("index_panel_card");
     if (card && card->property("opacity").toReal() > 0.99) return;
     click(item("details_area"));
-    WAIT_FOR((card = item("index_panel_card")) && card->property("opacity").toReal() > 0.99);
+    WAIT_TRUE((card = item("index_panel_card")) && card->property("opacity").toReal() > 0.99);
   }
 };
 
@@ -149,7 +144,7 @@ TEST_F(LibraryWindow, ProgressPanelFollowsARealScan) {
       << "indexed " << state().indexed_file_count() << " waiting " << state().ocr_waiting_pages();
   EXPECT_EQ(state().pdf_reading_total(), 14);
   open_details();
-  WAIT_FOR((row_count_text("stage_scanned")) == (QStringLiteral("Paused")));
+  WAIT_TRUE((row_count_text("stage_scanned")) == (QStringLiteral("Paused")));
   EXPECT_EQ(row_detail("stage_scanned"),
             QStringLiteral("%1 pages are waiting for OCR").arg(state().ocr_waiting_pages()));
   EXPECT_EQ(row_count_text("stage_read"), QStringLiteral("12 with text"));
@@ -170,7 +165,7 @@ TEST_F(LibraryWindow, ProgressPanelFollowsARealScan) {
 
   // The button turns OCR on (the consent was given before); the pages are read and counted.
   click(button);
-  WAIT_FOR(state().ocr_enabled_mirror());
+  WAIT_TRUE(state().ocr_enabled_mirror());
   bool shot_ocr = false;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
@@ -188,7 +183,7 @@ TEST_F(LibraryWindow, ProgressPanelFollowsARealScan) {
       120'000));
   ASSERT_TRUE(wait_until_idle(14));
   // Nothing left: the panel and the chevron go, the ring rests with its check mark.
-  WAIT_FOR((item("index_panel_card")) == (nullptr));
+  WAIT_TRUE((item("index_panel_card")) == (nullptr));
   EXPECT_EQ(item("details_chevron"), nullptr);
   EXPECT_TRUE(ring->property("idle").toBool());
   EXPECT_FALSE(ring->property("spin_running").toBool());
@@ -211,7 +206,7 @@ TEST_F(LibraryWindow, HistoryAndFavouritesReachTheController) {
   ASSERT_TRUE(wait_until_idle(2));
 
   state().set_current_tab(1);
-  WAIT_FOR(item("library_list") != nullptr);
+  WAIT_TRUE(item("library_list") != nullptr);
   QList<QQuickItem*> rows = items_named(item("library_list"), "library_row");
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(text_of(item("history_count")), QStringLiteral("2 recent PDFs"));
@@ -229,28 +224,28 @@ TEST_F(LibraryWindow, HistoryAndFavouritesReachTheController) {
   EXPECT_EQ(row_at(0)->property("row").toMap().value("name").toString(), QStringLiteral("ohm.pdf"));
   EXPECT_FALSE(row_at(0)->property("favourite").toBool());
   click(item_in(row_at(0), "star_button"));
-  WAIT_FOR((state().favourite_rows()->count()) == (2));
-  WAIT_FOR(row_at(0) && row_at(0)->property("favourite").toBool());
+  WAIT_TRUE((state().favourite_rows()->count()) == (2));
+  WAIT_TRUE(row_at(0) && row_at(0)->property("favourite").toBool());
   QQuickItem* first = row_at(0);
 
   // "Remove from history" from the row's menu leaves one row.
   click(first, Qt::RightButton);
   QQuickItem* entry = nullptr;
-  WAIT_FOR((entry = shown_text(window().contentItem(), QStringLiteral("Remove from history"))) !=
-           nullptr);
+  WAIT_TRUE((entry = shown_text(window().contentItem(), QStringLiteral("Remove from history"))) !=
+            nullptr);
   click(entry);
-  WAIT_FOR((state().history_rows()->count()) == (1));
-  WAIT_FOR((text_of(item("history_count"))) == (QStringLiteral("1 recent PDF")));
+  WAIT_TRUE((state().history_rows()->count()) == (1));
+  WAIT_TRUE((text_of(item("history_count"))) == (QStringLiteral("1 recent PDF")));
 
   state().set_current_tab(2);
-  WAIT_FOR(item("history_header") == nullptr);
-  WAIT_FOR((items_named(item("library_list"), "library_row").size()) == (2));
+  WAIT_TRUE(item("history_header") == nullptr);
+  WAIT_TRUE((items_named(item("library_list"), "library_row").size()) == (2));
   save_both_themes("favourites");
 
   // Clicking a row opens its PDF in the viewer.
   QList<QQuickItem*> favourites = items_named(item("library_list"), "library_row");
   click(favourites.value(0));
-  WAIT_FOR(state().pane_view_main()->property("has_image").toBool());
+  WAIT_TRUE(state().pane_view_main()->property("has_image").toBool());
   save_both_themes("opened");
 }
 
@@ -266,10 +261,10 @@ TEST_F(LibraryWindow, CompareStageWithTwoDocumentsAndTwoPins) {
   start();
   ASSERT_TRUE(wait_until_idle(2));
 
-  WAIT_FOR((state().pin_rows()->count()) == (2));
+  WAIT_TRUE((state().pin_rows()->count()) == (2));
   QQuickItem* strip = nullptr;
-  WAIT_FOR((strip = item("pinned_page_strip")) != nullptr);
-  WAIT_FOR(items_named(strip, "pin_chip").size() == 2);
+  WAIT_TRUE((strip = item("pinned_page_strip")) != nullptr);
+  WAIT_TRUE(items_named(strip, "pin_chip").size() == 2);
   auto chip = [&](int index) -> QQuickItem* {
     for (QQuickItem* c : items_named(strip, "pin_chip")) {
       if (c->property("index").toInt() == index) return c;
@@ -281,23 +276,23 @@ TEST_F(LibraryWindow, CompareStageWithTwoDocumentsAndTwoPins) {
 
   // The first pin opens on the left; the second, from its menu, beside it on the right.
   click(chip(0));
-  WAIT_FOR(state().pane_view_main()->property("has_image").toBool());
-  WAIT_FOR(chip(0) && chip(0)->property("shown_in").toInt() == 0);
+  WAIT_TRUE(state().pane_view_main()->property("has_image").toBool());
+  WAIT_TRUE(chip(0) && chip(0)->property("shown_in").toInt() == 0);
   click(chip(1), Qt::RightButton);
   QQuickItem* entry = nullptr;
-  WAIT_FOR((entry = shown_text(window().contentItem(), QStringLiteral("Open side by side"))) !=
-           nullptr);
+  WAIT_TRUE((entry = shown_text(window().contentItem(), QStringLiteral("Open side by side"))) !=
+            nullptr);
   click(entry);
-  WAIT_FOR(state().compare_open());
-  WAIT_FOR(state().pane_view_compare()->property("has_image").toBool());
-  WAIT_FOR(chip(1) && chip(1)->property("shown_in").toInt() == 1);
+  WAIT_TRUE(state().compare_open());
+  WAIT_TRUE(state().pane_view_compare()->property("has_image").toBool());
+  WAIT_TRUE(chip(1) && chip(1)->property("shown_in").toInt() == 1);
   EXPECT_EQ(chip(0)->property("border").value<QObject*>()->property("color").value<QColor>(),
             QColor("#8fe3d1"));
   EXPECT_EQ(chip(1)->property("border").value<QObject*>()->property("color").value<QColor>(),
             QColor("#f4c152"));
   EXPECT_NE(item("swap_sides_button"), nullptr);
   // Comparing maximizes the viewer: the results column folds away first.
-  WAIT_FOR(item("results_column") && item("results_column")->width() == 0);
+  WAIT_TRUE(item("results_column") && item("results_column")->width() == 0);
   // The chips stand side by side, each as wide as its content.
   EXPECT_GT(chip(1)->x(), chip(0)->x() + chip(0)->width());
   EXPECT_FALSE(item_in(chip(0), "pin_label")->property("truncated").toBool());
@@ -305,8 +300,8 @@ TEST_F(LibraryWindow, CompareStageWithTwoDocumentsAndTwoPins) {
 
   // Swap sides exchanges the pages; the chips follow.
   click(item("swap_sides_button"));
-  WAIT_FOR(chip(0) && chip(0)->property("shown_in").toInt() == 1);
-  WAIT_FOR(chip(1) && chip(1)->property("shown_in").toInt() == 0);
+  WAIT_TRUE(chip(0) && chip(0)->property("shown_in").toInt() == 1);
+  WAIT_TRUE(chip(1) && chip(1)->property("shown_in").toInt() == 0);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_F(ResultsWindow, ManyHitsFillTheListAndOpenAPage) {
   EXPECT_EQ(list->property("count").toInt(), kFiles);
 
   // Only the rows in and near the view exist.
-  QTRY_VERIFY(!built_rows(list).isEmpty());
+  WAIT_TRUE(!built_rows(list).isEmpty());
   const auto built = built_rows(list);
   EXPECT_LT(built.size(), 20);
 
@@ -106,29 +106,29 @@ TEST_F(ResultsWindow, ManyHitsFillTheListAndOpenAPage) {
   const QPointF at = card->mapToScene(QPointF(200, 10));
   QTest::mouseClick(&window(), Qt::LeftButton, {}, at.toPoint());
   PaneView* pane = state().pane_view_main();
-  QTRY_COMPARE_WITH_TIMEOUT(pane->file_id(), record.file_id, 30'000);
+  WAIT_EQ_WITHIN(pane->file_id(), record.file_id, 30'000);
   EXPECT_EQ(pane->page(), card->property("page").toInt());
-  QTRY_VERIFY(card->property("current").toBool());
+  WAIT_TRUE(card->property("current").toBool());
   save_screenshot("opened");
 
   // A right click opens the file menu at the pointer; Escape closes it.
   QQuickItem* header = first->findChild<QQuickItem*>(QStringLiteral("row_header"));
   ASSERT_NE(header, nullptr);
   QTest::mouseClick(&window(), Qt::RightButton, {}, header->mapToScene(QPointF(120, 30)).toPoint());
-  QTRY_VERIFY(first->property("open_menu").value<QObject*>() != nullptr);
+  WAIT_TRUE(first->property("open_menu").value<QObject*>() != nullptr);
   QTest::qWait(300);  // the menu's entrance
   save_screenshot("row_menu");
   QTest::keyClick(&window(), Qt::Key_Escape);
-  QTRY_VERIFY(first->property("open_menu").value<QObject*>() == nullptr);
+  WAIT_TRUE(first->property("open_menu").value<QObject*>() == nullptr);
 
   // Folding goes through the controller, which republishes just that row.
   QTest::mouseClick(&window(), Qt::LeftButton, {}, header->mapToScene(QPointF(40, 20)).toPoint());
-  QTRY_VERIFY(rows->rows().first().collapsed);
-  QTRY_COMPARE(first->height(), 54.0);
+  WAIT_TRUE(rows->rows().first().collapsed);
+  WAIT_EQ(first->height(), 54.0);
 
   // Scrolling to the end builds the last rows and drops the first.
   QMetaObject::invokeMethod(list, "positionViewAtEnd");
-  QTRY_VERIFY([&] {
+  WAIT_TRUE([&] {
     for (QQuickItem* row : built_rows(list)) {
       if (row->property("index").toInt() == kFiles - 1) return true;
     }
@@ -141,7 +141,7 @@ TEST_F(ResultsWindow, QueryWithoutHitsShowsTheNoMatchCard) {
   write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
   start();
   ASSERT_TRUE(wait_until_idle(1));
-  QTRY_VERIFY(item("search_tools_card") != nullptr);
+  WAIT_TRUE(item("search_tools_card") != nullptr);
   screenshots("search_tools");
 
   search(QStringLiteral("zzyzx"));
@@ -173,8 +173,8 @@ TEST_F(ResultsWindow, QueryWithoutHitsShowsTheNoMatchCard) {
   auto* show = weaker->findChild<QQuickItem*>(QStringLiteral("show_weaker_button"));
   ASSERT_NE(show, nullptr);
   QTest::mouseClick(&window(), Qt::LeftButton, {}, show->mapToScene(QPointF(10, 10)).toPoint());
-  QTRY_VERIFY_WITH_TIMEOUT(state().has_results(), 30'000);
-  QTRY_VERIFY(item("results_list_view") != nullptr);
+  WAIT_TRUE_WITHIN(state().has_results(), 30'000);
+  WAIT_TRUE(item("results_list_view") != nullptr);
   screenshots("weaker_shown");
 
   // Cleared, the pane lists the remembered search to run again.
@@ -183,14 +183,14 @@ TEST_F(ResultsWindow, QueryWithoutHitsShowsTheNoMatchCard) {
   controller().bridge().clear_search();
   QQuickItem* tools = wait_for_item("search_tools_card");
   ASSERT_NE(tools, nullptr);
-  QTRY_VERIFY(tools->findChild<QQuickItem*>(QStringLiteral("recent_searches")) != nullptr);
+  WAIT_TRUE(tools->findChild<QQuickItem*>(QStringLiteral("recent_searches")) != nullptr);
   screenshots("recent");
 }
 
 TEST_F(ResultsWindow, FirstRunCardWithoutFolders) {
   settings().roots.clear();
   start();
-  QTRY_VERIFY(item("first_run_card") != nullptr);
+  WAIT_TRUE(item("first_run_card") != nullptr);
   screenshots("first_run");
 }
 

@@ -16,19 +16,6 @@
 #include "tests/support/scripted_pickers.h"
 #include "tests/support/window_harness.h"
 
-// QtTest's QTRY_* macros only log a failure outside a QtTest run; these wait on the condition
-// and then fail the GoogleTest test.
-#define WAIT_TRUE(condition)                                               \
-  do {                                                                     \
-    QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 20'000); \
-    ASSERT_TRUE(condition);                                                \
-  } while (false)
-#define WAIT_EQ(actual, expected)                                    \
-  do {                                                               \
-    QTest::qWaitFor([&] { return (actual) == (expected); }, 20'000); \
-    ASSERT_EQ(actual, expected);                                     \
-  } while (false)
-
 namespace vorn::app {
 namespace {
 

@@ -63,7 +63,7 @@ class SettingsWindow : public testing::WindowHarness {
     QQuickItem* card = item("card");
     const QRect area = card->mapRectToScene(QRectF(0, 0, card->width(), card->height())).toRect();
     QImage last;
-    QTRY_VERIFY([&] {
+    WAIT_TRUE([&] {
       QImage now = window().grabWindow().copy(area);
       const bool still = now == last;
       last = std::move(now);
@@ -74,25 +74,25 @@ class SettingsWindow : public testing::WindowHarness {
   void photograph(const std::string& page) {
     QQuickItem* card = item("card");
     ASSERT_NE(card, nullptr);
-    QTRY_COMPARE(card->opacity(), 1.0);
+    WAIT_EQ(card->opacity(), 1.0);
     QQuickItem* bar = item("sections");
     QQuickItem* mark = bar->findChild<QQuickItem*>(QStringLiteral("marker"));
     ASSERT_NE(mark, nullptr);
-    QTRY_COMPARE(mark->x(), 3 + 120 * bar->property("selectedIndex").toInt());
+    WAIT_EQ(mark->x(), 3 + 120 * bar->property("selectedIndex").toInt());
     const bool was_dark = state().dark_theme_active();
     for (const bool dark : {true, false}) {
       state().set_dark_theme_active(dark);
-      QTRY_COMPARE(card_colour(), dark ? QStringLiteral("#121c1f") : QStringLiteral("#f4f7f6"));
+      WAIT_EQ(card_colour(), dark ? QStringLiteral("#121c1f") : QStringLiteral("#f4f7f6"));
       wait_for_still_frames();
       save_screenshot(page + (dark ? "-dark" : "-light"));
     }
     state().set_dark_theme_active(was_dark);
-    QTRY_COMPARE(card_colour(), was_dark ? QStringLiteral("#121c1f") : QStringLiteral("#f4f7f6"));
+    WAIT_EQ(card_colour(), was_dark ? QStringLiteral("#121c1f") : QStringLiteral("#f4f7f6"));
   }
   void open_settings() {
     click("settings_button");
-    QTRY_VERIFY(state().settings_open());
-    QTRY_VERIFY(item("card") != nullptr);
+    WAIT_TRUE(state().settings_open());
+    WAIT_TRUE(item("card") != nullptr);
   }
 };
 
@@ -104,16 +104,16 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
                         "Power management and battery chargers, collected 2019 to 2026";
   fs::create_directories(more);
   start();
-  QTRY_VERIFY_WITH_TIMEOUT(state().unreadable_file_count() + state().encrypted_file_count() == 1 &&
-                               !state().folder_scan_running() && !state().pdf_reading_running(),
-                           120000);
+  WAIT_TRUE_WITHIN(state().unreadable_file_count() + state().encrypted_file_count() == 1 &&
+                       !state().folder_scan_running() && !state().pdf_reading_running(),
+                   120000);
   std::deque<std::optional<fs::path>> answers;
   auto scripted = std::make_unique<testing::ScriptedPickers>(&answers);
   testing::ScriptedPickers* seen = scripted.get();
   set_pickers(controller(), std::move(scripted));
 
   open_settings();
-  QTRY_COMPARE(item("watched_rows")->property("count").toInt(), 1);
+  WAIT_EQ(item("watched_rows")->property("count").toInt(), 1);
   photograph("folders");
 
   // A second folder through the picker: the list grows.
@@ -121,8 +121,8 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
   click("add_folder");
   ASSERT_EQ(seen->titles.size(), 1u);
   EXPECT_EQ(seen->titles[0], QString::fromLatin1(kAddFolderTitle));
-  QTRY_COMPARE(state().indexed_folders().size(), 2);
-  QTRY_COMPARE(item("watched_rows")->property("count").toInt(), 2);
+  WAIT_EQ(state().indexed_folders().size(), 2);
+  WAIT_EQ(item("watched_rows")->property("count").toInt(), 2);
   photograph("folders-added");
   // Cancelling the picker changes nothing.
   click("exclude_folder");
@@ -131,62 +131,62 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
 
   // The theme: the choice moves once the handler stored it, and the card recolours.
   section_key(Qt::Key_3);
-  QTRY_VERIFY(item("viewer_card") != nullptr);
+  WAIT_TRUE(item("viewer_card") != nullptr);
   photograph("app");
   // "Custom" shows the viewer fields at once.
   choose("viewer_choice", 2);
-  QTRY_VERIFY(item("viewer_path") != nullptr);
+  WAIT_TRUE(item("viewer_path") != nullptr);
   photograph("app-custom");
   choose("viewer_choice", 0);
-  QTRY_VERIFY(item("viewer_path") == nullptr);
+  WAIT_TRUE(item("viewer_path") == nullptr);
   choose("theme_choice", 1);
-  QTRY_COMPARE(state().theme_choice(), 1);
-  QTRY_VERIFY(!state().dark_theme_active());
-  QTRY_COMPARE(card_colour(), QStringLiteral("#f4f7f6"));
-  QTRY_COMPARE(item("theme_choice")->property("selectedIndex").toInt(), 1);
+  WAIT_EQ(state().theme_choice(), 1);
+  WAIT_TRUE(!state().dark_theme_active());
+  WAIT_EQ(card_colour(), QStringLiteral("#f4f7f6"));
+  WAIT_EQ(item("theme_choice")->property("selectedIndex").toInt(), 1);
   choose("theme_choice", 2);
-  QTRY_VERIFY(state().dark_theme_active());
-  QTRY_COMPARE(card_colour(), QStringLiteral("#121c1f"));
+  WAIT_TRUE(state().dark_theme_active());
+  WAIT_EQ(card_colour(), QStringLiteral("#121c1f"));
 
   // The Search page, then the Index page with its skipped PDF.
   section_key(Qt::Key_2);
-  QTRY_VERIFY(item("profile_row") != nullptr);
+  WAIT_TRUE(item("profile_row") != nullptr);
   photograph("search");
   section_key(Qt::Key_4);
-  QTRY_VERIFY(item("index_card") != nullptr);
-  QTRY_VERIFY(item("skipped_row")->isVisible());
+  WAIT_TRUE(item("index_card") != nullptr);
+  WAIT_TRUE(item("skipped_row")->isVisible());
   photograph("index");
   click("view_skipped");
-  QTRY_VERIFY(state().skipped_dialog_visible());
-  QTRY_COMPARE(state().skipped_files()->rowCount(), 1);
-  QTRY_VERIFY(item("close_button") != nullptr);
+  WAIT_TRUE(state().skipped_dialog_visible());
+  WAIT_EQ(state().skipped_files()->rowCount(), 1);
+  WAIT_TRUE(item("close_button") != nullptr);
   wait_for_still_frames();
   save_screenshot("skipped-dialog");
   click("close_button");
-  QTRY_VERIFY(!state().skipped_dialog_visible());
+  WAIT_TRUE(!state().skipped_dialog_visible());
 
   // The settings keys work again once the dialog is gone.
   section_key(Qt::Key_2);
-  QTRY_VERIFY(item("profile_row") != nullptr);
+  WAIT_TRUE(item("profile_row") != nullptr);
   section_key(Qt::Key_4);
-  QTRY_VERIFY(item("index_card") != nullptr);
+  WAIT_TRUE(item("index_card") != nullptr);
   click("delete_index");
-  QTRY_VERIFY(state().delete_index_dialog_visible());
-  QTRY_VERIFY(item("cancel_button") != nullptr);
+  WAIT_TRUE(state().delete_index_dialog_visible());
+  WAIT_TRUE(item("cancel_button") != nullptr);
   click("cancel_button");
-  QTRY_VERIFY(!state().delete_index_dialog_visible());
+  WAIT_TRUE(!state().delete_index_dialog_visible());
   EXPECT_TRUE(state().settings_open());
   section_key(Qt::Key_1);
-  QTRY_VERIFY(item("watched_card") != nullptr);
+  WAIT_TRUE(item("watched_card") != nullptr);
 
   // Escape closes the overlay; the section is kept for the next opening.
   section_key(Qt::Key_4);
-  QTRY_VERIFY(item("index_card") != nullptr);
+  WAIT_TRUE(item("index_card") != nullptr);
   QTest::keyClick(&window(), Qt::Key_Escape);
-  QTRY_VERIFY(!state().settings_open());
-  QTRY_VERIFY(item("card") == nullptr);
+  WAIT_TRUE(!state().settings_open());
+  WAIT_TRUE(item("card") == nullptr);
   open_settings();
-  QTRY_VERIFY(item("index_card") != nullptr);
+  WAIT_TRUE(item("index_card") != nullptr);
 }
 
 TEST_F(SettingsWindow, MeaningSearchShowsTheFailureThenTheDownload) {
@@ -201,14 +201,13 @@ TEST_F(SettingsWindow, MeaningSearchShowsTheFailureThenTheDownload) {
 
   open_settings();
   section_key(Qt::Key_2);
-  QTRY_VERIFY(item("meaning_switch") != nullptr);
+  WAIT_TRUE(item("meaning_switch") != nullptr);
   EXPECT_FALSE(item("model_row")->isVisible());
   click("meaning_switch");
-  QTRY_VERIFY(state().semantic_enabled_mirror());
-  QTRY_VERIFY(item("model_row")->isVisible());
-  QTRY_VERIFY_WITH_TIMEOUT(text_of("model_status").startsWith(QStringLiteral("Download failed: ")),
-                           60000);
-  QTRY_VERIFY(item("retry_download")->isVisible());
+  WAIT_TRUE(state().semantic_enabled_mirror());
+  WAIT_TRUE(item("model_row")->isVisible());
+  WAIT_TRUE_WITHIN(text_of("model_status").startsWith(QStringLiteral("Download failed: ")), 60000);
+  WAIT_TRUE(item("retry_download")->isVisible());
   photograph("meaning-failed");
 
   // The mirror serves the model now: the retry shows the download and then the model in use.
@@ -221,9 +220,9 @@ TEST_F(SettingsWindow, MeaningSearchShowsTheFailureThenTheDownload) {
   QObject::connect(&state(), &WindowState::model_status_text_changed, status, note);
   env.set(std::string(embed::kModelMirrorVariable), server.base());
   click("retry_download");
-  QTRY_VERIFY_WITH_TIMEOUT(shown.contains(QStringLiteral("Using the English model")) ||
-                               text_of("model_status").endsWith(" pages ready for meaning search"),
-                           120000);
+  WAIT_TRUE_WITHIN(shown.contains(QStringLiteral("Using the English model")) ||
+                       text_of("model_status").endsWith(" pages ready for meaning search"),
+                   120000);
   EXPECT_FALSE(item("retry_download")->isVisible());
   bool progress = false;
   for (const QString& text : shown)

@@ -47,42 +47,43 @@ TEST_F(ShellWindow, DockNamesTheStagesOfARealScan) {
   QObject::connect(&state(), &WindowState::ocr_waiting_pages_changed, label, note);
 
   ASSERT_TRUE(wait_until_idle(3, 60000));
-  QTRY_COMPARE(text_of("stage_label"), QStringLiteral("3 PDFs indexed"));
+  WAIT_EQ(text_of("stage_label"), QStringLiteral("3 PDFs indexed"));
   // With tips on and PDFs indexed the first tip stands where the summary was.
-  QTRY_COMPARE(text_of("status_line"),
-               QStringLiteral("Type 3.3..5V or < 50mA to find values in a range"));
+  WAIT_EQ(text_of("status_line"),
+          QStringLiteral("Type 3.3..5V or < 50mA to find values in a range"));
   save_screenshot("idle");
   state().set_show_tips_mirror(false);
-  QTRY_COMPARE(text_of("status_line"), QStringLiteral("2 with text, 1 scanned"));
+  WAIT_EQ(text_of("status_line"), QStringLiteral("2 with text, 1 scanned"));
   EXPECT_TRUE(stages.contains(QStringLiteral("Reading text")) ||
               stages.contains(QStringLiteral("Digging for PDFs")))
       << stages.join(", ").toStdString();
 }
 
 TEST_F(ShellWindow, FollowsTheThemeAndRestsWhileHidden) {
+  settings().theme = config::ThemeMode::Dark;  // the offscreen platform's own palette is light
   start();
   ASSERT_TRUE(wait_until_idle(0));
   save_screenshot("dark");
 
   // The content panel behind the column takes the card colour of each theme.
   auto panel_colour = [&] { return window().grabWindow().pixelColor(300, 400).name(); };
-  QTRY_COMPARE(panel_colour(), QStringLiteral("#121c1f"));
+  WAIT_EQ(panel_colour(), QStringLiteral("#121c1f"));
   state().set_dark_theme_active(false);
-  QTRY_COMPARE(panel_colour(), QStringLiteral("#f4f7f6"));
+  WAIT_EQ(panel_colour(), QStringLiteral("#f4f7f6"));
   save_screenshot("light");
 
   // The idle row moves on while shown and stands still while the window is only in the tray.
   QQuickItem* sheet = item("mascot_sheet");
   ASSERT_NE(sheet, nullptr);
   const qreal start_x = sheet->x();
-  QTRY_VERIFY(sheet->x() != start_x);
+  WAIT_TRUE(sheet->x() != start_x);
   state().set_window_shown(false);
   QTest::qWait(50);
   const qreal frozen = sheet->x();
   QTest::qWait(400);
   EXPECT_EQ(sheet->x(), frozen);
   state().set_window_shown(true);
-  QTRY_VERIFY(sheet->x() != frozen);
+  WAIT_TRUE(sheet->x() != frozen);
 }
 
 }  // namespace
