@@ -135,15 +135,19 @@ Item {
         list.contentY = 0;
     }
 
-    // The row of the entry on screen starts highlighted, as the third visible row where the list
-    // allows it.
-    Component.onCompleted: {
+    // The stored filter comes back into the field, and the row of the entry on screen starts
+    // highlighted, as the third visible row where the list allows it. The pane hands itself over
+    // right after creating the panel, so this waits for that turn to end.
+    function initialise() {
+        filter.text = root.view ? root.view.toc_filter : "";
         const start = root.view ? root.view.toc_row : -1;
         root.currentRow = Math.max(0, Math.min(start, root.rowCount - 1));
-        const top = Math.max(0, Math.min(30 * (root.currentRow - 2), root.rowCount * 30 - root.listHeight));
-        list.contentY = top;
+        list.forceLayout();
+        list.contentY = Math.max(0, Math.min(30 * (root.currentRow - 2), root.rowCount * 30 - root.listHeight));
         filter.inputItem.forceActiveFocus();
     }
+
+    Component.onCompleted: Qt.callLater(root.initialise)
 
     // A click anywhere on the pane outside the card closes the panel and stops there.
     MouseArea {
@@ -151,7 +155,6 @@ Item {
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
         onClicked: root.close()
-        onWheel: wheel => wheel.accepted = true
     }
 
     NinePatchShadow {
@@ -199,7 +202,6 @@ Item {
                 height: 34
                 placeholder: "Filter contents"
                 label: "Filter contents"
-                Component.onCompleted: filter.text = root.view ? root.view.toc_filter : ""
                 onEdited: text => root.filterEdited(text)
             }
 

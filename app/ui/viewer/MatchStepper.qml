@@ -102,17 +102,24 @@ Item {
                     }
                 }
 
-                // The inner highlight along the top edge.
-                Rectangle {
+                // The inner highlight: light falling on the pill's top inner edge, one pixel down.
+                Item {
                     x: 1
                     y: 1
                     width: pill.width - 2
-                    height: pill.height - 2
-                    radius: 13
-                    color: "transparent"
-                    border.width: 1
-                    border.color: "#2effffff"
+                    height: 13
+                    clip: true
                     Accessible.ignored: true
+
+                    Rectangle {
+                        y: 1
+                        width: parent.width
+                        height: pill.height - 2
+                        radius: 13
+                        color: "transparent"
+                        border.width: 1
+                        border.color: "#2effffff"
+                    }
                 }
 
                 HoverHandler {

@@ -129,7 +129,6 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.AllButtons
-                onWheel: wheel => wheel.accepted = true
             }
 
             RowLayout {

@@ -193,7 +193,6 @@ Item {
             MouseArea {
                 anchors.fill: parent
                 acceptedButtons: Qt.AllButtons
-                onWheel: wheel => wheel.accepted = true
             }
 
             RowLayout {
@@ -406,6 +405,7 @@ Item {
                         MouseArea {
                             id: zoomArea
 
+                            objectName: "zoom_area"
                             anchors.fill: parent
                             hoverEnabled: true
                             cursorShape: Qt.PointingHandCursor
@@ -416,6 +416,7 @@ Item {
                         }
 
                         Tooltip {
+                            objectName: "zoom_tip"
                             area: zoomArea
                             text: "Click to enter custom zoom %"
                             forceLight: true

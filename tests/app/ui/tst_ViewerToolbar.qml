@@ -428,6 +428,22 @@ Rectangle {
             compare(widthLabel.color, Qt.color("#e6eeec"));
         }
 
+        function test_accessible_names_and_states() {
+            paneView.fit = true;
+            const bar = make();
+            const fit = child(bar, "fit_button");
+            compare(fit.Accessible.name, "Fit");
+            verify(fit.Accessible.checkable);
+            verify(fit.Accessible.checked);
+            paneView.fit = false;
+            verify(!fit.Accessible.checked);
+            const zoomArea = findChild(child(bar, "zoom_display").item, "zoom_area");
+            compare(zoomArea.Accessible.name, "Custom zoom percentage");
+            compare(findChild(child(bar, "zoom_display").item, "zoom_tip").text, "Click to enter custom zoom %");
+            compare(child(bar, "prev_page_button").Accessible.name, "Previous page");
+            compare(child(bar, "next_match_button").item, null);
+        }
+
         function test_tooltips_name_the_modifier() {
             const bar = make({ shortcutModifier: "Ctrl" });
             compare(child(bar, "zoom_out_button").item.tooltip, "Zoom out (Ctrl+-)");
