@@ -103,7 +103,8 @@ class Zipf {
   std::vector<double> cumulative_;
 };
 
-std::string make_page(const std::vector<std::string>& vocab, const Zipf& zipf, std::mt19937& rng) {
+std::string make_page(const std::vector<std::string>& vocab, const Zipf& zipf, std::mt19937& rng,
+                      int volt_values = 0) {
   static const char* kUnits[] = {"V", "mA", "kHz", "\u00B0C", "ns", "mW", "pF"};
   std::uniform_int_distribution<int> roll(0, 99);
   std::string page;
@@ -117,11 +118,21 @@ std::string make_page(const std::vector<std::string>& vocab, const Zipf& zipf, s
     }
     page += (i % 14 == 13) ? ".\n" : " ";
   }
+  // Voltages of a datasheet family: 3.3 V on every page and thousands of other values across
+  // the index, written with and without the space.
+  if (volt_values > 0) page += "3.3 V ";
+  std::uniform_int_distribution<int> value(0, 4999);
+  for (int i = 1; i < volt_values; ++i) {
+    const int v = value(rng);
+    page += std::to_string(v / 100) + "." + std::to_string(v / 10 % 10) + std::to_string(v % 10) +
+            (i % 2 ? "V " : " V ");
+  }
   return page;
 }
 
-std::filesystem::path bench_index() {
-  const auto dir = std::filesystem::temp_directory_path() / "vorn-keyword-bench-2";
+std::filesystem::path bench_index(const char* name = "vorn-keyword-bench-2", int files = kFiles,
+                                  int volt_values = 0) {
+  const auto dir = std::filesystem::temp_directory_path() / name;
   const auto path = dir / "index_v2.db";
   if (std::filesystem::exists(dir / "complete")) return path;
   std::filesystem::remove_all(dir);
@@ -135,7 +146,7 @@ std::filesystem::path bench_index() {
   const Zipf zipf(vocab.size());
   const db::TextServices services = pass_through_services();
   std::mt19937 rng(42);
-  for (int f = 0; f < kFiles; ++f) {
+  for (int f = 0; f < files; ++f) {
     db::ExtractedFile file;
     file.path =
         db::make_path_key("/bench/" + std::string(f % 2 ? "reports/report-" : "sheets/sheet-") +
@@ -144,7 +155,8 @@ std::filesystem::path bench_index() {
     file.size_bytes = 100'000 + f;
     file.info = worker::PdfInfo{f % 5 == 0 ? "Jane Doe" : "Someone Else", {}, {}};
     for (int p = 1; p <= kPagesPerFile; ++p) {
-      file.pages.push_back({static_cast<std::uint32_t>(p), make_page(vocab, zipf, rng), false});
+      file.pages.push_back(
+          {static_cast<std::uint32_t>(p), make_page(vocab, zipf, rng, volt_values), false});
     }
     if (auto r = db::store_extracted_file(*conn, file, services); !r) {
       std::fprintf(stderr, "store failed: %s\n", r.error().message.c_str());
@@ -153,7 +165,7 @@ std::filesystem::path bench_index() {
   }
   const double secs =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::fprintf(stderr, "built %d pages in %.1f s\n", kFiles * kPagesPerFile, secs);
+  std::fprintf(stderr, "built %d pages in %.1f s\n", files * kPagesPerFile, secs);
   std::FILE* marker = std::fopen((dir / "complete").c_str(), "w");
   if (marker) std::fclose(marker);
   return path;
@@ -331,8 +343,8 @@ std::string paragraph_words(std::int64_t n) {
   return q;
 }
 
-void time_smart_query(benchmark::State& state, const std::string& query, const char* label) {
-  const auto path = bench_index();
+void time_smart_query(benchmark::State& state, const std::string& query, const char* label,
+                      const std::filesystem::path& path = bench_index()) {
   auto conn = db::open_read_only_index_db(path);
   if (!conn) {
     state.SkipWithError(conn.error().message.c_str());
@@ -395,12 +407,23 @@ void BM_CommonWordsQuery(benchmark::State& state) {
 }
 BENCHMARK(BM_CommonWordsQuery)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(12)->Arg(36);
 
+const char* const kRanges[] = {"3.3 V", "3.3..5 V", "< 2mA", "voltage 3.3..5 V"};
+
 void BM_ValueRangeQuery(benchmark::State& state) {
-  static const char* const kRanges[] = {"3.3 V", "3.3..5 V", "< 2mA"};
   const char* q = kRanges[state.range(0)];
   time_smart_query(state, q, q);
 }
-BENCHMARK(BM_ValueRangeQuery)->Unit(benchmark::kMillisecond)->Iterations(3)->DenseRange(0, 2);
+BENCHMARK(BM_ValueRangeQuery)->Unit(benchmark::kMillisecond)->Iterations(3)->DenseRange(0, 3);
+
+// 40,000 pages that all carry a dozen voltages ("vorn-keyword-bench-volts" in the temp folder).
+void BM_ValueRangeOverVoltPages(benchmark::State& state) {
+  const char* q = kRanges[state.range(0)];
+  time_smart_query(state, q, q, bench_index("vorn-keyword-bench-volts", 400, 12));
+}
+BENCHMARK(BM_ValueRangeOverVoltPages)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->DenseRange(0, 3);
 
 }  // namespace
 
