@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/synthetic_words.h"
 #include "core/cli/pdf_writer.h"
 #include "core/engine/engine.h"
 
@@ -38,16 +39,7 @@ inline std::vector<std::string> make_vocabulary() {
       "resistor", "capacitor", "regulator", "frequency",   "temperature", "ground",    "receive",
       "transmit", "interrupt", "battery",   "charger",     "converter",   "amplifier", "diode",
       "memory",   "photonic",  "detector",  "calibration", "oscillator",  "impedance", "latency"};
-  static const char* kSyllables[] = {"ka",  "lo",  "mi",  "ter", "dan", "sol",  "ve",   "ri",
-                                     "pra", "no",  "gen", "tu",  "ex",  "bal",  "cor",  "sen",
-                                     "di",  "mon", "ca",  "fer", "ly",  "tion", "ment", "ic"};
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> syl(0, 23), count(2, 4);
-  while (v.size() < 8000) {
-    std::string w;
-    for (int i = count(rng); i > 0; --i) w += kSyllables[syl(rng)];
-    v.push_back(std::move(w));
-  }
+  add_syllable_words(v, 8000);
   return v;
 }
 

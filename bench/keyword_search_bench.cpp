@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/synthetic_words.h"
 #include "core/db/connection.h"
 #include "core/db/store_extracted.h"
 #include "core/query/keyword.h"
@@ -73,16 +74,7 @@ std::vector<std::string> make_vocabulary() {
       "resistor", "capacitor", "regulator", "frequency",  "temperature", "ground",   "receive",
       "transmit", "interrupt", "payment",   "invoice",    "contract",    "schedule", "battery",
       "charger",  "converter", "amplifier", "transistor", "diode",       "memory"};
-  static const char* kSyllables[] = {"ka",  "lo",  "mi",  "ter", "dan", "sol",  "ve",   "ri",
-                                     "pra", "no",  "gen", "tu",  "ex",  "bal",  "cor",  "sen",
-                                     "di",  "mon", "ca",  "fer", "ly",  "tion", "ment", "ic"};
-  std::mt19937 rng(7);
-  std::uniform_int_distribution<int> syl(0, 23), count(2, 4);
-  while (v.size() < 30000) {
-    std::string w;
-    for (int i = count(rng); i > 0; --i) w += kSyllables[syl(rng)];
-    v.push_back(std::move(w));
-  }
+  bench::add_syllable_words(v, 30000);
   return v;
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <filesystem>
@@ -163,6 +164,10 @@ class WindowHarness : public ::testing::Test {
   app::Controller& controller() { return session_->controller(); }
   app::WindowState& state() { return controller().state(); }
   QQuickWindow& window() { return session_->window(); }
+  // The window's item of that object name (QObject children only: repeater delegates are not).
+  QQuickItem* item(const char* name) {
+    return window().findChild<QQuickItem*>(QString::fromLatin1(name));
+  }
 
   // Waits (on the window state, never a sleep) until no index work runs or waits and
   // `indexed_files` files are in the index.

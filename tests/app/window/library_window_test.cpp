@@ -18,9 +18,6 @@ namespace {
 
 class LibraryWindow : public testing::WindowHarness {
  protected:
-  QQuickItem* item(const char* name) {
-    return window().findChild<QQuickItem*>(QString::fromLatin1(name));
-  }
   static QQuickItem* item_in(QObject* parent, const char* name) {
     return parent ? parent->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
   }

@@ -18,10 +18,6 @@ namespace {
 
 class ResultsWindow : public testing::WindowHarness {
  protected:
-  QQuickItem* item(const char* name) {
-    return window().findChild<QQuickItem*>(QString::fromLatin1(name));
-  }
-
   // What the window does when the user types a query and presses Return.
   void search(const QString& text) {
     state().set_query_text(text);

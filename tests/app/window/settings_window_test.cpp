@@ -27,9 +27,6 @@ namespace fs = std::filesystem;
 
 class SettingsWindow : public testing::WindowHarness {
  protected:
-  QQuickItem* item(const char* name) {
-    return window().findChild<QQuickItem*>(QString::fromLatin1(name));
-  }
   // Clicks the middle of a named item, or the point (x, y) inside it.
   void click(const char* name, std::optional<QPointF> at = std::nullopt) {
     QQuickItem* found = item(name);

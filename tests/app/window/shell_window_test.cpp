@@ -13,9 +13,6 @@ namespace {
 
 class ShellWindow : public testing::WindowHarness {
  protected:
-  QQuickItem* item(const char* name) {
-    return window().findChild<QQuickItem*>(QString::fromLatin1(name));
-  }
   QString text_of(const char* name) {
     QQuickItem* found = item(name);
     return found ? found->property("text").toString() : QString();
