@@ -354,13 +354,8 @@ Result<void> run_selfcheck(bool semantic) {
     if (!scratch) return std::unexpected(scratch.error());
     // An interrupted check leaves nothing behind either: the scratch folder holds a database
     // and sample documents nobody else would ever remove.
-    auto guard = platform::TerminationGuard::install([path = scratch->path()] {
-      // The check runs on while its folder goes and may add a file meanwhile: a few rounds.
-      std::error_code ec;
-      for (int round = 0; round < 5 && std::filesystem::exists(path, ec); ++round) {
-        std::filesystem::remove_all(path, ec);
-      }
-    });
+    auto guard = platform::TerminationGuard::install(
+        [path = scratch->path()] { platform::remove_folder_tree(path); });
     if (!guard) return std::unexpected(guard.error());
     // The engine is released inside run_steps, before the scratch folder goes.
     return run_steps(scratch->path(), semantic);

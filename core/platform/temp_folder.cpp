@@ -45,10 +45,16 @@ TempFolder& TempFolder::operator=(TempFolder&& other) noexcept {
 
 TempFolder::~TempFolder() { remove(); }
 
+void remove_folder_tree(const fs::path& folder) {
+  std::error_code ec;
+  for (int round = 0; round < 5 && fs::exists(fs::symlink_status(folder, ec)); ++round) {
+    fs::remove_all(folder, ec);
+  }
+}
+
 void TempFolder::remove() {
   if (path_.empty()) return;
-  std::error_code ec;
-  fs::remove_all(path_, ec);
+  remove_folder_tree(path_);
   path_.clear();
 }
 

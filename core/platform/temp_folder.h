@@ -27,6 +27,10 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// Removes `folder` with everything in it. Another thread or process may still add or remove a
+// file inside (a database closing, a download giving up) and fail one pass; a few passes run.
+void remove_folder_tree(const std::filesystem::path& folder);
+
 // A new private folder ("<prefix>XXXXXX") in `parent`, which must exist; kept when released.
 Result<std::filesystem::path> make_unique_folder(const std::filesystem::path& parent,
                                                  std::string_view prefix);
