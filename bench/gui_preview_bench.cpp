@@ -6,9 +6,7 @@
 //   gui_preview_bench [documents=30] [pages=8]
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +18,7 @@
 #include "app/controller/library.h"
 #include "app/controller/pins.h"
 #include "app/controller/preview.h"
+#include "bench/post_queue.h"
 #include "core/cli/pdf_writer.h"
 #include "core/engine/page_service.h"
 #include "core/worker_pool/pool.h"
@@ -98,32 +97,6 @@ class BenchWindow final : public StageWindow {
   Clock::time_point delivered_at;
 };
 
-class Loop {
- public:
-  void post(std::function<void()> fn) {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(fn));
-    ready_.notify_all();
-  }
-  void run_until(const std::function<bool()>& done) {
-    while (!done()) {
-      std::function<void()> next;
-      {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [&] { return !queue_.empty(); });
-        next = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      next();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> queue_;
-};
-
 double percentile(std::vector<double> values, double p) {
   std::sort(values.begin(), values.end());
   const std::size_t at =
@@ -152,7 +125,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   engine::PageService service(*pool);
-  Loop loop;
+  bench::PostQueue loop;
   std::vector<std::thread> threads;
   std::mutex threads_mutex;
   ViewerRuntime runtime;
@@ -179,7 +152,7 @@ int main(int argc, char** argv) {
       request.page = 1;
       const auto start = Clock::now();
       viewer.open_page_preview(0, request);
-      loop.run_until([&] { return window.delivered_page == 1 && window.delivered_at > start; });
+      loop.pump_until([&] { return window.delivered_page == 1 && window.delivered_at > start; });
       if (doc > 0) {
         first_ms.push_back(
             std::chrono::duration<double, std::milli>(window.delivered_at - start).count());
@@ -187,7 +160,8 @@ int main(int argc, char** argv) {
       for (int page = 2; page <= std::min(pages, 4); ++page) {
         const auto step = Clock::now();
         viewer.step_pane_page(0, 1);
-        loop.run_until([&] { return window.delivered_page == page && window.delivered_at > step; });
+        loop.pump_until(
+            [&] { return window.delivered_page == page && window.delivered_at > step; });
         if (doc > 0) {
           next_ms.push_back(
               std::chrono::duration<double, std::milli>(window.delivered_at - step).count());

@@ -9,10 +9,8 @@
 //   gui_search_bench [--limit N]     (N: the result limit, default 500 as the settings' default)
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -22,6 +20,7 @@
 
 #include "app/controller/search.h"
 #include "bench/gui_bench_index.h"
+#include "bench/post_queue.h"
 #include "core/engine/engine.h"
 
 namespace {
@@ -31,35 +30,7 @@ using bench::Clock;
 using bench::kFiles;
 using bench::kPagesPerFile;
 using bench::open_bench_engine;
-
-// The GUI thread of the benchmark is its main thread.
-class PostQueue {
- public:
-  void post(std::function<void()> fn) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(fn));
-    }
-    wake_.notify_all();
-  }
-  void pump_until(const std::function<bool()>& done) {
-    while (!done()) {
-      std::function<void()> fn;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return !queue_.empty(); });
-        fn = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      fn();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> queue_;
-};
+using bench::PostQueue;
 
 // A window that only keeps what a publication carries, as the models would.
 class BenchView final : public app::SearchView {
