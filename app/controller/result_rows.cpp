@@ -4,6 +4,7 @@
 
 #include "core/db/paths.h"
 #include "core/query/highlight.h"
+#include "core/text/text_functions.h"
 #include "core/text/text_lines.h"
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
@@ -22,24 +23,6 @@ void push_segment(std::vector<SnippetSegment>& segments, std::string_view text, 
     return;
   }
   segments.push_back({std::string(text), highlighted});
-}
-
-// Every run of Unicode white space becomes one space; none at either end.
-std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  bool pending_space = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t at = i;
-    const char32_t c = text::decode_utf8(text, i);
-    if (text::is_white_space(c)) {
-      pending_space = !out.empty();
-      continue;
-    }
-    if (pending_space) out.push_back(' ');
-    pending_space = false;
-    out.append(text.substr(at, i - at));
-  }
-  return out;
 }
 
 bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
@@ -207,7 +190,7 @@ std::vector<std::string> merge_highlight_terms(std::string_view query,
 std::vector<SnippetSegment> split_snippet(std::string_view snippet,
                                           std::span<const std::string> terms, bool case_sensitive,
                                           bool exact_words) {
-  const std::string normalised = collapse_white_space(snippet);
+  const std::string normalised = text::collapse_whitespace(snippet);
   if (normalised.find("\uE000") != std::string::npos) return segments_from_markers(normalised);
   return segments_from_terms(normalised, terms, case_sensitive, exact_words);
 }
@@ -215,27 +198,7 @@ std::vector<SnippetSegment> split_snippet(std::string_view snippet,
 std::string escape_html(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
+  text::append_escaped_html(out, text, true);
   return out;
 }
 
@@ -387,7 +350,7 @@ HitPreviewTarget preview_target_of(const query::SearchHit& hit) {
     if (c == kMarkOpen || c == kMarkClose || c == 0x2026) continue;
     cleaned.append(hit.snippet, at, i - at);
   }
-  cleaned = collapse_white_space(cleaned);
+  cleaned = text::collapse_whitespace(cleaned);
   const std::size_t words = text::split_white_space(cleaned).size();
   std::size_t cjk = 0;
   for (std::size_t i = 0; i < cleaned.size();) {

@@ -162,6 +162,34 @@ std::vector<std::size_t> pick_edge_line_indices(std::span<const std::string_view
   return picked;
 }
 
+void append_escaped_html(std::string& out, std::string_view text, bool escape_apostrophe) {
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        if (escape_apostrophe) {
+          out += "&#39;";
+        } else {
+          out.push_back(c);
+        }
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+}
+
 std::string collapse_whitespace(std::string_view text) {
   std::string out;
   out.reserve(text.size());

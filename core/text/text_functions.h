@@ -37,6 +37,10 @@ std::vector<std::size_t> pick_edge_line_indices(std::span<const std::string_view
 // The words of the text (pieces between runs of Unicode whitespace) joined by single spaces.
 std::string collapse_whitespace(std::string_view text);
 
+// Appends `text` with & < > " written as HTML character references, and ' as well when
+// `escape_apostrophe` holds, so document text stays text inside HTML.
+void append_escaped_html(std::string& out, std::string_view text, bool escape_apostrophe);
+
 // True when some character is neither an ASCII digit nor "."; false for the empty text.
 bool has_non_numeric_char(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/text/text_functions.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::viewer {
@@ -239,24 +240,8 @@ std::string render_table_html(const Table& table) {
     out += "<tr>";
     for (const std::string& cell : row) {
       out += "<td>";
-      for (char ch : cell) {
-        switch (ch) {
-          case '"':
-            out += "&quot;";
-            break;
-          case '&':
-            out += "&amp;";
-            break;
-          case '<':
-            out += "&lt;";
-            break;
-          case '>':
-            out += "&gt;";
-            break;
-          default:
-            out += ch;
-        }
-      }
+      // Apostrophes stay as they are in the copied table.
+      text::append_escaped_html(out, cell, false);
       out += "</td>";
     }
     out += "</tr>";
