@@ -276,7 +276,7 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
     if (!case_sensitive) {
       auto meaning =
           search_by_meaning(conn, *semantic->store, semantic->model_id, semantic->query_vector,
-                            request.query, request.filters, kMeaningLimit);
+                            request.query, parsed, request.filters, kMeaningLimit);
       if (!meaning) return db::fail(meaning.error());
       lists.meaning = std::move(*meaning);
       meaning_used = true;
