@@ -161,13 +161,11 @@ SnippetModel build_snippet(std::string_view text, std::span<const HighlightTerm>
 
 bool has_matched_word(std::string_view text, std::span<const HighlightTerm> terms) {
   if (terms.empty()) return false;
-  const auto spans = snippet_word_spans(text);
-  const std::size_t n = spans.size();
+  // Words are cut and folded only up to the first match.
   std::vector<std::string> folded;
-  folded.reserve(n);
-  for (std::size_t w = 0; w < n; ++w) {
-    folded.push_back(
-        fold_case_and_diacritics(text.substr(spans[w].first, spans[w].second - spans[w].first)));
+  return find_snippet_word(text, [&](WordSpan span) {
+    folded.push_back(fold_case_and_diacritics(text.substr(span.first, span.second - span.first)));
+    const std::size_t w = folded.size() - 1;
     // Each term is tried at the matches that end at this word.
     for (const HighlightTerm& term : terms) {
       const std::size_t k = term.words.size();
@@ -183,8 +181,8 @@ bool has_matched_word(std::string_view text, std::span<const HighlightTerm> term
         }
       }
     }
-  }
-  return false;
+    return false;
+  });
 }
 
 std::optional<std::string> pick_snippet_window(std::string_view text, SnippetModel m,
