@@ -195,9 +195,9 @@ bool snippet_would_mark(std::string_view text, std::span<const HighlightTerm> te
 }
 
 // A page whose query words stand only in its running header (or, when file names are searched,
-// nowhere in its texts) lies outside the body; its snippet then comes from the header or the
-// file name. The test stops at the first marked word, so that pages can be sorted out without
-// making their snippets.
+// nowhere in its texts) lies outside the body: make_hit_texts then takes the snippet from the
+// header or the file name. The test stops at the first marked word, so that pages can be sorted
+// out without making their snippets.
 bool lies_outside_body(const PageRow& row, std::span<const HighlightTerm> terms,
                        std::span<const WordSpan> highlight_spans, bool match_file_names) {
   if (snippet_would_mark(row.body, terms, highlight_spans)) return false;
@@ -264,10 +264,11 @@ void make_exact_words_snippet(SearchHit& hit, const HitTextSource& src) {
   }
 }
 
-void make_hit_texts(SearchHit& hit, const HitTextSource& src) {
+// True when the snippet comes from outside the body (the running header or the file name).
+bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
   if (src.pass->exact_words) {
     make_exact_words_snippet(hit, src);
-    return;
+    return false;
   }
   const auto& terms = src.pass->terms;
   const PageRow& row = src.row;
@@ -297,9 +298,12 @@ void make_hit_texts(SearchHit& hit, const HitTextSource& src) {
     hit.snippet = views ? *views : join_snippet_fragments(shorten_snippet_text(row.body));
   } else if (auto chrome = plain(row.chrome)) {
     hit.snippet = join_snippet_fragments(*chrome);
+    return true;
   } else if (src.pass->match_file_names) {
     if (auto name = plain(src.file_name_norm)) hit.snippet = std::move(*name);
+    return true;
   }
+  return false;
 }
 
 // The spelling variants of the kept quantities' texts, which previews highlight too.
@@ -397,7 +401,7 @@ void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
       in_body_or_context = in_body_or_context || b || group_occurs_in(g, row.context);
     }
     outside_body = !in_body_or_context;
-  } else {
+  } else if (ctx.texts_when_shown) {
     outside_body = lies_outside_body(row, ctx.terms, src.highlight_spans, req.match_file_names);
   }
 
@@ -405,8 +409,8 @@ void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
   src.row = std::move(row);
   if (ctx.texts_when_shown) {
     hit.text_source = std::make_shared<const HitTextSource>(std::move(src));
-  } else {
-    make_hit_texts(hit, src);
+  } else if (make_hit_texts(hit, src)) {
+    outside_body = true;
   }
   add_hit(acc, std::move(hit), outside_body);
 }
@@ -469,7 +473,7 @@ SearchHit make_page_hit(PageRow& row) {
 void build_hit_texts(std::span<SearchHit> hits) {
   for (auto& hit : hits) {
     if (!hit.text_source) continue;
-    make_hit_texts(hit, *hit.text_source);
+    (void)make_hit_texts(hit, *hit.text_source);
     hit.text_source.reset();
   }
 }
