@@ -116,6 +116,7 @@ const char* const kAnyWordLists[][6] = {
 };
 
 struct RuleOutcome {
+  bool applies = false;  // a word that is not common and that some page holds remains
   long rows = 0;
   long dropped = 0;
   double largest = 0.0;
@@ -164,9 +165,10 @@ RuleOutcome check_rule(db::Connection& conn, const char* const* words, std::stri
       out.bound += 2.2e-6;
     } else {
       kept.push_back(phrase);
+      out.applies = out.applies || rows->rows > 0;
     }
   }
-  if (kept.empty()) return out;
+  if (!out.applies) return out;
   auto join = [](const std::vector<std::string>& v) {
     std::string r;
     for (const auto& p : v) r += (r.empty() ? "" : " OR ") + p;
@@ -279,6 +281,10 @@ int main(int argc, char** argv) {
     std::string shown;
     const RuleOutcome r = check_rule(*conn, list, shown, failed);
     beyond = beyond || (r.bound > 0 && r.largest >= r.bound);
+    if (!r.applies) {
+      std::printf("%-43s  %s\n", "(kept: no other word is held)", shown.c_str());
+      continue;
+    }
     std::printf("%-8ld %-8ld %-12.3g %-12.3g  %s\n", r.rows, r.dropped, r.largest, r.bound,
                 shown.c_str());
   }
