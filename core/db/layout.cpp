@@ -123,7 +123,7 @@ DbResult<std::optional<LayoutBatch>> take_layout_batch(Connection& conn, std::in
 }
 
 DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
-                                    const std::vector<worker::PageFigures>& figures,
+                                    const std::vector<protocol::PageFigures>& figures,
                                     const TextServices& services) {
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
@@ -133,7 +133,7 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
   std::string file_name;
   for (std::size_t index = 0; index < batch.pages.size(); ++index) {
     const LayoutBatchPage& page = batch.pages[index];
-    std::vector<worker::FigureBox> boxes;
+    std::vector<protocol::FigureBox> boxes;
     auto found = std::find_if(figures.begin(), figures.end(),
                               [&](const auto& f) { return f.page_num == page.page_num; });
     if (found != figures.end()) boxes = found->boxes;
@@ -153,8 +153,8 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
     if (index == 0) file_name = name.value_or("");
 
     if (page.from_ocr && blob) {
-      worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
-      if (auto words = worker::read_word_box_list(reader)) {
+      protocol::ByteReader reader{std::span<const std::uint8_t>(*blob)};
+      if (auto words = protocol::read_word_box_list(reader)) {
         for (auto& box : boxes) {
           if (!text::is_figure_label(box.label)) continue;
           const auto positions = services.find_words_in_rect(*words, box.rect);

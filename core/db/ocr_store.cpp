@@ -61,16 +61,16 @@ DbResult<std::optional<PageRow>> find_page_row(Connection& conn, std::int64_t fi
 
 }  // namespace
 
-std::vector<worker::OcrWordBox> decode_stored_word_boxes(const std::optional<Bytes>& blob) {
+std::vector<protocol::OcrWordBox> decode_stored_word_boxes(const std::optional<Bytes>& blob) {
   if (!blob) return {};
-  worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
-  auto words = worker::read_word_box_list(reader);
+  protocol::ByteReader reader{std::span<const std::uint8_t>(*blob)};
+  auto words = protocol::read_word_box_list(reader);
   if (!words) return {};
   return std::move(*words);
 }
 
 std::string append_region_texts(std::string_view text,
-                                const std::vector<worker::OcrWordBox>& words) {
+                                const std::vector<protocol::OcrWordBox>& words) {
   std::string out(text);
   for (const auto& w : words) {
     out += '\n';
@@ -80,7 +80,7 @@ std::string append_region_texts(std::string_view text,
 }
 
 DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
-                              const std::vector<worker::OcrPageOutput>& pages,
+                              const std::vector<protocol::OcrPageOutput>& pages,
                               const std::vector<std::uint32_t>& missing_pages,
                               const TextServices& services) {
   if (pages.empty() && missing_pages.empty()) return {};
@@ -123,7 +123,7 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
         *page ? text::strip_zero_width_spaces((*page)->chrome) : std::string();
 
     std::string page_text;
-    std::vector<worker::OcrWordBox> kept_words;
+    std::vector<protocol::OcrWordBox> kept_words;
     std::string_view source = "ocr";
     if (*page && region_job) {
       // Only words the page does not hold yet are added to its text layer.
@@ -142,7 +142,7 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
       page_text = out.text;
       kept_words = out.words;
     }
-    const Bytes words_blob = worker::encode_word_box_list(kept_words);
+    const Bytes words_blob = protocol::encode_word_box_list(kept_words);
     const text::PageAnalysis analysis =
         services.analyze_ocr_page(page_text, chrome_keys, prior_context, prior_chrome);
     const std::string body = text::split_cjk_for_fts(analysis.body);

@@ -107,7 +107,7 @@ std::string join_keys(const std::vector<std::string>& keys) {
 
 }  // namespace
 
-std::string compute_content_hash(const std::vector<worker::ExtractedPage>& pages,
+std::string compute_content_hash(const std::vector<protocol::ExtractedPage>& pages,
                                  const std::string& file_hash) {
   std::size_t alnum = 0;
   for (const auto& p : pages) {
@@ -204,7 +204,7 @@ PreparedFile prepare_extracted_file(const ExtractedFile& file, EarlierFile earli
 
   out.pages.reserve(file.pages.size());
   for (std::size_t i = 0; i < file.pages.size(); ++i) {
-    const worker::ExtractedPage& page = file.pages[i];
+    const protocol::ExtractedPage& page = file.pages[i];
     // A page the document analysis did not return is analysed on its own rather than left
     // out: the file's page count promises every page.
     text::PageAnalysis alone;
@@ -376,7 +376,7 @@ DbResult<std::int64_t> write_prepared_file(Connection& conn, const ExtractedFile
         "NULL");
     if (!insert_region) return fail(insert_region.error());
     for (const auto& [page_num, rects] : file.ocr_regions) {
-      const Bytes encoded = worker::encode_norm_rect_list(rects);
+      const Bytes encoded = protocol::encode_norm_rect_list(rects);
       if (auto b = insert_region->bind_all(*file_id, std::int64_t{page_num},
                                            std::int64_t{file.ocr_priority}, blob(encoded));
           !b) {

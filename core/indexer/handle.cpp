@@ -62,7 +62,7 @@ std::shared_ptr<IndexerHandle> create_indexer_handle(std::shared_ptr<IndexDb> db
   if (handle->workers) {
     std::weak_ptr<worker::WorkerPool> pool = handle->workers;
     handle->call_background_worker =
-        [pool](const worker::WorkerRequest& request) -> Result<worker::WorkerResponse> {
+        [pool](const protocol::WorkerRequest& request) -> Result<protocol::WorkerResponse> {
       auto p = pool.lock();
       if (!p) return make_error(std::string(worker::kPoolShuttingDown));
       return worker::call_pooled_worker(p->background, p->shutting_down, request);
@@ -71,8 +71,8 @@ std::shared_ptr<IndexerHandle> create_indexer_handle(std::shared_ptr<IndexDb> db
       if (auto p = pool.lock()) worker::recycle_background_worker(*p);
     };
   } else {
-    handle->call_background_worker = [](const worker::WorkerRequest&) {
-      return Result<worker::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
+    handle->call_background_worker = [](const protocol::WorkerRequest&) {
+      return Result<protocol::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
     };
     handle->recycle_background = [] {};
   }

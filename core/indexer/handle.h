@@ -79,7 +79,7 @@ using EmbeddingModelKind = std::uint8_t;
 inline constexpr EmbeddingModelKind kNoEmbeddingModel = 2;
 
 // One request to the background worker: a response, or the error text of the round trip.
-using WorkerCall = std::function<Result<worker::WorkerResponse>(const worker::WorkerRequest&)>;
+using WorkerCall = std::function<Result<protocol::WorkerResponse>(const protocol::WorkerRequest&)>;
 
 struct IndexerHandle : std::enable_shared_from_this<IndexerHandle> {
   std::filesystem::path models_dir;

@@ -43,12 +43,12 @@ bool is_database_wide_failure(const db::DbError& e) {
 
 std::string db_error_text(const db::DbError& e) { return e.message; }
 
-using WorkerAnswer = Result<worker::WorkerResponse>;
+using WorkerAnswer = Result<protocol::WorkerResponse>;
 
 // The extract request on a thread of its own; on the calling thread when none can be started.
 std::future<WorkerAnswer> start_extraction(IndexerHandle& handle, std::filesystem::path path) {
   const auto call = [&handle, path] {
-    return handle.call_background_worker(worker::request::Extract{path});
+    return handle.call_background_worker(protocol::request::Extract{path});
   };
   try {
     return std::async(std::launch::async, call);
@@ -126,10 +126,10 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
       if (!answer) {
         written = db::record_failed_file(handle.db->conn, file.path, mtime, size,
                                          answer.error().message, false, true);
-      } else if (auto* err = std::get_if<worker::response::Error>(&*answer)) {
+      } else if (auto* err = std::get_if<protocol::response::Error>(&*answer)) {
         written = db::record_failed_file(handle.db->conn, file.path, mtime, size, err->message,
                                          err->encrypted, err->transient);
-      } else if (auto* ex = std::get_if<worker::response::Extracted>(&*answer)) {
+      } else if (auto* ex = std::get_if<protocol::response::Extracted>(&*answer)) {
         if (ex->encrypted) {
           written = db::record_failed_file(handle.db->conn, file.path, mtime, size,
                                            db::kEncryptedPdfMessage, true, false);

@@ -7,7 +7,7 @@
 #include "core/protocol/wire.h"
 #include "core/unicode/unicode.h"
 
-namespace vorn::worker {
+namespace vorn::protocol {
 
 namespace {
 
@@ -211,4 +211,4 @@ Result<std::vector<OutlineEntry>> read_outline_entries(ByteReader& reader) {
   return wire::read_value<std::vector<OutlineEntry>>(reader);
 }
 
-}  // namespace vorn::worker
+}  // namespace vorn::protocol

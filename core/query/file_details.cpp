@@ -329,8 +329,8 @@ db::DbResult<std::optional<PageOcrBoxes>> load_page_ocr_boxes(db::Connection& co
   if (!read) return db::fail(read.error());
   const auto& [source, blob] = *read;
   if (!blob) return Answer{};
-  worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
-  auto boxes = worker::read_word_box_list(reader);
+  protocol::ByteReader reader{std::span<const std::uint8_t>(*blob)};
+  auto boxes = protocol::read_word_box_list(reader);
   if (!boxes) return Answer{};
   return Answer{PageOcrBoxes{std::move(*boxes), source == "native"}};
 }

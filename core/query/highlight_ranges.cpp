@@ -104,8 +104,8 @@ std::string compact_for_match(std::string_view text_in, bool match_case) {
   return match_case ? s : fold_case_and_diacritics(s);
 }
 
-std::vector<const worker::OcrWordBox*> find_highlight_ranges(
-    const std::vector<worker::OcrWordBox>& words, const std::vector<std::string>& terms,
+std::vector<const protocol::OcrWordBox*> find_highlight_ranges(
+    const std::vector<protocol::OcrWordBox>& words, const std::vector<std::string>& terms,
     bool match_case, bool exact) {
   std::vector<bool> marked(words.size(), false);
   for (const std::string& term : terms) {
@@ -131,7 +131,7 @@ std::vector<const worker::OcrWordBox*> find_highlight_ranges(
       if (exact ? own == compact : own.starts_with(compact)) marked[i] = true;
     }
   }
-  std::vector<const worker::OcrWordBox*> out;
+  std::vector<const protocol::OcrWordBox*> out;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (marked[i]) out.push_back(&words[i]);
   }

@@ -15,7 +15,7 @@ namespace vorn::query {
 struct FigureMatch {
   std::string label;
   std::string caption;
-  worker::NormRect rect;
+  protocol::NormRect rect;
 };
 
 struct SearchHit {

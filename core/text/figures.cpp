@@ -14,8 +14,8 @@ namespace vorn::text {
 
 namespace {
 
-using worker::FigureBox;
-using worker::NormRect;
+using protocol::FigureBox;
+using protocol::NormRect;
 
 constexpr double kMinCaptionOverlap = 0.3;  // of the narrower width
 constexpr float kMinWidth = 1e-6f;

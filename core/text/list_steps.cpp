@@ -79,10 +79,10 @@ void add_known_words(std::string_view text, KnownWords& known) {
   for_each_word(text, [&](std::string word) { known.insert(std::move(word)); });
 }
 
-std::optional<worker::OcrWordBox> next_new_word_box(WordBoxCursor& cursor,
-                                                    const KnownWords& known) {
+std::optional<protocol::OcrWordBox> next_new_word_box(WordBoxCursor& cursor,
+                                                      const KnownWords& known) {
   while (cursor.position < cursor.boxes.size()) {
-    const worker::OcrWordBox& box = cursor.boxes[cursor.position++];
+    const protocol::OcrWordBox& box = cursor.boxes[cursor.position++];
     std::size_t alnum = 0, i = 0;
     while (i < box.text.size()) alnum += is_letter_or_digit(decode_utf8(box.text, i)) ? 1 : 0;
     if (alnum < kMinBoxAlnum) continue;

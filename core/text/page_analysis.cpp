@@ -15,8 +15,8 @@ namespace vorn::text {
 
 namespace {
 
-using worker::ExtractedPage;
-using worker::OutlineEntry;
+using protocol::ExtractedPage;
+using protocol::OutlineEntry;
 
 // Pages with less real text than this are pictures or blank pages; they take the figure
 // captions of the next page that has some.

@@ -178,9 +178,9 @@ void keep_best_turned_readings(std::vector<ocr_rec::RecognizedLine>& readings,
   readings.resize(n);
 }
 
-std::vector<OcrWordBox> word_boxes_from_readings(
+std::vector<protocol::OcrWordBox> word_boxes_from_readings(
     std::span<const TextCrop> crops, std::span<const ocr_rec::RecognizedLine> readings) {
-  std::vector<OcrWordBox> words;
+  std::vector<protocol::OcrWordBox> words;
   for (std::size_t i = 0; i < crops.size() && i < readings.size(); ++i) {
     if (!(readings[i].confidence >= kMinLineConfidence)) continue;
     const std::string_view text = text::trim(readings[i].text);
@@ -190,7 +190,8 @@ std::vector<OcrWordBox> word_boxes_from_readings(
   return words;
 }
 
-Result<std::vector<OcrWordBox>> ocr_page_image(OcrEngine& engine, const ocr::RgbImage& image) {
+Result<std::vector<protocol::OcrWordBox>> ocr_page_image(OcrEngine& engine,
+                                                         const ocr::RgbImage& image) {
   using Clock = std::chrono::steady_clock;
   const auto detect_start = Clock::now();
   auto boxes = engine.detector.detect(image);
@@ -243,7 +244,7 @@ class ModelEngine : public ocr::OcrEngine {
  public:
   explicit ModelEngine(worker::OcrEngine engine) : engine_(std::move(engine)) {}
   bool on_gpu() const override { return engine_.recognizer.use_gpu; }
-  Result<std::vector<OcrWordBox>> read_image(const ocr::RgbImage& image) override {
+  Result<std::vector<protocol::OcrWordBox>> read_image(const ocr::RgbImage& image) override {
     return ocr_page_image(engine_, image);
   }
 

@@ -23,8 +23,8 @@ namespace {
 constexpr float kMinOcrDpi = 100, kMaxOcrDpi = 300;
 constexpr double kMaxWholePageSide = 2200;
 
-response::Error error(const std::string& message, bool transient) {
-  return response::Error{to_valid_utf8(message), false, transient};
+protocol::response::Error error(const std::string& message, bool transient) {
+  return protocol::response::Error{to_valid_utf8(message), false, transient};
 }
 
 double ms_since(std::chrono::steady_clock::time_point t) {
@@ -41,7 +41,7 @@ std::pair<std::int32_t, std::int32_t> whole_page_ocr_size(float w, float h, floa
   return {round_to_side(w * s), round_to_side(h * s)};
 }
 
-WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
+protocol::WorkerResponse handle_ocr(WorkerEngines& engines, const protocol::request::Ocr& request) {
   auto log = log::get("vornpdf::ocr");
   if (auto started = ensure_ocr_engine(engines); !started) {
     return error("OCR unavailable: " + started.error().message, true);
@@ -59,7 +59,7 @@ WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
   const float dpi = std::clamp(request.dpi, kMinOcrDpi, kMaxOcrDpi);
   const auto count = static_cast<std::uint32_t>(doc->page_count());
 
-  response::OcrDone out;
+  protocol::response::OcrDone out;
   for (const std::uint32_t p : request.pages) {
     if (p == 0 || p > count) continue;
     auto started = std::chrono::steady_clock::now();
@@ -81,7 +81,7 @@ WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
     const double render_ms = ms_since(started);
     started = std::chrono::steady_clock::now();
 
-    std::vector<OcrWordBox> boxes;
+    std::vector<protocol::OcrWordBox> boxes;
     bool page_failed = false;
     for (const OcrRegionImage& crop : crops) {
       auto read = engines.ocr_engine->read_image(crop.image);
@@ -105,16 +105,17 @@ WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
         page_failed = true;
         break;
       }
-      for (OcrWordBox& box : *read) {
-        boxes.push_back(OcrWordBox{std::move(box.text), place_on_page(box.rect, crop.placement)});
+      for (protocol::OcrWordBox& box : *read) {
+        boxes.push_back(
+            protocol::OcrWordBox{std::move(box.text), place_on_page(box.rect, crop.placement)});
       }
     }
     if (page_failed) continue;
     log->debug("OCR breakdown: render {:.1f}ms, read {:.1f}ms, {} lines (page {}, gpu {})",
                render_ms, ms_since(started), boxes.size(), p, engines.ocr_engine->on_gpu());
-    OcrPageOutput page_out;
+    protocol::OcrPageOutput page_out;
     page_out.page_num = p;
-    for (const OcrWordBox& box : boxes) {
+    for (const protocol::OcrWordBox& box : boxes) {
       if (!page_out.text.empty()) page_out.text.push_back(' ');
       page_out.text += box.text;
     }

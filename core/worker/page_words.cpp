@@ -17,8 +17,8 @@ namespace {
 
 constexpr float kRadiansToDegrees = 57.29578f;
 
-response::Error error_response(std::string message, bool transient) {
-  return response::Error{to_valid_utf8(message), false, transient};
+protocol::response::Error error_response(std::string message, bool transient) {
+  return protocol::response::Error{to_valid_utf8(message), false, transient};
 }
 
 bool is_word_breaking_space(char32_t c) {
@@ -53,12 +53,12 @@ std::string to_valid_utf8(std::string_view s) {
   return out;
 }
 
-response::Error make_pdf_load_error(const std::string& engine_error) {
+protocol::response::Error make_pdf_load_error(const std::string& engine_error) {
   return error_response("Failed to load PDF: " + engine_error, false);
 }
 
-std::expected<pdf::Document, response::Error> open_worker_document(WorkerEngines& engines,
-                                                                   const fs::path& path) {
+std::expected<pdf::Document, protocol::response::Error> open_worker_document(WorkerEngines& engines,
+                                                                             const fs::path& path) {
   if (auto bound = bind_pdfium_in_worker(engines); !bound) {
     return std::unexpected(error_response("Pdfium unavailable: " + bound.error().message, true));
   }
@@ -101,7 +101,7 @@ std::pair<std::int32_t, std::int32_t> word_grid(float page_width, float page_hei
 
 void append_native_word_box(std::string text, const WordBox& box, const pdf::Page& page,
                             std::int32_t grid_w, std::int32_t grid_h,
-                            std::vector<OcrWordBox>& words) {
+                            std::vector<protocol::OcrWordBox>& words) {
   const float pw = page.width();
   const float ph = page.height();
   if (!(pw > 0) || !(ph > 0) || grid_w <= 0 || grid_h <= 0) return;
@@ -118,16 +118,17 @@ void append_native_word_box(std::string text, const WordBox& box, const pdf::Pag
   };
   const float x0 = norm(ax, pw, grid_w), x1 = norm(bx, pw, grid_w);
   const float y0 = norm(ay, ph, grid_h), y1 = norm(by, ph, grid_h);
-  words.push_back(OcrWordBox{std::move(text), NormRect{std::min(x0, x1), std::min(y0, y1),
-                                                       std::max(x0, x1), std::max(y0, y1)}});
+  words.push_back(protocol::OcrWordBox{
+      std::move(text),
+      protocol::NormRect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)}});
 }
 
-Result<std::vector<OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
+Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
   const auto [grid_w, grid_h] = word_grid(page.width(), page.height());
   auto chars = page.read_chars(/*guessed_spaces=*/false);
   if (!chars) return make_error("Failed to read page text: " + chars.error().message);
 
-  std::vector<OcrWordBox> words;
+  std::vector<protocol::OcrWordBox> words;
   // One pending word at a time; `has_pending` tells whether `pending` holds one.
   PendingWord pending;
   bool has_pending = false;

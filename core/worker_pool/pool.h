@@ -82,26 +82,28 @@ Result<std::shared_ptr<WorkerPool>> start_worker_pool(
 // One request on a worker slot (the indexer passes the pool's `background`). After a failed
 // call the worker is replaced; after a successful one its memory is checked. A call that
 // fails because the pool is shutting down reports kPoolShuttingDown (see is_pool_shutting_down).
-Result<WorkerResponse> call_pooled_worker(WorkerSlot& slot, const std::atomic<bool>& shutting_down,
-                                          const WorkerRequest& request);
-Result<WorkerResponse> call_interactive_worker(WorkerPool& pool, const WorkerRequest& request);
-Result<WorkerResponse> call_semantic_worker(WorkerPool& pool, const WorkerRequest& request);
+Result<protocol::WorkerResponse> call_pooled_worker(WorkerSlot& slot,
+                                                    const std::atomic<bool>& shutting_down,
+                                                    const protocol::WorkerRequest& request);
+Result<protocol::WorkerResponse> call_interactive_worker(WorkerPool& pool,
+                                                         const protocol::WorkerRequest& request);
+Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool& pool,
+                                                      const protocol::WorkerRequest& request);
 
 // Whether a call failed only because the pool is stopping: not the request's fault.
 bool is_pool_shutting_down(const Error& error);
 
 // The viewer's and the search's requests. An Error response becomes an error with its
 // message; another variant than the expected one is kUnexpectedResponse.
-Result<WorkerResponse> request_page_render(WorkerPool& pool, const std::filesystem::path& path,
-                                           std::uint32_t page, float dpi, float max_side_px,
-                                           std::vector<std::string> terms, bool match_case,
-                                           bool exact);
-Result<std::vector<OcrWordBox>> request_page_words(WorkerPool& pool,
-                                                   const std::filesystem::path& path,
-                                                   std::uint32_t page);
-Result<std::vector<OutlineEntry>> request_document_outline(WorkerPool& pool,
-                                                           const std::filesystem::path& path);
-Result<std::vector<float>> embed_query_text(WorkerPool& pool, EmbeddingModel model,
+Result<protocol::WorkerResponse> request_page_render(
+    WorkerPool& pool, const std::filesystem::path& path, std::uint32_t page, float dpi,
+    float max_side_px, std::vector<std::string> terms, bool match_case, bool exact);
+Result<std::vector<protocol::OcrWordBox>> request_page_words(WorkerPool& pool,
+                                                             const std::filesystem::path& path,
+                                                             std::uint32_t page);
+Result<std::vector<protocol::OutlineEntry>> request_document_outline(
+    WorkerPool& pool, const std::filesystem::path& path);
+Result<std::vector<float>> embed_query_text(WorkerPool& pool, protocol::EmbeddingModel model,
                                             const std::filesystem::path& model_dir,
                                             std::string text);
 

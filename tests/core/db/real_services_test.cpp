@@ -30,7 +30,7 @@ TEST_F(RealServices, StoreOcrAndLayoutThroughTheRealAnalysis) {
     text += "\nConfidential draft";
     f.pages.push_back({p, text, p == 6});
   }
-  f.info = worker::PdfInfo{};
+  f.info = protocol::PdfInfo{};
   const auto id = must(store_extracted_file(conn_, f, services_));
 
   EXPECT_EQ(count("SELECT COUNT(*) FROM acronyms WHERE short = 'PDF'"), 1);
@@ -48,9 +48,9 @@ TEST_F(RealServices, StoreOcrAndLayoutThroughTheRealAnalysis) {
 
   auto batch = must(take_layout_batch(conn_, 6));
   ASSERT_TRUE(batch);
-  const std::vector<worker::PageFigures> figures = {
+  const std::vector<protocol::PageFigures> figures = {
       {batch->pages[0].page_num,
-       {worker::FigureBox{"image", {0.1f, 0.1f, 0.6f, 0.5f}, 0.9f, "photo of a widget"}}}};
+       {protocol::FigureBox{"image", {0.1f, 0.1f, 0.6f, 0.5f}, 0.9f, "photo of a widget"}}}};
   must(store_layout_results(conn_, *batch, figures, services_));
   EXPECT_EQ(count("SELECT COUNT(*) FROM figures"), 1);
   EXPECT_EQ(text("SELECT label FROM figures"), "image");

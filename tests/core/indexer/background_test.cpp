@@ -166,18 +166,18 @@ TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
   index_scanned_report();
   ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
   drain_events();
-  std::vector<worker::WorkerRequest> asked;
+  std::vector<protocol::WorkerRequest> asked;
   handle.call_background_worker =
-      [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
+      [&](const protocol::WorkerRequest& r) -> Result<protocol::WorkerResponse> {
     asked.push_back(r);
-    worker::OcrWordBox a{"Quarterly", {0.1f, 0.1f, 0.3f, 0.12f}};
-    worker::OcrWordBox b{"report", {0.32f, 0.1f, 0.45f, 0.12f}};
-    return worker::response::OcrDone{{worker::OcrPageOutput{1, "Quarterly report", {a, b}}}};
+    protocol::OcrWordBox a{"Quarterly", {0.1f, 0.1f, 0.3f, 0.12f}};
+    protocol::OcrWordBox b{"report", {0.32f, 0.1f, 0.45f, 0.12f}};
+    return protocol::response::OcrDone{{protocol::OcrPageOutput{1, "Quarterly report", {a, b}}}};
   };
   handle.ocr_pending.store(true);
   ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
   ASSERT_EQ(asked.size(), 1u);
-  const auto& request = std::get<worker::request::Ocr>(asked[0]);
+  const auto& request = std::get<protocol::request::Ocr>(asked[0]);
   EXPECT_EQ(request.pages, std::vector<std::uint32_t>{1});
   EXPECT_EQ(request.dpi, 150.0f);
   expect_scanned_report_stored();
@@ -257,8 +257,8 @@ TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKin
         "(7, 5), (7, 6), (7, 7), (7, 8), (7, 9);"));
   }
   handle.call_background_worker =
-      [](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
-    return worker::response::Error{"not readable", false, false};
+      [](const protocol::WorkerRequest&) -> Result<protocol::WorkerResponse> {
+    return protocol::response::Error{"not readable", false, false};
   };
   handle.ocr_pending.store(true);
   clock->advance(10s);
@@ -279,14 +279,14 @@ TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKin
 
 // An embedder standing in for the worker's model: one vector per text, or a failure for any
 // request that holds a text containing "poison".
-Result<worker::WorkerResponse> fake_embed(const worker::WorkerRequest& r, int& requests) {
+Result<protocol::WorkerResponse> fake_embed(const protocol::WorkerRequest& r, int& requests) {
   ++requests;
-  const auto* embed = std::get_if<worker::request::Embed>(&r);
-  if (embed == nullptr) return worker::response::Error{"unexpected", false, false};
-  worker::response::Embedded out;
+  const auto* embed = std::get_if<protocol::request::Embed>(&r);
+  if (embed == nullptr) return protocol::response::Error{"unexpected", false, false};
+  protocol::response::Embedded out;
   for (const auto& t : embed->texts) {
     if (t.find("poison") != std::string::npos) {
-      return worker::response::Error{"model failed on this text", false, false};
+      return protocol::response::Error{"model failed on this text", false, false};
     }
     std::vector<float> v(384, 0.0f);
     v[t.size() % 384] = 1.0f;
@@ -308,7 +308,7 @@ TEST_F(BackgroundTest, EmbeddingStoresVectorsForEveryPageAndReportsCoverage) {
   index(paths);
   exec("DELETE FROM ocr_queue");  // short test pages count as scanned; they are done
   int requests = 0;
-  handle.call_background_worker = [&](const worker::WorkerRequest& r) {
+  handle.call_background_worker = [&](const protocol::WorkerRequest& r) {
     return fake_embed(r, requests);
   };
   drain_events();
@@ -349,7 +349,7 @@ TEST_F(BackgroundTest, APageThatFailsToEmbedIsIsolatedRetiredAndNeverStopsTheRes
   exec("DELETE FROM ocr_queue");
   WorkerCall real_worker = handle.call_background_worker;
   int requests = 0;
-  handle.call_background_worker = [&](const worker::WorkerRequest& r) {
+  handle.call_background_worker = [&](const protocol::WorkerRequest& r) {
     return fake_embed(r, requests);
   };
   handle.embed_pending.store(true);
@@ -395,7 +395,7 @@ TEST_F(BackgroundTest, AWorkerThatFailsEveryRequestSwitchesEmbeddingOffAfterThre
   exec("DELETE FROM ocr_queue");
   int requests = 0;
   handle.call_background_worker =
-      [&](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+      [&](const protocol::WorkerRequest&) -> Result<protocol::WorkerResponse> {
     ++requests;
     return std::unexpected(Error{"worker crashed"});
   };
@@ -459,13 +459,13 @@ TEST_F(LayoutStepTest, FiguresOfABatchOfSixPagesAreStoredAndTheRestReported) {
   auto& handle = start();
   index_pages();
   ASSERT_EQ(waiting(), 8);
-  std::vector<worker::request::DetectFigures> asked;
+  std::vector<protocol::request::DetectFigures> asked;
   handle.call_background_worker =
-      [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
-    asked.push_back(std::get<worker::request::DetectFigures>(r));
-    worker::PageFigures page{asked.back().pages.front().page_num, {}};
-    page.boxes.push_back(worker::FigureBox{"table", {0.1f, 0.1f, 0.9f, 0.5f}, 0.9f, "cells"});
-    return worker::response::Figures{{page}};
+      [&](const protocol::WorkerRequest& r) -> Result<protocol::WorkerResponse> {
+    asked.push_back(std::get<protocol::request::DetectFigures>(r));
+    protocol::PageFigures page{asked.back().pages.front().page_num, {}};
+    page.boxes.push_back(protocol::FigureBox{"table", {0.1f, 0.1f, 0.9f, 0.5f}, 0.9f, "cells"});
+    return protocol::response::Figures{{page}};
   };
   drain_events();
   handle.layout_pending.store(true);
@@ -491,7 +491,7 @@ TEST_F(LayoutStepTest, OffMissingFailedAndQuitting) {
   index_pages();
   int calls = 0;
   handle.call_background_worker =
-      [&](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+      [&](const protocol::WorkerRequest&) -> Result<protocol::WorkerResponse> {
     ++calls;
     return std::unexpected(Error{"worker timed out"});
   };
@@ -519,7 +519,7 @@ TEST_F(LayoutStepTest, OffMissingFailedAndQuitting) {
   // Quitting: nothing is marked.
   quit();
   handle.call_background_worker =
-      [](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+      [](const protocol::WorkerRequest&) -> Result<protocol::WorkerResponse> {
     return std::unexpected(Error{std::string(worker::kPoolShuttingDown)});
   };
   handle.layout_pending.store(true);
@@ -537,8 +537,8 @@ TEST_F(BackgroundTest, TheDrainRunsEveryPassUntilNothingIsLeft) {
   exec("DELETE FROM ocr_queue; UPDATE files SET info_read = 0");
   int requests = 0;
   const WorkerCall real_worker = handle.call_background_worker;
-  handle.call_background_worker = [&](const worker::WorkerRequest& r) {
-    if (std::holds_alternative<worker::request::ReadInfo>(r)) return real_worker(r);
+  handle.call_background_worker = [&](const protocol::WorkerRequest& r) {
+    if (std::holds_alternative<protocol::request::ReadInfo>(r)) return real_worker(r);
     return fake_embed(r, requests);
   };
   const auto totals = run_background_passes_to_completion(handle);

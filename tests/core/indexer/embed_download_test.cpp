@@ -186,12 +186,12 @@ TEST_F(EmbedDownloadTest, QuittingWhileAFailedBatchIsIsolatedStoresAndCountsNoth
   int calls = 0;
   bool alone_embedded = false;
   handle.call_background_worker =
-      [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
+      [&](const protocol::WorkerRequest& r) -> Result<protocol::WorkerResponse> {
     ++calls;
     if (calls == 1) return make_error("worker exited");
     if (calls == 2) {
       auto answer = real_worker(r);
-      alone_embedded = answer && std::holds_alternative<worker::response::Embedded>(*answer);
+      alone_embedded = answer && std::holds_alternative<protocol::response::Embedded>(*answer);
       return answer;
     }
     if (calls == 3) {

@@ -9,8 +9,8 @@
 namespace vorn::indexer::testing {
 namespace {
 
-worker::WorkerResponse extracted(const std::string& text) {
-  worker::response::Extracted e;
+protocol::WorkerResponse extracted(const std::string& text) {
+  protocol::response::Extracted e;
   e.page_count = 1;
   e.pages = {{1, text, false}};
   e.file_hash = "00112233445566778899aabbccddeeff";
@@ -22,10 +22,10 @@ class IndexFilesTest : public IndexerTest {
   void SetUp() override {
     IndexerTest::SetUp();
     start(false);
-    handle_->call_background_worker = [this](const worker::WorkerRequest& r) {
-      requests_.push_back(std::get<worker::request::Extract>(r).path);
-      return Result<worker::WorkerResponse>(
-          answer_ ? answer_(std::get<worker::request::Extract>(r).path)
+    handle_->call_background_worker = [this](const protocol::WorkerRequest& r) {
+      requests_.push_back(std::get<protocol::request::Extract>(r).path);
+      return Result<protocol::WorkerResponse>(
+          answer_ ? answer_(std::get<protocol::request::Extract>(r).path)
                   : extracted("plain page text for the index"));
     };
     handle_->info_pending.store(false);
@@ -42,7 +42,7 @@ class IndexFilesTest : public IndexerTest {
   }
 
   std::vector<fs::path> requests_;
-  std::function<worker::WorkerResponse(const fs::path&)> answer_;
+  std::function<protocol::WorkerResponse(const fs::path&)> answer_;
 };
 
 TEST_F(IndexFilesTest, AnEmptyListDoesNothing) {
@@ -132,9 +132,9 @@ TEST_F(IndexFilesTest, AFolderRemovedFromTheSettingsDuringTheExtractionGetsNoRow
 
 TEST_F(IndexFilesTest, AnEncryptedPdfIsRecordedAsEncryptedAndRaisesNoFlag) {
   answer_ = [](const fs::path&) {
-    worker::response::Extracted e;
+    protocol::response::Extracted e;
     e.encrypted = true;
-    return worker::WorkerResponse(e);
+    return protocol::WorkerResponse(e);
   };
   EXPECT_TRUE(index_pdf_files(*handle_, {file("locked.pdf", 77)}));
   EXPECT_EQ(text_of("SELECT status FROM files"), "encrypted");
@@ -145,8 +145,8 @@ TEST_F(IndexFilesTest, AnEncryptedPdfIsRecordedAsEncryptedAndRaisesNoFlag) {
 
 TEST_F(IndexFilesTest, WorkerErrorsKeepTheirEncryptedAndTransientFlags) {
   answer_ = [](const fs::path& p) {
-    return worker::WorkerResponse(
-        worker::response::Error{"cannot open " + p.filename().string(), false, true});
+    return protocol::WorkerResponse(
+        protocol::response::Error{"cannot open " + p.filename().string(), false, true});
   };
   EXPECT_TRUE(index_pdf_files(*handle_, {file("a.pdf", 55)}));
   EXPECT_EQ(text_of("SELECT error_msg FROM files"), "cannot open a.pdf");
@@ -198,8 +198,8 @@ TEST_F(IndexFilesTest, StoringStopsWhenTheDatabaseRefusesWritesAndTheNextPassCle
 }
 
 TEST_F(IndexFilesTest, APoolThatShutsDownEndsTheListWithoutRecordingAFailure) {
-  handle_->call_background_worker = [](const worker::WorkerRequest&) {
-    return Result<worker::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
+  handle_->call_background_worker = [](const protocol::WorkerRequest&) {
+    return Result<protocol::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
   };
   EXPECT_FALSE(index_pdf_files(*handle_, {file("a.pdf"), file("b.pdf")}));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);

@@ -161,7 +161,7 @@ TEST_F(CopiesIndex, FileDetailsCitationAndNewestFirst) {
                             PageSpec{"four", "Specs \u203A Limits"}},
                            1'622'505'600,
                            10,
-                           worker::PdfInfo{"  Jane Doe ", {}, {}}});
+                           protocol::PdfInfo{"  Jane Doe ", {}, {}}});
   EXPECT_EQ(make_page_citation(conn_, f, "/x/Data Sheet.pdf", 4, ""),
             "Data Sheet (Jane Doe, 2021), p. 4, \u00A7Limits");
   EXPECT_EQ(make_page_citation(conn_, f, "/x/Data Sheet.pdf", 1, " Intro "),
@@ -173,7 +173,7 @@ TEST_F(CopiesIndex, FileDetailsCitationAndNewestFirst) {
                              {PageSpec{"p"}},
                              t,
                              10,
-                             worker::PdfInfo{{}, {}, std::string("Stored Title")}});
+                             protocol::PdfInfo{{}, {}, std::string("Stored Title")}});
     EXPECT_EQ(make_page_citation(conn_, g, "/x/whatever.pdf", 1, ""), "Stored Title, p. 1");
   }
   EXPECT_EQ(format_quote_with_citation("first line\r\n\n  second  \n", "C"),
@@ -197,11 +197,11 @@ TEST_F(CopiesIndex, NewestFileFirstKeepsFirstSeenOrderOnTies) {
 
 TEST_F(CopiesIndex, OcrBoxesDecodeOrGiveNone) {
   const auto f = add_simple("/o/scan.pdf", {"a", "b"});
-  const std::vector<worker::OcrWordBox> boxes{{"word", {0.1f, 0.2f, 0.3f, 0.4f}}};
+  const std::vector<protocol::OcrWordBox> boxes{{"word", {0.1f, 0.2f, 0.3f, 0.4f}}};
   must(
       conn_.execute("UPDATE pages_meta SET source = 'ocr', ocr_boxes_blob = ?1 WHERE file_id = ?2 "
                     "AND page_num = 1",
-                    db::blob(worker::encode_word_box_list(boxes)), f));
+                    db::blob(protocol::encode_word_box_list(boxes)), f));
   const db::Bytes corrupt{0x05, 0x01};
   must(
       conn_.execute("UPDATE pages_meta SET ocr_boxes_blob = ?1 WHERE file_id = ?2 AND page_num = 2",

@@ -43,9 +43,9 @@ class FileFilterIndex : public IndexTest {
   void SetUp() override {
     auto page = [](const std::string& body) { return std::vector{testing::PageSpec{body}}; };
     a_ = add_file({"/data/a/Spec Rev B.pdf", page("regulator notes"), 1000, 500,
-                   worker::PdfInfo{"Jane 50%_Doe", 10, {}}});
+                   protocol::PdfInfo{"Jane 50%_Doe", 10, {}}});
     ab_ = add_file({"/data/ab/spec.pdf", page("regulator spec"), 2000, 5000,
-                    worker::PdfInfo{"Jane 50xxDoe", 20, {}}});
+                    protocol::PdfInfo{"Jane 50xxDoe", 20, {}}});
     deep_ = add_file(
         {"/data/a/sub/deep.pdf", {{"regulator one"}, {"two"}, {"three"}}, 3000, 50000, {}});
   }
