@@ -76,7 +76,7 @@ std::optional<std::time_t> resolve_local_time(CivilDate date, int hour) {
   return best;
 }
 
-std::string trimmed(std::string_view text) { return std::string(text::trim(text)); }
+std::string trimmed(std::string_view text) { return std::string(unicode::trim(text)); }
 
 struct RowIdentity {
   std::string path;
@@ -111,7 +111,7 @@ SearchScope make_folder_scope(const std::filesystem::path& folder) {
   scope.kind = SearchScope::Kind::Folder;
   scope.path = db::make_path_key(folder);
   const auto last = folder.filename().string();
-  scope.name = !last.empty() && text::is_valid_utf8(last) ? last : db::path_display_text(folder);
+  scope.name = !last.empty() && unicode::is_valid_utf8(last) ? last : db::path_display_text(folder);
   return scope;
 }
 
@@ -384,7 +384,7 @@ void SearchController::run_pipeline(SearchTrigger trigger) {
     return state_->revision == revision;
   };
 
-  if (text::trim(request.query).empty()) {
+  if (unicode::trim(request.query).empty()) {
     {
       std::lock_guard lock(state_->mutex);
       if (state_->revision != revision) return;
@@ -655,7 +655,7 @@ void SearchController::edit_query(const std::string& text) {
 
   const std::uint64_t generation = ++task_->suggestion_generation;
   backend_.interrupt_suggestion();
-  if (text::trim(text).empty()) {
+  if (unicode::trim(text).empty()) {
     {
       std::lock_guard lock(task_->side_mutex);
       task_->suggestion.reset();
@@ -713,7 +713,7 @@ void SearchController::clear_search() {
 
 void SearchController::submit_query(int step) {
   const std::string text = view_.query_text();
-  if (text::trim(text).empty()) return;
+  if (unicode::trim(text).empty()) return;
   bool changed = false;
   bool can_step = false;
   {

@@ -122,7 +122,7 @@ Result<void> save_pins(const AppFolders& folders, const PinnedPages& pins) {
 }
 
 void push_recent_search(std::vector<std::string>& patterns, std::string_view text) {
-  const std::string_view trimmed = text::trim(text);
+  const std::string_view trimmed = unicode::trim(text);
   if (trimmed.empty()) return;
   std::erase(patterns, trimmed);
   patterns.insert(patterns.begin(), std::string(trimmed));

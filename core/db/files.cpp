@@ -47,7 +47,7 @@ DbResult<bool> rename_indexed_file(Connection& conn, const PathKey& old_path,
   auto pages = conn.execute(
       "UPDATE pages_fts SET file_name = ?1 WHERE rowid IN (SELECT rowid FROM pages_meta WHERE "
       "file_id = ?2)",
-      text::split_cjk_for_fts(name), *id);
+      unicode::split_cjk_for_fts(name), *id);
   if (!pages) return fail(pages.error());
   if (auto r = tx->commit(); !r) return fail(r.error());
   return true;

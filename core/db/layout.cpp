@@ -15,7 +15,7 @@ constexpr std::size_t kFigureTextMaxChars = 1500;
 
 std::string first_chars(std::string_view s, std::size_t max_chars) {
   std::size_t i = 0;
-  for (std::size_t n = 0; n < max_chars && i < s.size(); ++n) (void)text::decode_utf8(s, i);
+  for (std::size_t n = 0; n < max_chars && i < s.size(); ++n) (void)unicode::decode_utf8(s, i);
   return std::string(s.substr(0, i));
 }
 
@@ -164,7 +164,7 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
       }
     }
 
-    const std::string plain_context = text::strip_zero_width_spaces(context.value_or(""));
+    const std::string plain_context = unicode::strip_zero_width_spaces(context.value_or(""));
     std::string_view first_line = plain_context;
     std::vector<std::string> other_lines;
     if (auto nl = plain_context.find('\n'); nl != std::string::npos) {
@@ -230,7 +230,7 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
       if (auto r = insert->execute(); !r) return fail(r.error());
     }
     const std::string figure_text =
-        text::split_cjk_for_fts(services.build_figure_captions(write.records, mentioning));
+        unicode::split_cjk_for_fts(services.build_figure_captions(write.records, mentioning));
     if (auto b = update_text->bind_all(figure_text, write.tags, write.rowid); !b) return b;
     if (auto r = update_text->execute(); !r) return fail(r.error());
     if (auto b = mark->bind_all(write.rowid); !b) return b;

@@ -93,7 +93,7 @@ bool is_drive_root(const std::filesystem::path& path) {
 
 bool is_skipped_folder_name(std::string_view name, bool at_drive_root) {
   if (!name.empty() && name.front() == '.') return true;
-  const std::string lower = text::to_lower(name);
+  const std::string lower = unicode::to_lower(name);
   for (auto n : kAlwaysSkipped) {
     if (lower == n) return true;
   }
@@ -118,9 +118,9 @@ bool is_skipped_folder_path(const std::filesystem::path& folder, bool at_drive_r
   }
   if (!clean.has_filename()) return false;
   const std::string name = clean.filename().native();
-  if (name.empty() || !text::is_valid_utf8(name)) return false;
+  if (name.empty() || !unicode::is_valid_utf8(name)) return false;
   if (is_skipped_folder_name(name, at_drive_root)) return true;
-  const std::string lower = text::to_lower(name);
+  const std::string lower = unicode::to_lower(name);
   if (home_key && clean.has_relative_path()) {
     for (auto n : kSkippedInHome) {
       if (lower == n && path_key_equals(*home_key, clean.parent_path())) return true;
@@ -176,26 +176,26 @@ std::optional<std::string> placeholder_file_name(std::string_view name) {
   if (name.size() <= 8 || name.front() != '.') return std::nullopt;
   if (!ends_with_ascii_ci(name, ".icloud")) return std::nullopt;
   std::string inner(name.substr(1, name.size() - 8));
-  if (!text::is_valid_utf8(inner)) return std::nullopt;
+  if (!unicode::is_valid_utf8(inner)) return std::nullopt;
   return inner;
 }
 
 std::filesystem::path resolve_placeholder_name(const std::filesystem::path& path) {
   if (!path.has_filename()) return path;
   const std::string name = path.filename().native();
-  if (!text::is_valid_utf8(name)) return path;
+  if (!unicode::is_valid_utf8(name)) return path;
   if (auto inner = placeholder_file_name(name)) return path.parent_path() / *inner;
   return path;
 }
 
 EntryKind classify_file_name(std::string_view name, const platform::EntryFacts& facts) {
   if (auto inner = placeholder_file_name(name)) {
-    if (text::to_lower(*inner).ends_with(".pdf")) {
+    if (unicode::to_lower(*inner).ends_with(".pdf")) {
       return EntryKind{EntryKind::CloudOnly, facts.mtime_secs, facts.size_bytes};
     }
   }
   // Linux has no recall-on-access attribute: every local PDF has its content on the disk.
-  if (ends_with_ascii_ci(name, ".pdf") || text::to_lower(name).ends_with(".pdf")) {
+  if (ends_with_ascii_ci(name, ".pdf") || unicode::to_lower(name).ends_with(".pdf")) {
     return EntryKind{EntryKind::Pdf, facts.mtime_secs, facts.size_bytes};
   }
   return EntryKind{};
@@ -207,7 +207,7 @@ EntryKind classify_folder_entry(const platform::DirListing& listing,
   using platform::DirEntryType;
   switch (entry.type) {
     case DirEntryType::Folder: {
-      if (text::is_valid_utf8(entry.name) && is_skipped_folder_name(entry.name, at_drive_root)) {
+      if (unicode::is_valid_utf8(entry.name) && is_skipped_folder_name(entry.name, at_drive_root)) {
         return EntryKind{};
       }
       if (is_skipped_folder_path(full_path, at_drive_root, home_folder_key())) return EntryKind{};
@@ -249,7 +249,7 @@ std::expected<EntryKind, platform::FsFailure> classify_scan_path(
 }
 
 std::int32_t default_folder_priority(const std::filesystem::path& folder) {
-  const std::string lower = text::to_lower(path_text(folder));
+  const std::string lower = unicode::to_lower(path_text(folder));
   for (std::string_view word : {"download", "desktop", "document"}) {
     if (lower.find(word) != std::string::npos) return 10;
   }

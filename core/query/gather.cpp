@@ -168,7 +168,7 @@ db::DbResult<Hits> list_filtered_files(db::Connection& conn, const SearchRequest
     if (!kind) return db::fail(kind.error());
     SearchHit hit;
     const text::SectionLabel section =
-        text::split_context_path(text::strip_zero_width_spaces(*context));
+        text::split_context_path(unicode::strip_zero_width_spaces(*context));
     hit.section_title = section.heading;
     hit.section_parent = section.parent;
     hit.has_heading = section.from_later_line;

@@ -103,7 +103,7 @@ std::vector<PhraseGroup> make_case_groups(const std::vector<PlannedTerm>& planne
       WordSequence seq{alternative, false};
       const std::string& last = alternative.back();
       if (!(term.is_phrase && !term.open_phrase) && !is_all_cjk(last)) {
-        const std::size_t n = text::count_code_points(last);
+        const std::size_t n = unicode::count_code_points(last);
         seq.last_is_prefix = (mode == 0 && n > 1) || (mode == 2 && n > 2);
       }
       g.sequences.push_back(std::move(seq));
@@ -204,7 +204,7 @@ void check_and_add_row(Row row, const RowContext& ctx, RankedHits& acc) {
 
   SearchHit hit;
   const text::SectionLabel section =
-      text::split_context_path(text::strip_zero_width_spaces(row.context));
+      text::split_context_path(unicode::strip_zero_width_spaces(row.context));
   hit.section_title = section.heading;
   hit.section_parent = section.parent;
   hit.has_heading = section.from_later_line;
@@ -284,7 +284,7 @@ void check_and_add_row(Row row, const RowContext& ctx, RankedHits& acc) {
       if (nl == std::string_view::npos) nl = scanned.size();
       std::string_view line = scanned.substr(from, nl - from);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      line = text::trim(line);
+      line = unicode::trim(line);
       from = nl + 1;
       if (line.empty()) continue;
       std::size_t occurring = 0;
@@ -359,7 +359,7 @@ void check_and_add_row(Row row, const RowContext& ctx, RankedHits& acc) {
         continue;
       }
       const std::string piece =
-          collapse_whitespace(text::strip_zero_width_spaces(row.body.substr(a, b - a)));
+          collapse_whitespace(unicode::strip_zero_width_spaces(row.body.substr(a, b - a)));
       for (auto& v : units::list_unit_spelling_variants(piece)) {
         if (hit.extra_terms.size() >= kMaxExtraTerms) break;
         if (std::find(hit.extra_terms.begin(), hit.extra_terms.end(), v) == hit.extra_terms.end()) {

@@ -13,7 +13,7 @@ bool has_quote_mark(std::string_view s) {
 
 bool is_whitespace_only(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    if (!text::is_white_space(text::decode_utf8(s, i))) return false;
+    if (!unicode::is_white_space(unicode::decode_utf8(s, i))) return false;
   }
   return true;
 }

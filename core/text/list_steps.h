@@ -22,7 +22,7 @@ template <typename Token>
 std::vector<std::string> lowercase_token_texts(std::span<const Token> tokens) {
   std::vector<std::string> out;
   out.reserve(tokens.size());
-  for (const Token& t : tokens) out.push_back(to_lower(t.text));
+  for (const Token& t : tokens) out.push_back(unicode::to_lower(t.text));
   return out;
 }
 

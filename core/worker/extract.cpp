@@ -26,8 +26,8 @@ protocol::response::Error error(std::string message, bool encrypted, bool transi
 
 std::optional<std::string> trimmed_entry(const pdf::Document& document, const char* key) {
   auto value = document.info_entry(key);
-  if (!value || !text::is_valid_utf8(*value)) return std::nullopt;
-  const std::string_view t = text::trim(*value);
+  if (!value || !unicode::is_valid_utf8(*value)) return std::nullopt;
+  const std::string_view t = unicode::trim(*value);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
@@ -36,21 +36,21 @@ std::string collapse_whitespace(std::string_view s) {
   std::string out;
   bool pending_space = false;
   for (std::size_t i = 0; i < s.size();) {
-    const char32_t c = text::decode_utf8(s, i);
-    if (text::is_white_space(c)) {
+    const char32_t c = unicode::decode_utf8(s, i);
+    if (unicode::is_white_space(c)) {
       pending_space = !out.empty();
       continue;
     }
     if (pending_space) out.push_back(' ');
     pending_space = false;
-    text::append_utf8(out, c);
+    unicode::append_utf8(out, c);
   }
   return out;
 }
 
 std::string first_chars(std::string_view s, std::size_t n) {
   std::size_t i = 0;
-  for (std::size_t count = 0; count < n && i < s.size(); ++count) text::decode_utf8(s, i);
+  for (std::size_t count = 0; count < n && i < s.size(); ++count) unicode::decode_utf8(s, i);
   return std::string(s.substr(0, i));
 }
 
@@ -105,7 +105,7 @@ protocol::WorkerResponse extract_streaming(WorkerEngines& engines, const fs::pat
 }  // namespace
 
 std::optional<std::int64_t> parse_pdf_date(std::string_view input) {
-  std::string_view s = text::trim(input);
+  std::string_view s = unicode::trim(input);
   if (s.starts_with("D:")) s.remove_prefix(2);
   if (s.empty()) return std::nullopt;
   std::size_t n = 0;
@@ -191,7 +191,7 @@ std::string format_hash_hex(const std::array<std::uint8_t, 32>& digest) {
 }
 
 bool is_password_error(std::string_view message) {
-  const std::string lower = text::to_lower(message);
+  const std::string lower = unicode::to_lower(message);
   return lower.find("password") != std::string::npos || lower.find("encrypt") != std::string::npos;
 }
 
@@ -200,7 +200,7 @@ protocol::response::Extracted extract_pages(const pdf::Document& document, std::
   const int count = document.page_count();
   for (int i = 0; i < count; ++i) {
     auto raw = read_engine_page_text(document, i);
-    std::string text = raw ? text::normalize_nfkc(*raw) : std::string();
+    std::string text = raw ? unicode::normalize_nfkc(*raw) : std::string();
     const bool thin = is_thin_text(text);
     out.pages.push_back(
         protocol::ExtractedPage{static_cast<std::uint32_t>(i + 1), std::move(text), thin});
@@ -252,7 +252,7 @@ protocol::WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& 
   if (inspection) {
     protocol::response::Extracted out;
     for (pdf::InspectedPage& page : inspection->pages) {
-      std::string text = text::normalize_nfkc(page.text);
+      std::string text = unicode::normalize_nfkc(page.text);
       const bool needs_ocr = page.needs_ocr || is_thin_text(text);
       out.pages.push_back(protocol::ExtractedPage{page.index + 1, std::move(text), needs_ocr});
     }

@@ -61,7 +61,7 @@ std::size_t count_words(std::string_view s) {
   std::size_t n = 0;
   bool in_word = false;
   for (std::size_t i = 0; i < s.size();) {
-    const bool space = text::is_white_space(text::decode_utf8(s, i));
+    const bool space = unicode::is_white_space(unicode::decode_utf8(s, i));
     if (!space && !in_word) ++n;
     in_word = !space;
   }
@@ -70,7 +70,7 @@ std::size_t count_words(std::string_view s) {
 
 std::string first_chars(const std::string& s, std::size_t n) {
   std::size_t i = 0;
-  for (std::size_t count = 0; count < n && i < s.size(); ++count) text::decode_utf8(s, i);
+  for (std::size_t count = 0; count < n && i < s.size(); ++count) unicode::decode_utf8(s, i);
   return s.substr(0, i);
 }
 

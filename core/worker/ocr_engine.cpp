@@ -183,7 +183,7 @@ std::vector<protocol::OcrWordBox> word_boxes_from_readings(
   std::vector<protocol::OcrWordBox> words;
   for (std::size_t i = 0; i < crops.size() && i < readings.size(); ++i) {
     if (!(readings[i].confidence >= kMinLineConfidence)) continue;
-    const std::string_view text = text::trim(readings[i].text);
+    const std::string_view text = unicode::trim(readings[i].text);
     if (text.empty()) continue;
     words.push_back({std::string(text), crops[i].rect});
   }

@@ -33,7 +33,7 @@ std::size_t count_whitespace_words(std::string_view s) {
   std::size_t words = 0;
   bool in_word = false;
   for (std::size_t i = 0; i < s.size();) {
-    const bool space = text::is_white_space(text::decode_utf8(s, i));
+    const bool space = unicode::is_white_space(unicode::decode_utf8(s, i));
     if (!space && !in_word) ++words;
     in_word = !space;
   }
@@ -112,7 +112,7 @@ std::vector<Candidate> merge_neighbours(std::vector<Candidate> list) {
 bool is_thin_text(std::string_view s) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < s.size() && count < kThinTextLimit;) {
-    if (text::is_alphanumeric(text::decode_utf8(s, i))) ++count;
+    if (unicode::is_alphanumeric(unicode::decode_utf8(s, i))) ++count;
   }
   return count < kThinTextLimit;
 }
@@ -132,7 +132,7 @@ void recheck_flagged_pages(const pdf::Document& document,
     if (!loaded) continue;
     auto raw = loaded->read_text();
     if (!raw) continue;
-    std::string engine_text = text::normalize_nfkc(*raw);
+    std::string engine_text = unicode::normalize_nfkc(*raw);
     const bool short_text = is_thin_text(engine_text);
     bool accept = false;
     const auto found = verdicts.find(page.page_num);
@@ -155,7 +155,7 @@ void recheck_flagged_pages(const pdf::Document& document,
     if (accept) {
       page.text = std::move(engine_text);
       page.needs_ocr = false;
-    } else if (text::trim(page.text).empty() && !engine_text.empty()) {
+    } else if (unicode::trim(page.text).empty() && !engine_text.empty()) {
       // Something to search until OCR has run.
       page.text = std::move(engine_text);
     }

@@ -30,7 +30,7 @@ std::string read_marker(const fs::path& path) {
 std::uint32_t parse_ocr_gpu_attempts(std::string_view marker, std::string_view stamp) {
   const std::size_t blank = marker.find(' ');
   if (blank == std::string_view::npos || marker.substr(0, blank) != stamp) return 0;
-  std::string_view count = text::trim(marker.substr(blank + 1));
+  std::string_view count = unicode::trim(marker.substr(blank + 1));
   if (count.starts_with('+')) count.remove_prefix(1);
   if (count.empty()) return 0;
   std::uint64_t value = 0;
@@ -59,7 +59,7 @@ Result<void> ensure_ocr_engine(WorkerEngines& engines) {
 
   bool gpu_first = true;
   const char* choice = std::getenv(std::string(kOcrGpuVariable).c_str());
-  if (choice && text::is_valid_utf8(choice)) {
+  if (choice && unicode::is_valid_utf8(choice)) {
     gpu_first = std::string_view(choice) != "0";
   } else if (auto path = config::get_ocr_gpu_attempts_path()) {
     const std::string stamp = make_ocr_runtime_stamp();

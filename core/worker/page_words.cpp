@@ -46,10 +46,10 @@ struct PendingWord {
 }  // namespace
 
 std::string to_valid_utf8(std::string_view s) {
-  if (text::is_valid_utf8(s)) return std::string(s);
+  if (unicode::is_valid_utf8(s)) return std::string(s);
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) text::append_utf8(out, text::decode_utf8(s, i));
+  for (std::size_t i = 0; i < s.size();) unicode::append_utf8(out, unicode::decode_utf8(s, i));
   return out;
 }
 
@@ -162,7 +162,7 @@ Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::P
           gap > 0.3f * reference || gap < -0.5f * reference) {
         emit();
       } else {
-        text::append_utf8(pending.text, code);
+        unicode::append_utf8(pending.text, code);
         pending.box.left = std::min(pending.box.left, box.left);
         pending.box.bottom = std::min(pending.box.bottom, box.bottom);
         pending.box.right = std::max(pending.box.right, box.right);
@@ -172,7 +172,7 @@ Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::P
     }
     pending = PendingWord{};
     has_pending = true;
-    text::append_utf8(pending.text, code);
+    unicode::append_utf8(pending.text, code);
     pending.box = box;
     pending.first_bottom = box.bottom;
   }

@@ -56,7 +56,7 @@ void search_engine(HighlightContext& ctx, const std::string& t, bool whole_word,
       const double ph = double(box.y1 - box.y0) * ctx.bh;
       if (pw <= 0 || ph <= 0) continue;
       std::size_t n = static_cast<std::size_t>(pdf::count_chars_in(*ctx.chars, r));
-      if (n == 0) n = text::count_code_points(t);
+      if (n == 0) n = unicode::count_code_points(t);
       if (!keep_highlight_box(pw, ph, std::max<std::size_t>(n, 1), ctx.bw, ctx.bh)) continue;
       ctx.boxes.push_back(box);
     }
@@ -78,7 +78,7 @@ void search_words(HighlightContext& ctx, const std::string& t) {
     const double pw = double(r.x1 - r.x0) * ctx.bw;
     const double ph = double(r.y1 - r.y0) * ctx.bh;
     if (pw <= 0 || ph <= 0) continue;
-    const std::size_t n = std::max<std::size_t>(text::count_code_points(word->text), 1);
+    const std::size_t n = std::max<std::size_t>(unicode::count_code_points(word->text), 1);
     if (!keep_highlight_box(pw, ph, n, ctx.bw, ctx.bh)) continue;
     ctx.boxes.push_back(r);
   }
@@ -134,10 +134,10 @@ protocol::WorkerResponse handle_render(WorkerEngines& engines,
                        std::nullopt,
                        {}};
   for (const std::string& term : request.terms) {
-    const std::string t(text::trim(term));
+    const std::string t(unicode::trim(term));
     if (t.empty()) continue;
-    const bool cjk = text::has_cjk_char(t);
-    const bool whole_word = (cjk || request.exact) ? !cjk : text::count_code_points(t) == 1;
+    const bool cjk = unicode::has_cjk_char(t);
+    const bool whole_word = (cjk || request.exact) ? !cjk : unicode::count_code_points(t) == 1;
     bool had_candidate = false;
     search_engine(ctx, t, whole_word, had_candidate);
     if (had_candidate || request.match_case) continue;

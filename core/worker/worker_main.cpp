@@ -48,7 +48,7 @@ void wait_for_parent_exit(std::uint32_t pid) {
 
 void start_parent_watch() {
   const char* value = std::getenv(std::string(protocol::kParentPidVariable).c_str());
-  if (value == nullptr || !text::is_valid_utf8(value)) return;
+  if (value == nullptr || !unicode::is_valid_utf8(value)) return;
   const auto pid = parse_parent_pid(value);
   if (!pid) return;
   try {

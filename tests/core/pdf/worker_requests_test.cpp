@@ -200,7 +200,7 @@ TEST_F(PdfWorker, OcrReadsARenderedPageAfterTheGpuFallsBack) {
   auto out = expect<protocol::response::OcrDone>(protocol::request::Ocr{path, {1}, 150, {}});
   ASSERT_EQ(out.pages.size(), 1u);
   EXPECT_EQ(out.pages[0].page_num, 1u);
-  const std::string lower = text::to_lower(out.pages[0].text);
+  const std::string lower = unicode::to_lower(out.pages[0].text);
   EXPECT_NE(lower.find("quick"), std::string::npos) << out.pages[0].text;
   EXPECT_NE(lower.find("voltage"), std::string::npos) << out.pages[0].text;
   for (const auto& w : out.pages[0].words) {

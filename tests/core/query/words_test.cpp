@@ -144,8 +144,8 @@ TEST(CjkTests, AllAndAnyCjk) {
   EXPECT_FALSE(is_all_cjk("\u65E5\u672C2"));
   EXPECT_FALSE(is_all_cjk(""));
   EXPECT_FALSE(is_all_cjk("\xE6\x97"));  // a truncated CJK sequence is no character
-  EXPECT_TRUE(text::has_cjk_char("a\u3007"));
-  EXPECT_FALSE(text::has_cjk_char("a\u3001"));
+  EXPECT_TRUE(unicode::has_cjk_char("a\u3007"));
+  EXPECT_FALSE(unicode::has_cjk_char("a\u3001"));
 }
 
 }  // namespace

@@ -100,7 +100,7 @@ TEST(FiguresWorker, GeneratedModelBoxesThePicturesOfTheRenderedPages) {
     ASSERT_EQ(pages[3].page_num, 4u);
     ASSERT_EQ(pages[3].boxes.size(), 1u);
     expect_rect(pages[3].boxes[0].rect, {0.25f, 0.25f, 0.75f, 0.5f});
-    EXPECT_NE(text::to_lower(pages[3].boxes[0].text).find("gain"), std::string::npos)
+    EXPECT_NE(unicode::to_lower(pages[3].boxes[0].text).find("gain"), std::string::npos)
         << pages[3].boxes[0].text;
 
     ASSERT_EQ(pages[4].page_num, 5u);
