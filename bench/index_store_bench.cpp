@@ -9,6 +9,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/store_extracted.h"
+#include "core/platform/path_key.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void BM_StoreExtractedPages(benchmark::State& state) {
   std::vector<db::ExtractedFile> files;
   for (int f = 0; f < kFiles; ++f) {
     db::ExtractedFile file;
-    file.path = db::make_path_key("/bench/docs/file" + std::to_string(f) + ".pdf");
+    file.path = platform::make_path_key("/bench/docs/file" + std::to_string(f) + ".pdf");
     file.mtime_secs = 1700000000 + f;
     file.size_bytes = 1000000 + f;
     file.info = protocol::PdfInfo{"Author", 1700000000, "Datasheet " + std::to_string(f)};

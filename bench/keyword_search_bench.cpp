@@ -19,6 +19,7 @@
 #include "bench/synthetic_words.h"
 #include "core/db/connection.h"
 #include "core/db/store_extracted.h"
+#include "core/platform/path_key.h"
 #include "core/query/keyword.h"
 #include "core/query/parse.h"
 #include "core/query/plan.h"
@@ -140,9 +141,9 @@ std::filesystem::path bench_index(const char* name = "vorn-keyword-bench-2", int
   std::mt19937 rng(42);
   for (int f = 0; f < files; ++f) {
     db::ExtractedFile file;
-    file.path =
-        db::make_path_key("/bench/" + std::string(f % 2 ? "reports/report-" : "sheets/sheet-") +
-                          vocab[100 + f] + "-" + std::to_string(f) + ".pdf");
+    file.path = platform::make_path_key("/bench/" +
+                                        std::string(f % 2 ? "reports/report-" : "sheets/sheet-") +
+                                        vocab[100 + f] + "-" + std::to_string(f) + ".pdf");
     file.mtime_secs = 1'600'000'000 + f * 1000;
     file.size_bytes = 100'000 + f;
     file.info = protocol::PdfInfo{f % 5 == 0 ? "Jane Doe" : "Someone Else", {}, {}};

@@ -12,6 +12,7 @@
 #include "core/engine/page_service.h"
 #include "core/log/log.h"
 #include "core/mem/memory_report.h"
+#include "core/platform/path_key.h"
 #include "core/query/file_details.h"
 #include "core/query/highlight.h"
 #include "core/text/text_lines.h"
@@ -1560,7 +1561,7 @@ class DbIndexLookups final : public IndexLookups {
       const std::filesystem::path& path) override {
     auto conn = connection_();
     if (!conn) return std::unexpected(conn.error());
-    auto found = query::find_file_by_path_key(**conn, db::make_path_key(path).key);
+    auto found = query::find_file_by_path_key(**conn, platform::make_path_key(path).key);
     if (!found) return make_error(found.error().message);
     return *found;
   }

@@ -15,7 +15,7 @@
 #include "core/config/app_folders.h"
 #include "core/log/log.h"
 #include "core/platform/files.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/update/release_signature.h"
 #include "core/update/update_install.h"
 #include "core/update/update_swap.h"

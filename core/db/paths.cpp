@@ -78,7 +78,7 @@ DbResult<FileRow> read_file_row(const Statement& row) {
   auto size = row.get_int64(3);
   if (!size) return fail(size.error());
   out.size_bytes = *size;
-  out.path = make_path_key(*path);
+  out.path = platform::make_path_key(*path);
   auto id = row.get_int64(0);
   if (!id) return fail(id.error());
   out.id = *id;

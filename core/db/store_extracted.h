@@ -12,6 +12,7 @@
 #include "core/db/paths.h"
 #include "core/db/sqlite.h"
 #include "core/db/text_services.h"
+#include "core/platform/path_key.h"
 #include "core/protocol/records.h"
 
 namespace vorn::db {
@@ -20,7 +21,7 @@ inline constexpr std::int64_t kOcrVersion = 1;
 
 // The worker's extraction of one PDF and the file facts the indexer holds.
 struct ExtractedFile {
-  PathKey path;
+  platform::PathKey path;
   std::int64_t mtime_secs = 0;
   std::int64_t size_bytes = 0;
   std::vector<protocol::ExtractedPage> pages;

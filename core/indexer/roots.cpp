@@ -6,6 +6,7 @@
 
 #include "core/config/app_folders.h"
 #include "core/platform/folders.h"
+#include "core/platform/path_key.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::indexer {
@@ -51,12 +52,12 @@ const SpecialKeys& special_keys() {
   static const SpecialKeys keys = [] {
     SpecialKeys k;
     if (auto home = platform::home_dir()) {
-      k.home = db::make_path_key(*home).key;
-      k.skipped.push_back(db::make_path_key(*home / ".cache").key);
-      k.skipped.push_back(db::make_path_key(*home / ".local" / "share" / "Trash").key);
+      k.home = platform::make_path_key(*home).key;
+      k.skipped.push_back(platform::make_path_key(*home / ".cache").key);
+      k.skipped.push_back(platform::make_path_key(*home / ".local" / "share" / "Trash").key);
     }
     if (auto dirs = config::get_project_dirs()) {
-      k.skipped.push_back(db::make_path_key(dirs->local_data_dir).key);
+      k.skipped.push_back(platform::make_path_key(dirs->local_data_dir).key);
     }
     for (auto tree : kSystemTrees) k.skipped.emplace_back(tree);
     return k;
@@ -106,13 +107,13 @@ bool is_skipped_folder_name(std::string_view name, bool at_drive_root) {
 }
 
 bool path_key_equals(std::string_view key, const std::filesystem::path& path) {
-  return db::make_path_key(path).key == key;
+  return platform::make_path_key(path).key == key;
 }
 
 bool is_skipped_folder_path(const std::filesystem::path& folder, bool at_drive_root,
                             const std::optional<std::string>& home_key) {
   const std::filesystem::path clean = without_trailing_separator(folder);
-  const std::string key = db::make_path_key(clean).key;
+  const std::string key = platform::make_path_key(clean).key;
   for (const auto& k : special_keys().skipped) {
     if (key == k) return true;
   }
@@ -138,14 +139,14 @@ std::vector<std::filesystem::path> normalize_folder_roots(
   std::vector<std::filesystem::path> kept;
   std::vector<std::string> keys;
   for (const auto& f : folders) {
-    std::string key = db::make_path_key(f).key;
+    std::string key = platform::make_path_key(f).key;
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
     kept.push_back(f);
     keys.push_back(std::move(key));
   }
   const auto covered_by = [&](std::size_t fi, std::size_t gi) {
-    if (!db::check_path_key_within(keys[fi], keys[gi])) return false;
-    const std::string outer_key = db::make_path_key(without_trailing_separator(kept[gi])).key;
+    if (!platform::check_path_key_within(keys[fi], keys[gi])) return false;
+    const std::string outer_key = platform::make_path_key(without_trailing_separator(kept[gi])).key;
     std::filesystem::path p = without_trailing_separator(kept[fi]);
     while (p.has_relative_path()) {
       p = p.parent_path();
@@ -165,10 +166,10 @@ std::vector<std::filesystem::path> normalize_folder_roots(
   return out;
 }
 
-std::vector<db::PathKey> compute_folder_path_keys(const config::AppSettings& settings) {
-  std::vector<db::PathKey> out;
+std::vector<platform::PathKey> compute_folder_path_keys(const config::AppSettings& settings) {
+  std::vector<platform::PathKey> out;
   out.reserve(settings.exclude_roots.size());
-  for (const auto& p : settings.exclude_roots) out.push_back(db::make_path_key(p));
+  for (const auto& p : settings.exclude_roots) out.push_back(platform::make_path_key(p));
   return out;
 }
 
@@ -258,16 +259,16 @@ std::int32_t default_folder_priority(const std::filesystem::path& folder) {
 
 bool is_path_under_roots(const std::filesystem::path& path,
                          const std::vector<std::filesystem::path>& roots,
-                         const std::vector<db::PathKey>& excluded_keys) {
-  const std::string key = db::make_path_key(path).key;
+                         const std::vector<platform::PathKey>& excluded_keys) {
+  const std::string key = platform::make_path_key(path).key;
   for (const auto& ex : excluded_keys) {
-    if (db::check_path_key_within(key, ex.key)) return false;
+    if (platform::check_path_key_within(key, ex.key)) return false;
   }
   const std::filesystem::path* best = nullptr;
   std::size_t best_len = 0;
   for (const auto& root : roots) {
-    const std::string root_key = db::make_path_key(root).key;
-    if (db::check_path_key_within(key, root_key) &&
+    const std::string root_key = platform::make_path_key(root).key;
+    if (platform::check_path_key_within(key, root_key) &&
         (best == nullptr || root_key.size() >= best_len)) {
       best = &root;
       best_len = root_key.size();
@@ -277,11 +278,11 @@ bool is_path_under_roots(const std::filesystem::path& path,
   const bool drive_root = is_drive_root(*best);
   const auto root_names = name_components(*best);
   const auto path_names = name_components(path);
-  const std::string target_key = db::make_path_key(without_trailing_separator(path)).key;
+  const std::string target_key = platform::make_path_key(without_trailing_separator(path)).key;
   std::filesystem::path built = without_trailing_separator(*best);
   for (std::size_t i = root_names.size(); i < path_names.size(); ++i) {
     built /= path_names[i];
-    if (db::make_path_key(built).key == target_key) return true;
+    if (platform::make_path_key(built).key == target_key) return true;
     const bool first_below_drive = drive_root && i == root_names.size();
     if (is_skipped_folder_path(built, first_below_drive, home_folder_key())) return false;
   }

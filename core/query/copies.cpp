@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/platform/path_key.h"
 #include "core/query/sql_rows.h"
 #include "core/text/text_lines.h"
 #include "core/unicode/unicode.h"
@@ -102,7 +103,7 @@ void choose_kept_copy(std::vector<CopyRecord>& group, FoldMap& fold_map) {
   if (group.size() < 2) return;
   sort_by_copy_order(group);
   const CopyRecord& kept = group.front();
-  KeptCopy target{db::make_path_key(kept.display_path), kept.file_id, kept.file_name};
+  KeptCopy target{platform::make_path_key(kept.display_path), kept.file_id, kept.file_name};
   for (std::size_t i = 1; i < group.size(); ++i) fold_map[group[i].file_id] = target;
 }
 

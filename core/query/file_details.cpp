@@ -9,6 +9,7 @@
 
 #include "core/db/paths.h"
 #include "core/db/schema.h"
+#include "core/platform/path_key.h"
 #include "core/protocol/codec.h"
 #include "core/query/copies.h"
 #include "core/query/sql_rows.h"
@@ -67,7 +68,7 @@ db::DbResult<CopyFacts> read_copy_facts(const db::Statement& stmt) {
 
 db::DbResult<std::vector<std::string>> find_duplicates_of_file(db::Connection& conn,
                                                                const std::filesystem::path& path) {
-  const db::PathKey key = db::make_path_key(path);
+  const platform::PathKey key = platform::make_path_key(path);
   auto stmt =
       conn.cached(fmt::format("SELECT {} FROM files WHERE path_key = ?1", kCopyFactsColumns));
   if (!stmt) return db::fail(stmt.error());

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/db/paths.h"
+#include "core/platform/path_key.h"
 #include "core/query/files.h"
 #include "core/query/intent_columns.h"
 #include "core/query/keyword.h"
@@ -174,7 +175,7 @@ db::DbResult<Hits> list_filtered_files(db::Connection& conn, const SearchRequest
     hit.has_heading = section.from_later_line;
     hit.page_kind = *kind >= 0 && *kind <= kMaxPageKind ? static_cast<std::uint8_t>(*kind) : 0;
     hit.snippet = join_snippet_fragments(shorten_snippet_text(*body));
-    hit.path = db::make_path_key(*display);
+    hit.path = platform::make_path_key(*display);
     hit.file_name = std::move(*name);
     hit.is_ocr = *source == "ocr";
     hit.file_id = *id;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/query/words.h"
+#include "core/text/text_functions.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::query {
@@ -415,12 +416,12 @@ QuotedText read_quoted_text(std::string_view text, std::size_t quote_offset) {
     const std::size_t at = i;
     const char32_t c = unicode::decode_utf8(text, i);
     if (c == U'"' || c == kRightDoubleQuote) {
-      return {
-          collapse_whitespace(unicode::normalize_nfkc(text.substr(inner_start, at - inner_start))),
-          i, true};
+      return {text::collapse_whitespace(
+                  unicode::normalize_nfkc(text.substr(inner_start, at - inner_start))),
+              i, true};
     }
   }
-  return {collapse_whitespace(unicode::normalize_nfkc(text.substr(inner_start))), text.size(),
+  return {text::collapse_whitespace(unicode::normalize_nfkc(text.substr(inner_start))), text.size(),
           false};
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/db/fts_functions.h"
 #include "core/db/schema.h"
+#include "core/platform/path_key.h"
 #include "core/query/files.h"
 #include "core/query/keyword.h"
 #include "core/query/parse.h"
@@ -16,6 +17,7 @@
 #include "core/query/word_runs.h"
 #include "core/query/words.h"
 #include "core/text/captions.h"
+#include "core/text/text_functions.h"
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 #include "core/units/quantities.h"
@@ -359,7 +361,7 @@ void check_and_add_row(Row row, const RowContext& ctx, RankedHits& acc) {
         continue;
       }
       const std::string piece =
-          collapse_whitespace(unicode::strip_zero_width_spaces(row.body.substr(a, b - a)));
+          text::collapse_whitespace(unicode::strip_zero_width_spaces(row.body.substr(a, b - a)));
       for (auto& v : units::list_unit_spelling_variants(piece)) {
         if (hit.extra_terms.size() >= kMaxExtraTerms) break;
         if (std::find(hit.extra_terms.begin(), hit.extra_terms.end(), v) == hit.extra_terms.end()) {
@@ -369,7 +371,7 @@ void check_and_add_row(Row row, const RowContext& ctx, RankedHits& acc) {
     }
   }
 
-  hit.path = db::make_path_key(row.display_path);
+  hit.path = platform::make_path_key(row.display_path);
   hit.file_name = std::move(row.file_name);
   hit.is_ocr = row.source == "ocr";
   hit.file_id = row.file_id;

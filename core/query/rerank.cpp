@@ -117,7 +117,7 @@ std::string build_passage(const SearchHit& hit, std::string_view page_text,
     passage += headings[k];
   }
   if (!headings.empty()) passage += '\n';
-  passage += collapse_whitespace(window);
+  passage += text::collapse_whitespace(window);
   return unicode::strip_zero_width_spaces(passage);
 }
 
@@ -197,7 +197,7 @@ std::vector<std::string> collect_heading_lines(std::string_view text) {
                       [&](std::string_view p) { return starts_with_ignoring_ascii_case(rest, p); });
     }
     if (!heading) continue;
-    push_unique(lines, collapse_whitespace(line));
+    push_unique(lines, text::collapse_whitespace(line));
   }
   return lines;
 }

@@ -8,6 +8,7 @@
 #include "core/db/paths.h"
 #include "core/db/schema.h"
 #include "core/embed/vector_blob.h"
+#include "core/platform/path_key.h"
 #include "core/query/parse.h"
 #include "core/query/snippet.h"
 #include "core/query/vector_scan.h"
@@ -144,7 +145,7 @@ std::string pick_meaning_snippet(std::string_view chunk, std::span<const std::st
   std::optional<MarkedSentence> chosen;
   float chosen_share = 0.0f;
   for (std::string_view sentence : text::split_into_sentences(cleaned)) {
-    const std::string normal = collapse_whitespace(sentence);
+    const std::string normal = text::collapse_whitespace(sentence);
     if (normal.empty()) continue;
     MarkedSentence marked = mark_meaning_terms(normal, terms);
     const float share = letter_share(normal);
@@ -202,7 +203,7 @@ DbResult<std::vector<SearchHit>> load_semantic_hit_rows(db::Connection& conn,
 
     SearchHit hit;
     hit.file_id = *file_id;
-    hit.path = db::make_path_key(std::filesystem::path(*display_path));
+    hit.path = platform::make_path_key(std::filesystem::path(*display_path));
     hit.file_name = std::move(*file_name);
     hit.page_num = static_cast<std::uint32_t>(static_cast<std::int32_t>(*page_num));
     hit.is_ocr = source->value_or("") == "ocr";

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/log/log.h"
+#include "core/ort/runtime_folder.h"
 #include "core/unicode/unicode.h"
 #include "core/viewer/word_lines.h"
 #include "core/worker/file_bytes.h"
@@ -110,7 +111,7 @@ protocol::WorkerResponse detect_page_figures(WorkerEngines& engines,
     const fs::path model = layout::layout_model_path();
     std::error_code ec;
     if (!fs::is_regular_file(model, ec) || ec) return error("layout model missing", true);
-    init_onnx_runtime();
+    ort::init_onnx_runtime();
     layout::LayoutSettings settings;
     settings.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     auto built = layout::LayoutDetector::build(model, settings);

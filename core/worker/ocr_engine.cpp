@@ -9,6 +9,7 @@
 
 #include "core/config/app_folders.h"
 #include "core/log/log.h"
+#include "core/ort/runtime_folder.h"
 #include "core/platform/gpu_adapter.h"
 #include "core/unicode/unicode.h"
 #include "core/worker/resources.h"
@@ -60,7 +61,8 @@ std::optional<std::uint32_t> pick_ocr_gpu_adapter() {
 
 std::string make_ocr_runtime_stamp() {
   std::error_code ec;
-  const std::uintmax_t size = fs::file_size(locate_runtime_resources() / kOnnxRuntimeFile, ec);
+  const std::uintmax_t size =
+      fs::file_size(ort::locate_runtime_resources() / ort::kOnnxRuntimeFile, ec);
   return std::string(VORN_APP_VERSION) + "-" + std::to_string(ec ? 0 : size);
 }
 

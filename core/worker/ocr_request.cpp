@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/log/log.h"
+#include "core/ort/runtime_folder.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_engine.h"
 #include "core/worker/ocr_regions.h"
@@ -88,10 +89,10 @@ protocol::WorkerResponse handle_ocr(WorkerEngines& engines, const protocol::requ
       if (!read && engines.ocr_engine->on_gpu()) {
         log->warn("OCR on the GPU failed on page {}, using the CPU: {}", p, read.error().message);
         retire_ocr_gpu_attempts();
-        auto cpu =
-            engines.create_ocr_engine
-                ? engines.create_ocr_engine(locate_runtime_resources() / kModelsFolder, false)
-                : Result<std::unique_ptr<ocr::OcrEngine>>(make_error("no OCR engine"));
+        auto cpu = engines.create_ocr_engine
+                       ? engines.create_ocr_engine(
+                             ort::locate_runtime_resources() / ort::kModelsFolder, false)
+                       : Result<std::unique_ptr<ocr::OcrEngine>>(make_error("no OCR engine"));
         if (!cpu) {
           log->warn("OCR failed on page {}: {}", p, cpu.error().message);
           page_failed = true;

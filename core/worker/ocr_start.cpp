@@ -7,6 +7,7 @@
 
 #include "core/config/app_folders.h"
 #include "core/log/log.h"
+#include "core/ort/runtime_folder.h"
 #include "core/unicode/unicode.h"
 #include "core/worker/ocr_engine.h"
 #include "core/worker/resources.h"
@@ -45,7 +46,7 @@ std::uint32_t parse_ocr_gpu_attempts(std::string_view marker, std::string_view s
 Result<void> ensure_ocr_engine(WorkerEngines& engines) {
   if (engines.ocr_engine) return {};
   if (engines.ocr_init_failed) return make_error("OCR initialization previously failed");
-  const fs::path models = locate_runtime_resources() / kModelsFolder;
+  const fs::path models = ort::locate_runtime_resources() / ort::kModelsFolder;
   for (std::string_view file : {kDetectionModelFile, kRecognitionModelFile, kOcrDictionaryFile}) {
     std::error_code ec;
     (void)fs::status(models / file, ec);
@@ -55,7 +56,7 @@ Result<void> ensure_ocr_engine(WorkerEngines& engines) {
                         ". Run fetch-runtime first.");
     }
   }
-  init_onnx_runtime();
+  ort::init_onnx_runtime();
 
   bool gpu_first = true;
   const char* choice = std::getenv(std::string(kOcrGpuVariable).c_str());

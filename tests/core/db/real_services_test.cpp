@@ -4,6 +4,7 @@
 #include "core/db/ocr_store.h"
 #include "core/db/stats.h"
 #include "core/db/store_extracted.h"
+#include "core/platform/path_key.h"
 #include "tests/core/db/db_fixture.h"
 
 namespace vorn::db {
@@ -20,7 +21,7 @@ class RealServices : public testing::DbTest {
 
 TEST_F(RealServices, StoreOcrAndLayoutThroughTheRealAnalysis) {
   ExtractedFile f;
-  f.path = make_path_key("/docs/guide.pdf");
+  f.path = platform::make_path_key("/docs/guide.pdf");
   f.mtime_secs = 1;
   f.size_bytes = 10;
   for (std::uint32_t p = 1; p <= 6; ++p) {

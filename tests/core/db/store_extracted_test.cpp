@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/path_key.h"
 #include "core/protocol/codec.h"
 #include "tests/core/db/db_fixture.h"
 #include "tests/core/db/text_services_fixture.h"
@@ -16,7 +17,7 @@ class StoreExtracted : public testing::DbTest {
  protected:
   ExtractedFile make_file(std::vector<ExtractedPage> pages, std::int64_t mtime = 100) {
     ExtractedFile f;
-    f.path = make_path_key("/docs/Manual.pdf");
+    f.path = platform::make_path_key("/docs/Manual.pdf");
     f.mtime_secs = mtime;
     f.size_bytes = 5000;
     f.pages = std::move(pages);

@@ -12,6 +12,7 @@
 #include "core/indexer/index_files.h"
 #include "core/indexer/layout_step.h"
 #include "core/pdf/engine.h"
+#include "core/platform/path_key.h"
 #include "core/worker_pool/pool.h"
 #include "tests/core/indexer/indexer_fixture.h"
 
@@ -61,7 +62,7 @@ class BackgroundTest : public IndexerTest {
   void index(const std::vector<fs::path>& paths) {
     std::vector<ScannedFile> files;
     for (const auto& p : paths) {
-      files.push_back(ScannedFile{db::make_path_key(p), 1, fs::file_size(p), 0});
+      files.push_back(ScannedFile{platform::make_path_key(p), 1, fs::file_size(p), 0});
     }
     ASSERT_TRUE(index_pdf_files(*handle_, files));
   }
@@ -251,7 +252,7 @@ TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKin
     ASSERT_TRUE(db_->conn.exec_batch(
         "INSERT INTO files(id, path_key, display_path, file_name, mtime_secs, size_bytes, "
         "status) VALUES (7, '" +
-        db::make_path_key(scanned).key + "', '" + scanned.string() +
+        platform::make_path_key(scanned).key + "', '" + scanned.string() +
         "', 'scan.pdf', 1, 1, 'partial_ocr');"
         "INSERT INTO ocr_queue(file_id, page_num) VALUES (7, 1), (7, 2), (7, 3), (7, 4), "
         "(7, 5), (7, 6), (7, 7), (7, 8), (7, 9);"));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/path_key.h"
 #include "indexer_fixture.h"
 
 namespace vorn::indexer::testing {
@@ -34,7 +35,7 @@ class IndexFilesTest : public IndexerTest {
     handle_->embed_pending.store(false);
   }
   ScannedFile file(const std::string& name, std::int64_t mtime = 1, std::int32_t priority = 0) {
-    return ScannedFile{db::make_path_key(docs_ / name), mtime, 100, priority};
+    return ScannedFile{platform::make_path_key(docs_ / name), mtime, 100, priority};
   }
   bool flags_raised() {
     return handle_->info_pending && handle_->ocr_pending && handle_->layout_pending &&

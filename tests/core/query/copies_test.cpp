@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/path_key.h"
 #include "core/protocol/codec.h"
 #include "core/query/file_details.h"
 #include "index_fixture.h"
@@ -53,7 +54,7 @@ class CopiesIndex : public IndexTest {
     auto stmt = must(conn_.prepare("SELECT display_path, file_name FROM files WHERE id = ?1"));
     must(stmt.bind_all(file));
     EXPECT_TRUE(must(stmt.step()));
-    h.path = db::make_path_key(must(stmt.get_text(0)));
+    h.path = platform::make_path_key(must(stmt.get_text(0)));
     h.file_name = must(stmt.get_text(1));
     return h;
   }
@@ -179,7 +180,7 @@ TEST_F(CopiesIndex, FileDetailsCitationAndNewestFirst) {
   EXPECT_EQ(format_quote_with_citation("first line\r\n\n  second  \n", "C"),
             "\u201Cfirst line second\u201D \u2014 C");
 
-  auto found = must(find_file_by_path_key(conn_, db::make_path_key("/x/Data Sheet.pdf").key));
+  auto found = must(find_file_by_path_key(conn_, platform::make_path_key("/x/Data Sheet.pdf").key));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->first, f);
   EXPECT_FALSE(must(find_file_by_path_key(conn_, "/nope.pdf")));

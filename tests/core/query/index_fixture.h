@@ -17,6 +17,7 @@
 #include "core/db/sqlite.h"
 #include "core/db/store_extracted.h"
 #include "core/db/text_services.h"
+#include "core/platform/path_key.h"
 #include "core/query/search_hit.h"
 
 namespace vorn::query::testing {
@@ -146,7 +147,7 @@ class IndexTest : public ::testing::Test {
 
   std::int64_t add_file(const FileSpec& spec) {
     db::ExtractedFile f;
-    f.path = db::make_path_key(spec.path);
+    f.path = platform::make_path_key(spec.path);
     f.mtime_secs = spec.mtime_secs;
     f.size_bytes = spec.size_bytes;
     std::uint32_t n = 0;
