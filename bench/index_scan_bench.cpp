@@ -121,14 +121,14 @@ void full_scan(benchmark::State& state, const fs::path& folder) {
     auto handle = indexer::create_indexer_handle(
         db, *pool, {}, std::make_shared<indexer::SettingsSnapshot>(settings), {});
     // Time spent waiting for the worker, to tell extraction from storing.
-    auto call = handle->call_background_worker;
-    handle->call_background_worker = [&worker_seconds, call](const protocol::WorkerRequest& r) {
+    auto call = handle->background_worker();
+    handle->set_background_worker([&worker_seconds, call](const protocol::WorkerRequest& r) {
       const auto start = std::chrono::steady_clock::now();
       auto answer = call(r);
       worker_seconds +=
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       return answer;
-    };
+    });
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     if (!indexer::run_full_scan(*handle)) state.SkipWithError("scan failed");

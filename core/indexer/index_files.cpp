@@ -61,8 +61,8 @@ std::future<WorkerAnswer> start_extraction(IndexerHandle& handle, std::filesyste
 }
 
 bool file_still_wanted(IndexerHandle& handle, const platform::PathKey& file) {
-  std::shared_lock config_lock(handle.config->mutex);
-  return is_file_still_wanted(handle.config->settings, file);
+  std::shared_lock config_lock(handle.config()->mutex);
+  return is_file_still_wanted(handle.config()->settings, file);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
     });
   }
   const std::uint64_t total = files.size();
-  handle.events.send(event::IndexingStarted{total});
+  handle.events().send(event::IndexingStarted{total});
   bool changed = false;
   bool refresh_pending = false;
   auto logger = log::get("vornpdf::indexer");
@@ -99,11 +99,11 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
   // worker, and storing no longer adds to the time it waits for work.
   const auto send = [&](std::uint64_t n) {
     const ScannedFile& next = files[n - 1];
-    handle.events.send(event::IndexingFile{indexing_file_name(next.path.path), n, total});
+    handle.events().send(event::IndexingFile{indexing_file_name(next.path.path), n, total});
     return start_extraction(handle, next.path.path);
   };
   std::future<WorkerAnswer> in_flight;
-  if (!handle.cancel.load()) in_flight = send(1);
+  if (!handle.cancel_requested()) in_flight = send(1);
   std::uint32_t failure_streak = 0;
   std::uint64_t pass_failures = 0;
   std::optional<std::string> stopped_because;
@@ -114,7 +114,7 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
     // Quitting is not the file's fault: nothing is recorded, and the rest of the list waits for
     // the next start.
     if (!answer && worker::is_pool_shutting_down(answer.error())) break;
-    if (n < total && !handle.cancel.load()) in_flight = send(n + 1);
+    if (n < total && !handle.cancel_requested()) in_flight = send(n + 1);
 
     // The settings lock is held only for the check: a settings change never waits for a file.
     if (file_still_wanted(handle, file.path)) {
@@ -123,16 +123,16 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
       db::DbResult<void> written;
       bool stored_content = false;
       bool wrote = true;
-      std::unique_lock db_lock(handle.db->mutex);
+      std::unique_lock db_lock(handle.db()->mutex);
       if (!answer) {
-        written = db::record_failed_file(handle.db->conn, file.path, mtime, size,
+        written = db::record_failed_file(handle.db()->conn, file.path, mtime, size,
                                          answer.error().message, false, true);
       } else if (auto* err = std::get_if<protocol::response::Error>(&*answer)) {
-        written = db::record_failed_file(handle.db->conn, file.path, mtime, size, err->message,
+        written = db::record_failed_file(handle.db()->conn, file.path, mtime, size, err->message,
                                          err->encrypted, err->transient);
       } else if (auto* ex = std::get_if<protocol::response::Extracted>(&*answer)) {
         if (ex->encrypted) {
-          written = db::record_failed_file(handle.db->conn, file.path, mtime, size,
+          written = db::record_failed_file(handle.db()->conn, file.path, mtime, size,
                                            db::kEncryptedPdfMessage, true, false);
         } else {
           db::ExtractedFile stored;
@@ -146,19 +146,19 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
           stored.file_hash = std::move(ex->file_hash);
           stored.ocr_regions = std::move(ex->ocr_regions);
           // Read under the lock, analyse without it, write under it again.
-          auto earlier = db::read_earlier_file(handle.db->conn, stored);
+          auto earlier = db::read_earlier_file(handle.db()->conn, stored);
           db_lock.unlock();
           db::DbResult<std::int64_t> id = std::unexpected(db::DbError{});
           if (earlier) {
             db::PreparedFile prepared =
-                db::prepare_extracted_file(stored, std::move(*earlier), *handle.text_services);
+                db::prepare_extracted_file(stored, std::move(*earlier), handle.text_services());
             const bool wanted = file_still_wanted(handle, file.path);
             db_lock.lock();
             if (!wanted) {
               wrote = false;  // the folder left the configuration during the analysis
             } else {
-              id = db::write_prepared_file(handle.db->conn, stored, std::move(prepared),
-                                           *handle.text_services);
+              id = db::write_prepared_file(handle.db()->conn, stored, std::move(prepared),
+                                           handle.text_services());
             }
           } else {
             db_lock.lock();
@@ -175,19 +175,19 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
       }
       if (wrote && written) {
         // Move recognition later asks whether a file found elsewhere is this very file.
-        (void)db::remember_file_identity(handle.db->conn, file.path,
+        (void)db::remember_file_identity(handle.db()->conn, file.path,
                                          platform::read_file_identity(file.path.path));
         changed = true;
         refresh_pending = true;
         if (stored_content) {
-          handle.info_pending.exchange(true);
-          handle.ocr_pending.exchange(true);
-          handle.layout_pending.exchange(true);
-          handle.embed_pending.exchange(true);
+          handle.set_pending(Pass::FileInfo, true);
+          handle.set_pending(Pass::Ocr, true);
+          handle.set_pending(Pass::Layout, true);
+          handle.set_pending(Pass::Embed, true);
         }
       } else if (wrote) {
         // The row stays as it was, so the next scan offers the file again.
-        handle.store_failures.fetch_add(1);
+        handle.count_store_failure();
         ++pass_failures;
         logger->warn("could not store the indexing result of {}: {}",
                      db::path_display_text(file.path.path), db_error_text(written.error()));
@@ -205,13 +205,13 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
     }
     if (n % kChangedEventEvery == 0 && refresh_pending) {
       refresh_pending = false;
-      handle.events.send(event::IndexChanged{});
+      handle.events().send(event::IndexChanged{});
     }
   }
-  if (refresh_pending) handle.events.send(event::IndexChanged{});
-  handle.last_pass_store_failures.store(pass_failures);
-  if (stopped_because) handle.events.send(event::StoringStopped{*stopped_because});
-  handle.events.send(event::IndexingFinished{total});
+  if (refresh_pending) handle.events().send(event::IndexChanged{});
+  handle.set_last_pass_store_failures(pass_failures);
+  if (stopped_because) handle.events().send(event::StoringStopped{*stopped_because});
+  handle.events().send(event::IndexingFinished{total});
   return changed;
 }
 

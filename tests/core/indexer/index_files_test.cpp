@@ -23,23 +23,23 @@ class IndexFilesTest : public IndexerTest {
   void SetUp() override {
     IndexerTest::SetUp();
     start(false);
-    handle_->call_background_worker = [this](const protocol::WorkerRequest& r) {
+    handle_->set_background_worker([this](const protocol::WorkerRequest& r) {
       requests_.push_back(std::get<protocol::request::Extract>(r).path);
       return Result<protocol::WorkerResponse>(
           answer_ ? answer_(std::get<protocol::request::Extract>(r).path)
                   : extracted("plain page text for the index"));
-    };
-    handle_->info_pending.store(false);
-    handle_->ocr_pending.store(false);
-    handle_->layout_pending.store(false);
-    handle_->embed_pending.store(false);
+    });
+    handle_->set_pending(Pass::FileInfo, false);
+    handle_->set_pending(Pass::Ocr, false);
+    handle_->set_pending(Pass::Layout, false);
+    handle_->set_pending(Pass::Embed, false);
   }
   ScannedFile file(const std::string& name, std::int64_t mtime = 1, std::int32_t priority = 0) {
     return ScannedFile{platform::make_path_key(docs_ / name), mtime, 100, priority};
   }
   bool flags_raised() {
-    return handle_->info_pending && handle_->ocr_pending && handle_->layout_pending &&
-           handle_->embed_pending;
+    return handle_->is_pending(Pass::FileInfo) && handle_->is_pending(Pass::Ocr) &&
+           handle_->is_pending(Pass::Layout) && handle_->is_pending(Pass::Embed);
   }
 
   std::vector<fs::path> requests_;
@@ -101,7 +101,7 @@ TEST_F(IndexFilesTest, IndexChangedGoesOutEveryTwentyFiveFilesAndAtTheEndWhenPen
 }
 
 TEST_F(IndexFilesTest, ARaisedCancelStopsBeforeTheFirstFile) {
-  handle_->cancel.store(true);
+  handle_->request_cancel();
   EXPECT_FALSE(index_pdf_files(*handle_, {file("a.pdf"), file("b.pdf")}));
   auto events = drain_events();
   ASSERT_EQ(events.size(), 2u);
@@ -111,7 +111,7 @@ TEST_F(IndexFilesTest, ARaisedCancelStopsBeforeTheFirstFile) {
 
 TEST_F(IndexFilesTest, ACancelDuringAnExtractionStoresThatFileAndSendsNoOther) {
   answer_ = [this](const fs::path&) {
-    handle_->cancel.store(true);
+    handle_->request_cancel();
     return extracted("text");
   };
   EXPECT_TRUE(index_pdf_files(*handle_, {file("a.pdf"), file("b.pdf"), file("c.pdf")}));
@@ -141,7 +141,7 @@ TEST_F(IndexFilesTest, AnEncryptedPdfIsRecordedAsEncryptedAndRaisesNoFlag) {
   EXPECT_EQ(text_of("SELECT status FROM files"), "encrypted");
   EXPECT_EQ(text_of("SELECT error_msg FROM files"), "PDF is encrypted or password-protected");
   EXPECT_EQ(query("SELECT mtime_secs FROM files"), 77);
-  EXPECT_FALSE(handle_->ocr_pending.load());
+  EXPECT_FALSE(handle_->is_pending(Pass::Ocr));
 }
 
 TEST_F(IndexFilesTest, WorkerErrorsKeepTheirEncryptedAndTransientFlags) {
@@ -161,7 +161,7 @@ TEST_F(IndexFilesTest, AStoreErrorIsCountedAndLoggedAndTheRowStaysAsItWas) {
     ASSERT_TRUE(db_->conn.exec_batch("PRAGMA query_only = ON"));
   }
   EXPECT_FALSE(index_pdf_files(*handle_, {file("a.pdf")}));
-  EXPECT_EQ(handle_->store_failures.load(), 1u);
+  EXPECT_EQ(handle_->store_failures(), 1u);
   EXPECT_FALSE(flags_raised());
   EXPECT_EQ(count_of<event::IndexChanged>(drain_events()), 0u);
 }
@@ -182,8 +182,8 @@ TEST_F(IndexFilesTest, StoringStopsWhenTheDatabaseRefusesWritesAndTheNextPassCle
     ASSERT_TRUE(db_->conn.exec_batch("PRAGMA query_only = ON"));
   }
   EXPECT_FALSE(index_pdf_files(*handle_, files()));
-  EXPECT_EQ(handle_->store_failures.load(), 1u);
-  EXPECT_EQ(handle_->last_pass_store_failures.load(), 1u);
+  EXPECT_EQ(handle_->store_failures(), 1u);
+  EXPECT_EQ(handle_->last_pass_store_failures(), 1u);
   const auto events = drain_events();
   EXPECT_EQ(count_of<event::StoringStopped>(events), 1u);
   EXPECT_LE(count_of<event::IndexingFile>(events), 2u);  // the failing file and the one read ahead
@@ -194,14 +194,14 @@ TEST_F(IndexFilesTest, StoringStopsWhenTheDatabaseRefusesWritesAndTheNextPassCle
   }
   EXPECT_TRUE(index_pdf_files(*handle_, files()));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 6);
-  EXPECT_EQ(handle_->last_pass_store_failures.load(), 0u);
+  EXPECT_EQ(handle_->last_pass_store_failures(), 0u);
   EXPECT_EQ(count_of<event::StoringStopped>(drain_events()), 0u);
 }
 
 TEST_F(IndexFilesTest, APoolThatShutsDownEndsTheListWithoutRecordingAFailure) {
-  handle_->call_background_worker = [](const protocol::WorkerRequest&) {
+  handle_->set_background_worker([](const protocol::WorkerRequest&) {
     return Result<protocol::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
-  };
+  });
   EXPECT_FALSE(index_pdf_files(*handle_, {file("a.pdf"), file("b.pdf")}));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);
   EXPECT_EQ(count_of<event::IndexingFile>(drain_events()), 1u);
