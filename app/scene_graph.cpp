@@ -61,10 +61,12 @@ SceneGraph choose_scene_graph(std::optional<std::string_view> gl_renderer) {
 
 void select_scene_graph() {
   auto logger = log::get("vornpdf::controller");
-  if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
-      qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) {
-    logger->info("scene graph: as the environment names it");
-    return;
+  for (const char* name : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND"}) {
+    if (qEnvironmentVariableIsSet(name)) {
+      logger->info("scene graph: {}={} (from the environment)", name,
+                   qEnvironmentVariable(name).toStdString());
+      return;
+    }
   }
   const auto started = std::chrono::steady_clock::now();
   const std::optional<std::string> renderer = probe_gl_renderer();

@@ -120,12 +120,10 @@ Result<void> run_meaning_step(engine::Engine& e, const fs::path& scratch) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   e.stop_indexing();
-  indexer::EmbeddingModelKind kind = e.indexer().embedding_model();
-  if (kind == indexer::kNoEmbeddingModel) kind = 0;
+  const auto model = e.indexer().embedding_model().value_or(embed::EmbeddingModel::EnglishLeafIr);
   check(coverage.second > 0 && coverage.first == coverage.second,
         fmt::format("Embedding did not finish: {} of {} pages", coverage.first, coverage.second));
 
-  const auto model = static_cast<protocol::EmbeddingModel>(kind);
   const fs::path model_dir = embed::build_model_dir_path(model, scratch / "models");
   const std::string model_id(embed::model_id(model));
   VORN_TRY(warm, worker::embed_query_text(e.workers(), model, model_dir, "warm up"));

@@ -217,7 +217,7 @@ BackgroundWorkTotals run_background_passes_to_completion(IndexerHandle& handle) 
       }
       continue;
     }
-    const bool failed_download = handle.download_failed_for() != kNoEmbeddingModel;
+    const bool failed_download = handle.download_failed_for().has_value();
     if (handle.download_running() && !failed_download) {
       std::this_thread::sleep_for(kDrainDownloadWait);
       continue;

@@ -33,15 +33,11 @@ bool Notifier::try_take() {
   return std::exchange(permit_, false);
 }
 
-EmbeddingModelKind embedding_model_kind_of_id(std::string_view id) {
-  const auto model = embed::parse_embedding_model_id(id);
-  return model ? static_cast<EmbeddingModelKind>(*model) : kNoEmbeddingModel;
-}
-
 IndexerHandle::IndexerHandle(std::shared_ptr<IndexDb> db,
                              std::shared_ptr<worker::WorkerPool> workers, EventSender events,
                              std::shared_ptr<SettingsSnapshot> config,
-                             std::filesystem::path models_dir, EmbeddingModelKind stored_model)
+                             std::filesystem::path models_dir,
+                             std::optional<embed::EmbeddingModel> stored_model)
     : models_dir_(std::move(models_dir)),
       db_(std::move(db)),
       workers_(std::move(workers)),
@@ -179,24 +175,24 @@ bool IndexerHandle::has_page_failures() const {
   return !page_failures_.empty();
 }
 
-EmbeddingModelKind IndexerHandle::embedding_model() const {
+std::optional<embed::EmbeddingModel> IndexerHandle::embedding_model() const {
   std::lock_guard lock(embedding_model_mutex_);
   return embedding_model_;
 }
 
-bool IndexerHandle::set_embedding_model(EmbeddingModelKind kind) {
+bool IndexerHandle::set_embedding_model(std::optional<embed::EmbeddingModel> model) {
   std::lock_guard lock(embedding_model_mutex_);
-  return std::exchange(embedding_model_, kind) != kind;
+  return std::exchange(embedding_model_, model) != model;
 }
 
-EmbeddingModelKind IndexerHandle::download_failed_for() const {
+std::optional<embed::EmbeddingModel> IndexerHandle::download_failed_for() const {
   std::lock_guard lock(download_failed_mutex_);
   return download_failed_for_;
 }
 
-void IndexerHandle::set_download_failed_for(EmbeddingModelKind kind) {
+void IndexerHandle::set_download_failed_for(std::optional<embed::EmbeddingModel> model) {
   std::lock_guard lock(download_failed_mutex_);
-  download_failed_for_ = kind;
+  download_failed_for_ = model;
 }
 
 std::shared_ptr<IndexerHandle> create_indexer_handle(std::shared_ptr<IndexDb> db,
@@ -204,17 +200,17 @@ std::shared_ptr<IndexerHandle> create_indexer_handle(std::shared_ptr<IndexDb> db
                                                      EventSender events,
                                                      std::shared_ptr<SettingsSnapshot> config,
                                                      std::filesystem::path models_dir) {
-  EmbeddingModelKind kind = kNoEmbeddingModel;
+  std::optional<embed::EmbeddingModel> stored;
   if (db) {
     std::unique_lock lock(db->mutex, std::try_to_lock);
     if (lock.owns_lock()) {
       if (auto id = db::read_index_embedding_model(db->conn); id && *id) {
-        kind = embedding_model_kind_of_id(**id);
+        stored = embed::parse_embedding_model_id(**id);
       }
     }
   }
   return std::make_shared<IndexerHandle>(std::move(db), std::move(workers), std::move(events),
-                                         std::move(config), std::move(models_dir), kind);
+                                         std::move(config), std::move(models_dir), stored);
 }
 
 void request_rescan(IndexerHandle& handle) {
@@ -226,7 +222,7 @@ void request_rescan(IndexerHandle& handle) {
 }
 
 void reset_embedding_state(IndexerHandle& handle) {
-  handle.set_download_failed_for(kNoEmbeddingModel);
+  handle.set_download_failed_for(std::nullopt);
   handle.clear_page_failures();
   handle.reset_failure_streak();
   handle.set_pending(Pass::Embed, true);

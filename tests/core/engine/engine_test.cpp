@@ -242,9 +242,18 @@ TEST_F(EngineTest, StopEndsARunningModelDownloadWhichTheNextStartResumes) {
     ASSERT_TRUE(engine) << engine.error().message;
     ASSERT_TRUE((*engine)->start());
     std::vector<indexer::IndexerEvent> seen;
+    // Until the download reports progress in the middle of a file.
+    const fs::path model_folder = embed::build_model_dir_path(english, o.models_dir);
     ASSERT_TRUE(take_events_until(**engine, seen, [&] {
-      return !seen.empty() &&
-             std::holds_alternative<indexer::event::ModelDownloadProgress>(seen.back());
+      if (seen.empty() ||
+          !std::holds_alternative<indexer::event::ModelDownloadProgress>(seen.back())) {
+        return false;
+      }
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(model_folder, ec)) {
+        if (entry.path().string().ends_with(".part")) return true;
+      }
+      return false;
     })) << "no download progress within a minute";
     ASSERT_TRUE((*engine)->model_status().download_running);
 

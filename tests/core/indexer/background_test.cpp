@@ -321,7 +321,7 @@ TEST_F(BackgroundTest, EmbeddingStoresVectorsForEveryPageAndReportsCoverage) {
   // Pages of two words have no chunk; the others one chunk each.
   EXPECT_EQ(query("SELECT COUNT(*) FROM chunk_vectors"), 6);
   EXPECT_EQ(query("SELECT MIN(length(vec)) FROM chunk_vectors"), 388);
-  EXPECT_EQ(handle.embedding_model(), 0);
+  EXPECT_EQ(handle.embedding_model(), embed::EmbeddingModel::EnglishLeafIr);
   auto events = drain_events();
   EXPECT_EQ(count_of<event::EmbeddingStatusChanged>(events), 1u);
 
@@ -418,7 +418,7 @@ TEST_F(BackgroundTest, AWorkerThatFailsEveryRequestSwitchesEmbeddingOffAfterThre
 TEST_F(BackgroundTest, MissingModelFilesWithAFailedDownloadStartNoNewDownload) {
   auto& handle = start(false);
   handle.set_models_dir(tree_.path() / "models");
-  handle.set_download_failed_for(0);
+  handle.set_download_failed_for(embed::EmbeddingModel::EnglishLeafIr);
   handle.set_pending(Pass::Embed, true);
   EXPECT_FALSE(embed_pending_pages(handle));
   EXPECT_FALSE(handle.download_running());

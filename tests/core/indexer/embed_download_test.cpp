@@ -69,7 +69,7 @@ class EmbedDownloadTest : public IndexerTest {
     ASSERT_FALSE(handle_->download_running()) << "the download did not end";
   }
 
-  EmbeddingModelKind failed_download() { return handle_->download_failed_for(); }
+  std::optional<embed::EmbeddingModel> failed_download() { return handle_->download_failed_for(); }
 
   std::size_t catalogue_file_count() {
     return embed::model_files(kEnglish).size() + embed::reranker_files(kEnglish).size();
@@ -104,7 +104,7 @@ TEST_F(EmbedDownloadTest, TheModelIsDownloadedOnceAndEveryPageGetsItsVectors) {
   EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), pages);
   EXPECT_EQ(text_of("SELECT DISTINCT model FROM page_embeddings"), "mdbr-leaf-ir-q8");
   EXPECT_EQ(query("SELECT COUNT(*) FROM chunk_vectors"), 2);
-  EXPECT_EQ(failed_download(), kNoEmbeddingModel);
+  EXPECT_EQ(failed_download(), std::nullopt);
   EXPECT_TRUE(embed::check_reranker_model_files(kEnglish, handle.models_dir()));
 
   // Every file of the model and its reranker set was asked for exactly once.
@@ -151,7 +151,7 @@ TEST_F(EmbedDownloadTest, AFailedDownloadIsNotRestartedUntilTheEmbeddingStateIsR
   handle.set_pending(Pass::Embed, true);
   EXPECT_FALSE(embed_pending_pages(handle));
   wait_for_download();
-  EXPECT_EQ(failed_download(), 0);
+  EXPECT_EQ(failed_download(), kEnglish);
   EXPECT_EQ(count_of<event::ModelDownloadFailed>(drain_events()), 1u);
   const std::size_t asked = server.requests().size();
   EXPECT_GE(asked, 1u);
@@ -164,7 +164,7 @@ TEST_F(EmbedDownloadTest, AFailedDownloadIsNotRestartedUntilTheEmbeddingStateIsR
   EXPECT_TRUE(handle.is_pending(Pass::Embed));  // the pages still wait for a model
 
   reset_embedding_state(handle);
-  EXPECT_EQ(failed_download(), kNoEmbeddingModel);
+  EXPECT_EQ(failed_download(), std::nullopt);
   EXPECT_FALSE(embed_pending_pages(handle));
   wait_for_download();
   EXPECT_GT(server.requests().size(), asked);
