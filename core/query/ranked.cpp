@@ -435,6 +435,7 @@ db::DbResult<bool> read_ranked_batches(
   db::RankRun run;
   run.expression = std::string(match_expression);
   if (allowed) run.allowed_files = &*allowed;
+  run.unranked = plan.index_order;
   if (plan.column_scope != 0) {
     // Only words of the program's own intent table weigh.
     for (const auto& intent : plan.intents) {
@@ -461,7 +462,13 @@ db::DbResult<bool> read_ranked_batches(
   if (auto b = stmt->bind(1, match_expression); !b) return db::fail(b.error());
   if (auto b = stmt->bind_pointer(2, &run, db::kRankRunType); !b) return db::fail(b.error());
   std::vector<RankedRow> ranked;
-  while (true) {
+  // Rows come in index order; unranked, the batches can take no more than their own number of
+  // rows that are not contents pages, so the rest need not be read.
+  const std::uint64_t batches = static_cast<std::uint64_t>(std::max(max_batches, 1));
+  const std::uint64_t wanted =
+      batch_size > (UINT64_MAX - offset) / batches ? UINT64_MAX : offset + batch_size * batches;
+  std::uint64_t in_order = 0;
+  while (!run.unranked || in_order < wanted) {
     auto step = stmt->step();
     if (!step) return db::fail(step.error());
     if (!*step) break;
@@ -471,6 +478,7 @@ db::DbResult<bool> read_ranked_batches(
     auto rank = stmt->get_double(1);
     if (!rowid || !rank) return db::fail(!rowid ? rowid.error() : rank.error());
     ranked.push_back({run.contents_page, *rank, *rowid, run.file_id});
+    if (!run.contents_page) ++in_order;
   }
 
   const std::string page_sql = "SELECT " + page_row_columns(plan.column_scope) +
@@ -485,7 +493,6 @@ db::DbResult<bool> read_ranked_batches(
   // Batches of `batch_size` rows from `offset` on; the rows are put in order only as far as the
   // batches reach.
   const RowContext ctx{request, terms, parsed, negatives, case_groups};
-  const std::uint64_t batches = static_cast<std::uint64_t>(std::max(max_batches, 1));
   const std::size_t total = ranked.size();
   std::size_t sorted = 0;
   std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(offset, total));
