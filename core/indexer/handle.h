@@ -1,5 +1,5 @@
 #pragma once
-// The one record through which the application drives the indexer: flags it raises, the
+// The one object through which the application drives the indexer: flags it raises, the
 // settings snapshot it replaces whole, the wake-up signal, and the status channel on which the
 // indexer answers. The controller, the run loop and every pass share one handle.
 #include <atomic>
@@ -83,7 +83,7 @@ using WorkerCall = std::function<Result<protocol::WorkerResponse>(const protocol
 // it is marked pending and stops looking once it found none.
 enum class Pass : std::uint8_t { FileInfo, Ocr, Layout, Embed };
 
-class IndexerHandle : public std::enable_shared_from_this<IndexerHandle> {
+class IndexerHandle {
  public:
   IndexerHandle(std::shared_ptr<IndexDb> db, std::shared_ptr<worker::WorkerPool> workers,
                 EventSender events, std::shared_ptr<SettingsSnapshot> config,

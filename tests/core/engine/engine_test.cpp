@@ -29,13 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::set<std::string> thread_ids() {
-  std::set<std::string> ids;
-  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
-    ids.insert(entry.path().filename().string());
-  }
-  return ids;
-}
+using vorn::testing::thread_ids;
 
 // Waits for the event descriptor to become readable; false after a minute (a hang, not a
 // timing assumption).
