@@ -122,7 +122,7 @@ void full_scan(benchmark::State& state, const fs::path& folder) {
         db, *pool, {}, std::make_shared<indexer::SettingsSnapshot>(settings), {});
     // Time spent waiting for the worker, to tell extraction from storing.
     auto call = handle->background_worker();
-    handle->set_background_worker([&worker_seconds, call](const worker::WorkerRequest& r) {
+    handle->set_background_worker([&worker_seconds, call](const protocol::WorkerRequest& r) {
       const auto start = std::chrono::steady_clock::now();
       auto answer = call(r);
       worker_seconds +=

@@ -19,6 +19,7 @@
 #include "bench/synthetic_words.h"
 #include "core/db/connection.h"
 #include "core/db/store_extracted.h"
+#include "core/platform/path_key.h"
 #include "core/query/gather.h"
 #include "core/query/keyword.h"
 #include "core/query/parse.h"
@@ -35,8 +36,8 @@ constexpr int kWordsPerPage = 220;
 
 db::TextServices pass_through_services() {
   db::TextServices s;
-  s.analyze_text_pages = [](std::span<const worker::ExtractedPage> pages,
-                            std::span<const worker::OutlineEntry>) {
+  s.analyze_text_pages = [](std::span<const protocol::ExtractedPage> pages,
+                            std::span<const protocol::OutlineEntry>) {
     text::DocumentAnalysis doc;
     for (const auto& [num, text, needs_ocr] : pages) {
       text::PageAnalysis a;
@@ -141,12 +142,12 @@ std::filesystem::path bench_index(const char* name = "vorn-keyword-bench-2", int
   std::mt19937 rng(42);
   for (int f = 0; f < files; ++f) {
     db::ExtractedFile file;
-    file.path =
-        db::make_path_key("/bench/" + std::string(f % 2 ? "reports/report-" : "sheets/sheet-") +
-                          vocab[100 + f] + "-" + std::to_string(f) + ".pdf");
+    file.path = platform::make_path_key("/bench/" +
+                                        std::string(f % 2 ? "reports/report-" : "sheets/sheet-") +
+                                        vocab[100 + f] + "-" + std::to_string(f) + ".pdf");
     file.mtime_secs = 1'600'000'000 + f * 1000;
     file.size_bytes = 100'000 + f;
-    file.info = worker::PdfInfo{f % 5 == 0 ? "Jane Doe" : "Someone Else", {}, {}};
+    file.info = protocol::PdfInfo{f % 5 == 0 ? "Jane Doe" : "Someone Else", {}, {}};
     for (int p = 1; p <= kPagesPerFile; ++p) {
       file.pages.push_back(
           {static_cast<std::uint32_t>(p), make_page(vocab, zipf, rng, volt_values), false});

@@ -275,7 +275,7 @@ Result<void> run_steps(const fs::path& scratch, bool semantic) {
   {
     auto outcome =
         worker::request_page_render(e.workers(), sample, 1, 150, 2200, {"photonic"}, false, false);
-    const auto* rendered = outcome ? std::get_if<worker::response::Rendered>(&*outcome) : nullptr;
+    const auto* rendered = outcome ? std::get_if<protocol::response::Rendered>(&*outcome) : nullptr;
     if (!rendered) return make_error("Preview render failed: " + describe_outcome(outcome));
     check_eq(rendered->page_count, 2u,
              fmt::format("Preview reported {} pages for a 2-page PDF", rendered->page_count));

@@ -232,12 +232,12 @@ void SearchService::rerank(db::Connection& conn, embed::EmbeddingModel model,
   if (!scores) {
     auto answer = worker::call_semantic_worker(
         *options_.workers,
-        worker::request::Rerank{model, embed::build_model_dir_path(model, options_.models_dir),
-                                text, std::move(passages->passages)});
+        protocol::request::Rerank{model, embed::build_model_dir_path(model, options_.models_dir),
+                                  text, std::move(passages->passages)});
     if (!answer) return warn(answer.error().message);
-    auto* reranked = std::get_if<worker::response::Reranked>(&*answer);
+    auto* reranked = std::get_if<protocol::response::Reranked>(&*answer);
     if (!reranked) {
-      const auto* error = std::get_if<worker::response::Error>(&*answer);
+      const auto* error = std::get_if<protocol::response::Error>(&*answer);
       return warn(error ? error->message : std::string(worker::kUnexpectedResponse));
     }
     scores = std::move(reranked->scores);
@@ -277,14 +277,14 @@ void SearchService::land_snippets(db::Connection& conn, embed::EmbeddingModel mo
       const std::size_t sentence_count = sentences.size();
       auto answer = worker::call_semantic_worker(
           *options_.workers,
-          worker::request::Embed{model, embed::build_model_dir_path(model, options_.models_dir),
-                                 std::move(sentences), false});
+          protocol::request::Embed{model, embed::build_model_dir_path(model, options_.models_dir),
+                                   std::move(sentences), false});
       std::string failure;
-      const worker::response::Embedded* embedded = nullptr;
+      const protocol::response::Embedded* embedded = nullptr;
       if (!answer) {
         failure = answer.error().message;
-      } else if (embedded = std::get_if<worker::response::Embedded>(&*answer); !embedded) {
-        const auto* error = std::get_if<worker::response::Error>(&*answer);
+      } else if (embedded = std::get_if<protocol::response::Embedded>(&*answer); !embedded) {
+        const auto* error = std::get_if<protocol::response::Error>(&*answer);
         failure = error ? error->message : std::string(worker::kUnexpectedResponse);
       } else if (embedded->vectors.size() != sentence_count) {
         failure = "unexpected embedding count";

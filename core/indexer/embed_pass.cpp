@@ -46,7 +46,7 @@ enum class CallOutcome { Embedded, Failed, Quitting };
 CallOutcome call_embed(IndexerHandle& handle, embed::EmbeddingModel model,
                        std::vector<std::string> texts, std::vector<std::vector<float>>& vectors,
                        std::string& failure) {
-  worker::request::Embed request;
+  protocol::request::Embed request;
   request.model = model;
   request.model_dir = embed::build_model_dir_path(model, handle.models_dir());
   const std::size_t count = texts.size();
@@ -58,12 +58,12 @@ CallOutcome call_embed(IndexerHandle& handle, embed::EmbeddingModel model,
     failure = answer.error().message;
     return CallOutcome::Failed;
   }
-  if (auto* embedded = std::get_if<worker::response::Embedded>(&*answer);
+  if (auto* embedded = std::get_if<protocol::response::Embedded>(&*answer);
       embedded && embedded->vectors.size() == count) {
     vectors = std::move(embedded->vectors);
     return CallOutcome::Embedded;
   }
-  if (const auto* error = std::get_if<worker::response::Error>(&*answer)) {
+  if (const auto* error = std::get_if<protocol::response::Error>(&*answer)) {
     failure = error->message;
   } else {
     failure.clear();  // an unexpected answer

@@ -50,7 +50,7 @@ IndexerHandle::IndexerHandle(std::shared_ptr<IndexDb> db,
   if (workers_) {
     std::weak_ptr<worker::WorkerPool> pool = workers_;
     call_background_worker_ =
-        [pool](const worker::WorkerRequest& request) -> Result<worker::WorkerResponse> {
+        [pool](const protocol::WorkerRequest& request) -> Result<protocol::WorkerResponse> {
       auto p = pool.lock();
       if (!p) return make_error(std::string(worker::kPoolShuttingDown));
       return worker::call_background_worker(*p, request);
@@ -59,8 +59,8 @@ IndexerHandle::IndexerHandle(std::shared_ptr<IndexDb> db,
       if (auto p = pool.lock()) worker::recycle_background_worker(*p);
     };
   } else {
-    call_background_worker_ = [](const worker::WorkerRequest&) {
-      return Result<worker::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
+    call_background_worker_ = [](const protocol::WorkerRequest&) {
+      return Result<protocol::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
     };
     recycle_background_ = [] {};
   }

@@ -77,7 +77,7 @@ struct SettingsSnapshot {
 };
 
 // One request to the background worker: a response, or the error text of the round trip.
-using WorkerCall = std::function<Result<worker::WorkerResponse>(const worker::WorkerRequest&)>;
+using WorkerCall = std::function<Result<protocol::WorkerResponse>(const protocol::WorkerRequest&)>;
 
 // The background passes that look for work after a change; each one is offered work again when
 // it is marked pending and stops looking once it found none.
@@ -103,8 +103,8 @@ class IndexerHandle {
   const Clock& clock() const { return *clock_; }
   const db::TextServices& text_services() const { return *text_services_; }
   // One request to the pool's background worker.
-  Result<worker::WorkerResponse> call_background_worker(
-      const worker::WorkerRequest& request) const {
+  Result<protocol::WorkerResponse> call_background_worker(
+      const protocol::WorkerRequest& request) const {
     return call_background_worker_(request);
   }
   // A fresh background worker process (between kinds of work).
@@ -173,7 +173,7 @@ class IndexerHandle {
   std::uint32_t count_systemic_failure() { return failure_streak_.fetch_add(1) + 1; }
   void reset_failure_streak() { failure_streak_.store(0); }
 
-  // The model the stored vectors belong to; setting it is true when `kind` replaced another.
+  // The model the stored vectors belong to; setting it is true when `model` replaced another.
   std::optional<embed::EmbeddingModel> embedding_model() const;
   bool set_embedding_model(std::optional<embed::EmbeddingModel> model);
 

@@ -14,6 +14,7 @@
 #include "core/db/store_extracted.h"
 #include "core/indexer/roots.h"
 #include "core/log/log.h"
+#include "core/platform/path_key.h"
 #include "core/worker_pool/pool.h"
 
 namespace vorn::indexer {
@@ -43,12 +44,12 @@ bool is_database_wide_failure(const db::DbError& e) {
 
 std::string db_error_text(const db::DbError& e) { return e.message; }
 
-using WorkerAnswer = Result<worker::WorkerResponse>;
+using WorkerAnswer = Result<protocol::WorkerResponse>;
 
 // The extract request on a thread of its own; on the calling thread when none can be started.
 std::future<WorkerAnswer> start_extraction(IndexerHandle& handle, std::filesystem::path path) {
   const auto call = [&handle, path] {
-    return handle.call_background_worker(worker::request::Extract{path});
+    return handle.call_background_worker(protocol::request::Extract{path});
   };
   try {
     return std::async(std::launch::async, call);
@@ -59,7 +60,7 @@ std::future<WorkerAnswer> start_extraction(IndexerHandle& handle, std::filesyste
   }
 }
 
-bool file_still_wanted(IndexerHandle& handle, const db::PathKey& file) {
+bool file_still_wanted(IndexerHandle& handle, const platform::PathKey& file) {
   std::shared_lock config_lock(handle.config()->mutex);
   return is_file_still_wanted(handle.config()->settings, file);
 }
@@ -70,12 +71,12 @@ std::string indexing_file_name(const std::filesystem::path& path) {
   return db::path_file_name_text(path);
 }
 
-bool is_file_still_wanted(const config::AppSettings& settings, const db::PathKey& file) {
+bool is_file_still_wanted(const config::AppSettings& settings, const platform::PathKey& file) {
   for (const auto& ex : settings.exclude_roots) {
-    if (db::check_path_key_within(file.key, db::make_path_key(ex).key)) return false;
+    if (platform::check_path_key_within(file.key, platform::make_path_key(ex).key)) return false;
   }
   for (const auto& root : normalize_folder_roots(settings.roots)) {
-    if (db::check_path_key_within(file.key, db::make_path_key(root).key)) return true;
+    if (platform::check_path_key_within(file.key, platform::make_path_key(root).key)) return true;
   }
   return false;
 }
@@ -126,10 +127,10 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
       if (!answer) {
         written = db::record_failed_file(handle.db()->conn, file.path, mtime, size,
                                          answer.error().message, false, true);
-      } else if (auto* err = std::get_if<worker::response::Error>(&*answer)) {
+      } else if (auto* err = std::get_if<protocol::response::Error>(&*answer)) {
         written = db::record_failed_file(handle.db()->conn, file.path, mtime, size, err->message,
                                          err->encrypted, err->transient);
-      } else if (auto* ex = std::get_if<worker::response::Extracted>(&*answer)) {
+      } else if (auto* ex = std::get_if<protocol::response::Extracted>(&*answer)) {
         if (ex->encrypted) {
           written = db::record_failed_file(handle.db()->conn, file.path, mtime, size,
                                            db::kEncryptedPdfMessage, true, false);

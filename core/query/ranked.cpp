@@ -9,6 +9,7 @@
 #include "core/db/fts_functions.h"
 #include "core/db/fts_rank.h"
 #include "core/db/schema.h"
+#include "core/platform/path_key.h"
 #include "core/query/files.h"
 #include "core/query/keyword.h"
 #include "core/query/parse.h"
@@ -18,6 +19,7 @@
 #include "core/query/word_runs.h"
 #include "core/query/words.h"
 #include "core/text/captions.h"
+#include "core/text/text_functions.h"
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 #include "core/units/quantities.h"
@@ -101,7 +103,7 @@ std::vector<PhraseGroup> make_case_groups(std::span<const PlannedTerm> planned, 
       WordSequence seq{alternative, false};
       const std::string& last = alternative.back();
       if (!(term.is_phrase && !term.open_phrase) && !is_all_cjk(last)) {
-        const std::size_t n = text::count_code_points(last);
+        const std::size_t n = unicode::count_code_points(last);
         seq.last_is_prefix = (mode == 0 && n > 1) || (mode == 2 && n > 2);
       }
       g.sequences.push_back(std::move(seq));
@@ -251,7 +253,7 @@ void make_exact_words_snippet(SearchHit& hit, const HitTextSource& src) {
     if (nl == std::string_view::npos) nl = scanned.size();
     std::string_view line = scanned.substr(from, nl - from);
     if (line.ends_with('\r')) line.remove_suffix(1);
-    line = text::trim(line);
+    line = unicode::trim(line);
     from = nl + 1;
     if (line.empty()) continue;
     std::size_t occurring = 0;
@@ -316,7 +318,7 @@ void add_quantity_terms(SearchHit& hit, std::string_view body,
         continue;
       }
       const std::string piece =
-          collapse_whitespace(text::strip_zero_width_spaces(body.substr(a, b - a)));
+          text::collapse_whitespace(unicode::strip_zero_width_spaces(body.substr(a, b - a)));
       for (auto& v : units::list_unit_spelling_variants(piece)) {
         if (hit.extra_terms.size() >= kMaxExtraTerms) break;
         if (std::find(hit.extra_terms.begin(), hit.extra_terms.end(), v) == hit.extra_terms.end()) {
@@ -456,13 +458,13 @@ db::DbResult<PageRow> read_page_row(const db::Statement& s) {
 SearchHit make_page_hit(PageRow& row) {
   SearchHit hit;
   const text::SectionLabel section =
-      text::split_context_path(text::strip_zero_width_spaces(row.context));
+      text::split_context_path(unicode::strip_zero_width_spaces(row.context));
   hit.section_title = section.heading;
   hit.section_parent = section.parent;
   hit.has_heading = section.from_later_line;
   hit.page_kind =
       row.kind >= 0 && row.kind <= kMaxPageKind ? static_cast<std::uint8_t>(row.kind) : 0;
-  hit.path = db::make_path_key(row.display_path);
+  hit.path = platform::make_path_key(row.display_path);
   hit.file_name = std::move(row.file_name);
   hit.is_ocr = row.source == "ocr";
   hit.file_id = row.file_id;

@@ -1,9 +1,6 @@
 #include "core/query/vocab_cache.h"
 
-#include <sqlite3.h>
-
-#include <array>
-
+#include "core/db/fts_rank.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::query {
@@ -12,21 +9,10 @@ namespace {
 // Lists longer than this are read again on each use rather than kept.
 constexpr std::size_t kMaxKeptTermsPerStart = 200'000;
 
-using Stamp = std::array<std::int64_t, 3>;
-
 struct KeptVocabulary {
-  std::optional<Stamp> stamp;
+  std::optional<db::ChangeStamp> stamp;
   VocabularyCache cache;
 };
-
-db::DbResult<std::int64_t> read_pragma(db::Connection& conn, const std::string& sql) {
-  auto stmt = conn.cached(sql);
-  if (!stmt) return db::fail(stmt.error());
-  auto row = stmt->step();
-  if (!row) return db::fail(row.error());
-  if (!*row) return db::fail(db::DbError::of_kind(db::DbError::Kind::NoRow));
-  return stmt->get_int64(0);
-}
 
 // The number of characters as SQLite's length() counts them in a text: every byte before the
 // first NUL except the continuation bytes that follow a lead byte.
@@ -45,12 +31,8 @@ std::int64_t sqlite_text_length(std::string_view s) {
 }  // namespace
 
 db::DbResult<VocabularyCache*> get_vocabulary_cache(db::Connection& conn) {
-  auto data = read_pragma(conn, "PRAGMA data_version");
-  if (!data) return db::fail(data.error());
-  auto schema = read_pragma(conn, "PRAGMA schema_version");
-  if (!schema) return db::fail(schema.error());
-  const Stamp stamp{*data, *schema,
-                    static_cast<std::int64_t>(sqlite3_total_changes64(conn.handle()))};
+  const auto stamp = db::read_change_stamp(conn.handle());
+  if (!stamp) return db::fail(conn.last_error());
   auto& kept = conn.attached<KeptVocabulary>();
   if (kept.stamp != stamp) {
     kept.cache = VocabularyCache{};
@@ -81,8 +63,8 @@ db::DbResult<std::vector<std::pair<std::string, std::int64_t>>> list_terms_start
     auto stmt = conn.prepare("SELECT term, doc FROM pages_vocab WHERE term >= ?1 AND term < ?2");
     if (!stmt) return db::fail(stmt.error());
     std::string first, next;
-    text::append_utf8(first, c);
-    text::append_utf8(next, c + 1);
+    unicode::append_utf8(first, c);
+    unicode::append_utf8(next, c + 1);
     if (auto b = stmt->bind_all(first, next); !b) return db::fail(b.error());
     auto rows = read_term_rows(*stmt, [&](std::string term, std::int64_t doc) {
       read.emplace_back(std::move(term), doc);

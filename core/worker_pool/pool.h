@@ -54,9 +54,12 @@ Result<std::shared_ptr<WorkerPool>> start_worker_pool(
 // the worker is replaced; after a successful one its memory is checked. A call that fails
 // because the pool is shutting down reports kPoolShuttingDown (see is_pool_shutting_down).
 // The semantic worker starts on its first call.
-Result<WorkerResponse> call_interactive_worker(WorkerPool& pool, const WorkerRequest& request);
-Result<WorkerResponse> call_background_worker(WorkerPool& pool, const WorkerRequest& request);
-Result<WorkerResponse> call_semantic_worker(WorkerPool& pool, const WorkerRequest& request);
+Result<protocol::WorkerResponse> call_interactive_worker(WorkerPool& pool,
+                                                         const protocol::WorkerRequest& request);
+Result<protocol::WorkerResponse> call_background_worker(WorkerPool& pool,
+                                                        const protocol::WorkerRequest& request);
+Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool& pool,
+                                                      const protocol::WorkerRequest& request);
 
 // Replaces the background worker (the indexer asks for it between kinds of work).
 void recycle_background_worker(WorkerPool& pool);
@@ -103,9 +106,12 @@ class WorkerPool {
   Slot& slot(WorkerRole role);
   std::shared_ptr<ChildSlot> child_slot(WorkerRole role);
 
-  friend Result<WorkerResponse> call_interactive_worker(WorkerPool&, const WorkerRequest&);
-  friend Result<WorkerResponse> call_background_worker(WorkerPool&, const WorkerRequest&);
-  friend Result<WorkerResponse> call_semantic_worker(WorkerPool&, const WorkerRequest&);
+  friend Result<protocol::WorkerResponse> call_interactive_worker(WorkerPool&,
+                                                                  const protocol::WorkerRequest&);
+  friend Result<protocol::WorkerResponse> call_background_worker(WorkerPool&,
+                                                                 const protocol::WorkerRequest&);
+  friend Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool&,
+                                                               const protocol::WorkerRequest&);
   friend void recycle_background_worker(WorkerPool&);
   friend void recycle_idle_workers(WorkerPool&);
   friend std::chrono::steady_clock::duration measure_worker_idle_time(WorkerPool&);
@@ -135,16 +141,15 @@ bool is_pool_shutting_down(const Error& error);
 
 // The viewer's and the search's requests. An Error response becomes an error with its
 // message; another variant than the expected one is kUnexpectedResponse.
-Result<WorkerResponse> request_page_render(WorkerPool& pool, const std::filesystem::path& path,
-                                           std::uint32_t page, float dpi, float max_side_px,
-                                           std::vector<std::string> terms, bool match_case,
-                                           bool exact);
-Result<std::vector<OcrWordBox>> request_page_words(WorkerPool& pool,
-                                                   const std::filesystem::path& path,
-                                                   std::uint32_t page);
-Result<std::vector<OutlineEntry>> request_document_outline(WorkerPool& pool,
-                                                           const std::filesystem::path& path);
-Result<std::vector<float>> embed_query_text(WorkerPool& pool, EmbeddingModel model,
+Result<protocol::WorkerResponse> request_page_render(
+    WorkerPool& pool, const std::filesystem::path& path, std::uint32_t page, float dpi,
+    float max_side_px, std::vector<std::string> terms, bool match_case, bool exact);
+Result<std::vector<protocol::OcrWordBox>> request_page_words(WorkerPool& pool,
+                                                             const std::filesystem::path& path,
+                                                             std::uint32_t page);
+Result<std::vector<protocol::OutlineEntry>> request_document_outline(
+    WorkerPool& pool, const std::filesystem::path& path);
+Result<std::vector<float>> embed_query_text(WorkerPool& pool, protocol::EmbeddingModel model,
                                             const std::filesystem::path& model_dir,
                                             std::string text);
 

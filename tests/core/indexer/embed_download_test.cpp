@@ -10,6 +10,7 @@
 #include "core/embed/model_catalogue.h"
 #include "core/indexer/embed_pass.h"
 #include "core/indexer/index_files.h"
+#include "core/platform/path_key.h"
 #include "core/worker_pool/pool.h"
 #include "tests/core/indexer/indexer_fixture.h"
 #include "tests/support/loopback_server.h"
@@ -47,7 +48,7 @@ class EmbedDownloadTest : public IndexerTest {
     std::vector<ScannedFile> files;
     for (const char* name : {"a.pdf", "b.pdf"}) {
       const fs::path p = docs_ / name;
-      files.push_back(ScannedFile{db::make_path_key(p), 1, fs::file_size(p), 0});
+      files.push_back(ScannedFile{platform::make_path_key(p), 1, fs::file_size(p), 0});
     }
     ASSERT_TRUE(index_pdf_files(*handle_, files));
     // A page of little text waits for OCR first; here it counts as read.
@@ -183,12 +184,12 @@ TEST_F(EmbedDownloadTest, QuittingWhileAFailedBatchIsIsolatedStoresAndCountsNoth
   int calls = 0;
   bool alone_embedded = false;
   handle.set_background_worker(
-      [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
+      [&](const protocol::WorkerRequest& r) -> Result<protocol::WorkerResponse> {
         ++calls;
         if (calls == 1) return make_error("worker exited");
         if (calls == 2) {
           auto answer = real_worker(r);
-          alone_embedded = answer && std::holds_alternative<worker::response::Embedded>(*answer);
+          alone_embedded = answer && std::holds_alternative<protocol::response::Embedded>(*answer);
           return answer;
         }
         if (calls == 3) {

@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/path_key.h"
 #include "indexer_fixture.h"
 
 namespace vorn::indexer::testing {
 namespace {
 
-worker::WorkerResponse extracted(const std::string& text) {
-  worker::response::Extracted e;
+protocol::WorkerResponse extracted(const std::string& text) {
+  protocol::response::Extracted e;
   e.page_count = 1;
   e.pages = {{1, text, false}};
   e.file_hash = "00112233445566778899aabbccddeeff";
@@ -22,10 +23,10 @@ class IndexFilesTest : public IndexerTest {
   void SetUp() override {
     IndexerTest::SetUp();
     start(false);
-    handle_->set_background_worker([this](const worker::WorkerRequest& r) {
-      requests_.push_back(std::get<worker::request::Extract>(r).path);
-      return Result<worker::WorkerResponse>(
-          answer_ ? answer_(std::get<worker::request::Extract>(r).path)
+    handle_->set_background_worker([this](const protocol::WorkerRequest& r) {
+      requests_.push_back(std::get<protocol::request::Extract>(r).path);
+      return Result<protocol::WorkerResponse>(
+          answer_ ? answer_(std::get<protocol::request::Extract>(r).path)
                   : extracted("plain page text for the index"));
     });
     handle_->set_pending(Pass::FileInfo, false);
@@ -34,7 +35,7 @@ class IndexFilesTest : public IndexerTest {
     handle_->set_pending(Pass::Embed, false);
   }
   ScannedFile file(const std::string& name, std::int64_t mtime = 1, std::int32_t priority = 0) {
-    return ScannedFile{db::make_path_key(docs_ / name), mtime, 100, priority};
+    return ScannedFile{platform::make_path_key(docs_ / name), mtime, 100, priority};
   }
   bool flags_raised() {
     return handle_->is_pending(Pass::FileInfo) && handle_->is_pending(Pass::Ocr) &&
@@ -42,7 +43,7 @@ class IndexFilesTest : public IndexerTest {
   }
 
   std::vector<fs::path> requests_;
-  std::function<worker::WorkerResponse(const fs::path&)> answer_;
+  std::function<protocol::WorkerResponse(const fs::path&)> answer_;
 };
 
 TEST_F(IndexFilesTest, AnEmptyListDoesNothing) {
@@ -132,9 +133,9 @@ TEST_F(IndexFilesTest, AFolderRemovedFromTheSettingsDuringTheExtractionGetsNoRow
 
 TEST_F(IndexFilesTest, AnEncryptedPdfIsRecordedAsEncryptedAndRaisesNoFlag) {
   answer_ = [](const fs::path&) {
-    worker::response::Extracted e;
+    protocol::response::Extracted e;
     e.encrypted = true;
-    return worker::WorkerResponse(e);
+    return protocol::WorkerResponse(e);
   };
   EXPECT_TRUE(index_pdf_files(*handle_, {file("locked.pdf", 77)}));
   EXPECT_EQ(text_of("SELECT status FROM files"), "encrypted");
@@ -145,8 +146,8 @@ TEST_F(IndexFilesTest, AnEncryptedPdfIsRecordedAsEncryptedAndRaisesNoFlag) {
 
 TEST_F(IndexFilesTest, WorkerErrorsKeepTheirEncryptedAndTransientFlags) {
   answer_ = [](const fs::path& p) {
-    return worker::WorkerResponse(
-        worker::response::Error{"cannot open " + p.filename().string(), false, true});
+    return protocol::WorkerResponse(
+        protocol::response::Error{"cannot open " + p.filename().string(), false, true});
   };
   EXPECT_TRUE(index_pdf_files(*handle_, {file("a.pdf", 55)}));
   EXPECT_EQ(text_of("SELECT error_msg FROM files"), "cannot open a.pdf");
@@ -198,8 +199,8 @@ TEST_F(IndexFilesTest, StoringStopsWhenTheDatabaseRefusesWritesAndTheNextPassCle
 }
 
 TEST_F(IndexFilesTest, APoolThatShutsDownEndsTheListWithoutRecordingAFailure) {
-  handle_->set_background_worker([](const worker::WorkerRequest&) {
-    return Result<worker::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
+  handle_->set_background_worker([](const protocol::WorkerRequest&) {
+    return Result<protocol::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
   });
   EXPECT_FALSE(index_pdf_files(*handle_, {file("a.pdf"), file("b.pdf")}));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "core/platform/path_key.h"
 #include "core/query/gather.h"
 #include "core/query/snippet.h"
 #include "core/query/term_stats.h"
@@ -265,7 +266,7 @@ TEST_F(KeywordIndex, IntentWordsWeighAlongsideFileFiltersAndFileIds) {
   for (const auto& c : cases) {
     SearchRequest req = request("pinout");
     if (c.filtered) {
-      req.filters.folder = db::make_path_key("/k");
+      req.filters.folder = platform::make_path_key("/k");
       req.filters.modified_since = 400;
     }
     const ParsedQuery parsed = parse_query(req.query);
