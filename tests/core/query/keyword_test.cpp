@@ -350,7 +350,7 @@ TEST_F(KeywordIndex, PagesWithTheWordsOutsideTheirTextsFoldIntoOnePerFile) {
     const auto file = add_file({folder + c.file_name, c.pages});
     SearchRequest req = request(c.query, 20, 0);
     req.match_file_names = c.file_names;
-    req.filters.folder = db::make_path_key(folder);
+    req.filters.folder = platform::make_path_key(folder);
     const ParsedQuery parsed = parse_query(c.query);
     for (const bool when_shown : {false, true}) {
       TermFrequencyCache cache;
