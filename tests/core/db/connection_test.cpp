@@ -283,8 +283,9 @@ TEST(ForEachRow, VisitsEveryRowInOrderAndStopsAtTheFirstError) {
   const std::string sql = "SELECT n, s FROM t WHERE n >= ?1 ORDER BY n";
 
   std::vector<std::pair<std::int64_t, std::optional<std::string>>> typed;
-  ASSERT_TRUE(conn.for_each_row<std::int64_t, std::optional<std::string>>(
-      sql, [&](std::int64_t n, std::optional<std::string> s) { typed.emplace_back(n, s); }, 2));
+  const auto walked = conn.for_each_row<std::int64_t, std::optional<std::string>>(
+      sql, [&](std::int64_t n, std::optional<std::string> s) { typed.emplace_back(n, s); }, 2);
+  ASSERT_TRUE(walked);
   EXPECT_EQ(typed, (decltype(typed){{2, std::nullopt}, {3, "c"}}));
 
   // A column that does not read as asked ends the walk with its error, after the rows before it.
