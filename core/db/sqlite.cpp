@@ -114,8 +114,9 @@ DbResult<void> Statement::bind(int index, double value) {
   return check(sqlite3_bind_double(stmt_, index, value));
 }
 DbResult<void> Statement::bind(int index, std::string_view text) {
-  return check(
-      sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  // An empty view may carry no pointer, which SQLite would bind as NULL rather than ''.
+  return check(sqlite3_bind_text64(stmt_, index, text.empty() ? "" : text.data(), text.size(),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 DbResult<void> Statement::bind(int index, BlobRef bytes) {
   // A zero-length blob must stay a blob, not NULL: give SQLite a non-null pointer.
@@ -151,14 +152,9 @@ DbResult<std::int64_t> Statement::execute() {
 
 DbResult<std::vector<std::int64_t>> read_int64_rows(Statement& stmt) {
   std::vector<std::int64_t> values;
-  while (true) {
-    auto row = stmt.step();
-    if (!row) return fail(row.error());
-    if (!*row) return values;
-    auto value = stmt.get_int64(0);
-    if (!value) return fail(value.error());
-    values.push_back(*value);
-  }
+  auto walked = for_each_row<std::int64_t>(stmt, [&](std::int64_t v) { values.push_back(v); });
+  if (!walked) return fail(walked.error());
+  return values;
 }
 
 void Statement::reset() {
@@ -345,17 +341,23 @@ DbResult<Transaction> Transaction::begin(Connection& conn) {
   return Transaction(&conn);
 }
 
-Transaction::~Transaction() { rollback(); }
+Transaction::~Transaction() { drop(); }
 
-void Transaction::rollback() {
+void Transaction::drop() {
   if (conn_ && conn_->in_transaction()) (void)conn_->exec_batch("ROLLBACK");
   conn_ = nullptr;
+}
+
+DbResult<void> Transaction::roll_back() {
+  Connection* conn = std::exchange(conn_, nullptr);
+  if (!conn) return {};
+  return conn->exec_batch("ROLLBACK");
 }
 
 DbResult<void> Transaction::commit() {
   if (!conn_) return {};
   if (auto r = conn_->exec_batch("COMMIT"); !r) {
-    rollback();
+    drop();
     return r;
   }
   conn_ = nullptr;
