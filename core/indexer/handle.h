@@ -80,6 +80,9 @@ inline constexpr EmbeddingModelKind kNoEmbeddingModel = 2;
 
 // One request to the background worker: a response, or the error text of the round trip.
 using WorkerCall = std::function<Result<worker::WorkerResponse>(const worker::WorkerRequest&)>;
+// One request to the extraction worker of a lane.
+using LaneCall =
+    std::function<Result<worker::WorkerResponse>(std::size_t, const worker::WorkerRequest&)>;
 
 struct IndexerHandle : std::enable_shared_from_this<IndexerHandle> {
   std::filesystem::path models_dir;
@@ -122,6 +125,16 @@ struct IndexerHandle : std::enable_shared_from_this<IndexerHandle> {
   WorkerCall call_background_worker;                      // the pool's background worker
   std::function<void()> recycle_background;               // a fresh background worker process
   std::shared_ptr<const db::TextServices> text_services;  // for the index writers
+
+  // The first pass extracts up to this many files at once, lane i always on the same worker
+  // process, so a file that crashes or hangs its worker costs that file alone. Lane 0 is the
+  // background worker above; the others are the pool's extraction workers, started on first use
+  // and released when the list is done.
+  std::size_t extraction_lanes = 1;
+  // What the extraction workers may hold together.
+  std::uint64_t extraction_memory_budget = 0;
+  LaneCall call_extraction_worker;
+  std::function<void()> release_extraction_workers;
 };
 
 // The handle with its initial values. The stored model kind is read only when the database

@@ -3,17 +3,24 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <future>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/db/file_identity.h"
 #include "core/db/files.h"
 #include "core/db/sqlite.h"
 #include "core/db/store_extracted.h"
+#include "core/indexer/extraction_plan.h"
 #include "core/indexer/roots.h"
 #include "core/log/log.h"
+#include "core/platform/file_identity.h"
 #include "core/worker_pool/pool.h"
 
 namespace vorn::indexer {
@@ -45,23 +52,459 @@ std::string db_error_text(const db::DbError& e) { return e.message; }
 
 using WorkerAnswer = Result<worker::WorkerResponse>;
 
-// The extract request on a thread of its own; on the calling thread when none can be started.
-std::future<WorkerAnswer> start_extraction(IndexerHandle& handle, std::filesystem::path path) {
-  const auto call = [&handle, path] {
-    return handle.call_background_worker(worker::request::Extract{path});
-  };
-  try {
-    return std::async(std::launch::async, call);
-  } catch (const std::system_error&) {
-    std::promise<WorkerAnswer> done;
-    done.set_value(call());
-    return done.get_future();
-  }
-}
+// Several small files go into one write transaction, a long document into one of its own.
+constexpr std::size_t kBatchFiles = 32;
+constexpr std::size_t kBatchPages = 1000;
+// How many files past the oldest one not yet stored may be dispatched, per lane: results are
+// stored in the list's order, so a slow file holds back the storing of those after it.
+constexpr std::size_t kReadAheadPerLane = 4;
 
 bool file_still_wanted(IndexerHandle& handle, const db::PathKey& file) {
   std::shared_lock config_lock(handle.config->mutex);
   return is_file_still_wanted(handle.config->settings, file);
+}
+
+// One file's way from the worker's answer to what the writer stores.
+struct FileResult {
+  WorkerAnswer answer = make_error(std::string());
+  bool ready = false;
+  bool wanted = true;
+  // The text and facts to store, and their rows prepared against the earlier version.
+  std::optional<db::ExtractedFile> extracted;
+  std::optional<db::PreparedFile> prepared;
+  std::optional<db::DbError> read_error;
+  // The writer's own changes when the earlier version was read: a difference of the
+  // connection's change count that they do not explain means someone else wrote.
+  std::int64_t own_changes_at_read = 0;
+  std::optional<platform::FileIdentity> identity;
+  std::size_t pages() const { return extracted ? extracted->pages.size() : 0; }
+};
+
+// What a file's write came to.
+struct FileWrite {
+  bool wrote = false;           // false: skipped (left the folders, or nothing to store)
+  bool stored_content = false;  // pages were stored, not a failure record
+  std::optional<db::DbError> error;
+};
+
+class FilePass {
+ public:
+  FilePass(IndexerHandle& handle, std::vector<ScannedFile> files)
+      : handle_(handle), files_(std::move(files)), results_(files_.size()) {
+    const std::size_t wanted_lanes =
+        handle.call_extraction_worker ? std::max<std::size_t>(handle.extraction_lanes, 1) : 1;
+    lanes_ = std::min(wanted_lanes, files_.size());
+  }
+  ~FilePass() { stop_lanes(); }
+
+  bool run();
+
+ private:
+  WorkerAnswer extract(std::size_t lane, const std::filesystem::path& path);
+  void work_on(std::size_t lane, std::size_t index);
+  void lane_loop(std::size_t lane);
+  bool can_dispatch() const;
+  void dispatch_more();
+  void stop_lanes();
+  std::vector<std::size_t> take_batch(std::unique_lock<std::mutex>& lock);
+  void refresh_stale(const std::vector<std::size_t>& batch, std::unique_lock<std::mutex>& db_lock);
+  FileWrite write_one(std::size_t index, std::unordered_map<std::string, std::int64_t>& written);
+  void store(const std::vector<std::size_t>& batch);
+  void count_failure(const ScannedFile& file, const db::DbError& error);
+
+  IndexerHandle& handle_;
+  std::vector<ScannedFile> files_;
+  std::size_t lanes_ = 1;
+  std::size_t read_ahead_ = 1;
+
+  // The dispatch state, the lanes' queue and the results, behind one mutex.
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<FileResult> results_;
+  std::deque<std::size_t> queue_;
+  std::optional<ExtractionAdmission> admission_;
+  std::size_t next_ = 0;   // the next file to dispatch
+  std::size_t taken_ = 0;  // files handed to the writer
+  bool no_more_ = false;   // dispatch nothing further
+  bool lanes_stop_ = false;
+  std::vector<std::jthread> threads_;
+
+  // Under the database lock: what this pass's writes changed on the connection.
+  std::int64_t own_changes_ = 0;
+  // Path keys this pass wrote, with `own_changes_` before their write.
+  std::unordered_map<std::string, std::int64_t> written_;
+
+  // The writer's own state.
+  bool changed_ = false;
+  bool refresh_pending_ = false;
+  std::uint32_t failure_streak_ = 0;
+  std::uint64_t pass_failures_ = 0;
+  std::optional<std::string> stopped_because_;
+  std::shared_ptr<spdlog::logger> logger_ = log::get("vornpdf::indexer");
+};
+
+WorkerAnswer FilePass::extract(std::size_t lane, const std::filesystem::path& path) {
+  const worker::WorkerRequest request = worker::request::Extract{path};
+  if (lane == 0) return handle_.call_background_worker(request);
+  return handle_.call_extraction_worker(lane, request);
+}
+
+// Extraction, then the text analysis with no lock held; runs on the lane's thread.
+void FilePass::work_on(std::size_t lane, std::size_t index) {
+  const ScannedFile& file = files_[index];
+  FileResult r;
+  r.answer = extract(lane, file.path.path);
+  {
+    std::lock_guard lock(mutex_);
+    admission_->finished(file.size_bytes);
+  }
+  cv_.notify_all();
+
+  if (r.answer) {
+    if (auto* ex = std::get_if<worker::response::Extracted>(&*r.answer); ex && !ex->encrypted) {
+      // The settings lock is held only for the check: a settings change never waits for a file.
+      r.wanted = file_still_wanted(handle_, file.path);
+      if (r.wanted) {
+        db::ExtractedFile stored;
+        stored.path = file.path;
+        stored.mtime_secs = file.mtime_secs;
+        stored.size_bytes = static_cast<std::int64_t>(file.size_bytes);
+        stored.pages = std::move(ex->pages);
+        stored.outline = std::move(ex->outline);
+        stored.ocr_priority = static_cast<std::uint32_t>(std::max(file.priority, 0));
+        stored.info = std::move(ex->info);
+        stored.file_hash = std::move(ex->file_hash);
+        stored.ocr_regions = std::move(ex->ocr_regions);
+        db::DbResult<db::EarlierFile> earlier = std::unexpected(db::DbError{});
+        {
+          std::lock_guard db_lock(handle_.db->mutex);
+          earlier = db::read_earlier_file(handle_.db->conn, stored);
+          r.own_changes_at_read = own_changes_;
+        }
+        if (earlier) {
+          r.prepared =
+              db::prepare_extracted_file(stored, std::move(*earlier), *handle_.text_services);
+        } else {
+          r.read_error = earlier.error();
+        }
+        r.extracted = std::move(stored);
+        // Move recognition later asks whether a file found elsewhere is this very file.
+        r.identity = platform::read_file_identity(file.path.path);
+      }
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    r.ready = true;
+    results_[index] = std::move(r);
+  }
+  cv_.notify_all();
+}
+
+void FilePass::lane_loop(std::size_t lane) {
+  for (;;) {
+    std::size_t index = 0;
+    {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [&] { return lanes_stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      index = queue_.front();
+      queue_.pop_front();
+    }
+    work_on(lane, index);
+  }
+}
+
+bool FilePass::can_dispatch() const {
+  return !no_more_ && next_ < files_.size() && next_ < taken_ + read_ahead_ &&
+         !handle_.cancel.load() && admission_->may_start(files_[next_].size_bytes);
+}
+
+// With the mutex held.
+void FilePass::dispatch_more() {
+  while (can_dispatch()) {
+    const std::size_t index = next_++;
+    admission_->started(files_[index].size_bytes);
+    handle_.events.send(
+        event::IndexingFile{indexing_file_name(files_[index].path.path), index + 1, files_.size()});
+    queue_.push_back(index);
+  }
+  cv_.notify_all();
+}
+
+void FilePass::stop_lanes() {
+  {
+    std::lock_guard lock(mutex_);
+    lanes_stop_ = true;
+    no_more_ = true;
+    queue_.clear();
+  }
+  cv_.notify_all();
+  threads_.clear();  // joins
+}
+
+// Waits for the oldest file not yet stored, then takes it with the ready files after it, up to
+// a batch. Empty when nothing more will come.
+std::vector<std::size_t> FilePass::take_batch(std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    if (taken_ < next_ && results_[taken_].ready) break;
+    if (can_dispatch()) {
+      dispatch_more();
+      continue;
+    }
+    if (taken_ >= next_) return {};
+    if (threads_.empty()) {
+      // No lane thread could be started: the oldest dispatched file is worked on here.
+      auto it = std::find(queue_.begin(), queue_.end(), taken_);
+      if (it != queue_.end()) {
+        queue_.erase(it);
+        lock.unlock();
+        work_on(0, taken_);
+        lock.lock();
+        continue;
+      }
+    }
+    cv_.wait(lock);
+  }
+  std::vector<std::size_t> batch;
+  std::size_t pages = 0;
+  std::unordered_set<std::string_view> keys;
+  while (taken_ < next_ && results_[taken_].ready && batch.size() < kBatchFiles) {
+    const std::size_t file_pages = results_[taken_].pages();
+    if (!batch.empty() && pages + file_pages > kBatchPages) break;
+    // A file listed twice is stored by a later batch, which sees the first one's row.
+    if (!keys.insert(files_[taken_].path.key).second) break;
+    pages += file_pages;
+    batch.push_back(taken_++);
+  }
+  // The workers go on with the next files while these are stored.
+  dispatch_more();
+  return batch;
+}
+
+// Before a batch is written, under the database lock: a file whose earlier version may have
+// changed since its analysis (someone else wrote, or this pass stored the same file meanwhile)
+// is read again and analysed again, with the lock released for the analysis.
+void FilePass::refresh_stale(const std::vector<std::size_t>& batch,
+                             std::unique_lock<std::mutex>& db_lock) {
+  auto& conn = handle_.db->conn;
+  for (;;) {
+    std::vector<std::size_t> stale;
+    for (std::size_t index : batch) {
+      FileResult& r = results_[index];
+      if (!r.prepared) continue;
+      const std::int64_t own_since = own_changes_ - r.own_changes_at_read;
+      const std::int64_t expected = r.prepared->earlier.writer_changes + own_since;
+      auto again = written_.find(r.extracted->path.key);
+      if (conn.total_changes() != expected ||
+          (again != written_.end() && again->second >= r.own_changes_at_read)) {
+        stale.push_back(index);
+      }
+    }
+    if (stale.empty()) return;
+    std::vector<db::DbResult<db::EarlierFile>> earlier;
+    for (std::size_t index : stale) {
+      earlier.push_back(db::read_earlier_file(conn, *results_[index].extracted));
+      results_[index].own_changes_at_read = own_changes_;
+    }
+    db_lock.unlock();
+    for (std::size_t i = 0; i < stale.size(); ++i) {
+      FileResult& r = results_[stale[i]];
+      if (earlier[i]) {
+        r.prepared = db::prepare_extracted_file(*r.extracted, std::move(*earlier[i]),
+                                                *handle_.text_services);
+      } else {
+        r.prepared.reset();
+        r.read_error = earlier[i].error();
+      }
+    }
+    db_lock.lock();
+  }
+}
+
+// One file inside the batch's transaction, all or nothing (a savepoint of it).
+FileWrite FilePass::write_one(std::size_t index,
+                              std::unordered_map<std::string, std::int64_t>& written) {
+  const ScannedFile& file = files_[index];
+  FileResult& r = results_[index];
+  auto& conn = handle_.db->conn;
+  const auto mtime = file.mtime_secs;
+  const auto size = static_cast<std::int64_t>(file.size_bytes);
+  FileWrite out;
+  if (!r.wanted || !file_still_wanted(handle_, file.path)) return out;
+  db::DbResult<void> written_row;
+  if (!r.answer) {
+    written_row =
+        db::record_failed_file(conn, file.path, mtime, size, r.answer.error().message, false, true);
+  } else if (auto* err = std::get_if<worker::response::Error>(&*r.answer)) {
+    written_row = db::record_failed_file(conn, file.path, mtime, size, err->message, err->encrypted,
+                                         err->transient);
+  } else if (auto* ex = std::get_if<worker::response::Extracted>(&*r.answer)) {
+    if (ex->encrypted) {
+      written_row = db::record_failed_file(conn, file.path, mtime, size, db::kEncryptedPdfMessage,
+                                           true, false);
+    } else if (r.read_error) {
+      written_row = std::unexpected(*r.read_error);
+    } else if (r.prepared) {
+      // Checked against other writers before the batch began; nothing else writes meanwhile.
+      r.prepared->earlier.writer_changes = conn.total_changes();
+      auto id = db::write_prepared_file(conn, *r.extracted, std::move(*r.prepared),
+                                        *handle_.text_services);
+      r.prepared.reset();
+      if (id) {
+        out.stored_content = true;
+      } else {
+        written_row = std::unexpected(id.error());
+      }
+    } else {
+      return out;
+    }
+  } else {
+    return out;
+  }
+  out.wrote = true;
+  if (!written_row) {
+    out.error = written_row.error();
+    return out;
+  }
+  written[file.path.key] = own_changes_;
+  (void)db::remember_file_identity(
+      conn, file.path, r.identity ? r.identity : platform::read_file_identity(file.path.path));
+  return out;
+}
+
+void FilePass::count_failure(const ScannedFile& file, const db::DbError& error) {
+  // The row stays as it was, so the next scan offers the file again.
+  handle_.store_failures.fetch_add(1);
+  ++pass_failures_;
+  logger_->warn("could not store the indexing result of {}: {}",
+                db::path_display_text(file.path.path), db_error_text(error));
+}
+
+// Writes a batch in one transaction, each file all or nothing, in the list's order.
+void FilePass::store(const std::vector<std::size_t>& batch) {
+  std::vector<std::pair<std::size_t, FileWrite>> outcomes;
+  std::optional<db::DbError> commit_error;
+  {
+    std::unique_lock db_lock(handle_.db->mutex);
+    refresh_stale(batch, db_lock);
+    auto& conn = handle_.db->conn;
+    const std::int64_t changes_before = conn.total_changes();
+    std::unordered_map<std::string, std::int64_t> written;
+    // A batch of one file needs no transaction around its own.
+    std::optional<db::Transaction> tx;
+    if (batch.size() > 1) {
+      auto begun = db::Transaction::begin_immediate(conn);
+      if (begun) {
+        tx.emplace(std::move(*begun));
+      } else {
+        commit_error = begun.error();
+      }
+    }
+    if (!commit_error) {
+      for (std::size_t index : batch) {
+        FileWrite w = write_one(index, written);
+        const bool failed = w.wrote && w.error;
+        outcomes.emplace_back(index, std::move(w));
+        if (failed) {
+          const db::DbError& e = *outcomes.back().second.error;
+          count_failure(files_[index], e);
+          if (is_database_wide_failure(e) || ++failure_streak_ >= kStoreFailureStreakLimit) {
+            stopped_because_ = db_error_text(e);
+            break;
+          }
+        } else if (outcomes.back().second.wrote) {
+          failure_streak_ = 0;
+        }
+      }
+      if (tx) {
+        if (auto committed = tx->commit(); !committed) commit_error = committed.error();
+      }
+    }
+    own_changes_ += conn.total_changes() - changes_before;
+    if (!commit_error) {
+      for (auto& [key, at] : written) written_[key] = at;
+    }
+  }
+
+  if (commit_error) {
+    // Nothing of the batch was kept: every file that had been written failed after all.
+    for (auto& [index, w] : outcomes) {
+      if (w.wrote && !w.error) count_failure(files_[index], *commit_error);
+    }
+    if (outcomes.empty()) {
+      for (std::size_t index : batch) count_failure(files_[index], *commit_error);
+    }
+    stopped_because_ = db_error_text(*commit_error);
+    return;
+  }
+  for (const auto& [index, w] : outcomes) {
+    if (!w.wrote || w.error) continue;
+    changed_ = true;
+    refresh_pending_ = true;
+    if (w.stored_content) {
+      handle_.info_pending.exchange(true);
+      handle_.ocr_pending.exchange(true);
+      handle_.layout_pending.exchange(true);
+      handle_.embed_pending.exchange(true);
+    }
+  }
+  if (batch.empty()) return;
+  const std::uint64_t first = batch.front() + 1;
+  const std::uint64_t last = batch.back() + 1;
+  if (refresh_pending_ && last / kChangedEventEvery > (first - 1) / kChangedEventEvery) {
+    refresh_pending_ = false;
+    handle_.events.send(event::IndexChanged{});
+  }
+}
+
+bool FilePass::run() {
+  // A lane thread even for one lane: the worker reads the next file while one is stored.
+  for (std::size_t lane = 0; lane < lanes_; ++lane) {
+    try {
+      threads_.emplace_back([this, lane] { lane_loop(lane); });
+    } catch (const std::system_error&) {
+      break;  // fewer lanes; with none the files are worked on by this thread
+    }
+  }
+  std::unique_lock lock(mutex_);
+  const std::size_t running = std::max<std::size_t>(threads_.size(), 1);
+  admission_.emplace(running, handle_.extraction_memory_budget);
+  read_ahead_ = running == 1 ? 1 : running * kReadAheadPerLane;
+  for (;;) {
+    std::vector<std::size_t> batch = take_batch(lock);
+    if (batch.empty()) break;
+    // Quitting is not the file's fault: nothing is recorded from here on, and the rest of the
+    // list waits for the next start.
+    auto quit = std::find_if(batch.begin(), batch.end(), [&](std::size_t index) {
+      const WorkerAnswer& a = results_[index].answer;
+      return !a && worker::is_pool_shutting_down(a.error());
+    });
+    const bool quitting = quit != batch.end();
+    batch.erase(quit, batch.end());
+    if (quitting) no_more_ = true;
+    lock.unlock();
+    store(batch);
+    // Taken results belong to this thread alone; what was stored is let go at once.
+    for (std::size_t index : batch) {
+      results_[index].extracted.reset();
+      results_[index].prepared.reset();
+      results_[index].answer = make_error(std::string());
+    }
+    lock.lock();
+    if (quitting) break;
+    if (stopped_because_) {
+      logger_->error("storing stopped for this pass: {}", *stopped_because_);
+      no_more_ = true;
+      break;
+    }
+  }
+  lock.unlock();
+  stop_lanes();
+  if (refresh_pending_) handle_.events.send(event::IndexChanged{});
+  handle_.last_pass_store_failures.store(pass_failures_);
+  if (stopped_because_) handle_.events.send(event::StoringStopped{*stopped_because_});
+  return changed_;
 }
 
 }  // namespace
@@ -91,125 +534,11 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
   const std::uint64_t total = files.size();
   handle.events.send(event::IndexingStarted{total});
   bool changed = false;
-  bool refresh_pending = false;
-  auto logger = log::get("vornpdf::indexer");
-
-  // The worker reads the next file while this one is stored: one file at a time reaches the
-  // worker, and storing no longer adds to the time it waits for work.
-  const auto send = [&](std::uint64_t n) {
-    const ScannedFile& next = files[n - 1];
-    handle.events.send(event::IndexingFile{indexing_file_name(next.path.path), n, total});
-    return start_extraction(handle, next.path.path);
-  };
-  std::future<WorkerAnswer> in_flight;
-  if (!handle.cancel.load()) in_flight = send(1);
-  std::uint32_t failure_streak = 0;
-  std::uint64_t pass_failures = 0;
-  std::optional<std::string> stopped_because;
-
-  for (std::uint64_t n = 1; n <= total && in_flight.valid(); ++n) {
-    const ScannedFile& file = files[n - 1];
-    WorkerAnswer answer = in_flight.get();
-    // Quitting is not the file's fault: nothing is recorded, and the rest of the list waits for
-    // the next start.
-    if (!answer && worker::is_pool_shutting_down(answer.error())) break;
-    if (n < total && !handle.cancel.load()) in_flight = send(n + 1);
-
-    // The settings lock is held only for the check: a settings change never waits for a file.
-    if (file_still_wanted(handle, file.path)) {
-      const auto mtime = file.mtime_secs;
-      const auto size = static_cast<std::int64_t>(file.size_bytes);
-      db::DbResult<void> written;
-      bool stored_content = false;
-      bool wrote = true;
-      std::unique_lock db_lock(handle.db->mutex);
-      if (!answer) {
-        written = db::record_failed_file(handle.db->conn, file.path, mtime, size,
-                                         answer.error().message, false, true);
-      } else if (auto* err = std::get_if<worker::response::Error>(&*answer)) {
-        written = db::record_failed_file(handle.db->conn, file.path, mtime, size, err->message,
-                                         err->encrypted, err->transient);
-      } else if (auto* ex = std::get_if<worker::response::Extracted>(&*answer)) {
-        if (ex->encrypted) {
-          written = db::record_failed_file(handle.db->conn, file.path, mtime, size,
-                                           db::kEncryptedPdfMessage, true, false);
-        } else {
-          db::ExtractedFile stored;
-          stored.path = file.path;
-          stored.mtime_secs = mtime;
-          stored.size_bytes = size;
-          stored.pages = std::move(ex->pages);
-          stored.outline = std::move(ex->outline);
-          stored.ocr_priority = static_cast<std::uint32_t>(std::max(file.priority, 0));
-          stored.info = std::move(ex->info);
-          stored.file_hash = std::move(ex->file_hash);
-          stored.ocr_regions = std::move(ex->ocr_regions);
-          // Read under the lock, analyse without it, write under it again.
-          auto earlier = db::read_earlier_file(handle.db->conn, stored);
-          db_lock.unlock();
-          db::DbResult<std::int64_t> id = std::unexpected(db::DbError{});
-          if (earlier) {
-            db::PreparedFile prepared =
-                db::prepare_extracted_file(stored, std::move(*earlier), *handle.text_services);
-            const bool wanted = file_still_wanted(handle, file.path);
-            db_lock.lock();
-            if (!wanted) {
-              wrote = false;  // the folder left the configuration during the analysis
-            } else {
-              id = db::write_prepared_file(handle.db->conn, stored, std::move(prepared),
-                                           *handle.text_services);
-            }
-          } else {
-            db_lock.lock();
-            id = std::unexpected(earlier.error());
-          }
-          if (id) {
-            stored_content = true;
-          } else if (wrote) {
-            written = std::unexpected(id.error());
-          }
-        }
-      } else {
-        wrote = false;
-      }
-      if (wrote && written) {
-        // Move recognition later asks whether a file found elsewhere is this very file.
-        (void)db::remember_file_identity(handle.db->conn, file.path,
-                                         platform::read_file_identity(file.path.path));
-        changed = true;
-        refresh_pending = true;
-        if (stored_content) {
-          handle.info_pending.exchange(true);
-          handle.ocr_pending.exchange(true);
-          handle.layout_pending.exchange(true);
-          handle.embed_pending.exchange(true);
-        }
-      } else if (wrote) {
-        // The row stays as it was, so the next scan offers the file again.
-        handle.store_failures.fetch_add(1);
-        ++pass_failures;
-        logger->warn("could not store the indexing result of {}: {}",
-                     db::path_display_text(file.path.path), db_error_text(written.error()));
-        if (is_database_wide_failure(written.error()) ||
-            ++failure_streak >= kStoreFailureStreakLimit) {
-          stopped_because = db_error_text(written.error());
-        }
-      }
-      if (wrote && written) failure_streak = 0;
-    }
-    if (stopped_because) {
-      logger->error("storing stopped for this pass: {}", *stopped_because);
-      if (in_flight.valid()) in_flight.wait();
-      break;
-    }
-    if (n % kChangedEventEvery == 0 && refresh_pending) {
-      refresh_pending = false;
-      handle.events.send(event::IndexChanged{});
-    }
+  {
+    FilePass pass(handle, std::move(files));
+    changed = pass.run();
   }
-  if (refresh_pending) handle.events.send(event::IndexChanged{});
-  handle.last_pass_store_failures.store(pass_failures);
-  if (stopped_because) handle.events.send(event::StoringStopped{*stopped_because});
+  if (handle.release_extraction_workers) handle.release_extraction_workers();
   handle.events.send(event::IndexingFinished{total});
   return changed;
 }
