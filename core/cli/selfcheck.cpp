@@ -120,7 +120,7 @@ Result<void> run_meaning_step(engine::Engine& e, const fs::path& scratch) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   e.stop_indexing();
-  indexer::EmbeddingModelKind kind = indexer::read_embedding_model_kind(e.indexer());
+  indexer::EmbeddingModelKind kind = e.indexer().embedding_model();
   if (kind == indexer::kNoEmbeddingModel) kind = 0;
   check(coverage.second > 0 && coverage.first == coverage.second,
         fmt::format("Embedding did not finish: {} of {} pages", coverage.first, coverage.second));

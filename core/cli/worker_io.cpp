@@ -46,7 +46,7 @@ Result<worker::WorkerResponse> request_bench_ocr(worker::WorkerPool& pool,
   ocr.path = pdf;
   ocr.pages = {1};
   ocr.dpi = kDpi;
-  return worker::call_pooled_worker(pool.background, pool.shutting_down, ocr);
+  return worker::call_background_worker(pool, ocr);
 }
 
 }  // namespace vorn::cli

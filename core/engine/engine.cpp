@@ -190,12 +190,11 @@ void Engine::request_rescan() { indexer::request_rescan(*state_->handle); }
 Result<void> Engine::clear_index() {
   indexer::IndexerHandle& handle = *state_->handle;
   {
-    std::lock_guard writer(handle.db->mutex);
-    if (auto cleared = db::clear_index_db(handle.db->conn); !cleared) {
+    std::lock_guard writer(handle.db()->mutex);
+    if (auto cleared = db::clear_index_db(handle.db()->conn); !cleared) {
       return make_error(cleared.error().message);
     }
-    std::lock_guard model(handle.embedding_model_mutex);
-    handle.embedding_model = indexer::kNoEmbeddingModel;
+    handle.set_embedding_model(indexer::kNoEmbeddingModel);
   }
   state_->search->forget_index();
   // Every file is new to the indexer again: the index is rebuilt from the watched folders.
@@ -217,11 +216,10 @@ std::chrono::steady_clock::duration Engine::worker_idle_time() {
   return worker::measure_worker_idle_time(*state_->pool);
 }
 
-std::uint64_t Engine::store_failures() const { return state_->handle->store_failures.load(); }
+std::uint64_t Engine::store_failures() const { return state_->handle->store_failures(); }
 
 std::vector<std::filesystem::path> Engine::unreadable_folders() const {
-  std::lock_guard lock(state_->handle->unreadable_mutex);
-  return state_->handle->unreadable_folders;
+  return state_->handle->unreadable_folders();
 }
 
 Result<IndexCounts> Engine::read_index_counts() {
@@ -250,15 +248,14 @@ Result<IndexCounts> Engine::read_index_counts() {
   counts.ocr_waiting_pages = stats->pending_ocr_pages;
   // Without the layout model the figure pass never runs: its pages are no work in progress.
   counts.layout_pending_pages = layout::check_layout_model_present() ? *layout : 0;
-  counts.store_failures =
-      static_cast<std::int64_t>(state_->handle->last_pass_store_failures.load());
+  counts.store_failures = static_cast<std::int64_t>(state_->handle->last_pass_store_failures());
   return counts;
 }
 
 ModelStatus Engine::model_status() {
   ModelStatus status;
   status.semantic_enabled = settings().semantic_enabled;
-  const auto kind = indexer::read_embedding_model_kind(*state_->handle);
+  const auto kind = state_->handle->embedding_model();
   if (status.semantic_enabled && kind != indexer::kNoEmbeddingModel) {
     status.model = static_cast<ModelIdentity>(kind);
     status.model_files_present =
@@ -266,7 +263,7 @@ ModelStatus Engine::model_status() {
     status.reranker_files_present =
         embed::check_reranker_model_files(*status.model, state_->paths.models);
   }
-  status.download_running = state_->handle->download_running.load();
+  status.download_running = state_->handle->download_running();
   {
     std::lock_guard lock(state_->hub->mutex);
     status.download_error = state_->hub->download_error;

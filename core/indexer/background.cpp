@@ -25,35 +25,35 @@ std::string page_list_text(const std::vector<std::uint32_t>& pages) {
 void send_ocr_progress(IndexerHandle& handle, const std::string& name, std::uint32_t first_page) {
   std::pair<std::int64_t, std::int64_t> counts{0, 0};
   {
-    std::lock_guard lock(handle.db->mutex);
-    counts = db::count_ocr_work(handle.db->conn);
+    std::lock_guard lock(handle.db()->mutex);
+    counts = db::count_ocr_work(handle.db()->conn);
   }
-  handle.events.send(event::OcrProgress{
+  handle.events().send(event::OcrProgress{
       name, static_cast<std::uint64_t>(std::max<std::int64_t>(0, counts.first)),
       static_cast<std::uint64_t>(std::max<std::int64_t>(0, counts.second)), first_page});
 }
 
 void raise_after_ocr(IndexerHandle& handle) {
-  handle.layout_pending.exchange(true);
-  handle.embed_pending.exchange(true);
+  handle.set_pending(Pass::Layout, true);
+  handle.set_pending(Pass::Embed, true);
 }
 
 bool run_ocr_step(IndexerHandle& handle) {
   bool ocr_enabled = false;
   {
-    std::shared_lock lock(handle.config->mutex);
-    ocr_enabled = handle.config->settings.ocr_enabled;
+    std::shared_lock lock(handle.config()->mutex);
+    ocr_enabled = handle.config()->settings.ocr_enabled;
   }
-  if (!ocr_enabled || !handle.ocr_pending.load()) return false;
-  handle.ocr_pending.exchange(false);
+  if (!ocr_enabled || !handle.is_pending(Pass::Ocr)) return false;
+  handle.set_pending(Pass::Ocr, false);
   std::optional<db::OcrJob> job;
   {
-    std::lock_guard lock(handle.db->mutex);
-    auto taken = db::take_next_ocr_job(handle.db->conn, kOcrJobPages);
+    std::lock_guard lock(handle.db()->mutex);
+    auto taken = db::take_next_ocr_job(handle.db()->conn, kOcrJobPages);
     if (taken) job = std::move(*taken);
   }
   if (!job) return false;
-  handle.ocr_pending.exchange(true);
+  handle.set_pending(Pass::Ocr, true);
 
   const std::string name = db::path_file_name_text(job->path);
   const std::uint32_t first_page = job->pages.front();
@@ -66,8 +66,8 @@ bool run_ocr_step(IndexerHandle& handle) {
 
   auto logger = log::get("vornpdf::indexer");
   {
-    std::lock_guard lock(handle.db->mutex);
-    auto& conn = handle.db->conn;
+    std::lock_guard lock(handle.db()->mutex);
+    auto& conn = handle.db()->conn;
     // A page whose queue entry cannot be written counts as a failed attempt, so a write that
     // keeps failing cannot hand out the same job forever.
     const auto count_failure = [&](std::uint32_t page, std::string_view message) {
@@ -83,10 +83,10 @@ bool run_ocr_step(IndexerHandle& handle) {
         if (!returned) missing.push_back(page);
       }
       auto stored =
-          db::store_ocr_page(conn, job->file_id, done->pages, missing, *handle.text_services);
+          db::store_ocr_page(conn, job->file_id, done->pages, missing, handle.text_services());
       if (stored) {
         raise_after_ocr(handle);
-        if (!done->pages.empty()) handle.events.send(event::IndexChanged{});
+        if (!done->pages.empty()) handle.events().send(event::IndexChanged{});
       } else {
         const std::string message = "storing OCR text failed: " + stored.error().message;
         for (auto page : job->pages) count_failure(page, message);
@@ -129,7 +129,7 @@ bool slice_over(SteadyClock::time_point now, SteadyClock::time_point started_at)
 bool handle_ocr_page_failure(IndexerHandle& handle, std::int64_t file_id, std::uint32_t page,
                              std::string_view message) {
   auto logger = log::get("vornpdf::indexer");
-  auto kept = db::note_ocr_failure(handle.db->conn, file_id, page);
+  auto kept = db::note_ocr_failure(handle.db()->conn, file_id, page);
   if (!kept) {
     logger->warn("OCR failure for file {} page {}: {}; deferral failed: {}", file_id, page, message,
                  kept.error().message);
@@ -154,16 +154,16 @@ bool run_background_step(IndexerHandle& handle, BackgroundWorkKind kind) {
 
 std::optional<BackgroundWorkKind> run_background_pass(IndexerHandle& handle, BackgroundTurn& turn) {
   const auto current = static_cast<unsigned>(turn.kind);
-  const unsigned start = slice_over(handle.clock->now(), turn.started_at) ? current + 1 : current;
+  const unsigned start = slice_over(handle.clock().now(), turn.started_at) ? current + 1 : current;
   for (unsigned i = 0; i < 3; ++i) {
     const auto kind = static_cast<BackgroundWorkKind>((start + i) % 3);
     if (!run_background_step(handle, kind)) continue;
-    const auto now = handle.clock->now();
+    const auto now = handle.clock().now();
     if (kind == turn.kind) {
       if (slice_over(now, turn.started_at)) turn.started_at = now;
     } else {
-      handle.recycle_background();
-      turn = BackgroundTurn{handle.clock->now(), kind};
+      handle.recycle_background_worker();
+      turn = BackgroundTurn{handle.clock().now(), kind};
     }
     return kind;
   }
@@ -177,32 +177,32 @@ LoopSteps make_indexer_loop_steps() {
     return read_pending_file_info(handle);
   };
   steps.run_background_pass = [turn](IndexerHandle& handle) {
-    if (!*turn) *turn = BackgroundTurn{handle.clock->now(), BackgroundWorkKind::Ocr};
+    if (!*turn) *turn = BackgroundTurn{handle.clock().now(), BackgroundWorkKind::Ocr};
     return run_background_pass(handle, **turn).has_value();
   };
   return steps;
 }
 
 BackgroundWorkTotals run_background_passes_to_completion(IndexerHandle& handle) {
-  handle.info_pending.exchange(true);
-  handle.ocr_pending.exchange(true);
-  handle.layout_pending.exchange(true);
-  handle.embed_pending.exchange(true);
+  handle.set_pending(Pass::FileInfo, true);
+  handle.set_pending(Pass::Ocr, true);
+  handle.set_pending(Pass::Layout, true);
+  handle.set_pending(Pass::Embed, true);
   BackgroundWorkTotals totals;
-  BackgroundTurn turn{handle.clock->now(), BackgroundWorkKind::Ocr};
+  BackgroundTurn turn{handle.clock().now(), BackgroundWorkKind::Ocr};
   const auto add = [&](BackgroundWorkTotal& total, SteadyClock::time_point t) {
     total.units += 1;
-    const auto now = handle.clock->now();
+    const auto now = handle.clock().now();
     if (now > t) total.time += now - t;
   };
   for (;;) {
-    if (handle.stop.load()) return totals;
+    if (handle.stop_requested()) return totals;
     for (;;) {
-      const auto t = handle.clock->now();
+      const auto t = handle.clock().now();
       if (!read_pending_file_info(handle)) break;
       add(totals.file_info, t);
     }
-    const auto t = handle.clock->now();
+    const auto t = handle.clock().now();
     if (auto kind = run_background_pass(handle, turn)) {
       switch (*kind) {
         case BackgroundWorkKind::Ocr:
@@ -217,12 +217,8 @@ BackgroundWorkTotals run_background_passes_to_completion(IndexerHandle& handle) 
       }
       continue;
     }
-    bool failed_download = false;
-    {
-      std::lock_guard lock(handle.download_failed_mutex);
-      failed_download = handle.download_failed_for != kNoEmbeddingModel;
-    }
-    if (handle.download_running.load() && !failed_download) {
+    const bool failed_download = handle.download_failed_for() != kNoEmbeddingModel;
+    if (handle.download_running() && !failed_download) {
       std::this_thread::sleep_for(kDrainDownloadWait);
       continue;
     }

@@ -54,7 +54,7 @@ CallOutcome call_embed(IndexerHandle& handle, EmbeddingModelKind kind,
                        std::string& failure) {
   worker::request::Embed request;
   request.model = static_cast<worker::EmbeddingModel>(kind);
-  request.model_dir = embed::build_model_dir_path(catalogue_model(kind), handle.models_dir);
+  request.model_dir = embed::build_model_dir_path(catalogue_model(kind), handle.models_dir());
   const std::size_t count = texts.size();
   request.texts = std::move(texts);
   request.is_query = false;
@@ -80,10 +80,8 @@ CallOutcome call_embed(IndexerHandle& handle, EmbeddingModelKind kind,
 // Adds one failed attempt per page; pages that reach the retirement count are logged.
 void count_page_failures(IndexerHandle& handle, const std::vector<std::int64_t>& rowids) {
   auto logger = log::get("vornpdf::indexer");
-  std::lock_guard lock(handle.embed_failures_mutex);
   for (auto rowid : rowids) {
-    auto& count = handle.embed_page_failures[rowid];
-    if (count < 255) ++count;
+    const auto count = handle.count_page_failure(rowid);
     if (count >= kEmbedPageRetirement) {
       logger->warn("retiring poison page {} from embedding after {} failed attempts", rowid, count);
     }
@@ -91,15 +89,13 @@ void count_page_failures(IndexerHandle& handle, const std::vector<std::int64_t>&
 }
 
 void forget_page_failures(IndexerHandle& handle, const std::vector<db::PageVectors>& pages) {
-  std::lock_guard lock(handle.embed_failures_mutex);
-  for (const auto& p : pages) handle.embed_page_failures.erase(p.page_rowid);
+  for (const auto& p : pages) handle.forget_page_failure(p.page_rowid);
 }
 
 // The batch after the cursor, wrapping around once; pages retired for repeated failures are
 // passed over. Empty when nothing is left to embed. The writer lock is held by the caller.
 std::vector<db::PageToEmbed> select_batch(IndexerHandle& handle, std::uint64_t saved_cursor) {
-  std::lock_guard failures_lock(handle.embed_failures_mutex);
-  auto& conn = handle.db->conn;
+  auto& conn = handle.db()->conn;
   std::int64_t after = static_cast<std::int64_t>(saved_cursor);
   bool from_start = after == 0;
   std::unordered_set<std::int64_t> skipped;
@@ -114,20 +110,17 @@ std::vector<db::PageToEmbed> select_batch(IndexerHandle& handle, std::uint64_t s
       pages = loaded ? std::move(*loaded) : std::vector<db::PageToEmbed>{};
     }
     if (pages.empty()) {
-      handle.embed_cursor.store(static_cast<std::uint64_t>(after));
+      handle.set_embed_cursor(static_cast<std::uint64_t>(after));
       return {};
     }
     const std::int64_t last = pages.back().rowid;
     std::erase_if(pages, [&](const db::PageToEmbed& p) {
-      auto it = handle.embed_page_failures.find(p.rowid);
-      if (it == handle.embed_page_failures.end() || it->second < kEmbedPageRetirement) {
-        return false;
-      }
+      if (handle.page_failures(p.rowid) < kEmbedPageRetirement) return false;
       skipped.insert(p.rowid);
       return true;
     });
     if (!pages.empty()) {
-      handle.embed_cursor.store(static_cast<std::uint64_t>(last));
+      handle.set_embed_cursor(static_cast<std::uint64_t>(last));
       return pages;
     }
     if (from_start && !skipped.empty()) {
@@ -141,18 +134,14 @@ std::vector<db::PageToEmbed> select_batch(IndexerHandle& handle, std::uint64_t s
 }  // namespace
 
 void start_model_download_once(IndexerHandle& handle, EmbeddingModelKind kind) {
-  {
-    std::lock_guard lock(handle.download_failed_mutex);
-    if (handle.download_failed_for != kNoEmbeddingModel && handle.download_failed_for == kind) {
-      return;
-    }
-  }
-  if (handle.download_running.exchange(true)) return;
+  const EmbeddingModelKind failed_for = handle.download_failed_for();
+  if (failed_for != kNoEmbeddingModel && failed_for == kind) return;
+  if (!handle.begin_download()) return;
 
   auto task = [](IndexerHandle& h, std::filesystem::path models_dir, EmbeddingModelKind k) {
     embed::FailedModelRecord failed;
     std::atomic<bool> in_progress{true};
-    const EventSender events = h.events;
+    const EventSender events = h.events();
     embed::download_model_files(
         models_dir, catalogue_model(k),
         [&events](const embed::ModelDownloadEvent& e) {
@@ -167,32 +156,31 @@ void start_model_download_once(IndexerHandle& handle, EmbeddingModelKind kind) {
         [] {}, failed, in_progress);
     {
       std::lock_guard lock(failed.mutex);
-      if (failed.model) {
-        std::lock_guard failed_lock(h.download_failed_mutex);
-        h.download_failed_for = static_cast<EmbeddingModelKind>(*failed.model);
-      }
+      if (failed.model) h.set_download_failed_for(static_cast<EmbeddingModelKind>(*failed.model));
     }
-    h.wake.notify();
-    h.download_running.exchange(false);
+    h.wake().notify();
+    h.end_download();
   };
   if (auto owner = handle.weak_from_this().lock()) {
     // The task keeps the handle alive; nothing waits for it, so quitting never waits either.
-    std::thread([owner, dir = handle.models_dir, kind, task] { task(*owner, dir, kind); }).detach();
+    std::thread([owner, dir = handle.models_dir(), kind, task] {
+      task(*owner, dir, kind);
+    }).detach();
   } else {
-    task(handle, handle.models_dir, kind);
+    task(handle, handle.models_dir(), kind);
   }
 }
 
 bool embed_pending_pages(IndexerHandle& handle) {
   bool semantic_enabled = false;
   {
-    std::shared_lock lock(handle.config->mutex);
-    semantic_enabled = handle.config->settings.semantic_enabled;
+    std::shared_lock lock(handle.config()->mutex);
+    semantic_enabled = handle.config()->settings.semantic_enabled;
   }
   if (!semantic_enabled) return false;
-  if (!handle.embed_pending.load()) return false;
-  if (handle.embed_failure_streak.load() >= kEmbedFailureStreakLimit) {
-    handle.embed_pending.exchange(false);
+  if (!handle.is_pending(Pass::Embed)) return false;
+  if (handle.failure_streak() >= kEmbedFailureStreakLimit) {
+    handle.set_pending(Pass::Embed, false);
     return false;
   }
   auto logger = log::get("vornpdf::indexer");
@@ -201,12 +189,12 @@ bool embed_pending_pages(IndexerHandle& handle) {
   std::pair<std::int64_t, std::int64_t> languages{0, 0};
   std::optional<std::string> stored_id;
   {
-    std::lock_guard lock(handle.db->mutex);
+    std::lock_guard lock(handle.db()->mutex);
     classified =
-        db::detect_english_files(handle.db->conn, kLanguageFilesPerCall, *handle.text_services)
+        db::detect_english_files(handle.db()->conn, kLanguageFilesPerCall, handle.text_services())
             .value_or(0);
-    languages = db::count_english_files(handle.db->conn).value_or(std::pair{0, 0});
-    if (auto id = db::read_index_embedding_model(handle.db->conn)) stored_id = std::move(*id);
+    languages = db::count_english_files(handle.db()->conn).value_or(std::pair{0, 0});
+    if (auto id = db::read_index_embedding_model(handle.db()->conn)) stored_id = std::move(*id);
   }
   const bool more_detection = classified == kLanguageFilesPerCall;
   const EmbeddingModelKind stored_kind =
@@ -224,54 +212,45 @@ bool embed_pending_pages(IndexerHandle& handle) {
   }
 
   const auto model = catalogue_model(kind);
-  if (!embed::check_embedding_model_files(model, handle.models_dir)) {
+  if (!embed::check_embedding_model_files(model, handle.models_dir())) {
     start_model_download_once(handle, kind);
     return false;
   }
-  if (!embed::check_reranker_model_files(model, handle.models_dir)) {
+  if (!embed::check_reranker_model_files(model, handle.models_dir())) {
     start_model_download_once(handle, kind);
   }
   const std::string model_id(embed::model_id(model));
 
   if (stored_id && *stored_id != model_id) {
-    std::lock_guard lock(handle.db->mutex);
-    if (auto cleared = db::clear_embeddings(handle.db->conn); !cleared) {
+    std::lock_guard lock(handle.db()->mutex);
+    if (auto cleared = db::clear_embeddings(handle.db()->conn); !cleared) {
       logger->warn("clearing embeddings failed: {}", cleared.error().message);
       return false;
     }
-    handle.embed_cursor.store(0);
-    {
-      std::lock_guard failures_lock(handle.embed_failures_mutex);
-      handle.embed_page_failures.clear();
-    }
-    handle.embed_failure_streak.store(0);
+    handle.set_embed_cursor(0);
+    handle.clear_page_failures();
+    handle.reset_failure_streak();
   }
-  {
-    std::lock_guard lock(handle.embedding_model_mutex);
-    if (handle.embedding_model != kind) {
-      handle.embedding_model = kind;
-      handle.events.send(event::EmbeddingStatusChanged{});
-    }
-  }
+  if (handle.set_embedding_model(kind)) handle.events().send(event::EmbeddingStatusChanged{});
 
-  const std::uint64_t saved_cursor = handle.embed_cursor.load();
-  handle.embed_pending.exchange(false);
-  if (more_detection) handle.embed_pending.exchange(true);
+  const std::uint64_t saved_cursor = handle.embed_cursor();
+  handle.set_pending(Pass::Embed, false);
+  if (more_detection) handle.set_pending(Pass::Embed, true);
 
   std::vector<db::PageToEmbed> batch;
   {
-    std::lock_guard lock(handle.db->mutex);
+    std::lock_guard lock(handle.db()->mutex);
     batch = select_batch(handle, saved_cursor);
   }
   if (batch.empty()) {
-    std::lock_guard lock(handle.db->mutex);
-    if (auto coverage = db::read_embedding_coverage(handle.db->conn)) {
-      handle.events.send(event::EmbeddingProgress{static_cast<std::uint64_t>(coverage->first),
-                                                  static_cast<std::uint64_t>(coverage->second)});
+    std::lock_guard lock(handle.db()->mutex);
+    if (auto coverage = db::read_embedding_coverage(handle.db()->conn)) {
+      handle.events().send(event::EmbeddingProgress{static_cast<std::uint64_t>(coverage->first),
+                                                    static_cast<std::uint64_t>(coverage->second)});
     }
     return more_detection;
   }
-  handle.embed_pending.exchange(true);
+  handle.set_pending(Pass::Embed, true);
 
   std::vector<ChunkText> chunks;
   std::vector<db::PageVectors> results(batch.size());
@@ -310,10 +289,10 @@ bool embed_pending_pages(IndexerHandle& handle) {
     switch (call_embed(handle, kind, std::move(texts), vectors, failure)) {
       case CallOutcome::Quitting:
         // Nothing was tried: the cursor goes back and no page counts as failed.
-        handle.embed_cursor.store(saved_cursor);
+        handle.set_embed_cursor(saved_cursor);
         return false;
       case CallOutcome::Embedded:
-        handle.embed_failure_streak.store(0);
+        handle.reset_failure_streak();
         for (std::size_t i = 0; i < batch.size(); ++i) {
           for (std::size_t c = first_chunk[i]; c < first_chunk[i + 1]; ++c) {
             results[i].chunks.push_back(db::ChunkVector{chunks[c].start, chunks[c].end,
@@ -347,16 +326,13 @@ bool embed_pending_pages(IndexerHandle& handle) {
             std::string own_failure;
             const auto outcome = call_embed(handle, kind, std::move(own), own_vectors, own_failure);
             if (outcome == CallOutcome::Quitting) {
-              handle.embed_cursor.store(saved_cursor);
+              handle.set_embed_cursor(saved_cursor);
               return false;
             }
             if (outcome == CallOutcome::Embedded) {
               ++successes;
               fill(i, from, to, own_vectors);
-              {
-                std::lock_guard lock(handle.embed_failures_mutex);
-                handle.embed_page_failures.erase(batch[i].rowid);
-              }
+              handle.forget_page_failure(batch[i].rowid);
               to_store.push_back(std::move(results[i]));
             } else {
               if (own_failure.empty()) {
@@ -372,20 +348,20 @@ bool embed_pending_pages(IndexerHandle& handle) {
         }
         count_page_failures(handle, failed);
         if (successes == 0) {
-          handle.embed_cursor.store(saved_cursor);
+          handle.set_embed_cursor(saved_cursor);
           // A batch of one page cannot tell a bad page from a broken model: the page is counted
           // and retired in time, but embedding as a whole stays on for the other pages.
           if (batch.size() > 1 || failed.empty()) {
-            const auto streak = handle.embed_failure_streak.fetch_add(1) + 1;
+            const auto streak = handle.count_systemic_failure();
             if (streak >= kEmbedFailureStreakLimit) {
               logger->warn("disabling embedding retries after {} consecutive systemic failures",
                            streak);
-              handle.embed_pending.exchange(false);
+              handle.set_pending(Pass::Embed, false);
             }
           }
           return false;
         }
-        handle.embed_failure_streak.store(0);
+        handle.reset_failure_streak();
         break;
       }
     }
@@ -393,36 +369,25 @@ bool embed_pending_pages(IndexerHandle& handle) {
 
   std::optional<std::pair<std::int64_t, std::int64_t>> coverage;
   {
-    std::lock_guard lock(handle.db->mutex);
-    auto stored = db::store_page_vectors(handle.db->conn, model_id, to_store);
+    std::lock_guard lock(handle.db()->mutex);
+    auto stored = db::store_page_vectors(handle.db()->conn, model_id, to_store);
     if (!stored) {
       logger->warn("storing embeddings failed: {}", stored.error().message);
-      handle.embed_cursor.store(saved_cursor);
+      handle.set_embed_cursor(saved_cursor);
       // A write that keeps failing must not offer the same pages forever.
       std::vector<std::int64_t> rowids;
       for (const auto& p : to_store) rowids.push_back(p.page_rowid);
       count_page_failures(handle, rowids);
       return false;
     }
-    if (auto c = db::read_embedding_coverage(handle.db->conn)) coverage = *c;
+    if (auto c = db::read_embedding_coverage(handle.db()->conn)) coverage = *c;
   }
-  bool report = false;
-  {
-    std::lock_guard lock(handle.embed_progress_mutex);
-    const auto now = handle.clock->now();
-    if (now >= handle.embed_progress_at &&
-        std::chrono::duration_cast<std::chrono::seconds>(now - handle.embed_progress_at) >=
-            std::chrono::seconds(1)) {
-      handle.embed_progress_at = now;
-      report = true;
-    }
-  }
-  if (report) {
+  if (handle.embed_progress_due()) {
     if (coverage) {
-      handle.events.send(event::EmbeddingProgress{static_cast<std::uint64_t>(coverage->first),
-                                                  static_cast<std::uint64_t>(coverage->second)});
+      handle.events().send(event::EmbeddingProgress{static_cast<std::uint64_t>(coverage->first),
+                                                    static_cast<std::uint64_t>(coverage->second)});
     }
-    handle.events.send(event::IndexChanged{});
+    handle.events().send(event::IndexChanged{});
   }
   return true;
 }

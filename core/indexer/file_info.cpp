@@ -7,23 +7,23 @@ namespace vorn::indexer {
 
 bool is_quitting(IndexerHandle& handle, const Result<worker::WorkerResponse>& answer) {
   if (answer) return false;
-  return worker::is_pool_shutting_down(answer.error()) || handle.stop.load() ||
-         handle.cancel.load();
+  return worker::is_pool_shutting_down(answer.error()) || handle.stop_requested() ||
+         handle.cancel_requested();
 }
 
 bool read_pending_file_info(IndexerHandle& handle) {
-  if (!handle.info_pending.load()) return false;
-  handle.info_pending.exchange(false);
+  if (!handle.is_pending(Pass::FileInfo)) return false;
+  handle.set_pending(Pass::FileInfo, false);
 
   std::vector<std::pair<std::int64_t, std::filesystem::path>> batch;
   {
-    std::lock_guard lock(handle.db->mutex);
-    if (auto listed = db::list_files_missing_info(handle.db->conn, kFileInfoBatch)) {
+    std::lock_guard lock(handle.db()->mutex);
+    if (auto listed = db::list_files_missing_info(handle.db()->conn, kFileInfoBatch)) {
       batch = std::move(*listed);
     }
   }
   if (batch.empty()) return false;
-  handle.info_pending.exchange(true);
+  handle.set_pending(Pass::FileInfo, true);
 
   worker::request::ReadInfo request;
   for (const auto& [id, path] : batch) request.paths.push_back(path);
@@ -50,8 +50,8 @@ bool read_pending_file_info(IndexerHandle& handle) {
       }
     }
   }
-  std::lock_guard lock(handle.db->mutex);
-  (void)db::store_document_info(handle.db->conn, items, *handle.text_services);
+  std::lock_guard lock(handle.db()->mutex);
+  (void)db::store_document_info(handle.db()->conn, items, handle.text_services());
   return true;
 }
 

@@ -1,7 +1,12 @@
 #include "core/indexer/handle.h"
 
+#include <algorithm>
+#include <thread>
+#include <utility>
+
 #include "core/db/vectors.h"
 #include "core/embed/model_catalogue.h"
+#include "core/indexer/extraction_plan.h"
 #include "core/indexer/text_services.h"
 #include "core/worker_pool/pool.h"
 
@@ -36,12 +41,173 @@ EmbeddingModelKind embedding_model_kind_of_id(std::string_view id) {
   return model ? static_cast<EmbeddingModelKind>(*model) : kNoEmbeddingModel;
 }
 
+IndexerHandle::IndexerHandle(std::shared_ptr<IndexDb> db,
+                             std::shared_ptr<worker::WorkerPool> workers, EventSender events,
+                             std::shared_ptr<SettingsSnapshot> config,
+                             std::filesystem::path models_dir, EmbeddingModelKind stored_model)
+    : models_dir_(std::move(models_dir)),
+      db_(std::move(db)),
+      workers_(std::move(workers)),
+      events_(std::move(events)),
+      config_(std::move(config)),
+      clock_(std::make_shared<SystemClock>()),
+      text_services_(std::make_shared<const db::TextServices>(make_index_text_services())),
+      embedding_model_(stored_model) {
+  embed_progress_at_ = clock_->now();
+  if (workers_) {
+    std::weak_ptr<worker::WorkerPool> pool = workers_;
+    call_background_worker_ =
+        [pool](const worker::WorkerRequest& request) -> Result<worker::WorkerResponse> {
+      auto p = pool.lock();
+      if (!p) return make_error(std::string(worker::kPoolShuttingDown));
+      return worker::call_background_worker(*p, request);
+    };
+    recycle_background_ = [pool] {
+      if (auto p = pool.lock()) worker::recycle_background_worker(*p);
+    };
+    extraction_memory_budget_ = worker::worker_memory_budget(platform::system_memory());
+    extraction_lanes_ =
+        choose_extraction_lanes(std::thread::hardware_concurrency(), extraction_memory_budget_,
+                                worker::kMaxExtractionWorkers);
+    call_extraction_ = [pool](
+                           std::size_t lane,
+                           const worker::WorkerRequest& request) -> Result<worker::WorkerResponse> {
+      auto p = pool.lock();
+      if (!p) return make_error(std::string(worker::kPoolShuttingDown));
+      return worker::call_extraction_worker(*p, lane, request);
+    };
+    release_extraction_ = [pool] {
+      if (auto p = pool.lock()) worker::release_extraction_workers(*p);
+    };
+  } else {
+    call_background_worker_ = [](const worker::WorkerRequest&) {
+      return Result<worker::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
+    };
+    recycle_background_ = [] {};
+  }
+}
+
+Result<worker::WorkerResponse> IndexerHandle::call_extraction_worker(
+    std::size_t lane, const worker::WorkerRequest& request) const {
+  if (lane == 0 || !call_extraction_) return call_background_worker_(request);
+  return call_extraction_(lane, request);
+}
+
+void IndexerHandle::set_extraction_workers(std::size_t lanes, std::uint64_t memory_budget,
+                                           LaneCall call, std::function<void()> release) {
+  extraction_lanes_ = std::max<std::size_t>(lanes, 1);
+  extraction_memory_budget_ = memory_budget;
+  call_extraction_ = std::move(call);
+  release_extraction_ = std::move(release);
+}
+
+void IndexerHandle::signal_shutdown() {
+  cancel_.store(true);
+  stop_.store(true);
+  wake_.notify();
+}
+
+void IndexerHandle::clear_shutdown() {
+  cancel_.store(false);
+  stop_.store(false);
+}
+
+std::atomic<bool>& IndexerHandle::pending(Pass pass) {
+  return const_cast<std::atomic<bool>&>(std::as_const(*this).pending(pass));
+}
+
+const std::atomic<bool>& IndexerHandle::pending(Pass pass) const {
+  switch (pass) {
+    case Pass::FileInfo:
+      return info_pending_;
+    case Pass::Ocr:
+      return ocr_pending_;
+    case Pass::Layout:
+      return layout_pending_;
+    case Pass::Embed:
+      break;
+  }
+  return embed_pending_;
+}
+
+void IndexerHandle::mark_all_pending() {
+  for (Pass pass : {Pass::FileInfo, Pass::Ocr, Pass::Layout, Pass::Embed}) set_pending(pass, true);
+}
+
+void IndexerHandle::set_unreadable_folders(std::vector<std::filesystem::path> folders) {
+  std::lock_guard lock(unreadable_mutex_);
+  unreadable_folders_ = std::move(folders);
+}
+
+std::vector<std::filesystem::path> IndexerHandle::unreadable_folders() const {
+  std::lock_guard lock(unreadable_mutex_);
+  return unreadable_folders_;
+}
+
+bool IndexerHandle::embed_progress_due() {
+  std::lock_guard lock(embed_progress_mutex_);
+  const auto now = clock_->now();
+  if (now < embed_progress_at_ || std::chrono::duration_cast<std::chrono::seconds>(
+                                      now - embed_progress_at_) < std::chrono::seconds(1)) {
+    return false;
+  }
+  embed_progress_at_ = now;
+  return true;
+}
+
+std::uint32_t IndexerHandle::count_page_failure(std::int64_t rowid) {
+  std::lock_guard lock(page_failures_mutex_);
+  auto& count = page_failures_[rowid];
+  if (count < 255) ++count;
+  return count;
+}
+
+void IndexerHandle::forget_page_failure(std::int64_t rowid) {
+  std::lock_guard lock(page_failures_mutex_);
+  page_failures_.erase(rowid);
+}
+
+void IndexerHandle::clear_page_failures() {
+  std::lock_guard lock(page_failures_mutex_);
+  page_failures_.clear();
+}
+
+std::uint32_t IndexerHandle::page_failures(std::int64_t rowid) const {
+  std::lock_guard lock(page_failures_mutex_);
+  const auto it = page_failures_.find(rowid);
+  return it == page_failures_.end() ? 0 : it->second;
+}
+
+bool IndexerHandle::has_page_failures() const {
+  std::lock_guard lock(page_failures_mutex_);
+  return !page_failures_.empty();
+}
+
+EmbeddingModelKind IndexerHandle::embedding_model() const {
+  std::lock_guard lock(embedding_model_mutex_);
+  return embedding_model_;
+}
+
+bool IndexerHandle::set_embedding_model(EmbeddingModelKind kind) {
+  std::lock_guard lock(embedding_model_mutex_);
+  return std::exchange(embedding_model_, kind) != kind;
+}
+
+EmbeddingModelKind IndexerHandle::download_failed_for() const {
+  std::lock_guard lock(download_failed_mutex_);
+  return download_failed_for_;
+}
+
+void IndexerHandle::set_download_failed_for(EmbeddingModelKind kind) {
+  std::lock_guard lock(download_failed_mutex_);
+  download_failed_for_ = kind;
+}
+
 std::shared_ptr<IndexerHandle> create_indexer_handle(std::shared_ptr<IndexDb> db,
                                                      std::shared_ptr<worker::WorkerPool> workers,
                                                      EventSender events,
                                                      std::shared_ptr<SettingsSnapshot> config,
                                                      std::filesystem::path models_dir) {
-  auto handle = std::make_shared<IndexerHandle>();
   EmbeddingModelKind kind = kNoEmbeddingModel;
   if (db) {
     std::unique_lock lock(db->mutex, std::try_to_lock);
@@ -51,66 +217,24 @@ std::shared_ptr<IndexerHandle> create_indexer_handle(std::shared_ptr<IndexDb> db
       }
     }
   }
-  handle->models_dir = std::move(models_dir);
-  handle->db = std::move(db);
-  handle->workers = std::move(workers);
-  handle->events = std::move(events);
-  handle->config = std::move(config);
-  handle->embedding_model = kind;
-  handle->clock = std::make_shared<SystemClock>();
-  handle->embed_progress_at = handle->clock->now();
-  if (handle->workers) {
-    std::weak_ptr<worker::WorkerPool> pool = handle->workers;
-    handle->call_background_worker =
-        [pool](const worker::WorkerRequest& request) -> Result<worker::WorkerResponse> {
-      auto p = pool.lock();
-      if (!p) return make_error(std::string(worker::kPoolShuttingDown));
-      return worker::call_pooled_worker(p->background, p->shutting_down, request);
-    };
-    handle->recycle_background = [pool] {
-      if (auto p = pool.lock()) worker::recycle_background_worker(*p);
-    };
-  } else {
-    handle->call_background_worker = [](const worker::WorkerRequest&) {
-      return Result<worker::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
-    };
-    handle->recycle_background = [] {};
-  }
-  handle->text_services = std::make_shared<const db::TextServices>(make_index_text_services());
-  return handle;
+  return std::make_shared<IndexerHandle>(std::move(db), std::move(workers), std::move(events),
+                                         std::move(config), std::move(models_dir), kind);
 }
 
 void request_rescan(IndexerHandle& handle) {
-  {
-    std::lock_guard lock(handle.embed_failures_mutex);
-    handle.embed_page_failures.clear();
-  }
-  handle.embed_failure_streak.exchange(0);
-  handle.info_pending.exchange(true);
-  handle.ocr_pending.exchange(true);
-  handle.layout_pending.exchange(true);
-  handle.embed_pending.exchange(true);
-  handle.rescan.exchange(true);
-  handle.wake.notify();
+  handle.clear_page_failures();
+  handle.reset_failure_streak();
+  handle.mark_all_pending();
+  handle.raise_rescan();
+  handle.wake().notify();
 }
 
 void reset_embedding_state(IndexerHandle& handle) {
-  {
-    std::lock_guard lock(handle.download_failed_mutex);
-    handle.download_failed_for = kNoEmbeddingModel;
-  }
-  {
-    std::lock_guard lock(handle.embed_failures_mutex);
-    handle.embed_page_failures.clear();
-  }
-  handle.embed_failure_streak.exchange(0);
-  handle.embed_pending.exchange(true);
-  handle.wake.notify();
-}
-
-EmbeddingModelKind read_embedding_model_kind(IndexerHandle& handle) {
-  std::lock_guard lock(handle.embedding_model_mutex);
-  return handle.embedding_model;
+  handle.set_download_failed_for(kNoEmbeddingModel);
+  handle.clear_page_failures();
+  handle.reset_failure_streak();
+  handle.set_pending(Pass::Embed, true);
+  handle.wake().notify();
 }
 
 bool same_folder_path(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -137,29 +261,26 @@ bool same_folder_list(const std::vector<std::filesystem::path>& a,
 
 void update_indexer_config(IndexerHandle& handle, config::AppSettings settings) {
   bool roots_changed = false;
+  SettingsSnapshot& snapshot = *handle.config();
   {
-    std::shared_lock lock(handle.config->mutex);
-    roots_changed = !same_folder_list(handle.config->settings.roots, settings.roots);
+    std::shared_lock lock(snapshot.mutex);
+    roots_changed = !same_folder_list(snapshot.settings.roots, settings.roots);
   }
   {
-    std::unique_lock lock(handle.config->mutex);
-    handle.config->settings = std::move(settings);
+    std::unique_lock lock(snapshot.mutex);
+    snapshot.settings = std::move(settings);
   }
-  handle.embed_failure_streak.exchange(0);
-  handle.ocr_pending.exchange(true);
-  handle.layout_pending.exchange(true);
-  handle.embed_pending.exchange(true);
+  handle.reset_failure_streak();
+  handle.set_pending(Pass::Ocr, true);
+  handle.set_pending(Pass::Layout, true);
+  handle.set_pending(Pass::Embed, true);
   if (roots_changed) {
     request_rescan(handle);
   } else {
-    handle.wake.notify();
+    handle.wake().notify();
   }
 }
 
-void signal_indexer_shutdown(IndexerHandle& handle) {
-  handle.cancel.exchange(true);
-  handle.stop.exchange(true);
-  handle.wake.notify();
-}
+void signal_indexer_shutdown(IndexerHandle& handle) { handle.signal_shutdown(); }
 
 }  // namespace vorn::indexer

@@ -84,57 +84,168 @@ using WorkerCall = std::function<Result<worker::WorkerResponse>(const worker::Wo
 using LaneCall =
     std::function<Result<worker::WorkerResponse>(std::size_t, const worker::WorkerRequest&)>;
 
-struct IndexerHandle : std::enable_shared_from_this<IndexerHandle> {
-  std::filesystem::path models_dir;
-  std::shared_ptr<IndexDb> db;
-  std::shared_ptr<worker::WorkerPool> workers;
-  EventSender events;
-  std::shared_ptr<SettingsSnapshot> config;
+// The background passes that look for work after a change; each one is offered work again when
+// it is marked pending and stops looking once it found none.
+enum class Pass : std::uint8_t { FileInfo, Ocr, Layout, Embed };
 
-  std::atomic<bool> cancel{false};
-  std::atomic<bool> stop{false};
-  std::atomic<bool> rescan{false};
-  Notifier wake;
-  std::atomic<bool> download_running{false};
-  std::mutex download_failed_mutex;
-  EmbeddingModelKind download_failed_for = kNoEmbeddingModel;
-  std::atomic<std::uint64_t> embed_cursor{0};
-  std::mutex embed_progress_mutex;
-  SteadyClock::time_point embed_progress_at;
-  std::mutex embed_failures_mutex;
-  std::unordered_map<std::int64_t, std::uint32_t> embed_page_failures;
-  std::atomic<std::uint32_t> embed_failure_streak{0};
-  std::atomic<bool> info_pending{true};
-  std::atomic<bool> ocr_pending{true};
-  std::atomic<bool> layout_pending{true};
-  std::atomic<bool> embed_pending{true};
-  std::mutex embedding_model_mutex;
-  EmbeddingModelKind embedding_model = kNoEmbeddingModel;
+class IndexerHandle : public std::enable_shared_from_this<IndexerHandle> {
+ public:
+  IndexerHandle(std::shared_ptr<IndexDb> db, std::shared_ptr<worker::WorkerPool> workers,
+                EventSender events, std::shared_ptr<SettingsSnapshot> config,
+                std::filesystem::path models_dir, EmbeddingModelKind stored_model);
+  IndexerHandle(const IndexerHandle&) = delete;
+  IndexerHandle& operator=(const IndexerHandle&) = delete;
 
-  // Extraction results that could not be stored (each one is also logged with its file).
-  std::atomic<std::uint64_t> store_failures{0};
-  // Of those, the ones of the latest indexing pass: what the window reports until a pass stores
-  // everything it read.
-  std::atomic<std::uint64_t> last_pass_store_failures{0};
+  // What the passes work with.
+  const std::filesystem::path& models_dir() const { return models_dir_; }
+  const std::shared_ptr<IndexDb>& db() const { return db_; }
+  const std::shared_ptr<worker::WorkerPool>& workers() const { return workers_; }
+  const EventSender& events() const { return events_; }
+  const std::shared_ptr<SettingsSnapshot>& config() const { return config_; }
+  const Clock& clock() const { return *clock_; }
+  const db::TextServices& text_services() const { return *text_services_; }
+  // One request to the pool's background worker.
+  Result<worker::WorkerResponse> call_background_worker(
+      const worker::WorkerRequest& request) const {
+    return call_background_worker_(request);
+  }
+  // A fresh background worker process (between kinds of work).
+  void recycle_background_worker() const { recycle_background_(); }
+
+  // Replacements a test makes before the run loop starts.
+  void set_models_dir(std::filesystem::path dir) { models_dir_ = std::move(dir); }
+  void set_clock(std::shared_ptr<const Clock> clock) { clock_ = std::move(clock); }
+  void set_background_worker(WorkerCall call) { call_background_worker_ = std::move(call); }
+  const WorkerCall& background_worker() const { return call_background_worker_; }
+  void set_background_recycler(std::function<void()> recycle) {
+    recycle_background_ = std::move(recycle);
+  }
+
+  // The first pass extracts up to `extraction_lanes()` files at once, lane i always on the same
+  // worker process, so a file that crashes or hangs its worker costs that file alone. Lane 0 is
+  // the background worker; the others are the pool's extraction workers, started on first use
+  // and released when a list of files is done. The workers' estimated use stays within
+  // `extraction_memory_budget()` together.
+  std::size_t extraction_lanes() const { return extraction_lanes_; }
+  std::uint64_t extraction_memory_budget() const { return extraction_memory_budget_; }
+  Result<worker::WorkerResponse> call_extraction_worker(std::size_t lane,
+                                                        const worker::WorkerRequest& request) const;
+  void release_extraction_workers() const {
+    if (release_extraction_) release_extraction_();
+  }
+  // Replacement a test makes: `lanes` lanes, the ones after lane 0 through `call`.
+  void set_extraction_workers(std::size_t lanes, std::uint64_t memory_budget, LaneCall call,
+                              std::function<void()> release = {});
+
+  // Shut-down: `cancel` ends the current walk or file list early, `stop` ends the run loop.
+  void request_cancel() { cancel_.store(true); }
+  void signal_shutdown();
+  // A new run of the loop starts with neither raised.
+  void clear_shutdown();
+  void clear_cancel() { cancel_.store(false); }
+  bool cancel_requested() const { return cancel_.load(); }
+  bool stop_requested() const { return stop_.load(); }
+  // For walks that poll the flag themselves.
+  const std::atomic<bool>& cancel_flag() const { return cancel_; }
+
+  // A full scan asked for since the loop last took the request.
+  void raise_rescan() { rescan_.store(true); }
+  bool rescan_requested() const { return rescan_.load(); }
+  bool take_rescan_request() { return rescan_.exchange(false); }
+
+  // Wakes the run loop (at most one stored wake-up).
+  Notifier& wake() { return wake_; }
+
+  bool is_pending(Pass pass) const { return pending(pass).load(); }
+  void set_pending(Pass pass, bool pending_now) { pending(pass).store(pending_now); }
+  void mark_all_pending();
+
+  // Results that could not be stored (each one is also logged with its file), in all and in the
+  // latest indexing pass: what the window reports until a pass stores everything it read.
+  void count_store_failure() { store_failures_.fetch_add(1); }
+  std::uint64_t store_failures() const { return store_failures_.load(); }
+  void set_last_pass_store_failures(std::uint64_t n) { last_pass_store_failures_.store(n); }
+  std::uint64_t last_pass_store_failures() const { return last_pass_store_failures_.load(); }
+
   // The folders the last full scan could not list (a root or a folder below one).
-  std::mutex unreadable_mutex;
-  std::vector<std::filesystem::path> unreadable_folders;
+  void set_unreadable_folders(std::vector<std::filesystem::path> folders);
+  std::vector<std::filesystem::path> unreadable_folders() const;
 
-  // Set by create_indexer_handle; tests may replace them before the run loop starts.
-  std::shared_ptr<const Clock> clock;
-  WorkerCall call_background_worker;                      // the pool's background worker
-  std::function<void()> recycle_background;               // a fresh background worker process
-  std::shared_ptr<const db::TextServices> text_services;  // for the index writers
+  // The embedding pass's place: the last page row it offered, so batches move on through the
+  // index and wrap around once.
+  std::uint64_t embed_cursor() const { return embed_cursor_.load(); }
+  void set_embed_cursor(std::uint64_t rowid) { embed_cursor_.store(rowid); }
+  // True at most once a second (by the handle's clock): when embedding progress is reported.
+  bool embed_progress_due();
 
-  // The first pass extracts up to this many files at once, lane i always on the same worker
-  // process, so a file that crashes or hangs its worker costs that file alone. Lane 0 is the
-  // background worker above; the others are the pool's extraction workers, started on first use
-  // and released when the list is done.
-  std::size_t extraction_lanes = 1;
-  // What the extraction workers may hold together.
-  std::uint64_t extraction_memory_budget = 0;
-  LaneCall call_extraction_worker;
-  std::function<void()> release_extraction_workers;
+  // Failed embedding attempts per page (the pass retires a page after a few of them, until the
+  // embedding state is reset). Counting returns the page's new count.
+  std::uint32_t count_page_failure(std::int64_t rowid);
+  void forget_page_failure(std::int64_t rowid);
+  void clear_page_failures();
+  std::uint32_t page_failures(std::int64_t rowid) const;
+  bool has_page_failures() const;
+
+  // Embedding batches failed in a row for reasons not tied to a page.
+  std::uint32_t failure_streak() const { return failure_streak_.load(); }
+  std::uint32_t count_systemic_failure() { return failure_streak_.fetch_add(1) + 1; }
+  void reset_failure_streak() { failure_streak_.store(0); }
+
+  // The model the stored vectors belong to; setting it is true when `kind` replaced another.
+  EmbeddingModelKind embedding_model() const;
+  bool set_embedding_model(EmbeddingModelKind kind);
+
+  // The model download: at most one at a time; a failed one is not tried again for the same
+  // model until the embedding state is reset.
+  bool download_running() const { return download_running_.load(); }
+  bool begin_download() { return !download_running_.exchange(true); }
+  void end_download() { download_running_.store(false); }
+  EmbeddingModelKind download_failed_for() const;
+  void set_download_failed_for(EmbeddingModelKind kind);
+
+ private:
+  std::atomic<bool>& pending(Pass pass);
+  const std::atomic<bool>& pending(Pass pass) const;
+
+  std::filesystem::path models_dir_;
+  std::shared_ptr<IndexDb> db_;
+  std::shared_ptr<worker::WorkerPool> workers_;
+  EventSender events_;
+  std::shared_ptr<SettingsSnapshot> config_;
+  std::shared_ptr<const Clock> clock_;
+  WorkerCall call_background_worker_;
+  std::function<void()> recycle_background_;
+  std::size_t extraction_lanes_ = 1;
+  std::uint64_t extraction_memory_budget_ = 0;
+  LaneCall call_extraction_;
+  std::function<void()> release_extraction_;
+  std::shared_ptr<const db::TextServices> text_services_;
+
+  std::atomic<bool> cancel_{false};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> rescan_{false};
+  Notifier wake_;
+  std::atomic<bool> info_pending_{true};
+  std::atomic<bool> ocr_pending_{true};
+  std::atomic<bool> layout_pending_{true};
+  std::atomic<bool> embed_pending_{true};
+
+  std::atomic<std::uint64_t> store_failures_{0};
+  std::atomic<std::uint64_t> last_pass_store_failures_{0};
+  mutable std::mutex unreadable_mutex_;
+  std::vector<std::filesystem::path> unreadable_folders_;
+
+  std::atomic<std::uint64_t> embed_cursor_{0};
+  std::mutex embed_progress_mutex_;
+  SteadyClock::time_point embed_progress_at_;
+  mutable std::mutex page_failures_mutex_;
+  std::unordered_map<std::int64_t, std::uint32_t> page_failures_;
+  std::atomic<std::uint32_t> failure_streak_{0};
+  mutable std::mutex embedding_model_mutex_;
+  EmbeddingModelKind embedding_model_ = kNoEmbeddingModel;
+  std::atomic<bool> download_running_{false};
+  mutable std::mutex download_failed_mutex_;
+  EmbeddingModelKind download_failed_for_ = kNoEmbeddingModel;
 };
 
 // The handle with its initial values. The stored model kind is read only when the database
@@ -149,7 +260,6 @@ std::shared_ptr<IndexerHandle> create_indexer_handle(std::shared_ptr<IndexDb> db
 void request_rescan(IndexerHandle& handle);
 // Forgets embedding failures (a failed model download included) and wakes the loop.
 void reset_embedding_state(IndexerHandle& handle);
-EmbeddingModelKind read_embedding_model_kind(IndexerHandle& handle);
 // Replaces the settings snapshot; a change of the folder list requests a full scan.
 void update_indexer_config(IndexerHandle& handle, config::AppSettings settings);
 

@@ -25,13 +25,13 @@ bool is_unchanged(const db::FileRowFacts& row, std::int64_t mtime, std::uint64_t
 
 Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
                                                           const SettledWatchEvents& settled) {
-  if (settled.empty() || handle.cancel.load()) return std::optional<WatchChanges>{};
+  if (settled.empty() || handle.cancel_requested()) return std::optional<WatchChanges>{};
   std::vector<fs::path> roots;
   std::vector<db::PathKey> excluded;
   {
-    std::shared_lock lock(handle.config->mutex);
-    roots = normalize_folder_roots(handle.config->settings.roots);
-    excluded = compute_folder_path_keys(handle.config->settings);
+    std::shared_lock lock(handle.config()->mutex);
+    roots = normalize_folder_roots(handle.config()->settings.roots);
+    excluded = compute_folder_path_keys(handle.config()->settings);
   }
   WatchChanges changes;
   for (const auto& root : roots) {
@@ -68,8 +68,8 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
     if (kind->kind == EntryKind::Pdf) {
       std::optional<db::FileRowFacts> row;
       {
-        std::lock_guard lock(handle.db->mutex);
-        if (auto found = db::find_file_row_by_key(handle.db->conn, path_key)) row = *found;
+        std::lock_guard lock(handle.db()->mutex);
+        if (auto found = db::find_file_row_by_key(handle.db()->conn, path_key)) row = *found;
       }
       if (!row || !is_unchanged(*row, kind->mtime_secs, kind->size_bytes)) {
         changes.files.push_back(ScannedFile{path_key, kind->mtime_secs, kind->size_bytes,
@@ -82,9 +82,9 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
 
   std::vector<std::pair<db::PathKey, KnownFiles>> walk_list;
   if (!changed_folders.empty()) {
-    std::lock_guard lock(handle.db->mutex);
+    std::lock_guard lock(handle.db()->mutex);
     for (const auto& [folder, present] : changed_folders) {
-      auto rows = db::list_files_under_key(handle.db->conn, folder);
+      auto rows = db::list_files_under_key(handle.db()->conn, folder);
       if (!rows) continue;
       if (present) {
         KnownFiles known;
@@ -100,9 +100,10 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
   }
 
   if (!walk_list.empty()) {
-    WalkProgress progress(handle.events, *handle.clock);
+    WalkProgress progress(handle.events(), handle.clock());
     for (const auto& [folder, known] : walk_list) {
-      auto walked = walk_single_folder(folder.path, known, excluded, handle.cancel, progress);
+      auto walked =
+          walk_single_folder(folder.path, known, excluded, handle.cancel_flag(), progress);
       if (!walked) {
         log::get("vornpdf::indexer")->warn("incremental walk failed: {}", walked.error().message);
         continue;
@@ -132,9 +133,9 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
 void apply_watch_changes(IndexerHandle& handle, WatchChanges changes) {
   std::vector<db::FileRow> vanished;
   {
-    std::lock_guard lock(handle.db->mutex);
+    std::lock_guard lock(handle.db()->mutex);
     for (const auto& key : changes.removals) {
-      auto row = db::find_file_row_by_key(handle.db->conn, key);
+      auto row = db::find_file_row_by_key(handle.db()->conn, key);
       if (!row || !*row) continue;
       vanished.push_back(db::FileRow{key, (*row)->id, (*row)->mtime_secs, (*row)->size_bytes,
                                      (*row)->extract_version, (*row)->status});
@@ -147,13 +148,13 @@ void apply_watch_changes(IndexerHandle& handle, WatchChanges changes) {
     for (std::size_t at = 0; at < changes.removals.size(); at += kRemovalSlice) {
       const auto end = std::min(changes.removals.size(), at + kRemovalSlice);
       std::vector<db::PathKey> slice(changes.removals.begin() + at, changes.removals.begin() + end);
-      std::lock_guard lock(handle.db->mutex);
-      (void)db::remove_indexed_file(handle.db->conn, slice);
+      std::lock_guard lock(handle.db()->mutex);
+      (void)db::remove_indexed_file(handle.db()->conn, slice);
     }
     changed = true;
   }
   const bool stored = index_pdf_files(handle, std::move(files));
-  if (changed && !stored) handle.events.send(event::IndexChanged{});
+  if (changed && !stored) handle.events().send(event::IndexChanged{});
 }
 
 }  // namespace vorn::indexer

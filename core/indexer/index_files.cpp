@@ -60,24 +60,26 @@ constexpr std::size_t kBatchPages = 1000;
 constexpr std::size_t kReadAheadPerLane = 4;
 
 bool file_still_wanted(IndexerHandle& handle, const db::PathKey& file) {
-  std::shared_lock config_lock(handle.config->mutex);
-  return is_file_still_wanted(handle.config->settings, file);
+  std::shared_lock config_lock(handle.config()->mutex);
+  return is_file_still_wanted(handle.config()->settings, file);
 }
 
 // One file's way from the worker's answer to what the writer stores.
 struct FileResult {
+  std::size_t index = 0;  // in the list
   WorkerAnswer answer = make_error(std::string());
-  bool ready = false;
   bool wanted = true;
   // The text and facts to store, and their rows prepared against the earlier version.
   std::optional<db::ExtractedFile> extracted;
   std::optional<db::PreparedFile> prepared;
   std::optional<db::DbError> read_error;
-  // The writer's own changes when the earlier version was read: a difference of the
-  // connection's change count that they do not explain means someone else wrote.
+  // The writer's own changes when the earlier version was read: a change of the connection's
+  // change count that they do not explain means someone else wrote meanwhile.
   std::int64_t own_changes_at_read = 0;
   std::optional<platform::FileIdentity> identity;
+
   std::size_t pages() const { return extracted ? extracted->pages.size() : 0; }
+  bool quit() const { return !answer && worker::is_pool_shutting_down(answer.error()); }
 };
 
 // What a file's write came to.
@@ -87,40 +89,43 @@ struct FileWrite {
   std::optional<db::DbError> error;
 };
 
+// One pass over a list of files: lane threads extract (each lane on its own worker process)
+// and analyse; the calling thread dispatches the files in the list's order and alone writes the
+// results, in that order and in batches, so the rows are those of a pass of one file at a time.
 class FilePass {
  public:
   FilePass(IndexerHandle& handle, std::vector<ScannedFile> files)
-      : handle_(handle), files_(std::move(files)), results_(files_.size()) {
-    const std::size_t wanted_lanes =
-        handle.call_extraction_worker ? std::max<std::size_t>(handle.extraction_lanes, 1) : 1;
-    lanes_ = std::min(wanted_lanes, files_.size());
+      : handle_(handle), files_(std::move(files)) {
+    lanes_ = std::min(std::max<std::size_t>(handle.extraction_lanes(), 1), files_.size());
   }
+  FilePass(const FilePass&) = delete;
+  FilePass& operator=(const FilePass&) = delete;
   ~FilePass() { stop_lanes(); }
 
+  // True when any file's row changed.
   bool run();
 
  private:
-  WorkerAnswer extract(std::size_t lane, const std::filesystem::path& path);
   void work_on(std::size_t lane, std::size_t index);
   void lane_loop(std::size_t lane);
   bool can_dispatch() const;
   void dispatch_more();
   void stop_lanes();
-  std::vector<std::size_t> take_batch(std::unique_lock<std::mutex>& lock);
-  void refresh_stale(const std::vector<std::size_t>& batch, std::unique_lock<std::mutex>& db_lock);
-  FileWrite write_one(std::size_t index, std::unordered_map<std::string, std::int64_t>& written);
-  void store(const std::vector<std::size_t>& batch);
+  std::vector<FileResult> take_batch(std::unique_lock<std::mutex>& lock);
+  void refresh_stale(std::vector<FileResult>& batch, std::unique_lock<std::mutex>& db_lock);
+  FileWrite write_one(FileResult& r, std::unordered_map<std::string, std::int64_t>& written);
+  void store(std::vector<FileResult>& batch);
   void count_failure(const ScannedFile& file, const db::DbError& error);
 
   IndexerHandle& handle_;
-  std::vector<ScannedFile> files_;
+  const std::vector<ScannedFile> files_;
   std::size_t lanes_ = 1;
   std::size_t read_ahead_ = 1;
 
-  // The dispatch state, the lanes' queue and the results, behind one mutex.
+  // The dispatch state, the lanes' queue and the finished results, behind one mutex.
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::vector<FileResult> results_;
+  std::unordered_map<std::size_t, FileResult> done_;
   std::deque<std::size_t> queue_;
   std::optional<ExtractionAdmission> admission_;
   std::size_t next_ = 0;   // the next file to dispatch
@@ -129,9 +134,9 @@ class FilePass {
   bool lanes_stop_ = false;
   std::vector<std::jthread> threads_;
 
-  // Under the database lock: what this pass's writes changed on the connection.
+  // Under the database lock: what this pass's own writes changed on the connection.
   std::int64_t own_changes_ = 0;
-  // Path keys this pass wrote, with `own_changes_` before their write.
+  // Path keys this pass wrote, with `own_changes_` before the batch that wrote them.
   std::unordered_map<std::string, std::int64_t> written_;
 
   // The writer's own state.
@@ -143,60 +148,49 @@ class FilePass {
   std::shared_ptr<spdlog::logger> logger_ = log::get("vornpdf::indexer");
 };
 
-WorkerAnswer FilePass::extract(std::size_t lane, const std::filesystem::path& path) {
-  const worker::WorkerRequest request = worker::request::Extract{path};
-  if (lane == 0) return handle_.call_background_worker(request);
-  return handle_.call_extraction_worker(lane, request);
-}
-
-// Extraction, then the text analysis with no lock held; runs on the lane's thread.
+// The extraction, then the text analysis with no lock held; on a lane's thread.
 void FilePass::work_on(std::size_t lane, std::size_t index) {
   const ScannedFile& file = files_[index];
   FileResult r;
-  r.answer = extract(lane, file.path.path);
+  r.index = index;
+  r.answer = handle_.call_extraction_worker(lane, worker::request::Extract{file.path.path});
   {
     std::lock_guard lock(mutex_);
     admission_->finished(file.size_bytes);
   }
   cv_.notify_all();
 
-  if (r.answer) {
-    if (auto* ex = std::get_if<worker::response::Extracted>(&*r.answer); ex && !ex->encrypted) {
-      // The settings lock is held only for the check: a settings change never waits for a file.
-      r.wanted = file_still_wanted(handle_, file.path);
-      if (r.wanted) {
-        db::ExtractedFile stored;
-        stored.path = file.path;
-        stored.mtime_secs = file.mtime_secs;
-        stored.size_bytes = static_cast<std::int64_t>(file.size_bytes);
-        stored.pages = std::move(ex->pages);
-        stored.outline = std::move(ex->outline);
-        stored.ocr_priority = static_cast<std::uint32_t>(std::max(file.priority, 0));
-        stored.info = std::move(ex->info);
-        stored.file_hash = std::move(ex->file_hash);
-        stored.ocr_regions = std::move(ex->ocr_regions);
-        db::DbResult<db::EarlierFile> earlier = std::unexpected(db::DbError{});
-        {
-          std::lock_guard db_lock(handle_.db->mutex);
-          earlier = db::read_earlier_file(handle_.db->conn, stored);
-          r.own_changes_at_read = own_changes_;
-        }
-        if (earlier) {
-          r.prepared =
-              db::prepare_extracted_file(stored, std::move(*earlier), *handle_.text_services);
-        } else {
-          r.read_error = earlier.error();
-        }
-        r.extracted = std::move(stored);
-        // Move recognition later asks whether a file found elsewhere is this very file.
-        r.identity = platform::read_file_identity(file.path.path);
-      }
+  auto* ex = r.answer ? std::get_if<worker::response::Extracted>(&*r.answer) : nullptr;
+  // The settings lock is held only for the check: a settings change never waits for a file.
+  if (ex && !ex->encrypted && (r.wanted = file_still_wanted(handle_, file.path))) {
+    db::ExtractedFile stored;
+    stored.path = file.path;
+    stored.mtime_secs = file.mtime_secs;
+    stored.size_bytes = static_cast<std::int64_t>(file.size_bytes);
+    stored.pages = std::move(ex->pages);
+    stored.outline = std::move(ex->outline);
+    stored.ocr_priority = static_cast<std::uint32_t>(std::max(file.priority, 0));
+    stored.info = std::move(ex->info);
+    stored.file_hash = std::move(ex->file_hash);
+    stored.ocr_regions = std::move(ex->ocr_regions);
+    db::DbResult<db::EarlierFile> earlier = std::unexpected(db::DbError{});
+    {
+      std::lock_guard db_lock(handle_.db()->mutex);
+      earlier = db::read_earlier_file(handle_.db()->conn, stored);
+      r.own_changes_at_read = own_changes_;
     }
+    if (earlier) {
+      r.prepared = db::prepare_extracted_file(stored, std::move(*earlier), handle_.text_services());
+    } else {
+      r.read_error = earlier.error();
+    }
+    r.extracted = std::move(stored);
   }
+  // Move recognition later asks whether a file found elsewhere is this very file.
+  r.identity = platform::read_file_identity(file.path.path);
   {
     std::lock_guard lock(mutex_);
-    r.ready = true;
-    results_[index] = std::move(r);
+    done_.emplace(index, std::move(r));
   }
   cv_.notify_all();
 }
@@ -215,21 +209,24 @@ void FilePass::lane_loop(std::size_t lane) {
   }
 }
 
+// With the mutex held.
 bool FilePass::can_dispatch() const {
   return !no_more_ && next_ < files_.size() && next_ < taken_ + read_ahead_ &&
-         !handle_.cancel.load() && admission_->may_start(files_[next_].size_bytes);
+         !handle_.cancel_requested() && admission_->may_start(files_[next_].size_bytes);
 }
 
 // With the mutex held.
 void FilePass::dispatch_more() {
+  bool sent = false;
   while (can_dispatch()) {
     const std::size_t index = next_++;
     admission_->started(files_[index].size_bytes);
-    handle_.events.send(
+    handle_.events().send(
         event::IndexingFile{indexing_file_name(files_[index].path.path), index + 1, files_.size()});
     queue_.push_back(index);
+    sent = true;
   }
-  cv_.notify_all();
+  if (sent) cv_.notify_all();
 }
 
 void FilePass::stop_lanes() {
@@ -240,23 +237,22 @@ void FilePass::stop_lanes() {
     queue_.clear();
   }
   cv_.notify_all();
-  threads_.clear();  // joins
+  threads_.clear();  // joins: a lane finishes the file it has
 }
 
-// Waits for the oldest file not yet stored, then takes it with the ready files after it, up to
+// Waits for the oldest file not yet taken, then takes it with the finished files after it, up to
 // a batch. Empty when nothing more will come.
-std::vector<std::size_t> FilePass::take_batch(std::unique_lock<std::mutex>& lock) {
+std::vector<FileResult> FilePass::take_batch(std::unique_lock<std::mutex>& lock) {
   for (;;) {
-    if (taken_ < next_ && results_[taken_].ready) break;
+    if (taken_ < next_ && done_.contains(taken_)) break;
     if (can_dispatch()) {
       dispatch_more();
       continue;
     }
     if (taken_ >= next_) return {};
     if (threads_.empty()) {
-      // No lane thread could be started: the oldest dispatched file is worked on here.
-      auto it = std::find(queue_.begin(), queue_.end(), taken_);
-      if (it != queue_.end()) {
+      // No lane thread could be started: the oldest file sent is worked on right here.
+      if (auto it = std::find(queue_.begin(), queue_.end(), taken_); it != queue_.end()) {
         queue_.erase(it);
         lock.unlock();
         work_on(0, taken_);
@@ -266,16 +262,23 @@ std::vector<std::size_t> FilePass::take_batch(std::unique_lock<std::mutex>& lock
     }
     cv_.wait(lock);
   }
-  std::vector<std::size_t> batch;
+  std::vector<FileResult> batch;
   std::size_t pages = 0;
   std::unordered_set<std::string_view> keys;
-  while (taken_ < next_ && results_[taken_].ready && batch.size() < kBatchFiles) {
-    const std::size_t file_pages = results_[taken_].pages();
-    if (!batch.empty() && pages + file_pages > kBatchPages) break;
-    // A file listed twice is stored by a later batch, which sees the first one's row.
+  while (taken_ < next_ && batch.size() < kBatchFiles) {
+    auto it = done_.find(taken_);
+    if (it == done_.end()) break;
+    if (!batch.empty() && pages + it->second.pages() > kBatchPages) break;
+    // A file listed twice goes into a later batch, which sees the first one's row.
     if (!keys.insert(files_[taken_].path.key).second) break;
-    pages += file_pages;
-    batch.push_back(taken_++);
+    pages += it->second.pages();
+    batch.push_back(std::move(it->second));
+    done_.erase(it);
+    ++taken_;
+    if (batch.back().quit()) {
+      no_more_ = true;  // the application quits: no further file is sent
+      break;
+    }
   }
   // The workers go on with the next files while these are stored.
   dispatch_more();
@@ -285,34 +288,32 @@ std::vector<std::size_t> FilePass::take_batch(std::unique_lock<std::mutex>& lock
 // Before a batch is written, under the database lock: a file whose earlier version may have
 // changed since its analysis (someone else wrote, or this pass stored the same file meanwhile)
 // is read again and analysed again, with the lock released for the analysis.
-void FilePass::refresh_stale(const std::vector<std::size_t>& batch,
+void FilePass::refresh_stale(std::vector<FileResult>& batch,
                              std::unique_lock<std::mutex>& db_lock) {
-  auto& conn = handle_.db->conn;
+  auto& conn = handle_.db()->conn;
   for (;;) {
-    std::vector<std::size_t> stale;
-    for (std::size_t index : batch) {
-      FileResult& r = results_[index];
+    std::vector<FileResult*> stale;
+    for (FileResult& r : batch) {
       if (!r.prepared) continue;
       const std::int64_t own_since = own_changes_ - r.own_changes_at_read;
-      const std::int64_t expected = r.prepared->earlier.writer_changes + own_since;
       auto again = written_.find(r.extracted->path.key);
-      if (conn.total_changes() != expected ||
+      if (conn.total_changes() != r.prepared->earlier.writer_changes + own_since ||
           (again != written_.end() && again->second >= r.own_changes_at_read)) {
-        stale.push_back(index);
+        stale.push_back(&r);
       }
     }
     if (stale.empty()) return;
     std::vector<db::DbResult<db::EarlierFile>> earlier;
-    for (std::size_t index : stale) {
-      earlier.push_back(db::read_earlier_file(conn, *results_[index].extracted));
-      results_[index].own_changes_at_read = own_changes_;
+    for (FileResult* r : stale) {
+      earlier.push_back(db::read_earlier_file(conn, *r->extracted));
+      r->own_changes_at_read = own_changes_;
     }
     db_lock.unlock();
     for (std::size_t i = 0; i < stale.size(); ++i) {
-      FileResult& r = results_[stale[i]];
+      FileResult& r = *stale[i];
       if (earlier[i]) {
         r.prepared = db::prepare_extracted_file(*r.extracted, std::move(*earlier[i]),
-                                                *handle_.text_services);
+                                                handle_.text_services());
       } else {
         r.prepared.reset();
         r.read_error = earlier[i].error();
@@ -323,38 +324,37 @@ void FilePass::refresh_stale(const std::vector<std::size_t>& batch,
 }
 
 // One file inside the batch's transaction, all or nothing (a savepoint of it).
-FileWrite FilePass::write_one(std::size_t index,
+FileWrite FilePass::write_one(FileResult& r,
                               std::unordered_map<std::string, std::int64_t>& written) {
-  const ScannedFile& file = files_[index];
-  FileResult& r = results_[index];
-  auto& conn = handle_.db->conn;
+  const ScannedFile& file = files_[r.index];
+  auto& conn = handle_.db()->conn;
   const auto mtime = file.mtime_secs;
   const auto size = static_cast<std::int64_t>(file.size_bytes);
   FileWrite out;
   if (!r.wanted || !file_still_wanted(handle_, file.path)) return out;
-  db::DbResult<void> written_row;
+  db::DbResult<void> row;
   if (!r.answer) {
-    written_row =
+    row =
         db::record_failed_file(conn, file.path, mtime, size, r.answer.error().message, false, true);
   } else if (auto* err = std::get_if<worker::response::Error>(&*r.answer)) {
-    written_row = db::record_failed_file(conn, file.path, mtime, size, err->message, err->encrypted,
-                                         err->transient);
+    row = db::record_failed_file(conn, file.path, mtime, size, err->message, err->encrypted,
+                                 err->transient);
   } else if (auto* ex = std::get_if<worker::response::Extracted>(&*r.answer)) {
     if (ex->encrypted) {
-      written_row = db::record_failed_file(conn, file.path, mtime, size, db::kEncryptedPdfMessage,
-                                           true, false);
+      row = db::record_failed_file(conn, file.path, mtime, size, db::kEncryptedPdfMessage, true,
+                                   false);
     } else if (r.read_error) {
-      written_row = std::unexpected(*r.read_error);
+      row = std::unexpected(*r.read_error);
     } else if (r.prepared) {
-      // Checked against other writers before the batch began; nothing else writes meanwhile.
+      // Checked against other writers when the batch began; nobody else writes meanwhile.
       r.prepared->earlier.writer_changes = conn.total_changes();
       auto id = db::write_prepared_file(conn, *r.extracted, std::move(*r.prepared),
-                                        *handle_.text_services);
+                                        handle_.text_services());
       r.prepared.reset();
       if (id) {
         out.stored_content = true;
       } else {
-        written_row = std::unexpected(id.error());
+        row = std::unexpected(id.error());
       }
     } else {
       return out;
@@ -363,63 +363,59 @@ FileWrite FilePass::write_one(std::size_t index,
     return out;
   }
   out.wrote = true;
-  if (!written_row) {
-    out.error = written_row.error();
+  if (!row) {
+    out.error = row.error();
     return out;
   }
   written[file.path.key] = own_changes_;
-  (void)db::remember_file_identity(
-      conn, file.path, r.identity ? r.identity : platform::read_file_identity(file.path.path));
+  (void)db::remember_file_identity(conn, file.path, r.identity);
   return out;
 }
 
 void FilePass::count_failure(const ScannedFile& file, const db::DbError& error) {
   // The row stays as it was, so the next scan offers the file again.
-  handle_.store_failures.fetch_add(1);
+  handle_.count_store_failure();
   ++pass_failures_;
   logger_->warn("could not store the indexing result of {}: {}",
                 db::path_display_text(file.path.path), db_error_text(error));
 }
 
 // Writes a batch in one transaction, each file all or nothing, in the list's order.
-void FilePass::store(const std::vector<std::size_t>& batch) {
-  std::vector<std::pair<std::size_t, FileWrite>> outcomes;
+void FilePass::store(std::vector<FileResult>& batch) {
+  if (batch.empty()) return;
+  std::vector<std::pair<std::size_t, FileWrite>> outcomes;  // by the file's place in the list
   std::optional<db::DbError> commit_error;
   {
-    std::unique_lock db_lock(handle_.db->mutex);
+    std::unique_lock db_lock(handle_.db()->mutex);
     refresh_stale(batch, db_lock);
-    auto& conn = handle_.db->conn;
+    auto& conn = handle_.db()->conn;
     const std::int64_t changes_before = conn.total_changes();
     std::unordered_map<std::string, std::int64_t> written;
-    // A batch of one file needs no transaction around its own.
+    // A file alone needs no transaction around its own.
     std::optional<db::Transaction> tx;
     if (batch.size() > 1) {
-      auto begun = db::Transaction::begin_immediate(conn);
-      if (begun) {
+      if (auto begun = db::Transaction::begin_immediate(conn)) {
         tx.emplace(std::move(*begun));
       } else {
         commit_error = begun.error();
       }
     }
-    if (!commit_error) {
-      for (std::size_t index : batch) {
-        FileWrite w = write_one(index, written);
-        const bool failed = w.wrote && w.error;
-        outcomes.emplace_back(index, std::move(w));
-        if (failed) {
-          const db::DbError& e = *outcomes.back().second.error;
-          count_failure(files_[index], e);
-          if (is_database_wide_failure(e) || ++failure_streak_ >= kStoreFailureStreakLimit) {
-            stopped_because_ = db_error_text(e);
-            break;
-          }
-        } else if (outcomes.back().second.wrote) {
-          failure_streak_ = 0;
+    for (std::size_t i = 0; i < batch.size() && !commit_error; ++i) {
+      FileWrite w = write_one(batch[i], written);
+      const std::size_t index = batch[i].index;
+      if (w.wrote && w.error) {
+        count_failure(files_[index], *w.error);
+        if (is_database_wide_failure(*w.error) || ++failure_streak_ >= kStoreFailureStreakLimit) {
+          stopped_because_ = db_error_text(*w.error);
         }
+      } else if (w.wrote) {
+        failure_streak_ = 0;
       }
-      if (tx) {
-        if (auto committed = tx->commit(); !committed) commit_error = committed.error();
-      }
+      outcomes.emplace_back(index, std::move(w));
+      if (stopped_because_) break;
+    }
+    if (tx && !commit_error) {
+      if (auto committed = tx->commit(); !committed) commit_error = committed.error();
     }
     own_changes_ += conn.total_changes() - changes_before;
     if (!commit_error) {
@@ -428,12 +424,12 @@ void FilePass::store(const std::vector<std::size_t>& batch) {
   }
 
   if (commit_error) {
-    // Nothing of the batch was kept: every file that had been written failed after all.
-    for (auto& [index, w] : outcomes) {
+    // Nothing of the batch was kept: each file written in it failed after all.
+    for (const auto& [index, w] : outcomes) {
       if (w.wrote && !w.error) count_failure(files_[index], *commit_error);
     }
     if (outcomes.empty()) {
-      for (std::size_t index : batch) count_failure(files_[index], *commit_error);
+      for (const FileResult& r : batch) count_failure(files_[r.index], *commit_error);
     }
     stopped_because_ = db_error_text(*commit_error);
     return;
@@ -442,19 +438,13 @@ void FilePass::store(const std::vector<std::size_t>& batch) {
     if (!w.wrote || w.error) continue;
     changed_ = true;
     refresh_pending_ = true;
-    if (w.stored_content) {
-      handle_.info_pending.exchange(true);
-      handle_.ocr_pending.exchange(true);
-      handle_.layout_pending.exchange(true);
-      handle_.embed_pending.exchange(true);
-    }
+    if (w.stored_content) handle_.mark_all_pending();
   }
-  if (batch.empty()) return;
-  const std::uint64_t first = batch.front() + 1;
-  const std::uint64_t last = batch.back() + 1;
+  const std::uint64_t first = batch.front().index + 1;
+  const std::uint64_t last = batch.back().index + 1;
   if (refresh_pending_ && last / kChangedEventEvery > (first - 1) / kChangedEventEvery) {
     refresh_pending_ = false;
-    handle_.events.send(event::IndexChanged{});
+    handle_.events().send(event::IndexChanged{});
   }
 }
 
@@ -469,28 +459,18 @@ bool FilePass::run() {
   }
   std::unique_lock lock(mutex_);
   const std::size_t running = std::max<std::size_t>(threads_.size(), 1);
-  admission_.emplace(running, handle_.extraction_memory_budget);
+  admission_.emplace(running, handle_.extraction_memory_budget());
   read_ahead_ = running == 1 ? 1 : running * kReadAheadPerLane;
   for (;;) {
-    std::vector<std::size_t> batch = take_batch(lock);
+    std::vector<FileResult> batch = take_batch(lock);
     if (batch.empty()) break;
-    // Quitting is not the file's fault: nothing is recorded from here on, and the rest of the
+    // Quitting is not the file's fault: nothing is recorded from there on, and the rest of the
     // list waits for the next start.
-    auto quit = std::find_if(batch.begin(), batch.end(), [&](std::size_t index) {
-      const WorkerAnswer& a = results_[index].answer;
-      return !a && worker::is_pool_shutting_down(a.error());
-    });
-    const bool quitting = quit != batch.end();
-    batch.erase(quit, batch.end());
-    if (quitting) no_more_ = true;
+    const bool quitting = batch.back().quit();
+    if (quitting) batch.pop_back();
     lock.unlock();
     store(batch);
-    // Taken results belong to this thread alone; what was stored is let go at once.
-    for (std::size_t index : batch) {
-      results_[index].extracted.reset();
-      results_[index].prepared.reset();
-      results_[index].answer = make_error(std::string());
-    }
+    batch.clear();
     lock.lock();
     if (quitting) break;
     if (stopped_because_) {
@@ -501,9 +481,9 @@ bool FilePass::run() {
   }
   lock.unlock();
   stop_lanes();
-  if (refresh_pending_) handle_.events.send(event::IndexChanged{});
-  handle_.last_pass_store_failures.store(pass_failures_);
-  if (stopped_because_) handle_.events.send(event::StoringStopped{*stopped_because_});
+  if (refresh_pending_) handle_.events().send(event::IndexChanged{});
+  handle_.set_last_pass_store_failures(pass_failures_);
+  if (stopped_because_) handle_.events().send(event::StoringStopped{*stopped_because_});
   return changed_;
 }
 
@@ -532,14 +512,14 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
     });
   }
   const std::uint64_t total = files.size();
-  handle.events.send(event::IndexingStarted{total});
+  handle.events().send(event::IndexingStarted{total});
   bool changed = false;
   {
     FilePass pass(handle, std::move(files));
     changed = pass.run();
   }
-  if (handle.release_extraction_workers) handle.release_extraction_workers();
-  handle.events.send(event::IndexingFinished{total});
+  handle.release_extraction_workers();
+  handle.events().send(event::IndexingFinished{total});
   return changed;
 }
 

@@ -10,18 +10,18 @@ namespace vorn::indexer {
 bool run_layout_step(IndexerHandle& handle) {
   bool ocr_enabled = false;
   {
-    std::shared_lock lock(handle.config->mutex);
-    ocr_enabled = handle.config->settings.ocr_enabled;
+    std::shared_lock lock(handle.config()->mutex);
+    ocr_enabled = handle.config()->settings.ocr_enabled;
   }
-  if (!ocr_enabled || !handle.layout_pending.load()) return false;
+  if (!ocr_enabled || !handle.is_pending(Pass::Layout)) return false;
   if (!layout::check_layout_model_present()) return false;
 
   auto logger = log::get("vornpdf::indexer");
-  handle.layout_pending.exchange(false);
+  handle.set_pending(Pass::Layout, false);
   std::optional<db::LayoutBatch> batch;
   {
-    std::lock_guard lock(handle.db->mutex);
-    auto taken = db::take_layout_batch(handle.db->conn, kLayoutBatchPages);
+    std::lock_guard lock(handle.db()->mutex);
+    auto taken = db::take_layout_batch(handle.db()->conn, kLayoutBatchPages);
     if (!taken) {
       logger->warn("figure job query failed: {}", taken.error().message);
       return false;
@@ -29,7 +29,7 @@ bool run_layout_step(IndexerHandle& handle) {
     batch = std::move(*taken);
   }
   if (!batch) return false;
-  handle.layout_pending.exchange(true);
+  handle.set_pending(Pass::Layout, true);
 
   worker::request::DetectFigures request;
   request.path = batch->path;
@@ -44,15 +44,15 @@ bool run_layout_step(IndexerHandle& handle) {
   if (is_quitting(handle, answer)) return false;
 
   {
-    std::lock_guard lock(handle.db->mutex);
-    auto& conn = handle.db->conn;
+    std::lock_guard lock(handle.db()->mutex);
+    auto& conn = handle.db()->conn;
     if (!answer) {
       logger->warn("figure layout error: {}", answer.error().message);
       (void)db::mark_pages_layout_done(conn, rowids);
     } else if (const auto* figures = std::get_if<worker::response::Figures>(&*answer)) {
-      auto stored = db::store_layout_results(conn, *batch, figures->pages, *handle.text_services);
+      auto stored = db::store_layout_results(conn, *batch, figures->pages, handle.text_services());
       if (stored) {
-        handle.events.send(event::IndexChanged{});
+        handle.events().send(event::IndexChanged{});
       } else {
         logger->warn("storing figures failed: {}", stored.error().message);
         (void)db::mark_pages_layout_done(conn, rowids);
@@ -65,7 +65,7 @@ bool run_layout_step(IndexerHandle& handle) {
       (void)db::mark_pages_layout_done(conn, rowids);
     }
     if (auto todo = db::count_layout_todo(conn)) {
-      handle.events.send(event::LayoutPending{static_cast<std::uint64_t>(*todo)});
+      handle.events().send(event::LayoutPending{static_cast<std::uint64_t>(*todo)});
     }
   }
   return true;

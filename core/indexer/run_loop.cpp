@@ -55,7 +55,7 @@ class WatcherReportChannel {
       std::lock_guard lock(mutex_);
       reports_.push_back(std::move(report));
     }
-    handle_->wake.notify();
+    handle_->wake().notify();
   }
 
   std::deque<WatcherReport> take_all() {
@@ -121,26 +121,26 @@ void upgrade_index_if_needed(IndexerHandle& handle, LoopState& state) {
   auto logger = log::get("vornpdf::indexer");
   std::optional<std::int64_t> version;
   {
-    std::lock_guard lock(handle.db->mutex);
-    if (auto v = db::read_schema_version(handle.db->conn)) version = *v;
+    std::lock_guard lock(handle.db()->mutex);
+    if (auto v = db::read_schema_version(handle.db()->conn)) version = *v;
   }
   if (!version || *version >= kCurrentSchemaVersion) return;
-  handle.events.send(event::IndexUpgrading{true});
-  const auto started = handle.clock->now();
+  handle.events().send(event::IndexUpgrading{true});
+  const auto started = handle.clock().now();
   db::DbResult<void> migrated;
   {
-    std::lock_guard lock(handle.db->mutex);
-    migrated = db::migrate_index_db(handle.db->conn);
+    std::lock_guard lock(handle.db()->mutex);
+    migrated = db::migrate_index_db(handle.db()->conn);
   }
-  handle.events.send(event::IndexUpgrading{false});
+  handle.events().send(event::IndexUpgrading{false});
   if (migrated) {
-    const auto now = handle.clock->now();
+    const auto now = handle.clock().now();
     const auto ms =
         now < started
             ? 0
             : std::chrono::duration_cast<std::chrono::milliseconds>(now - started).count();
     logger->info("index upgraded in {} ms", ms);
-    handle.events.send(event::IndexChanged{});
+    handle.events().send(event::IndexChanged{});
   } else {
     logger->warn("index upgrade failed; keeping the current index: {}", migrated.error().message);
   }
@@ -173,14 +173,15 @@ void follow_roots(const std::shared_ptr<IndexerHandle>& handle, const WatcherSta
   state.idle_since.reset();
   state.pending.clear();
   if (roots.empty()) return;
-  state.watch_events = std::make_shared<WatchEventQueue>(4096, [handle] { handle->wake.notify(); });
+  state.watch_events =
+      std::make_shared<WatchEventQueue>(4096, [handle] { handle->wake().notify(); });
   auto task = [roots, starter, sender = state.watch_events, reports = state.watcher_reports,
                generation = state.watcher_generation](std::stop_token stop) {
     auto watcher =
         starter ? starter(roots, sender, stop) : start_folder_watcher(roots, sender, stop);
     reports->send(WatcherReport{std::move(watcher), generation});
   };
-  state.report_wait_until = handle->clock->now() + kWatcherReportWait;
+  state.report_wait_until = handle->clock().now() + kWatcherReportWait;
   WatcherStart start;
   try {
     start.thread = std::jthread([task, finished = start.finished](std::stop_token stop) {
@@ -241,8 +242,8 @@ void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem:
     bool when_present = false;
     if (!watch_event_pdf_path(path)) {
       if (gone) {
-        std::lock_guard lock(handle.db->mutex);
-        auto rows = db::list_files_under_key(handle.db->conn, key);
+        std::lock_guard lock(handle.db()->mutex);
+        auto rows = db::list_files_under_key(handle.db()->conn, key);
         when_gone = rows && !rows->empty();
       } else {
         auto facts = platform::read_target_facts(path);
@@ -251,13 +252,13 @@ void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem:
     }
     if (!is_relevant_watch_path(path, gone, roots, excluded, when_present, when_gone)) continue;
     std::string k = key.key;
-    state.pending[std::move(k)] = PendingWatchEvent{std::move(key), gone, handle.clock->now()};
+    state.pending[std::move(k)] = PendingWatchEvent{std::move(key), gone, handle.clock().now()};
   }
 }
 
 // Applies the events that have settled; true when there were any.
 bool apply_settled_events(IndexerHandle& handle, LoopState& state) {
-  auto settled = take_settled_watch_events(state.pending, handle.clock->now());
+  auto settled = take_settled_watch_events(state.pending, handle.clock().now());
   if (settled.empty()) return false;
   state.idle_since.reset();
   state.idle_work_done = false;
@@ -278,7 +279,7 @@ bool scan_held_for_watcher(const LoopState& state, SteadyClock::time_point now) 
 
 bool full_scan_due(IndexerHandle& handle, const LoopState& state, SteadyClock::time_point now) {
   if (scan_held_for_watcher(state, now)) return false;
-  if (handle.rescan.exchange(false)) return true;
+  if (handle.take_rescan_request()) return true;
   if (state.scan_needed) return true;
   if (state.unwatched_roots.empty()) return false;
   const auto since = whole_seconds_since(now, state.last_scan);
@@ -291,10 +292,10 @@ void run_scan(IndexerHandle& handle, LoopState& state) {
   state.pending.clear();  // the scan covers them
   state.idle_since.reset();
   state.idle_work_done = false;
-  state.last_scan = handle.clock->now();
+  state.last_scan = handle.clock().now();
   auto candidates = gather_scan_candidates(handle);
   if (!candidates) {
-    handle.events.send(event::ScanFinished{});
+    handle.events().send(event::ScanFinished{});
     log::get("vornpdf::indexer")->warn("rescan failed: {}", candidates.error().message);
     return;
   }
@@ -302,7 +303,7 @@ void run_scan(IndexerHandle& handle, LoopState& state) {
     state.index_changed = true;
     scan_indexed_folders(handle, std::move(**candidates));
   }
-  handle.events.send(event::ScanFinished{});
+  handle.events().send(event::ScanFinished{});
 }
 
 void note_work(LoopState& state) {
@@ -316,7 +317,7 @@ void run_idle_step(IndexerHandle& handle, LoopState& state, SteadyClock::time_po
   if (!state.idle_since) state.idle_since = now;
   const auto idle = whole_seconds_since(now, *state.idle_since);
   if (!idle || *idle < kIdleDelay) return;
-  handle.recycle_background();
+  handle.recycle_background_worker();
   state.idle_work_done = true;
   if (!state.index_changed) return;
   if (state.last_upkeep) {
@@ -326,8 +327,8 @@ void run_idle_step(IndexerHandle& handle, LoopState& state, SteadyClock::time_po
   auto logger = log::get("vornpdf::indexer");
   db::DbResult<db::MaintenanceReport> report;
   {
-    std::lock_guard lock(handle.db->mutex);
-    report = db::optimize_index_db(handle.db->conn, kUpkeepFreeBytes);
+    std::lock_guard lock(handle.db()->mutex);
+    report = db::optimize_index_db(handle.db()->conn, kUpkeepFreeBytes);
   }
   if (report) {
     logger->debug(
@@ -335,7 +336,7 @@ void run_idle_step(IndexerHandle& handle, LoopState& state, SteadyClock::time_po
         "checkpoint_log: {}, checkpoint_done: {}, vacuumed: {} }}",
         report->checkpoint_busy, report->checkpoint_log, report->checkpoint_done, report->vacuumed);
     state.index_changed = false;
-    state.last_upkeep = handle.clock->now();
+    state.last_upkeep = handle.clock().now();
   } else {
     logger->warn("idle database maintenance failed: {}", report.error().message);
   }
@@ -358,25 +359,24 @@ std::optional<SteadyClock::duration> next_wakeup_delay(
 void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps,
                       std::stop_token token) {
   IndexerHandle& handle = *handle_ptr;
-  handle.cancel.exchange(false);
-  handle.stop.exchange(false);
+  handle.clear_shutdown();
   // Clearing away model files of older releases may take a while; nothing waits for it.
-  std::jthread cleanup([dir = handle.models_dir] {
+  std::jthread cleanup([dir = handle.models_dir()] {
     if (!dir.empty()) embed::remove_obsolete_model_files(dir);
   });
 
   LoopState state;
-  state.last_scan = handle.clock->now();
+  state.last_scan = handle.clock().now();
   state.watcher_reports = std::make_shared<WatcherReportChannel>(handle_ptr);
   for (;;) {
-    if (handle.stop.load() || token.stop_requested()) return;
+    if (handle.stop_requested() || token.stop_requested()) return;
 
     std::vector<std::filesystem::path> roots;
     std::vector<db::PathKey> excluded;
     {
-      std::shared_lock lock(handle.config->mutex);
-      roots = normalize_folder_roots(handle.config->settings.roots);
-      excluded = compute_folder_path_keys(handle.config->settings);
+      std::shared_lock lock(handle.config()->mutex);
+      roots = normalize_folder_roots(handle.config()->settings.roots);
+      excluded = compute_folder_path_keys(handle.config()->settings);
     }
     follow_roots(handle_ptr, steps.start_folder_watcher, roots, state);
     take_watcher_reports(state);
@@ -384,7 +384,7 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
 
     if (state.first_turn) upgrade_index_if_needed(handle, state);
 
-    if (full_scan_due(handle, state, handle.clock->now())) {
+    if (full_scan_due(handle, state, handle.clock().now())) {
       run_scan(handle, state);
       continue;
     }
@@ -400,7 +400,7 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
       continue;
     }
 
-    const auto now = handle.clock->now();
+    const auto now = handle.clock().now();
     if (!state.pending.empty()) {
       state.idle_since.reset();  // the idle step waits until the events are handled
     } else {
@@ -408,12 +408,12 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
     }
 
     const bool held = scan_held_for_watcher(state, now);
-    if (handle.stop.load() || (handle.rescan.load() && !held)) continue;
+    if (handle.stop_requested() || (handle.rescan_requested() && !held)) continue;
     auto delay = next_wakeup_delay(now, state.pending, state.idle_since, state.idle_work_done,
                                    !state.unwatched_roots.empty(), state.last_scan);
     // The report wakes the loop when it comes; the limit, when it does not.
     if (held) delay = std::min(delay.value_or(Duration::max()), *state.report_wait_until - now);
-    handle.wake.wait(delay, token);
+    handle.wake().wait(delay, token);
   }
 }
 

@@ -37,20 +37,20 @@ std::vector<std::filesystem::path> order_roots_for_walk(std::vector<std::filesys
 }
 
 Result<std::optional<ScanCandidates>> gather_scan_candidates(IndexerHandle& handle) {
-  handle.cancel.exchange(false);
+  handle.clear_cancel();
   ScanCandidates c;
   {
-    std::shared_lock lock(handle.config->mutex);
-    c.roots = normalize_folder_roots(handle.config->settings.roots);
-    c.excluded = compute_folder_path_keys(handle.config->settings);
+    std::shared_lock lock(handle.config()->mutex);
+    c.roots = normalize_folder_roots(handle.config()->settings.roots);
+    c.excluded = compute_folder_path_keys(handle.config()->settings);
   }
   if (c.roots.empty()) return std::optional<ScanCandidates>();
-  handle.events.send(event::ScanStarted{});
-  c.started = handle.clock->now();
+  handle.events().send(event::ScanStarted{});
+  c.started = handle.clock().now();
   {
-    std::lock_guard lock(handle.db->mutex);
+    std::lock_guard lock(handle.db()->mutex);
     // Rows that cannot be read leave the map empty: everything counts as new, nothing is deleted.
-    if (auto rows = db::list_indexed_files(handle.db->conn)) {
+    if (auto rows = db::list_indexed_files(handle.db()->conn)) {
       c.known.reserve(rows->size());
       for (auto& row : *rows) {
         std::string key = row.path.key;
@@ -58,9 +58,9 @@ Result<std::optional<ScanCandidates>> gather_scan_candidates(IndexerHandle& hand
       }
     }
   }
-  WalkProgress progress(handle.events, *handle.clock);
-  auto walk = walk_folder_roots(order_roots_for_walk(c.roots), c.known, c.excluded, handle.cancel,
-                                progress);
+  WalkProgress progress(handle.events(), handle.clock());
+  auto walk = walk_folder_roots(order_roots_for_walk(c.roots), c.known, c.excluded,
+                                handle.cancel_flag(), progress);
   if (!walk) return make_error("index walk failed: " + walk.error().message);
   send_final_progress(progress);
   c.walk = std::move(*walk);
@@ -73,8 +73,7 @@ Result<std::optional<ScanCandidates>> gather_scan_candidates(IndexerHandle& hand
           ->warn("cannot read folder {}", db::path_display_text(folder.path));
       unreadable.push_back(folder.path);
     }
-    std::lock_guard lock(handle.unreadable_mutex);
-    handle.unreadable_folders = std::move(unreadable);
+    handle.set_unreadable_folders(std::move(unreadable));
   }
   c.folders = progress.folders.load();
   c.pdfs = progress.pdfs.load();
@@ -91,7 +90,7 @@ void scan_indexed_folders(IndexerHandle& handle, ScanCandidates c) {
     }
   }
   // A cancelled walk may have missed files: it must never cause deletions.
-  if (handle.cancel.load()) return;
+  if (handle.cancel_requested()) return;
 
   std::vector<db::PathKey> deletions;
   for (const auto& [key, row] : c.known) {
@@ -118,12 +117,12 @@ void scan_indexed_folders(IndexerHandle& handle, ScanCandidates c) {
     const std::size_t end = std::min(deletions.size(), i + kDeletionBatch);
     std::vector<db::PathKey> batch(deletions.begin() + static_cast<std::ptrdiff_t>(i),
                                    deletions.begin() + static_cast<std::ptrdiff_t>(end));
-    std::lock_guard lock(handle.db->mutex);
-    if (auto n = db::remove_indexed_file(handle.db->conn, batch)) deleted += *n;
+    std::lock_guard lock(handle.db()->mutex);
+    if (auto n = db::remove_indexed_file(handle.db()->conn, batch)) deleted += *n;
   }
-  if (deleted > 0 || moved) handle.events.send(event::IndexChanged{});
+  if (deleted > 0 || moved) handle.events().send(event::IndexChanged{});
 
-  const auto now = handle.clock->now();
+  const auto now = handle.clock().now();
   const auto elapsed_ms =
       now < c.started
           ? 0

@@ -18,7 +18,8 @@ constexpr std::uint64_t kMiB = 1ull << 20;
 
 auto logger() { return log::get("vornpdf::worker"); }
 
-void stamp(UseStamp& s) {
+template <typename Stamp>
+void stamp(Stamp& s) {
   std::lock_guard lock(s.mutex);
   s.at = Clock::now();
 }
@@ -115,6 +116,19 @@ void when_free_before(RequestLock& lock, Clock::time_point deadline, Then&& then
   }
 }
 
+// One request on a worker's slot, under its request lock.
+template <typename Slot>
+Result<WorkerResponse> call_on_slot(Slot& slot, const std::atomic<bool>& shutting_down,
+                                    const WorkerRequest& request) {
+  if (shutting_down) return make_error(std::string(kPoolShuttingDown));
+  auto body = encode_worker_request(request);
+  if (!body) return std::unexpected(body.error());
+  return with_lock(slot.lock, [&]() -> Result<WorkerResponse> {
+    if (!slot.handle) return make_error(std::string(kPoolShuttingDown));
+    return round_trip(*slot.handle, shutting_down, request, *body);
+  });
+}
+
 }  // namespace
 
 void RequestLock::lock() {
@@ -138,7 +152,77 @@ void RequestLock::unlock() {
   cv_.notify_all();
 }
 
+WorkerPool::WorkerPool(std::filesystem::path exe_path,
+                       std::optional<std::filesystem::path> log_path, WorkerHandle interactive,
+                       WorkerHandle background)
+    : exe_path_(std::move(exe_path)),
+      log_path_(std::move(log_path)),
+      interactive_child_slot_(interactive.child_slot),
+      background_child_slot_(background.child_slot) {
+  interactive_.handle = std::move(interactive);
+  background_.handle = std::move(background);
+  interactive_last_use_.at = semantic_last_use_.at = Clock::now();
+}
+
 WorkerPool::~WorkerPool() { shut_down_worker_pool(*this); }
+
+WorkerPool::Slot& WorkerPool::slot(WorkerRole role) {
+  switch (role) {
+    case WorkerRole::Interactive:
+      return interactive_;
+    case WorkerRole::Background:
+      return background_;
+    case WorkerRole::Semantic:
+      break;
+  }
+  return semantic_;
+}
+
+std::shared_ptr<ChildSlot> WorkerPool::child_slot(WorkerRole role) {
+  switch (role) {
+    case WorkerRole::Interactive:
+      return interactive_child_slot_;
+    case WorkerRole::Background:
+      return background_child_slot_;
+    case WorkerRole::Semantic:
+      break;
+  }
+  std::lock_guard lock(semantic_child_slot_mutex_);
+  return semantic_child_slot_;
+}
+
+std::optional<int> WorkerPool::worker_pid(WorkerRole role) {
+  const auto cell = child_slot(role);
+  if (!cell) return std::nullopt;
+  std::shared_ptr<WorkerChild> child;
+  {
+    std::lock_guard lock(cell->mutex);
+    child = cell->child;
+  }
+  if (!child) return std::nullopt;
+  std::lock_guard lock(child->mutex);
+  if (!child->process) return std::nullopt;
+  return child->process->pid();
+}
+
+bool WorkerPool::worker_busy(WorkerRole role) {
+  RequestLock& lock = slot(role).lock;
+  if (!lock.try_lock()) return true;
+  lock.unlock();
+  return false;
+}
+
+bool WorkerPool::used_since_recycle(WorkerRole role) const {
+  switch (role) {
+    case WorkerRole::Interactive:
+      return interactive_used_.load();
+    case WorkerRole::Semantic:
+      return semantic_active_.load();
+    case WorkerRole::Background:
+      break;
+  }
+  return false;
+}
 
 Result<std::shared_ptr<WorkerPool>> start_worker_pool(
     const std::filesystem::path& exe_path, const std::optional<std::filesystem::path>& log_path) {
@@ -147,59 +231,107 @@ Result<std::shared_ptr<WorkerPool>> start_worker_pool(
   auto background = spawn_worker_process(exe_path, log_path, nullptr);
   if (!background) return std::unexpected(background.error());  // the interactive one dies here
 
-  auto pool = std::make_shared<WorkerPool>();
-  pool->exe_path = exe_path;
-  pool->log_path = log_path;
-  pool->interactive_child_slot = interactive->child_slot;
-  pool->background_child_slot = background->child_slot;
-  pool->interactive.handle = std::move(*interactive);
-  pool->background.handle = std::move(*background);
-  pool->interactive_last_use.at = pool->semantic_last_use.at = Clock::now();
-  return pool;
+  return std::make_shared<WorkerPool>(exe_path, log_path, std::move(*interactive),
+                                      std::move(*background));
 }
 
 bool is_pool_shutting_down(const Error& error) { return error.message == kPoolShuttingDown; }
 
-Result<WorkerResponse> call_pooled_worker(WorkerSlot& slot, const std::atomic<bool>& shutting_down,
-                                          const WorkerRequest& request) {
-  if (shutting_down) return make_error(std::string(kPoolShuttingDown));
+Result<WorkerResponse> call_interactive_worker(WorkerPool& pool, const WorkerRequest& request) {
+  stamp(pool.interactive_last_use_);
+  pool.interactive_used_ = true;
+  return call_on_slot(pool.interactive_, pool.shutting_down_, request);
+}
+
+Result<WorkerResponse> call_background_worker(WorkerPool& pool, const WorkerRequest& request) {
+  return call_on_slot(pool.background_, pool.shutting_down_, request);
+}
+
+Result<WorkerResponse> call_extraction_worker(WorkerPool& pool, std::size_t lane,
+                                              const WorkerRequest& request) {
+  if (lane == 0) return call_background_worker(pool, request);
+  if (pool.shutting_down_) return make_error(std::string(kPoolShuttingDown));
   auto body = encode_worker_request(request);
   if (!body) return std::unexpected(body.error());
-  return with_lock(slot.lock, [&]() -> Result<WorkerResponse> {
-    if (!slot.handle) return make_error(std::string(kPoolShuttingDown));
-    return round_trip(*slot.handle, shutting_down, request, *body);
+  std::shared_ptr<WorkerPool::Slot> slot;
+  {
+    std::lock_guard lock(pool.extraction_mutex_);
+    if (pool.extraction_.size() < lane) {
+      pool.extraction_.resize(lane);
+      pool.extraction_child_slots_.resize(lane);
+    }
+    auto& cell = pool.extraction_[lane - 1];
+    if (!cell) cell = std::make_shared<WorkerPool::Slot>();
+    slot = cell;
+  }
+  return with_lock(slot->lock, [&]() -> Result<WorkerResponse> {
+    if (pool.shutting_down_) return make_error(std::string(kPoolShuttingDown));
+    if (!slot->handle) {
+      auto started = spawn_worker_process(pool.exe_path_, pool.log_path_, nullptr);
+      if (!started) {
+        return make_error("Failed to spawn extraction worker: " + started.error().message);
+      }
+      {
+        std::lock_guard lock(pool.extraction_mutex_);
+        if (lane <= pool.extraction_child_slots_.size()) {
+          pool.extraction_child_slots_[lane - 1] = started->child_slot;
+        }
+      }
+      // The shut-down raises its flag before it kills through the cells: either it saw this
+      // process's cell or this check sees the flag.
+      if (pool.shutting_down_) {
+        kill_worker_child(*started);
+        return make_error(std::string(kPoolShuttingDown));
+      }
+      slot->handle = std::move(*started);
+    }
+    return round_trip(*slot->handle, pool.shutting_down_, request, *body);
   });
 }
 
-Result<WorkerResponse> call_interactive_worker(WorkerPool& pool, const WorkerRequest& request) {
-  stamp(pool.interactive_last_use);
-  pool.interactive_used = true;
-  return call_pooled_worker(pool.interactive, pool.shutting_down, request);
+void release_extraction_workers(WorkerPool& pool) {
+  std::vector<std::shared_ptr<WorkerPool::Slot>> slots;
+  {
+    std::lock_guard lock(pool.extraction_mutex_);
+    slots.swap(pool.extraction_);
+    pool.extraction_child_slots_.clear();
+  }
+  for (auto& slot : slots) {
+    if (!slot) continue;
+    std::optional<WorkerHandle> taken;
+    {
+      std::lock_guard guard(slot->lock);
+      taken = std::move(slot->handle);
+      slot->handle.reset();
+    }
+    // Releasing the handle kills and reaps its process, with no lock held.
+    taken.reset();
+  }
 }
 
 Result<WorkerResponse> call_semantic_worker(WorkerPool& pool, const WorkerRequest& request) {
-  if (pool.shutting_down) return make_error(std::string(kPoolShuttingDown));
+  if (pool.shutting_down_) return make_error(std::string(kPoolShuttingDown));
   auto body = encode_worker_request(request);
   if (!body) return std::unexpected(body.error());
-  stamp(pool.semantic_last_use);
-  pool.semantic_active = true;
-  return with_lock(pool.semantic.lock, [&]() -> Result<WorkerResponse> {
-    if (pool.shutting_down) return make_error(std::string(kPoolShuttingDown));
-    if (!pool.semantic.handle) {
-      auto started = spawn_worker_process(pool.exe_path, pool.log_path, nullptr);
+  stamp(pool.semantic_last_use_);
+  pool.semantic_active_ = true;
+  return with_lock(pool.semantic_.lock, [&]() -> Result<WorkerResponse> {
+    if (pool.shutting_down_) return make_error(std::string(kPoolShuttingDown));
+    if (!pool.semantic_.handle) {
+      auto started = spawn_worker_process(pool.exe_path_, pool.log_path_, nullptr);
       if (!started)
         return make_error("Failed to spawn semantic worker: " + started.error().message);
-      if (pool.shutting_down) {
+      if (pool.shutting_down_) {
         kill_worker_child(*started);
         return make_error(std::string(kPoolShuttingDown));
       }
       {
-        std::lock_guard lock(pool.semantic_child_slot_mutex);
-        pool.semantic_child_slot = started->child_slot;
+        std::lock_guard lock(pool.semantic_child_slot_mutex_);
+        pool.semantic_child_slot_ = started->child_slot;
       }
-      pool.semantic.handle = std::move(*started);
+      pool.semantic_.handle = std::move(*started);
     }
-    return round_trip(*pool.semantic.handle, pool.shutting_down, request, *body);
+    return round_trip(*pool.semantic_.handle, pool.shutting_down_, request, *body);
   });
 }
 
@@ -239,10 +371,10 @@ Result<std::vector<float>> embed_query_text(WorkerPool& pool, EmbeddingModel mod
 }
 
 void recycle_background_worker(WorkerPool& pool) {
-  if (pool.shutting_down) return;
-  auto replaced = with_lock(pool.background.lock, [&]() -> Result<void> {
-    if (pool.shutting_down || !pool.background.handle) return {};
-    return respawn_unless_shutting_down(*pool.background.handle, pool.shutting_down);
+  if (pool.shutting_down_) return;
+  auto replaced = with_lock(pool.background_.lock, [&]() -> Result<void> {
+    if (pool.shutting_down_ || !pool.background_.handle) return {};
+    return respawn_unless_shutting_down(*pool.background_.handle, pool.shutting_down_);
   });
   if (!replaced) {
     logger()->warn("failed to recycle background worker: {}", replaced.error().message);
@@ -250,46 +382,46 @@ void recycle_background_worker(WorkerPool& pool) {
 }
 
 void recycle_idle_workers(WorkerPool& pool) {
-  if (!pool.interactive_used && !pool.semantic_active) return;
-  if (pool.shutting_down) return;
+  if (!pool.interactive_used_ && !pool.semantic_active_) return;
+  if (pool.shutting_down_) return;
   // A worker whose request lock is taken is in use, so not idle: it is left for the next
   // recycle instead of making this thread, and every caller queued behind it, wait.
-  if (pool.interactive_used && pool.interactive.lock.try_lock()) {
+  if (pool.interactive_used_ && pool.interactive_.lock.try_lock()) {
     logger()->info("interactive worker recycled; its PDFium heap is unloaded");
     auto replaced = run_step([&]() -> Result<void> {
-      if (pool.shutting_down || !pool.interactive.handle) return {};
-      return respawn_unless_shutting_down(*pool.interactive.handle, pool.shutting_down);
+      if (pool.shutting_down_ || !pool.interactive_.handle) return {};
+      return respawn_unless_shutting_down(*pool.interactive_.handle, pool.shutting_down_);
     });
-    pool.interactive.lock.unlock();
+    pool.interactive_.lock.unlock();
     if (!replaced && !is_pool_shutting_down(replaced.error())) {
       logger()->warn("failed to recycle interactive worker: {}", replaced.error().message);
     }
-    stamp(pool.interactive_last_use);
-    pool.interactive_used = false;
+    stamp(pool.interactive_last_use_);
+    pool.interactive_used_ = false;
   }
-  if (pool.semantic_active && pool.semantic.lock.try_lock()) {
+  if (pool.semantic_active_ && pool.semantic_.lock.try_lock()) {
     logger()->info("semantic worker recycled; its ONNX models are unloaded");
-    std::optional<WorkerHandle> taken = std::move(pool.semantic.handle);
-    pool.semantic.handle.reset();
+    std::optional<WorkerHandle> taken = std::move(pool.semantic_.handle);
+    pool.semantic_.handle.reset();
     {
-      std::lock_guard lock(pool.semantic_child_slot_mutex);
-      pool.semantic_child_slot.reset();
+      std::lock_guard lock(pool.semantic_child_slot_mutex_);
+      pool.semantic_child_slot_.reset();
     }
-    pool.semantic.lock.unlock();
+    pool.semantic_.lock.unlock();
     // Releasing the handle kills and reaps its process, with no lock held.
     taken.reset();
-    stamp(pool.semantic_last_use);
-    pool.semantic_active = false;
+    stamp(pool.semantic_last_use_);
+    pool.semantic_active_ = false;
   }
 }
 
 std::chrono::steady_clock::duration measure_worker_idle_time(WorkerPool& pool) {
-  std::lock_guard interactive(pool.interactive_last_use.mutex);
-  const auto interactive_idle = since(pool.interactive_last_use.at);
-  if (!pool.semantic_active) return interactive_idle;
-  std::lock_guard semantic(pool.semantic_last_use.mutex);
-  const auto semantic_idle = since(pool.semantic_last_use.at);
-  if (!pool.interactive_used) return semantic_idle;
+  std::lock_guard interactive(pool.interactive_last_use_.mutex);
+  const auto interactive_idle = since(pool.interactive_last_use_.at);
+  if (!pool.semantic_active_) return interactive_idle;
+  std::lock_guard semantic(pool.semantic_last_use_.mutex);
+  const auto semantic_idle = since(pool.semantic_last_use_.at);
+  if (!pool.interactive_used_) return semantic_idle;
   return std::min(interactive_idle, semantic_idle);
 }
 
@@ -321,26 +453,38 @@ void check_worker_memory_budget(WorkerHandle& handle, std::optional<std::uint64_
 }
 
 void shut_down_worker_pool(WorkerPool& pool) {
-  pool.shutting_down = true;
-  kill_through_cell(pool.interactive_child_slot);
-  kill_through_cell(pool.background_child_slot);
+  pool.shutting_down_ = true;
+  kill_through_cell(pool.interactive_child_slot_);
+  kill_through_cell(pool.background_child_slot_);
   {
-    std::lock_guard lock(pool.semantic_child_slot_mutex);
-    kill_through_cell(pool.semantic_child_slot);
+    std::lock_guard lock(pool.semantic_child_slot_mutex_);
+    kill_through_cell(pool.semantic_child_slot_);
+  }
+  std::vector<std::shared_ptr<WorkerPool::Slot>> extraction;
+  {
+    std::lock_guard lock(pool.extraction_mutex_);
+    for (const auto& cell : pool.extraction_child_slots_) kill_through_cell(cell);
+    extraction = pool.extraction_;
   }
   const auto deadline = Clock::now() + kShutdownGrace;
-  when_free_before(pool.interactive.lock, deadline, [&] {
-    if (pool.interactive.handle) kill_worker_child(*pool.interactive.handle);
+  for (const auto& slot : extraction) {
+    if (!slot) continue;
+    when_free_before(slot->lock, deadline, [&] {
+      if (slot->handle) kill_worker_child(*slot->handle);
+    });
+  }
+  when_free_before(pool.interactive_.lock, deadline, [&] {
+    if (pool.interactive_.handle) kill_worker_child(*pool.interactive_.handle);
   });
-  when_free_before(pool.background.lock, deadline, [&] {
-    if (pool.background.handle) kill_worker_child(*pool.background.handle);
+  when_free_before(pool.background_.lock, deadline, [&] {
+    if (pool.background_.handle) kill_worker_child(*pool.background_.handle);
   });
-  when_free_before(pool.semantic.lock, deadline, [&] {
-    std::optional<WorkerHandle> taken = std::move(pool.semantic.handle);
-    pool.semantic.handle.reset();
+  when_free_before(pool.semantic_.lock, deadline, [&] {
+    std::optional<WorkerHandle> taken = std::move(pool.semantic_.handle);
+    pool.semantic_.handle.reset();
     taken.reset();
-    std::lock_guard lock(pool.semantic_child_slot_mutex);
-    pool.semantic_child_slot.reset();
+    std::lock_guard lock(pool.semantic_child_slot_mutex_);
+    pool.semantic_child_slot_.reset();
   });
 }
 

@@ -41,51 +41,113 @@ class RequestLock {
   std::uint64_t serving_ = 0;
 };
 
-struct WorkerSlot {
-  RequestLock lock;                    // held for a whole round trip and what follows it
-  std::optional<WorkerHandle> handle;  // empty only for a semantic worker not running
-};
+enum class WorkerRole : std::uint8_t { Interactive, Background, Semantic };
 
-// A monotonic instant behind its own mutex.
-struct UseStamp {
-  std::mutex mutex;
-  std::chrono::steady_clock::time_point at;
-};
-
-struct WorkerPool {
-  WorkerPool() = default;
-  WorkerPool(const WorkerPool&) = delete;
-  WorkerPool& operator=(const WorkerPool&) = delete;
-  // Runs the shut-down before anything is released.
-  ~WorkerPool();
-
-  std::filesystem::path exe_path;
-  std::optional<std::filesystem::path> log_path;
-  WorkerSlot interactive;
-  WorkerSlot background;
-  WorkerSlot semantic;
-  std::shared_ptr<ChildSlot> interactive_child_slot;
-  std::shared_ptr<ChildSlot> background_child_slot;
-  std::mutex semantic_child_slot_mutex;
-  std::shared_ptr<ChildSlot> semantic_child_slot;  // guarded by the mutex above
-  std::atomic<bool> shutting_down{false};
-  UseStamp interactive_last_use;
-  std::atomic<bool> interactive_used{false};
-  UseStamp semantic_last_use;
-  std::atomic<bool> semantic_active{false};
-};
+class WorkerPool;
+struct WorkerPoolTestAccess;
 
 // Starts the interactive and background workers. Errors carry the system's message.
 Result<std::shared_ptr<WorkerPool>> start_worker_pool(
     const std::filesystem::path& exe_path, const std::optional<std::filesystem::path>& log_path);
 
-// One request on a worker slot (the indexer passes the pool's `background`). After a failed
-// call the worker is replaced; after a successful one its memory is checked. A call that
-// fails because the pool is shutting down reports kPoolShuttingDown (see is_pool_shutting_down).
-Result<WorkerResponse> call_pooled_worker(WorkerSlot& slot, const std::atomic<bool>& shutting_down,
-                                          const WorkerRequest& request);
+// One request on a worker (the indexer's go to the background worker). After a failed call
+// the worker is replaced; after a successful one its memory is checked. A call that fails
+// because the pool is shutting down reports kPoolShuttingDown (see is_pool_shutting_down).
+// The semantic worker starts on its first call.
 Result<WorkerResponse> call_interactive_worker(WorkerPool& pool, const WorkerRequest& request);
+Result<WorkerResponse> call_background_worker(WorkerPool& pool, const WorkerRequest& request);
 Result<WorkerResponse> call_semantic_worker(WorkerPool& pool, const WorkerRequest& request);
+
+// The most extraction workers the first pass uses at once, the background worker included.
+inline constexpr std::size_t kMaxExtractionWorkers = 16;
+// One extract request on the first pass's worker of `lane`: lane 0 is the background worker,
+// every other lane a worker process of its own, started on its first call. One lane's failed
+// call replaces that lane's worker alone.
+Result<WorkerResponse> call_extraction_worker(WorkerPool& pool, std::size_t lane,
+                                              const WorkerRequest& request);
+// Stops the extraction workers after lane 0 (their memory goes back to the system); a later
+// call starts them again.
+void release_extraction_workers(WorkerPool& pool);
+
+// Replaces the background worker (the indexer asks for it between kinds of work).
+void recycle_background_worker(WorkerPool& pool);
+// Replaces the interactive worker and stops the semantic worker when they have been used since
+// the last recycle, never waiting for a worker in use. The background worker is left alone.
+void recycle_idle_workers(WorkerPool& pool);
+// Time since the more recent use of the interactive or the semantic worker.
+std::chrono::steady_clock::duration measure_worker_idle_time(WorkerPool& pool);
+
+// Kills the workers, then waits at most half a second for calls in flight to let go of them.
+// Final: later calls return kPoolShuttingDown.
+void shut_down_worker_pool(WorkerPool& pool);
+
+class WorkerPool {
+ public:
+  WorkerPool(std::filesystem::path exe_path, std::optional<std::filesystem::path> log_path,
+             WorkerHandle interactive, WorkerHandle background);
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  // Runs the shut-down before anything is released.
+  ~WorkerPool();
+
+  // True once the shut-down began; it is final.
+  bool shutting_down() const { return shutting_down_.load(); }
+  // The process id of the worker's current process; none for a semantic worker not running.
+  std::optional<int> worker_pid(WorkerRole role);
+  // Whether a call holds the worker right now.
+  bool worker_busy(WorkerRole role);
+  // Whether the interactive or the semantic worker served a call since it was last recycled
+  // (the background worker: always false, idle recycling leaves it alone).
+  bool used_since_recycle(WorkerRole role) const;
+
+ private:
+  struct Slot {
+    RequestLock lock;                    // held for a whole round trip and what follows it
+    std::optional<WorkerHandle> handle;  // empty only for a semantic worker not running
+  };
+  // A monotonic instant behind its own mutex.
+  struct UseStamp {
+    std::mutex mutex;
+    std::chrono::steady_clock::time_point at;
+  };
+
+  Slot& slot(WorkerRole role);
+  std::shared_ptr<ChildSlot> child_slot(WorkerRole role);
+
+  friend Result<WorkerResponse> call_interactive_worker(WorkerPool&, const WorkerRequest&);
+  friend Result<WorkerResponse> call_background_worker(WorkerPool&, const WorkerRequest&);
+  friend Result<WorkerResponse> call_semantic_worker(WorkerPool&, const WorkerRequest&);
+  friend Result<WorkerResponse> call_extraction_worker(WorkerPool&, std::size_t,
+                                                       const WorkerRequest&);
+  friend void release_extraction_workers(WorkerPool&);
+  friend void recycle_background_worker(WorkerPool&);
+  friend void recycle_idle_workers(WorkerPool&);
+  friend std::chrono::steady_clock::duration measure_worker_idle_time(WorkerPool&);
+  friend void shut_down_worker_pool(WorkerPool&);
+  friend struct WorkerPoolTestAccess;
+
+  std::filesystem::path exe_path_;
+  std::optional<std::filesystem::path> log_path_;
+  Slot interactive_;
+  Slot background_;
+  Slot semantic_;
+  // Cells that always name each worker's current process, so the shut-down can kill it
+  // without waiting for the request lock.
+  std::shared_ptr<ChildSlot> interactive_child_slot_;
+  std::shared_ptr<ChildSlot> background_child_slot_;
+  std::mutex semantic_child_slot_mutex_;
+  std::shared_ptr<ChildSlot> semantic_child_slot_;  // guarded by the mutex above
+  // The extraction workers after lane 0, by lane - 1; a call keeps its slot alive while the
+  // list is released. Guarded by the mutex (not the slots' use).
+  std::mutex extraction_mutex_;
+  std::vector<std::shared_ptr<Slot>> extraction_;
+  std::vector<std::shared_ptr<ChildSlot>> extraction_child_slots_;
+  std::atomic<bool> shutting_down_{false};
+  UseStamp interactive_last_use_;
+  std::atomic<bool> interactive_used_{false};
+  UseStamp semantic_last_use_;
+  std::atomic<bool> semantic_active_{false};
+};
 
 // Whether a call failed only because the pool is stopping: not the request's fault.
 bool is_pool_shutting_down(const Error& error);
@@ -105,23 +167,11 @@ Result<std::vector<float>> embed_query_text(WorkerPool& pool, EmbeddingModel mod
                                             const std::filesystem::path& model_dir,
                                             std::string text);
 
-// Replaces the background worker (the indexer asks for it between kinds of work).
-void recycle_background_worker(WorkerPool& pool);
-// Replaces the interactive worker and stops the semantic worker when they have been used
-// since the last recycle. The background worker is left alone.
-void recycle_idle_workers(WorkerPool& pool);
-// Time since the more recent use of the interactive or the semantic worker.
-std::chrono::steady_clock::duration measure_worker_idle_time(WorkerPool& pool);
-
 // The private-memory budget of one worker from the machine's memory (512 MiB when unknown).
 std::uint64_t worker_memory_budget(const std::optional<platform::SystemMemory>& memory);
 // At most every 5 s per worker: replaces a worker whose private bytes exceed the budget
 // (the machine's budget when none is given).
 void check_worker_memory_budget(WorkerHandle& handle,
                                 std::optional<std::uint64_t> budget = std::nullopt);
-
-// Kills the workers, then waits at most half a second for calls in flight to let go of them.
-// Final: later calls return kPoolShuttingDown.
-void shut_down_worker_pool(WorkerPool& pool);
 
 }  // namespace vorn::worker

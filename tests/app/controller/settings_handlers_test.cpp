@@ -71,7 +71,7 @@ class SettingsHandlers : public ::testing::Test {
 
   bool take_rescan_request() {
     jobs_->flush();  // adoption of a folder change asks for a rescan too
-    return engine_->indexer().rescan.exchange(false);
+    return engine_->indexer().take_rescan_request();
   }
 
   std::int64_t indexed_files() {
@@ -438,11 +438,12 @@ TEST_F(SettingsHandlers, SwitchingMeaningOnStartsTheMeaningWorker) {
     ASSERT_TRUE(page);
     ASSERT_TRUE(db::store_page_vectors(*conn, std::string(embed::model_id(model)), {{*page, {}}}));
   }
-  ASSERT_FALSE(engine_->workers().semantic_active.load());
+  ASSERT_FALSE(engine_->workers().used_since_recycle(worker::WorkerRole::Semantic));
 
   bridge().set_semantic_enabled(true);
   EXPECT_TRUE(state().semantic_enabled_mirror());
-  EXPECT_TRUE(wait_until([&] { return engine_->workers().semantic_active.load(); }));
+  EXPECT_TRUE(wait_until(
+      [&] { return engine_->workers().used_since_recycle(worker::WorkerRole::Semantic); }));
 }
 
 TEST(WebAddress, BrowserVariableNamesAProgramGivenTheAddressAsItsOneArgument) {

@@ -131,7 +131,7 @@ TEST_F(EngineTest, SearchDoesNotWaitForTheIndexWriter) {
   ASSERT_TRUE(engine) << engine.error().message;
   index_once(**engine);
   (*engine)->stop_indexing();
-  auto& writer = *(*engine)->indexer().db;
+  auto& writer = *(*engine)->indexer().db();
   // The writer in the middle of storing a file: its lock held, a write transaction open.
   std::lock_guard hold(writer.mutex);
   ASSERT_TRUE(writer.conn.exec_batch("BEGIN IMMEDIATE; DELETE FROM pages_meta;"));

@@ -114,12 +114,12 @@ TEST_F(BackgroundTest, FileInformationIsReadInBatchesUntilNoneIsLeft) {
   }
   index(paths);
   exec("UPDATE files SET info_read = 0");
-  handle.info_pending.store(true);
+  handle.set_pending(Pass::FileInfo, true);
   EXPECT_TRUE(read_pending_file_info(handle));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE info_read = 0"), 0);
-  EXPECT_TRUE(handle.info_pending.load());
+  EXPECT_TRUE(handle.is_pending(Pass::FileInfo));
   EXPECT_FALSE(read_pending_file_info(handle));
-  EXPECT_FALSE(handle.info_pending.load());
+  EXPECT_FALSE(handle.is_pending(Pass::FileInfo));
   EXPECT_FALSE(read_pending_file_info(handle));  // the flag is down: not even a look
 }
 
@@ -135,30 +135,30 @@ TEST_F(BackgroundTest, QuittingInTheMiddleOfEachPassLeavesNothingMarkedDoneOrFai
   exec("UPDATE files SET info_read = 0");
   quit();
 
-  handle.info_pending.store(true);
+  handle.set_pending(Pass::FileInfo, true);
   EXPECT_FALSE(read_pending_file_info(handle));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE info_read <> 0"), 0);
 
-  handle.ocr_pending.store(true);
+  handle.set_pending(Pass::Ocr, true);
   EXPECT_FALSE(run_background_step(handle, BackgroundWorkKind::Ocr));
   EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), queued);
   EXPECT_EQ(query("SELECT COALESCE(SUM(attempts), 0) FROM ocr_queue"), 0);
-  EXPECT_TRUE(handle.ocr_pending.load());
+  EXPECT_TRUE(handle.is_pending(Pass::Ocr));
 
-  handle.layout_pending.store(true);
+  handle.set_pending(Pass::Layout, true);
   const auto todo = query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0");
   (void)run_layout_step(handle);
   EXPECT_EQ(query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"), todo);
 
   // Model files in place, so the pass gets as far as the worker request.
-  handle.models_dir = tree_.path() / "models";
-  place_model_files(handle.models_dir);
-  handle.embed_pending.store(true);
+  handle.set_models_dir(tree_.path() / "models");
+  place_model_files(handle.models_dir());
+  handle.set_pending(Pass::Embed, true);
   EXPECT_FALSE(embed_pending_pages(handle));
   EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 0);
-  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
-  EXPECT_TRUE(handle.embed_page_failures.empty());
-  EXPECT_EQ(handle.embed_cursor.load(), 0u);
+  EXPECT_EQ(handle.failure_streak(), 0u);
+  EXPECT_FALSE(handle.has_page_failures());
+  EXPECT_EQ(handle.embed_cursor(), 0u);
 }
 
 TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
@@ -167,14 +167,14 @@ TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
   ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
   drain_events();
   std::vector<worker::WorkerRequest> asked;
-  handle.call_background_worker =
+  handle.set_background_worker(
       [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
-    asked.push_back(r);
-    worker::OcrWordBox a{"Quarterly", {0.1f, 0.1f, 0.3f, 0.12f}};
-    worker::OcrWordBox b{"report", {0.32f, 0.1f, 0.45f, 0.12f}};
-    return worker::response::OcrDone{{worker::OcrPageOutput{1, "Quarterly report", {a, b}}}};
-  };
-  handle.ocr_pending.store(true);
+        asked.push_back(r);
+        worker::OcrWordBox a{"Quarterly", {0.1f, 0.1f, 0.3f, 0.12f}};
+        worker::OcrWordBox b{"report", {0.32f, 0.1f, 0.45f, 0.12f}};
+        return worker::response::OcrDone{{worker::OcrPageOutput{1, "Quarterly report", {a, b}}}};
+      });
+  handle.set_pending(Pass::Ocr, true);
   ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
   ASSERT_EQ(asked.size(), 1u);
   const auto& request = std::get<worker::request::Ocr>(asked[0]);
@@ -184,18 +184,18 @@ TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
   const auto events = drain_events();
   EXPECT_EQ(count_of<event::OcrProgress>(events), 2u);
   EXPECT_EQ(count_of<event::IndexChanged>(events), 1u);
-  EXPECT_TRUE(handle.layout_pending.load());
-  EXPECT_TRUE(handle.embed_pending.load());
+  EXPECT_TRUE(handle.is_pending(Pass::Layout));
+  EXPECT_TRUE(handle.is_pending(Pass::Embed));
   // Nothing more queued: the step has no work and lowers its flag.
   EXPECT_FALSE(run_background_step(handle, BackgroundWorkKind::Ocr));
-  EXPECT_FALSE(handle.ocr_pending.load());
+  EXPECT_FALSE(handle.is_pending(Pass::Ocr));
 }
 
 TEST_F(BackgroundTest, TheWorkerReadsAScannedPageAndItsTextAndWordBoxesAreStored) {
   auto& handle = start();
   index_scanned_report();
   ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
-  handle.ocr_pending.store(true);
+  handle.set_pending(Pass::Ocr, true);
   ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
   expect_scanned_report_stored();
 }
@@ -208,39 +208,39 @@ TEST_F(BackgroundTest, ATransientOcrFailureIsCountedAndThePageGivenUpAfterThreeA
   // either way one unit is done.
   int rounds = 0;
   while (query("SELECT COUNT(*) FROM ocr_queue") > 0 && rounds < 5) {
-    handle.ocr_pending.store(true);
-    handle.layout_pending.store(false);
+    handle.set_pending(Pass::Ocr, true);
+    handle.set_pending(Pass::Layout, false);
     ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
     ++rounds;
     if (query("SELECT COUNT(*) FROM ocr_queue") > 0) {
       EXPECT_EQ(query("SELECT attempts FROM ocr_queue"), rounds);
-      EXPECT_FALSE(handle.layout_pending.load());
+      EXPECT_FALSE(handle.is_pending(Pass::Layout));
     }
   }
   EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
   EXPECT_LE(rounds, 3);
-  EXPECT_TRUE(handle.layout_pending.load());  // the page left the queue
+  EXPECT_TRUE(handle.is_pending(Pass::Layout));  // the page left the queue
 }
 
 TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKind) {
   auto& handle = start(false);
   auto clock = std::make_shared<ManualClock>();
-  handle.clock = clock;
+  handle.set_clock(clock);
   int recycled = 0;
-  handle.recycle_background = [&] { ++recycled; };
+  handle.set_background_recycler([&] { ++recycled; });
   {
     std::unique_lock lock(settings_->mutex);
     settings_->settings.semantic_enabled = false;  // no embedding work
   }
   // No work of any kind: each step once, the turn unchanged.
-  handle.ocr_pending.store(true);
-  handle.layout_pending.store(true);
+  handle.set_pending(Pass::Ocr, true);
+  handle.set_pending(Pass::Layout, true);
   BackgroundTurn turn{clock->now(), BackgroundWorkKind::Ocr};
   const auto started = turn.started_at;
   EXPECT_EQ(run_background_pass(handle, turn), std::nullopt);
   EXPECT_EQ(turn.started_at, started);
   EXPECT_EQ(recycled, 0);
-  EXPECT_FALSE(handle.ocr_pending.load());
+  EXPECT_FALSE(handle.is_pending(Pass::Ocr));
 
   // Queued OCR work on a file: OCR keeps the worker inside its slice, and after 95 s a new
   // slice of the same kind begins without a recycle.
@@ -256,11 +256,10 @@ TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKin
         "INSERT INTO ocr_queue(file_id, page_num) VALUES (7, 1), (7, 2), (7, 3), (7, 4), "
         "(7, 5), (7, 6), (7, 7), (7, 8), (7, 9);"));
   }
-  handle.call_background_worker =
-      [](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+  handle.set_background_worker([](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
     return worker::response::Error{"not readable", false, false};
-  };
-  handle.ocr_pending.store(true);
+  });
+  handle.set_pending(Pass::Ocr, true);
   clock->advance(10s);
   EXPECT_EQ(run_background_pass(handle, turn), BackgroundWorkKind::Ocr);
   EXPECT_EQ(turn.started_at, started);
@@ -297,8 +296,8 @@ Result<worker::WorkerResponse> fake_embed(const worker::WorkerRequest& r, int& r
 
 TEST_F(BackgroundTest, EmbeddingStoresVectorsForEveryPageAndReportsCoverage) {
   auto& handle = start();
-  handle.models_dir = tree_.path() / "models";
-  place_model_files(handle.models_dir);
+  handle.set_models_dir(tree_.path() / "models");
+  place_model_files(handle.models_dir());
   std::vector<fs::path> paths;
   for (int i = 0; i < 3; ++i) {
     paths.push_back(docs_ / ("e" + std::to_string(i) + ".pdf"));
@@ -308,11 +307,10 @@ TEST_F(BackgroundTest, EmbeddingStoresVectorsForEveryPageAndReportsCoverage) {
   index(paths);
   exec("DELETE FROM ocr_queue");  // short test pages count as scanned; they are done
   int requests = 0;
-  handle.call_background_worker = [&](const worker::WorkerRequest& r) {
-    return fake_embed(r, requests);
-  };
+  handle.set_background_worker(
+      [&](const worker::WorkerRequest& r) { return fake_embed(r, requests); });
   drain_events();
-  handle.embed_pending.store(true);
+  handle.set_pending(Pass::Embed, true);
   ASSERT_TRUE(embed_pending_pages(handle));
   EXPECT_EQ(requests, 1);
   EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"),
@@ -321,7 +319,7 @@ TEST_F(BackgroundTest, EmbeddingStoresVectorsForEveryPageAndReportsCoverage) {
   // Pages of two words have no chunk; the others one chunk each.
   EXPECT_EQ(query("SELECT COUNT(*) FROM chunk_vectors"), 6);
   EXPECT_EQ(query("SELECT MIN(length(vec)) FROM chunk_vectors"), 388);
-  EXPECT_EQ(read_embedding_model_kind(handle), 0);
+  EXPECT_EQ(handle.embedding_model(), 0);
   auto events = drain_events();
   EXPECT_EQ(count_of<event::EmbeddingStatusChanged>(events), 1u);
 
@@ -334,98 +332,94 @@ TEST_F(BackgroundTest, EmbeddingStoresVectorsForEveryPageAndReportsCoverage) {
       EXPECT_EQ(p->total, 9u);
     }
   }
-  EXPECT_FALSE(handle.embed_pending.load());
+  EXPECT_FALSE(handle.is_pending(Pass::Embed));
 }
 
 TEST_F(BackgroundTest, APageThatFailsToEmbedIsIsolatedRetiredAndNeverStopsTheRest) {
   auto& handle = start();
-  handle.models_dir = tree_.path() / "models";
-  place_model_files(handle.models_dir);
+  handle.set_models_dir(tree_.path() / "models");
+  place_model_files(handle.models_dir());
   const fs::path good = docs_ / "good.pdf";
   const fs::path bad = docs_ / "bad.pdf";
   testing::write_pdf(good, {"alpha beta gamma delta", "epsilon zeta eta theta"});
   testing::write_pdf(bad, {"poison words on this page"});
   index({good, bad});
   exec("DELETE FROM ocr_queue");
-  WorkerCall real_worker = handle.call_background_worker;
+  WorkerCall real_worker = handle.background_worker();
   int requests = 0;
-  handle.call_background_worker = [&](const worker::WorkerRequest& r) {
-    return fake_embed(r, requests);
-  };
-  handle.embed_pending.store(true);
+  handle.set_background_worker(
+      [&](const worker::WorkerRequest& r) { return fake_embed(r, requests); });
+  handle.set_pending(Pass::Embed, true);
   ASSERT_TRUE(embed_pending_pages(handle));  // batch fails, the good pages embed alone
   EXPECT_EQ(requests, 4);
   EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 2);
-  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+  EXPECT_EQ(handle.failure_streak(), 0u);
   const auto bad_rowid = query(
       "SELECT m.rowid FROM pages_meta m JOIN files f ON f.id = m.file_id WHERE f.file_name = "
       "'bad.pdf'");
-  EXPECT_EQ(handle.embed_page_failures.at(bad_rowid), 1u);
+  EXPECT_EQ(handle.page_failures(bad_rowid), 1u);
 
   // The bad page alone, again and again: counted, retired at three, and embedding stays on.
   for (int i = 0; i < 4; ++i) {
-    handle.embed_pending.store(true);
+    handle.set_pending(Pass::Embed, true);
     (void)embed_pending_pages(handle);
   }
-  EXPECT_EQ(handle.embed_page_failures.at(bad_rowid), 3u);
-  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+  EXPECT_EQ(handle.page_failures(bad_rowid), 3u);
+  EXPECT_EQ(handle.failure_streak(), 0u);
   const int before = requests;
-  handle.embed_pending.store(true);
+  handle.set_pending(Pass::Embed, true);
   EXPECT_FALSE(embed_pending_pages(handle));
   EXPECT_EQ(requests, before);  // a retired page is not asked for again
 
   // A new page is embedded as usual.
   const fs::path later = docs_ / "later.pdf";
   testing::write_pdf(later, {"new words for the index"});
-  std::swap(handle.call_background_worker, real_worker);
+  const WorkerCall fake = handle.background_worker();
+  handle.set_background_worker(real_worker);
   index({later});
-  std::swap(handle.call_background_worker, real_worker);
+  handle.set_background_worker(fake);
   exec("DELETE FROM ocr_queue");
-  handle.embed_pending.store(true);
+  handle.set_pending(Pass::Embed, true);
   EXPECT_TRUE(embed_pending_pages(handle));
   EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 3);
 }
 
 TEST_F(BackgroundTest, AWorkerThatFailsEveryRequestSwitchesEmbeddingOffAfterThreeBatches) {
   auto& handle = start();
-  handle.models_dir = tree_.path() / "models";
-  place_model_files(handle.models_dir);
+  handle.set_models_dir(tree_.path() / "models");
+  place_model_files(handle.models_dir());
   testing::write_pdf(docs_ / "a.pdf", {"one two three four", "five six seven eight"});
   index({docs_ / "a.pdf"});
   exec("DELETE FROM ocr_queue");
   int requests = 0;
-  handle.call_background_worker =
-      [&](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+  handle.set_background_worker([&](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
     ++requests;
     return std::unexpected(Error{"worker crashed"});
-  };
+  });
   for (std::uint32_t streak = 1; streak <= 3; ++streak) {
-    handle.embed_pending.store(true);
+    handle.set_pending(Pass::Embed, true);
     EXPECT_FALSE(embed_pending_pages(handle));
-    EXPECT_EQ(handle.embed_failure_streak.load(), streak);
-    EXPECT_EQ(handle.embed_cursor.load(), 0u);
+    EXPECT_EQ(handle.failure_streak(), streak);
+    EXPECT_EQ(handle.embed_cursor(), 0u);
   }
-  EXPECT_FALSE(handle.embed_pending.load());
+  EXPECT_FALSE(handle.is_pending(Pass::Embed));
   const int before = requests;
-  handle.embed_pending.store(true);
+  handle.set_pending(Pass::Embed, true);
   EXPECT_FALSE(embed_pending_pages(handle));
   EXPECT_EQ(requests, before);
-  EXPECT_FALSE(handle.embed_pending.load());
+  EXPECT_FALSE(handle.is_pending(Pass::Embed));
   reset_embedding_state(handle);
-  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+  EXPECT_EQ(handle.failure_streak(), 0u);
 }
 
 TEST_F(BackgroundTest, MissingModelFilesWithAFailedDownloadStartNoNewDownload) {
   auto& handle = start(false);
-  handle.models_dir = tree_.path() / "models";
-  {
-    std::lock_guard lock(handle.download_failed_mutex);
-    handle.download_failed_for = 0;
-  }
-  handle.embed_pending.store(true);
+  handle.set_models_dir(tree_.path() / "models");
+  handle.set_download_failed_for(0);
+  handle.set_pending(Pass::Embed, true);
   EXPECT_FALSE(embed_pending_pages(handle));
-  EXPECT_FALSE(handle.download_running.load());
-  EXPECT_TRUE(handle.embed_pending.load());
+  EXPECT_FALSE(handle.download_running());
+  EXPECT_TRUE(handle.is_pending(Pass::Embed));
 }
 
 // A resource folder whose models hold a layout model file (the worker is stood in for by the
@@ -460,15 +454,15 @@ TEST_F(LayoutStepTest, FiguresOfABatchOfSixPagesAreStoredAndTheRestReported) {
   index_pages();
   ASSERT_EQ(waiting(), 8);
   std::vector<worker::request::DetectFigures> asked;
-  handle.call_background_worker =
+  handle.set_background_worker(
       [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
-    asked.push_back(std::get<worker::request::DetectFigures>(r));
-    worker::PageFigures page{asked.back().pages.front().page_num, {}};
-    page.boxes.push_back(worker::FigureBox{"table", {0.1f, 0.1f, 0.9f, 0.5f}, 0.9f, "cells"});
-    return worker::response::Figures{{page}};
-  };
+        asked.push_back(std::get<worker::request::DetectFigures>(r));
+        worker::PageFigures page{asked.back().pages.front().page_num, {}};
+        page.boxes.push_back(worker::FigureBox{"table", {0.1f, 0.1f, 0.9f, 0.5f}, 0.9f, "cells"});
+        return worker::response::Figures{{page}};
+      });
   drain_events();
-  handle.layout_pending.store(true);
+  handle.set_pending(Pass::Layout, true);
   ASSERT_TRUE(run_layout_step(handle));
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].pages.size(), 6u);
@@ -483,26 +477,25 @@ TEST_F(LayoutStepTest, FiguresOfABatchOfSixPagesAreStoredAndTheRestReported) {
       EXPECT_EQ(p->pages, 2u);
     }
   }
-  EXPECT_TRUE(handle.layout_pending.load());
+  EXPECT_TRUE(handle.is_pending(Pass::Layout));
 }
 
 TEST_F(LayoutStepTest, OffMissingFailedAndQuitting) {
   auto& handle = start();
   index_pages();
   int calls = 0;
-  handle.call_background_worker =
-      [&](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+  handle.set_background_worker([&](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
     ++calls;
     return std::unexpected(Error{"worker timed out"});
-  };
+  });
   // OCR switched off: no layout work, the flag untouched.
   {
     std::unique_lock lock(settings_->mutex);
     settings_->settings.ocr_enabled = false;
   }
-  handle.layout_pending.store(true);
+  handle.set_pending(Pass::Layout, true);
   EXPECT_FALSE(run_layout_step(handle));
-  EXPECT_TRUE(handle.layout_pending.load());
+  EXPECT_TRUE(handle.is_pending(Pass::Layout));
   {
     std::unique_lock lock(settings_->mutex);
     settings_->settings.ocr_enabled = true;
@@ -510,7 +503,7 @@ TEST_F(LayoutStepTest, OffMissingFailedAndQuitting) {
   // The model missing: no work, the flag stays up.
   fs::remove(resources_ / "models" / "pp-doclayout-s.onnx");
   EXPECT_FALSE(run_layout_step(handle));
-  EXPECT_TRUE(handle.layout_pending.load());
+  EXPECT_TRUE(handle.is_pending(Pass::Layout));
   testing::write_file(resources_ / "models" / "pp-doclayout-s.onnx", "model");
   // A failed request: tried once, the pages marked done.
   EXPECT_TRUE(run_layout_step(handle));
@@ -518,29 +511,28 @@ TEST_F(LayoutStepTest, OffMissingFailedAndQuitting) {
   EXPECT_EQ(waiting(), 2);
   // Quitting: nothing is marked.
   quit();
-  handle.call_background_worker =
-      [](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
+  handle.set_background_worker([](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
     return std::unexpected(Error{std::string(worker::kPoolShuttingDown)});
-  };
-  handle.layout_pending.store(true);
+  });
+  handle.set_pending(Pass::Layout, true);
   EXPECT_FALSE(run_layout_step(handle));
   EXPECT_EQ(waiting(), 2);
 }
 
 TEST_F(BackgroundTest, TheDrainRunsEveryPassUntilNothingIsLeft) {
   auto& handle = start();
-  handle.models_dir = tree_.path() / "models";
-  place_model_files(handle.models_dir);
+  handle.set_models_dir(tree_.path() / "models");
+  place_model_files(handle.models_dir());
   testing::write_pdf(docs_ / "a.pdf", {"alpha beta gamma delta", "epsilon zeta eta theta"});
   testing::write_pdf(docs_ / "b.pdf", {"iota kappa lambda mu"});
   index({docs_ / "a.pdf", docs_ / "b.pdf"});
   exec("DELETE FROM ocr_queue; UPDATE files SET info_read = 0");
   int requests = 0;
-  const WorkerCall real_worker = handle.call_background_worker;
-  handle.call_background_worker = [&](const worker::WorkerRequest& r) {
+  const WorkerCall real_worker = handle.background_worker();
+  handle.set_background_worker([&](const worker::WorkerRequest& r) {
     if (std::holds_alternative<worker::request::ReadInfo>(r)) return real_worker(r);
     return fake_embed(r, requests);
-  };
+  });
   const auto totals = run_background_passes_to_completion(handle);
   EXPECT_EQ(totals.file_info.units, 1u);
   EXPECT_EQ(totals.embeddings.units, 1u);

@@ -62,16 +62,13 @@ class EmbedDownloadTest : public IndexerTest {
   // Waits (bounded) for the download task to end.
   void wait_for_download() {
     const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (handle_->download_running.load() && std::chrono::steady_clock::now() < deadline) {
+    while (handle_->download_running() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(10ms);
     }
-    ASSERT_FALSE(handle_->download_running.load()) << "the download did not end";
+    ASSERT_FALSE(handle_->download_running()) << "the download did not end";
   }
 
-  EmbeddingModelKind failed_download() {
-    std::lock_guard lock(handle_->download_failed_mutex);
-    return handle_->download_failed_for;
-  }
+  EmbeddingModelKind failed_download() { return handle_->download_failed_for(); }
 
   std::size_t catalogue_file_count() {
     return embed::model_files(kEnglish).size() + embed::reranker_files(kEnglish).size();
@@ -84,20 +81,20 @@ TEST_F(EmbedDownloadTest, TheModelIsDownloadedOnceAndEveryPageGetsItsVectors) {
   vorn::testing::LoopbackServer server(mirror, tree_.path() / "requests.log");
   point_mirror_at(server.base());
   auto& handle = start();
-  handle.models_dir = tree_.path() / "models";
+  handle.set_models_dir(tree_.path() / "models");
   index_pages();
   const std::int64_t pages = query("SELECT COUNT(*) FROM pages_meta");
   ASSERT_EQ(pages, 3);
 
   // The pass runs again and again, as the run loop would, while the download is under way.
-  handle.embed_pending.store(true);
+  handle.set_pending(Pass::Embed, true);
   int asked_while_downloading = 0;
   const auto deadline = std::chrono::steady_clock::now() + 120s;
   while (std::chrono::steady_clock::now() < deadline) {
-    const bool downloading = handle.download_running.load();
+    const bool downloading = handle.download_running();
     (void)embed_pending_pages(handle);
     if (downloading) ++asked_while_downloading;
-    if (!handle.download_running.load() && query("SELECT COUNT(*) FROM page_embeddings") == pages) {
+    if (!handle.download_running() && query("SELECT COUNT(*) FROM page_embeddings") == pages) {
       break;
     }
     std::this_thread::sleep_for(5ms);
@@ -107,7 +104,7 @@ TEST_F(EmbedDownloadTest, TheModelIsDownloadedOnceAndEveryPageGetsItsVectors) {
   EXPECT_EQ(text_of("SELECT DISTINCT model FROM page_embeddings"), "mdbr-leaf-ir-q8");
   EXPECT_EQ(query("SELECT COUNT(*) FROM chunk_vectors"), 2);
   EXPECT_EQ(failed_download(), kNoEmbeddingModel);
-  EXPECT_TRUE(embed::check_reranker_model_files(kEnglish, handle.models_dir));
+  EXPECT_TRUE(embed::check_reranker_model_files(kEnglish, handle.models_dir()));
 
   // Every file of the model and its reranker set was asked for exactly once.
   const auto requests = server.requests();
@@ -147,10 +144,10 @@ TEST_F(EmbedDownloadTest, AFailedDownloadIsNotRestartedUntilTheEmbeddingStateIsR
   // The mirror answers 404 and the pinned https address meets a closed proxy.
   point_mirror_at(server.base("status=404"));
   auto& handle = start();
-  handle.models_dir = tree_.path() / "models";
+  handle.set_models_dir(tree_.path() / "models");
   index_pages();
 
-  handle.embed_pending.store(true);
+  handle.set_pending(Pass::Embed, true);
   EXPECT_FALSE(embed_pending_pages(handle));
   wait_for_download();
   EXPECT_EQ(failed_download(), 0);
@@ -160,10 +157,10 @@ TEST_F(EmbedDownloadTest, AFailedDownloadIsNotRestartedUntilTheEmbeddingStateIsR
 
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(embed_pending_pages(handle));
-    EXPECT_FALSE(handle.download_running.load());
+    EXPECT_FALSE(handle.download_running());
   }
   EXPECT_EQ(server.requests().size(), asked);
-  EXPECT_TRUE(handle.embed_pending.load());  // the pages still wait for a model
+  EXPECT_TRUE(handle.is_pending(Pass::Embed));  // the pages still wait for a model
 
   reset_embedding_state(handle);
   EXPECT_EQ(failed_download(), kNoEmbeddingModel);
@@ -176,39 +173,39 @@ TEST_F(EmbedDownloadTest, AFailedDownloadIsNotRestartedUntilTheEmbeddingStateIsR
 TEST_F(EmbedDownloadTest, QuittingWhileAFailedBatchIsIsolatedStoresAndCountsNothing) {
   auto& handle = start();
   // The mirror's layout is that of a models folder: the model is in place without a download.
-  handle.models_dir = tree_.path() / "models";
-  vorn::testing::write_english_model_mirror(handle.models_dir);
+  handle.set_models_dir(tree_.path() / "models");
+  vorn::testing::write_english_model_mirror(handle.models_dir());
   index_pages();
 
   // The whole batch fails as a crashed worker would; then the real worker embeds the first page
   // alone, and the application quits while the second one is on its way.
-  const WorkerCall real_worker = handle.call_background_worker;
+  const WorkerCall real_worker = handle.background_worker();
   int calls = 0;
   bool alone_embedded = false;
-  handle.call_background_worker =
+  handle.set_background_worker(
       [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
-    ++calls;
-    if (calls == 1) return make_error("worker exited");
-    if (calls == 2) {
-      auto answer = real_worker(r);
-      alone_embedded = answer && std::holds_alternative<worker::response::Embedded>(*answer);
-      return answer;
-    }
-    if (calls == 3) {
-      signal_indexer_shutdown(handle);
-      worker::shut_down_worker_pool(*pool_);
-    }
-    return real_worker(r);
-  };
-  handle.embed_pending.store(true);
+        ++calls;
+        if (calls == 1) return make_error("worker exited");
+        if (calls == 2) {
+          auto answer = real_worker(r);
+          alone_embedded = answer && std::holds_alternative<worker::response::Embedded>(*answer);
+          return answer;
+        }
+        if (calls == 3) {
+          signal_indexer_shutdown(handle);
+          worker::shut_down_worker_pool(*pool_);
+        }
+        return real_worker(r);
+      });
+  handle.set_pending(Pass::Embed, true);
   EXPECT_FALSE(embed_pending_pages(handle));
   EXPECT_EQ(calls, 3);
   EXPECT_TRUE(alone_embedded);
   EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 0);
-  EXPECT_TRUE(handle.embed_page_failures.empty());
-  EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
-  EXPECT_EQ(handle.embed_cursor.load(), 0u);
-  EXPECT_TRUE(handle.embed_pending.load());
+  EXPECT_FALSE(handle.has_page_failures());
+  EXPECT_EQ(handle.failure_streak(), 0u);
+  EXPECT_EQ(handle.embed_cursor(), 0u);
+  EXPECT_TRUE(handle.is_pending(Pass::Embed));
 }
 
 }  // namespace

@@ -39,17 +39,17 @@ TEST_F(HandleTest, OnlyAChangedFolderListRequestsARescan) {
       std::unique_lock lock(settings_->mutex);
       settings_->settings.roots = c.before;
     }
-    handle.rescan.store(false);
-    handle.wake.try_take();
-    handle.ocr_pending.store(false);
-    handle.info_pending.store(false);
-    handle.embed_failure_streak.store(5);
+    handle.take_rescan_request();
+    handle.wake().try_take();
+    handle.set_pending(Pass::Ocr, false);
+    handle.set_pending(Pass::FileInfo, false);
+    for (int i = 0; i < 5; ++i) handle.count_systemic_failure();
     update_indexer_config(handle, with_roots(c.after));
-    EXPECT_EQ(handle.rescan.load(), c.changed) << ::testing::PrintToString(c.after);
-    EXPECT_TRUE(handle.wake.try_take());
-    EXPECT_TRUE(handle.ocr_pending.load());
-    EXPECT_EQ(handle.info_pending.load(), c.changed);
-    EXPECT_EQ(handle.embed_failure_streak.load(), 0u);
+    EXPECT_EQ(handle.rescan_requested(), c.changed) << ::testing::PrintToString(c.after);
+    EXPECT_TRUE(handle.wake().try_take());
+    EXPECT_TRUE(handle.is_pending(Pass::Ocr));
+    EXPECT_EQ(handle.is_pending(Pass::FileInfo), c.changed);
+    EXPECT_EQ(handle.failure_streak(), 0u);
     std::shared_lock lock(settings_->mutex);
     EXPECT_EQ(settings_->settings.roots, c.after);
   }
@@ -57,30 +57,30 @@ TEST_F(HandleTest, OnlyAChangedFolderListRequestsARescan) {
 
 TEST_F(HandleTest, SeveralRescanRequestsBeforeTheLoopWakesCollapseIntoOneWakeUp) {
   auto& handle = start(false);
-  handle.embed_page_failures[7] = 2;
+  handle.count_page_failure(7);
   request_rescan(handle);
   request_rescan(handle);
-  EXPECT_TRUE(handle.wake.wait(std::chrono::milliseconds(0)));
-  EXPECT_FALSE(handle.wake.wait(std::chrono::milliseconds(1)));
-  EXPECT_TRUE(handle.rescan.load());
-  EXPECT_TRUE(handle.embed_page_failures.empty());
+  EXPECT_TRUE(handle.wake().wait(std::chrono::milliseconds(0)));
+  EXPECT_FALSE(handle.wake().wait(std::chrono::milliseconds(1)));
+  EXPECT_TRUE(handle.rescan_requested());
+  EXPECT_FALSE(handle.has_page_failures());
 }
 
 TEST_F(HandleTest, ASignalWhileNobodyWaitsIsKeptForTheNextWait) {
   auto& handle = start(false);
-  std::thread signaller([&] { handle.wake.notify(); });
+  std::thread signaller([&] { handle.wake().notify(); });
   signaller.join();
-  EXPECT_TRUE(handle.wake.wait(std::nullopt));
+  EXPECT_TRUE(handle.wake().wait(std::nullopt));
 }
 
 TEST_F(HandleTest, ResettingEmbeddingStateForgetsAFailedDownload) {
   auto& handle = start(false);
-  handle.download_failed_for = 0;
-  handle.embed_pending.store(false);
+  handle.set_download_failed_for(0);
+  handle.set_pending(Pass::Embed, false);
   reset_embedding_state(handle);
-  EXPECT_EQ(handle.download_failed_for, kNoEmbeddingModel);
-  EXPECT_TRUE(handle.embed_pending.load());
-  EXPECT_FALSE(handle.rescan.load());
+  EXPECT_EQ(handle.download_failed_for(), kNoEmbeddingModel);
+  EXPECT_TRUE(handle.is_pending(Pass::Embed));
+  EXPECT_FALSE(handle.rescan_requested());
 }
 
 TEST_F(HandleTest, TheStoredModelIsReadOnlyWhenTheDatabaseIsFree) {
@@ -90,10 +90,9 @@ TEST_F(HandleTest, TheStoredModelIsReadOnlyWhenTheDatabaseIsFree) {
         "PRAGMA foreign_keys = OFF; INSERT INTO page_embeddings(page_rowid, model) VALUES (1, "
         "'mdbr-leaf-ir-q8'); PRAGMA foreign_keys = ON;"));
   }
-  EXPECT_EQ(read_embedding_model_kind(start(false)), 0);
+  EXPECT_EQ(start(false).embedding_model(), 0);
   std::lock_guard lock(db_->mutex);
-  EXPECT_EQ(read_embedding_model_kind(
-                *create_indexer_handle(db_, nullptr, channel_.sender, settings_, {})),
+  EXPECT_EQ(create_indexer_handle(db_, nullptr, channel_.sender, settings_, {})->embedding_model(),
             kNoEmbeddingModel);
 }
 

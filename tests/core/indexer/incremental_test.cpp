@@ -24,7 +24,7 @@ class IncrementalTest : public IndexerTest {
     IndexerTest::SetUp();
     clock_ = std::make_shared<ManualClock>();
     auto& handle = start();
-    handle.clock = clock_;
+    handle.set_clock(clock_);
     queue_ = std::make_shared<WatchEventQueue>();
     watcher_ = start_folder_watcher({docs_}, queue_);
     ASSERT_TRUE(watcher_.watcher);
@@ -156,7 +156,7 @@ TEST_F(IncrementalTest, NothingUnderAnEmptyRootIsDeleted) {
 TEST_F(IncrementalTest, ACancelledUpdateWritesNothing) {
   testing::write_pdf(docs_ / "a.pdf", {"alpha"});
   pump_until(docs_ / "a.pdf");
-  handle_->cancel.store(true);
+  handle_->request_cancel();
   settle();
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);
 }

@@ -115,7 +115,7 @@ TEST_F(LayoutPassTest, FiguresFoundOnTheRenderedPagesAreStoredAndEveryPageEndsDo
   ASSERT_EQ(waiting(), 8);
   drain_events();
 
-  handle.layout_pending.store(true);
+  handle.set_pending(Pass::Layout, true);
   std::vector<std::uint64_t> reported;
   int steps = 0;
   while (run_layout_step(handle)) {
@@ -128,7 +128,7 @@ TEST_F(LayoutPassTest, FiguresFoundOnTheRenderedPagesAreStoredAndEveryPageEndsDo
   EXPECT_EQ(steps, 2);
   EXPECT_EQ(reported, (std::vector<std::uint64_t>{1, 0}));
   EXPECT_EQ(waiting(), 0);
-  EXPECT_FALSE(handle.layout_pending.load());
+  EXPECT_FALSE(handle.is_pending(Pass::Layout));
 
   const auto found = figures();
   ASSERT_EQ(found.size(), 2u);
@@ -167,11 +167,11 @@ TEST_F(LayoutPassTest, FigureOnAScannedPageTakesItsTextFromTheRecognisedWords) {
   ASSERT_TRUE(scan);
   index(docs_ / "scan.pdf", *scan);
   ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
-  handle.ocr_pending.store(true);
+  handle.set_pending(Pass::Ocr, true);
   ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
   const std::string body = text_of("SELECT lower(body) FROM pages_fts");
   ASSERT_NE(body.find("curve"), std::string::npos) << "the OCR did not read the picture: " << body;
-  ASSERT_TRUE(handle.layout_pending.load());
+  ASSERT_TRUE(handle.is_pending(Pass::Layout));
 
   ASSERT_TRUE(run_layout_step(handle));
   EXPECT_EQ(waiting(), 0);
@@ -194,7 +194,7 @@ TEST_F(LayoutPassTest, QuittingBeforeTheAnswerLeavesEveryPageWaiting) {
   ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
   signal_indexer_shutdown(handle);
   worker::shut_down_worker_pool(*pool_);
-  handle.layout_pending.store(true);
+  handle.set_pending(Pass::Layout, true);
   EXPECT_FALSE(run_layout_step(handle));
   EXPECT_EQ(waiting(), 2);
   EXPECT_TRUE(figures().empty());
@@ -207,7 +207,7 @@ TEST_F(LayoutPassTest, QuittingWhileTheWorkerDetectsLeavesEveryPageWaiting) {
   env_.set("VORNPDF_RESOURCE_DIR", stalling->string());
   auto& handle = start();
   index_picture_and_text_pages();
-  handle.layout_pending.store(true);
+  handle.set_pending(Pass::Layout, true);
   std::atomic<bool> stepped = false;
   bool handled = true;
   std::thread step([&] {

@@ -14,8 +14,8 @@ class RunLoopTest : public IndexerTest {
  protected:
   IndexerHandle& start_loop_handle(bool with_workers) {
     auto& handle = start(with_workers);
-    handle.clock = clock_;
-    handle.recycle_background = [this] { ++recycles_; };
+    handle.set_clock(clock_);
+    handle.set_background_recycler([this] { ++recycles_; });
     return handle;
   }
 
@@ -42,7 +42,7 @@ class RunLoopTest : public IndexerTest {
   }
   void tick(SteadyClock::duration d) {
     clock_->advance(d);
-    handle_->wake.notify();
+    handle_->wake().notify();
   }
 
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(SteadyClock::now());
@@ -140,8 +140,8 @@ TEST_F(RunLoopTest, ShutdownWhileWaitingEndsTheLoop) {
   ASSERT_TRUE(wait_for<event::ScanFinished>());
   signal_indexer_shutdown(handle);
   loop.join();
-  EXPECT_TRUE(handle.stop.load());
-  EXPECT_TRUE(handle.cancel.load());
+  EXPECT_TRUE(handle.stop_requested());
+  EXPECT_TRUE(handle.cancel_requested());
 }
 
 }  // namespace

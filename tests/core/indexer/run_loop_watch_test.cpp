@@ -35,7 +35,7 @@ class RunLoopWatchTest : public IndexerTest {
       if (done()) return true;
       // Time passes for the loop only as the test says; each step lets events settle.
       clock_->advance(800ms);
-      handle_->wake.notify();
+      handle_->wake().notify();
       std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -54,7 +54,7 @@ class RunLoopWatchTest : public IndexerTest {
   // Moves the loop's time on and lets it look at it.
   void tick(SteadyClock::duration d) {
     clock_->advance(d);
-    handle_->wake.notify();
+    handle_->wake().notify();
   }
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
 };
@@ -128,7 +128,7 @@ class IndexerWarnings {
 TEST_F(RunLoopWatchTest, TheLoopFollowsAWatchedTreeWithoutAFullScan) {
   testing::write_file(docs_ / "notes.txt", "keeps the root from looking empty");
   auto& handle = start();
-  handle.clock = clock_;
+  handle.set_clock(clock_);
   auto loop = spawn_indexer_loop(handle_, make_indexer_loop_steps());
   ASSERT_TRUE(wait_for<event::ScanFinished>());
 
@@ -165,13 +165,13 @@ TEST_F(RunLoopWatchTest, AStartForOlderRootsThatReportsLateIsDroppedWithItsWatch
     return watcher;
   };
   auto& handle = start();
-  handle.clock = clock_;
+  handle.set_clock(clock_);
   auto loop = spawn_indexer_loop(handle_, steps);
   // The first scan waits for the watcher only so long.
   ASSERT_TRUE(wait_for_ticking<event::ScanFinished>());
 
   set_roots({newer});
-  handle.wake.notify();
+  handle.wake().notify();
   ASSERT_TRUE(wait_for<event::ScanFinished>());
   ASSERT_TRUE(eventually([&] { return newer_returned.load(); }));
   std::this_thread::sleep_for(200ms);  // lets the newer report in first
@@ -206,7 +206,7 @@ TEST_F(RunLoopWatchTest, TheLoopScansAndStopsPromptlyWhileItsWatcherIsStillStart
     return start_folder_watcher(roots, sender, stop);
   };
   auto& handle = start(false);
-  handle.clock = clock_;
+  handle.set_clock(clock_);
   auto loop = spawn_indexer_loop(handle_, steps);
   ASSERT_TRUE(wait_for_ticking<event::ScanFinished>());
   // Until its watcher reports, every root is rescanned periodically.
@@ -228,7 +228,7 @@ TEST_F(RunLoopWatchTest, AReportWithoutAWatcherLeavesEveryRootToPeriodicRescans)
     return FolderWatcher{nullptr, roots};
   };
   auto& handle = start(false);
-  handle.clock = clock_;
+  handle.set_clock(clock_);
   auto loop = spawn_indexer_loop(handle_, steps);
   ASSERT_TRUE(wait_for<event::ScanFinished>());
   const auto deadline = SteadyClock::now() + 20s;
@@ -257,7 +257,7 @@ TEST_F(RunLoopWatchTest, ARootThatHitTheWatchLimitWhileItsWatcherStartedStaysUnw
     return watcher;
   };
   auto& handle = start(false);
-  handle.clock = clock_;
+  handle.set_clock(clock_);
   auto loop = spawn_indexer_loop(handle_, steps);
   ASSERT_TRUE(wait_for_ticking<event::ScanFinished>());
   send_limit.open();
@@ -282,7 +282,7 @@ TEST_F(RunLoopWatchTest, TheScanWaitsForItsWatcherAndAChangeDuringALateStartIsFo
     return start_folder_watcher(roots, sender, stop);
   };
   auto& handle = start();
-  handle.clock = clock_;
+  handle.set_clock(clock_);
   auto loop = spawn_indexer_loop(handle_, steps);
   // A start that reports in time: the scan runs once, after it.
   std::this_thread::sleep_for(300ms);
@@ -295,7 +295,7 @@ TEST_F(RunLoopWatchTest, TheScanWaitsForItsWatcherAndAChangeDuringALateStartIsFo
   // A start that does not: the scan runs without it, and a file made before the watches
   // existed is found by the scan that follows the report.
   set_roots({later});
-  handle.wake.notify();
+  handle.wake().notify();
   ASSERT_TRUE(wait_for_ticking<event::ScanFinished>());
   testing::write_pdf(later / "made-meanwhile.pdf", {"made while the watches were added"});
   later_start.open();

@@ -29,7 +29,7 @@ TEST_F(ScanTest, FirstScanIndexesEveryPdfAndASecondScanDoesNothing) {
   EXPECT_EQ(count_of<event::ScanStarted>(events), 1u);
   EXPECT_EQ(count_of<event::IndexingFile>(events), 3u);
   EXPECT_GE(count_of<event::ScanProgress>(events), 1u);
-  EXPECT_EQ(handle.store_failures.load(), 0u);
+  EXPECT_EQ(handle.store_failures(), 0u);
 
   ASSERT_TRUE(run_full_scan(handle));
   events = drain_events();
@@ -156,11 +156,11 @@ TEST_F(ScanTest, AFileWhoseExtractionKeepsFailingIsRetriedByTheNextScansUpToTheL
   auto& handle = start();
   int calls = 0;
   // The worker crashes on this file every time (the client reports a lost worker).
-  handle.call_background_worker = [&](const worker::WorkerRequest&) {
+  handle.set_background_worker([&](const worker::WorkerRequest&) {
     ++calls;
     return Result<worker::WorkerResponse>(
         make_error("Failed to recv from worker (crashed?): end of stream"));
-  };
+  });
   for (int scan = 1; scan <= 4; ++scan) {
     ASSERT_TRUE(run_full_scan(handle));
   }
@@ -173,13 +173,16 @@ TEST_F(ScanTest, AFileWhoseExtractionKeepsFailingIsRetriedByTheNextScansUpToTheL
 TEST_F(ScanTest, QuittingInTheMiddleOfAScanMarksNoFileFailed) {
   for (int i = 0; i < 4; ++i) write_pdf(docs_ / ("f" + std::to_string(i) + ".pdf"), {"file"});
   auto& handle = start();
+  // One file at a time, so that "the second file" is well defined (several at once: the
+  // parallel pass tests).
+  handle.set_extraction_workers(1, 0, {});
   int calls = 0;
-  auto real = handle.call_background_worker;
-  handle.call_background_worker = [&](const worker::WorkerRequest& request) {
+  auto real = handle.background_worker();
+  handle.set_background_worker([&](const worker::WorkerRequest& request) {
     // The user quits while the second file is being read.
     if (++calls == 2) worker::shut_down_worker_pool(*pool_);
     return real(request);
-  };
+  });
   ASSERT_TRUE(run_full_scan(handle));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE status NOT IN ('indexed', 'partial_ocr')"), 0);
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 1);
@@ -194,7 +197,7 @@ TEST_F(ScanTest, CancelDuringTheWalkDeletesNothing) {
   fs::remove(docs_ / "a.pdf");
   auto candidates = gather_scan_candidates(handle);
   ASSERT_TRUE(candidates && *candidates);
-  handle.cancel.store(true);
+  handle.request_cancel();
   scan_indexed_folders(handle, std::move(**candidates));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 1);
 }
@@ -216,7 +219,7 @@ TEST_F(ScanTest, EveryOddPdfEndsIndexedOrRecordedAndThePoolSurvives) {
   for (const auto& e : fs::directory_iterator(odd)) pdfs += e.path().extension() == ".pdf";
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), pdfs);
   EXPECT_GT(query("SELECT COUNT(*) FROM files WHERE status IN ('indexed', 'partial_ocr')"), 0);
-  EXPECT_EQ(handle.store_failures.load(), 0u);
+  EXPECT_EQ(handle.store_failures(), 0u);
   // The worker still answers afterwards.
   write_pdf(docs_ / "after.pdf", {"afterwards"});
   set_roots({docs_});

@@ -2,6 +2,7 @@
 #include "core/worker_pool/pool.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <future>
@@ -10,6 +11,19 @@
 #include "tests/support/child_processes.h"
 
 namespace vorn::worker {
+
+// What the tests set and reach inside a pool that no caller may.
+struct WorkerPoolTestAccess {
+  static std::chrono::steady_clock::time_point& last_use(WorkerPool& pool, WorkerRole role) {
+    return role == WorkerRole::Semantic ? pool.semantic_last_use_.at
+                                        : pool.interactive_last_use_.at;
+  }
+  static void mark_used(WorkerPool& pool, WorkerRole role) {
+    (role == WorkerRole::Semantic ? pool.semantic_active_ : pool.interactive_used_) = true;
+  }
+  static WorkerHandle& handle(WorkerPool& pool, WorkerRole role) { return *pool.slot(role).handle; }
+};
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -23,17 +37,20 @@ std::shared_ptr<WorkerPool> start_pool() {
   return pool.value_or(nullptr);
 }
 
-int pid_of(const WorkerSlot& slot) { return slot.handle->child->process->pid(); }
+int pid_of(WorkerPool& pool, WorkerRole role) { return pool.worker_pid(role).value_or(-1); }
+bool semantic_running(WorkerPool& pool) {
+  return pool.worker_pid(WorkerRole::Semantic).has_value();
+}
 
 TEST(WorkerPool, FailedCallLeavesAFreshWorkerAndErrorResponsesKeepIt) {
   auto pool = start_pool();
-  const int first = pid_of(pool->interactive);
+  const int first = pid_of(*pool, WorkerRole::Interactive);
 
   auto crashed = call_interactive_worker(*pool, request::ReadOutline{"/test/crash"});
   ASSERT_FALSE(crashed.has_value());
   EXPECT_TRUE(crashed.error().message.starts_with(kRecvFailed)) << crashed.error().message;
   EXPECT_FALSE(is_pool_shutting_down(crashed.error()));
-  const int second = pid_of(pool->interactive);
+  const int second = pid_of(*pool, WorkerRole::Interactive);
   EXPECT_NE(second, first);
 
   auto outline = request_document_outline(*pool, "/docs/a.pdf");
@@ -46,7 +63,7 @@ TEST(WorkerPool, FailedCallLeavesAFreshWorkerAndErrorResponsesKeepIt) {
   auto wrong_kind = request_page_words(*pool, "/test/wrong-kind", 1);
   ASSERT_FALSE(wrong_kind.has_value());
   EXPECT_EQ(wrong_kind.error().message, kUnexpectedResponse);
-  EXPECT_EQ(pid_of(pool->interactive), second);
+  EXPECT_EQ(pid_of(*pool, WorkerRole::Interactive), second);
 
   auto words = request_page_words(*pool, "/docs/a.pdf", 1);
   ASSERT_TRUE(words.has_value());
@@ -55,76 +72,83 @@ TEST(WorkerPool, FailedCallLeavesAFreshWorkerAndErrorResponsesKeepIt) {
   EXPECT_EQ(std::get<response::Rendered>(*render).page_count, 2u);
 
   // The background worker is untouched by all of this, and serves the indexer's requests.
-  auto extracted =
-      call_pooled_worker(pool->background, pool->shutting_down, request::Extract{"/a.pdf"});
+  auto extracted = call_background_worker(*pool, request::Extract{"/a.pdf"});
   ASSERT_TRUE(extracted.has_value());
   EXPECT_TRUE(std::holds_alternative<response::Extracted>(*extracted));
 }
 
 TEST(WorkerPool, SemanticWorkerStartsOnFirstUseAndIdleRecycleStopsIt) {
   auto pool = start_pool();
-  EXPECT_FALSE(pool->semantic.handle.has_value());
+  EXPECT_FALSE(semantic_running(*pool));
   auto vector = embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "abcd");
   ASSERT_TRUE(vector.has_value()) << vector.error().message;
   EXPECT_EQ(*vector, std::vector<float>{4});
-  ASSERT_TRUE(pool->semantic.handle.has_value());
-  EXPECT_TRUE(pool->semantic_active);
-  EXPECT_FALSE(pool->interactive_used);
+  ASSERT_TRUE(semantic_running(*pool));
+  EXPECT_TRUE(pool->used_since_recycle(WorkerRole::Semantic));
+  EXPECT_FALSE(pool->used_since_recycle(WorkerRole::Interactive));
 
   // Only the semantic worker was used: the interactive worker stays as it is.
-  const int interactive = pid_of(pool->interactive);
-  const int background = pid_of(pool->background);
+  const int interactive = pid_of(*pool, WorkerRole::Interactive);
+  const int background = pid_of(*pool, WorkerRole::Background);
   recycle_idle_workers(*pool);
-  EXPECT_FALSE(pool->semantic.handle.has_value());
-  EXPECT_EQ(pool->semantic_child_slot, nullptr);
-  EXPECT_FALSE(pool->semantic_active);
-  EXPECT_EQ(pid_of(pool->interactive), interactive);
+  EXPECT_FALSE(semantic_running(*pool));
+  EXPECT_FALSE(pool->used_since_recycle(WorkerRole::Semantic));
+  EXPECT_EQ(pid_of(*pool, WorkerRole::Interactive), interactive);
 
   ASSERT_TRUE(request_page_words(*pool, "/a.pdf", 1).has_value());
-  EXPECT_TRUE(pool->interactive_used);
+  EXPECT_TRUE(pool->used_since_recycle(WorkerRole::Interactive));
   recycle_idle_workers(*pool);
-  EXPECT_NE(pid_of(pool->interactive), interactive);
-  EXPECT_FALSE(pool->interactive_used);
-  EXPECT_EQ(pid_of(pool->background), background);
-  EXPECT_FALSE(pool->semantic.handle.has_value());
+  EXPECT_NE(pid_of(*pool, WorkerRole::Interactive), interactive);
+  EXPECT_FALSE(pool->used_since_recycle(WorkerRole::Interactive));
+  EXPECT_EQ(pid_of(*pool, WorkerRole::Background), background);
+  EXPECT_FALSE(semantic_running(*pool));
 
   // The next semantic call starts a new worker.
   ASSERT_TRUE(embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "ab").has_value());
-  EXPECT_TRUE(pool->semantic.handle.has_value());
+  EXPECT_TRUE(semantic_running(*pool));
 
   recycle_background_worker(*pool);
-  EXPECT_NE(pid_of(pool->background), background);
+  EXPECT_NE(pid_of(*pool, WorkerRole::Background), background);
 }
 
 TEST(WorkerPool, IdleTimeIsSinceTheMoreRecentUse) {
   auto pool = start_pool();
   const auto now = std::chrono::steady_clock::now();
-  pool->interactive_last_use.at = now - 400s;
-  pool->semantic_last_use.at = now - 100s;
+  WorkerPoolTestAccess::last_use(*pool, WorkerRole::Interactive) = now - 400s;
+  WorkerPoolTestAccess::last_use(*pool, WorkerRole::Semantic) = now - 100s;
   const auto seconds = [&] {
     return std::chrono::duration_cast<std::chrono::seconds>(measure_worker_idle_time(*pool))
         .count();
   };
   EXPECT_EQ(seconds(), 400);  // semantic not active: the interactive worker's idle time
-  pool->semantic_active = true;
+  WorkerPoolTestAccess::mark_used(*pool, WorkerRole::Semantic);
   EXPECT_EQ(seconds(), 100);
-  pool->interactive_used = true;
+  WorkerPoolTestAccess::mark_used(*pool, WorkerRole::Interactive);
   EXPECT_EQ(seconds(), 100);
-  pool->semantic_last_use.at = now + 50s;  // an instant after the clock reads as no idle time
+  WorkerPoolTestAccess::last_use(*pool, WorkerRole::Semantic) =
+      now + 50s;  // an instant after the clock reads as no idle time
   EXPECT_EQ(seconds(), 0);
 }
 
 TEST(WorkerPool, SemanticWorkerThatCannotStartFailsOnlyThatCall) {
-  auto pool = start_pool();
-  pool->exe_path = "/nonexistent/vornpdf";
+  // The pool starts from a link to the program; with the link gone no worker can start.
+  const fs::path dir = fs::temp_directory_path() / ("vorn-pool-test-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path link = dir / "vornpdf";
+  fs::create_symlink(fs::absolute(kWorkerExe), link);
+  auto started = start_worker_pool(link, std::nullopt);
+  ASSERT_TRUE(started) << started.error().message;
+  auto pool = *started;
+  fs::remove(link);
   auto vector = embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "q");
   ASSERT_FALSE(vector.has_value());
   EXPECT_EQ(vector.error().message, "Failed to spawn semantic worker: No such file or directory");
-  EXPECT_TRUE(pool->semantic_active);
+  EXPECT_TRUE(pool->used_since_recycle(WorkerRole::Semantic));
   recycle_idle_workers(*pool);
-  EXPECT_FALSE(pool->semantic_active);
-  pool->exe_path = kWorkerExe;
+  EXPECT_FALSE(pool->used_since_recycle(WorkerRole::Semantic));
+  fs::create_symlink(fs::absolute(kWorkerExe), link);
   EXPECT_TRUE(embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "q").has_value());
+  fs::remove_all(dir);
 }
 
 TEST(WorkerPool, StartFailsWhenAWorkerCannotStart) {
@@ -136,7 +160,7 @@ TEST(WorkerPool, StartFailsWhenAWorkerCannotStart) {
 TEST(WorkerPool, WorkerOverItsMemoryBudgetIsReplaced) {
   auto pool = start_pool();
   ASSERT_TRUE(request_page_words(*pool, "/test/hold-memory", 1).has_value());
-  WorkerHandle& handle = *pool->interactive.handle;
+  WorkerHandle& handle = WorkerPoolTestAccess::handle(*pool, WorkerRole::Interactive);
   const int before = handle.child->process->pid();
 
   // Within 5 s of the last check nothing is measured, whatever the budget.
@@ -159,11 +183,10 @@ TEST(WorkerPool, ShutDownIsPromptAndFinal) {
       embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "q").has_value();
   ASSERT_TRUE(semantic_started);
   auto long_call = std::async(std::launch::async, [&] {
-    return call_pooled_worker(pool->background, pool->shutting_down,
-                              request::Extract{"/test/hang"});
+    return call_background_worker(*pool, request::Extract{"/test/hang"});
   });
   std::this_thread::sleep_for(300ms);
-  const int background = pid_of(pool->background);
+  const int background = pid_of(*pool, WorkerRole::Background);
 
   const auto began = std::chrono::steady_clock::now();
   shut_down_worker_pool(*pool);
@@ -173,8 +196,8 @@ TEST(WorkerPool, ShutDownIsPromptAndFinal) {
   auto failed = long_call.get();
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(is_pool_shutting_down(failed.error())) << failed.error().message;
-  EXPECT_EQ(pid_of(pool->background), background);  // not replaced
-  EXPECT_FALSE(pool->semantic.handle.has_value());
+  EXPECT_EQ(pid_of(*pool, WorkerRole::Background), background);  // not replaced
+  EXPECT_FALSE(semantic_running(*pool));
 
   auto after = request_page_words(*pool, "/a.pdf", 1);
   ASSERT_FALSE(after.has_value());
@@ -182,7 +205,7 @@ TEST(WorkerPool, ShutDownIsPromptAndFinal) {
   auto semantic = embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "q");
   ASSERT_FALSE(semantic.has_value());
   EXPECT_EQ(semantic.error().message, kPoolShuttingDown);
-  EXPECT_FALSE(pool->semantic.handle.has_value());
+  EXPECT_FALSE(semantic_running(*pool));
   shut_down_worker_pool(*pool);  // a second run finds nothing left to do
 }
 
@@ -192,20 +215,17 @@ TEST(WorkerPool, RecyclingLeavesAWorkerInUseAloneAndDoesNotWaitForIt) {
   auto long_call = std::async(std::launch::async,
                               [&] { return request_page_words(*pool, "/test/slow-ms/3000", 1); });
   // Until the long call holds the interactive worker.
-  while (pool->interactive.lock.try_lock()) {
-    pool->interactive.lock.unlock();
-    std::this_thread::yield();
-  }
-  const int interactive = pid_of(pool->interactive);
+  while (!pool->worker_busy(WorkerRole::Interactive)) std::this_thread::yield();
+  const int interactive = pid_of(*pool, WorkerRole::Interactive);
   recycle_idle_workers(*pool);
   EXPECT_EQ(long_call.wait_for(0s), std::future_status::timeout)
       << "recycling waited for the call in flight";
-  EXPECT_FALSE(pool->semantic.handle.has_value()) << "the idle semantic worker is stopped";
+  EXPECT_FALSE(semantic_running(*pool)) << "the idle semantic worker is stopped";
   EXPECT_TRUE(long_call.get().has_value());
-  EXPECT_EQ(pid_of(pool->interactive), interactive);
-  EXPECT_TRUE(pool->interactive_used) << "left for the next recycle";
+  EXPECT_EQ(pid_of(*pool, WorkerRole::Interactive), interactive);
+  EXPECT_TRUE(pool->used_since_recycle(WorkerRole::Interactive)) << "left for the next recycle";
   recycle_idle_workers(*pool);
-  EXPECT_NE(pid_of(pool->interactive), interactive);
+  EXPECT_NE(pid_of(*pool, WorkerRole::Interactive), interactive);
 }
 
 TEST(WorkerPool, ShutDownDuringARespawnLeavesNoWorkerProcess) {
