@@ -55,9 +55,12 @@ using WorkerAnswer = Result<worker::WorkerResponse>;
 // Several small files go into one write transaction, a long document into one of its own.
 constexpr std::size_t kBatchFiles = 32;
 constexpr std::size_t kBatchPages = 1000;
-// How many files past the oldest one not yet stored may be dispatched, per lane: results are
-// stored in the list's order, so a slow file holds back the storing of those after it.
-constexpr std::size_t kReadAheadPerLane = 4;
+// Results are stored in the list's order, so a long document holds back the storing of the
+// files after it while the other lanes go on: up to this many files per lane past the oldest one
+// not yet stored may be sent, as long as the finished results waiting hold no more than so many
+// pages (their text and prepared rows, a few kilobytes a page).
+constexpr std::size_t kReadAheadPerLane = 64;
+constexpr std::size_t kMaxWaitingPages = 10'000;
 
 bool file_still_wanted(IndexerHandle& handle, const db::PathKey& file) {
   std::shared_lock config_lock(handle.config()->mutex);
@@ -89,6 +92,13 @@ struct FileWrite {
   std::optional<db::DbError> error;
 };
 
+struct FileOutcome {
+  std::size_t index = 0;  // in the list
+  FileWrite write;
+};
+
+bool ends_pass(const FileWrite& w, std::uint32_t& streak);
+
 // One pass over a list of files: lane threads extract (each lane on its own worker process)
 // and analyse; the calling thread dispatches the files in the list's order and alone writes the
 // results, in that order and in batches, so the rows are those of a pass of one file at a time.
@@ -113,7 +123,9 @@ class FilePass {
   void stop_lanes();
   std::vector<FileResult> take_batch(std::unique_lock<std::mutex>& lock);
   void refresh_stale(std::vector<FileResult>& batch, std::unique_lock<std::mutex>& db_lock);
-  FileWrite write_one(FileResult& r, std::unordered_map<std::string, std::int64_t>& written);
+  FileWrite write_one(const FileResult& r, std::unordered_map<std::string, std::int64_t>& written);
+  std::optional<std::vector<FileOutcome>> write_together(
+      const std::vector<FileResult>& batch, std::unordered_map<std::string, std::int64_t>& written);
   void store(std::vector<FileResult>& batch);
   void count_failure(const ScannedFile& file, const db::DbError& error);
 
@@ -128,9 +140,10 @@ class FilePass {
   std::unordered_map<std::size_t, FileResult> done_;
   std::deque<std::size_t> queue_;
   std::optional<ExtractionAdmission> admission_;
-  std::size_t next_ = 0;   // the next file to dispatch
-  std::size_t taken_ = 0;  // files handed to the writer
-  bool no_more_ = false;   // dispatch nothing further
+  std::size_t next_ = 0;           // the next file to dispatch
+  std::size_t taken_ = 0;          // files handed to the writer
+  std::size_t waiting_pages_ = 0;  // in the finished results not yet taken
+  bool no_more_ = false;           // dispatch nothing further
   bool lanes_stop_ = false;
   std::vector<std::jthread> threads_;
 
@@ -190,6 +203,7 @@ void FilePass::work_on(std::size_t lane, std::size_t index) {
   r.identity = platform::read_file_identity(file.path.path);
   {
     std::lock_guard lock(mutex_);
+    waiting_pages_ += r.pages();
     done_.emplace(index, std::move(r));
   }
   cv_.notify_all();
@@ -212,7 +226,8 @@ void FilePass::lane_loop(std::size_t lane) {
 // With the mutex held.
 bool FilePass::can_dispatch() const {
   return !no_more_ && next_ < files_.size() && next_ < taken_ + read_ahead_ &&
-         !handle_.cancel_requested() && admission_->may_start(files_[next_].size_bytes);
+         waiting_pages_ < kMaxWaitingPages && !handle_.cancel_requested() &&
+         admission_->may_start(files_[next_].size_bytes);
 }
 
 // With the mutex held.
@@ -272,6 +287,7 @@ std::vector<FileResult> FilePass::take_batch(std::unique_lock<std::mutex>& lock)
     // A file listed twice goes into a later batch, which sees the first one's row.
     if (!keys.insert(files_[taken_].path.key).second) break;
     pages += it->second.pages();
+    waiting_pages_ -= it->second.pages();
     batch.push_back(std::move(it->second));
     done_.erase(it);
     ++taken_;
@@ -323,8 +339,8 @@ void FilePass::refresh_stale(std::vector<FileResult>& batch,
   }
 }
 
-// One file inside the batch's transaction, all or nothing (a savepoint of it).
-FileWrite FilePass::write_one(FileResult& r,
+// One file, all or nothing: in its own transaction, or in a savepoint of the batch's.
+FileWrite FilePass::write_one(const FileResult& r,
                               std::unordered_map<std::string, std::int64_t>& written) {
   const ScannedFile& file = files_[r.index];
   auto& conn = handle_.db()->conn;
@@ -347,10 +363,7 @@ FileWrite FilePass::write_one(FileResult& r,
       row = std::unexpected(*r.read_error);
     } else if (r.prepared) {
       // Checked against other writers when the batch began; nobody else writes meanwhile.
-      r.prepared->earlier.writer_changes = conn.total_changes();
-      auto id = db::write_prepared_file(conn, *r.extracted, std::move(*r.prepared),
-                                        handle_.text_services());
-      r.prepared.reset();
+      auto id = db::write_prepared_rows(conn, *r.extracted, *r.prepared);
       if (id) {
         out.stored_content = true;
       } else {
@@ -372,6 +385,37 @@ FileWrite FilePass::write_one(FileResult& r,
   return out;
 }
 
+// Whether the pass stops after this write: the database refuses writes as a whole, or failures
+// came in a row. `streak` counts them.
+bool ends_pass(const FileWrite& w, std::uint32_t& streak) {
+  if (!w.wrote) return false;
+  if (!w.error) {
+    streak = 0;
+    return false;
+  }
+  return is_database_wide_failure(*w.error) || ++streak >= kStoreFailureStreakLimit;
+}
+
+// The batch in one transaction, each file in a savepoint of it. None when the batch failed as a
+// whole: nothing of it was kept.
+std::optional<std::vector<FileOutcome>> FilePass::write_together(
+    const std::vector<FileResult>& batch, std::unordered_map<std::string, std::int64_t>& written) {
+  auto tx = db::Transaction::begin_immediate(handle_.db()->conn);
+  if (!tx) return std::nullopt;
+  std::vector<FileOutcome> outcomes;
+  std::uint32_t streak = failure_streak_;
+  for (const FileResult& r : batch) {
+    FileWrite w = write_one(r, written);
+    // A full disk or the like may have ended the whole transaction.
+    if (w.error && is_database_wide_failure(*w.error)) return std::nullopt;
+    const bool last = ends_pass(w, streak);
+    outcomes.push_back({r.index, std::move(w)});
+    if (last) break;
+  }
+  if (!tx->commit()) return std::nullopt;
+  return outcomes;
+}
+
 void FilePass::count_failure(const ScannedFile& file, const db::DbError& error) {
   // The row stays as it was, so the next scan offers the file again.
   handle_.count_store_failure();
@@ -380,61 +424,42 @@ void FilePass::count_failure(const ScannedFile& file, const db::DbError& error) 
                 db::path_display_text(file.path.path), db_error_text(error));
 }
 
-// Writes a batch in one transaction, each file all or nothing, in the list's order.
+// Writes a batch in the list's order, each file all or nothing: several files in one
+// transaction, and when that fails as a whole, one file at a time as a pass of one file at a
+// time would, so what fits is kept and the pass stops at the first file that does not.
 void FilePass::store(std::vector<FileResult>& batch) {
   if (batch.empty()) return;
-  std::vector<std::pair<std::size_t, FileWrite>> outcomes;  // by the file's place in the list
-  std::optional<db::DbError> commit_error;
+  std::vector<FileOutcome> outcomes;
   {
     std::unique_lock db_lock(handle_.db()->mutex);
     refresh_stale(batch, db_lock);
     auto& conn = handle_.db()->conn;
     const std::int64_t changes_before = conn.total_changes();
     std::unordered_map<std::string, std::int64_t> written;
-    // A file alone needs no transaction around its own.
-    std::optional<db::Transaction> tx;
-    if (batch.size() > 1) {
-      if (auto begun = db::Transaction::begin_immediate(conn)) {
-        tx.emplace(std::move(*begun));
-      } else {
-        commit_error = begun.error();
+    std::optional<std::vector<FileOutcome>> together;
+    if (batch.size() > 1) together = write_together(batch, written);
+    if (together) {
+      outcomes = std::move(*together);
+    } else {
+      written.clear();
+      std::uint32_t streak = failure_streak_;
+      for (const FileResult& r : batch) {
+        FileWrite w = write_one(r, written);
+        const bool last = ends_pass(w, streak);
+        outcomes.push_back({r.index, std::move(w)});
+        if (last) break;
       }
-    }
-    for (std::size_t i = 0; i < batch.size() && !commit_error; ++i) {
-      FileWrite w = write_one(batch[i], written);
-      const std::size_t index = batch[i].index;
-      if (w.wrote && w.error) {
-        count_failure(files_[index], *w.error);
-        if (is_database_wide_failure(*w.error) || ++failure_streak_ >= kStoreFailureStreakLimit) {
-          stopped_because_ = db_error_text(*w.error);
-        }
-      } else if (w.wrote) {
-        failure_streak_ = 0;
-      }
-      outcomes.emplace_back(index, std::move(w));
-      if (stopped_because_) break;
-    }
-    if (tx && !commit_error) {
-      if (auto committed = tx->commit(); !committed) commit_error = committed.error();
     }
     own_changes_ += conn.total_changes() - changes_before;
-    if (!commit_error) {
-      for (auto& [key, at] : written) written_[key] = at;
-    }
+    for (auto& [key, at] : written) written_[key] = at;
   }
 
-  if (commit_error) {
-    // Nothing of the batch was kept: each file written in it failed after all.
-    for (const auto& [index, w] : outcomes) {
-      if (w.wrote && !w.error) count_failure(files_[index], *commit_error);
-    }
-    if (outcomes.empty()) {
-      for (const FileResult& r : batch) count_failure(files_[r.index], *commit_error);
-    }
-    stopped_because_ = db_error_text(*commit_error);
-    return;
-  }
   for (const auto& [index, w] : outcomes) {
+    if (w.wrote && w.error) count_failure(files_[index], *w.error);
+    if (ends_pass(w, failure_streak_)) {
+      stopped_because_ = db_error_text(*w.error);
+      break;
+    }
     if (!w.wrote || w.error) continue;
     changed_ = true;
     refresh_pending_ = true;
