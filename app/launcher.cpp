@@ -11,6 +11,7 @@
 
 #include "app/clipboard.h"
 #include "app/gui_session.h"
+#include "app/scene_graph.h"
 #include "app/single_instance.h"
 #include "core/config/app_folders.h"
 #include "core/error.h"
@@ -104,6 +105,8 @@ int run_gui_app(int argc, char** argv) {
 
   log::setup_gui_logging(config::find_logs_dir());
   log::install_panic_hook();
+
+  select_scene_graph();
 
   GuiStart start;
   start.folders = *folders;

@@ -5,6 +5,10 @@
 # with empty, throw-away settings and data folders.
 #
 #   bench/gui_idle.sh BUILD_DIR [SECONDS]     (default 30 s per run; needs xvfb-run)
+#
+# The program picks its scene graph at start (software where OpenGL runs on the CPU, as under
+# Xvfb); QSG_RHI_BACKEND=opengl or QT_QUICK_BACKEND=software in the environment overrides the
+# choice, to measure the other one. Each line names the scene graph the program used.
 set -eu
 build=${1:?usage: gui_idle.sh BUILD_DIR [SECONDS]}
 seconds=${2:-30}
@@ -56,10 +60,11 @@ run() {  # $1: true or false for the mascot
   woken=$(switch_delta "$home/s0" "$home/s1")
   kill $pid 2>/dev/null || true
   wait $pid 2>/dev/null || true
+  graph=$(grep -rhos 'scene graph: [^(]*' "$home/data" | head -n 1 | sed 's/scene graph: //; s/ *$//')
   rm -rf "$home"
-  awk -v t=$((t1 - t0)) -v s="$woken" -v hz="$hz" -v n="$seconds" -v m="$1" 'BEGIN {
-    printf "mascot %-5s  CPU %.2f %% of one core  wake-ups %.1f per second  (%d s)\n",
-      m, 100 * t / (hz * n), s / n, n }'
+  awk -v t=$((t1 - t0)) -v s="$woken" -v hz="$hz" -v n="$seconds" -v m="$1" -v g="${graph:-unknown}" 'BEGIN {
+    printf "mascot %-5s  CPU %.2f %% of one core  wake-ups %.1f per second  (%d s, scene graph: %s)\n",
+      m, 100 * t / (hz * n), s / n, n, g }'
 }
 
 run true

@@ -231,12 +231,13 @@ void BM_KeywordQueryMix(benchmark::State& state) {
       query::TermFrequencyCache cache;
       std::size_t count = 0;
       if (req.mode == 3) {
-        auto hits = query::expand_keyword_terms(*conn, req, plan, parsed, cache);
+        auto hits = query::expand_keyword_terms(*conn, req, {parsed}, plan, cache);
         count = hits ? hits->size() : 0;
       } else {
         const auto planned = query::plan_query_terms(parsed, {}, {});
-        auto hits = query::run_keyword_pass(
-            *conn, req, plan, keyword_expression(parsed, planned, req.mode), planned, {}, cache);
+        auto hits = query::run_keyword_pass(*conn, req, {parsed}, plan,
+                                            keyword_expression(parsed, planned, req.mode), planned,
+                                            {}, cache);
         if (!hits) state.SkipWithError(hits.error().message.c_str());
         count = hits ? hits->size() : 0;
       }

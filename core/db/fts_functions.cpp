@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/db/fts_rank.h"
+
 namespace vorn::db {
 namespace {
 
@@ -34,30 +36,13 @@ void column_holds(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context
   }
   const std::string_view word(reinterpret_cast<const char*>(word_data),
                               static_cast<std::size_t>(sqlite3_value_bytes(args[1])));
-  if (is_token_word(word)) {
-    int tokens = 0;
-    if (const int rc = api->xColumnSize(fts, column, &tokens); rc != SQLITE_OK) {
-      sqlite3_result_error_code(ctx, rc);
-      return;
-    }
-    if (tokens == 0) {
-      sqlite3_result_int(ctx, 0);
-      return;
-    }
-  }
-  const char* text = nullptr;
-  int length = 0;
-  if (const int rc = api->xColumnText(fts, column, &text, &length); rc != SQLITE_OK) {
+  int holds = 0;
+  if (const int rc = column_text_holds(api, fts, column, word, std::nullopt, holds);
+      rc != SQLITE_OK) {
     sqlite3_result_error_code(ctx, rc);
     return;
   }
-  // instr() of a NULL column is NULL, which no comparison passes.
-  if (!text) {
-    sqlite3_result_int(ctx, 0);
-    return;
-  }
-  const std::string_view haystack(text, static_cast<std::size_t>(length));
-  sqlite3_result_int(ctx, haystack.find(word) != std::string_view::npos ? 1 : 0);
+  sqlite3_result_int(ctx, holds);
 }
 
 // The full-text module hands its API out through a pointer bound to "SELECT fts5(?1)".
@@ -79,9 +64,31 @@ DbResult<fts5_api*> find_fts5_api(Connection& conn) {
 
 }  // namespace
 
+int column_text_holds(const Fts5ExtensionApi* api, Fts5Context* fts, int column,
+                      std::string_view word, std::optional<int> column_tokens, int& holds) {
+  holds = 0;
+  if (is_token_word(word)) {
+    int tokens = 0;
+    if (column_tokens) {
+      tokens = *column_tokens;
+    } else if (const int rc = api->xColumnSize(fts, column, &tokens); rc != SQLITE_OK) {
+      return rc;
+    }
+    if (tokens == 0) return SQLITE_OK;
+  }
+  const char* text = nullptr;
+  int length = 0;
+  if (const int rc = api->xColumnText(fts, column, &text, &length); rc != SQLITE_OK) return rc;
+  // instr() of a NULL column is NULL, which no comparison passes.
+  if (!text) return SQLITE_OK;
+  const std::string_view haystack(text, static_cast<std::size_t>(length));
+  holds = haystack.find(word) != std::string_view::npos ? 1 : 0;
+  return SQLITE_OK;
+}
+
 DbResult<void> ensure_fts_functions(Connection& conn) {
-  const std::string probe =
-      "SELECT " + std::string(kColumnHoldsFunction) + "(pages_fts, 0, '') FROM pages_fts WHERE 0";
+  const std::string probe = "SELECT " + std::string(kColumnHoldsFunction) + "(pages_fts, 0, ''), " +
+                            std::string(kRankFunction) + "(pages_fts, NULL) FROM pages_fts WHERE 0";
   {
     sqlite3_stmt* raw = nullptr;
     const int rc = sqlite3_prepare_v2(conn.handle(), probe.c_str(), -1, &raw, nullptr);
@@ -94,7 +101,7 @@ DbResult<void> ensure_fts_functions(Connection& conn) {
   if ((*api)->xCreateFunction(*api, name.c_str(), nullptr, column_holds, nullptr) != SQLITE_OK) {
     return fail(conn.last_error());
   }
-  return {};
+  return register_rank_function(conn, *api);
 }
 
 }  // namespace vorn::db

@@ -1,5 +1,8 @@
 #pragma once
 // Functions of our own for full-text queries over `pages_fts`.
+#include <sqlite3.h>
+
+#include <optional>
 #include <string_view>
 
 #include "core/db/sqlite.h"
@@ -12,7 +15,14 @@ namespace vorn::db {
 // column has tokens, so that a ranking over many pages does not load every page's texts.
 inline constexpr std::string_view kColumnHoldsFunction = "vorn_column_holds";
 
-// Adds the functions above to the connection unless they are there already.
+// Adds the functions above and the rank function (core/db/fts_rank.h) to the connection unless
+// they are there already.
 DbResult<void> ensure_fts_functions(Connection& conn);
+
+// The test of vorn_column_holds for the current row of a full-text function: sets `holds` and
+// returns SQLite's result code. `column_tokens` is the column's token count when the caller
+// knows it, which spares the lookup.
+int column_text_holds(const Fts5ExtensionApi* api, Fts5Context* fts, int column,
+                      std::string_view word, std::optional<int> column_tokens, int& holds);
 
 }  // namespace vorn::db

@@ -124,6 +124,9 @@ DbResult<void> Statement::bind(int index, BlobRef bytes) {
   return check(sqlite3_bind_blob64(stmt_, index, data, bytes.bytes.size(), SQLITE_TRANSIENT));
 }
 DbResult<void> Statement::bind(int index, Null) { return check(sqlite3_bind_null(stmt_, index)); }
+DbResult<void> Statement::bind_pointer(int index, void* pointer, const char* type) {
+  return check(sqlite3_bind_pointer(stmt_, index, pointer, type, nullptr));
+}
 
 DbResult<bool> Statement::step() {
   const int rc = sqlite3_step(stmt_);

@@ -91,6 +91,9 @@ class Statement {
   DbResult<void> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
   DbResult<void> bind(int index, BlobRef bytes);
   DbResult<void> bind(int index, Null);
+  // Hands `pointer` to SQL functions that ask for pointers of `type` (a string that outlives the
+  // statement); SQL itself sees NULL.
+  DbResult<void> bind_pointer(int index, void* pointer, const char* type);
   template <typename T>
   DbResult<void> bind(int index, const std::optional<T>& value) {
     if (!value) return bind(index, Null{});

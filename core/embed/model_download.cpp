@@ -86,8 +86,8 @@ bool in_place(const fs::path& path, std::uint64_t size) {
 void download_model_files(const fs::path& models_folder, EmbeddingModel model,
                           const std::function<void(const ModelDownloadEvent&)>& send_event,
                           const std::function<void()>& wake, FailedModelRecord& failed_model,
-                          std::atomic<bool>& in_progress,
-                          const update::DownloadTimeouts& timeouts) {
+                          std::atomic<bool>& in_progress, const update::DownloadTimeouts& timeouts,
+                          std::stop_token stop) {
   auto logger = log::get("vornpdf::embed");
   auto fail = [&](std::string message) {
     logger->warn("model download of {} failed: {}", model_id(model), message);
@@ -96,6 +96,10 @@ void download_model_files(const fs::path& models_folder, EmbeddingModel model,
       failed_model.model = model;
     }
     send_event(ModelDownloadFailed{std::move(message)});
+    in_progress.store(false);
+  };
+  auto stopped = [&] {
+    logger->info("model download of {} stopped before it finished", model_id(model));
     in_progress.store(false);
   };
 
@@ -120,6 +124,7 @@ void download_model_files(const fs::path& models_folder, EmbeddingModel model,
   DigestRecord recorded = read_recorded_digests(folder);
 
   for (const ModelFile* entry : entries) {
+    if (stop.stop_requested()) return stopped();
     const fs::path final_path = folder / entry->name;
     if (in_place(final_path, entry->size)) {
       done += entry->size;
@@ -133,13 +138,16 @@ void download_model_files(const fs::path& models_folder, EmbeddingModel model,
       if (auto it = recorded.find(entry->name); it != recorded.end()) expected = it->second;
     }
     auto digest = update::download_file_resumable(
-        client, urls, part_path, entry->size, expected, [&](std::uint64_t bytes) {
+        client, urls, part_path, entry->size, expected,
+        [&](std::uint64_t bytes) {
           const std::uint64_t overall = done + bytes;
           if (overall > last_sent && overall - last_sent >= kProgressStep) {
             last_sent = overall;
             send_event(ModelDownloadProgress{overall, total});
           }
-        });
+        },
+        stop);
+    if (!digest && update::is_download_cancelled(digest.error())) return stopped();
     if (!digest) return fail(fmt::format("{}: {}", entry->name, digest.error().message));
 
     if (!pinned && expected.empty()) {

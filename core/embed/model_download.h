@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 
@@ -37,11 +38,12 @@ struct FailedModelRecord {
 // Runs the whole job on the calling thread. `send_event` must not block. `wake` is called once
 // after the model is complete. `in_progress` is cleared as the job's last step, whatever the
 // outcome. `models_folder` is the folder that holds one folder per model id (normally "models"
-// in the local data folder).
+// in the local data folder). A stop request ends the job soon, as neither success nor failure:
+// no event, no failed model; the part files stay and the next job resumes them.
 void download_model_files(const std::filesystem::path& models_folder, EmbeddingModel model,
                           const std::function<void(const ModelDownloadEvent&)>& send_event,
                           const std::function<void()>& wake, FailedModelRecord& failed_model,
                           std::atomic<bool>& in_progress,
-                          const update::DownloadTimeouts& timeouts = {});
+                          const update::DownloadTimeouts& timeouts = {}, std::stop_token stop = {});
 
 }  // namespace vorn::embed

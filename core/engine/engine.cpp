@@ -153,6 +153,8 @@ void Engine::stop() {
     state_->stopped = true;
   }
   stop_indexing();
+  // A model download in progress is stopped, not waited out: it resumes at the next start.
+  state_->handle->stop_model_download();
   worker::shut_down_worker_pool(*state_->pool);
 }
 

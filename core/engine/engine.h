@@ -83,7 +83,8 @@ class Engine {
   Result<void> start();
   // Stops the loop thread and waits for it; the workers stay (start() again resumes).
   void stop_indexing();
-  // Stops the loop, ends every worker process and joins every thread of the engine. Final.
+  // Stops the loop and a model download in progress (it resumes at the next start, and is not
+  // reported as failed), ends every worker process and joins every thread of the engine. Final.
   void stop();
   bool indexing() const;
 

@@ -116,10 +116,7 @@ void SearchService::cancel_all() {
 }
 
 void SearchService::forget_index() {
-  {
-    std::lock_guard lock(store_mutex_);
-    store_ = query::VectorStore{};
-  }
+  store_.clear();
   std::lock_guard lock(caches_->mutex);
   caches_->query_vector.reset();
   caches_->rerank.reset();
@@ -353,13 +350,12 @@ Result<MeaningOutcome> SearchService::search_with_meaning(const query::SearchReq
     out.outcome = std::move(*outcome);
     return out;
   }
-  {
-    std::lock_guard store_lock(store_mutex_);
-    query::SemanticInput semantic{&store_, std::string(embed::model_id(*model)), *vector};
-    auto outcome = run_core_search(**conn, request, semantic, cancel);
-    if (!outcome) return std::unexpected(outcome.error());
-    out.outcome = std::move(*outcome);
-  }
+  auto outcome = store_.use([&](query::VectorStore& store) {
+    query::SemanticInput semantic{&store, std::string(embed::model_id(*model)), *vector};
+    return run_core_search(**conn, request, semantic, cancel);
+  });
+  if (!outcome) return std::unexpected(outcome.error());
+  out.outcome = std::move(*outcome);
   out.meaning_used = true;
   if (cancel.cancelled()) return std::unexpected(cancelled_error());
   rerank(**conn, *model, request.query, out, cancel);

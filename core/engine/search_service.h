@@ -131,8 +131,7 @@ class SearchService {
 
   SearchServiceOptions options_;
   ReadConnections connections_;
-  std::mutex store_mutex_;
-  query::VectorStore store_;  // guarded by store_mutex_
+  query::SharedVectorStore store_;
   std::unique_ptr<Caches> caches_;
   std::mutex running_mutex_;
   std::vector<SearchCancel*> running_;  // guarded by running_mutex_

@@ -1,6 +1,5 @@
 #include "core/indexer/embed_pass.h"
 
-#include <thread>
 #include <unordered_set>
 
 #include "core/db/doc_info.h"
@@ -136,14 +135,14 @@ std::vector<db::PageToEmbed> select_batch(IndexerHandle& handle, std::uint64_t s
 void start_model_download_once(IndexerHandle& handle, EmbeddingModelKind kind) {
   const EmbeddingModelKind failed_for = handle.download_failed_for();
   if (failed_for != kNoEmbeddingModel && failed_for == kind) return;
-  if (!handle.begin_download()) return;
 
-  auto task = [](IndexerHandle& h, std::filesystem::path models_dir, EmbeddingModelKind k) {
+  // The handle joins its download thread before it goes away, so the job may refer to it.
+  handle.start_model_download([&handle, dir = handle.models_dir(), kind](std::stop_token stop) {
     embed::FailedModelRecord failed;
     std::atomic<bool> in_progress{true};
-    const EventSender events = h.events();
+    const EventSender events = handle.events();
     embed::download_model_files(
-        models_dir, catalogue_model(k),
+        dir, catalogue_model(kind),
         [&events](const embed::ModelDownloadEvent& e) {
           if (const auto* p = std::get_if<embed::ModelDownloadProgress>(&e)) {
             events.send(event::ModelDownloadProgress{p->done, p->total});
@@ -153,22 +152,12 @@ void start_model_download_once(IndexerHandle& handle, EmbeddingModelKind kind) {
             events.send(event::ModelDownloadFailed{f->message});
           }
         },
-        [] {}, failed, in_progress);
-    {
-      std::lock_guard lock(failed.mutex);
-      if (failed.model) h.set_download_failed_for(static_cast<EmbeddingModelKind>(*failed.model));
+        [] {}, failed, in_progress, {}, std::move(stop));
+    std::lock_guard lock(failed.mutex);
+    if (failed.model) {
+      handle.set_download_failed_for(static_cast<EmbeddingModelKind>(*failed.model));
     }
-    h.wake().notify();
-    h.end_download();
-  };
-  if (auto owner = handle.weak_from_this().lock()) {
-    // The task keeps the handle alive; nothing waits for it, so quitting never waits either.
-    std::thread([owner, dir = handle.models_dir(), kind, task] {
-      task(*owner, dir, kind);
-    }).detach();
-  } else {
-    task(handle, handle.models_dir(), kind);
-  }
+  });
 }
 
 bool embed_pending_pages(IndexerHandle& handle) {

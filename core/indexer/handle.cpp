@@ -101,6 +101,33 @@ void IndexerHandle::set_extraction_workers(std::size_t lanes, std::uint64_t memo
   release_extraction_ = std::move(release);
 }
 
+IndexerHandle::~IndexerHandle() { stop_model_download(); }
+
+bool IndexerHandle::start_model_download(std::function<void(std::stop_token)> job) {
+  std::lock_guard lock(download_thread_mutex_);
+  if (download_running_.load()) return false;
+  // A download that ended is joined here at the latest.
+  if (download_thread_.joinable()) download_thread_.join();
+  download_running_.store(true);
+  download_thread_ = std::jthread([this, job = std::move(job)](std::stop_token stop) {
+    job(stop);
+    download_running_.store(false);
+    wake_.notify();
+  });
+  return true;
+}
+
+void IndexerHandle::stop_model_download() {
+  std::jthread running;
+  {
+    std::lock_guard lock(download_thread_mutex_);
+    running = std::move(download_thread_);
+  }
+  if (!running.joinable()) return;
+  running.request_stop();
+  running.join();
+}
+
 void IndexerHandle::signal_shutdown() {
   cancel_.store(true);
   stop_.store(true);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <stop_token>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -95,6 +96,8 @@ class IndexerHandle : public std::enable_shared_from_this<IndexerHandle> {
                 std::filesystem::path models_dir, EmbeddingModelKind stored_model);
   IndexerHandle(const IndexerHandle&) = delete;
   IndexerHandle& operator=(const IndexerHandle&) = delete;
+  // Stops a running model download and waits for it.
+  ~IndexerHandle();
 
   // What the passes work with.
   const std::filesystem::path& models_dir() const { return models_dir_; }
@@ -195,11 +198,14 @@ class IndexerHandle : public std::enable_shared_from_this<IndexerHandle> {
   EmbeddingModelKind embedding_model() const;
   bool set_embedding_model(EmbeddingModelKind kind);
 
-  // The model download: at most one at a time; a failed one is not tried again for the same
-  // model until the embedding state is reset.
+  // The model download: at most one at a time, on a thread the handle owns, so that quitting
+  // can stop it and wait for it. `job` runs with a token that stop_model_download raises; when
+  // it returns the download no longer runs and the loop is woken. False (and `job` dropped)
+  // while another download runs. A failed download is not tried again for the same model
+  // until the embedding state is reset.
+  bool start_model_download(std::function<void(std::stop_token)> job);
+  void stop_model_download();
   bool download_running() const { return download_running_.load(); }
-  bool begin_download() { return !download_running_.exchange(true); }
-  void end_download() { download_running_.store(false); }
   EmbeddingModelKind download_failed_for() const;
   void set_download_failed_for(EmbeddingModelKind kind);
 
@@ -246,6 +252,9 @@ class IndexerHandle : public std::enable_shared_from_this<IndexerHandle> {
   std::atomic<bool> download_running_{false};
   mutable std::mutex download_failed_mutex_;
   EmbeddingModelKind download_failed_for_ = kNoEmbeddingModel;
+  std::mutex download_thread_mutex_;
+  // Last, so that it is joined before anything its job uses goes away.
+  std::jthread download_thread_;  // guarded by download_thread_mutex_
 };
 
 // The handle with its initial values. The stored model kind is read only when the database

@@ -21,8 +21,6 @@ namespace {
 
 using Hits = std::vector<SearchHit>;
 
-constexpr int kMaxPageKind = 5;
-
 std::string join(const std::vector<std::string>& parts, std::string_view sep) {
   std::string out;
   for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -30,12 +28,6 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
     out += parts[i];
   }
   return out;
-}
-
-std::string_view extra_columns(std::uint8_t scope) {
-  if (scope == 0) return "'', '', '', ''";
-  if (scope == 1) return "pages_fts.context, pages_fts.chrome, pages_fts.tags, ''";
-  return "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure";
 }
 
 // Appends to `tokens` the vocabulary terms the statement yields that are not there yet.
@@ -62,7 +54,8 @@ db::DbResult<void> read_vocab_terms(db::Connection& conn, const std::string& sql
 // A query whose only searchable part is a value range: the number-with-unit tokens of the index
 // vocabulary stand for it, and the row checks keep the pages whose quantities fit.
 db::DbResult<Hits> search_value_range(db::Connection& conn, const SearchRequest& request,
-                                      const IntentPlan& plan, const ParsedQuery& parsed) {
+                                      const QueryReading& query, const IntentPlan& plan) {
+  const ParsedQuery& parsed = query.parsed;
   const units::UnitKind unit = parsed.ranges.front().unit;
   const auto unit_words = units::list_unit_words(unit);
   std::vector<std::string> tokens;
@@ -111,7 +104,7 @@ db::DbResult<Hits> search_value_range(db::Connection& conn, const SearchRequest&
   const auto exclusions = build_fts_match(parsed, 0);
   const std::string expression =
       exclusions ? "{body} : ((" + any + ") NOT (" + *exclusions + "))" : "{body} : (" + any + ")";
-  return run_ranked_query(conn, request, plan, expression, {}, {});
+  return run_ranked_query(conn, request, query, {}, plan, expression, {}, {});
 }
 
 // A query of file: and author: words only: the first page of each matching file, newest first.
@@ -132,10 +125,8 @@ db::DbResult<Hits> list_filtered_files(db::Connection& conn, const SearchRequest
                     std::to_string(filter.values.size()) + ")";
   }
   const std::string sql =
-      "SELECT f.id, f.display_path, f.file_name,\n"
-      "       m.page_num, m.source, pages_fts.body, " +
-      std::string(extra_columns(plan.column_scope)) +
-      ", m.kind\n"
+      "SELECT " + page_row_columns(plan.column_scope) +
+      "\n"
       "FROM files f\n"
       "JOIN pages_meta m ON m.file_id = f.id\n"
       "JOIN pages_fts ON pages_fts.rowid = m.rowid\n"
@@ -146,39 +137,14 @@ db::DbResult<Hits> list_filtered_files(db::Connection& conn, const SearchRequest
   if (auto b = bind_sql_values(*stmt, 1, filter.values); !b) return db::fail(b.error());
   Hits hits;
   while (hits.size() < request.limit) {
-    auto row = stmt->step();
+    auto stepped = stmt->step();
+    if (!stepped) return db::fail(stepped.error());
+    if (!*stepped) break;
+    auto row = read_page_row(*stmt);
     if (!row) return db::fail(row.error());
-    if (!*row) break;
-    auto id = stmt->get_int64(0);
-    if (!id) return db::fail(id.error());
-    if (!allowed_set.contains(*id)) continue;
-    auto display = stmt->get_text(1);
-    auto name = stmt->get_text(2);
-    auto page = stmt->get_int64(3);
-    auto source = stmt->get_text(4);
-    auto body = stmt->get_text(5);
-    auto context = stmt->get_text(6);
-    auto kind = stmt->get_int64(10);
-    if (!display) return db::fail(display.error());
-    if (!name) return db::fail(name.error());
-    if (!page) return db::fail(page.error());
-    if (!source) return db::fail(source.error());
-    if (!body) return db::fail(body.error());
-    if (!context) return db::fail(context.error());
-    if (!kind) return db::fail(kind.error());
-    SearchHit hit;
-    const text::SectionLabel section =
-        text::split_context_path(text::strip_zero_width_spaces(*context));
-    hit.section_title = section.heading;
-    hit.section_parent = section.parent;
-    hit.has_heading = section.from_later_line;
-    hit.page_kind = *kind >= 0 && *kind <= kMaxPageKind ? static_cast<std::uint8_t>(*kind) : 0;
-    hit.snippet = join_snippet_fragments(shorten_snippet_text(*body));
-    hit.path = db::make_path_key(*display);
-    hit.file_name = std::move(*name);
-    hit.is_ocr = *source == "ocr";
-    hit.file_id = *id;
-    hit.page_num = static_cast<std::uint32_t>(*page);
+    if (!allowed_set.contains(row->file_id)) continue;
+    SearchHit hit = make_page_hit(*row);
+    hit.snippet = join_snippet_fragments(shorten_snippet_text(row->body));
     hit.score = 1.0f;
     hit.keyword_only = true;
     hits.push_back(std::move(hit));
@@ -199,8 +165,8 @@ std::string_view fts_column_set(std::uint8_t column_scope, bool file_names, bool
 }
 
 db::DbResult<Hits> gather_keyword_hits(db::Connection& conn, const SearchRequest& request,
-                                       TermFrequencyCache& cache) {
-  const ParsedQuery parsed = parse_query(request.query);
+                                       const QueryReading& query, TermFrequencyCache& cache) {
+  const ParsedQuery& parsed = query.parsed;
   if (parsed.terms.empty() && parsed.phrases.empty() && parsed.ranges.empty() &&
       parsed.file_filters.empty() && parsed.author_filters.empty()) {
     return Hits{};
@@ -211,14 +177,14 @@ db::DbResult<Hits> gather_keyword_hits(db::Connection& conn, const SearchRequest
   const bool plain_mode = request.mode == 0 || request.mode == 1;
   if (planned.empty()) {
     if (!parsed.ranges.empty() && plain_mode) {
-      return search_value_range(conn, request, *plan, parsed);
+      return search_value_range(conn, request, query, *plan);
     }
     if ((!parsed.file_filters.empty() || !parsed.author_filters.empty()) && plain_mode) {
       return list_filtered_files(conn, request, *plan, parsed);
     }
     return Hits{};
   }
-  if (request.mode == 3) return expand_keyword_terms(conn, request, *plan, parsed, cache);
+  if (request.mode == 3) return expand_keyword_terms(conn, request, query, *plan, cache);
 
   const bool per_term = std::any_of(planned.begin(), planned.end(),
                                     [](const PlannedTerm& t) { return t.facet_word; });
@@ -253,12 +219,13 @@ db::DbResult<Hits> gather_keyword_hits(db::Connection& conn, const SearchRequest
                  : "(" + expression + ") NOT (" + *exclusions + ")";
   }
   if (!per_term) expression = std::string(full) + " : (" + expression + ")";
-  return run_keyword_pass(conn, request, *plan, std::move(expression), planned, {}, cache);
+  return run_keyword_pass(conn, request, query, *plan, std::move(expression), planned, {}, cache);
 }
 
 db::DbResult<Hits> search_keyword_hits(db::Connection& conn, const SearchRequest& request) {
+  const ParsedQuery parsed = parse_query(request.query);
   TermFrequencyCache cache;
-  return gather_keyword_hits(conn, request, cache);
+  return gather_keyword_hits(conn, request, {parsed}, cache);
 }
 
 }  // namespace vorn::query

@@ -5,18 +5,21 @@
 #include <vector>
 
 #include "core/db/sqlite.h"
+#include "core/query/ranked.h"
 #include "core/query/search_hit.h"
 #include "core/query/search_request.h"
 #include "core/query/term_stats.h"
 
 namespace vorn::query {
 
-// Runs inside the caller's read transaction; `cache` is shared by the sub-searches of a search.
+// Runs inside the caller's read transaction; `query` is the reading of `request.query` and
+// `cache` are shared by the sub-searches of a search.
 db::DbResult<std::vector<SearchHit>> gather_keyword_hits(db::Connection& conn,
                                                          const SearchRequest& request,
+                                                         const QueryReading& query,
                                                          TermFrequencyCache& cache);
 
-// A single keyword search with its own term statistics.
+// A single keyword search of the request's query with its own term statistics.
 db::DbResult<std::vector<SearchHit>> search_keyword_hits(db::Connection& conn,
                                                          const SearchRequest& request);
 

@@ -222,13 +222,11 @@ bool find_term_in_text(std::string_view input, std::span<const std::string> term
   return false;
 }
 
-db::DbResult<std::vector<SearchHit>> run_ranked_query(db::Connection& conn,
-                                                      const SearchRequest& request,
-                                                      const IntentPlan& plan,
-                                                      std::string_view match_expression,
-                                                      std::span<const HighlightTerm> terms,
-                                                      std::span<const std::int64_t> file_ids) {
-  const ParsedQuery parsed = parse_query(request.query);
+db::DbResult<std::vector<SearchHit>> run_ranked_query(
+    db::Connection& conn, const SearchRequest& request, const QueryReading& query,
+    std::span<const PlannedTerm> planned, const IntentPlan& plan, std::string_view match_expression,
+    std::span<const HighlightTerm> terms, std::span<const std::int64_t> file_ids) {
+  const ParsedQuery& parsed = query.parsed;
   const bool has_negatives = !collect_negative_quantities(parsed.terms).empty();
   std::uint64_t batch = request.limit;
   if (!parsed.file_filters.empty() || !parsed.author_filters.empty() || has_negatives ||
@@ -239,27 +237,28 @@ db::DbResult<std::vector<SearchHit>> run_ranked_query(db::Connection& conn,
     batch = std::max<std::uint64_t>(request.limit, kWideBatch);
   }
   RankedHits acc;
-  auto read = read_ranked_batches(conn, request, plan, match_expression, terms, file_ids, batch, 0,
-                                  kMaxBatches, acc);
+  auto read = read_ranked_batches(conn, request, query, planned, plan, match_expression, terms,
+                                  file_ids, batch, 0, kMaxBatches, acc);
   if (!read) return db::fail(read.error());
   if (acc.hits.size() > request.limit) acc.hits.resize(request.limit);
   return std::move(acc.hits);
 }
 
 db::DbResult<std::vector<SearchHit>> run_keyword_pass(
-    db::Connection& conn, const SearchRequest& request, const IntentPlan& plan,
-    std::string match_expression, std::span<const PlannedTerm> planned,
+    db::Connection& conn, const SearchRequest& request, const QueryReading& query,
+    const IntentPlan& plan, std::string match_expression, std::span<const PlannedTerm> planned,
     std::span<const std::int64_t> file_ids, TermFrequencyCache& cache) {
   auto terms = collect_highlight_terms(planned, request.mode);
   if (auto r = load_weights(conn, terms, cache); !r) return db::fail(r.error());
-  return run_ranked_query(conn, request, plan, match_expression, terms, file_ids);
+  return run_ranked_query(conn, request, query, planned, plan, match_expression, terms, file_ids);
 }
 
 db::DbResult<std::vector<SearchHit>> expand_keyword_terms(db::Connection& conn,
                                                           const SearchRequest& request,
+                                                          const QueryReading& query,
                                                           const IntentPlan& plan,
-                                                          const ParsedQuery& parsed,
                                                           TermFrequencyCache& cache) {
+  const ParsedQuery& parsed = query.parsed;
   using Hits = std::vector<SearchHit>;
   if (!parsed.ranges.empty()) return Hits{};
   if (!collect_negative_quantities(parsed.terms).empty()) return Hits{};
@@ -319,14 +318,14 @@ db::DbResult<std::vector<SearchHit>> expand_keyword_terms(db::Connection& conn,
     if (clauses.size() >= 2) expression = "(" + expression + ")";
     run_expressions.push_back(std::move(expression));
   }
-  std::string query = join(run_expressions, " AND ");
+  std::string match = join(run_expressions, " AND ");
   if (auto exclusions = build_fts_match(parsed, 3)) {
-    query = "(" + query + ") NOT (" + *exclusions + ")";
+    match = "(" + match + ") NOT (" + *exclusions + ")";
   }
   const std::string expression =
-      std::string(column_set(plan.column_scope, request.match_file_names)) + " : (" + query + ")";
+      std::string(column_set(plan.column_scope, request.match_file_names)) + " : (" + match + ")";
   if (auto r = load_weights(conn, terms, cache); !r) return db::fail(r.error());
-  return run_ranked_query(conn, request, plan, expression, terms, {});
+  return run_ranked_query(conn, request, query, planned, plan, expression, terms, {});
 }
 
 }  // namespace vorn::query

@@ -22,22 +22,21 @@ namespace vorn::query {
 // the index vocabulary; no hits for value ranges, negative quantities or a run left empty.
 db::DbResult<std::vector<SearchHit>> expand_keyword_terms(db::Connection& conn,
                                                           const SearchRequest& request,
+                                                          const QueryReading& query,
                                                           const IntentPlan& plan,
-                                                          const ParsedQuery& parsed,
                                                           TermFrequencyCache& cache);
 
+// `planned` is the request's plan of the query (its term groups and hints).
 db::DbResult<std::vector<SearchHit>> run_keyword_pass(
-    db::Connection& conn, const SearchRequest& request, const IntentPlan& plan,
-    std::string match_expression, std::span<const PlannedTerm> planned,
+    db::Connection& conn, const SearchRequest& request, const QueryReading& query,
+    const IntentPlan& plan, std::string match_expression, std::span<const PlannedTerm> planned,
     std::span<const std::int64_t> file_ids, TermFrequencyCache& cache);
 
 // Reads ranked batches until `request.limit` hits, the last batch or 20 batches.
-db::DbResult<std::vector<SearchHit>> run_ranked_query(db::Connection& conn,
-                                                      const SearchRequest& request,
-                                                      const IntentPlan& plan,
-                                                      std::string_view match_expression,
-                                                      std::span<const HighlightTerm> terms,
-                                                      std::span<const std::int64_t> file_ids);
+db::DbResult<std::vector<SearchHit>> run_ranked_query(
+    db::Connection& conn, const SearchRequest& request, const QueryReading& query,
+    std::span<const PlannedTerm> planned, const IntentPlan& plan, std::string_view match_expression,
+    std::span<const HighlightTerm> terms, std::span<const std::int64_t> file_ids);
 
 // True when the text holds one of the terms as a word with a minus sign (hyphen-minus, U+2212
 // or an en dash) right before it, the sign not glued to a preceding letter or digit.

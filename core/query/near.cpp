@@ -135,15 +135,16 @@ std::optional<std::string> build_near_expression(const RelationSides& sides,
 
 db::DbResult<std::vector<SearchHit>> expand_near_scopes(db::Connection& conn,
                                                         const SearchRequest& request,
+                                                        const QueryReading& query,
                                                         const RelationSides& sides,
                                                         TermFrequencyCache& cache) {
-  const ParsedQuery parsed = parse_query(request.query);
+  const ParsedQuery& parsed = query.parsed;
   auto plan = plan_intent_columns(conn, parsed.terms, request.hints);
   if (!plan) return db::fail(plan.error());
   auto expression = build_near_expression(sides, plan->column_scope, request.match_file_names);
   if (!expression) return std::vector<SearchHit>{};
   const auto planned = plan_query_terms(parsed, request.term_groups, request.hints);
-  return run_keyword_pass(conn, request, *plan, std::move(*expression), planned, {}, cache);
+  return run_keyword_pass(conn, request, query, *plan, std::move(*expression), planned, {}, cache);
 }
 
 }  // namespace vorn::query

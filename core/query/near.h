@@ -8,6 +8,7 @@
 
 #include "core/db/sqlite.h"
 #include "core/query/parse.h"
+#include "core/query/ranked.h"
 #include "core/query/search_hit.h"
 #include "core/query/search_request.h"
 #include "core/query/term_stats.h"
@@ -29,6 +30,7 @@ std::optional<std::string> build_near_expression(const RelationSides& sides,
 // Pages where both sides occur within 40 tokens of each other, ranked as keyword hits.
 db::DbResult<std::vector<SearchHit>> expand_near_scopes(db::Connection& conn,
                                                         const SearchRequest& request,
+                                                        const QueryReading& query,
                                                         const RelationSides& sides,
                                                         TermFrequencyCache& cache);
 

@@ -37,9 +37,11 @@ std::optional<int> utc_year(std::int64_t secs) {
 
 }  // namespace
 
-bool is_short_query(std::string_view text) {
-  return plan_query_terms(parse_query(text), {}, {}).size() < 4;
+bool is_short_query(const ParsedQuery& parsed) {
+  return plan_query_terms(parsed, {}, {}).size() < 4;
 }
+
+bool is_short_query(std::string_view text) { return is_short_query(parse_query(text)); }
 
 void order_and_merge_hits(std::vector<SearchHit>& hits, bool short_query) {
   std::stable_sort(hits.begin(), hits.end(), [&](const SearchHit& a, const SearchHit& b) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/db/sqlite.h"
+#include "core/query/parse.h"
 #include "core/query/search_hit.h"
 
 namespace vorn::query {
@@ -19,6 +20,7 @@ struct FileMeta {
 };
 
 // Fewer than four planned terms.
+bool is_short_query(const ParsedQuery& parsed);
 bool is_short_query(std::string_view text);
 
 void order_and_merge_hits(std::vector<SearchHit>& hits, bool short_query);

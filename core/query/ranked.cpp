@@ -65,31 +65,38 @@ bool on_char_boundary(std::string_view s, std::size_t at) {
   return at == s.size() || (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80);
 }
 
-// `tags_column` is the number of the tags column in pages_fts.
-std::string rank_expression(const IntentPlan& plan, int tags_column) {
+// The intents the rank weighs: only words of the program's own intent table, each bound as a
+// parameter of the ranking statement.
+std::vector<std::string_view> weighed_intents(const IntentPlan& plan) {
+  std::vector<std::string_view> out;
+  if (plan.column_scope == 0) return out;
+  for (const auto& intent : plan.intents) {
+    if (classify_intent_word(intent) == std::optional<std::string_view>(intent)) {
+      out.push_back(intent);
+    }
+  }
+  return out;
+}
+
+// `tags_column` is the number of the tags column in pages_fts; the intent words are the
+// parameters from `first_intent` on, in the order of weighed_intents.
+std::string rank_expression(const IntentPlan& plan, int tags_column, std::size_t intents,
+                            int first_intent) {
   if (plan.column_scope == 0) return "bm25(pages_fts)";
   std::string rank = plan.column_scope == 1 ? "bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5)"
                                             : "bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5, 0.7)";
-  for (const auto& intent : plan.intents) {
-    // Only words of the program's own intent table are written into the SQL text.
-    if (classify_intent_word(intent) != std::optional<std::string_view>(intent)) continue;
+  for (std::size_t k = 0; k < intents; ++k) {
     // The same test as instr(pages_fts.tags, intent) > 0, without reading the texts of pages
     // whose tags are empty.
     rank += " * CASE WHEN " + std::string(db::kColumnHoldsFunction) + "(pages_fts, " +
-            std::to_string(tags_column) + ", '" + intent + "') THEN 1.3 ELSE 1.0 END";
+            std::to_string(tags_column) + ", ?" +
+            std::to_string(first_intent + static_cast<int>(k)) + ") THEN 1.3 ELSE 1.0 END";
   }
   return rank;
 }
 
-std::string_view extra_columns(std::uint8_t scope) {
-  if (scope == 0) return "'', '', '', ''";
-  if (scope == 1) return "pages_fts.context, pages_fts.chrome, pages_fts.tags, ''";
-  return "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure";
-}
-
 // The planned terms as word sequences in the case typed, for the match-case checks.
-std::vector<PhraseGroup> make_case_groups(const std::vector<PlannedTerm>& planned,
-                                          std::uint8_t mode) {
+std::vector<PhraseGroup> make_case_groups(std::span<const PlannedTerm> planned, std::uint8_t mode) {
   std::vector<PhraseGroup> groups;
   std::uint64_t group = 0;
   for (std::size_t t = 0; t < planned.size(); ++t) {
@@ -119,41 +126,6 @@ bool group_occurs_in(const PhraseGroup& g, std::string_view text) {
     if (contains_word_sequence(words, seq)) return true;
   }
   return false;
-}
-
-struct Row {
-  std::int64_t file_id = 0;
-  std::string display_path, file_name, source, body, context, chrome, tags, figure;
-  std::int64_t page_num = 0;
-  double rank = 0.0;
-  std::int64_t kind = 0;
-};
-
-// A row of the page statement; the rank comes from the ranking statement.
-db::DbResult<Row> read_row(const db::Statement& s) {
-  Row r;
-  auto id = s.get_int64(0);
-  if (!id) return db::fail(id.error());
-  r.file_id = *id;
-  for (auto [col, out] : {std::pair{1, &r.display_path},
-                          {2, &r.file_name},
-                          {4, &r.source},
-                          {5, &r.body},
-                          {6, &r.context},
-                          {7, &r.chrome},
-                          {8, &r.tags},
-                          {9, &r.figure}}) {
-    auto t = read_text_or_empty(s, col);
-    if (!t) return db::fail(t.error());
-    *out = std::move(*t);
-  }
-  auto page = s.get_int64(3);
-  if (!page) return db::fail(page.error());
-  r.page_num = *page;
-  auto kind = s.get_int64(10);
-  if (!kind) return db::fail(kind.error());
-  r.kind = *kind;
-  return r;
 }
 
 // What one call prepares once for all its rows.
@@ -198,18 +170,11 @@ bool may_add_row(std::int64_t file_id, const RowContext& ctx, const RankedHits& 
   return !ctx.large_set || ctx.large_set->contains(file_id);
 }
 
-void check_and_add_row(Row row, const RowContext& ctx, RankedHits& acc) {
+void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
   const SearchRequest& req = ctx.request;
   if (!may_add_row(row.file_id, ctx, acc)) return;
 
-  SearchHit hit;
-  const text::SectionLabel section =
-      text::split_context_path(text::strip_zero_width_spaces(row.context));
-  hit.section_title = section.heading;
-  hit.section_parent = section.parent;
-  hit.has_heading = section.from_later_line;
-  hit.page_kind =
-      row.kind >= 0 && row.kind <= kMaxPageKind ? static_cast<std::uint8_t>(row.kind) : 0;
+  SearchHit hit = make_page_hit(row);
 
   std::vector<units::TextQuantity> kept_quantities;
   std::vector<WordSpan> highlight_spans;
@@ -247,7 +212,7 @@ void check_and_add_row(Row row, const RowContext& ctx, RankedHits& acc) {
   }
 
   const std::string file_name_norm =
-      req.exact_words || req.match_file_names ? normalize_text_for_match(row.file_name) : "";
+      req.exact_words || req.match_file_names ? normalize_text_for_match(hit.file_name) : "";
   bool outside_body = false;
   if (req.exact_words) {
     const std::array<std::string_view, 3> fields{row.body, row.context, row.chrome};
@@ -369,16 +334,64 @@ void check_and_add_row(Row row, const RowContext& ctx, RankedHits& acc) {
     }
   }
 
-  hit.path = db::make_path_key(row.display_path);
-  hit.file_name = std::move(row.file_name);
-  hit.is_ocr = row.source == "ocr";
-  hit.file_id = row.file_id;
-  hit.page_num = static_cast<std::uint32_t>(row.page_num);
   hit.score = -static_cast<float>(row.rank);
   add_hit(acc, std::move(hit), outside_body);
 }
 
 }  // namespace
+
+std::string page_row_columns(std::uint8_t column_scope) {
+  std::string_view optional = "'', '', '', ''";
+  if (column_scope == 1) optional = "pages_fts.context, pages_fts.chrome, pages_fts.tags, ''";
+  if (column_scope >= 2) {
+    optional = "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure";
+  }
+  return "f.id, f.display_path, f.file_name, m.page_num, m.source, pages_fts.body, " +
+         std::string(optional) + ", m.kind";
+}
+
+db::DbResult<PageRow> read_page_row(const db::Statement& s) {
+  PageRow r;
+  auto id = s.get_int64(0);
+  if (!id) return db::fail(id.error());
+  r.file_id = *id;
+  for (auto [col, out] : {std::pair{1, &r.display_path},
+                          {2, &r.file_name},
+                          {4, &r.source},
+                          {5, &r.body},
+                          {6, &r.context},
+                          {7, &r.chrome},
+                          {8, &r.tags},
+                          {9, &r.figure}}) {
+    auto t = read_text_or_empty(s, col);
+    if (!t) return db::fail(t.error());
+    *out = std::move(*t);
+  }
+  auto page = s.get_int64(3);
+  if (!page) return db::fail(page.error());
+  r.page_num = *page;
+  auto kind = s.get_int64(10);
+  if (!kind) return db::fail(kind.error());
+  r.kind = *kind;
+  return r;
+}
+
+SearchHit make_page_hit(PageRow& row) {
+  SearchHit hit;
+  const text::SectionLabel section =
+      text::split_context_path(text::strip_zero_width_spaces(row.context));
+  hit.section_title = section.heading;
+  hit.section_parent = section.parent;
+  hit.has_heading = section.from_later_line;
+  hit.page_kind =
+      row.kind >= 0 && row.kind <= kMaxPageKind ? static_cast<std::uint8_t>(row.kind) : 0;
+  hit.path = db::make_path_key(row.display_path);
+  hit.file_name = std::move(row.file_name);
+  hit.is_ocr = row.source == "ocr";
+  hit.file_id = row.file_id;
+  hit.page_num = static_cast<std::uint32_t>(row.page_num);
+  return hit;
+}
 
 db::DbResult<std::uint8_t> probe_column_scope(db::Connection& conn) {
   auto figure = db::check_fts_figure_column(conn);
@@ -389,29 +402,24 @@ db::DbResult<std::uint8_t> probe_column_scope(db::Connection& conn) {
   return static_cast<std::uint8_t>(*context ? 1 : 0);
 }
 
-db::DbResult<bool> query_ranked_pages(db::Connection& conn, const SearchRequest& request,
-                                      const IntentPlan& plan, std::string_view match_expression,
-                                      std::span<const HighlightTerm> terms,
-                                      std::span<const std::int64_t> file_ids,
-                                      std::uint64_t batch_size, std::uint64_t offset,
-                                      RankedHits& acc) {
-  return read_ranked_batches(conn, request, plan, match_expression, terms, file_ids, batch_size,
-                             offset, 1, acc);
+db::DbResult<bool> query_ranked_pages(
+    db::Connection& conn, const SearchRequest& request, const QueryReading& query,
+    std::span<const PlannedTerm> planned, const IntentPlan& plan, std::string_view match_expression,
+    std::span<const HighlightTerm> terms, std::span<const std::int64_t> file_ids,
+    std::uint64_t batch_size, std::uint64_t offset, RankedHits& acc) {
+  return read_ranked_batches(conn, request, query, planned, plan, match_expression, terms, file_ids,
+                             batch_size, offset, 1, acc);
 }
 
-db::DbResult<bool> read_ranked_batches(db::Connection& conn, const SearchRequest& request,
-                                       const IntentPlan& plan, std::string_view match_expression,
-                                       std::span<const HighlightTerm> terms,
-                                       std::span<const std::int64_t> file_ids,
-                                       std::uint64_t batch_size, std::uint64_t offset,
-                                       int max_batches, RankedHits& acc) {
-  const ParsedQuery parsed = parse_query(request.query);
+db::DbResult<bool> read_ranked_batches(
+    db::Connection& conn, const SearchRequest& request, const QueryReading& query,
+    std::span<const PlannedTerm> planned, const IntentPlan& plan, std::string_view match_expression,
+    std::span<const HighlightTerm> terms, std::span<const std::int64_t> file_ids,
+    std::uint64_t batch_size, std::uint64_t offset, int max_batches, RankedHits& acc) {
+  const ParsedQuery& parsed = query.parsed;
   const auto negatives = collect_negative_quantities(parsed.terms);
   std::vector<PhraseGroup> case_groups;
-  if (request.exact_words) {
-    case_groups = make_case_groups(plan_query_terms(parsed, request.term_groups, request.hints),
-                                   request.mode);
-  }
+  if (request.exact_words) case_groups = make_case_groups(planned, request.mode);
 
   const FilterSql filter = push_file_filter_sql(request.filters, 4);
   std::string where = filter.sql;
@@ -445,19 +453,23 @@ db::DbResult<bool> read_ranked_batches(db::Connection& conn, const SearchRequest
     where += ")";
   }
 
+  const auto intents = weighed_intents(plan);
   int tags_column = 0;
-  if (plan.column_scope != 0 && !plan.intents.empty()) {
+  if (!intents.empty()) {
     if (auto r = db::ensure_fts_functions(conn); !r) return db::fail(r.error());
     auto cid =
         conn.query_int64("SELECT cid FROM pragma_table_info('pages_fts') WHERE name = 'tags'");
     if (!cid) return db::fail(cid.error());
     tags_column = static_cast<int>(*cid);
   }
+  const int first_intent =
+      4 + static_cast<int>(filter.values.size()) + static_cast<int>(bound_ids.size());
 
   // Each run of this statement scores every matching page, so windows of several batches are
   // read from one run rather than one run per batch. The page texts are read only for rows that can
   // still become hits.
-  const std::string sql = "SELECT pages_fts.rowid, " + rank_expression(plan, tags_column) +
+  const std::string sql = "SELECT pages_fts.rowid, " +
+                          rank_expression(plan, tags_column, intents.size(), first_intent) +
                           " AS rank, m.kind IN (3, 5) AS toc, m.file_id\n"
                           "    FROM pages_fts\n"
                           "    JOIN pages_meta m ON m.rowid = pages_fts.rowid\n"
@@ -468,15 +480,12 @@ db::DbResult<bool> read_ranked_batches(db::Connection& conn, const SearchRequest
                           where +
                           "\n"
                           "    ORDER BY toc ASC, rank ASC, pages_fts.rowid ASC LIMIT ?2 OFFSET ?3";
-  const std::string page_sql =
-      "SELECT f.id, f.display_path, f.file_name, m.page_num, m.source,\n"
-      "    pages_fts.body, " +
-      std::string(extra_columns(plan.column_scope)) +
-      ", m.kind\n"
-      "    FROM pages_meta m\n"
-      "    JOIN files f ON f.id = m.file_id\n"
-      "    JOIN pages_fts ON pages_fts.rowid = m.rowid\n"
-      "    WHERE m.rowid = ?1";
+  const std::string page_sql = "SELECT " + page_row_columns(plan.column_scope) +
+                               "\n"
+                               "    FROM pages_meta m\n"
+                               "    JOIN files f ON f.id = m.file_id\n"
+                               "    JOIN pages_fts ON pages_fts.rowid = m.rowid\n"
+                               "    WHERE m.rowid = ?1";
   auto stmt = conn.prepare(sql);
   if (!stmt) return db::fail(stmt.error());
   // Binds a window of `count` batches starting `skipped` batches after the offset.
@@ -489,6 +498,9 @@ db::DbResult<bool> read_ranked_batches(db::Connection& conn, const SearchRequest
     int number = 4 + static_cast<int>(filter.values.size());
     for (auto id : bound_ids) {
       if (auto b = stmt->bind(number++, id); !b) return b;
+    }
+    for (auto intent : intents) {
+      if (auto b = stmt->bind(number++, intent); !b) return b;
     }
     return {};
   };
@@ -525,7 +537,7 @@ db::DbResult<bool> read_ranked_batches(db::Connection& conn, const SearchRequest
         auto found = page->step();
         if (!found) return db::fail(found.error());
         if (!*found) continue;
-        auto row = read_row(*page);
+        auto row = read_page_row(*page);
         if (!row) return db::fail(row.error());
         row->rank = *rank;
         check_and_add_row(std::move(*row), ctx, acc);

@@ -12,6 +12,8 @@
 
 #include "core/db/sqlite.h"
 #include "core/query/highlight.h"
+#include "core/query/parse.h"
+#include "core/query/plan.h"
 #include "core/query/search_hit.h"
 #include "core/query/search_request.h"
 
@@ -27,6 +29,28 @@ struct IntentPlan {
 // The column scope of the open index.
 db::DbResult<std::uint8_t> probe_column_scope(db::Connection& conn);
 
+// A query as read once for a whole search: every pass of the search works from this one reading
+// rather than reading the text again.
+struct QueryReading {
+  const ParsedQuery& parsed;
+};
+
+// One page as the result statements read it, from pages_meta m, files f and pages_fts.
+struct PageRow {
+  std::int64_t file_id = 0;
+  std::string display_path, file_name, source, body, context, chrome, tags, figure;
+  std::int64_t page_num = 0;
+  double rank = 0.0;  // set by the reader that ranks; the page columns hold none
+  std::int64_t kind = 0;
+};
+
+// The SELECT list that read_page_row reads; optional columns the index lacks read as "".
+std::string page_row_columns(std::uint8_t column_scope);
+db::DbResult<PageRow> read_page_row(const db::Statement& row);
+
+// A hit of the row's page with its section, kind and file; takes the row's file name.
+SearchHit make_page_hit(PageRow& row);
+
 // Kept across the windows of one keyword pass.
 struct RankedHits {
   std::vector<SearchHit> hits;
@@ -36,22 +60,21 @@ struct RankedHits {
 };
 
 // Reads at most `batch_size` ranked pages from `offset` on and adds their hits to `hits`.
-// `file_ids` restricts the pages when not empty. True when more rows may follow.
-db::DbResult<bool> query_ranked_pages(db::Connection& conn, const SearchRequest& request,
-                                      const IntentPlan& plan, std::string_view match_expression,
-                                      std::span<const HighlightTerm> terms,
-                                      std::span<const std::int64_t> file_ids,
-                                      std::uint64_t batch_size, std::uint64_t offset,
-                                      RankedHits& hits);
+// `file_ids` restricts the pages when not empty. `planned` is the pass's plan of the query, which
+// the match-case checks of exact-words searches read. True when more rows may follow.
+db::DbResult<bool> query_ranked_pages(
+    db::Connection& conn, const SearchRequest& request, const QueryReading& query,
+    std::span<const PlannedTerm> planned, const IntentPlan& plan, std::string_view match_expression,
+    std::span<const HighlightTerm> terms, std::span<const std::int64_t> file_ids,
+    std::uint64_t batch_size, std::uint64_t offset, RankedHits& hits);
 
 // Reads up to `max_batches` consecutive batches from `offset` on through one ranking of the
 // pages, as that many calls of query_ranked_pages would, and stops after a batch once `hits`
 // holds `request.limit` hits. True when the last batch read was full.
-db::DbResult<bool> read_ranked_batches(db::Connection& conn, const SearchRequest& request,
-                                       const IntentPlan& plan, std::string_view match_expression,
-                                       std::span<const HighlightTerm> terms,
-                                       std::span<const std::int64_t> file_ids,
-                                       std::uint64_t batch_size, std::uint64_t offset,
-                                       int max_batches, RankedHits& hits);
+db::DbResult<bool> read_ranked_batches(
+    db::Connection& conn, const SearchRequest& request, const QueryReading& query,
+    std::span<const PlannedTerm> planned, const IntentPlan& plan, std::string_view match_expression,
+    std::span<const HighlightTerm> terms, std::span<const std::int64_t> file_ids,
+    std::uint64_t batch_size, std::uint64_t offset, int max_batches, RankedHits& hits);
 
 }  // namespace vorn::query

@@ -89,24 +89,25 @@ db::DbResult<void> finish_outcome(db::Connection& conn, SearchOutcome& out,
   return {};
 }
 
+// Runs of plain words are searched as the phrases they would be in quotes.
 db::DbResult<SearchOutcome> run_exact_words_search(db::Connection& conn,
                                                    const SearchRequest& request,
                                                    std::uint64_t limit, std::uint64_t candidates) {
   SearchRequest copy = request;
-  copy.query = quote_word_runs(request.query);
   copy.limit = candidates;
-  const ParsedQuery parsed = parse_query(copy.query);
+  const ParsedQuery parsed = quote_word_runs(parse_query(request.query), request.query);
   auto plan = plan_intent_columns(conn, parsed.terms, {});
   if (!plan) return db::fail(plan.error());
   const auto planned = plan_query_terms(parsed, {}, {});
   const auto terms = collect_highlight_terms(planned, 1);
 
   SearchOutcome out;
-  auto hits = search_keyword_hits(conn, copy);
+  TermFrequencyCache cache;
+  auto hits = gather_keyword_hits(conn, copy, {parsed}, cache);
   if (!hits) return db::fail(hits.error());
   out.hits = std::move(*hits);
   for (auto& h : out.hits) h.keyword_only = true;
-  order_and_merge_hits(out.hits, is_short_query(copy.query));
+  order_and_merge_hits(out.hits, is_short_query(parsed));
   if (auto r = merge_duplicate_hits(conn, out.hits); !r) return db::fail(r.error());
   if (out.hits.size() > limit) out.hits.resize(limit);
   if (auto r = finish_outcome(conn, out, terms, *plan); !r) return db::fail(r.error());
@@ -207,7 +208,8 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
   RankedLists lists;
   const SearchRequest all_words_request = derive_search_request(
       request, *expansions, candidates, static_cast<std::uint8_t>(SearchMode::Smart));
-  auto all_words = gather_keyword_hits(conn, all_words_request, cache);
+  const QueryReading reading{parsed};
+  auto all_words = gather_keyword_hits(conn, all_words_request, reading, cache);
   if (!all_words) return db::fail(all_words.error());
   lists.all_words = std::move(*all_words);
 
@@ -224,7 +226,7 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
           gather_keyword_hits(conn,
                               derive_search_request(request, extended, candidates,
                                                     static_cast<std::uint8_t>(SearchMode::Smart)),
-                              cache);
+                              reading, cache);
       if (!retry) return db::fail(retry.error());
       if (!retry->empty()) {
         lists.all_words = std::move(*retry);
@@ -242,7 +244,7 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
         conn,
         derive_search_request(request, working, std::min(candidates, kPartialLimit),
                               static_cast<std::uint8_t>(SearchMode::Partial)),
-        cache);
+        reading, cache);
     if (!partial) return db::fail(partial.error());
     lists.partial = std::move(*partial);
   }
@@ -250,7 +252,7 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
   if (std::find(dismissed.begin(), dismissed.end(), "near") == dismissed.end()) {
     if (const auto sides = split_relation_query(parsed)) {
       out.explanations.push_back({"near", describe_near_sides(*sides), kHeadingNear});
-      auto near = expand_near_scopes(conn, all_words_request, *sides, cache);
+      auto near = expand_near_scopes(conn, all_words_request, reading, *sides, cache);
       if (!near) return db::fail(near.error());
       lists.near = std::move(*near);
     }
@@ -261,7 +263,7 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
         conn,
         derive_search_request(request, *expansions, candidates,
                               static_cast<std::uint8_t>(SearchMode::CloseSpelling)),
-        cache);
+        reading, cache);
     if (!close) return db::fail(close.error());
     lists.close_spelling = std::move(*close);
     out.close_spellings_used = !lists.close_spelling.empty();
@@ -282,7 +284,7 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
   }
 
   // The most specific term, read with the same expansions as the all-words search.
-  auto rarest = collect_term_stats(conn.handle(), request.query, working, request.hints, cache);
+  auto rarest = collect_term_stats(conn.handle(), planned, cache);
   if (!rarest) {
     db::DbError e = conn.last_error();
     e.message = rarest.error().message;
@@ -291,7 +293,7 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
 
   out.hits = fuse_ranked_lists(lists, meaning_weight, meaning_used, *rarest);
 
-  order_and_merge_hits(out.hits, is_short_query(request.query));
+  order_and_merge_hits(out.hits, is_short_query(parsed));
   if (auto r = merge_duplicate_hits(conn, out.hits); !r) return db::fail(r.error());
   if (out.hits.size() > limit) out.hits.resize(limit);
   auto plan = plan_intent_columns(conn, parsed.terms, dismissed);

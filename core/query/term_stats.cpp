@@ -7,7 +7,6 @@
 #include <initializer_list>
 #include <memory>
 
-#include "core/query/parse.h"
 #include "core/query/plan.h"
 #include "core/unicode/unicode.h"
 
@@ -98,12 +97,10 @@ Result<void> load_term_doc_frequencies(sqlite3* db, std::span<HighlightTerm> ter
   return {};
 }
 
-Result<std::optional<std::string>> collect_term_stats(sqlite3* db, std::string_view query,
-                                                      std::span<const TermGroup> term_groups,
-                                                      std::span<const std::string> hints,
+Result<std::optional<std::string>> collect_term_stats(sqlite3* db,
+                                                      std::span<const PlannedTerm> planned,
                                                       TermFrequencyCache& cache) {
-  const auto plan = plan_query_terms(parse_query(query), term_groups, hints);
-  auto terms = collect_highlight_terms(plan, 0);
+  auto terms = collect_highlight_terms(planned, 0);
   if (auto loaded = load_term_doc_frequencies(db, terms, cache); !loaded) {
     return std::unexpected(loaded.error());
   }

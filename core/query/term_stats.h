@@ -28,11 +28,10 @@ struct TermFrequencyCache {
 Result<void> load_term_doc_frequencies(sqlite3* db, std::span<HighlightTerm> terms,
                                        TermFrequencyCache& cache);
 
-// The label of the query's term with the greatest weight (the later one among equals), or none
-// for a query without terms.
-Result<std::optional<std::string>> collect_term_stats(sqlite3* db, std::string_view query,
-                                                      std::span<const TermGroup> term_groups,
-                                                      std::span<const std::string> hints,
+// The label of the planned query's term with the greatest weight (the later one among equals),
+// or none for a query without terms.
+Result<std::optional<std::string>> collect_term_stats(sqlite3* db,
+                                                      std::span<const PlannedTerm> planned,
                                                       TermFrequencyCache& cache);
 
 }  // namespace vorn::query

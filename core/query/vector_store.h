@@ -2,9 +2,10 @@
 // The in-memory copy of the chunk vectors of one embedding model, laid out for a linear scan:
 // parallel arrays, one row per chunk in ascending chunk id order, and every vector's bytes in one
 // contiguous block. The store follows the `chunk_vectors` table by itself (refresh_vector_store)
-// and is not thread-safe: its owner keeps it behind a lock.
+// and is not thread-safe: a store that several threads search is a SharedVectorStore.
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,25 @@ struct VectorStore {
 
   std::size_t size() const { return chunk_ids.size(); }
   const std::int8_t* row(std::size_t i) const { return values.data() + i * kStoreDimension; }
+};
+
+// A store that several threads search: every use runs under its lock, so a search sees the
+// store as one refresh left it, and emptying it waits for the search that uses it.
+class SharedVectorStore {
+ public:
+  template <typename Use>
+  decltype(auto) use(Use&& use_store) {
+    std::lock_guard lock(mutex_);
+    return std::forward<Use>(use_store)(store_);
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    store_ = VectorStore{};
+  }
+
+ private:
+  std::mutex mutex_;
+  VectorStore store_;
 };
 
 // Brings the store in line with the `chunk_vectors` rows of `model_id` as the connection sees

@@ -1,5 +1,9 @@
 #include "core/query/word_runs.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "core/query/words.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::query {
@@ -34,14 +38,12 @@ std::string_view strip_leading_dashes(std::string_view s) {
   }
 }
 
-}  // namespace
-
-std::string quote_word_runs(std::string_view text) {
-  const ParsedQuery parsed = parse_query(text);
+// The runs of two or more adjacent plain words of the query as typed, as index ranges of
+// parsed.terms, first and last included.
+std::vector<std::pair<std::size_t, std::size_t>> find_word_runs(const ParsedQuery& parsed,
+                                                                std::string_view text) {
   const auto& terms = parsed.terms;
-  std::string out;
-  out.reserve(text.size() + 8);
-  std::size_t copied = 0;
+  std::vector<std::pair<std::size_t, std::size_t>> runs;
   std::size_t k = 0;
   while (k < terms.size()) {
     std::size_t last = k;
@@ -50,17 +52,51 @@ std::string quote_word_runs(std::string_view text) {
         is_whitespace_only(text.substr(terms[last].end, terms[last + 1].start - terms[last].end))) {
       ++last;
     }
-    if (last > k) {
-      out.append(text.substr(copied, terms[k].start - copied));
-      out.push_back('"');
-      out.append(text.substr(terms[k].start, terms[last].end - terms[k].start));
-      out.push_back('"');
-      copied = terms[last].end;
-    }
+    if (last > k) runs.emplace_back(k, last);
     k = last + 1;
+  }
+  return runs;
+}
+
+}  // namespace
+
+std::string quote_word_runs(std::string_view text) {
+  const ParsedQuery parsed = parse_query(text);
+  const auto& terms = parsed.terms;
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t copied = 0;
+  for (const auto& [first, last] : find_word_runs(parsed, text)) {
+    out.append(text.substr(copied, terms[first].start - copied));
+    out.push_back('"');
+    out.append(text.substr(terms[first].start, terms[last].end - terms[first].start));
+    out.push_back('"');
+    copied = terms[last].end;
   }
   out.append(text.substr(copied));
   return out;
+}
+
+ParsedQuery quote_word_runs(ParsedQuery parsed, std::string_view text) {
+  const auto runs = find_word_runs(parsed, text);
+  if (runs.empty()) return parsed;
+  std::vector<SpannedText> terms;
+  std::size_t next = 0;
+  for (const auto& [first, last] : runs) {
+    for (; next < first; ++next) terms.push_back(std::move(parsed.terms[next]));
+    const std::size_t start = parsed.terms[first].start;
+    const std::size_t end = parsed.terms[last].end;
+    // The text a quoted phrase of the same words reads as.
+    parsed.phrases.push_back(
+        {collapse_whitespace(text::normalize_nfkc(text.substr(start, end - start))), start, end,
+         true});
+    next = last + 1;
+  }
+  for (; next < parsed.terms.size(); ++next) terms.push_back(std::move(parsed.terms[next]));
+  parsed.terms = std::move(terms);
+  std::stable_sort(parsed.phrases.begin(), parsed.phrases.end(),
+                   [](const QueryPhrase& a, const QueryPhrase& b) { return a.start < b.start; });
+  return parsed;
 }
 
 std::vector<NegativeQuantity> collect_negative_quantities(std::span<const SpannedText> terms) {

@@ -22,6 +22,10 @@ struct NegativeQuantity {
 // no quantity among them) in straight double quotes.
 std::string quote_word_runs(std::string_view text);
 
+// The same reading without writing the text again: `parsed` (read from `text`) with each such
+// run of its terms turned into a closed phrase.
+ParsedQuery quote_word_runs(ParsedQuery parsed, std::string_view text);
+
 std::vector<NegativeQuantity> collect_negative_quantities(std::span<const SpannedText> terms);
 
 }  // namespace vorn::query

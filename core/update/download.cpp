@@ -53,10 +53,9 @@ void remove_quietly(const fs::path& path) {
 
 struct DownloadStream::Channel {
   std::mutex mutex;
-  std::condition_variable changed;
+  std::condition_variable_any changed;
   std::deque<std::variant<std::string, Error>> queue;
   bool sender_done = false;
-  bool thread_ended = false;
   std::atomic<bool> receiver_closed{false};
 
   // Waits while the channel is full; false once nobody will read any more.
@@ -96,29 +95,20 @@ void pump_download_body(std::unique_ptr<HttpBody> body,
   body.reset();
   std::lock_guard lock(channel->mutex);
   channel->sender_done = true;
-  channel->thread_ended = true;
   channel->changed.notify_all();
 }
 
 }  // namespace
 
-DownloadStream::DownloadStream(std::unique_ptr<HttpBody> body, std::chrono::milliseconds wait)
-    : channel_(std::make_shared<Channel>()), wait_(wait) {
+DownloadStream::DownloadStream(std::unique_ptr<HttpBody> body, std::chrono::milliseconds wait,
+                               std::stop_token stop)
+    : channel_(std::make_shared<Channel>()), wait_(wait), stop_(std::move(stop)) {
   thread_ = std::thread(pump_download_body, std::move(body), channel_);
 }
 
 DownloadStream::~DownloadStream() {
   channel_->close_receiver();
-  bool ended;
-  {
-    std::lock_guard lock(channel_->mutex);
-    ended = channel_->thread_ended;
-  }
-  if (ended) {
-    thread_.join();
-  } else {
-    thread_.detach();
-  }
+  thread_.join();
 }
 
 Result<std::size_t> read_download_channel(DownloadStream& stream, char* out, std::size_t size) {
@@ -133,8 +123,9 @@ Result<std::size_t> read_download_channel(DownloadStream& stream, char* out, std
 
   auto& channel = *stream.channel_;
   std::unique_lock lock(channel.mutex);
-  const bool ready = channel.changed.wait_for(
-      lock, stream.wait_, [&] { return !channel.queue.empty() || channel.sender_done; });
+  const bool ready = channel.changed.wait_for(lock, stream.stop_, stream.wait_, [&] {
+    return !channel.queue.empty() || channel.sender_done;
+  });
   if (ready && !channel.queue.empty()) {
     auto message = std::move(channel.queue.front());
     channel.queue.pop_front();
@@ -149,6 +140,7 @@ Result<std::size_t> read_download_channel(DownloadStream& stream, char* out, std
   channel.receiver_closed = true;
   channel.changed.notify_all();
   if (ready) return 0;  // the reader thread has stopped: the body is complete
+  if (stream.stop_.stop_requested()) return make_error(std::string(kDownloadCancelled));
   return make_error(
       fmt::format("download stalled for {}s",
                   std::chrono::duration_cast<std::chrono::seconds>(stream.wait_).count()));
@@ -190,13 +182,21 @@ Outcome stream_body(const DownloadClient& client, std::unique_ptr<HttpBody> body
                     platform::OutputFile& file, hash::Sha256& sha, std::uint64_t count,
                     const fs::path& part_path, std::uint64_t expected_size,
                     std::string_view expected_sha256,
-                    const std::function<void(std::uint64_t)>& on_progress,
-                    std::string& last_error) {
-  DownloadStream stream(std::move(body), client.timeouts().stall);
+                    const std::function<void(std::uint64_t)>& on_progress, std::string& last_error,
+                    const std::stop_token& stop) {
+  DownloadStream stream(std::move(body), client.timeouts().stall, stop);
   std::string buffer(kPieceSize, '\0');
   std::uint64_t mark = count;
   for (;;) {
+    if (stop.stop_requested()) {
+      file.close();
+      return {make_error(std::string(kDownloadCancelled))};
+    }
     auto n = read_download_channel(stream, buffer.data(), buffer.size());
+    if (!n && is_download_cancelled(n.error())) {
+      file.close();
+      return {std::unexpected(n.error())};
+    }
     if (!n) {
       last_error = n.error().message;
       file.close();
@@ -241,7 +241,8 @@ Result<std::string> download_file_resumable(const DownloadClient& client,
                                             std::span<const std::string> addresses,
                                             const fs::path& part_path, std::uint64_t expected_size,
                                             std::string_view expected_sha256,
-                                            const std::function<void(std::uint64_t)>& on_progress) {
+                                            const std::function<void(std::uint64_t)>& on_progress,
+                                            std::stop_token stop) {
   if (const auto size = file_size_of(part_path)) {
     if (*size == expected_size) {
       if (auto hashed = hash_file_sha256(part_path); hashed && hashed->second == expected_size) {
@@ -260,10 +261,14 @@ Result<std::string> download_file_resumable(const DownloadClient& client,
   std::string last_error = "download failed";
   for (const std::string& address : addresses) {
     for (int attempt = 0; attempt < kAttemptsPerAddress; ++attempt) {
+      if (stop.stop_requested()) return make_error(std::string(kDownloadCancelled));
       const std::uint64_t offset = file_size_of(part_path).value_or(0);
       std::vector<std::string> headers;
       if (offset > 0) headers.push_back(fmt::format("Range: bytes={}-", offset));
-      auto response = client.get(address, headers);
+      auto response = client.get(address, headers, stop);
+      if (!response && is_download_cancelled(response.error())) {
+        return std::unexpected(response.error());
+      }
       if (!response) {
         last_error = response.error().message;
         continue;
@@ -302,7 +307,7 @@ Result<std::string> download_file_resumable(const DownloadClient& client,
       }
 
       Outcome outcome = stream_body(client, std::move(response->body), file, sha, count, part_path,
-                                    expected_size, expected_sha256, on_progress, last_error);
+                                    expected_size, expected_sha256, on_progress, last_error, stop);
       if (outcome.final) return std::move(*outcome.final);
       if (outcome.next == Next::Address) break;
     }

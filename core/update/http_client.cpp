@@ -166,6 +166,8 @@ Result<std::size_t> HttpBody::read(char* out, std::size_t size) {
   }
 }
 
+bool is_download_cancelled(const Error& error) { return error.message == kDownloadCancelled; }
+
 DownloadClient::DownloadClient(DownloadTimeouts timeouts) : timeouts_(timeouts) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -174,7 +176,8 @@ DownloadClient::DownloadClient(DownloadTimeouts timeouts) : timeouts_(timeouts) 
 DownloadClient build_download_client(DownloadTimeouts timeouts) { return DownloadClient(timeouts); }
 
 Result<HttpResponse> DownloadClient::get(const std::string& url,
-                                         const std::vector<std::string>& headers) const {
+                                         const std::vector<std::string>& headers,
+                                         std::stop_token stop) const {
   auto t = std::make_unique<HttpBody::Transfer>();
   t->easy = curl_easy_init();
   t->multi = curl_multi_init();
@@ -224,6 +227,7 @@ Result<HttpResponse> DownloadClient::get(const std::string& url,
   for (;;) {
     t->step();
     if (t->head_complete || t->done) break;
+    if (stop.stop_requested()) return make_error(std::string(kDownloadCancelled));
     if (std::chrono::steady_clock::now() >= deadline) {
       return make_error(
           fmt::format("no response from {} within {}s", url, whole_seconds(head_wait)));

@@ -6,12 +6,18 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
 
 namespace vorn::update {
+
+// The error of a download stopped on request: the download did not fail, it did not finish.
+inline constexpr std::string_view kDownloadCancelled = "the download was cancelled";
+bool is_download_cancelled(const Error& error);
 
 struct DownloadTimeouts {
   std::chrono::milliseconds resolve{15'000};
@@ -57,8 +63,10 @@ class DownloadClient {
   // GET `url` with the extra header lines `headers` ("Name: value"). Redirects are followed (at
   // most 10); an https address never leads to a plain http one. An error is a failure of the
   // client itself (no connection, no answer in time, TLS refused); every HTTP status, 4xx and
-  // 5xx included, is a response.
-  Result<HttpResponse> get(const std::string& url, const std::vector<std::string>& headers) const;
+  // 5xx included, is a response. A stop request ends the wait for the response head with
+  // kDownloadCancelled.
+  Result<HttpResponse> get(const std::string& url, const std::vector<std::string>& headers,
+                           std::stop_token stop = {}) const;
 
  private:
   DownloadTimeouts timeouts_;

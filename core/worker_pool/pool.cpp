@@ -57,7 +57,7 @@ Result<WorkerResponse> round_trip(WorkerHandle& handle, const std::atomic<bool>&
   if (!result) {
     (void)respawn_unless_shutting_down(handle, shutting_down);
   } else {
-    check_worker_memory_budget(handle);
+    check_worker_memory_budget(handle, shutting_down);
   }
   return result;
 }
@@ -431,7 +431,8 @@ std::uint64_t worker_memory_budget(const std::optional<platform::SystemMemory>& 
   return std::max<std::uint64_t>(256 * kMiB, std::min(memory->available / 3, share));
 }
 
-void check_worker_memory_budget(WorkerHandle& handle, std::optional<std::uint64_t> budget) {
+void check_worker_memory_budget(WorkerHandle& handle, const std::atomic<bool>& shutting_down,
+                                std::optional<std::uint64_t> budget) {
   const auto now = Clock::now();
   if (now < handle.last_memory_check || now - handle.last_memory_check < kMemoryCheckInterval) {
     return;
@@ -449,7 +450,7 @@ void check_worker_memory_budget(WorkerHandle& handle, std::optional<std::uint64_
   if (*private_bytes <= limit) return;
   logger()->warn("worker over memory budget; recycling rss_mb={} budget_mb={}",
                  *private_bytes / kMiB, limit / kMiB);
-  (void)respawn_worker(handle);
+  (void)respawn_unless_shutting_down(handle, shutting_down);
 }
 
 void shut_down_worker_pool(WorkerPool& pool) {

@@ -170,8 +170,8 @@ Result<std::vector<float>> embed_query_text(WorkerPool& pool, EmbeddingModel mod
 // The private-memory budget of one worker from the machine's memory (512 MiB when unknown).
 std::uint64_t worker_memory_budget(const std::optional<platform::SystemMemory>& memory);
 // At most every 5 s per worker: replaces a worker whose private bytes exceed the budget
-// (the machine's budget when none is given).
-void check_worker_memory_budget(WorkerHandle& handle,
+// (the machine's budget when none is given), unless the pool's shut-down has begun.
+void check_worker_memory_budget(WorkerHandle& handle, const std::atomic<bool>& shutting_down,
                                 std::optional<std::uint64_t> budget = std::nullopt);
 
 }  // namespace vorn::worker

@@ -278,7 +278,7 @@ Item {
                     radius: 6
                 }
 
-                Shape {
+                ClipSafeShape {
                     anchors.fill: parent
                     ShapePath {
                         strokeColor: grip_area.containsMouse || grip_area.pressed ? Theme.overlayGlyphHovered

@@ -49,7 +49,7 @@ Item {
     implicitWidth: 40
     implicitHeight: 40
 
-    Shape {
+    ClipSafeShape {
         objectName: "ring_track"
         anchors.fill: parent
         ShapePath {
@@ -71,7 +71,7 @@ Item {
         objectName: "ring_arc_slot"
         anchors.fill: parent
         active: !ring.idle
-        sourceComponent: Shape {
+        sourceComponent: ClipSafeShape {
             id: arc_shape
 
             objectName: "ring_arc"
@@ -104,7 +104,7 @@ Item {
         objectName: "ring_glint_slot"
         anchors.fill: parent
         active: ring.active && ring.measurable
-        sourceComponent: Shape {
+        sourceComponent: ClipSafeShape {
             objectName: "ring_glint"
             opacity: 0.45
             transform: Rotation {

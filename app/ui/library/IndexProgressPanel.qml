@@ -208,7 +208,7 @@ Item {
                     }
 
                     // The marker's glow: amber light fading out around it.
-                    Shape {
+                    ClipSafeShape {
                         x: 7 - 12
                         y: gauge.marker_y - 12
                         width: 36

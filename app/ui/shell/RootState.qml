@@ -689,8 +689,6 @@ Item {
     }
 
     // ---- Tips ----
-    signal tip_action_ran(string key)
-
     function run_shown_tip_action() {
         const key = tip_row(current_tip_index).key
         if (key === "none")
@@ -712,8 +710,9 @@ Item {
             if (pane_has_page())
                 area_select_active = true
         } else if (key === "toc") {
+            // The active pane opens its contents panel.
             if (active_pane_view && active_pane_view.toc_available)
-                tip_action_ran(key)
+                active_pane_view.toc_open = true
         } else if (key === "settings") {
             Bridge.open_settings()
         }

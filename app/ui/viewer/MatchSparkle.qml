@@ -25,7 +25,7 @@ Item {
     opacity: root.star_opacity
     visible: root.star_opacity > 0.001
 
-    Shape {
+    ClipSafeShape {
         width: 22
         height: 22
         rotation: root.star_rotation

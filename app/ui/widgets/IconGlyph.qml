@@ -24,15 +24,15 @@ Item {
     implicitWidth: root.size
     implicitHeight: root.size
 
-    Shape {
+    ClipSafeShape {
         id: shape
 
         width: root.size
         height: root.size
         clip: true
         // Multisampling smooths the edges on the GPU scene graph; the software renderer
-        // antialiases paths itself and ignores the samples.
-        layer.enabled: GraphicsInfo.api !== GraphicsInfo.Software
+        // antialiases paths itself and ignores the samples (it needs the layer for clipping).
+        layer.enabled: true
         layer.samples: 4
         layer.smooth: true
 

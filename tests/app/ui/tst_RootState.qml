@@ -548,6 +548,34 @@ TestCase {
         RootState.mascot_event_active = false
     }
 
+    Component {
+        id: pane_view_component
+
+        FakePaneView {}
+    }
+
+    function test_contents_tip_opens_the_active_panes_contents_data() {
+        return [
+            { tag: "contents", page: true, contents: true, opened: true },
+            { tag: "no contents entries", page: true, contents: false, opened: false },
+            { tag: "no page", page: false, contents: false, opened: false },
+        ]
+    }
+
+    function test_contents_tip_opens_the_active_panes_contents(data) {
+        const view = createTemporaryObject(pane_view_component, test,
+                                           { has_image: data.page, toc_available: data.contents, toc_open: false })
+        RootState.active_pane_view = view
+        RootState.current_tip_index = RootState.search_tips.findIndex(row => row.key === "toc")
+        verify(RootState.current_tip_index >= 0)
+        RootState.mascot_event_active = false
+        RootState.run_shown_tip_action()
+        compare(view.toc_open, data.opened)
+        compare(RootState.mascot_event_active, true, "the mole reacts either way")
+        RootState.mascot_event_active = false
+        RootState.current_tip_index = 0
+    }
+
     function test_column_width_keeps_both_sides_at_340() {
         RootState.window_width = 1600
         RootState.window_height = 1000

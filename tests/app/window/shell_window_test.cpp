@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
+#include <cstdlib>
+#include <vector>
 
 #include "tests/support/window_harness.h"
 
@@ -81,6 +86,100 @@ TEST_F(ShellWindow, FollowsTheThemeAndRestsWhileHidden) {
   EXPECT_EQ(sheet->x(), frozen);
   state().set_window_shown(true);
   WAIT_TRUE(sheet->x() != frozen);
+}
+
+// Every path shape (line icons, the dock's ring) below `item` that is shown, with its rectangle
+// in window coordinates.
+void collect_shapes(QQuickItem* item, std::vector<QRect>& found) {
+  for (QQuickItem* child : item->childItems()) {
+    if (!child->isVisible()) continue;
+    if (child->inherits("QQuickShape")) {
+      found.push_back(
+          child->mapRectToScene(QRectF(0, 0, child->width(), child->height())).toAlignedRect());
+    }
+    collect_shapes(child, found);
+  }
+}
+
+// The results column collapses beside the maximized viewer (and while comparing). On Qt Quick's
+// software scene graph its path-drawn icons once stayed in view: wholly outside the column's clip
+// they painted themselves unclipped over the viewer, where nothing repainted them. Where a shape
+// of the hidden column lies, the screen must show what the viewer stage alone shows, in both
+// themes.
+TEST_F(ShellWindow, CollapsedColumnLeavesNoIconsOverTheViewer) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  QQuickItem* column = item("results_column");
+  ASSERT_NE(column, nullptr);
+  // The query in the field (its clear button shows), its results listed, the first page open.
+  emit controller().bridge().set_search_field_text(QStringLiteral("ohm"), 3, 3, true);
+  WAIT_TRUE(state().has_results());
+
+  // What is on screen: the offscreen platform's backing store, which keeps what earlier frames
+  // painted wherever the renderer repainted nothing since.
+  auto on_screen = [&] {
+    QSignalSpy swapped(&window(), &QQuickWindow::frameSwapped);
+    window().update();
+    EXPECT_TRUE(swapped.wait(5000));
+    return window()
+        .screen()
+        ->grabWindow(window().winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  // The viewer stage drawn on its own, afresh.
+  QQuickItem* stage = item("viewer_stage_slot");
+  ASSERT_NE(stage, nullptr);
+  auto stage_alone = [&] {
+    const QSharedPointer<QQuickItemGrabResult> grab = stage->grabToImage();
+    QSignalSpy ready(grab.data(), &QQuickItemGrabResult::ready);
+    EXPECT_TRUE(ready.wait(5000));
+    return grab->image().convertToFormat(QImage::Format_RGB32);
+  };
+  auto far_apart = [](QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 ||
+           std::abs(qBlue(a) - qBlue(b)) > 24;
+  };
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    state().set_dark_theme_active(dark);
+    state().set_results_collapsed(false);
+    WAIT_TRUE(column->width() > 300);
+    state().set_results_collapsed(true);
+    WAIT_EQ(column->width(), 0.0);
+    WAIT_EQ(stage->x(), 0.0);
+    std::vector<QRect> shapes;
+    collect_shapes(column, shapes);
+    const QRect stage_rect = stage->mapRectToScene(QRectF(0, 0, stage->width(), stage->height()))
+                                 .toAlignedRect()
+                                 .intersected(QRect(QPoint(0, 0), window().size()));
+    std::erase_if(shapes, [&](const QRect& r) { return !stage_rect.intersects(r); });
+    ASSERT_FALSE(shapes.empty()) << "no shape of the hidden column lies over the viewer";
+
+    const QImage screen = on_screen();
+    const QImage viewer = stage_alone();
+    const QPoint origin = stage_rect.topLeft();
+    int stray = 0;
+    QPoint first;
+    for (const QRect& shape : shapes) {
+      const QRect r = shape.intersected(stage_rect);
+      for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+          if (far_apart(screen.pixel(x, y), viewer.pixel(x - origin.x(), y - origin.y())) &&
+              stray++ == 0) {
+            first = QPoint(x, y);
+          }
+        }
+      }
+    }
+    if (stray > 0) {
+      const auto shot = save_screenshot(dark ? "dark" : "light");
+      screen.save(QString::fromStdString(shot.string()));
+    }
+    EXPECT_EQ(stray, 0) << "pixels of the hidden column's icons over the viewer, first at "
+                        << first.x() << ", " << first.y();
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
+#include <stop_token>
 
 #include "core/hash/sha256.h"
 #include "support/loopback_server.h"
@@ -68,8 +70,13 @@ class ModelDownloadJob : public ::testing::Test {
 
   void run() {
     download_model_files(
-        models_, kEnglish, [this](const ModelDownloadEvent& e) { events_.push_back(e); },
-        [this] { ++wakes_; }, failed_, in_progress_, vorn::testing::loopback_download_timeouts());
+        models_, kEnglish,
+        [this](const ModelDownloadEvent& e) {
+          events_.push_back(e);
+          if (on_event_) on_event_(e);
+        },
+        [this] { ++wakes_; }, failed_, in_progress_, vorn::testing::loopback_download_timeouts(),
+        stop_.get_token());
   }
 
   std::vector<std::string> requested_names() const {
@@ -114,6 +121,8 @@ class ModelDownloadJob : public ::testing::Test {
   int wakes_ = 0;
   FailedModelRecord failed_;
   std::atomic<bool> in_progress_{true};
+  std::stop_source stop_;
+  std::function<void(const ModelDownloadEvent&)> on_event_;
 };
 
 TEST_F(ModelDownloadJob, FreshDownloadFetchesEveryFileRecordsDigestsAndReportsRisingProgress) {
@@ -211,6 +220,46 @@ TEST_F(ModelDownloadJob, FailureStopsTheJobAndRecordsTheModel) {
   const auto names = requested_names();
   EXPECT_EQ(std::count(names.begin(), names.end(), "reranker_tokenizer.json"), 0);
   EXPECT_FALSE(std::holds_alternative<ModelStateChanged>(events_.back()));
+}
+
+TEST_F(ModelDownloadJob, StoppedJobReportsNothingAndTheNextJobResumesItsPartFile) {
+  for (const ModelFile* f : all_files(kEnglish)) serve(*f);
+  // Stopped in the middle of a file: at the first progress report while a part file is open.
+  on_event_ = [this](const ModelDownloadEvent&) {
+    for (const auto& entry : fs::directory_iterator(folder())) {
+      if (entry.path().string().ends_with(".part")) stop_.request_stop();
+    }
+  };
+  run();
+  ASSERT_FALSE(events_.empty());
+  for (const auto& e : events_) {
+    EXPECT_TRUE(std::holds_alternative<ModelDownloadProgress>(e)) << "no failure, no completion";
+  }
+  EXPECT_EQ(failed_.model, std::nullopt);
+  EXPECT_FALSE(in_progress_.load());
+  EXPECT_EQ(wakes_, 0);
+  EXPECT_FALSE(check_embedding_model_files(kEnglish, models_));
+  // The file on its way stays a part file; nothing unverified takes a model file's name.
+  std::vector<std::string> parts;
+  for (const auto& entry : fs::directory_iterator(folder())) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".part")) parts.push_back(name);
+  }
+  ASSERT_EQ(parts.size(), 1u);
+  const std::string file = parts.front().substr(0, parts.front().size() - 5);
+  EXPECT_FALSE(fs::exists(folder() / file));
+
+  events_.clear();
+  on_event_ = nullptr;
+  stop_ = std::stop_source{};
+  in_progress_ = true;
+  run();
+  expect_success_tail();
+  bool resumed = false;
+  for (const auto& r : server_->requests()) {
+    resumed |= r.path.ends_with("/" + file) && r.range != "-";
+  }
+  EXPECT_TRUE(resumed) << file << " was fetched again from its start";
 }
 
 TEST_F(ModelDownloadJob, LongerFileOnTheMirrorFailsAtOnce) {

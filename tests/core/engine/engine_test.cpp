@@ -14,11 +14,14 @@
 #include <thread>
 #include <vector>
 
+#include "core/embed/model_catalogue.h"
 #include "core/indexer/handle.h"
 #include "core/query/search_request.h"
 #include "tests/core/indexer/indexer_fixture.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/files.h"
+#include "tests/support/loopback_server.h"
+#include "tests/support/model_mirror.h"
 
 namespace vorn::engine {
 namespace {
@@ -76,6 +79,17 @@ class EngineTest : public ::testing::Test {
       if (finished) break;
     }
     return seen;
+  }
+
+  // Takes events, watching the descriptor only, until `done` holds after a batch; false after a
+  // minute without any event.
+  template <typename Done>
+  bool take_events_until(Engine& engine, std::vector<indexer::IndexerEvent>& seen, Done done) {
+    for (;;) {
+      if (!wait_readable(engine.event_fd())) return false;
+      for (auto& e : engine.take_events()) seen.push_back(std::move(e));
+      if (done()) return true;
+    }
   }
 
   static query::SearchRequest request_for(std::string text) {
@@ -210,6 +224,62 @@ TEST_F(EngineTest, NewerPageCallOfTheSameKeySupersedesTheWaitingOne) {
   ASSERT_FALSE(cancelled);
   EXPECT_TRUE(is_superseded(cancelled.error()));
   EXPECT_TRUE(slow.get());
+}
+
+TEST_F(EngineTest, StopEndsARunningModelDownloadWhichTheNextStartResumes) {
+  const fs::path mirror = tree_.path() / "mirror";
+  vorn::testing::write_english_model_mirror(mirror);
+  vorn::testing::LoopbackServer server(mirror, tree_.path() / "requests.log");
+  const std::string variable(embed::kModelMirrorVariable);
+  // 64 KiB every 50 ms: the model's 44 MB would take half a minute.
+  ::setenv(variable.c_str(), server.base("slow=65536").c_str(), 1);
+  EngineOptions o = options();
+  o.settings.semantic_enabled = true;
+  const auto english = embed::EmbeddingModel::EnglishLeafIr;
+  const auto threads_before = thread_ids();
+  {
+    auto engine = Engine::open(o);
+    ASSERT_TRUE(engine) << engine.error().message;
+    ASSERT_TRUE((*engine)->start());
+    std::vector<indexer::IndexerEvent> seen;
+    ASSERT_TRUE(take_events_until(**engine, seen, [&] {
+      return !seen.empty() &&
+             std::holds_alternative<indexer::event::ModelDownloadProgress>(seen.back());
+    })) << "no download progress within a minute";
+    ASSERT_TRUE((*engine)->model_status().download_running);
+
+    (*engine)->stop();
+    EXPECT_EQ(thread_ids(), threads_before) << "a thread of the download is left";
+    EXPECT_FALSE(embed::check_embedding_model_files(english, o.models_dir))
+        << "stop waited for the whole download";
+    for (auto& e : (*engine)->take_events()) seen.push_back(std::move(e));
+    for (const auto& e : seen) {
+      EXPECT_FALSE(std::holds_alternative<indexer::event::ModelDownloadFailed>(e))
+          << std::get<indexer::event::ModelDownloadFailed>(e).message;
+    }
+    const ModelStatus status = (*engine)->model_status();
+    EXPECT_FALSE(status.download_running);
+    EXPECT_EQ(status.download_error, std::nullopt);
+  }
+  EXPECT_EQ(thread_ids(), threads_before);
+
+  // The next start goes on from where the stopped download left its part file.
+  ::setenv(variable.c_str(), server.base().c_str(), 1);
+  {
+    auto engine = Engine::open(o);
+    ASSERT_TRUE(engine) << engine.error().message;
+    ASSERT_TRUE((*engine)->start());
+    std::vector<indexer::IndexerEvent> seen;
+    EXPECT_TRUE(take_events_until(**engine, seen, [&] {
+      const ModelStatus status = (*engine)->model_status();
+      return status.model_files_present && status.reranker_files_present;
+    }));
+    (*engine)->stop();
+  }
+  ::unsetenv(variable.c_str());
+  bool resumed = false;
+  for (const auto& r : server.requests()) resumed |= r.range != "-";
+  EXPECT_TRUE(resumed) << "the second start fetched every file from its start";
 }
 
 }  // namespace

@@ -55,10 +55,11 @@ class FileFilterIndex : public IndexTest {
     req.query = query;
     req.limit = 50;
     req.mode = 1;
-    auto planned = plan_query_terms(parse_query(query), {}, {});
+    const ParsedQuery parsed = parse_query(query);
+    auto planned = plan_query_terms(parsed, {}, {});
     TermFrequencyCache cache;
-    auto hits = must(
-        run_keyword_pass(conn_, req, IntentPlan{}, "{body} : (\"regulator\")", planned, {}, cache));
+    auto hits = must(run_keyword_pass(conn_, req, {parsed}, IntentPlan{},
+                                      "{body} : (\"regulator\")", planned, {}, cache));
     std::vector<std::int64_t> ids;
     for (const auto& h : hits) ids.push_back(h.file_id);
     std::sort(ids.begin(), ids.end());

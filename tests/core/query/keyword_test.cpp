@@ -36,7 +36,8 @@ std::vector<SearchHit> keyword_search(db::Connection& conn, const SearchRequest&
   }
   std::string scope = plan.column_scope == 0 ? "{body}" : "{body context chrome tags}";
   TermFrequencyCache cache;
-  return must(run_keyword_pass(conn, req, plan, scope + " : (" + expr + ")", planned, {}, cache));
+  return must(
+      run_keyword_pass(conn, req, {parsed}, plan, scope + " : (" + expr + ")", planned, {}, cache));
 }
 
 TEST(FindTermInText, NeedsAMinusSignNotGluedToAWord) {
@@ -156,8 +157,9 @@ TEST_F(KeywordIndex, LargeFileSetsAreCheckedInMemoryWithTheSameHits) {
   const auto planned = plan_query_terms(parse_query(req.query), {}, {});
   auto terms = collect_highlight_terms(planned, req.mode);
   auto run = [&](std::span<const std::int64_t> allowed) {
-    auto hits =
-        must(run_ranked_query(conn_, req, IntentPlan{}, "{body} : (\"sensor\")", terms, allowed));
+    const ParsedQuery parsed = parse_query(req.query);
+    auto hits = must(run_ranked_query(conn_, req, {parsed}, planned, IntentPlan{},
+                                      "{body} : (\"sensor\")", terms, allowed));
     std::vector<std::int64_t> out;
     for (const auto& h : hits) out.push_back(h.file_id);
     std::sort(out.begin(), out.end());
@@ -190,18 +192,20 @@ TEST_F(KeywordIndex, BatchesReadThroughOneRankingMatchOneCallPerBatch) {
   }
   auto run = [&](const std::string& query, std::uint64_t limit, std::uint64_t batch) {
     auto req = request(query, limit);
-    const auto planned = plan_query_terms(parse_query(req.query), {}, {});
+    const ParsedQuery parsed = parse_query(req.query);
+    const auto planned = plan_query_terms(parsed, {}, {});
     auto terms = collect_highlight_terms(planned, req.mode);
     const IntentPlan plan{{}, 2};
     const std::string expr = "{body context chrome tags} : (\"relay\")";
     RankedHits windowed;
     for (std::uint64_t offset = 0, calls = 1;; offset += batch, ++calls) {
-      const bool more =
-          must(query_ranked_pages(conn_, req, plan, expr, terms, {}, batch, offset, windowed));
+      const bool more = must(query_ranked_pages(conn_, req, {parsed}, planned, plan, expr, terms,
+                                                {}, batch, offset, windowed));
       if (windowed.hits.size() >= req.limit || !more || calls >= 20) break;
     }
     RankedHits single;
-    must(read_ranked_batches(conn_, req, plan, expr, terms, {}, batch, 0, 20, single));
+    must(read_ranked_batches(conn_, req, {parsed}, planned, plan, expr, terms, {}, batch, 0, 20,
+                             single));
     ASSERT_EQ(single.hits.size(), windowed.hits.size()) << query << " " << limit << "/" << batch;
     EXPECT_FALSE(single.hits.empty());
     for (std::size_t i = 0; i < single.hits.size(); ++i) {
@@ -233,6 +237,49 @@ TEST_F(KeywordIndex, IntentWordsBoostTaggedPagesAndOnlyKnownIntentsReachTheSql) 
   // Text that is not an intent word never becomes part of the statement.
   EXPECT_EQ(order({"table') > 0 THEN 1.3 ELSE 1.0 END --"}),
             (std::vector<std::int64_t>{plain, tagged}));
+}
+
+// The intent words are parameters numbered after the file filters and the caller's file ids: a
+// weighting that took another parameter's place would reorder or drop pages.
+TEST_F(KeywordIndex, IntentWordsWeighAlongsideFileFiltersAndFileIds) {
+  const auto plain = add_file({"/k/plain.pdf", {PageSpec{"pinout pinout", "", "", ""}}, 500});
+  const auto table = add_file({"/k/table.pdf", {PageSpec{"pinout pinout", "", "", "table"}}, 500});
+  const auto chart =
+      add_file({"/k/chart.pdf", {PageSpec{"pinout pinout", "", "", "chart table"}}, 500});
+  add_file({"/elsewhere/chart.pdf", {PageSpec{"pinout pinout", "", "", "chart table"}}, 500});
+  const auto old = add_file({"/k/old.pdf", {PageSpec{"pinout pinout", "", "", "chart"}}, 100});
+  struct Case {
+    std::vector<std::string> intents;
+    bool filtered;
+    std::vector<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {{}, false, {plain, table, chart}},
+      {{"table"}, false, {table, chart, plain}},
+      {{"chart", "table"}, false, {chart, table, plain}},
+      {{"chart", "table"}, true, {chart, table, plain}},
+      // Text that is no intent word weighs nothing and breaks nothing.
+      {{"chart", "it's \"quoted\" ?1 --", "table"}, true, {chart, table, plain}},
+  };
+  for (const auto& c : cases) {
+    SearchRequest req = request("pinout");
+    if (c.filtered) {
+      req.filters.folder = db::make_path_key("/k");
+      req.filters.modified_since = 400;
+    }
+    const ParsedQuery parsed = parse_query(req.query);
+    const auto planned = plan_query_terms(parsed, {}, {});
+    const auto terms = collect_highlight_terms(planned, req.mode);
+    const std::vector<std::int64_t> allowed{plain, table, chart, old};
+    std::vector<std::int64_t> ids;
+    for (const auto& h :
+         must(run_ranked_query(conn_, req, {parsed}, planned, IntentPlan{c.intents, 2},
+                               "{body context chrome tags} : (\"pinout\")", terms, allowed))) {
+      ids.push_back(h.file_id);
+    }
+    if (!c.filtered) std::erase(ids, old);
+    EXPECT_EQ(ids, c.expected) << ::testing::PrintToString(c.intents) << " " << c.filtered;
+  }
 }
 
 TEST_F(KeywordIndex, DrawingMatchedOnlyInItsTitleShowsItsViewNames) {
@@ -271,7 +318,8 @@ class ExpansionIndex : public IndexTest {
   std::vector<SearchHit> expand(const std::string& query, std::uint64_t limit = 100) {
     auto req = request(query, limit, 3);
     TermFrequencyCache cache;
-    return must(expand_keyword_terms(conn_, req, IntentPlan{}, parse_query(query), cache));
+    const ParsedQuery parsed = parse_query(query);
+    return must(expand_keyword_terms(conn_, req, {parsed}, IntentPlan{}, cache));
   }
 };
 
@@ -301,8 +349,8 @@ TEST_F(ExpansionIndex, VocabularyKeptBetweenSearchesFollowsNewPagesFromAnyConnec
     auto req = request(query, 100, 3);
     TermFrequencyCache cache;
     std::vector<std::string> out;
-    for (const auto& h :
-         must(expand_keyword_terms(conn, req, IntentPlan{}, parse_query(query), cache))) {
+    const ParsedQuery parsed = parse_query(query);
+    for (const auto& h : must(expand_keyword_terms(conn, req, {parsed}, IntentPlan{}, cache))) {
       out.push_back(h.path.key);
     }
     std::sort(out.begin(), out.end());

@@ -14,6 +14,7 @@
 #include "core/query/plan.h"
 #include "core/query/post_process.h"
 #include "core/query/term_stats.h"
+#include "core/query/word_runs.h"
 #include "tests/core/query/index_fixture.h"
 
 namespace vorn::query {
@@ -280,6 +281,59 @@ TEST_F(SmartSearchTest, ExactWordsSearchIsKeywordOnlyWithoutReadings) {
   EXPECT_TRUE(out.alternative_terms.empty());
   EXPECT_TRUE(out.missing_everywhere.empty());
   EXPECT_FALSE(out.close_spellings_used);
+}
+
+// Exact-words search reads runs of plain words as phrases: the same results as the query with
+// those runs typed in quotes, letter case checked or not.
+TEST_F(SmartSearchTest, ExactWordsSearchReadsWordRunsAsTheQuotedPhrases) {
+  add_simple("/x/photonics.pdf",
+             {"photonic crystal waveguide", "Crystal growth of photonic materials",
+              "Table 3 A lists the buck converter at 5 V"});
+  add_file({"/x/amp.pdf",
+            {PageSpec{"a low noise amplifier with 3.3V supply", "Results › Noise", "", "table"},
+             PageSpec{"noise of the amplifier is low", "", "Low Noise Amplifier Guide", ""}}});
+  add_simple("/x/other.pdf", {"OR gates and buck regulators", "photonic or crystal"});
+  const std::string queries[] = {
+      "photonic crystal",
+      "crystal photonic",
+      "Photonic Crystal waveguide",
+      "low noise amplifier -gates",
+      "buck converter 5 V",
+      "Table 3 A",
+      "low noise OR buck converter",
+      "OR gates",
+      "photonic or crystal",
+      "noise \"low noise\" amplifier",
+      "amplifier 3.3V supply",
+      "tables of low noise",
+      "low  noise\tamplifier",
+      "low noise file:amp",
+  };
+  for (const bool match_case : {false, true}) {
+    for (const auto& q : queries) {
+      SearchRequest r = smart_request(q);
+      r.mode = 1;
+      r.exact_words = match_case;
+      SearchRequest quoted = r;
+      quoted.query = quote_word_runs(q);
+      const auto out = search(r);
+      const auto expected = search(quoted);
+      const std::string label = q + (match_case ? " (match case)" : "");
+      EXPECT_EQ(testing::pages_of(out.hits), testing::pages_of(expected.hits)) << label;
+      for (std::size_t k = 0; k < out.hits.size() && k < expected.hits.size(); ++k) {
+        EXPECT_EQ(out.hits[k].snippet, expected.hits[k].snippet) << label;
+        EXPECT_EQ(out.hits[k].page_span, expected.hits[k].page_span) << label;
+        EXPECT_EQ(out.hits[k].figure.has_value(), expected.hits[k].figure.has_value()) << label;
+      }
+    }
+  }
+  // The runs are phrases: the words apart or reordered do not match.
+  SearchRequest apart = smart_request("crystal photonic");
+  apart.mode = 1;
+  EXPECT_TRUE(search(apart).hits.empty());
+  SearchRequest run = smart_request("low noise amplifier");
+  run.mode = 1;
+  EXPECT_EQ(search(run).hits.size(), 2u);
 }
 
 // Long queries answer from their first distinct terms: a word repeated many times reads as the
@@ -635,7 +689,7 @@ TEST_F(SmartSearchTest, MostSpecificTermIsTheRarest) {
   }
   TermFrequencyCache cache;
   auto stats = [&](const std::string& q) {
-    auto r = collect_term_stats(conn_.handle(), q, {}, {}, cache);
+    auto r = collect_term_stats(conn_.handle(), plan_query_terms(parse_query(q), {}, {}), cache);
     EXPECT_TRUE(r);
     return r ? *r : std::nullopt;
   };

@@ -83,7 +83,7 @@ TEST(CollectTermStats, LabelOfTheRarestTerm) {
   table.exec("COMMIT");
   TermFrequencyCache cache;
   auto stats = [&](const std::string& q) {
-    auto r = collect_term_stats(table.db(), q, {}, {}, cache);
+    auto r = collect_term_stats(table.db(), plan_query_terms(parse_query(q), {}, {}), cache);
     EXPECT_TRUE(r);
     return r ? *r : std::nullopt;
   };

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
+#include <set>
+#include <stop_token>
+#include <thread>
 
 #include "core/hash/sha256.h"
 #include "support/loopback_server.h"
@@ -46,9 +50,14 @@ class ResumableDownload : public ::testing::Test {
   }
 
   Result<std::string> download(const std::vector<std::string>& addresses, std::uint64_t size,
-                               std::string_view sha256) {
-    return download_file_resumable(client_, addresses, part_, size, sha256,
-                                   [this](std::uint64_t n) { progress_.push_back(n); });
+                               std::string_view sha256, std::stop_token stop = {}) {
+    return download_file_resumable(
+        client_, addresses, part_, size, sha256,
+        [this](std::uint64_t n) {
+          progress_.push_back(n);
+          if (on_progress_) on_progress_(n);
+        },
+        std::move(stop));
   }
 
   std::vector<std::string> paths() const {
@@ -62,7 +71,16 @@ class ResumableDownload : public ::testing::Test {
   std::optional<LoopbackServer> server_;
   DownloadClient client_ = build_download_client(vorn::testing::loopback_download_timeouts());
   std::vector<std::uint64_t> progress_;
+  std::function<void(std::uint64_t)> on_progress_;
 };
+
+std::set<std::string> thread_ids() {
+  std::set<std::string> ids;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
+    ids.insert(entry.path().filename().string());
+  }
+  return ids;
+}
 
 TEST_F(ResumableDownload, FullDownloadIsVerifiedWithProgressEveryMebibyte) {
   const std::string data = serve("file.bin", random_bytes(3 * kMiB + 12345, 1));
@@ -208,6 +226,65 @@ TEST_F(ResumableDownload, StalledStreamReportsTheWaitAndThenEnds) {
   auto after = read_download_channel(stream, buffer.data(), buffer.size());
   ASSERT_TRUE(after);
   EXPECT_EQ(*after, 0u);
+}
+
+TEST_F(ResumableDownload, StopRequestEndsTheTransferAndTheNextCallResumesThePartFile) {
+  const std::string data = serve("file.bin", random_bytes(3 * kMiB + 7, 30));
+  std::stop_source stop;
+  on_progress_ = [&](std::uint64_t) { stop.request_stop(); };
+  auto stopped = download({server_->url("-", "file.bin"), server_->url("-", "file.bin")},
+                          data.size(), hex_of(data), stop.get_token());
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(is_download_cancelled(stopped.error())) << stopped.error().message;
+  EXPECT_EQ(server_->requests().size(), 1u) << "no further attempt and no other address";
+  const std::string kept = read_file(part_);
+  EXPECT_GE(kept.size(), kMiB);
+  EXPECT_LT(kept.size(), data.size());
+  EXPECT_EQ(kept, data.substr(0, kept.size()));
+
+  on_progress_ = nullptr;
+  auto resumed = download({server_->url("-", "file.bin")}, data.size(), hex_of(data));
+  ASSERT_TRUE(resumed) << resumed.error().message;
+  EXPECT_EQ(read_file(part_), data);
+  EXPECT_EQ(server_->requests().back().range, "bytes=" + std::to_string(kept.size()) + "-");
+}
+
+TEST_F(ResumableDownload, StopRequestEndsTheWaitForAPieceAndNoReaderThreadIsLeft) {
+  // The stream would wait a minute for the stalled server; the stop ends the wait instead.
+  serve("file.bin", random_bytes(300000, 31));
+  const auto threads_before = thread_ids();
+  {
+    auto response = client_.get(server_->url("stall=1000", "file.bin"), {});
+    ASSERT_TRUE(response) << response.error().message;
+    std::stop_source stop;
+    DownloadStream stream(std::move(response->body), std::chrono::seconds(60), stop.get_token());
+    std::string buffer(65536, '\0');
+    std::uint64_t got = 0;
+    while (got < 1000) {
+      auto n = read_download_channel(stream, buffer.data(), buffer.size());
+      ASSERT_TRUE(n && *n > 0);
+      got += *n;
+    }
+    std::jthread stopper([&] { stop.request_stop(); });
+    auto n = read_download_channel(stream, buffer.data(), buffer.size());
+    ASSERT_FALSE(n);
+    EXPECT_TRUE(is_download_cancelled(n.error())) << n.error().message;
+    auto after = read_download_channel(stream, buffer.data(), buffer.size());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, 0u);
+  }
+  EXPECT_EQ(thread_ids(), threads_before);
+}
+
+TEST_F(ResumableDownload, CallStoppedBeforeItBeganMakesNoRequest) {
+  serve("file.bin", random_bytes(1000, 32));
+  std::stop_source stop;
+  stop.request_stop();
+  auto call = download({server_->url("-", "file.bin")}, 1000, "", stop.get_token());
+  ASSERT_FALSE(call);
+  EXPECT_TRUE(is_download_cancelled(call.error())) << call.error().message;
+  EXPECT_TRUE(server_->requests().empty());
+  EXPECT_FALSE(fs::exists(part_));
 }
 
 TEST_F(ResumableDownload, FailuresMoveThroughAddressesAndReportTheLastOne) {

@@ -162,19 +162,36 @@ TEST(WorkerPool, WorkerOverItsMemoryBudgetIsReplaced) {
   ASSERT_TRUE(request_page_words(*pool, "/test/hold-memory", 1).has_value());
   WorkerHandle& handle = WorkerPoolTestAccess::handle(*pool, WorkerRole::Interactive);
   const int before = handle.child->process->pid();
+  const std::atomic<bool> running{false};
 
   // Within 5 s of the last check nothing is measured, whatever the budget.
-  check_worker_memory_budget(handle, 1);
+  check_worker_memory_budget(handle, running, 1);
   EXPECT_EQ(handle.child->process->pid(), before);
 
   handle.last_memory_check -= 6s;
-  check_worker_memory_budget(handle, std::uint64_t{1} << 40);
+  check_worker_memory_budget(handle, running, std::uint64_t{1} << 40);
   EXPECT_EQ(handle.child->process->pid(), before);
 
   handle.last_memory_check -= 6s;
-  check_worker_memory_budget(handle, 32ull << 20);  // the worker holds more than 64 MiB
+  check_worker_memory_budget(handle, running, 32ull << 20);  // the worker holds over 64 MiB
   EXPECT_NE(handle.child->process->pid(), before);
   EXPECT_TRUE(request_page_words(*pool, "/a.pdf", 1).has_value());
+}
+
+TEST(WorkerPool, NoWorkerIsReplacedForItsMemoryOnceTheShutDownBegan) {
+  // The check runs after a call, with the worker's request lock held; the shut-down waits only
+  // half a second for that lock, so a replacement started here would outlive the pool.
+  auto pool = start_pool();
+  ASSERT_TRUE(request_page_words(*pool, "/test/hold-memory", 1).has_value());
+  WorkerHandle& handle = WorkerPoolTestAccess::handle(*pool, WorkerRole::Interactive);
+  const int before = handle.child->process->pid();
+  const std::atomic<bool> stopping{true};
+  handle.last_memory_check -= 6s;
+  check_worker_memory_budget(handle, stopping, 32ull << 20);
+  EXPECT_EQ(handle.child->process->pid(), before);
+  EXPECT_FALSE(handle.child->process->reaped());
+  shut_down_worker_pool(*pool);
+  EXPECT_TRUE(vorn::testing::child_pids().empty());
 }
 
 TEST(WorkerPool, ShutDownIsPromptAndFinal) {

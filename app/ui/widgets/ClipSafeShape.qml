@@ -1,0 +1,12 @@
+import QtQuick
+import QtQuick.Shapes
+
+// A path shape that stays inside its clipping parents on Qt Quick's software scene graph too.
+// There (Qt 6.4) a shape wholly outside an ancestor's clip is handed an empty clip region, which
+// it takes for "no clip": it paints itself unclipped, in a region the renderer never repaints, so
+// the picture stays on screen (a collapsed column's icons over the viewer). Through a layer the
+// shape paints into its own image, and the renderer clips that image like any other. The GPU
+// scene graph clips shapes correctly and draws them directly.
+Shape {
+    layer.enabled: GraphicsInfo.api === GraphicsInfo.Software
+}
