@@ -24,17 +24,17 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// The renderer of a throw-away OpenGL context, or nothing when the platform makes none.
+// The renderer of a throw-away OpenGL context; nothing when the platform makes no context, and
+// an empty name when the context made cannot name its renderer (then left to Qt Quick's default).
 std::optional<std::string> probe_gl_renderer() {
   QOpenGLContext context;
   if (!context.create()) return std::nullopt;
   QOffscreenSurface surface;
   surface.setFormat(context.format());
   surface.create();
-  if (!surface.isValid() || !context.makeCurrent(&surface)) return std::nullopt;
+  if (!surface.isValid() || !context.makeCurrent(&surface)) return std::string();
   const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-  std::optional<std::string> renderer;
-  if (name) renderer = name;
+  std::string renderer = name ? name : "";
   context.doneCurrent();
   return renderer;
 }
@@ -61,10 +61,12 @@ SceneGraph choose_scene_graph(std::optional<std::string_view> gl_renderer) {
 
 void select_scene_graph() {
   auto logger = log::get("vornpdf::controller");
-  if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") ||
-      qEnvironmentVariableIsSet("QSG_RHI_BACKEND")) {
-    logger->info("scene graph: as the environment names it");
-    return;
+  for (const char* name : {"QT_QUICK_BACKEND", "QSG_RHI_BACKEND"}) {
+    if (qEnvironmentVariableIsSet(name)) {
+      logger->info("scene graph: {}={} (from the environment)", name,
+                   qEnvironmentVariable(name).toStdString());
+      return;
+    }
   }
   const auto started = std::chrono::steady_clock::now();
   const std::optional<std::string> renderer = probe_gl_renderer();
@@ -77,8 +79,8 @@ void select_scene_graph() {
                       std::chrono::steady_clock::now() - started)
                       .count();
   logger->info("scene graph: {} (OpenGL renderer: {}; probed in {} ms)",
-               choice == SceneGraph::Software ? "software" : "OpenGL", renderer.value_or("none"),
-               ms);
+               choice == SceneGraph::Software ? "software" : "OpenGL",
+               renderer ? (renderer->empty() ? "unnamed" : *renderer) : "none", ms);
 }
 
 }  // namespace vorn::app

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/embed/text_embedder.h"
+#include "core/ort/runtime_folder.h"
 #include "core/ort/session.h"
 #include "core/worker/resources.h"
 
@@ -50,8 +51,8 @@ std::vector<std::string> make_chunks() {
 }
 
 void BM_EmbedChunks384Tokens4Threads(benchmark::State& state) {
-  const auto resources = vorn::worker::locate_runtime_resources();
-  if (auto ok = vorn::ort::init_runtime(resources / vorn::worker::kOnnxRuntimeFile); !ok) {
+  const auto resources = vorn::ort::locate_runtime_resources();
+  if (auto ok = vorn::ort::init_runtime(resources / vorn::ort::kOnnxRuntimeFile); !ok) {
     state.SkipWithError(ok.error().message.c_str());
     return;
   }

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vorn::worker;
+using namespace vorn::protocol;
 
 std::vector<fs::path> fixture_files() {
   using namespace vorn::testing;

@@ -125,8 +125,8 @@ void full_scan(benchmark::State& state, const fs::path& folder) {
         db, *pool, {}, std::make_shared<indexer::SettingsSnapshot>(settings), {});
     // Time spent waiting for the workers (summed over the lanes), to tell extraction from
     // storing.
-    const auto timed = [&worker_seconds, &worker_mutex, p = *pool](std::size_t lane,
-                                                                   const worker::WorkerRequest& r) {
+    const auto timed = [&worker_seconds, &worker_mutex, p = *pool](
+                           std::size_t lane, const protocol::WorkerRequest& r) {
       const auto start = std::chrono::steady_clock::now();
       auto answer = worker::call_extraction_worker(*p, lane, r);
       const double spent =
@@ -135,7 +135,8 @@ void full_scan(benchmark::State& state, const fs::path& folder) {
       worker_seconds += spent;
       return answer;
     };
-    handle->set_background_worker([timed](const worker::WorkerRequest& r) { return timed(0, r); });
+    handle->set_background_worker(
+        [timed](const protocol::WorkerRequest& r) { return timed(0, r); });
     handle->set_extraction_workers(handle->extraction_lanes(), handle->extraction_memory_budget(),
                                    timed, [p = *pool] { worker::release_extraction_workers(*p); });
     state.ResumeTiming();

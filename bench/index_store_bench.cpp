@@ -9,6 +9,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/store_extracted.h"
+#include "core/platform/path_key.h"
 
 namespace {
 
@@ -33,10 +34,10 @@ void BM_StoreExtractedPages(benchmark::State& state) {
   std::vector<db::ExtractedFile> files;
   for (int f = 0; f < kFiles; ++f) {
     db::ExtractedFile file;
-    file.path = db::make_path_key("/bench/docs/file" + std::to_string(f) + ".pdf");
+    file.path = platform::make_path_key("/bench/docs/file" + std::to_string(f) + ".pdf");
     file.mtime_secs = 1700000000 + f;
     file.size_bytes = 1000000 + f;
-    file.info = worker::PdfInfo{"Author", 1700000000, "Datasheet " + std::to_string(f)};
+    file.info = protocol::PdfInfo{"Author", 1700000000, "Datasheet " + std::to_string(f)};
     file.file_hash = "0123456789abcdef0123456789abcdef";
     for (int p = 1; p <= kPagesPerFile; ++p) {
       file.pages.push_back({static_cast<std::uint32_t>(p), page_text(f, p), p % 25 == 0});

@@ -19,6 +19,8 @@
 #include "bench/synthetic_words.h"
 #include "core/db/connection.h"
 #include "core/db/store_extracted.h"
+#include "core/platform/path_key.h"
+#include "core/query/gather.h"
 #include "core/query/keyword.h"
 #include "core/query/parse.h"
 #include "core/query/plan.h"
@@ -34,8 +36,8 @@ constexpr int kWordsPerPage = 220;
 
 db::TextServices pass_through_services() {
   db::TextServices s;
-  s.analyze_text_pages = [](std::span<const worker::ExtractedPage> pages,
-                            std::span<const worker::OutlineEntry>) {
+  s.analyze_text_pages = [](std::span<const protocol::ExtractedPage> pages,
+                            std::span<const protocol::OutlineEntry>) {
     text::DocumentAnalysis doc;
     for (const auto& [num, text, needs_ocr] : pages) {
       text::PageAnalysis a;
@@ -140,12 +142,12 @@ std::filesystem::path bench_index(const char* name = "vorn-keyword-bench-2", int
   std::mt19937 rng(42);
   for (int f = 0; f < files; ++f) {
     db::ExtractedFile file;
-    file.path =
-        db::make_path_key("/bench/" + std::string(f % 2 ? "reports/report-" : "sheets/sheet-") +
-                          vocab[100 + f] + "-" + std::to_string(f) + ".pdf");
+    file.path = platform::make_path_key("/bench/" +
+                                        std::string(f % 2 ? "reports/report-" : "sheets/sheet-") +
+                                        vocab[100 + f] + "-" + std::to_string(f) + ".pdf");
     file.mtime_secs = 1'600'000'000 + f * 1000;
     file.size_bytes = 100'000 + f;
-    file.info = worker::PdfInfo{f % 5 == 0 ? "Jane Doe" : "Someone Else", {}, {}};
+    file.info = protocol::PdfInfo{f % 5 == 0 ? "Jane Doe" : "Someone Else", {}, {}};
     for (int p = 1; p <= kPagesPerFile; ++p) {
       file.pages.push_back(
           {static_cast<std::uint32_t>(p), make_page(vocab, zipf, rng, volt_values), false});
@@ -209,14 +211,16 @@ const Mix kMix[] = {
     {"recieve paymnet", 3},
 };
 
-void BM_KeywordQueryMix(benchmark::State& state) {
+// Times every query of the mix `state` asks for, each in its own read transaction, through
+// `search` (which returns the number of hits), and reports the latencies under `label`.
+template <typename Search>
+void time_keyword_mix(benchmark::State& state, const char* label, const Search& search) {
   const auto path = bench_index();
   auto conn = db::open_read_only_index_db(path);
   if (!conn) {
     state.SkipWithError(conn.error().message.c_str());
     return;
   }
-  const query::IntentPlan plan{{}, 2};
   std::vector<double> latencies;
   std::vector<std::vector<double>> per_query(std::size(kMix));
   for (auto _ : state) {
@@ -229,18 +233,8 @@ void BM_KeywordQueryMix(benchmark::State& state) {
       auto tx = db::Transaction::begin(*conn);
       const query::ParsedQuery parsed = query::parse_query(req.query);
       query::TermFrequencyCache cache;
-      std::size_t count = 0;
-      if (req.mode == 3) {
-        auto hits = query::expand_keyword_terms(*conn, req, {parsed}, plan, cache);
-        count = hits ? hits->size() : 0;
-      } else {
-        const auto planned = query::plan_query_terms(parsed, {}, {});
-        auto hits = query::run_keyword_pass(*conn, req, {parsed}, plan,
-                                            keyword_expression(parsed, planned, req.mode), planned,
-                                            {}, cache);
-        if (!hits) state.SkipWithError(hits.error().message.c_str());
-        count = hits ? hits->size() : 0;
-      }
+      auto count = search(*conn, req, parsed, cache);
+      if (!count) state.SkipWithError(count.error().message.c_str());
       const double ms =
           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
       benchmark::DoNotOptimize(count);
@@ -250,11 +244,43 @@ void BM_KeywordQueryMix(benchmark::State& state) {
   }
   set_latency_counters(state, latencies);
   for (std::size_t i = 0; i < std::size(kMix); ++i) {
-    std::fprintf(stderr, "%-28s p50 %7.2f ms  p95 %7.2f ms\n", kMix[i].query,
+    std::fprintf(stderr, "%s%-28s p50 %7.2f ms  p95 %7.2f ms\n", label, kMix[i].query,
                  percentile(per_query[i], 0.5), percentile(per_query[i], 0.95));
   }
 }
+
+db::DbResult<std::size_t> hit_count(const db::DbResult<std::vector<query::SearchHit>>& hits) {
+  if (!hits) return db::fail(hits.error());
+  return hits->size();
+}
+
+// The keyword pass with the expression smart search builds, or the vocabulary expansion.
+void BM_KeywordQueryMix(benchmark::State& state) {
+  const query::IntentPlan plan{{}, 2};
+  time_keyword_mix(
+      state, "",
+      [&](db::Connection& conn, const query::SearchRequest& req, const query::ParsedQuery& parsed,
+          query::TermFrequencyCache& cache) {
+        if (req.mode == 3)
+          return hit_count(query::expand_keyword_terms(conn, req, {parsed}, plan, cache));
+        const auto planned = query::plan_query_terms(parsed, {}, {});
+        return hit_count(query::run_keyword_pass(conn, req, {parsed}, plan,
+                                                 keyword_expression(parsed, planned, req.mode),
+                                                 planned, {}, cache));
+      });
+}
 BENCHMARK(BM_KeywordQueryMix)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The same mix through the program's keyword search entry, which plans the terms and the
+// intents itself, builds the expression and applies the common-term rule.
+void BM_KeywordSearchMix(benchmark::State& state) {
+  time_keyword_mix(state, "entry ",
+                   [](db::Connection& conn, const query::SearchRequest& req,
+                      const query::ParsedQuery& parsed, query::TermFrequencyCache& cache) {
+                     return hit_count(query::gather_keyword_hits(conn, req, {parsed}, cache));
+                   });
+}
+BENCHMARK(BM_KeywordSearchMix)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same index through the search entry of the application: smart search with every
 // sub-search, fusion and post-processing, meaning search off.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ort/runtime_folder.h"
 #include "core/ort/session.h"
 #include "core/pdf/engine.h"
 #include "core/worker/ocr_engine.h"
@@ -64,12 +65,12 @@ std::optional<vorn::ocr::RgbImage> render_scan() {
 
 void BM_OcrA4Page150Dpi(benchmark::State& state) {
   if (std::getenv("VORN_BENCH_DEBUG")) spdlog::set_level(spdlog::level::debug);
-  const auto resources = vorn::worker::locate_runtime_resources();
-  if (auto ok = vorn::ort::init_runtime(resources / vorn::worker::kOnnxRuntimeFile); !ok) {
+  const auto resources = vorn::ort::locate_runtime_resources();
+  if (auto ok = vorn::ort::init_runtime(resources / vorn::ort::kOnnxRuntimeFile); !ok) {
     state.SkipWithError(ok.error().message.c_str());
     return;
   }
-  auto engine = vorn::worker::create_ocr_engine(resources / vorn::worker::kModelsFolder, false);
+  auto engine = vorn::worker::create_ocr_engine(resources / vorn::ort::kModelsFolder, false);
   if (!engine) {
     state.SkipWithError(engine.error().message.c_str());
     return;

@@ -11,12 +11,12 @@
 
 namespace {
 
-std::vector<vorn::worker::ExtractedPage> make_document(std::size_t pages) {
+std::vector<vorn::protocol::ExtractedPage> make_document(std::size_t pages) {
   static const char* const kWords[] = {
       "the",   "supply", "voltage", "rises",   "with",      "temperature", "while",   "gain",
       "falls", "across", "the",     "range",   "measured",  "in",          "samples", "from",
       "each",  "batch",  "and",     "Quality", "Assurance", "(QA)",        "noted",   "drift"};
-  std::vector<vorn::worker::ExtractedPage> doc;
+  std::vector<vorn::protocol::ExtractedPage> doc;
   for (std::size_t p = 1; p <= pages; ++p) {
     std::string text = "Journal of Synthetic Testing " + std::to_string(100 + p) + "\n";
     text += "## " + std::to_string(p) + " Results of run " + std::to_string(p) + "\n";

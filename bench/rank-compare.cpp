@@ -5,14 +5,23 @@
 // forward cursor used while the index is being written, and with intent words multiplying the
 // rank. It prints one line per expression and exits 1 when any value differs.
 //
+// Then it checks the common-term rule of the any-word pass on word lists: every page the pass
+// still lists (the expression without the common words) is ranked without them and compared
+// with bm25() of the expression with them; the difference must stay below 2.2e-6 for each
+// common word (each adds at most IDF 1e-6 times k1 + 1). Pages that held only common words are
+// counted as no longer listed.
+//
 //   rank-compare --db INDEX [--expressions FILE]
+#include <algorithm>
 #include <bit>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/db/connection.h"
@@ -97,6 +106,98 @@ Outcome compare(db::Connection& conn, const std::string& expression, const std::
   return out;
 }
 
+// Word lists of the any-word pass, each word written as that pass writes it.
+const char* const kAnyWordLists[][6] = {
+    {"the", "table", "of", "contents", nullptr},
+    {"how", "to", "change", "page", "margins", nullptr},
+    {"a", "circle", "with", "tikz", nullptr},
+    {"the", "font", "size", "of", "section", "headings"},
+    {"in", "a", "the", "footnote", nullptr},
+};
+
+struct RuleOutcome {
+  bool applies = false;  // a word that is not common and that some page holds remains
+  long rows = 0;
+  long dropped = 0;
+  double largest = 0.0;
+  double bound = 0.0;
+};
+
+std::unordered_map<std::int64_t, double> rank_rows(db::Connection& conn, const std::string& sql,
+                                                   const std::string& expression, bool& failed) {
+  std::unordered_map<std::int64_t, double> out;
+  auto stmt = conn.prepare(sql);
+  if (!stmt) {
+    failed = true;
+    return out;
+  }
+  db::RankRun run;
+  run.expression = expression;
+  (void)stmt->bind(1, expression);
+  if (sql.find("?2") != std::string::npos) (void)stmt->bind_pointer(2, &run, db::kRankRunType);
+  while (true) {
+    auto row = stmt->step();
+    if (!row) {
+      failed = true;
+      break;
+    }
+    if (!*row) break;
+    out[stmt->get_int64(0).value_or(0)] = stmt->get_double(1).value_or(0.0);
+  }
+  return out;
+}
+
+RuleOutcome check_rule(db::Connection& conn, const char* const* words, std::string& shown,
+                       bool& failed) {
+  RuleOutcome out;
+  std::vector<std::string> all, kept;
+  for (int i = 0; i < 6 && words[i]; ++i) {
+    const std::string phrase = "\"" + std::string(words[i]) + "\"*";
+    auto rows = db::count_phrase_rows(conn, std::string(kAll) + " : " + phrase);
+    if (!rows) {
+      failed = true;
+      return out;
+    }
+    all.push_back(phrase);
+    shown += (rows->at_least_half ? "[" : "") + std::string(words[i]) +
+             (rows->at_least_half ? "] " : " ");
+    if (rows->at_least_half) {
+      out.bound += 2.2e-6;
+    } else {
+      kept.push_back(phrase);
+      out.applies = out.applies || rows->rows > 0;
+    }
+  }
+  if (!out.applies) return out;
+  auto join = [](const std::vector<std::string>& v) {
+    std::string r;
+    for (const auto& p : v) r += (r.empty() ? "" : " OR ") + p;
+    return r;
+  };
+  const std::string full = std::string(kAll) + " : (" + join(all) + ")";
+  const std::string reduced = std::string(kAll) + " : (" + join(kept) + ")";
+  const auto before = rank_rows(conn,
+                                "SELECT rowid, bm25(pages_fts, " + std::string(kWeights) +
+                                    ") FROM pages_fts WHERE pages_fts MATCH ?1",
+                                full, failed);
+  const auto after =
+      rank_rows(conn,
+                "SELECT rowid, " + std::string(db::kRankFunction) + "(pages_fts, ?2, " + kWeights +
+                    ") FROM pages_fts WHERE pages_fts MATCH ?1",
+                reduced, failed);
+  out.rows = static_cast<long>(after.size());
+  out.dropped = static_cast<long>(before.size() - after.size());
+  for (const auto& [rowid, value] : after) {
+    const auto it = before.find(rowid);
+    if (it == before.end()) {
+      failed = true;
+      continue;
+    }
+    out.largest = std::max(out.largest, std::abs(value - it->second));
+  }
+  return out;
+}
+
 int usage() {
   std::fprintf(stderr, "usage: rank-compare --db INDEX [--expressions FILE]\n");
   return 2;
@@ -172,5 +273,20 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu expressions, %ld matching rows, each compared four ways: %ld differences\n",
               expressions.size(), rows, differences);
-  return failed || differences != 0 ? 1 : 0;
+
+  std::printf("\nany-word pass, [common] words left out:\n%-8s %-8s %-12s %-12s  %s\n", "rows",
+              "dropped", "largest", "bound", "words");
+  bool beyond = false;
+  for (const auto& list : kAnyWordLists) {
+    std::string shown;
+    const RuleOutcome r = check_rule(*conn, list, shown, failed);
+    beyond = beyond || (r.bound > 0 && r.largest >= r.bound);
+    if (!r.applies) {
+      std::printf("%-43s  %s\n", "(kept: no other word is held)", shown.c_str());
+      continue;
+    }
+    std::printf("%-8ld %-8ld %-12.3g %-12.3g  %s\n", r.rows, r.dropped, r.largest, r.bound,
+                shown.c_str());
+  }
+  return failed || differences != 0 || beyond ? 1 : 0;
 }

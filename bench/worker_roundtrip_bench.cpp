@@ -11,6 +11,7 @@
 namespace {
 
 using namespace vorn::worker;
+using namespace vorn::protocol;
 
 RequestHandlers bench_handlers() {
   RequestHandlers h;

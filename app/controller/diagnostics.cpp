@@ -36,7 +36,8 @@ double size_in_mb(const fs::path& path) {
 std::string to_valid_text(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (std::size_t i = 0; i < bytes.size();) text::append_utf8(out, text::decode_utf8(bytes, i));
+  for (std::size_t i = 0; i < bytes.size();)
+    unicode::append_utf8(out, unicode::decode_utf8(bytes, i));
   return out;
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/db/paths.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::app {
 
@@ -42,11 +43,11 @@ std::vector<LibraryRowData> build_library_rows(const std::vector<std::filesystem
                                                const std::optional<std::filesystem::path>& home) {
   std::vector<std::string> favourite_keys;
   favourite_keys.reserve(favourites.size());
-  for (const auto& path : favourites) favourite_keys.push_back(db::make_path_key(path).key);
+  for (const auto& path : favourites) favourite_keys.push_back(platform::make_path_key(path).key);
   std::vector<LibraryRowData> rows;
   rows.reserve(paths.size());
   for (const auto& path : paths) {
-    const std::string key = db::make_path_key(path).key;
+    const std::string key = platform::make_path_key(path).key;
     LibraryRowData row;
     row.name = QString::fromStdString(db::path_file_name_text(path));
     row.folder = QString::fromStdString(display_folder(path.parent_path(), home));

@@ -9,7 +9,7 @@
 
 namespace vorn::app {
 
-std::string make_pin_label(const std::vector<worker::OutlineEntry>* outline, std::uint32_t page,
+std::string make_pin_label(const std::vector<protocol::OutlineEntry>* outline, std::uint32_t page,
                            std::string_view file_name) {
   std::string label;
   if (outline && !outline->empty()) {

@@ -36,7 +36,7 @@ struct PinEntry {
 
 // The strip label: the covering outline entry's title when an outline is given, else the file
 // stem; more than 32 characters are cut to 32 and "…".
-std::string make_pin_label(const std::vector<worker::OutlineEntry>* outline, std::uint32_t page,
+std::string make_pin_label(const std::vector<protocol::OutlineEntry>* outline, std::uint32_t page,
                            std::string_view file_name);
 
 // Whether a pin names that page: file ids when both sides have one, paths otherwise.

@@ -12,6 +12,7 @@
 #include "core/engine/page_service.h"
 #include "core/log/log.h"
 #include "core/mem/memory_report.h"
+#include "core/platform/path_key.h"
 #include "core/query/file_details.h"
 #include "core/query/highlight.h"
 #include "core/text/text_lines.h"
@@ -27,12 +28,12 @@ auto logger() { return log::get("vornpdf::controller"); }
 
 bool equal_terms(std::string_view a, std::string_view b, bool match_case) {
   if (match_case) return a == b;
-  return text::to_lower(a) == text::to_lower(b);
+  return unicode::to_lower(a) == unicode::to_lower(b);
 }
 
 bool starts_with_term(std::string_view word, std::string_view term, bool match_case) {
   if (match_case) return word.starts_with(term);
-  return text::to_lower(word).starts_with(text::to_lower(term));
+  return unicode::to_lower(word).starts_with(unicode::to_lower(term));
 }
 
 float pick_min(float a, float b) {
@@ -71,7 +72,7 @@ std::vector<std::string> code_points(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t start = i;
-    text::decode_utf8(s, i);
+    unicode::decode_utf8(s, i);
     out.emplace_back(s.substr(start, i - start));
   }
   return out;
@@ -82,7 +83,7 @@ std::optional<NormRect> match_word_runs(std::span<const OcrWordBox> words,
   std::vector<std::string> tokens;
   for (std::string_view piece : text::split_white_space(find_text)) {
     std::string token = normalize_match_word(piece);
-    if (text::count_code_points(token) >= 2) tokens.push_back(std::move(token));
+    if (unicode::count_code_points(token) >= 2) tokens.push_back(std::move(token));
   }
   if (tokens.size() < 2) return std::nullopt;
   std::vector<std::string> normalized;
@@ -132,8 +133,8 @@ std::optional<NormRect> match_character_pairs(std::span<const OcrWordBox> words,
     std::size_t i = 0;
     while (i < word.text.size()) {
       const std::size_t start = i;
-      const char32_t c = text::decode_utf8(word.text, i);
-      if (text::is_cjk_char(c)) part.append(word.text, start, i - start);
+      const char32_t c = unicode::decode_utf8(word.text, i);
+      if (unicode::is_cjk_char(c)) part.append(word.text, start, i - start);
     }
     cjk_parts.push_back(std::move(part));
   }
@@ -186,10 +187,10 @@ std::string normalize_match_word(std::string_view text) {
   std::string kept;
   std::size_t i = 0;
   while (i < text.size()) {
-    const char32_t c = text::decode_utf8(text, i);
-    if (text::is_alphanumeric(c)) text::append_utf8(kept, c);
+    const char32_t c = unicode::decode_utf8(text, i);
+    if (unicode::is_alphanumeric(c)) unicode::append_utf8(kept, c);
   }
-  return text::to_lower(kept);
+  return unicode::to_lower(kept);
 }
 
 std::optional<NormRect> find_text_in_page_words(std::span<const OcrWordBox> words,
@@ -269,7 +270,7 @@ std::vector<NormRect> stored_word_highlights(const StoredWords& stored,
     const double longer = std::max(w, h);
     const double shorter = std::min(w, h);
     const double chars =
-        std::max<double>(1.0, static_cast<double>(text::count_code_points(word->text)));
+        std::max<double>(1.0, static_cast<double>(unicode::count_code_points(word->text)));
     if ((longer / shorter) / chars < 0.15) continue;
     if (shorter > short_limit) continue;
     const double area = (static_cast<double>(r.x1) - r.x0) * (static_cast<double>(r.y1) - r.y0);
@@ -1560,7 +1561,7 @@ class DbIndexLookups final : public IndexLookups {
       const std::filesystem::path& path) override {
     auto conn = connection_();
     if (!conn) return std::unexpected(conn.error());
-    auto found = query::find_file_by_path_key(**conn, db::make_path_key(path).key);
+    auto found = query::find_file_by_path_key(**conn, platform::make_path_key(path).key);
     if (!found) return make_error(found.error().message);
     return *found;
   }

@@ -50,7 +50,7 @@ std::vector<SnippetSegment> segments_from_markers(std::string_view snippet) {
   std::size_t run_start = 0;
   for (std::size_t i = 0; i < snippet.size();) {
     const std::size_t at = i;
-    const char32_t c = text::decode_utf8(snippet, i);
+    const char32_t c = unicode::decode_utf8(snippet, i);
     const bool toggles = (c == kMarkOpen && !on) || (c == kMarkClose && on);
     if (!toggles) continue;
     push_segment(segments, snippet.substr(run_start, at - run_start), on);
@@ -121,10 +121,10 @@ std::string region_label_of(const query::SearchHit& hit) {
 std::string letters_and_digits_lowered(std::string_view text) {
   std::string kept;
   for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = text::decode_utf8(text, i);
-    if (text::is_alphanumeric(c)) text::append_utf8(kept, c);
+    const char32_t c = unicode::decode_utf8(text, i);
+    if (unicode::is_alphanumeric(c)) unicode::append_utf8(kept, c);
   }
-  return text::to_lower(kept);
+  return unicode::to_lower(kept);
 }
 
 // In the Articles profile a heading that only repeats the document title says nothing.
@@ -346,7 +346,7 @@ HitPreviewTarget preview_target_of(const query::SearchHit& hit) {
   std::string cleaned;
   for (std::size_t i = 0; i < hit.snippet.size();) {
     const std::size_t at = i;
-    const char32_t c = text::decode_utf8(hit.snippet, i);
+    const char32_t c = unicode::decode_utf8(hit.snippet, i);
     if (c == kMarkOpen || c == kMarkClose || c == 0x2026) continue;
     cleaned.append(hit.snippet, at, i - at);
   }
@@ -354,7 +354,7 @@ HitPreviewTarget preview_target_of(const query::SearchHit& hit) {
   const std::size_t words = text::split_white_space(cleaned).size();
   std::size_t cjk = 0;
   for (std::size_t i = 0; i < cleaned.size();) {
-    if (text::is_cjk_char(text::decode_utf8(cleaned, i))) ++cjk;
+    if (unicode::is_cjk_char(unicode::decode_utf8(cleaned, i))) ++cjk;
   }
   if (words < 3 && cjk <= 5) return {};
   return {std::move(cleaned), std::nullopt};

@@ -117,7 +117,7 @@ std::vector<std::size_t> build_hit_order(std::span<const query::SearchHit> hits,
 // too short to find.
 struct HitPreviewTarget {
   std::optional<std::string> find_text;
-  std::optional<worker::NormRect> region;
+  std::optional<protocol::NormRect> region;
 };
 HitPreviewTarget preview_target_of(const query::SearchHit& hit);
 

@@ -10,6 +10,7 @@
 #include "core/engine/search_service.h"
 #include "core/log/log.h"
 #include "core/mem/memory_report.h"
+#include "core/platform/path_key.h"
 #include "core/query/completion.h"
 #include "core/query/file_details.h"
 #include "core/query/parse.h"
@@ -76,7 +77,7 @@ std::optional<std::time_t> resolve_local_time(CivilDate date, int hour) {
   return best;
 }
 
-std::string trimmed(std::string_view text) { return std::string(text::trim(text)); }
+std::string trimmed(std::string_view text) { return std::string(unicode::trim(text)); }
 
 struct RowIdentity {
   std::string path;
@@ -109,9 +110,9 @@ enum class CoreStatus { Found, Failed, Interrupted };
 SearchScope make_folder_scope(const std::filesystem::path& folder) {
   SearchScope scope;
   scope.kind = SearchScope::Kind::Folder;
-  scope.path = db::make_path_key(folder);
+  scope.path = platform::make_path_key(folder);
   const auto last = folder.filename().string();
-  scope.name = !last.empty() && text::is_valid_utf8(last) ? last : db::path_display_text(folder);
+  scope.name = !last.empty() && unicode::is_valid_utf8(last) ? last : db::path_display_text(folder);
   return scope;
 }
 
@@ -120,7 +121,7 @@ SearchScope make_pdf_scope(std::string name, const std::filesystem::path& path,
   SearchScope scope;
   scope.kind = SearchScope::Kind::Pdf;
   scope.name = std::move(name);
-  scope.path = db::make_path_key(path);
+  scope.path = platform::make_path_key(path);
   scope.file_id = file_id;
   return scope;
 }
@@ -384,7 +385,7 @@ void SearchController::run_pipeline(SearchTrigger trigger) {
     return state_->revision == revision;
   };
 
-  if (text::trim(request.query).empty()) {
+  if (unicode::trim(request.query).empty()) {
     {
       std::lock_guard lock(state_->mutex);
       if (state_->revision != revision) return;
@@ -655,7 +656,7 @@ void SearchController::edit_query(const std::string& text) {
 
   const std::uint64_t generation = ++task_->suggestion_generation;
   backend_.interrupt_suggestion();
-  if (text::trim(text).empty()) {
+  if (unicode::trim(text).empty()) {
     {
       std::lock_guard lock(task_->side_mutex);
       task_->suggestion.reset();
@@ -713,7 +714,7 @@ void SearchController::clear_search() {
 
 void SearchController::submit_query(int step) {
   const std::string text = view_.query_text();
-  if (text::trim(text).empty()) return;
+  if (unicode::trim(text).empty()) return;
   bool changed = false;
   bool can_step = false;
   {
@@ -949,10 +950,11 @@ void SearchController::set_indexed_folders(std::vector<std::filesystem::path> ro
 }
 
 void SearchController::search_in_picked_folder(const std::filesystem::path& folder) {
-  const auto key = db::make_path_key(folder).key;
+  const auto key = platform::make_path_key(folder).key;
   const auto within = [&](const std::vector<std::filesystem::path>& roots) {
     return std::any_of(roots.begin(), roots.end(), [&](const std::filesystem::path& root) {
-      return !root.empty() && db::check_path_key_within(key, db::make_path_key(root).key);
+      return !root.empty() &&
+             platform::check_path_key_within(key, platform::make_path_key(root).key);
     });
   };
   if (!within(options_.roots)) {
@@ -1132,7 +1134,7 @@ class EngineSearchBackend final : public SearchBackend {
       const std::filesystem::path& path) override {
     auto conn = service_.connection();
     if (!conn) return std::unexpected(conn.error());
-    auto r = query::find_file_by_path_key(**conn, db::make_path_key(path).key);
+    auto r = query::find_file_by_path_key(**conn, platform::make_path_key(path).key);
     if (!r) return make_error(r.error().message);
     return *r;
   }

@@ -29,6 +29,7 @@
 #include "core/config/lists.h"
 #include "core/db/paths.h"
 #include "core/error.h"
+#include "core/platform/path_key.h"
 #include "core/query/files.h"
 #include "core/query/search_request.h"
 #include "core/query/smart.h"
@@ -48,7 +49,7 @@ struct SearchScope {
   enum class Kind : int { None = 0, Pdf = 1, Folder = 2 };
   Kind kind = Kind::None;
   std::string name;  // the PDF's name or the folder's label
-  db::PathKey path;
+  platform::PathKey path;
   std::int64_t file_id = -1;
   friend bool operator==(const SearchScope&, const SearchScope&) = default;
 };

@@ -123,7 +123,7 @@ std::size_t RenderCache::total_bytes() const {
 
 int parse_page_number(std::string_view text, int count) {
   const int last = count >= 2 ? count : 1;
-  std::string_view rest = text::trim(text);
+  std::string_view rest = unicode::trim(text);
   if (!rest.empty() && rest.front() == '+') {
     rest.remove_prefix(1);
     if (rest.empty() || rest.front() < '0' || rest.front() > '9') return -1;
@@ -136,8 +136,8 @@ int parse_page_number(std::string_view text, int count) {
 }
 
 float parse_zoom_percent(std::string_view text) {
-  std::string_view rest = text::trim(text);
-  if (!rest.empty() && rest.back() == '%') rest = text::trim(rest.substr(0, rest.size() - 1));
+  std::string_view rest = unicode::trim(text);
+  if (!rest.empty() && rest.back() == '%') rest = unicode::trim(rest.substr(0, rest.size() - 1));
   if (!rest.empty() && rest.front() == '+') {
     rest.remove_prefix(1);
     if (rest.empty() || rest.front() == '-' || rest.front() == '+') return -1.0f;
@@ -154,7 +154,7 @@ std::string cut_to_characters(std::string_view text, std::size_t max_chars, std:
   std::size_t i = 0;
   std::size_t chars = 0;
   while (i < text.size() && chars < max_chars) {
-    text::decode_utf8(text, i);
+    unicode::decode_utf8(text, i);
     ++chars;
   }
   if (i >= text.size()) return std::string(text);
@@ -186,12 +186,12 @@ bool point_on_words(std::span<const OcrWordBox> words, float x, float y) {
 
 std::vector<TocRowData> filter_entries_by_text(const std::vector<OutlineEntry>& entries,
                                                std::string_view filter) {
-  const std::string needle = text::to_lower(text::trim(filter));
+  const std::string needle = unicode::to_lower(unicode::trim(filter));
   std::vector<TocRowData> rows;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const OutlineEntry& entry = entries[i];
     if (!needle.empty()) {
-      if (text::to_lower(entry.title).find(needle) == std::string::npos) continue;
+      if (unicode::to_lower(entry.title).find(needle) == std::string::npos) continue;
       if (rows.size() == kMaxFilteredTocRows) break;
     }
     rows.push_back({entry.depth, static_cast<int>(i), static_cast<int>(entry.page),

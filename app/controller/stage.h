@@ -20,9 +20,9 @@
 
 namespace vorn::app {
 
-using worker::NormRect;
-using worker::OcrWordBox;
-using worker::OutlineEntry;
+using protocol::NormRect;
+using protocol::OcrWordBox;
+using protocol::OutlineEntry;
 
 inline constexpr int kPaneCount = 2;
 // Pane arguments: 1 is the compared pane, any other value the main pane.

@@ -15,7 +15,7 @@
 #include "core/config/app_folders.h"
 #include "core/log/log.h"
 #include "core/platform/files.h"
-#include "core/text/unicode.h"
+#include "core/unicode/unicode.h"
 #include "core/update/release_signature.h"
 #include "core/update/update_install.h"
 #include "core/update/update_swap.h"
@@ -193,7 +193,7 @@ void apply_update_state_at_start(Controller& c, bool check_at_start) {
   if (const auto dir = local_data_dir()) {
     const fs::path file = *dir / update::kUpdateErrorFileName;
     auto text = platform::read_whole_file(file);
-    if (text && text::is_valid_utf8(*text)) error = std::string(text::trim(*text));
+    if (text && unicode::is_valid_utf8(*text)) error = std::string(unicode::trim(*text));
     if (text || !text.error().not_found) {
       std::error_code ec;
       fs::remove(file, ec);  // consumed at every start, whatever it held

@@ -73,9 +73,9 @@ double elapsed_ms(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double, std::milli>(elapsed).count();
 }
 
-const worker::OcrPageOutput* first_page(const Result<worker::WorkerResponse>& outcome) {
+const protocol::OcrPageOutput* first_page(const Result<protocol::WorkerResponse>& outcome) {
   if (!outcome) return nullptr;
-  const auto* done = std::get_if<worker::response::OcrDone>(&*outcome);
+  const auto* done = std::get_if<protocol::response::OcrDone>(&*outcome);
   if (!done || done->pages.empty()) return nullptr;
   return &done->pages.front();
 }
@@ -180,7 +180,7 @@ Result<void> run_ocr_benchmark() {
     print(fmt::format(
         "Cold Start Latency (Process spawn + ORT load + model load + 1 page OCR): {:.2f} ms\n",
         figures.cold_ms));
-    if (!cold || !std::holds_alternative<worker::response::OcrDone>(*cold)) {
+    if (!cold || !std::holds_alternative<protocol::response::OcrDone>(*cold)) {
       throw StopRun{"Cold OCR failed: " + describe_outcome(cold), 1};
     }
     if (const auto* page = first_page(cold)) {

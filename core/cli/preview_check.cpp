@@ -43,7 +43,7 @@ std::expected<float, std::string> mean_luminance(std::span<const std::uint8_t> r
 
 CheckResult verify_preview_geometry(std::uint32_t width, std::uint32_t height,
                                     std::span<const std::uint8_t> rgba,
-                                    const std::vector<worker::NormRect>& boxes) {
+                                    const std::vector<protocol::NormRect>& boxes) {
   if (width == 0 || height == 0) return std::unexpected("Preview bitmap is empty");
   const std::uint64_t expected_bytes = std::uint64_t{width} * height * 4;
   if (rgba.size() != expected_bytes) {
@@ -57,7 +57,7 @@ CheckResult verify_preview_geometry(std::uint32_t width, std::uint32_t height,
   if (!page) return std::unexpected(page.error());
   const float w = static_cast<float>(width);
   const float h = static_cast<float>(height);
-  for (const worker::NormRect& box : boxes) {
+  for (const protocol::NormRect& box : boxes) {
     const float x0 = box.x0 * w, y0 = box.y0 * h, x1 = box.x1 * w, y1 = box.y1 * h;
     const bool inside =
         x0 >= 0 && x0 < w && y0 >= 0 && y0 < h && x0 < x1 && x1 <= w && y0 < y1 && y1 <= h;

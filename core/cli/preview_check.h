@@ -25,6 +25,6 @@ std::expected<float, std::string> mean_luminance(std::span<const std::uint8_t> r
 // luminance levels darker than the page as a whole.
 CheckResult verify_preview_geometry(std::uint32_t width, std::uint32_t height,
                                     std::span<const std::uint8_t> rgba,
-                                    const std::vector<worker::NormRect>& boxes);
+                                    const std::vector<protocol::NormRect>& boxes);
 
 }  // namespace vorn::cli

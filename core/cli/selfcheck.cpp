@@ -120,12 +120,10 @@ Result<void> run_meaning_step(engine::Engine& e, const fs::path& scratch) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   e.stop_indexing();
-  indexer::EmbeddingModelKind kind = e.indexer().embedding_model();
-  if (kind == indexer::kNoEmbeddingModel) kind = 0;
+  const auto model = e.indexer().embedding_model().value_or(embed::EmbeddingModel::EnglishLeafIr);
   check(coverage.second > 0 && coverage.first == coverage.second,
         fmt::format("Embedding did not finish: {} of {} pages", coverage.first, coverage.second));
 
-  const auto model = static_cast<worker::EmbeddingModel>(kind);
   const fs::path model_dir = embed::build_model_dir_path(model, scratch / "models");
   const std::string model_id(embed::model_id(model));
   VORN_TRY(warm, worker::embed_query_text(e.workers(), model, model_dir, "warm up"));
@@ -276,7 +274,7 @@ Result<void> run_steps(const fs::path& scratch, bool semantic) {
   {
     auto outcome =
         worker::request_page_render(e.workers(), sample, 1, 150, 2200, {"photonic"}, false, false);
-    const auto* rendered = outcome ? std::get_if<worker::response::Rendered>(&*outcome) : nullptr;
+    const auto* rendered = outcome ? std::get_if<protocol::response::Rendered>(&*outcome) : nullptr;
     if (!rendered) return make_error("Preview render failed: " + describe_outcome(outcome));
     check_eq(rendered->page_count, 2u,
              fmt::format("Preview reported {} pages for a 2-page PDF", rendered->page_count));

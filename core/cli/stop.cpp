@@ -16,11 +16,11 @@ void end_stopped_run(const StopRun& stop) {
   std::exit(stop.exit_code);
 }
 
-std::string describe_response(const worker::WorkerResponse& response) {
+std::string describe_response(const protocol::WorkerResponse& response) {
   return std::visit(
       [](const auto& r) -> std::string {
         using T = std::decay_t<decltype(r)>;
-        namespace rs = worker::response;
+        namespace rs = protocol::response;
         if constexpr (std::is_same_v<T, rs::Error>) {
           return fmt::format("Error {{ message: \"{}\", encrypted: {}, transient: {} }}", r.message,
                              r.encrypted, r.transient);
@@ -48,12 +48,12 @@ std::string describe_response(const worker::WorkerResponse& response) {
       response);
 }
 
-std::string describe_outcome(const Result<worker::WorkerResponse>& outcome) {
+std::string describe_outcome(const Result<protocol::WorkerResponse>& outcome) {
   if (!outcome) return fmt::format("Err(\"{}\")", outcome.error().message);
   return "Ok(" + describe_response(*outcome) + ")";
 }
 
-std::string describe_rect(const worker::NormRect& rect) {
+std::string describe_rect(const protocol::NormRect& rect) {
   return fmt::format("NormRect {{ x0: {}, y0: {}, x1: {}, y1: {} }}", rect.x0, rect.y0, rect.x1,
                      rect.y1);
 }

@@ -24,10 +24,10 @@ void check_eq(const T& found, const U& expected, const std::string& message = {}
 
 // The debug form of a worker outcome in stop messages: the answer kind, and for an error its
 // message and flags.
-std::string describe_outcome(const Result<worker::WorkerResponse>& outcome);
-std::string describe_response(const worker::WorkerResponse& response);
+std::string describe_outcome(const Result<protocol::WorkerResponse>& outcome);
+std::string describe_response(const protocol::WorkerResponse& response);
 
-std::string describe_rect(const worker::NormRect& rect);
+std::string describe_rect(const protocol::NormRect& rect);
 
 }  // namespace vorn::cli
 

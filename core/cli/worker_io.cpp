@@ -14,7 +14,7 @@ constexpr float kMaxSidePx = 2200;
 RgbImage render_first_page(worker::WorkerPool& pool, const std::filesystem::path& pdf,
                            std::string_view stop_prefix) {
   auto outcome = worker::request_page_render(pool, pdf, 1, kDpi, kMaxSidePx, {}, false, false);
-  const auto* rendered = outcome ? std::get_if<worker::response::Rendered>(&*outcome) : nullptr;
+  const auto* rendered = outcome ? std::get_if<protocol::response::Rendered>(&*outcome) : nullptr;
   if (!rendered) stop_run(std::string(stop_prefix) + describe_outcome(outcome));
   return RgbImage{rendered->width, rendered->height, rgba_to_rgb(rendered->rgba)};
 }
@@ -40,9 +40,9 @@ RgbImage rasterize_first_page(worker::WorkerPool& pool, const std::filesystem::p
   return render_first_page(pool, pdf, "Rasterization failed: ");
 }
 
-Result<worker::WorkerResponse> request_bench_ocr(worker::WorkerPool& pool,
-                                                 const std::filesystem::path& pdf) {
-  worker::request::Ocr ocr;
+Result<protocol::WorkerResponse> request_bench_ocr(worker::WorkerPool& pool,
+                                                   const std::filesystem::path& pdf) {
+  protocol::request::Ocr ocr;
   ocr.path = pdf;
   ocr.pages = {1};
   ocr.dpi = kDpi;

@@ -26,7 +26,7 @@ RgbImage render_scan_source_page(worker::WorkerPool& pool, const std::filesystem
 RgbImage rasterize_first_page(worker::WorkerPool& pool, const std::filesystem::path& pdf);
 
 // OCR of page 1 at 150 dpi on the background worker; the answer whatever its kind.
-Result<worker::WorkerResponse> request_bench_ocr(worker::WorkerPool& pool,
-                                                 const std::filesystem::path& pdf);
+Result<protocol::WorkerResponse> request_bench_ocr(worker::WorkerPool& pool,
+                                                   const std::filesystem::path& pdf);
 
 }  // namespace vorn::cli

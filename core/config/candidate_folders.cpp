@@ -4,6 +4,7 @@
 
 #include "core/db/paths.h"
 #include "core/platform/folders.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::config {
 namespace fs = std::filesystem;
@@ -46,12 +47,13 @@ void untick_nested(std::vector<FolderSuggestion>& suggestions) {
   for (std::size_t i = 0; i < suggestions.size(); ++i) {
     if (!suggestions[i].selected) continue;
     ticked.push_back(i);
-    keys.push_back(db::make_path_key(suggestions[i].path).key);
+    keys.push_back(platform::make_path_key(suggestions[i].path).key);
   }
   for (std::size_t a = 0; a < ticked.size(); ++a) {
     for (std::size_t b = 0; b < ticked.size(); ++b) {
       if (keys[a] == keys[b]) continue;
-      if (db::check_path_key_within(keys[a], keys[b])) suggestions[ticked[a]].selected = false;
+      if (platform::check_path_key_within(keys[a], keys[b]))
+        suggestions[ticked[a]].selected = false;
     }
   }
 }

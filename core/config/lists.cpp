@@ -5,6 +5,7 @@
 #include "core/config/json_file.h"
 #include "core/config/json_record.h"
 #include "core/db/paths.h"
+#include "core/platform/path_key.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::config {
@@ -78,7 +79,7 @@ Result<T> parse_record(std::string_view json, const std::vector<RecordField<T>>&
   return read_record<T>(*value, fields, T{}, name);
 }
 
-std::string path_key(const fs::path& path) { return db::make_path_key(path).key; }
+std::string path_key(const fs::path& path) { return platform::make_path_key(path).key; }
 
 }  // namespace
 
@@ -122,7 +123,7 @@ Result<void> save_pins(const AppFolders& folders, const PinnedPages& pins) {
 }
 
 void push_recent_search(std::vector<std::string>& patterns, std::string_view text) {
-  const std::string_view trimmed = text::trim(text);
+  const std::string_view trimmed = unicode::trim(text);
   if (trimmed.empty()) return;
   std::erase(patterns, trimmed);
   patterns.insert(patterns.begin(), std::string(trimmed));

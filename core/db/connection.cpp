@@ -40,7 +40,7 @@ constexpr char kReaderPragmas[] =
 // a plain file name (a URI could otherwise switch the mode or the VFS).
 DbResult<std::string> sqlite_file_name(const std::filesystem::path& path) {
   const std::string& bytes = path.native();
-  if (!text::is_valid_utf8(bytes)) return fail(DbError::of_kind(DbError::Kind::PathNotUnicode));
+  if (!unicode::is_valid_utf8(bytes)) return fail(DbError::of_kind(DbError::Kind::PathNotUnicode));
   if (bytes.find('\0') != std::string::npos) {
     return fail(DbError::of_kind(DbError::Kind::PathHasNul));
   }
@@ -84,7 +84,7 @@ DbResult<Connection> open_writer(const std::filesystem::path& path, Connection& 
 std::string display(const std::filesystem::path& p) {
   std::string out;
   const std::string& s = p.native();
-  for (std::size_t i = 0; i < s.size();) text::append_utf8(out, text::decode_utf8(s, i));
+  for (std::size_t i = 0; i < s.size();) unicode::append_utf8(out, unicode::decode_utf8(s, i));
   return out;
 }
 

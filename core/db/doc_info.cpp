@@ -39,7 +39,7 @@ class LanguageSample {
 std::optional<std::string> accepted_title(const std::optional<std::string>& title,
                                           const TextServices& services) {
   if (!title) return std::nullopt;
-  const std::string_view trimmed = text::trim(*title);
+  const std::string_view trimmed = unicode::trim(*title);
   if (trimmed.empty() || !services.is_meaningful_title(trimmed)) return std::nullopt;
   return std::string(trimmed);
 }
@@ -134,7 +134,7 @@ DbResult<std::int64_t> detect_english_files(Connection& conn, std::int64_t limit
         if (!*row) break;
         auto body = bodies->get_opt_text(0);
         if (!body) return fail(body.error());
-        sample.add(text::strip_zero_width_spaces(body->value_or("")));
+        sample.add(unicode::strip_zero_width_spaces(body->value_or("")));
       }
     }
     auto r = conn.execute("UPDATE files SET english = ?1 WHERE id = ?2", sample.mark(services), id);

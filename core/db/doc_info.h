@@ -20,7 +20,7 @@ inline constexpr std::size_t kLanguageSampleBytes = 20000;
 // for good, and is asked again after the next start or when it is stored again.
 struct DocumentInfoItem {
   std::int64_t file_id = 0;
-  std::optional<worker::PdfInfo> info;
+  std::optional<protocol::PdfInfo> info;
 };
 
 // Uses `services.is_meaningful_title`.

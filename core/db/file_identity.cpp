@@ -1,5 +1,7 @@
 #include "core/db/file_identity.h"
 
+#include "core/platform/path_key.h"
+
 namespace vorn::db {
 namespace {
 
@@ -12,7 +14,7 @@ constexpr char kTable[] =
 
 }  // namespace
 
-DbResult<void> remember_file_identity(Connection& conn, const PathKey& file,
+DbResult<void> remember_file_identity(Connection& conn, const platform::PathKey& file,
                                       const std::optional<platform::FileIdentity>& identity) {
   if (auto r = conn.exec_batch(kTable); !r) return r;
   if (!identity) {

@@ -11,11 +11,12 @@
 #include "core/db/paths.h"
 #include "core/db/sqlite.h"
 #include "core/platform/file_identity.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::db {
 
 // Records the identity of the file whose row has this key; an absent identity forgets it.
-DbResult<void> remember_file_identity(Connection& conn, const PathKey& file,
+DbResult<void> remember_file_identity(Connection& conn, const platform::PathKey& file,
                                       const std::optional<platform::FileIdentity>& identity);
 
 // The recorded identities of the given rows; rows without one are missing from the map.

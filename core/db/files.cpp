@@ -1,5 +1,6 @@
 #include "core/db/files.h"
 
+#include "core/platform/path_key.h"
 #include "core/unicode/cjk.h"
 
 namespace vorn::db {
@@ -22,8 +23,8 @@ DbResult<std::vector<FileRow>> collect_file_rows(Statement& stmt) {
 
 }  // namespace
 
-DbResult<bool> rename_indexed_file(Connection& conn, const PathKey& old_path,
-                                   const PathKey& new_path) {
+DbResult<bool> rename_indexed_file(Connection& conn, const platform::PathKey& old_path,
+                                   const platform::PathKey& new_path) {
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
   auto id = find_file_id_by_key(conn, old_path.key);
@@ -47,13 +48,14 @@ DbResult<bool> rename_indexed_file(Connection& conn, const PathKey& old_path,
   auto pages = conn.execute(
       "UPDATE pages_fts SET file_name = ?1 WHERE rowid IN (SELECT rowid FROM pages_meta WHERE "
       "file_id = ?2)",
-      text::split_cjk_for_fts(name), *id);
+      unicode::split_cjk_for_fts(name), *id);
   if (!pages) return fail(pages.error());
   if (auto r = tx->commit(); !r) return fail(r.error());
   return true;
 }
 
-DbResult<std::int64_t> remove_indexed_file(Connection& conn, const std::vector<PathKey>& keys) {
+DbResult<std::int64_t> remove_indexed_file(Connection& conn,
+                                           const std::vector<platform::PathKey>& keys) {
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
   auto find = conn.prepare("SELECT id FROM files WHERE path_key = ?1");
@@ -87,9 +89,9 @@ DbResult<std::int64_t> remove_indexed_file(Connection& conn, const std::vector<P
   return removed;
 }
 
-DbResult<void> record_failed_file(Connection& conn, const PathKey& file, std::int64_t mtime_secs,
-                                  std::int64_t size_bytes, std::string_view message, bool encrypted,
-                                  bool transient) {
+DbResult<void> record_failed_file(Connection& conn, const platform::PathKey& file,
+                                  std::int64_t mtime_secs, std::int64_t size_bytes,
+                                  std::string_view message, bool encrypted, bool transient) {
   const std::string name = path_file_name_text(file.path);
   const std::string display = path_display_text(file.path);
   const Bytes raw = encode_path_raw(file.path);
@@ -127,7 +129,8 @@ DbResult<std::int64_t> find_file_id_by_key(Connection& conn, std::string_view ke
   return conn.query_int64("SELECT id FROM files WHERE path_key = ?1", key);
 }
 
-DbResult<std::optional<FileRowFacts>> find_file_row_by_key(Connection& conn, const PathKey& file) {
+DbResult<std::optional<FileRowFacts>> find_file_row_by_key(Connection& conn,
+                                                           const platform::PathKey& file) {
   auto stmt = conn.prepare(std::string(kFileRowColumns) + " WHERE path_key = ?1");
   if (!stmt) return fail(stmt.error());
   if (auto b = stmt->bind_all(file.key); !b) return fail(b.error());
@@ -146,7 +149,8 @@ DbResult<std::vector<FileRow>> list_indexed_files(Connection& conn) {
   return collect_file_rows(*stmt);
 }
 
-DbResult<std::vector<FileRow>> list_files_under_key(Connection& conn, const PathKey& folder) {
+DbResult<std::vector<FileRow>> list_files_under_key(Connection& conn,
+                                                    const platform::PathKey& folder) {
   std::string trimmed = folder.key;
   while (trimmed.ends_with('/')) trimmed.pop_back();
   auto stmt = conn.prepare(std::string(kFileRowColumns) +

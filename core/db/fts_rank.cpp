@@ -654,6 +654,10 @@ void rank_function(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_contex
       sqlite3_result_null(ctx);
       return;
     }
+    if (run->unranked) {
+      sqlite3_result_double(ctx, 0.0);
+      return;
+    }
   }
 
   // The phrase frequencies of the row, each instance weighted by its column's weight, summed in

@@ -38,6 +38,9 @@ struct RankRun {
   // as "rank * CASE WHEN <tags hold word> THEN 1.3 ELSE 1.0 END * ..." would in SQL.
   std::vector<std::string> intents;
   int tags_column = -1;
+  // Every row that is not left out ranks 0.0, without any ranking work: the rows keep the order
+  // of the index.
+  bool unranked = false;
   // Reads page facts through a forward cursor even when the kept arrays are current, as a
   // search does while the index is being written.
   bool read_through_cursor = false;

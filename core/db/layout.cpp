@@ -15,7 +15,7 @@ constexpr std::size_t kFigureTextMaxChars = 1500;
 
 std::string first_chars(std::string_view s, std::size_t max_chars) {
   std::size_t i = 0;
-  for (std::size_t n = 0; n < max_chars && i < s.size(); ++n) (void)text::decode_utf8(s, i);
+  for (std::size_t n = 0; n < max_chars && i < s.size(); ++n) (void)unicode::decode_utf8(s, i);
   return std::string(s.substr(0, i));
 }
 
@@ -123,7 +123,7 @@ DbResult<std::optional<LayoutBatch>> take_layout_batch(Connection& conn, std::in
 }
 
 DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
-                                    const std::vector<worker::PageFigures>& figures,
+                                    const std::vector<protocol::PageFigures>& figures,
                                     const TextServices& services) {
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
@@ -133,7 +133,7 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
   std::string file_name;
   for (std::size_t index = 0; index < batch.pages.size(); ++index) {
     const LayoutBatchPage& page = batch.pages[index];
-    std::vector<worker::FigureBox> boxes;
+    std::vector<protocol::FigureBox> boxes;
     auto found = std::find_if(figures.begin(), figures.end(),
                               [&](const auto& f) { return f.page_num == page.page_num; });
     if (found != figures.end()) boxes = found->boxes;
@@ -153,8 +153,8 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
     if (index == 0) file_name = name.value_or("");
 
     if (page.from_ocr && blob) {
-      worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
-      if (auto words = worker::read_word_box_list(reader)) {
+      protocol::ByteReader reader{std::span<const std::uint8_t>(*blob)};
+      if (auto words = protocol::read_word_box_list(reader)) {
         for (auto& box : boxes) {
           if (!text::is_figure_label(box.label)) continue;
           const auto positions = services.find_words_in_rect(*words, box.rect);
@@ -164,7 +164,7 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
       }
     }
 
-    const std::string plain_context = text::strip_zero_width_spaces(context.value_or(""));
+    const std::string plain_context = unicode::strip_zero_width_spaces(context.value_or(""));
     std::string_view first_line = plain_context;
     std::vector<std::string> other_lines;
     if (auto nl = plain_context.find('\n'); nl != std::string::npos) {
@@ -230,7 +230,7 @@ DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
       if (auto r = insert->execute(); !r) return fail(r.error());
     }
     const std::string figure_text =
-        text::split_cjk_for_fts(services.build_figure_captions(write.records, mentioning));
+        unicode::split_cjk_for_fts(services.build_figure_captions(write.records, mentioning));
     if (auto b = update_text->bind_all(figure_text, write.tags, write.rowid); !b) return b;
     if (auto r = update_text->execute(); !r) return fail(r.error());
     if (auto b = mark->bind_all(write.rowid); !b) return b;

@@ -17,7 +17,7 @@ struct LayoutBatchPage {
   std::uint32_t page_num = 0;
   bool context_has_line_break = false;
   bool from_ocr = false;
-  std::vector<worker::OcrWordBox> words;
+  std::vector<protocol::OcrWordBox> words;
 };
 
 // Waiting pages of one file, ascending, never empty.
@@ -34,7 +34,7 @@ DbResult<std::optional<LayoutBatch>> take_layout_batch(Connection& conn, std::in
 // Writes the figures, the figure text and the new tags of every batch page and marks them done.
 // Uses the layout members of `services` and `services.parse_caption_label`.
 DbResult<void> store_layout_results(Connection& conn, const LayoutBatch& batch,
-                                    const std::vector<worker::PageFigures>& figures,
+                                    const std::vector<protocol::PageFigures>& figures,
                                     const TextServices& services);
 
 DbResult<void> mark_pages_layout_done(Connection& conn, const std::vector<std::int64_t>& rowids);

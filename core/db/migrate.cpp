@@ -108,7 +108,7 @@ CREATE INDEX IF NOT EXISTS idx_chunk_vectors_page ON chunk_vectors(page_rowid);
     if (!r) return r;
   }
   auto split = for_each_fts_batch(conn, [&](const FtsRow& row) -> DbResult<void> {
-    std::string body = text::split_cjk_for_fts(row.body);
+    std::string body = unicode::split_cjk_for_fts(row.body);
     if (body == row.body) return {};
     auto r = conn.execute("UPDATE pages_fts SET body = ?1 WHERE rowid = ?2", body, row.rowid);
     if (!r) return fail(r.error());
@@ -121,13 +121,13 @@ CREATE INDEX IF NOT EXISTS idx_chunk_vectors_page ON chunk_vectors(page_rowid);
 
 DbResult<void> step_2_to_3(Connection& conn) {
   return for_each_fts_batch(conn, [&](const FtsRow& row) -> DbResult<void> {
-    std::string name = text::split_cjk_for_fts(row.file_name);
+    std::string name = unicode::split_cjk_for_fts(row.file_name);
     if (name != row.file_name) {
       auto r =
           conn.execute("UPDATE pages_fts SET file_name = ?1 WHERE rowid = ?2", name, row.rowid);
       if (!r) return fail(r.error());
     }
-    if (text::has_cjk_char(row.body)) {
+    if (unicode::has_cjk_char(row.body)) {
       // Vectors made from the unsplit text no longer match what the page holds.
       auto a = conn.execute("DELETE FROM chunk_vectors WHERE page_rowid = ?1", row.rowid);
       if (!a) return fail(a.error());

@@ -9,10 +9,10 @@ namespace {
 constexpr int kMaxOcrAttempts = 3;
 constexpr std::int64_t kFailurePriorityDrop = 1000;
 
-std::vector<worker::NormRect> decode_regions(const std::optional<Bytes>& blob) {
+std::vector<protocol::NormRect> decode_regions(const std::optional<Bytes>& blob) {
   if (!blob || blob->empty()) return {};
-  worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
-  auto rects = worker::read_norm_rect_list(reader);
+  protocol::ByteReader reader{std::span<const std::uint8_t>(*blob)};
+  auto rects = protocol::read_norm_rect_list(reader);
   if (!rects) return {};
   return std::move(*rects);
 }

@@ -14,8 +14,8 @@ namespace vorn::db {
 // One unit of OCR work. A job with regions always has exactly one page.
 struct OcrJob {
   std::filesystem::path path;
-  std::vector<std::uint32_t> pages;       // ascending, never empty
-  std::vector<worker::NormRect> regions;  // empty for whole pages
+  std::vector<std::uint32_t> pages;         // ascending, never empty
+  std::vector<protocol::NormRect> regions;  // empty for whole pages
   std::int64_t file_id = 0;
 };
 

@@ -9,11 +9,11 @@
 namespace vorn::db {
 namespace {
 
-bool is_token_char(char32_t c) { return text::is_alphanumeric(c); }
+bool is_token_char(char32_t c) { return unicode::is_alphanumeric(c); }
 
 bool has_alphanumeric(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    if (is_token_char(text::decode_utf8(s, i))) return true;
+    if (is_token_char(unicode::decode_utf8(s, i))) return true;
   }
   return false;
 }
@@ -61,16 +61,16 @@ DbResult<std::optional<PageRow>> find_page_row(Connection& conn, std::int64_t fi
 
 }  // namespace
 
-std::vector<worker::OcrWordBox> decode_stored_word_boxes(const std::optional<Bytes>& blob) {
+std::vector<protocol::OcrWordBox> decode_stored_word_boxes(const std::optional<Bytes>& blob) {
   if (!blob) return {};
-  worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
-  auto words = worker::read_word_box_list(reader);
+  protocol::ByteReader reader{std::span<const std::uint8_t>(*blob)};
+  auto words = protocol::read_word_box_list(reader);
   if (!words) return {};
   return std::move(*words);
 }
 
 std::string append_region_texts(std::string_view text,
-                                const std::vector<worker::OcrWordBox>& words) {
+                                const std::vector<protocol::OcrWordBox>& words) {
   std::string out(text);
   for (const auto& w : words) {
     out += '\n';
@@ -80,7 +80,7 @@ std::string append_region_texts(std::string_view text,
 }
 
 DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
-                              const std::vector<worker::OcrPageOutput>& pages,
+                              const std::vector<protocol::OcrPageOutput>& pages,
                               const std::vector<std::uint32_t>& missing_pages,
                               const TextServices& services) {
   if (pages.empty() && missing_pages.empty()) return {};
@@ -98,7 +98,7 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
     if (!*row) return fail(DbError::of_kind(DbError::Kind::NoRow, "the file is gone"));
     auto read = stmt->get_row<std::string, std::string>();
     if (!read) return fail(read.error());
-    fts_file_name = text::split_cjk_for_fts(std::get<0>(*read));
+    fts_file_name = unicode::split_cjk_for_fts(std::get<0>(*read));
     chrome_keys = split_keys(std::get<1>(*read));
   }
 
@@ -118,16 +118,16 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
       return fail(regions.error());
     }
     const std::string prior_context =
-        *page ? text::strip_zero_width_spaces((*page)->context) : std::string();
+        *page ? unicode::strip_zero_width_spaces((*page)->context) : std::string();
     const std::string prior_chrome =
-        *page ? text::strip_zero_width_spaces((*page)->chrome) : std::string();
+        *page ? unicode::strip_zero_width_spaces((*page)->chrome) : std::string();
 
     std::string page_text;
-    std::vector<worker::OcrWordBox> kept_words;
+    std::vector<protocol::OcrWordBox> kept_words;
     std::string_view source = "ocr";
     if (*page && region_job) {
       // Only words the page does not hold yet are added to its text layer.
-      const std::string body = text::strip_zero_width_spaces((*page)->body);
+      const std::string body = unicode::strip_zero_width_spaces((*page)->body);
       text::KnownWords known;
       services.add_known_words(body, known);
       services.add_known_words(prior_context, known);
@@ -142,12 +142,12 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
       page_text = out.text;
       kept_words = out.words;
     }
-    const Bytes words_blob = worker::encode_word_box_list(kept_words);
+    const Bytes words_blob = protocol::encode_word_box_list(kept_words);
     const text::PageAnalysis analysis =
         services.analyze_ocr_page(page_text, chrome_keys, prior_context, prior_chrome);
-    const std::string body = text::split_cjk_for_fts(analysis.body);
-    const std::string context = text::split_cjk_for_fts(analysis.context);
-    const std::string chrome = text::split_cjk_for_fts(analysis.chrome);
+    const std::string body = unicode::split_cjk_for_fts(analysis.body);
+    const std::string context = unicode::split_cjk_for_fts(analysis.context);
+    const std::string chrome = unicode::split_cjk_for_fts(analysis.chrome);
     const bool has_text = has_alphanumeric(page_text);
     const auto kind = std::int64_t{static_cast<std::uint8_t>(analysis.kind)};
     const std::int64_t layout_done = kind >= 3 ? 1 : 0;

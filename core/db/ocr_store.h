@@ -16,15 +16,15 @@ namespace vorn::db {
 // them and `missing_pages` out of the queue and recounts the file, in one transaction.
 // Uses `services.analyze_ocr_page` and `services.is_new_word`.
 DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
-                              const std::vector<worker::OcrPageOutput>& pages,
+                              const std::vector<protocol::OcrPageOutput>& pages,
                               const std::vector<std::uint32_t>& missing_pages,
                               const TextServices& services);
 
 // The word boxes of a page's stored OCR blob; none for a NULL or unreadable blob.
-std::vector<worker::OcrWordBox> decode_stored_word_boxes(const std::optional<Bytes>& blob);
+std::vector<protocol::OcrWordBox> decode_stored_word_boxes(const std::optional<Bytes>& blob);
 
 // `text` followed, for each word, by "\n" and the word's text.
 std::string append_region_texts(std::string_view text,
-                                const std::vector<worker::OcrWordBox>& words);
+                                const std::vector<protocol::OcrWordBox>& words);
 
 }  // namespace vorn::db

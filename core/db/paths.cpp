@@ -43,10 +43,10 @@ Bytes encode_path_raw(const std::filesystem::path& path) {
 
 std::string path_display_text(const std::filesystem::path& path) {
   const std::string& s = path.native();
-  if (text::is_valid_utf8(s)) return s;
+  if (unicode::is_valid_utf8(s)) return s;
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) text::append_utf8(out, text::decode_utf8(s, i));
+  for (std::size_t i = 0; i < s.size();) unicode::append_utf8(out, unicode::decode_utf8(s, i));
   return out;
 }
 
@@ -78,7 +78,7 @@ DbResult<FileRow> read_file_row(const Statement& row) {
   auto size = row.get_int64(3);
   if (!size) return fail(size.error());
   out.size_bytes = *size;
-  out.path = make_path_key(*path);
+  out.path = platform::make_path_key(*path);
   auto id = row.get_int64(0);
   if (!id) return fail(id.error());
   out.id = *id;

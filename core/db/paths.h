@@ -10,11 +10,6 @@
 
 namespace vorn::db {
 
-// Path keys belong to the platform layer; the index's code names them as its own.
-using platform::check_path_key_within;
-using platform::make_path_key;
-using platform::PathKey;
-
 enum class FileStatus { Indexed, PartialOcr, CloudOnly, Encrypted, Error };
 
 FileStatus parse_file_status(std::string_view text);  // unknown texts give Error
@@ -36,7 +31,7 @@ DbResult<std::filesystem::path> read_path_raw(const Statement& row, int display_
 
 // One `files` row as the indexer sees it. The key is computed anew from the stored path.
 struct FileRow {
-  PathKey path;
+  platform::PathKey path;
   std::int64_t id = 0;
   std::int64_t mtime_secs = 0;
   std::int64_t size_bytes = 0;

@@ -90,7 +90,7 @@ std::optional<std::string> choose_title(const ExtractedFile& file,
                                         const text::DocumentAnalysis& analysis,
                                         const TextServices& services) {
   if (file.info && file.info->title) {
-    const std::string_view trimmed = text::trim(*file.info->title);
+    const std::string_view trimmed = unicode::trim(*file.info->title);
     if (services.is_meaningful_title(trimmed)) return std::string(trimmed);
   }
   return analysis.title;
@@ -107,12 +107,12 @@ std::string join_keys(const std::vector<std::string>& keys) {
 
 }  // namespace
 
-std::string compute_content_hash(const std::vector<worker::ExtractedPage>& pages,
+std::string compute_content_hash(const std::vector<protocol::ExtractedPage>& pages,
                                  const std::string& file_hash) {
   std::size_t alnum = 0;
   for (const auto& p : pages) {
     for (std::size_t i = 0; i < p.text.size() && alnum < kContentHashMinAlnum;) {
-      if (text::is_alphanumeric(text::decode_utf8(p.text, i))) ++alnum;
+      if (unicode::is_alphanumeric(unicode::decode_utf8(p.text, i))) ++alnum;
     }
     if (alnum >= kContentHashMinAlnum) break;
   }
@@ -126,7 +126,7 @@ std::string compute_content_hash(const std::vector<worker::ExtractedPage>& pages
       append_le(buf, p.page_num, 4);
       buf.push_back('\0');
       h.update(buf);
-      h.update(text::trim(p.text));
+      h.update(unicode::trim(p.text));
       h.update("\xFF");
     }
     return "t:" + hash::to_hex(h.finish(), 16);
@@ -177,7 +177,7 @@ PreparedFile prepare_extracted_file(const ExtractedFile& file, EarlierFile earli
   out.file_name = path_file_name_text(file.path.path);
   out.display_path = path_display_text(file.path.path);
   out.path_raw = encode_path_raw(file.path.path);
-  out.fts_file_name = text::split_cjk_for_fts(out.file_name);
+  out.fts_file_name = unicode::split_cjk_for_fts(out.file_name);
 
   const text::DocumentAnalysis analysis = services.analyze_text_pages(file.pages, file.outline);
   out.title = choose_title(file, analysis, services);
@@ -204,7 +204,7 @@ PreparedFile prepare_extracted_file(const ExtractedFile& file, EarlierFile earli
 
   out.pages.reserve(file.pages.size());
   for (std::size_t i = 0; i < file.pages.size(); ++i) {
-    const worker::ExtractedPage& page = file.pages[i];
+    const protocol::ExtractedPage& page = file.pages[i];
     // A page the document analysis did not return is analysed on its own rather than left
     // out: the file's page count promises every page.
     text::PageAnalysis alone;
@@ -224,7 +224,7 @@ PreparedFile prepare_extracted_file(const ExtractedFile& file, EarlierFile earli
       KeptPage& k = kept.mapped();
       std::string page_text;
       if (k.source != "native") {
-        page_text = text::strip_zero_width_spaces(k.body);
+        page_text = unicode::strip_zero_width_spaces(k.body);
         row.source = "ocr";
         kept_ocr = true;
       } else {
@@ -236,9 +236,9 @@ PreparedFile prepare_extracted_file(const ExtractedFile& file, EarlierFile earli
       row.words_blob = std::move(k.blob);
     }
 
-    row.body = text::split_cjk_for_fts(used->body);
-    row.context = text::split_cjk_for_fts(used->context);
-    row.chrome = text::split_cjk_for_fts(used->chrome);
+    row.body = unicode::split_cjk_for_fts(used->body);
+    row.context = unicode::split_cjk_for_fts(used->context);
+    row.chrome = unicode::split_cjk_for_fts(used->chrome);
     row.tags = used->tags;
     row.kind = static_cast<std::uint8_t>(used->kind);
     row.ocr_job = page.needs_ocr && (!kept_ocr || earlier.ocr_stale);
@@ -381,7 +381,7 @@ DbResult<std::int64_t> write_prepared_rows(Connection& conn, const ExtractedFile
         "NULL");
     if (!insert_region) return fail(insert_region.error());
     for (const auto& [page_num, rects] : file.ocr_regions) {
-      const Bytes encoded = worker::encode_norm_rect_list(rects);
+      const Bytes encoded = protocol::encode_norm_rect_list(rects);
       if (auto b = insert_region->bind_all(*file_id, std::int64_t{page_num},
                                            std::int64_t{file.ocr_priority}, blob(encoded));
           !b) {

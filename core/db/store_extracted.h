@@ -12,6 +12,7 @@
 #include "core/db/paths.h"
 #include "core/db/sqlite.h"
 #include "core/db/text_services.h"
+#include "core/platform/path_key.h"
 #include "core/protocol/records.h"
 
 namespace vorn::db {
@@ -20,17 +21,17 @@ inline constexpr std::int64_t kOcrVersion = 1;
 
 // The worker's extraction of one PDF and the file facts the indexer holds.
 struct ExtractedFile {
-  PathKey path;
+  platform::PathKey path;
   std::int64_t mtime_secs = 0;
   std::int64_t size_bytes = 0;
-  std::vector<worker::ExtractedPage> pages;
-  std::vector<worker::OutlineEntry> outline;
+  std::vector<protocol::ExtractedPage> pages;
+  std::vector<protocol::OutlineEntry> outline;
   std::uint32_t ocr_priority = 0;
   // None keeps the earlier author, creation time and information state of the row; pass none
   // when the information could not be read, so the information pass reads it later.
-  std::optional<worker::PdfInfo> info;
+  std::optional<protocol::PdfInfo> info;
   std::string file_hash;
-  std::vector<worker::PageRegions> ocr_regions;
+  std::vector<protocol::PageRegions> ocr_regions;
 };
 
 // Earlier text of a page of an unchanged file that carries recognised words.
@@ -124,7 +125,7 @@ DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFil
 
 // The content hash of a document: "t:" and a digest of the page texts when they hold at least
 // 40 letters or digits, else "b:" and the file hash, else "".
-std::string compute_content_hash(const std::vector<worker::ExtractedPage>& pages,
+std::string compute_content_hash(const std::vector<protocol::ExtractedPage>& pages,
                                  const std::string& file_hash);
 
 }  // namespace vorn::db

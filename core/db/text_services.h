@@ -27,8 +27,8 @@ namespace vorn::db {
 using EnglishDetector = std::function<std::pair<std::uint32_t, std::uint32_t>(std::string_view)>;
 
 struct TextServices {
-  std::function<text::DocumentAnalysis(std::span<const worker::ExtractedPage> pages,
-                                       std::span<const worker::OutlineEntry> outline)>
+  std::function<text::DocumentAnalysis(std::span<const protocol::ExtractedPage> pages,
+                                       std::span<const protocol::OutlineEntry> outline)>
       analyze_text_pages;
   std::function<text::PageAnalysis(std::string_view text, std::span<const std::string> chrome_keys,
                                    std::string_view prior_context, std::string_view prior_chrome)>
@@ -38,16 +38,16 @@ struct TextServices {
   std::function<bool(std::string_view title)> is_meaningful_title;
   // The page's known words, and the step that yields the next recognised word adding to them.
   std::function<void(std::string_view text, text::KnownWords& known)> add_known_words;
-  std::function<std::optional<worker::OcrWordBox>(text::WordBoxCursor& cursor,
-                                                  const text::KnownWords& known)>
+  std::function<std::optional<protocol::OcrWordBox>(text::WordBoxCursor& cursor,
+                                                    const text::KnownWords& known)>
       next_new_word_box;
   EnglishDetector detect_english_text;
 
   // Layout pass.
-  std::function<void(std::span<worker::FigureBox> boxes, std::string_view first_context_line,
+  std::function<void(std::span<protocol::FigureBox> boxes, std::string_view first_context_line,
                      std::span<const std::string> other_context_lines)>
       relabel_datasheet_plots;
-  std::function<std::vector<text::FigureRecord>(std::span<const worker::FigureBox> boxes,
+  std::function<std::vector<text::FigureRecord>(std::span<const protocol::FigureBox> boxes,
                                                 std::span<const std::string> other_context_lines)>
       collect_figure_regions;
   std::function<std::optional<text::CaptionLabel>(std::string_view caption)> parse_caption_label;
@@ -60,11 +60,11 @@ struct TextServices {
                                            std::string_view file_name)>
       build_figure_mention_query;
   // Positions of the words whose box centre lies inside `rect`, edges included.
-  std::function<std::vector<std::size_t>(std::span<const worker::OcrWordBox> words,
-                                         const worker::NormRect& rect)>
+  std::function<std::vector<std::size_t>(std::span<const protocol::OcrWordBox> words,
+                                         const protocol::NormRect& rect)>
       find_words_in_rect;
   // The text of those words in reading order, words of a line joined by " ", lines by "\n".
-  std::function<std::string(std::span<const worker::OcrWordBox> words,
+  std::function<std::string(std::span<const protocol::OcrWordBox> words,
                             std::span<const std::size_t> positions)>
       assemble_region_texts;
 };

@@ -11,7 +11,7 @@ constexpr std::string_view kHeaderDash = " \u2014 ";
 
 std::string first_chars(std::string_view s, std::size_t max_chars) {
   std::size_t i = 0;
-  for (std::size_t n = 0; n < max_chars && i < s.size(); ++n) (void)text::decode_utf8(s, i);
+  for (std::size_t n = 0; n < max_chars && i < s.size(); ++n) (void)unicode::decode_utf8(s, i);
   return std::string(s.substr(0, i));
 }
 
@@ -31,13 +31,13 @@ DbResult<PageToEmbed> build_embedding_input(const Statement& row) {
   if (auto at = line.rfind(kSectionSeparator); at != std::string_view::npos) {
     last = line.substr(at + kSectionSeparator.size());
   }
-  const std::string_view section = text::trim(last);
+  const std::string_view section = unicode::trim(last);
   std::string header = title;
   if (!section.empty()) {
     header += kHeaderDash;
     header += section;
   }
-  header = first_chars(text::strip_zero_width_spaces(header), kEmbeddingHeaderMaxChars);
+  header = first_chars(unicode::strip_zero_width_spaces(header), kEmbeddingHeaderMaxChars);
   return PageToEmbed{rowid, std::move(body), std::move(header)};
 }
 

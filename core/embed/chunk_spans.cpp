@@ -9,7 +9,7 @@ namespace vorn::embed {
 
 namespace {
 
-bool is_separator(char32_t c) { return c == 0x200B || text::is_white_space(c); }
+bool is_separator(char32_t c) { return c == 0x200B || unicode::is_white_space(c); }
 
 std::vector<ChunkSpan> split_words(std::string_view text) {
   std::vector<ChunkSpan> words;
@@ -21,10 +21,10 @@ std::vector<ChunkSpan> split_words(std::string_view text) {
   };
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t at = i;
-    const char32_t c = text::decode_utf8(text, i);
+    const char32_t c = unicode::decode_utf8(text, i);
     if (is_separator(c)) {
       end_word(at);
-    } else if (text::is_cjk_char(c)) {
+    } else if (unicode::is_cjk_char(c)) {
       end_word(at);
       words.push_back({at, i});
     } else if (!in_word) {

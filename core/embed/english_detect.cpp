@@ -150,7 +150,7 @@ bool is_marker_letter(char32_t c) {
 
 bool has_marker_letter(std::string_view word) {
   for (std::size_t i = 0; i < word.size();) {
-    if (is_marker_letter(text::decode_utf8(word, i))) return true;
+    if (is_marker_letter(unicode::decode_utf8(word, i))) return true;
   }
   return false;
 }
@@ -160,8 +160,8 @@ void count_word(std::string_view word, EnglishCounts& counts) {
   bool all_latin = true;
   bool dotted_capital_i = false;
   for (std::size_t i = 0; i < word.size();) {
-    const char32_t c = text::decode_utf8(word, i);
-    if (text::is_cjk_char(c)) ++cjk;
+    const char32_t c = unicode::decode_utf8(word, i);
+    if (unicode::is_cjk_char(c)) ++cjk;
     all_latin = all_latin && is_latin(c);
     dotted_capital_i = dotted_capital_i || c == 0x130;
   }
@@ -174,7 +174,7 @@ void count_word(std::string_view word, EnglishCounts& counts) {
     return;
   }
   if (word.size() > kMaxListedBytes) return;
-  const std::string lower = text::to_lower(word);
+  const std::string lower = unicode::to_lower(word);
   const WordTable& table = word_table();
   if (lower.size() <= kMaxListedBytes && contains(table.english[lower.size()], lower)) {
     ++counts.english;
@@ -193,8 +193,8 @@ EnglishCounts detect_english_text(std::string_view text) {
   bool in_word = false;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t at = i;
-    const char32_t c = text::decode_utf8(text, i);
-    if (text::is_alphabetic(c)) {
+    const char32_t c = unicode::decode_utf8(text, i);
+    if (unicode::is_alphabetic(c)) {
       if (!in_word) word_start = at;
       in_word = true;
     } else if (in_word) {

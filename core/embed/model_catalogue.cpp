@@ -150,8 +150,8 @@ std::vector<std::string> build_model_download_urls(EmbeddingModel model, const M
   std::vector<std::string> urls;
   const std::string variable(kModelMirrorVariable);
   if (const char* value = std::getenv(variable.c_str());
-      value != nullptr && text::is_valid_utf8(value)) {
-    std::string_view base = text::trim(value);
+      value != nullptr && unicode::is_valid_utf8(value)) {
+    std::string_view base = unicode::trim(value);
     if (!base.empty()) {
       while (base.ends_with('/')) base.remove_suffix(1);
       urls.push_back(fmt::format("{}/{}/{}", base, model_id(model), file.name));

@@ -15,7 +15,7 @@ namespace vorn::embed {
 
 // The one model identity: the catalogue, the index, the search and the worker requests (where it
 // travels as its number, 0 or 1) all name a model set by this type.
-using EmbeddingModel = worker::EmbeddingModel;
+using EmbeddingModel = protocol::EmbeddingModel;
 
 struct ModelFile {
   std::string name;  // file name inside the model folder

@@ -78,17 +78,17 @@ class AddedTokenMatcher {
   std::array<std::vector<std::size_t>, 256> by_first_byte_;
 };
 
-bool is_word_char(char32_t c) { return c == '_' || text::is_alphanumeric(c); }
+bool is_word_char(char32_t c) { return c == '_' || unicode::is_alphanumeric(c); }
 
 char32_t last_char(std::string_view s) {
   std::size_t start = s.size() - 1;
   while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-  return text::decode_utf8(s, start);
+  return unicode::decode_utf8(s, start);
 }
 
 char32_t first_char(std::string_view s) {
   std::size_t i = 0;
-  return text::decode_utf8(s, i);
+  return unicode::decode_utf8(s, i);
 }
 
 // A piece of the input: either an added token already found, or text still to tokenise.
@@ -115,14 +115,14 @@ void split_added(const AddedTokenMatcher& matcher, const Segment& seg, std::vect
         std::size_t start = begin - 1;
         while (start > last && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
         std::size_t next = start;
-        if (!text::is_white_space(text::decode_utf8(s, next))) break;
+        if (!unicode::is_white_space(unicode::decode_utf8(s, next))) break;
         begin = start;
       }
     }
     if (m.token->rstrip) {
       while (end < s.size()) {
         std::size_t next = end;
-        if (!text::is_white_space(text::decode_utf8(s, next))) break;
+        if (!unicode::is_white_space(unicode::decode_utf8(s, next))) break;
         end = next;
       }
     }

@@ -46,7 +46,7 @@ std::string byte_token(unsigned char b) { return fmt::format("<0x{:02X}>", b); }
 
 std::size_t utf8_length_at(std::string_view s, std::size_t at) {
   std::size_t next = at;
-  text::decode_utf8(s, next);
+  unicode::decode_utf8(s, next);
   return next - at;
 }
 
@@ -63,7 +63,7 @@ class WordPiece final : public Model {
   Result<void> tokenize(std::string_view word, std::vector<std::uint32_t>& ids) const override {
     // Greedy longest match from the left; a word with any piece missing becomes one unknown.
     std::vector<std::uint32_t> pieces;
-    bool known = text::count_code_points(word) <= max_chars_;
+    bool known = unicode::count_code_points(word) <= max_chars_;
     std::string candidate;
     for (std::size_t start = 0; known && start < word.size();) {
       std::optional<std::uint32_t> id;

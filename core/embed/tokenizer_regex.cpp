@@ -76,7 +76,7 @@ Result<std::vector<std::pair<std::size_t, std::size_t>>> Regex::find_all(
     } else {
       if (b >= text.size()) break;
       std::size_t next = b;
-      text::decode_utf8(text, next);
+      unicode::decode_utf8(text, next);
       pos = next;
     }
   }

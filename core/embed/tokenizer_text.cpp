@@ -18,7 +18,7 @@ using nlohmann::json;
 
 // ---- character classes -------------------------------------------------------------------
 
-bool is_bert_whitespace(char32_t c) { return text::is_white_space(c); }
+bool is_bert_whitespace(char32_t c) { return unicode::is_white_space(c); }
 
 bool is_bert_punctuation(char32_t c) {
   if (c < 0x80)
@@ -54,7 +54,7 @@ std::string filter_chars(std::string_view s, Keep keep) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t at = i;
-    if (keep(text::decode_utf8(s, i))) out.append(s.substr(at, i - at));
+    if (keep(unicode::decode_utf8(s, i))) out.append(s.substr(at, i - at));
   }
   return out;
 }
@@ -102,7 +102,7 @@ class BertNormalizer final : public Normalizer {
       out.reserve(s.size());
       for (std::size_t i = 0; i < s.size();) {
         const std::size_t at = i;
-        const char32_t c = text::decode_utf8(s, i);
+        const char32_t c = unicode::decode_utf8(s, i);
         if (c == 0 || c == 0xFFFD || is_bert_control(c)) continue;
         if (is_bert_whitespace(c)) {
           out += ' ';
@@ -117,7 +117,7 @@ class BertNormalizer final : public Normalizer {
       out.reserve(s.size());
       for (std::size_t i = 0; i < s.size();) {
         const std::size_t at = i;
-        const char32_t c = text::decode_utf8(s, i);
+        const char32_t c = unicode::decode_utf8(s, i);
         const bool spaced = is_bert_chinese_char(c);
         if (spaced) out += ' ';
         out.append(s, at, i - at);
@@ -129,7 +129,7 @@ class BertNormalizer final : public Normalizer {
       s = filter_chars(icu_normalize(s, &icu::Normalizer2::getNFDInstance),
                        [](char32_t c) { return !is_nonspacing_mark(c); });
     }
-    if (lowercase_) s = text::to_lower(s);
+    if (lowercase_) s = unicode::to_lower(s);
     return {};
   }
 
@@ -156,7 +156,7 @@ class UnicodeNormalizer final : public Normalizer {
 class LowercaseNormalizer final : public Normalizer {
  public:
   Result<void> normalize(std::string& s) const override {
-    s = text::to_lower(s);
+    s = unicode::to_lower(s);
     return {};
   }
 };
@@ -179,7 +179,7 @@ class StripNormalizer final : public Normalizer {
     if (left_) {
       while (begin < end) {
         std::size_t next = begin;
-        if (!text::is_white_space(text::decode_utf8(s, next))) break;
+        if (!unicode::is_white_space(unicode::decode_utf8(s, next))) break;
         begin = next;
       }
     }
@@ -189,7 +189,7 @@ class StripNormalizer final : public Normalizer {
         std::size_t start = end - 1;
         while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
         std::size_t next = start;
-        if (!text::is_white_space(text::decode_utf8(s, next))) break;
+        if (!unicode::is_white_space(unicode::decode_utf8(s, next))) break;
         end = start;
       }
     }
@@ -312,7 +312,7 @@ class PrecompiledNormalizer final : public Normalizer {
       }
       for (std::size_t i = 0; i < grapheme.size();) {
         const std::size_t at = i;
-        text::decode_utf8(grapheme, i);
+        unicode::decode_utf8(grapheme, i);
         const std::string_view ch = grapheme.substr(at, i - at);
         if (auto r = transform(ch)) {
           out += *r;
@@ -491,7 +491,7 @@ std::vector<std::pair<std::size_t, std::size_t>> char_ranges(std::string_view s,
   std::vector<std::pair<std::size_t, std::size_t>> ranges;
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t at = i;
-    if (is_delimiter(text::decode_utf8(s, i))) ranges.emplace_back(at, i);
+    if (is_delimiter(unicode::decode_utf8(s, i))) ranges.emplace_back(at, i);
   }
   return ranges;
 }
@@ -566,7 +566,7 @@ const std::array<std::string, 256>& byte_level_chars() {
     char32_t next = 256;
     for (int b = 0; b < 256; ++b) {
       const bool printable = (b >= 0x21 && b <= 0x7E) || (b >= 0xA1 && b <= 0xAC) || b >= 0xAE;
-      text::append_utf8(t[b], printable ? static_cast<char32_t>(b) : next++);
+      unicode::append_utf8(t[b], printable ? static_cast<char32_t>(b) : next++);
     }
     return t;
   }();
@@ -669,7 +669,7 @@ class SequencePreTokenizer final : public PreTokenizer {
   std::vector<std::unique_ptr<PreTokenizer>> parts_;
 };
 
-bool is_digit(char32_t c) { return text::is_numeric(c); }
+bool is_digit(char32_t c) { return unicode::is_numeric(c); }
 
 }  // namespace
 

@@ -196,7 +196,7 @@ Result<void> Engine::clear_index() {
     if (auto cleared = db::clear_index_db(handle.db()->conn); !cleared) {
       return make_error(cleared.error().message);
     }
-    handle.set_embedding_model(indexer::kNoEmbeddingModel);
+    handle.set_embedding_model(std::nullopt);
   }
   state_->search->forget_index();
   // Every file is new to the indexer again: the index is rebuilt from the watched folders.
@@ -257,9 +257,9 @@ Result<IndexCounts> Engine::read_index_counts() {
 ModelStatus Engine::model_status() {
   ModelStatus status;
   status.semantic_enabled = settings().semantic_enabled;
-  const auto kind = state_->handle->embedding_model();
-  if (status.semantic_enabled && kind != indexer::kNoEmbeddingModel) {
-    status.model = static_cast<ModelIdentity>(kind);
+  const auto model = state_->handle->embedding_model();
+  if (status.semantic_enabled && model) {
+    status.model = model;
     status.model_files_present =
         embed::check_embedding_model_files(*status.model, state_->paths.models);
     status.reranker_files_present =

@@ -12,14 +12,11 @@
 
 namespace vorn::engine {
 
-// The meaning model set, as the catalogue knows it (its id: embed::model_id).
-using ModelIdentity = embed::EmbeddingModel;
-
 struct ModelStatus {
   bool semantic_enabled = false;  // the user's switch
   // The model the index embeds with, or the one it is about to use; none before the indexer
   // chose one and while search by meaning is switched off.
-  std::optional<ModelIdentity> model;
+  std::optional<embed::EmbeddingModel> model;
   bool model_files_present = false;     // every embedding file of `model` is on disk
   bool reranker_files_present = false;  // every reranker file of `model` is on disk
   bool download_running = false;

@@ -12,10 +12,10 @@ namespace {
 
 // The response variant a call expects, its Error as an error, anything else as unexpected.
 template <typename Expected>
-Result<Expected> expect(Result<worker::WorkerResponse> result) {
+Result<Expected> expect(Result<protocol::WorkerResponse> result) {
   if (!result) return std::unexpected(result.error());
   if (auto* wanted = std::get_if<Expected>(&*result)) return std::move(*wanted);
-  if (auto* error = std::get_if<worker::response::Error>(&*result)) {
+  if (auto* error = std::get_if<protocol::response::Error>(&*result)) {
     return make_error(error->message);
   }
   return make_error(std::string(worker::kUnexpectedResponse));
@@ -64,7 +64,8 @@ std::size_t PageService::pending_calls() const {
   return queue_->waiting.size() + (queue_->busy ? 1 : 0);
 }
 
-Result<worker::WorkerResponse> PageService::call(std::string key, worker::WorkerRequest request) {
+Result<protocol::WorkerResponse> PageService::call(std::string key,
+                                                   protocol::WorkerRequest request) {
   Queue& q = *queue_;
   const Queue::Slot slot{std::move(key), request.index()};
   auto ticket = std::make_shared<Queue::Ticket>();
@@ -92,36 +93,36 @@ Result<worker::WorkerResponse> PageService::call(std::string key, worker::Worker
   return worker::call_interactive_worker(*workers_, request);
 }
 
-Result<worker::response::Rendered> PageService::render(std::string_view key,
-                                                       RenderRequest request) {
-  return expect<worker::response::Rendered>(call(
-      std::string(key), worker::request::Render{std::move(request.path), request.page, request.dpi,
-                                                request.max_side_px, std::move(request.terms),
-                                                request.match_case, request.exact}));
+Result<protocol::response::Rendered> PageService::render(std::string_view key,
+                                                         RenderRequest request) {
+  return expect<protocol::response::Rendered>(call(
+      std::string(key), protocol::request::Render{
+                            std::move(request.path), request.page, request.dpi, request.max_side_px,
+                            std::move(request.terms), request.match_case, request.exact}));
 }
 
-Result<std::vector<worker::OcrWordBox>> PageService::page_words(std::string_view key,
-                                                                const std::filesystem::path& path,
-                                                                std::uint32_t page) {
-  auto words = expect<worker::response::Words>(
-      call(std::string(key), worker::request::ReadWords{path, page}));
+Result<std::vector<protocol::OcrWordBox>> PageService::page_words(std::string_view key,
+                                                                  const std::filesystem::path& path,
+                                                                  std::uint32_t page) {
+  auto words = expect<protocol::response::Words>(
+      call(std::string(key), protocol::request::ReadWords{path, page}));
   if (!words) return std::unexpected(words.error());
   return std::move(words->words);
 }
 
-Result<std::vector<worker::OutlineEntry>> PageService::outline(std::string_view key,
-                                                               const std::filesystem::path& path) {
-  auto outline =
-      expect<worker::response::Outline>(call(std::string(key), worker::request::ReadOutline{path}));
+Result<std::vector<protocol::OutlineEntry>> PageService::outline(
+    std::string_view key, const std::filesystem::path& path) {
+  auto outline = expect<protocol::response::Outline>(
+      call(std::string(key), protocol::request::ReadOutline{path}));
   if (!outline) return std::unexpected(outline.error());
   return std::move(outline->entries);
 }
 
-Result<std::vector<worker::PageFigures>> PageService::figures(
+Result<std::vector<protocol::PageFigures>> PageService::figures(
     std::string_view key, const std::filesystem::path& path,
-    std::vector<worker::FigurePageRequest> pages) {
-  auto figures = expect<worker::response::Figures>(
-      call(std::string(key), worker::request::DetectFigures{path, std::move(pages)}));
+    std::vector<protocol::FigurePageRequest> pages) {
+  auto figures = expect<protocol::response::Figures>(
+      call(std::string(key), protocol::request::DetectFigures{path, std::move(pages)}));
   if (!figures) return std::unexpected(figures.error());
   return std::move(figures->pages);
 }

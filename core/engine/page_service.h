@@ -45,15 +45,15 @@ class PageService {
   PageService& operator=(const PageService&) = delete;
   ~PageService();
 
-  Result<worker::response::Rendered> render(std::string_view key, RenderRequest request);
-  Result<std::vector<worker::OcrWordBox>> page_words(std::string_view key,
-                                                     const std::filesystem::path& path,
-                                                     std::uint32_t page);
-  Result<std::vector<worker::OutlineEntry>> outline(std::string_view key,
-                                                    const std::filesystem::path& path);
-  Result<std::vector<worker::PageFigures>> figures(std::string_view key,
-                                                   const std::filesystem::path& path,
-                                                   std::vector<worker::FigurePageRequest> pages);
+  Result<protocol::response::Rendered> render(std::string_view key, RenderRequest request);
+  Result<std::vector<protocol::OcrWordBox>> page_words(std::string_view key,
+                                                       const std::filesystem::path& path,
+                                                       std::uint32_t page);
+  Result<std::vector<protocol::OutlineEntry>> outline(std::string_view key,
+                                                      const std::filesystem::path& path);
+  Result<std::vector<protocol::PageFigures>> figures(
+      std::string_view key, const std::filesystem::path& path,
+      std::vector<protocol::FigurePageRequest> pages);
   // Every call of this key still waiting for the worker returns superseded.
   void cancel(std::string_view key);
   // Calls at the worker or waiting for it.
@@ -61,7 +61,7 @@ class PageService {
 
  private:
   struct Queue;
-  Result<worker::WorkerResponse> call(std::string key, worker::WorkerRequest request);
+  Result<protocol::WorkerResponse> call(std::string key, protocol::WorkerRequest request);
 
   std::shared_ptr<worker::WorkerPool> workers_;
   std::unique_ptr<Queue> queue_;

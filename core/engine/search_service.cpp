@@ -27,8 +27,8 @@ struct RerankLimits {
   float weight;
   std::uint64_t memory_needed;
 };
-RerankLimits rerank_limits(ModelIdentity model) {
-  if (model == ModelIdentity::MultilingualGranite) return {8, 3, 0.0018f, 800ull << 20};
+RerankLimits rerank_limits(embed::EmbeddingModel model) {
+  if (model == embed::EmbeddingModel::MultilingualGranite) return {8, 3, 0.0018f, 800ull << 20};
   return {15, 5, 0.003f, 512ull << 20};
 }
 
@@ -72,8 +72,8 @@ class Attached {
 // worker nothing.
 struct SearchService::Caches {
   std::mutex mutex;
-  std::optional<std::tuple<std::string, ModelIdentity, std::vector<float>>> query_vector;
-  std::optional<std::tuple<ModelIdentity, std::string, HitKeys, std::vector<float>>> rerank;
+  std::optional<std::tuple<std::string, embed::EmbeddingModel, std::vector<float>>> query_vector;
+  std::optional<std::tuple<embed::EmbeddingModel, std::string, HitKeys, std::vector<float>>> rerank;
   std::optional<std::tuple<std::string, HitKeys, std::vector<std::pair<std::size_t, std::string>>>>
       snippets;
 };
@@ -167,7 +167,7 @@ Result<query::SearchOutcome> SearchService::search_keywords(const query::SearchR
   return run_core_search(**conn, request, std::nullopt, run.cancel());
 }
 
-std::optional<ModelIdentity> SearchService::model_for_search() {
+std::optional<embed::EmbeddingModel> SearchService::model_for_search() {
   if (!options_.workers) return std::nullopt;
   if (options_.semantic_enabled && !options_.semantic_enabled()) return std::nullopt;
   auto conn = connections_.for_this_thread();
@@ -185,7 +185,7 @@ bool SearchService::meaning_applies(const query::SearchRequest& request) {
   return meaning_allowed(request) && model_for_search().has_value();
 }
 
-Result<std::vector<float>> SearchService::embed_query(ModelIdentity model,
+Result<std::vector<float>> SearchService::embed_query(embed::EmbeddingModel model,
                                                       const std::string& text) {
   {
     std::lock_guard lock(caches_->mutex);
@@ -202,8 +202,8 @@ Result<std::vector<float>> SearchService::embed_query(ModelIdentity model,
   return vector;
 }
 
-void SearchService::rerank(db::Connection& conn, ModelIdentity model, const std::string& text,
-                           MeaningOutcome& out, SearchCancel& cancel) {
+void SearchService::rerank(db::Connection& conn, embed::EmbeddingModel model,
+                           const std::string& text, MeaningOutcome& out, SearchCancel& cancel) {
   if (!embed::check_reranker_model_files(model, options_.models_dir)) return;
   const RerankLimits limits = rerank_limits(model);
   if (worker::worker_memory_budget(platform::system_memory()) < limits.memory_needed) return;
@@ -232,12 +232,12 @@ void SearchService::rerank(db::Connection& conn, ModelIdentity model, const std:
   if (!scores) {
     auto answer = worker::call_semantic_worker(
         *options_.workers,
-        worker::request::Rerank{model, embed::build_model_dir_path(model, options_.models_dir),
-                                text, std::move(passages->passages)});
+        protocol::request::Rerank{model, embed::build_model_dir_path(model, options_.models_dir),
+                                  text, std::move(passages->passages)});
     if (!answer) return warn(answer.error().message);
-    auto* reranked = std::get_if<worker::response::Reranked>(&*answer);
+    auto* reranked = std::get_if<protocol::response::Reranked>(&*answer);
     if (!reranked) {
-      const auto* error = std::get_if<worker::response::Error>(&*answer);
+      const auto* error = std::get_if<protocol::response::Error>(&*answer);
       return warn(error ? error->message : std::string(worker::kUnexpectedResponse));
     }
     scores = std::move(reranked->scores);
@@ -249,7 +249,7 @@ void SearchService::rerank(db::Connection& conn, ModelIdentity model, const std:
   out.reranked = true;
 }
 
-void SearchService::land_snippets(db::Connection& conn, ModelIdentity model,
+void SearchService::land_snippets(db::Connection& conn, embed::EmbeddingModel model,
                                   const std::string& text, std::span<const float> query_vector,
                                   MeaningOutcome& out, SearchCancel& cancel) {
   auto& hits = out.outcome.hits;
@@ -277,14 +277,14 @@ void SearchService::land_snippets(db::Connection& conn, ModelIdentity model,
       const std::size_t sentence_count = sentences.size();
       auto answer = worker::call_semantic_worker(
           *options_.workers,
-          worker::request::Embed{model, embed::build_model_dir_path(model, options_.models_dir),
-                                 std::move(sentences), false});
+          protocol::request::Embed{model, embed::build_model_dir_path(model, options_.models_dir),
+                                   std::move(sentences), false});
       std::string failure;
-      const worker::response::Embedded* embedded = nullptr;
+      const protocol::response::Embedded* embedded = nullptr;
       if (!answer) {
         failure = answer.error().message;
-      } else if (embedded = std::get_if<worker::response::Embedded>(&*answer); !embedded) {
-        const auto* error = std::get_if<worker::response::Error>(&*answer);
+      } else if (embedded = std::get_if<protocol::response::Embedded>(&*answer); !embedded) {
+        const auto* error = std::get_if<protocol::response::Error>(&*answer);
         failure = error ? error->message : std::string(worker::kUnexpectedResponse);
       } else if (embedded->vectors.size() != sentence_count) {
         failure = "unexpected embedding count";
@@ -329,7 +329,7 @@ Result<MeaningOutcome> SearchService::search_with_meaning(const query::SearchReq
   auto conn = connections_.for_this_thread();
   if (!conn) return std::unexpected(conn.error());
   MeaningOutcome out;
-  std::optional<ModelIdentity> model;
+  std::optional<embed::EmbeddingModel> model;
   if (meaning_allowed(request)) model = model_for_search();
   std::optional<std::vector<float>> vector;
   if (model) {

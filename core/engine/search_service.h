@@ -106,7 +106,7 @@ class SearchService {
                                 SearchCancel* cancel = nullptr);
 
   // The meaning model a search would use now, when its files are present.
-  std::optional<ModelIdentity> model_for_search();
+  std::optional<embed::EmbeddingModel> model_for_search();
   // Interrupts every search running now (each returns is_search_cancelled).
   void cancel_all();
   // Drops the loaded vectors and the cached query vector, rerank scores and snippets: the index
@@ -122,10 +122,10 @@ class SearchService {
                                                const query::SearchRequest& request,
                                                const std::optional<query::SemanticInput>& semantic,
                                                SearchCancel& cancel);
-  Result<std::vector<float>> embed_query(ModelIdentity model, const std::string& text);
-  void rerank(db::Connection& conn, ModelIdentity model, const std::string& text,
+  Result<std::vector<float>> embed_query(embed::EmbeddingModel model, const std::string& text);
+  void rerank(db::Connection& conn, embed::EmbeddingModel model, const std::string& text,
               MeaningOutcome& out, SearchCancel& cancel);
-  void land_snippets(db::Connection& conn, ModelIdentity model, const std::string& text,
+  void land_snippets(db::Connection& conn, embed::EmbeddingModel model, const std::string& text,
                      std::span<const float> query_vector, MeaningOutcome& out,
                      SearchCancel& cancel);
 

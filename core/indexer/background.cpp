@@ -60,7 +60,7 @@ bool run_ocr_step(IndexerHandle& handle) {
   send_ocr_progress(handle, name, first_page);
 
   auto answer = handle.call_background_worker(
-      worker::request::Ocr{job->path, job->pages, kOcrDpi, job->regions});
+      protocol::request::Ocr{job->path, job->pages, kOcrDpi, job->regions});
   // Quitting is not a failed attempt: the pages stay queued as they were.
   if (is_quitting(handle, answer)) return false;
 
@@ -75,7 +75,7 @@ bool run_ocr_step(IndexerHandle& handle) {
     };
     if (!answer) {
       for (auto page : job->pages) count_failure(page, answer.error().message);
-    } else if (const auto* done = std::get_if<worker::response::OcrDone>(&*answer)) {
+    } else if (const auto* done = std::get_if<protocol::response::OcrDone>(&*answer)) {
       std::vector<std::uint32_t> missing;
       for (auto page : job->pages) {
         const bool returned = std::any_of(done->pages.begin(), done->pages.end(),
@@ -91,7 +91,7 @@ bool run_ocr_step(IndexerHandle& handle) {
         const std::string message = "storing OCR text failed: " + stored.error().message;
         for (auto page : job->pages) count_failure(page, message);
       }
-    } else if (const auto* error = std::get_if<worker::response::Error>(&*answer)) {
+    } else if (const auto* error = std::get_if<protocol::response::Error>(&*answer)) {
       logger->warn("OCR failed for file {} pages {}: {}", job->file_id, page_list_text(job->pages),
                    error->message);
       for (auto page : job->pages) {
@@ -217,7 +217,7 @@ BackgroundWorkTotals run_background_passes_to_completion(IndexerHandle& handle) 
       }
       continue;
     }
-    const bool failed_download = handle.download_failed_for() != kNoEmbeddingModel;
+    const bool failed_download = handle.download_failed_for().has_value();
     if (handle.download_running() && !failed_download) {
       std::this_thread::sleep_for(kDrainDownloadWait);
       continue;

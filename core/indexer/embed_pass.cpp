@@ -16,13 +16,8 @@
 namespace vorn::indexer {
 namespace {
 
-constexpr EmbeddingModelKind kEnglish = 0;
-constexpr EmbeddingModelKind kMultilingual = 1;
-
-embed::EmbeddingModel catalogue_model(EmbeddingModelKind kind) {
-  return kind == kMultilingual ? embed::EmbeddingModel::MultilingualGranite
-                               : embed::EmbeddingModel::EnglishLeafIr;
-}
+constexpr auto kEnglish = embed::EmbeddingModel::EnglishLeafIr;
+constexpr auto kMultilingual = embed::EmbeddingModel::MultilingualGranite;
 
 std::string strip_zero_width_spaces(std::string_view text) {
   static constexpr std::string_view kZeroWidthSpace = "\xE2\x80\x8B";
@@ -48,12 +43,12 @@ struct ChunkText {
 enum class CallOutcome { Embedded, Failed, Quitting };
 
 // One embed request for `texts`; the vectors when the worker gave exactly one per text.
-CallOutcome call_embed(IndexerHandle& handle, EmbeddingModelKind kind,
+CallOutcome call_embed(IndexerHandle& handle, embed::EmbeddingModel model,
                        std::vector<std::string> texts, std::vector<std::vector<float>>& vectors,
                        std::string& failure) {
-  worker::request::Embed request;
-  request.model = static_cast<worker::EmbeddingModel>(kind);
-  request.model_dir = embed::build_model_dir_path(catalogue_model(kind), handle.models_dir());
+  protocol::request::Embed request;
+  request.model = model;
+  request.model_dir = embed::build_model_dir_path(model, handle.models_dir());
   const std::size_t count = texts.size();
   request.texts = std::move(texts);
   request.is_query = false;
@@ -63,12 +58,12 @@ CallOutcome call_embed(IndexerHandle& handle, EmbeddingModelKind kind,
     failure = answer.error().message;
     return CallOutcome::Failed;
   }
-  if (auto* embedded = std::get_if<worker::response::Embedded>(&*answer);
+  if (auto* embedded = std::get_if<protocol::response::Embedded>(&*answer);
       embedded && embedded->vectors.size() == count) {
     vectors = std::move(embedded->vectors);
     return CallOutcome::Embedded;
   }
-  if (const auto* error = std::get_if<worker::response::Error>(&*answer)) {
+  if (const auto* error = std::get_if<protocol::response::Error>(&*answer)) {
     failure = error->message;
   } else {
     failure.clear();  // an unexpected answer
@@ -132,17 +127,16 @@ std::vector<db::PageToEmbed> select_batch(IndexerHandle& handle, std::uint64_t s
 
 }  // namespace
 
-void start_model_download_once(IndexerHandle& handle, EmbeddingModelKind kind) {
-  const EmbeddingModelKind failed_for = handle.download_failed_for();
-  if (failed_for != kNoEmbeddingModel && failed_for == kind) return;
+void start_model_download_once(IndexerHandle& handle, embed::EmbeddingModel model) {
+  if (handle.download_failed_for() == model) return;
 
   // The handle joins its download thread before it goes away, so the job may refer to it.
-  handle.start_model_download([&handle, dir = handle.models_dir(), kind](std::stop_token stop) {
+  handle.start_model_download([&handle, dir = handle.models_dir(), model](std::stop_token stop) {
     embed::FailedModelRecord failed;
     std::atomic<bool> in_progress{true};
     const EventSender events = handle.events();
     embed::download_model_files(
-        dir, catalogue_model(kind),
+        dir, model,
         [&events](const embed::ModelDownloadEvent& e) {
           if (const auto* p = std::get_if<embed::ModelDownloadProgress>(&e)) {
             events.send(event::ModelDownloadProgress{p->done, p->total});
@@ -155,7 +149,7 @@ void start_model_download_once(IndexerHandle& handle, EmbeddingModelKind kind) {
         [] {}, failed, in_progress, {}, std::move(stop));
     std::lock_guard lock(failed.mutex);
     if (failed.model) {
-      handle.set_download_failed_for(static_cast<EmbeddingModelKind>(*failed.model));
+      handle.set_download_failed_for(failed.model);
     }
   });
 }
@@ -186,27 +180,26 @@ bool embed_pending_pages(IndexerHandle& handle) {
     if (auto id = db::read_index_embedding_model(handle.db()->conn)) stored_id = std::move(*id);
   }
   const bool more_detection = classified == kLanguageFilesPerCall;
-  const EmbeddingModelKind stored_kind =
-      stored_id ? embedding_model_kind_of_id(*stored_id) : kNoEmbeddingModel;
+  const std::optional<embed::EmbeddingModel> stored_model =
+      stored_id ? embed::parse_embedding_model_id(*stored_id) : std::nullopt;
 
-  EmbeddingModelKind kind = kEnglish;
+  embed::EmbeddingModel model = kEnglish;
   const auto [english_files, other_files] = languages;
   if (english_files + other_files > 0) {
     const double share =
         static_cast<double>(other_files) / static_cast<double>(english_files + other_files);
-    const double threshold = stored_kind == kMultilingual ? 0.02 : 0.05;
-    kind = share >= threshold ? kMultilingual : kEnglish;
-  } else if (stored_kind == kMultilingual) {
-    kind = kMultilingual;
+    const double threshold = stored_model == kMultilingual ? 0.02 : 0.05;
+    model = share >= threshold ? kMultilingual : kEnglish;
+  } else if (stored_model == kMultilingual) {
+    model = kMultilingual;
   }
 
-  const auto model = catalogue_model(kind);
   if (!embed::check_embedding_model_files(model, handle.models_dir())) {
-    start_model_download_once(handle, kind);
+    start_model_download_once(handle, model);
     return false;
   }
   if (!embed::check_reranker_model_files(model, handle.models_dir())) {
-    start_model_download_once(handle, kind);
+    start_model_download_once(handle, model);
   }
   const std::string model_id(embed::model_id(model));
 
@@ -220,7 +213,7 @@ bool embed_pending_pages(IndexerHandle& handle) {
     handle.clear_page_failures();
     handle.reset_failure_streak();
   }
-  if (handle.set_embedding_model(kind)) handle.events().send(event::EmbeddingStatusChanged{});
+  if (handle.set_embedding_model(model)) handle.events().send(event::EmbeddingStatusChanged{});
 
   const std::uint64_t saved_cursor = handle.embed_cursor();
   handle.set_pending(Pass::Embed, false);
@@ -275,7 +268,7 @@ bool embed_pending_pages(IndexerHandle& handle) {
     for (const auto& c : chunks) texts.push_back(c.text);
     std::vector<std::vector<float>> vectors;
     std::string failure;
-    switch (call_embed(handle, kind, std::move(texts), vectors, failure)) {
+    switch (call_embed(handle, model, std::move(texts), vectors, failure)) {
       case CallOutcome::Quitting:
         // Nothing was tried: the cursor goes back and no page counts as failed.
         handle.set_embed_cursor(saved_cursor);
@@ -313,7 +306,8 @@ bool embed_pending_pages(IndexerHandle& handle) {
             for (std::size_t c = from; c < to; ++c) own.push_back(chunks[c].text);
             std::vector<std::vector<float>> own_vectors;
             std::string own_failure;
-            const auto outcome = call_embed(handle, kind, std::move(own), own_vectors, own_failure);
+            const auto outcome =
+                call_embed(handle, model, std::move(own), own_vectors, own_failure);
             if (outcome == CallOutcome::Quitting) {
               handle.set_embed_cursor(saved_cursor);
               return false;

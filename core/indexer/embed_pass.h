@@ -20,6 +20,6 @@ bool embed_pending_pages(IndexerHandle& handle);
 
 // Starts the download of the model's files unless one is running or this model's download
 // failed before (until the embedding state is reset).
-void start_model_download_once(IndexerHandle& handle, EmbeddingModelKind kind);
+void start_model_download_once(IndexerHandle& handle, embed::EmbeddingModel model);
 
 }  // namespace vorn::indexer

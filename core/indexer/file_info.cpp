@@ -5,7 +5,7 @@
 
 namespace vorn::indexer {
 
-bool is_quitting(IndexerHandle& handle, const Result<worker::WorkerResponse>& answer) {
+bool is_quitting(IndexerHandle& handle, const Result<protocol::WorkerResponse>& answer) {
   if (answer) return false;
   return worker::is_pool_shutting_down(answer.error()) || handle.stop_requested() ||
          handle.cancel_requested();
@@ -25,7 +25,7 @@ bool read_pending_file_info(IndexerHandle& handle) {
   if (batch.empty()) return false;
   handle.set_pending(Pass::FileInfo, true);
 
-  worker::request::ReadInfo request;
+  protocol::request::ReadInfo request;
   for (const auto& [id, path] : batch) request.paths.push_back(path);
   auto answer = handle.call_background_worker(request);
   // Quitting is no answer about the files: nothing is stored, so the next start reads them.
@@ -33,15 +33,15 @@ bool read_pending_file_info(IndexerHandle& handle) {
 
   std::vector<db::DocumentInfoItem> items;
   items.reserve(batch.size());
-  const auto* info = answer ? std::get_if<worker::response::Info>(&*answer) : nullptr;
+  const auto* info = answer ? std::get_if<protocol::response::Info>(&*answer) : nullptr;
   if (info != nullptr && info->infos.size() == batch.size()) {
     for (std::size_t i = 0; i < batch.size(); ++i)
       items.push_back({batch[i].first, info->infos[i]});
   } else {
     for (const auto& [id, path] : batch) {
-      auto one = handle.call_background_worker(worker::request::ReadInfo{{path}});
+      auto one = handle.call_background_worker(protocol::request::ReadInfo{{path}});
       if (is_quitting(handle, one)) return false;
-      const auto* got = one ? std::get_if<worker::response::Info>(&*one) : nullptr;
+      const auto* got = one ? std::get_if<protocol::response::Info>(&*one) : nullptr;
       if (got != nullptr && !got->infos.empty()) {
         items.push_back({id, got->infos.back()});
       } else {

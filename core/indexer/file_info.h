@@ -11,6 +11,6 @@ inline constexpr std::int64_t kFileInfoBatch = 64;
 bool read_pending_file_info(IndexerHandle& handle);
 
 // Whether a failed worker call failed only because the application is quitting.
-bool is_quitting(IndexerHandle& handle, const Result<worker::WorkerResponse>& answer);
+bool is_quitting(IndexerHandle& handle, const Result<protocol::WorkerResponse>& answer);
 
 }  // namespace vorn::indexer

@@ -36,15 +36,11 @@ bool Notifier::try_take() {
   return std::exchange(permit_, false);
 }
 
-EmbeddingModelKind embedding_model_kind_of_id(std::string_view id) {
-  const auto model = embed::parse_embedding_model_id(id);
-  return model ? static_cast<EmbeddingModelKind>(*model) : kNoEmbeddingModel;
-}
-
 IndexerHandle::IndexerHandle(std::shared_ptr<IndexDb> db,
                              std::shared_ptr<worker::WorkerPool> workers, EventSender events,
                              std::shared_ptr<SettingsSnapshot> config,
-                             std::filesystem::path models_dir, EmbeddingModelKind stored_model)
+                             std::filesystem::path models_dir,
+                             std::optional<embed::EmbeddingModel> stored_model)
     : models_dir_(std::move(models_dir)),
       db_(std::move(db)),
       workers_(std::move(workers)),
@@ -57,7 +53,7 @@ IndexerHandle::IndexerHandle(std::shared_ptr<IndexDb> db,
   if (workers_) {
     std::weak_ptr<worker::WorkerPool> pool = workers_;
     call_background_worker_ =
-        [pool](const worker::WorkerRequest& request) -> Result<worker::WorkerResponse> {
+        [pool](const protocol::WorkerRequest& request) -> Result<protocol::WorkerResponse> {
       auto p = pool.lock();
       if (!p) return make_error(std::string(worker::kPoolShuttingDown));
       return worker::call_background_worker(*p, request);
@@ -69,9 +65,9 @@ IndexerHandle::IndexerHandle(std::shared_ptr<IndexDb> db,
     extraction_lanes_ =
         choose_extraction_lanes(std::thread::hardware_concurrency(), extraction_memory_budget_,
                                 worker::kMaxExtractionWorkers);
-    call_extraction_ = [pool](
-                           std::size_t lane,
-                           const worker::WorkerRequest& request) -> Result<worker::WorkerResponse> {
+    call_extraction_ =
+        [pool](std::size_t lane,
+               const protocol::WorkerRequest& request) -> Result<protocol::WorkerResponse> {
       auto p = pool.lock();
       if (!p) return make_error(std::string(worker::kPoolShuttingDown));
       return worker::call_extraction_worker(*p, lane, request);
@@ -80,15 +76,15 @@ IndexerHandle::IndexerHandle(std::shared_ptr<IndexDb> db,
       if (auto p = pool.lock()) worker::release_extraction_workers(*p);
     };
   } else {
-    call_background_worker_ = [](const worker::WorkerRequest&) {
-      return Result<worker::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
+    call_background_worker_ = [](const protocol::WorkerRequest&) {
+      return Result<protocol::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
     };
     recycle_background_ = [] {};
   }
 }
 
-Result<worker::WorkerResponse> IndexerHandle::call_extraction_worker(
-    std::size_t lane, const worker::WorkerRequest& request) const {
+Result<protocol::WorkerResponse> IndexerHandle::call_extraction_worker(
+    std::size_t lane, const protocol::WorkerRequest& request) const {
   if (lane == 0 || !call_extraction_) return call_background_worker_(request);
   return call_extraction_(lane, request);
 }
@@ -210,24 +206,24 @@ bool IndexerHandle::has_page_failures() const {
   return !page_failures_.empty();
 }
 
-EmbeddingModelKind IndexerHandle::embedding_model() const {
+std::optional<embed::EmbeddingModel> IndexerHandle::embedding_model() const {
   std::lock_guard lock(embedding_model_mutex_);
   return embedding_model_;
 }
 
-bool IndexerHandle::set_embedding_model(EmbeddingModelKind kind) {
+bool IndexerHandle::set_embedding_model(std::optional<embed::EmbeddingModel> model) {
   std::lock_guard lock(embedding_model_mutex_);
-  return std::exchange(embedding_model_, kind) != kind;
+  return std::exchange(embedding_model_, model) != model;
 }
 
-EmbeddingModelKind IndexerHandle::download_failed_for() const {
+std::optional<embed::EmbeddingModel> IndexerHandle::download_failed_for() const {
   std::lock_guard lock(download_failed_mutex_);
   return download_failed_for_;
 }
 
-void IndexerHandle::set_download_failed_for(EmbeddingModelKind kind) {
+void IndexerHandle::set_download_failed_for(std::optional<embed::EmbeddingModel> model) {
   std::lock_guard lock(download_failed_mutex_);
-  download_failed_for_ = kind;
+  download_failed_for_ = model;
 }
 
 std::shared_ptr<IndexerHandle> create_indexer_handle(std::shared_ptr<IndexDb> db,
@@ -235,17 +231,17 @@ std::shared_ptr<IndexerHandle> create_indexer_handle(std::shared_ptr<IndexDb> db
                                                      EventSender events,
                                                      std::shared_ptr<SettingsSnapshot> config,
                                                      std::filesystem::path models_dir) {
-  EmbeddingModelKind kind = kNoEmbeddingModel;
+  std::optional<embed::EmbeddingModel> stored;
   if (db) {
     std::unique_lock lock(db->mutex, std::try_to_lock);
     if (lock.owns_lock()) {
       if (auto id = db::read_index_embedding_model(db->conn); id && *id) {
-        kind = embedding_model_kind_of_id(**id);
+        stored = embed::parse_embedding_model_id(**id);
       }
     }
   }
   return std::make_shared<IndexerHandle>(std::move(db), std::move(workers), std::move(events),
-                                         std::move(config), std::move(models_dir), kind);
+                                         std::move(config), std::move(models_dir), stored);
 }
 
 void request_rescan(IndexerHandle& handle) {
@@ -257,7 +253,7 @@ void request_rescan(IndexerHandle& handle) {
 }
 
 void reset_embedding_state(IndexerHandle& handle) {
-  handle.set_download_failed_for(kNoEmbeddingModel);
+  handle.set_download_failed_for(std::nullopt);
   handle.clear_page_failures();
   handle.reset_failure_streak();
   handle.set_pending(Pass::Embed, true);

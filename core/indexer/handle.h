@@ -1,5 +1,5 @@
 #pragma once
-// The one record through which the application drives the indexer: flags it raises, the
+// The one object through which the application drives the indexer: flags it raises, the
 // settings snapshot it replaces whole, the wake-up signal, and the status channel on which the
 // indexer answers. The controller, the run loop and every pass share one handle.
 #include <atomic>
@@ -20,6 +20,7 @@
 #include "core/config/settings.h"
 #include "core/db/sqlite.h"
 #include "core/db/text_services.h"
+#include "core/embed/model_catalogue.h"
 #include "core/error.h"
 #include "core/indexer/events.h"
 #include "core/protocol/messages.h"
@@ -75,25 +76,22 @@ struct SettingsSnapshot {
   config::AppSettings settings;
 };
 
-// Which meaning model the stored vectors belong to: 0 English, 1 multilingual, 2 none/other.
-using EmbeddingModelKind = std::uint8_t;
-inline constexpr EmbeddingModelKind kNoEmbeddingModel = 2;
-
 // One request to the background worker: a response, or the error text of the round trip.
-using WorkerCall = std::function<Result<worker::WorkerResponse>(const worker::WorkerRequest&)>;
+using WorkerCall = std::function<Result<protocol::WorkerResponse>(const protocol::WorkerRequest&)>;
 // One request to the extraction worker of a lane.
 using LaneCall =
-    std::function<Result<worker::WorkerResponse>(std::size_t, const worker::WorkerRequest&)>;
+    std::function<Result<protocol::WorkerResponse>(std::size_t, const protocol::WorkerRequest&)>;
 
 // The background passes that look for work after a change; each one is offered work again when
 // it is marked pending and stops looking once it found none.
 enum class Pass : std::uint8_t { FileInfo, Ocr, Layout, Embed };
 
-class IndexerHandle : public std::enable_shared_from_this<IndexerHandle> {
+class IndexerHandle {
  public:
   IndexerHandle(std::shared_ptr<IndexDb> db, std::shared_ptr<worker::WorkerPool> workers,
                 EventSender events, std::shared_ptr<SettingsSnapshot> config,
-                std::filesystem::path models_dir, EmbeddingModelKind stored_model);
+                std::filesystem::path models_dir,
+                std::optional<embed::EmbeddingModel> stored_model);
   IndexerHandle(const IndexerHandle&) = delete;
   IndexerHandle& operator=(const IndexerHandle&) = delete;
   // Stops a running model download and waits for it.
@@ -108,8 +106,8 @@ class IndexerHandle : public std::enable_shared_from_this<IndexerHandle> {
   const Clock& clock() const { return *clock_; }
   const db::TextServices& text_services() const { return *text_services_; }
   // One request to the pool's background worker.
-  Result<worker::WorkerResponse> call_background_worker(
-      const worker::WorkerRequest& request) const {
+  Result<protocol::WorkerResponse> call_background_worker(
+      const protocol::WorkerRequest& request) const {
     return call_background_worker_(request);
   }
   // A fresh background worker process (between kinds of work).
@@ -131,8 +129,8 @@ class IndexerHandle : public std::enable_shared_from_this<IndexerHandle> {
   // `extraction_memory_budget()` together.
   std::size_t extraction_lanes() const { return extraction_lanes_; }
   std::uint64_t extraction_memory_budget() const { return extraction_memory_budget_; }
-  Result<worker::WorkerResponse> call_extraction_worker(std::size_t lane,
-                                                        const worker::WorkerRequest& request) const;
+  Result<protocol::WorkerResponse> call_extraction_worker(
+      std::size_t lane, const protocol::WorkerRequest& request) const;
   void release_extraction_workers() const {
     if (release_extraction_) release_extraction_();
   }
@@ -195,8 +193,8 @@ class IndexerHandle : public std::enable_shared_from_this<IndexerHandle> {
   void reset_failure_streak() { failure_streak_.store(0); }
 
   // The model the stored vectors belong to; setting it is true when `kind` replaced another.
-  EmbeddingModelKind embedding_model() const;
-  bool set_embedding_model(EmbeddingModelKind kind);
+  std::optional<embed::EmbeddingModel> embedding_model() const;
+  bool set_embedding_model(std::optional<embed::EmbeddingModel> model);
 
   // The model download: at most one at a time, on a thread the handle owns, so that quitting
   // can stop it and wait for it. `job` runs with a token that stop_model_download raises; when
@@ -206,8 +204,8 @@ class IndexerHandle : public std::enable_shared_from_this<IndexerHandle> {
   bool start_model_download(std::function<void(std::stop_token)> job);
   void stop_model_download();
   bool download_running() const { return download_running_.load(); }
-  EmbeddingModelKind download_failed_for() const;
-  void set_download_failed_for(EmbeddingModelKind kind);
+  std::optional<embed::EmbeddingModel> download_failed_for() const;
+  void set_download_failed_for(std::optional<embed::EmbeddingModel> model);
 
  private:
   std::atomic<bool>& pending(Pass pass);
@@ -248,10 +246,10 @@ class IndexerHandle : public std::enable_shared_from_this<IndexerHandle> {
   std::unordered_map<std::int64_t, std::uint32_t> page_failures_;
   std::atomic<std::uint32_t> failure_streak_{0};
   mutable std::mutex embedding_model_mutex_;
-  EmbeddingModelKind embedding_model_ = kNoEmbeddingModel;
+  std::optional<embed::EmbeddingModel> embedding_model_;
   std::atomic<bool> download_running_{false};
   mutable std::mutex download_failed_mutex_;
-  EmbeddingModelKind download_failed_for_ = kNoEmbeddingModel;
+  std::optional<embed::EmbeddingModel> download_failed_for_;
   std::mutex download_thread_mutex_;
   // Last, so that it is joined before anything its job uses goes away.
   std::jthread download_thread_;  // guarded by download_thread_mutex_
@@ -271,9 +269,6 @@ void request_rescan(IndexerHandle& handle);
 void reset_embedding_state(IndexerHandle& handle);
 // Replaces the settings snapshot; a change of the folder list requests a full scan.
 void update_indexer_config(IndexerHandle& handle, config::AppSettings settings);
-
-// 0 for the English model id, 1 for the multilingual one, 2 for anything else.
-EmbeddingModelKind embedding_model_kind_of_id(std::string_view id);
 
 // Whether two folder lists name the same folders in the same order, comparing component by
 // component (a trailing or doubled separator makes no difference, letter case does).

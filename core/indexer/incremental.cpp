@@ -8,6 +8,7 @@
 #include "core/indexer/roots.h"
 #include "core/log/log.h"
 #include "core/platform/dir_list.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::indexer {
 
@@ -27,7 +28,7 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
                                                           const SettledWatchEvents& settled) {
   if (settled.empty() || handle.cancel_requested()) return std::optional<WatchChanges>{};
   std::vector<fs::path> roots;
-  std::vector<db::PathKey> excluded;
+  std::vector<platform::PathKey> excluded;
   {
     std::shared_lock lock(handle.config()->mutex);
     roots = normalize_folder_roots(handle.config()->settings.roots);
@@ -35,23 +36,23 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
   }
   WatchChanges changes;
   for (const auto& root : roots) {
-    if (!folder_has_entries(root)) changes.empty_roots.push_back(db::make_path_key(root));
+    if (!folder_has_entries(root)) changes.empty_roots.push_back(platform::make_path_key(root));
   }
 
-  std::vector<std::pair<db::PathKey, bool>> changed_folders;
+  std::vector<std::pair<platform::PathKey, bool>> changed_folders;
   for (const auto& [key, entry] : settled) {
     fs::path path = entry.path.path;
-    db::PathKey path_key = entry.path;
+    platform::PathKey path_key = entry.path;
     if (!is_path_under_roots(path, roots, excluded)) continue;
     fs::path resolved = resolve_placeholder_name(path);
     if (resolved != path) {
       if (!has_pdf_extension(resolved)) continue;
       if (platform::read_entry_facts(resolved)) {
         path = resolved;
-        path_key = db::make_path_key(resolved);
+        path_key = platform::make_path_key(resolved);
       } else {
         if (!platform::read_entry_facts(path)) {
-          changes.removals.push_back(db::make_path_key(resolved));
+          changes.removals.push_back(platform::make_path_key(resolved));
         }
         continue;
       }
@@ -80,7 +81,7 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
     }
   }
 
-  std::vector<std::pair<db::PathKey, KnownFiles>> walk_list;
+  std::vector<std::pair<platform::PathKey, KnownFiles>> walk_list;
   if (!changed_folders.empty()) {
     std::lock_guard lock(handle.db()->mutex);
     for (const auto& [folder, present] : changed_folders) {
@@ -119,12 +120,13 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
                 [&](const ScannedFile& f) { return !seen_files.insert(f.path.key).second; });
 
   std::sort(changes.removals.begin(), changes.removals.end(),
-            [](const db::PathKey& a, const db::PathKey& b) { return a.key < b.key; });
-  changes.removals.erase(
-      std::unique(changes.removals.begin(), changes.removals.end(),
-                  [](const db::PathKey& a, const db::PathKey& b) { return a.key == b.key; }),
-      changes.removals.end());
-  std::erase_if(changes.removals, [&](const db::PathKey& k) {
+            [](const platform::PathKey& a, const platform::PathKey& b) { return a.key < b.key; });
+  changes.removals.erase(std::unique(changes.removals.begin(), changes.removals.end(),
+                                     [](const platform::PathKey& a, const platform::PathKey& b) {
+                                       return a.key == b.key;
+                                     }),
+                         changes.removals.end());
+  std::erase_if(changes.removals, [&](const platform::PathKey& k) {
     return !is_missing_outside_excluded(k, changes.empty_roots);
   });
   return std::optional<WatchChanges>{std::move(changes)};
@@ -147,7 +149,8 @@ void apply_watch_changes(IndexerHandle& handle, WatchChanges changes) {
   if (!changes.removals.empty()) {
     for (std::size_t at = 0; at < changes.removals.size(); at += kRemovalSlice) {
       const auto end = std::min(changes.removals.size(), at + kRemovalSlice);
-      std::vector<db::PathKey> slice(changes.removals.begin() + at, changes.removals.begin() + end);
+      std::vector<platform::PathKey> slice(changes.removals.begin() + at,
+                                           changes.removals.begin() + end);
       std::lock_guard lock(handle.db()->mutex);
       (void)db::remove_indexed_file(handle.db()->conn, slice);
     }

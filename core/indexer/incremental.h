@@ -8,15 +8,16 @@
 #include "core/indexer/handle.h"
 #include "core/indexer/walk.h"
 #include "core/indexer/watch.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::indexer {
 
 inline constexpr std::size_t kRemovalSlice = 500;
 
 struct WatchChanges {
-  std::vector<ScannedFile> files;     // PDFs to (re)index, each path once
-  std::vector<db::PathKey> removals;  // sorted, each verified missing
-  std::vector<db::PathKey> empty_roots;
+  std::vector<ScannedFile> files;           // PDFs to (re)index, each path once
+  std::vector<platform::PathKey> removals;  // sorted, each verified missing
+  std::vector<platform::PathKey> empty_roots;
 };
 
 // What the settled events mean for the index; nothing when there are none or the indexer is

@@ -50,7 +50,7 @@ bool is_database_wide_failure(const db::DbError& e) {
 
 std::string db_error_text(const db::DbError& e) { return e.message; }
 
-using WorkerAnswer = Result<worker::WorkerResponse>;
+using WorkerAnswer = Result<protocol::WorkerResponse>;
 
 // Several small files go into one write transaction, a long document into one of its own.
 constexpr std::size_t kBatchFiles = 32;
@@ -62,7 +62,7 @@ constexpr std::size_t kBatchPages = 1000;
 constexpr std::size_t kReadAheadPerLane = 64;
 constexpr std::size_t kMaxWaitingPages = 10'000;
 
-bool file_still_wanted(IndexerHandle& handle, const db::PathKey& file) {
+bool file_still_wanted(IndexerHandle& handle, const platform::PathKey& file) {
   std::shared_lock config_lock(handle.config()->mutex);
   return is_file_still_wanted(handle.config()->settings, file);
 }
@@ -166,14 +166,14 @@ void FilePass::work_on(std::size_t lane, std::size_t index) {
   const ScannedFile& file = files_[index];
   FileResult r;
   r.index = index;
-  r.answer = handle_.call_extraction_worker(lane, worker::request::Extract{file.path.path});
+  r.answer = handle_.call_extraction_worker(lane, protocol::request::Extract{file.path.path});
   {
     std::lock_guard lock(mutex_);
     admission_->finished(file.size_bytes);
   }
   cv_.notify_all();
 
-  auto* ex = r.answer ? std::get_if<worker::response::Extracted>(&*r.answer) : nullptr;
+  auto* ex = r.answer ? std::get_if<protocol::response::Extracted>(&*r.answer) : nullptr;
   // The settings lock is held only for the check: a settings change never waits for a file.
   if (ex && !ex->encrypted && (r.wanted = file_still_wanted(handle_, file.path))) {
     db::ExtractedFile stored;
@@ -352,10 +352,10 @@ FileWrite FilePass::write_one(const FileResult& r,
   if (!r.answer) {
     row =
         db::record_failed_file(conn, file.path, mtime, size, r.answer.error().message, false, true);
-  } else if (auto* err = std::get_if<worker::response::Error>(&*r.answer)) {
+  } else if (auto* err = std::get_if<protocol::response::Error>(&*r.answer)) {
     row = db::record_failed_file(conn, file.path, mtime, size, err->message, err->encrypted,
                                  err->transient);
-  } else if (auto* ex = std::get_if<worker::response::Extracted>(&*r.answer)) {
+  } else if (auto* ex = std::get_if<protocol::response::Extracted>(&*r.answer)) {
     if (ex->encrypted) {
       row = db::record_failed_file(conn, file.path, mtime, size, db::kEncryptedPdfMessage, true,
                                    false);
@@ -518,12 +518,12 @@ std::string indexing_file_name(const std::filesystem::path& path) {
   return db::path_file_name_text(path);
 }
 
-bool is_file_still_wanted(const config::AppSettings& settings, const db::PathKey& file) {
+bool is_file_still_wanted(const config::AppSettings& settings, const platform::PathKey& file) {
   for (const auto& ex : settings.exclude_roots) {
-    if (db::check_path_key_within(file.key, db::make_path_key(ex).key)) return false;
+    if (platform::check_path_key_within(file.key, platform::make_path_key(ex).key)) return false;
   }
   for (const auto& root : normalize_folder_roots(settings.roots)) {
-    if (db::check_path_key_within(file.key, db::make_path_key(root).key)) return true;
+    if (platform::check_path_key_within(file.key, platform::make_path_key(root).key)) return true;
   }
   return false;
 }

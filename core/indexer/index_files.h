@@ -7,6 +7,7 @@
 
 #include "core/indexer/handle.h"
 #include "core/indexer/walk.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::indexer {
 
@@ -18,6 +19,6 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files);
 std::string indexing_file_name(const std::filesystem::path& path);
 
 // Whether a file still lies in the configured folders (the snapshot's read lock held).
-bool is_file_still_wanted(const config::AppSettings& settings, const db::PathKey& file);
+bool is_file_still_wanted(const config::AppSettings& settings, const platform::PathKey& file);
 
 }  // namespace vorn::indexer

@@ -31,12 +31,12 @@ bool run_layout_step(IndexerHandle& handle) {
   if (!batch) return false;
   handle.set_pending(Pass::Layout, true);
 
-  worker::request::DetectFigures request;
+  protocol::request::DetectFigures request;
   request.path = batch->path;
   std::vector<std::int64_t> rowids;
   for (auto& page : batch->pages) {
-    request.pages.push_back(worker::FigurePageRequest{page.page_num, page.context_has_line_break,
-                                                      !page.from_ocr, std::move(page.words)});
+    request.pages.push_back(protocol::FigurePageRequest{page.page_num, page.context_has_line_break,
+                                                        !page.from_ocr, std::move(page.words)});
     rowids.push_back(page.rowid);
   }
   auto answer = handle.call_background_worker(request);
@@ -49,7 +49,7 @@ bool run_layout_step(IndexerHandle& handle) {
     if (!answer) {
       logger->warn("figure layout error: {}", answer.error().message);
       (void)db::mark_pages_layout_done(conn, rowids);
-    } else if (const auto* figures = std::get_if<worker::response::Figures>(&*answer)) {
+    } else if (const auto* figures = std::get_if<protocol::response::Figures>(&*answer)) {
       auto stored = db::store_layout_results(conn, *batch, figures->pages, handle.text_services());
       if (stored) {
         handle.events().send(event::IndexChanged{});
@@ -57,7 +57,7 @@ bool run_layout_step(IndexerHandle& handle) {
         logger->warn("storing figures failed: {}", stored.error().message);
         (void)db::mark_pages_layout_done(conn, rowids);
       }
-    } else if (const auto* error = std::get_if<worker::response::Error>(&*answer)) {
+    } else if (const auto* error = std::get_if<protocol::response::Error>(&*answer)) {
       logger->warn("figure layout failed: {}", error->message);
       (void)db::mark_pages_layout_done(conn, rowids);
     } else {

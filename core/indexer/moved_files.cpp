@@ -7,6 +7,7 @@
 #include "core/db/files.h"
 #include "core/log/log.h"
 #include "core/platform/dir_list.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::indexer {
 namespace {
@@ -15,10 +16,10 @@ using Identity = std::pair<std::int64_t, std::int64_t>;  // size, modification t
 
 // The old path counts as gone only when it lies outside the excluded folders and its metadata
 // read fails because it is not there; any other failure may be passing.
-bool is_missing_outside_excluded(const db::PathKey& key,
-                                 const std::vector<db::PathKey>& excluded_keys) {
+bool is_missing_outside_excluded(const platform::PathKey& key,
+                                 const std::vector<platform::PathKey>& excluded_keys) {
   for (const auto& ex : excluded_keys) {
-    if (db::check_path_key_within(key.key, ex.key)) return false;
+    if (platform::check_path_key_within(key.key, ex.key)) return false;
   }
   auto facts = platform::read_entry_facts(key.path);
   return !facts && facts.error().not_found;
@@ -28,9 +29,9 @@ bool is_missing_outside_excluded(const db::PathKey& key,
 
 std::vector<MovePair> pair_moved_files(const std::vector<db::FileRow>& vanished_rows,
                                        const std::vector<ScannedFile>& files) {
-  std::map<Identity, std::vector<const db::PathKey*>> rows;
+  std::map<Identity, std::vector<const platform::PathKey*>> rows;
   for (const auto& r : vanished_rows) rows[{r.size_bytes, r.mtime_secs}].push_back(&r.path);
-  std::map<Identity, std::vector<const db::PathKey*>> found;
+  std::map<Identity, std::vector<const platform::PathKey*>> found;
   for (const auto& f : files) {
     found[{static_cast<std::int64_t>(f.size_bytes), f.mtime_secs}].push_back(&f.path);
   }
@@ -46,8 +47,8 @@ std::vector<MovePair> pair_moved_files(const std::vector<db::FileRow>& vanished_
 
 std::pair<std::vector<ScannedFile>, bool> keep_moved_file_row(
     IndexerHandle& handle, std::vector<ScannedFile> files,
-    const std::vector<db::FileRow>& vanished_rows, std::vector<db::PathKey>& deletion_list,
-    const std::vector<db::PathKey>& excluded_keys) {
+    const std::vector<db::FileRow>& vanished_rows, std::vector<platform::PathKey>& deletion_list,
+    const std::vector<platform::PathKey>& excluded_keys) {
   if (vanished_rows.empty() || files.empty()) return {std::move(files), false};
   std::unordered_set<std::string> moved_new;
   std::unordered_set<std::string> moved_old;
@@ -87,7 +88,8 @@ std::pair<std::vector<ScannedFile>, bool> keep_moved_file_row(
   }
   if (moved_new.empty()) return {std::move(files), false};
   std::erase_if(files, [&](const ScannedFile& f) { return moved_new.contains(f.path.key); });
-  std::erase_if(deletion_list, [&](const db::PathKey& k) { return moved_old.contains(k.key); });
+  std::erase_if(deletion_list,
+                [&](const platform::PathKey& k) { return moved_old.contains(k.key); });
   return {std::move(files), true};
 }
 

@@ -6,12 +6,13 @@
 
 #include "core/indexer/handle.h"
 #include "core/indexer/walk.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::indexer {
 
 struct MovePair {
-  db::PathKey from;
-  db::PathKey to;
+  platform::PathKey from;
+  platform::PathKey to;
 };
 
 // One pair per identity (size, time) held by exactly one vanished row and exactly one file.
@@ -22,7 +23,7 @@ std::vector<MovePair> pair_moved_files(const std::vector<db::FileRow>& vanished_
 // row moved; the moved rows' old keys leave `deletion_list`.
 std::pair<std::vector<ScannedFile>, bool> keep_moved_file_row(
     IndexerHandle& handle, std::vector<ScannedFile> files,
-    const std::vector<db::FileRow>& vanished_rows, std::vector<db::PathKey>& deletion_list,
-    const std::vector<db::PathKey>& excluded_keys);
+    const std::vector<db::FileRow>& vanished_rows, std::vector<platform::PathKey>& deletion_list,
+    const std::vector<platform::PathKey>& excluded_keys);
 
 }  // namespace vorn::indexer

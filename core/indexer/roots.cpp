@@ -6,6 +6,7 @@
 
 #include "core/config/app_folders.h"
 #include "core/platform/folders.h"
+#include "core/platform/path_key.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::indexer {
@@ -51,12 +52,12 @@ const SpecialKeys& special_keys() {
   static const SpecialKeys keys = [] {
     SpecialKeys k;
     if (auto home = platform::home_dir()) {
-      k.home = db::make_path_key(*home).key;
-      k.skipped.push_back(db::make_path_key(*home / ".cache").key);
-      k.skipped.push_back(db::make_path_key(*home / ".local" / "share" / "Trash").key);
+      k.home = platform::make_path_key(*home).key;
+      k.skipped.push_back(platform::make_path_key(*home / ".cache").key);
+      k.skipped.push_back(platform::make_path_key(*home / ".local" / "share" / "Trash").key);
     }
     if (auto dirs = config::get_project_dirs()) {
-      k.skipped.push_back(db::make_path_key(dirs->local_data_dir).key);
+      k.skipped.push_back(platform::make_path_key(dirs->local_data_dir).key);
     }
     for (auto tree : kSystemTrees) k.skipped.emplace_back(tree);
     return k;
@@ -93,7 +94,7 @@ bool is_drive_root(const std::filesystem::path& path) {
 
 bool is_skipped_folder_name(std::string_view name, bool at_drive_root) {
   if (!name.empty() && name.front() == '.') return true;
-  const std::string lower = text::to_lower(name);
+  const std::string lower = unicode::to_lower(name);
   for (auto n : kAlwaysSkipped) {
     if (lower == n) return true;
   }
@@ -106,21 +107,21 @@ bool is_skipped_folder_name(std::string_view name, bool at_drive_root) {
 }
 
 bool path_key_equals(std::string_view key, const std::filesystem::path& path) {
-  return db::make_path_key(path).key == key;
+  return platform::make_path_key(path).key == key;
 }
 
 bool is_skipped_folder_path(const std::filesystem::path& folder, bool at_drive_root,
                             const std::optional<std::string>& home_key) {
   const std::filesystem::path clean = without_trailing_separator(folder);
-  const std::string key = db::make_path_key(clean).key;
+  const std::string key = platform::make_path_key(clean).key;
   for (const auto& k : special_keys().skipped) {
     if (key == k) return true;
   }
   if (!clean.has_filename()) return false;
   const std::string name = clean.filename().native();
-  if (name.empty() || !text::is_valid_utf8(name)) return false;
+  if (name.empty() || !unicode::is_valid_utf8(name)) return false;
   if (is_skipped_folder_name(name, at_drive_root)) return true;
-  const std::string lower = text::to_lower(name);
+  const std::string lower = unicode::to_lower(name);
   if (home_key && clean.has_relative_path()) {
     for (auto n : kSkippedInHome) {
       if (lower == n && path_key_equals(*home_key, clean.parent_path())) return true;
@@ -138,14 +139,14 @@ std::vector<std::filesystem::path> normalize_folder_roots(
   std::vector<std::filesystem::path> kept;
   std::vector<std::string> keys;
   for (const auto& f : folders) {
-    std::string key = db::make_path_key(f).key;
+    std::string key = platform::make_path_key(f).key;
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
     kept.push_back(f);
     keys.push_back(std::move(key));
   }
   const auto covered_by = [&](std::size_t fi, std::size_t gi) {
-    if (!db::check_path_key_within(keys[fi], keys[gi])) return false;
-    const std::string outer_key = db::make_path_key(without_trailing_separator(kept[gi])).key;
+    if (!platform::check_path_key_within(keys[fi], keys[gi])) return false;
+    const std::string outer_key = platform::make_path_key(without_trailing_separator(kept[gi])).key;
     std::filesystem::path p = without_trailing_separator(kept[fi]);
     while (p.has_relative_path()) {
       p = p.parent_path();
@@ -165,10 +166,10 @@ std::vector<std::filesystem::path> normalize_folder_roots(
   return out;
 }
 
-std::vector<db::PathKey> compute_folder_path_keys(const config::AppSettings& settings) {
-  std::vector<db::PathKey> out;
+std::vector<platform::PathKey> compute_folder_path_keys(const config::AppSettings& settings) {
+  std::vector<platform::PathKey> out;
   out.reserve(settings.exclude_roots.size());
-  for (const auto& p : settings.exclude_roots) out.push_back(db::make_path_key(p));
+  for (const auto& p : settings.exclude_roots) out.push_back(platform::make_path_key(p));
   return out;
 }
 
@@ -176,26 +177,26 @@ std::optional<std::string> placeholder_file_name(std::string_view name) {
   if (name.size() <= 8 || name.front() != '.') return std::nullopt;
   if (!ends_with_ascii_ci(name, ".icloud")) return std::nullopt;
   std::string inner(name.substr(1, name.size() - 8));
-  if (!text::is_valid_utf8(inner)) return std::nullopt;
+  if (!unicode::is_valid_utf8(inner)) return std::nullopt;
   return inner;
 }
 
 std::filesystem::path resolve_placeholder_name(const std::filesystem::path& path) {
   if (!path.has_filename()) return path;
   const std::string name = path.filename().native();
-  if (!text::is_valid_utf8(name)) return path;
+  if (!unicode::is_valid_utf8(name)) return path;
   if (auto inner = placeholder_file_name(name)) return path.parent_path() / *inner;
   return path;
 }
 
 EntryKind classify_file_name(std::string_view name, const platform::EntryFacts& facts) {
   if (auto inner = placeholder_file_name(name)) {
-    if (text::to_lower(*inner).ends_with(".pdf")) {
+    if (unicode::to_lower(*inner).ends_with(".pdf")) {
       return EntryKind{EntryKind::CloudOnly, facts.mtime_secs, facts.size_bytes};
     }
   }
   // Linux has no recall-on-access attribute: every local PDF has its content on the disk.
-  if (ends_with_ascii_ci(name, ".pdf") || text::to_lower(name).ends_with(".pdf")) {
+  if (ends_with_ascii_ci(name, ".pdf") || unicode::to_lower(name).ends_with(".pdf")) {
     return EntryKind{EntryKind::Pdf, facts.mtime_secs, facts.size_bytes};
   }
   return EntryKind{};
@@ -207,7 +208,7 @@ EntryKind classify_folder_entry(const platform::DirListing& listing,
   using platform::DirEntryType;
   switch (entry.type) {
     case DirEntryType::Folder: {
-      if (text::is_valid_utf8(entry.name) && is_skipped_folder_name(entry.name, at_drive_root)) {
+      if (unicode::is_valid_utf8(entry.name) && is_skipped_folder_name(entry.name, at_drive_root)) {
         return EntryKind{};
       }
       if (is_skipped_folder_path(full_path, at_drive_root, home_folder_key())) return EntryKind{};
@@ -249,7 +250,7 @@ std::expected<EntryKind, platform::FsFailure> classify_scan_path(
 }
 
 std::int32_t default_folder_priority(const std::filesystem::path& folder) {
-  const std::string lower = text::to_lower(path_text(folder));
+  const std::string lower = unicode::to_lower(path_text(folder));
   for (std::string_view word : {"download", "desktop", "document"}) {
     if (lower.find(word) != std::string::npos) return 10;
   }
@@ -258,16 +259,16 @@ std::int32_t default_folder_priority(const std::filesystem::path& folder) {
 
 bool is_path_under_roots(const std::filesystem::path& path,
                          const std::vector<std::filesystem::path>& roots,
-                         const std::vector<db::PathKey>& excluded_keys) {
-  const std::string key = db::make_path_key(path).key;
+                         const std::vector<platform::PathKey>& excluded_keys) {
+  const std::string key = platform::make_path_key(path).key;
   for (const auto& ex : excluded_keys) {
-    if (db::check_path_key_within(key, ex.key)) return false;
+    if (platform::check_path_key_within(key, ex.key)) return false;
   }
   const std::filesystem::path* best = nullptr;
   std::size_t best_len = 0;
   for (const auto& root : roots) {
-    const std::string root_key = db::make_path_key(root).key;
-    if (db::check_path_key_within(key, root_key) &&
+    const std::string root_key = platform::make_path_key(root).key;
+    if (platform::check_path_key_within(key, root_key) &&
         (best == nullptr || root_key.size() >= best_len)) {
       best = &root;
       best_len = root_key.size();
@@ -277,11 +278,11 @@ bool is_path_under_roots(const std::filesystem::path& path,
   const bool drive_root = is_drive_root(*best);
   const auto root_names = name_components(*best);
   const auto path_names = name_components(path);
-  const std::string target_key = db::make_path_key(without_trailing_separator(path)).key;
+  const std::string target_key = platform::make_path_key(without_trailing_separator(path)).key;
   std::filesystem::path built = without_trailing_separator(*best);
   for (std::size_t i = root_names.size(); i < path_names.size(); ++i) {
     built /= path_names[i];
-    if (db::make_path_key(built).key == target_key) return true;
+    if (platform::make_path_key(built).key == target_key) return true;
     const bool first_below_drive = drive_root && i == root_names.size();
     if (is_skipped_folder_path(built, first_below_drive, home_folder_key())) return false;
   }

@@ -14,6 +14,7 @@
 #include "core/config/settings.h"
 #include "core/db/paths.h"
 #include "core/platform/dir_list.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::indexer {
 
@@ -31,7 +32,7 @@ std::vector<std::filesystem::path> normalize_folder_roots(
     const std::vector<std::filesystem::path>& folders);
 
 // The keys of the excluded folders, in order.
-std::vector<db::PathKey> compute_folder_path_keys(const config::AppSettings& settings);
+std::vector<platform::PathKey> compute_folder_path_keys(const config::AppSettings& settings);
 
 // Hidden names and build/cache folders; the system folders only directly below "/".
 bool is_skipped_folder_name(std::string_view name, bool at_drive_root);
@@ -68,7 +69,7 @@ std::int32_t default_folder_priority(const std::filesystem::path& folder);
 // folder, and with no skipped folder between the root and it.
 bool is_path_under_roots(const std::filesystem::path& path,
                          const std::vector<std::filesystem::path>& roots,
-                         const std::vector<db::PathKey>& excluded_keys);
+                         const std::vector<platform::PathKey>& excluded_keys);
 
 // A path without a parent ("/").
 bool is_drive_root(const std::filesystem::path& path);

@@ -15,6 +15,7 @@
 #include "core/indexer/scan.h"
 #include "core/indexer/watch.h"
 #include "core/log/log.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::indexer {
 namespace {
@@ -218,7 +219,7 @@ void take_watcher_reports(LoopState& state) {
 
 // Moves the watcher's events into the pending map, each under its path key.
 void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem::path>& roots,
-                       const std::vector<db::PathKey>& excluded, LoopState& state) {
+                       const std::vector<platform::PathKey>& excluded, LoopState& state) {
   if (!state.watch_events) return;
   for (auto& e : state.watch_events->take_all()) {
     if (e.kind == WatchEvent::Kind::Rescan) {
@@ -237,7 +238,7 @@ void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem:
       path = std::move(*rebased);
     }
     const bool gone = path_is_gone(path, e.gone);
-    auto key = db::make_path_key(path);
+    auto key = platform::make_path_key(path);
     bool when_gone = false;
     bool when_present = false;
     if (!watch_event_pdf_path(path)) {
@@ -372,7 +373,7 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
     if (handle.stop_requested() || token.stop_requested()) return;
 
     std::vector<std::filesystem::path> roots;
-    std::vector<db::PathKey> excluded;
+    std::vector<platform::PathKey> excluded;
     {
       std::shared_lock lock(handle.config()->mutex);
       roots = normalize_folder_roots(handle.config()->settings.roots);

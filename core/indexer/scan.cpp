@@ -9,13 +9,14 @@
 #include "core/indexer/roots.h"
 #include "core/log/log.h"
 #include "core/platform/dir_list.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::indexer {
 namespace {
 
-bool within_any(std::string_view key, const std::vector<db::PathKey>& folders) {
+bool within_any(std::string_view key, const std::vector<platform::PathKey>& folders) {
   for (const auto& f : folders) {
-    if (db::check_path_key_within(key, f.key)) return true;
+    if (platform::check_path_key_within(key, f.key)) return true;
   }
   return false;
 }
@@ -68,7 +69,7 @@ Result<std::optional<ScanCandidates>> gather_scan_candidates(IndexerHandle& hand
     // Files under an unreadable folder keep their rows; the folder itself is worth a warning,
     // since nothing below it is indexed until it can be read again.
     std::vector<std::filesystem::path> unreadable;
-    for (const db::PathKey& folder : c.walk.unreadable) {
+    for (const platform::PathKey& folder : c.walk.unreadable) {
       log::get("vornpdf::indexer")
           ->warn("cannot read folder {}", db::path_display_text(folder.path));
       unreadable.push_back(folder.path);
@@ -92,7 +93,7 @@ void scan_indexed_folders(IndexerHandle& handle, ScanCandidates c) {
   // A cancelled walk may have missed files: it must never cause deletions.
   if (handle.cancel_requested()) return;
 
-  std::vector<db::PathKey> deletions;
+  std::vector<platform::PathKey> deletions;
   for (const auto& [key, row] : c.known) {
     if (within_any(key, c.excluded)) {
       deletions.push_back(row.path);
@@ -115,8 +116,8 @@ void scan_indexed_folders(IndexerHandle& handle, ScanCandidates c) {
   std::int64_t deleted = 0;
   for (std::size_t i = 0; i < deletions.size(); i += kDeletionBatch) {
     const std::size_t end = std::min(deletions.size(), i + kDeletionBatch);
-    std::vector<db::PathKey> batch(deletions.begin() + static_cast<std::ptrdiff_t>(i),
-                                   deletions.begin() + static_cast<std::ptrdiff_t>(end));
+    std::vector<platform::PathKey> batch(deletions.begin() + static_cast<std::ptrdiff_t>(i),
+                                         deletions.begin() + static_cast<std::ptrdiff_t>(end));
     std::lock_guard lock(handle.db()->mutex);
     if (auto n = db::remove_indexed_file(handle.db()->conn, batch)) deleted += *n;
   }

@@ -10,12 +10,13 @@
 #include "core/error.h"
 #include "core/indexer/handle.h"
 #include "core/indexer/walk.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::indexer {
 
 struct ScanCandidates {
   std::vector<std::filesystem::path> roots;  // the scan roots in configuration order
-  std::vector<db::PathKey> excluded;
+  std::vector<platform::PathKey> excluded;
   WalkResult walk;
   KnownFiles known;
   std::uint64_t folders = 0;

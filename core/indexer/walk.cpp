@@ -6,6 +6,7 @@
 
 #include "core/indexer/roots.h"
 #include "core/platform/dir_list.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::indexer {
 namespace {
@@ -21,9 +22,9 @@ void report_progress(WalkProgress& progress) {
   progress.sender.send(event::ScanProgress{progress.folders.load(), progress.pdfs.load()});
 }
 
-bool within_any(std::string_view key, const std::vector<db::PathKey>& folders) {
+bool within_any(std::string_view key, const std::vector<platform::PathKey>& folders) {
   for (const auto& f : folders) {
-    if (db::check_path_key_within(key, f.key)) return true;
+    if (platform::check_path_key_within(key, f.key)) return true;
   }
   return false;
 }
@@ -47,7 +48,7 @@ void append_result(WalkResult& into, WalkResult&& from) {
 
 struct WalkShared {
   const KnownFiles& known;
-  const std::vector<db::PathKey>& excluded;
+  const std::vector<platform::PathKey>& excluded;
   const std::atomic<bool>& cancel;
   WalkProgress& progress;
   std::mutex stack_mutex;
@@ -93,7 +94,7 @@ void run_folder_walk_thread(WalkShared& shared) {
 
 Result<WalkResult> walk_folder_tree(std::vector<std::filesystem::path> stack,
                                     const KnownFiles& known,
-                                    const std::vector<db::PathKey>& excluded_keys,
+                                    const std::vector<platform::PathKey>& excluded_keys,
                                     const std::atomic<bool>& cancel, WalkProgress& progress,
                                     WalkResult result) {
   if (stack.empty()) return result;
@@ -135,14 +136,14 @@ void send_final_progress(WalkProgress& progress) {
 
 std::vector<std::filesystem::path> list_folder_entries(
     const std::filesystem::path& folder, bool at_drive_root, const KnownFiles& known,
-    const std::vector<db::PathKey>& excluded_keys, WalkResult& result,
+    const std::vector<platform::PathKey>& excluded_keys, WalkResult& result,
     const std::atomic<bool>& cancel, WalkProgress& progress, bool is_root) {
   progress.folders.fetch_add(1);
   report_progress(progress);
   std::vector<std::filesystem::path> subs;
   auto listing = platform::DirListing::open(folder, is_root);
   if (!listing) {
-    result.unreadable.push_back(db::make_path_key(folder));
+    result.unreadable.push_back(platform::make_path_key(folder));
     return subs;
   }
   const std::int32_t priority = default_folder_priority(folder);
@@ -154,13 +155,14 @@ std::vector<std::filesystem::path> list_folder_entries(
     const EntryKind kind = classify_folder_entry(*listing, entry, full, at_drive_root);
     switch (kind.kind) {
       case EntryKind::Folder:
-        if (!excluded_keys.empty() && within_any(db::make_path_key(full).key, excluded_keys)) {
+        if (!excluded_keys.empty() &&
+            within_any(platform::make_path_key(full).key, excluded_keys)) {
           break;
         }
         subs.push_back(std::move(full));
         break;
       case EntryKind::Pdf: {
-        db::PathKey key = db::make_path_key(full);
+        platform::PathKey key = platform::make_path_key(full);
         result.seen.insert(key.key);
         progress.pdfs.fetch_add(1);
         report_progress(progress);
@@ -173,7 +175,7 @@ std::vector<std::filesystem::path> list_folder_entries(
         break;
       }
       case EntryKind::CloudOnly:
-        result.seen.insert(db::make_path_key(resolve_placeholder_name(full)).key);
+        result.seen.insert(platform::make_path_key(resolve_placeholder_name(full)).key);
         progress.pdfs.fetch_add(1);
         report_progress(progress);
         break;
@@ -186,13 +188,13 @@ std::vector<std::filesystem::path> list_folder_entries(
 
 Result<WalkResult> walk_folder_roots(const std::vector<std::filesystem::path>& roots,
                                      const KnownFiles& known,
-                                     const std::vector<db::PathKey>& excluded_keys,
+                                     const std::vector<platform::PathKey>& excluded_keys,
                                      const std::atomic<bool>& cancel, WalkProgress& progress) {
   WalkResult result;
   std::vector<std::filesystem::path> stack;
   for (const auto& root : roots) {
     if (cancel.load()) break;
-    db::PathKey key = db::make_path_key(root);
+    platform::PathKey key = platform::make_path_key(root);
     if (within_any(key.key, excluded_keys)) continue;
     {
       auto listing = platform::DirListing::open(root, true);
@@ -202,7 +204,7 @@ Result<WalkResult> walk_folder_roots(const std::vector<std::filesystem::path>& r
       }
       bool has_known = false;
       for (const auto& [k, row] : known) {
-        if (db::check_path_key_within(k, key.key)) {
+        if (platform::check_path_key_within(k, key.key)) {
           has_known = true;
           break;
         }
@@ -224,7 +226,7 @@ Result<WalkResult> walk_folder_roots(const std::vector<std::filesystem::path>& r
 }
 
 Result<WalkResult> walk_single_folder(const std::filesystem::path& folder, const KnownFiles& known,
-                                      const std::vector<db::PathKey>& excluded_keys,
+                                      const std::vector<platform::PathKey>& excluded_keys,
                                       const std::atomic<bool>& cancel, WalkProgress& progress) {
   WalkResult result;
   if (cancel.load()) return result;

@@ -16,11 +16,12 @@
 #include "core/error.h"
 #include "core/indexer/events.h"
 #include "core/indexer/handle.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::indexer {
 
 struct ScannedFile {
-  db::PathKey path;
+  platform::PathKey path;
   std::int64_t mtime_secs = 0;
   std::uint64_t size_bytes = 0;
   std::int32_t priority = 0;
@@ -30,7 +31,7 @@ struct ScannedFile {
 using KnownFiles = std::unordered_map<std::string, db::FileRow>;
 
 struct WalkResult {
-  std::vector<db::PathKey> unreadable;
+  std::vector<platform::PathKey> unreadable;
   std::vector<ScannedFile> files;
   std::unordered_set<std::string> seen;  // path keys
 };
@@ -54,19 +55,19 @@ void send_final_progress(WalkProgress& progress);
 // Walks the roots in order; fails only when a walk thread cannot start or fails.
 Result<WalkResult> walk_folder_roots(const std::vector<std::filesystem::path>& roots,
                                      const KnownFiles& known,
-                                     const std::vector<db::PathKey>& excluded_keys,
+                                     const std::vector<platform::PathKey>& excluded_keys,
                                      const std::atomic<bool>& cancel, WalkProgress& progress);
 
 // One folder and everything below it (a watched folder that changed).
 Result<WalkResult> walk_single_folder(const std::filesystem::path& folder, const KnownFiles& known,
-                                      const std::vector<db::PathKey>& excluded_keys,
+                                      const std::vector<platform::PathKey>& excluded_keys,
                                       const std::atomic<bool>& cancel, WalkProgress& progress);
 
 // Lists one folder: adds its PDFs to `result` and returns its sub-folders in listing order.
 // `is_root`: the folder is a chosen root, listed even when it is a link to a folder.
 std::vector<std::filesystem::path> list_folder_entries(
     const std::filesystem::path& folder, bool at_drive_root, const KnownFiles& known,
-    const std::vector<db::PathKey>& excluded_keys, WalkResult& result,
+    const std::vector<platform::PathKey>& excluded_keys, WalkResult& result,
     const std::atomic<bool>& cancel, WalkProgress& progress, bool is_root = false);
 
 // Walk threads for a processor count as the system reports it: at most 16, 4 when unknown.

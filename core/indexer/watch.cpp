@@ -4,6 +4,7 @@
 #include "core/indexer/run_loop.h"
 #include "core/log/log.h"
 #include "core/platform/dir_list.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::indexer {
 
@@ -198,7 +199,7 @@ std::optional<fs::path> watch_event_pdf_path(const fs::path& path) {
 }
 
 bool is_relevant_watch_path(const fs::path& path, bool gone, const std::vector<fs::path>& roots,
-                            const std::vector<db::PathKey>& excluded_keys, bool when_present,
+                            const std::vector<platform::PathKey>& excluded_keys, bool when_present,
                             bool when_gone) {
   if (!is_path_under_roots(path, roots, excluded_keys)) return false;
   if (has_pdf_extension(resolve_placeholder_name(path))) return true;
@@ -224,10 +225,10 @@ bool path_is_gone(const fs::path& path, bool gone) {
   return !facts && facts.error().not_found;
 }
 
-bool is_missing_outside_excluded(const db::PathKey& key,
-                                 const std::vector<db::PathKey>& excluded_keys) {
+bool is_missing_outside_excluded(const platform::PathKey& key,
+                                 const std::vector<platform::PathKey>& excluded_keys) {
   for (const auto& ex : excluded_keys) {
-    if (db::check_path_key_within(key.key, ex.key)) return false;
+    if (platform::check_path_key_within(key.key, ex.key)) return false;
   }
   return path_is_gone(key.path, false);
 }

@@ -18,6 +18,7 @@
 
 #include "core/db/paths.h"
 #include "core/indexer/handle.h"
+#include "core/platform/path_key.h"
 #include "core/platform/watcher.h"
 
 namespace vorn::indexer {
@@ -78,7 +79,7 @@ std::optional<std::filesystem::path> watch_event_pdf_path(const std::filesystem:
 // Whether a changed path matters; for paths that are not PDFs the caller's answers decide.
 bool is_relevant_watch_path(const std::filesystem::path& path, bool gone,
                             const std::vector<std::filesystem::path>& roots,
-                            const std::vector<db::PathKey>& excluded_keys, bool when_present,
+                            const std::vector<platform::PathKey>& excluded_keys, bool when_present,
                             bool when_gone);
 // A path reported under another spelling of a root (its canonical path) moved onto the root.
 std::optional<std::filesystem::path> rebase_path_to_root(
@@ -87,19 +88,19 @@ std::optional<std::filesystem::path> rebase_path_to_root(
 // Gone when the event says so or the path's own metadata is not found; other read failures
 // never count as gone.
 bool path_is_gone(const std::filesystem::path& path, bool gone);
-bool is_missing_outside_excluded(const db::PathKey& key,
-                                 const std::vector<db::PathKey>& excluded_keys);
+bool is_missing_outside_excluded(const platform::PathKey& key,
+                                 const std::vector<platform::PathKey>& excluded_keys);
 bool folder_has_entries(const std::filesystem::path& path);
 
 struct PendingWatchEvent {
-  db::PathKey path;
+  platform::PathKey path;
   bool gone = false;
   SteadyClock::time_point last_event;
 };
 using PendingWatchEvents = std::map<std::string, PendingWatchEvent>;  // by path key
 
 struct SettledWatchEvent {
-  db::PathKey path;
+  platform::PathKey path;
   bool gone = false;
 };
 using SettledWatchEvents = std::map<std::string, SettledWatchEvent>;  // by path key

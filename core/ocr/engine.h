@@ -20,7 +20,7 @@ class OcrEngine {
   virtual bool on_gpu() const = 0;
   // The text boxes of the image, each rectangle normalised to the image. An engine on the GPU
   // clears the OCR-on-GPU attempt marker after the first image it reads.
-  virtual Result<std::vector<worker::OcrWordBox>> read_image(const RgbImage& image) = 0;
+  virtual Result<std::vector<protocol::OcrWordBox>> read_image(const RgbImage& image) = 0;
 };
 
 using OcrEngineFactory = std::function<Result<std::unique_ptr<OcrEngine>>(

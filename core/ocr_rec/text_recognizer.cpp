@@ -120,7 +120,7 @@ std::vector<char32_t> build_dictionary(std::string_view file_text) {
     if (!last && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty()) {
       std::size_t i = 0;
-      dictionary.push_back(text::decode_utf8(line, i));
+      dictionary.push_back(unicode::decode_utf8(line, i));
     }
     if (last) break;
     pos = end + 1;
@@ -148,7 +148,7 @@ RecognizedLine decode_ctc_row(std::span<const std::int64_t> indices, std::span<c
   for (std::size_t step = 0; step < indices.size(); ++step) {
     const std::int64_t k = indices[step];
     if (k > 0 && k < size && k != previous) {
-      text::append_utf8(line.text, dictionary[static_cast<std::size_t>(k)]);
+      unicode::append_utf8(line.text, dictionary[static_cast<std::size_t>(k)]);
       sum += scores[step];
       ++emitted;
     }
@@ -291,7 +291,7 @@ Result<TextRecognizer> setup_text_recognizer(const std::filesystem::path& model_
   if (!dictionary_bytes) return std::unexpected(dictionary_bytes.error());
   const std::string_view dictionary_text(reinterpret_cast<const char*>(dictionary_bytes->data()),
                                          dictionary_bytes->size());
-  if (!text::is_valid_utf8(dictionary_text)) {
+  if (!unicode::is_valid_utf8(dictionary_text)) {
     return make_error("stream did not contain valid UTF-8");
   }
 

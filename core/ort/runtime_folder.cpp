@@ -34,7 +34,7 @@ fs::path executable_folder() {
 fs::path locate_runtime_resources() {
   if (const char* value = std::getenv(std::string(kResourceDirVariable).c_str())) {
     // A value that is not valid UTF-8 counts as unset, like a non-Unicode variable.
-    if (text::is_valid_utf8(value) && *value && entry_exists(value)) return fs::path(value);
+    if (unicode::is_valid_utf8(value) && *value && entry_exists(value)) return fs::path(value);
   }
   const fs::path exe_dir = executable_folder();
   if (!exe_dir.empty()) {

@@ -621,8 +621,8 @@ std::string text_of_chars(const std::vector<TextChar>& chars) {
     // Codes MuPDF could not map come out as U+FFFD; anything that is not a scalar value
     // would make the text invalid UTF-8.
     char32_t code = c.code;
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = text::kReplacementChar;
-    text::append_utf8(out, code);
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = unicode::kReplacementChar;
+    unicode::append_utf8(out, code);
   }
   return out;
 }

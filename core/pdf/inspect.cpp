@@ -24,7 +24,7 @@ constexpr float kGarbledShare = 0.25f;
 constexpr int kMinGarbledSample = 20;
 
 bool is_suspicious(char32_t c) {
-  return c == text::kReplacementChar || (c >= 0xE000 && c <= 0xF8FF) ||
+  return c == unicode::kReplacementChar || (c >= 0xE000 && c <= 0xF8FF) ||
          (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c < 0xA0);
 }
 
@@ -38,9 +38,9 @@ PageEvidence gather_evidence(const Page& page, const std::vector<TextChar>& char
   PageEvidence e;
   e.page_area = page.width() * page.height();
   for (const TextChar& c : chars) {
-    if (text::is_white_space(c.code)) continue;
+    if (unicode::is_white_space(c.code)) continue;
     e.text_chars++;
-    if (text::is_alphanumeric(c.code)) e.alphanumeric_chars++;
+    if (unicode::is_alphanumeric(c.code)) e.alphanumeric_chars++;
     if (is_suspicious(c.code)) e.suspicious_chars++;
   }
   if (auto objects = page.scan_objects()) {

@@ -29,7 +29,7 @@ std::vector<Unit> page_units(const std::vector<TextChar>& chars, bool match_case
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (chars[i].starts_line && !units.empty()) units.push_back({U' ', kLineBreak});
     const char32_t c = chars[i].code;
-    if (text::is_white_space(c)) {
+    if (unicode::is_white_space(c)) {
       if (!units.empty() && units.back().code == U' ') continue;
       units.push_back({U' ', i});
     } else {
@@ -42,8 +42,8 @@ std::vector<Unit> page_units(const std::vector<TextChar>& chars, bool match_case
 std::u32string term_units(std::string_view term, bool match_case) {
   std::u32string out;
   for (std::size_t i = 0; i < term.size();) {
-    const char32_t c = text::decode_utf8(term, i);
-    if (text::is_white_space(c)) {
+    const char32_t c = unicode::decode_utf8(term, i);
+    if (unicode::is_white_space(c)) {
       if (!out.empty() && out.back() != U' ') out.push_back(U' ');
     } else {
       out.push_back(fold(c, match_case));
@@ -72,8 +72,8 @@ std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string
     for (std::size_t k = 0; k < needle.size() && hit; ++k) hit = units[at + k].code == needle[k];
     const std::size_t end = at + needle.size();
     if (hit && whole_word) {
-      const bool before_ok = at == 0 || !text::is_alphanumeric(units[at - 1].code);
-      const bool after_ok = end == units.size() || !text::is_alphanumeric(units[end].code);
+      const bool before_ok = at == 0 || !unicode::is_alphanumeric(units[at - 1].code);
+      const bool after_ok = end == units.size() || !unicode::is_alphanumeric(units[end].code);
       hit = before_ok && after_ok;
     }
     if (!hit) {
@@ -90,7 +90,7 @@ std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string
       }
       const TextChar& c = chars[index];
       if (c.starts_line) open_line = false;
-      if (text::is_white_space(c.code)) continue;
+      if (unicode::is_white_space(c.code)) continue;
       if (!open_line) {
         match.rects.push_back(c.box);
         open_line = true;

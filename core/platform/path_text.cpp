@@ -9,8 +9,8 @@ std::u16string bytes_to_utf16(std::string_view bytes) {
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     const std::size_t start = i;
-    char32_t c = text::decode_utf8(bytes, i);
-    if (c == text::kReplacementChar && i - start == 1) {
+    char32_t c = unicode::decode_utf8(bytes, i);
+    if (c == unicode::kReplacementChar && i - start == 1) {
       c = 0xDC00 + static_cast<unsigned char>(bytes[start]);
     }
     if (c >= 0x10000) {
@@ -31,14 +31,14 @@ std::string utf16_to_bytes(std::u16string_view text) {
     const char32_t u = text[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] <= 0xDFFF) {
-      text::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      unicode::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00));
       ++i;
     } else if (u >= 0xDC80 && u <= 0xDCFF) {
       out.push_back(static_cast<char>(u - 0xDC00));
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      text::append_utf8(out, text::kReplacementChar);
+      unicode::append_utf8(out, unicode::kReplacementChar);
     } else {
-      text::append_utf8(out, u);
+      unicode::append_utf8(out, u);
     }
   }
   return out;

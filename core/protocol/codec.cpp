@@ -7,7 +7,7 @@
 #include "core/protocol/wire.h"
 #include "core/unicode/unicode.h"
 
-namespace vorn::worker {
+namespace vorn::protocol {
 
 namespace {
 
@@ -35,7 +35,7 @@ void ByteWriter::f32(float v) {
 }
 
 void ByteWriter::string(std::string_view s) {
-  if (!error_ && !text::is_valid_utf8(s)) error_ = "a text field is not valid UTF-8";
+  if (!error_ && !unicode::is_valid_utf8(s)) error_ = "a text field is not valid UTF-8";
   varint(s.size());
   out_->insert(out_->end(), s.begin(), s.end());
 }
@@ -123,7 +123,7 @@ std::string ByteReader::string() {
   }
   take(n, at);
   std::string s(reinterpret_cast<const char*>(at), n);
-  if (!text::is_valid_utf8(s)) {
+  if (!unicode::is_valid_utf8(s)) {
     fail(kDecodeBadUtf8);
     return {};
   }
@@ -211,4 +211,4 @@ Result<std::vector<OutlineEntry>> read_outline_entries(ByteReader& reader) {
   return wire::read_value<std::vector<OutlineEntry>>(reader);
 }
 
-}  // namespace vorn::worker
+}  // namespace vorn::protocol

@@ -14,7 +14,7 @@
 #include "core/error.h"
 #include "core/protocol/records.h"
 
-namespace vorn::worker {
+namespace vorn::protocol {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -104,4 +104,4 @@ Result<std::vector<OcrWordBox>> read_word_box_list(ByteReader& reader);
 Result<PdfInfo> read_pdf_info(ByteReader& reader);
 Result<std::vector<OutlineEntry>> read_outline_entries(ByteReader& reader);
 
-}  // namespace vorn::worker
+}  // namespace vorn::protocol

@@ -4,7 +4,7 @@
 
 #include "core/platform/process.h"
 
-namespace vorn::worker {
+namespace vorn::protocol {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::expected<Bytes, FrameError> read_frame(int fd) {
   return body;
 }
 
-}  // namespace vorn::worker
+}  // namespace vorn::protocol

@@ -9,7 +9,7 @@
 
 #include "core/protocol/codec.h"
 
-namespace vorn::worker {
+namespace vorn::protocol {
 
 inline constexpr std::uint64_t kMaxFrameBytes = 1073741824;
 // The environment variable through which a worker learns the process it serves; it ends when
@@ -34,4 +34,4 @@ std::string frame_too_large_message(std::uint64_t n);
 std::expected<void, FrameError> write_frame(int fd, std::span<const std::uint8_t> body);
 std::expected<Bytes, FrameError> read_frame(int fd);
 
-}  // namespace vorn::worker
+}  // namespace vorn::protocol

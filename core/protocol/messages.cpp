@@ -4,7 +4,7 @@
 
 #include "core/protocol/wire.h"
 
-namespace vorn::worker {
+namespace vorn::protocol {
 
 namespace {
 
@@ -117,4 +117,4 @@ Result<WorkerResponse> decode_worker_response(std::span<const std::uint8_t> body
   return decoded;
 }
 
-}  // namespace vorn::worker
+}  // namespace vorn::protocol

@@ -14,7 +14,7 @@
 #include "core/protocol/codec.h"
 #include "core/protocol/records.h"
 
-namespace vorn::worker {
+namespace vorn::protocol {
 
 namespace request {
 
@@ -140,4 +140,4 @@ Result<WorkerResponse> decode_worker_response(std::span<const std::uint8_t> body
 
 inline constexpr std::string_view kEncodeRequestFailed = "Failed to encode worker request: ";
 
-}  // namespace vorn::worker
+}  // namespace vorn::protocol

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace vorn::worker {
+namespace vorn::protocol {
 
 // A rectangle as fractions of the page's width and height: origin at the top-left corner,
 // y growing downwards, each coordinate within 0..1.
@@ -83,4 +83,4 @@ struct FigurePageRequest {
 // The meaning model set. Wire tags: 0 and 1, in this order.
 enum class EmbeddingModel : std::uint8_t { EnglishLeafIr = 0, MultilingualGranite = 1 };
 
-}  // namespace vorn::worker
+}  // namespace vorn::protocol

@@ -12,7 +12,7 @@
 #include "core/protocol/codec.h"
 #include "core/protocol/records.h"
 
-namespace vorn::worker::wire {
+namespace vorn::protocol::wire {
 
 // Byte sizes of decoded elements, for the list reservation cap.
 template <typename T>
@@ -197,4 +197,4 @@ Result<T> read_value(ByteReader& r) {
   return value;
 }
 
-}  // namespace vorn::worker::wire
+}  // namespace vorn::protocol::wire

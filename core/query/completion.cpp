@@ -66,7 +66,7 @@ bool is_stop_word(std::string_view term) {
 
 bool has_only_word_chars(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    if (!is_index_word_char(text::decode_utf8(s, i))) return false;
+    if (!is_index_word_char(unicode::decode_utf8(s, i))) return false;
   }
   return true;
 }
@@ -142,7 +142,7 @@ Result<std::optional<std::size_t>> pick_in_context(
 bool is_all_upper_case(std::string_view word) {
   bool upper = false;
   for (std::size_t i = 0; i < word.size();) {
-    const auto c = static_cast<UChar32>(text::decode_utf8(word, i));
+    const auto c = static_cast<UChar32>(unicode::decode_utf8(word, i));
     if (u_isULowercase(c)) return false;
     upper = upper || u_isUUppercase(c);
   }
@@ -158,7 +158,7 @@ std::vector<VocabCandidate> filter_vocab_candidates(
   for (auto& row : rows) {
     if (row.doc <= 0) continue;
     if (row.term != folded_word) {
-      if (!has_only_word_chars(row.term) || text::has_cjk_char(row.term) ||
+      if (!has_only_word_chars(row.term) || unicode::has_cjk_char(row.term) ||
           is_stop_word(row.term)) {
         continue;
       }
@@ -194,7 +194,7 @@ Result<std::optional<std::string>> suggest_vocab_terms(sqlite3* db, std::string_
   bool ends_in_space = true;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t at = i;
-    ends_in_space = text::is_white_space(text::decode_utf8(text, i));
+    ends_in_space = unicode::is_white_space(unicode::decode_utf8(text, i));
     if (ends_in_space) {
       preceding_end = at;
       word_start = i;
@@ -202,14 +202,14 @@ Result<std::optional<std::string>> suggest_vocab_terms(sqlite3* db, std::string_
   }
   if (ends_in_space) return std::nullopt;  // also the empty text
   const std::string_view typed = text.substr(word_start);
-  if (!has_only_word_chars(typed) || text::has_cjk_char(typed)) return std::nullopt;
+  if (!has_only_word_chars(typed) || unicode::has_cjk_char(typed)) return std::nullopt;
 
   auto groups = split_on_whitespace(text.substr(0, word_start > 0 ? preceding_end : 0));
   for (auto& group : groups) {
-    for (auto& t : group) t = text::to_lower(t);
+    for (auto& t : group) t = unicode::to_lower(t);
   }
   const std::string folded = fold_case_and_diacritics(typed);
-  const std::size_t n = text::count_code_points(folded);
+  const std::size_t n = unicode::count_code_points(folded);
   if (n < 2 && groups.empty()) return std::nullopt;
 
   // The exclusive upper bound of terms that start with the folded word.
@@ -217,12 +217,12 @@ Result<std::optional<std::string>> suggest_vocab_terms(sqlite3* db, std::string_
   char32_t last = 0;
   for (std::size_t i = 0; i < folded.size();) {
     last_start = i;
-    last = text::decode_utf8(folded, i);
+    last = unicode::decode_utf8(folded, i);
   }
   const char32_t next = last + 1;
   if ((next >= 0xD800 && next <= 0xDFFF) || next > 0x10FFFF) return std::nullopt;
   std::string upper = folded.substr(0, last_start);
-  text::append_utf8(upper, next);
+  unicode::append_utf8(upper, next);
 
   auto rows = read_candidates(db, folded, upper, n);
   if (!rows) return std::unexpected(rows.error());
@@ -240,7 +240,7 @@ Result<std::optional<std::string>> suggest_vocab_terms(sqlite3* db, std::string_
   const std::string& term = candidates[*best].term;
   if (term == folded || !term.starts_with(folded)) return std::nullopt;
   std::string completion = term.substr(folded.size());
-  if (is_all_upper_case(typed)) completion = text::to_upper(completion);
+  if (is_all_upper_case(typed)) completion = unicode::to_upper(completion);
   return completion;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "core/platform/path_key.h"
 #include "core/query/sql_rows.h"
 #include "core/text/text_lines.h"
 #include "core/unicode/unicode.h"
@@ -34,9 +35,9 @@ bool cut_suffix(std::string& s, std::string_view suffix) {
 }
 
 std::string valid_text(std::string_view s) {
-  if (text::is_valid_utf8(s)) return std::string(s);
+  if (unicode::is_valid_utf8(s)) return std::string(s);
   std::string out;
-  for (std::size_t i = 0; i < s.size();) text::append_utf8(out, text::decode_utf8(s, i));
+  for (std::size_t i = 0; i < s.size();) unicode::append_utf8(out, unicode::decode_utf8(s, i));
   return out;
 }
 
@@ -55,7 +56,7 @@ std::string copy_name_key(std::string_view file_name) {
       dot != std::string_view::npos && dot != 0 && stem != "..") {
     stem = stem.substr(0, dot);
   }
-  std::string key(text::trim(text::to_lower(stem)));
+  std::string key(unicode::trim(unicode::to_lower(stem)));
   if (cut_numbered_suffix(key, " (") || cut_numbered_suffix(key, "("))
     key.resize(text::trim_end(key).size());
   cut_suffix(key, " - copy");
@@ -65,7 +66,7 @@ std::string copy_name_key(std::string_view file_name) {
 }
 
 CopySortKey copy_sort_key(std::string_view display_path, std::size_t number) {
-  const std::string lower = text::to_lower(display_path);
+  const std::string lower = unicode::to_lower(display_path);
   bool scratch = false;
   for (std::string_view marker : {"/downloads/", "\\downloads\\", "/temp/", "\\temp\\", "/tmp/"}) {
     if (lower.find(marker) != std::string::npos) scratch = true;
@@ -102,7 +103,7 @@ void choose_kept_copy(std::vector<CopyRecord>& group, FoldMap& fold_map) {
   if (group.size() < 2) return;
   sort_by_copy_order(group);
   const CopyRecord& kept = group.front();
-  KeptCopy target{db::make_path_key(kept.display_path), kept.file_id, kept.file_name};
+  KeptCopy target{platform::make_path_key(kept.display_path), kept.file_id, kept.file_name};
   for (std::size_t i = 1; i < group.size(); ++i) fold_map[group[i].file_id] = target;
 }
 

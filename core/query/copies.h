@@ -13,6 +13,7 @@
 
 #include "core/db/paths.h"
 #include "core/db/sqlite.h"
+#include "core/platform/path_key.h"
 #include "core/query/search_hit.h"
 #include "core/query/sql_rows.h"
 
@@ -62,7 +63,7 @@ struct CopyRecord {
 };
 
 struct KeptCopy {
-  db::PathKey path;
+  platform::PathKey path;
   std::int64_t file_id = 0;
   std::string file_name;
 };

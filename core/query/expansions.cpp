@@ -213,7 +213,7 @@ void build_also_lines(std::span<const TermGroup> expansions, std::vector<Explana
     std::vector<std::string> group_keys;
     for (const auto& form : expansion.forms) {
       const std::string key = make_term_prefix_key(form.text);
-      const bool full = text::count_code_points(key) == 5;
+      const bool full = unicode::count_code_points(key) == 5;
       bool joined = false;
       for (std::size_t g = 0; g < groups.size() && full; ++g) {
         if (group_keys[g] == key) {
@@ -290,8 +290,8 @@ db::DbResult<std::vector<TermGroup>> check_terms_in_vocab(db::Connection& conn,
       return i >= g.first_term && i < g.first_term + g.term_count;
     });
     const std::string& word = words[i].text;
-    if (covered || reads_as_quantity(word) || text::has_cjk_char(word) ||
-        text::count_code_points(word) < 4) {
+    if (covered || reads_as_quantity(word) || unicode::has_cjk_char(word) ||
+        unicode::count_code_points(word) < 4) {
       continue;
     }
     const auto variants = make_term_variants(word);

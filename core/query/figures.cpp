@@ -74,8 +74,8 @@ db::DbResult<void> find_figure_hits(db::Connection& conn, std::vector<SearchHit>
       const double area = (x1 - x0) * (y1 - y0);
       if (!best || matched > best_terms || (matched == best_terms && area > best_area)) {
         best = FigureMatch{std::move(*label), std::move(*caption),
-                           worker::NormRect{static_cast<float>(x0), static_cast<float>(y0),
-                                            static_cast<float>(x1), static_cast<float>(y1)}};
+                           protocol::NormRect{static_cast<float>(x0), static_cast<float>(y0),
+                                              static_cast<float>(x1), static_cast<float>(y1)}};
         best_terms = matched;
         best_area = area;
       }

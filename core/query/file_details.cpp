@@ -9,6 +9,7 @@
 
 #include "core/db/paths.h"
 #include "core/db/schema.h"
+#include "core/platform/path_key.h"
 #include "core/protocol/codec.h"
 #include "core/query/copies.h"
 #include "core/query/sql_rows.h"
@@ -38,7 +39,7 @@ std::optional<int> year_of(std::int64_t secs) {
 
 std::optional<std::string> trimmed_nonempty(const std::optional<std::string>& s) {
   if (!s) return std::nullopt;
-  const std::string_view t = text::trim(*s);
+  const std::string_view t = unicode::trim(*s);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
@@ -67,7 +68,7 @@ db::DbResult<CopyFacts> read_copy_facts(const db::Statement& stmt) {
 
 db::DbResult<std::vector<std::string>> find_duplicates_of_file(db::Connection& conn,
                                                                const std::filesystem::path& path) {
-  const db::PathKey key = db::make_path_key(path);
+  const platform::PathKey key = platform::make_path_key(path);
   auto stmt =
       conn.cached(fmt::format("SELECT {} FROM files WHERE path_key = ?1", kCopyFactsColumns));
   if (!stmt) return db::fail(stmt.error());
@@ -231,7 +232,7 @@ std::string make_page_citation(db::Connection& conn, std::int64_t file_id,
     author_year = fmt::format(" ({})", *year);
   }
 
-  std::string heading(text::trim(section));
+  std::string heading(unicode::trim(section));
   if (heading.empty()) {
     auto has_context = db::check_fts_context_column(conn);
     if (has_context && *has_context) {
@@ -241,7 +242,7 @@ std::string make_page_citation(db::Connection& conn, std::int64_t file_id,
       if (stmt && stmt->bind_all(file_id, std::int64_t{page_num})) {
         if (auto row = stmt->step(); row && *row) {
           if (auto context = read_text_or_empty(*stmt, 0)) {
-            heading = text::split_context_path(text::strip_zero_width_spaces(*context)).heading;
+            heading = text::split_context_path(unicode::strip_zero_width_spaces(*context)).heading;
           }
         }
       }
@@ -259,7 +260,7 @@ std::string format_quote_with_citation(std::string_view text, std::string_view c
     if (nl == std::string_view::npos) nl = text.size();
     std::string_view line = text.substr(from, nl - from);
     if (line.ends_with('\r') && nl < text.size()) line.remove_suffix(1);
-    line = text::trim(line);
+    line = unicode::trim(line);
     if (!line.empty()) {
       if (!joined.empty()) joined += ' ';
       joined.append(line);
@@ -329,8 +330,8 @@ db::DbResult<std::optional<PageOcrBoxes>> load_page_ocr_boxes(db::Connection& co
   if (!read) return db::fail(read.error());
   const auto& [source, blob] = *read;
   if (!blob) return Answer{};
-  worker::ByteReader reader{std::span<const std::uint8_t>(*blob)};
-  auto boxes = worker::read_word_box_list(reader);
+  protocol::ByteReader reader{std::span<const std::uint8_t>(*blob)};
+  auto boxes = protocol::read_word_box_list(reader);
   if (!boxes) return Answer{};
   return Answer{PageOcrBoxes{std::move(*boxes), source == "native"}};
 }

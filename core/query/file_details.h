@@ -44,7 +44,7 @@ bool compare_hits_by_file_score(const std::unordered_map<std::int64_t, float>& f
                                 const SearchHit& a, const SearchHit& b);
 
 struct PageOcrBoxes {
-  std::vector<worker::OcrWordBox> boxes;
+  std::vector<protocol::OcrWordBox> boxes;
   bool text_layer = false;  // the page text came from the PDF, not from OCR
 };
 

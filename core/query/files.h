@@ -11,6 +11,7 @@
 
 #include "core/db/paths.h"
 #include "core/db/sqlite.h"
+#include "core/platform/path_key.h"
 #include "core/query/parse.h"
 
 namespace vorn::query {
@@ -24,7 +25,7 @@ struct SearchFilters {
   std::optional<std::uint32_t> max_pages;
   std::optional<std::int64_t> min_size_bytes;
   std::optional<std::int64_t> max_size_bytes;
-  std::optional<db::PathKey> folder;  // only its key is used
+  std::optional<platform::PathKey> folder;  // only its key is used
   std::optional<std::int64_t> file_id;
 };
 

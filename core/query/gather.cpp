@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/db/fts_rank.h"
 #include "core/db/paths.h"
 #include "core/query/files.h"
 #include "core/query/intent_columns.h"
@@ -152,6 +153,30 @@ db::DbResult<Hits> list_filtered_files(db::Connection& conn, const SearchRequest
   return hits;
 }
 
+// How widely a term is held. It is common when every form of it is held by at least half of the
+// pages in its columns: FTS5's IDF is then floored at 1e-6 for each form, so it adds less than
+// 2.2e-6 (times 1.3 per intent word) to any page's rank.
+struct TermSpread {
+  bool common = true;
+  bool held = false;  // some page holds a form of it
+};
+
+db::DbResult<TermSpread> measure_term(db::Connection& conn, const PlannedTerm& term,
+                                      std::uint8_t mode, std::string_view columns) {
+  TermSpread out;
+  out.common = !term.alternatives.empty();
+  for (const auto& form : term.alternatives) {
+    PlannedTerm one = term;
+    one.alternatives = {form};
+    auto rows = db::count_phrase_rows(
+        conn, std::string(columns) + " : " + build_fts_term_clause(one, mode));
+    if (!rows) return db::fail(rows.error());
+    out.common = out.common && rows->at_least_half;
+    out.held = out.held || rows->rows > 0;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string_view fts_column_set(std::uint8_t column_scope, bool file_names, bool text_only) {
@@ -196,10 +221,30 @@ db::DbResult<Hits> gather_keyword_hits(db::Connection& conn, const SearchRequest
     if (!per_term) return c;
     return "(" + std::string(term.facet_word ? text_set : full) + " : (" + c + "))";
   };
+
+  // Common terms: the any-word pass leaves them out while another term that some page holds
+  // remains, so that pages holding only common words are not listed; a pass of common terms
+  // only lists its pages in index order. Which pages the other passes match does not change.
+  std::vector<bool> common(planned.size(), false);
+  bool all_common = true;
+  bool other_held = false;
+  for (std::size_t t = 0; t < planned.size() && (all_common || request.mode == 2); ++t) {
+    auto spread = measure_term(conn, planned[t], request.mode,
+                               planned[t].facet_word && per_term ? text_set : full);
+    if (!spread) return db::fail(spread.error());
+    common[t] = spread->common;
+    all_common = all_common && spread->common;
+    other_held = other_held || (!spread->common && spread->held);
+  }
+  IntentPlan pass_plan = *plan;
+  pass_plan.index_order = all_common;
+
   std::string expression;
   if (request.mode == 2) {
     std::vector<std::string> clauses;
-    for (const auto& t : planned) clauses.push_back(clause(t));
+    for (std::size_t t = 0; t < planned.size(); ++t) {
+      if (!common[t] || !other_held) clauses.push_back(clause(planned[t]));
+    }
     expression = join(clauses, " OR ");
   } else {
     const auto runs = group_term_runs(planned);
@@ -219,7 +264,8 @@ db::DbResult<Hits> gather_keyword_hits(db::Connection& conn, const SearchRequest
                  : "(" + expression + ") NOT (" + *exclusions + ")";
   }
   if (!per_term) expression = std::string(full) + " : (" + expression + ")";
-  return run_keyword_pass(conn, request, query, *plan, std::move(expression), planned, {}, cache);
+  return run_keyword_pass(conn, request, query, pass_plan, std::move(expression), planned, {},
+                          cache);
 }
 
 db::DbResult<Hits> search_keyword_hits(db::Connection& conn, const SearchRequest& request) {

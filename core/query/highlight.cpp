@@ -16,7 +16,7 @@ std::vector<WordSpan> snippet_word_spans(std::string_view text) {
   bool in_word = false;
   while (i < text.size()) {
     const std::size_t at = i;
-    const bool word = is_index_word_char(text::decode_utf8(text, i));
+    const bool word = is_index_word_char(unicode::decode_utf8(text, i));
     if (word && !in_word) start = at;
     if (!word && in_word) spans.emplace_back(start, at);
     in_word = word;
@@ -32,7 +32,7 @@ std::vector<std::string_view> tokenize_snippet_text(std::string_view text) {
 }
 
 std::string normalize_text_for_match(std::string_view text) {
-  return text::split_cjk_for_fts(text::normalize_nfc(text));
+  return unicode::split_cjk_for_fts(unicode::normalize_nfc(text));
 }
 
 std::vector<HighlightTerm> collect_highlight_terms(std::span<const PlannedTerm> planned,
@@ -50,7 +50,7 @@ std::vector<HighlightTerm> collect_highlight_terms(std::span<const PlannedTerm> 
       h.join_span = term.exact_forms;
       const bool last_is_prefix =
           prefix_allowed && !alternative.empty() && !is_all_cjk(alternative.back()) &&
-          star_rule_grants(prefix_policy, text::count_code_points(alternative.back()));
+          star_rule_grants(prefix_policy, unicode::count_code_points(alternative.back()));
       for (std::size_t w = 0; w < alternative.size(); ++w) {
         h.words.push_back({HighlightWord{fold_case_and_diacritics(alternative[w]),
                                          last_is_prefix && w + 1 == alternative.size()}});
@@ -83,13 +83,13 @@ std::vector<std::string> highlight_terms_for_query(std::string_view query) {
     const std::string_view first = term.texts.front();
     for (std::size_t i = 0; i < first.size();) {
       const std::size_t at = i;
-      const char32_t c = text::decode_utf8(first, i);
+      const char32_t c = unicode::decode_utf8(first, i);
       if (!is_index_word_char(c)) {
         if (!piece.empty()) pieces.push_back(std::move(piece));
         piece.clear();
         continue;
       }
-      const bool cjk = text::is_cjk_char(c);
+      const bool cjk = unicode::is_cjk_char(c);
       if (!piece.empty() && cjk != piece_cjk) {
         pieces.push_back(std::move(piece));
         piece.clear();
@@ -99,8 +99,8 @@ std::vector<std::string> highlight_terms_for_query(std::string_view query) {
     }
     if (!piece.empty()) pieces.push_back(std::move(piece));
     for (auto& p : pieces) {
-      const bool keep =
-          is_all_cjk(p) || text::count_code_points(p) >= 2 || (pieces.size() == 1 && single_word);
+      const bool keep = is_all_cjk(p) || unicode::count_code_points(p) >= 2 ||
+                        (pieces.size() == 1 && single_word);
       if (keep) add(std::move(p));
     }
   }

@@ -80,8 +80,8 @@ std::string compact_for_match(std::string_view text, bool match_case);
 
 // The boxes taking part in a match of any term, in list order, each once; a term of several
 // words matches a run of consecutive boxes.
-std::vector<const worker::OcrWordBox*> find_highlight_ranges(
-    const std::vector<worker::OcrWordBox>& words, const std::vector<std::string>& terms,
+std::vector<const protocol::OcrWordBox*> find_highlight_ranges(
+    const std::vector<protocol::OcrWordBox>& words, const std::vector<std::string>& terms,
     bool match_case, bool exact);
 
 }  // namespace vorn::query

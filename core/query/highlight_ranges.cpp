@@ -16,17 +16,17 @@ constexpr std::u32string_view kCompactEdgePunctuation = U"\"'(),.;[]{}\u00AB\u00
 
 std::u32string to_u32(std::string_view s) {
   std::u32string out;
-  for (std::size_t i = 0; i < s.size();) out.push_back(text::decode_utf8(s, i));
+  for (std::size_t i = 0; i < s.size();) out.push_back(unicode::decode_utf8(s, i));
   return out;
 }
 
 std::string to_utf8(std::u32string_view s) {
   std::string out;
-  for (char32_t c : s) text::append_utf8(out, c);
+  for (char32_t c : s) unicode::append_utf8(out, c);
   return out;
 }
 
-bool is_word_char(char32_t c) { return text::is_alphanumeric(c) || c == '_'; }
+bool is_word_char(char32_t c) { return unicode::is_alphanumeric(c) || c == '_'; }
 
 std::u32string_view strip_edges(std::u32string_view s, std::u32string_view set) {
   while (!s.empty() && set.find(s.front()) != std::u32string_view::npos) s.remove_prefix(1);
@@ -60,12 +60,12 @@ std::vector<std::string> split_at_space(std::string_view s) {
   std::vector<std::string> parts;
   std::string current;
   for (std::size_t i = 0; i < s.size();) {
-    const char32_t c = text::decode_utf8(s, i);
-    if (text::is_white_space(c)) {
+    const char32_t c = unicode::decode_utf8(s, i);
+    if (unicode::is_white_space(c)) {
       if (!current.empty()) parts.push_back(std::move(current));
       current.clear();
     } else {
-      text::append_utf8(current, c);
+      unicode::append_utf8(current, c);
     }
   }
   if (!current.empty()) parts.push_back(std::move(current));
@@ -77,7 +77,7 @@ std::vector<std::string> split_at_space(std::string_view s) {
 bool match_term_at_word_boundary(std::string_view text_in, std::string_view term_in,
                                  bool match_case, bool exact) {
   if (term_in.empty()) return false;
-  const bool cjk = text::has_cjk_char(term_in);
+  const bool cjk = unicode::has_cjk_char(term_in);
   const std::u32string term = to_u32(term_in);
   const bool whole = (exact || cjk) ? !cjk : term.size() == 1;
   const std::u32string text = to_u32(text_in);
@@ -98,14 +98,14 @@ bool match_term_at_word_boundary(std::string_view text_in, std::string_view term
 std::string compact_for_match(std::string_view text_in, bool match_case) {
   std::u32string kept;
   for (char32_t c : to_u32(text_in)) {
-    if (!text::is_white_space(c)) kept.push_back(c);
+    if (!unicode::is_white_space(c)) kept.push_back(c);
   }
   const std::string s = to_utf8(strip_edges(kept, kCompactEdgePunctuation));
   return match_case ? s : fold_case_and_diacritics(s);
 }
 
-std::vector<const worker::OcrWordBox*> find_highlight_ranges(
-    const std::vector<worker::OcrWordBox>& words, const std::vector<std::string>& terms,
+std::vector<const protocol::OcrWordBox*> find_highlight_ranges(
+    const std::vector<protocol::OcrWordBox>& words, const std::vector<std::string>& terms,
     bool match_case, bool exact) {
   std::vector<bool> marked(words.size(), false);
   for (const std::string& term : terms) {
@@ -131,7 +131,7 @@ std::vector<const worker::OcrWordBox*> find_highlight_ranges(
       if (exact ? own == compact : own.starts_with(compact)) marked[i] = true;
     }
   }
-  std::vector<const worker::OcrWordBox*> out;
+  std::vector<const protocol::OcrWordBox*> out;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (marked[i]) out.push_back(&words[i]);
   }

@@ -83,13 +83,13 @@ struct Candidate {
 
 std::u32string to_chars(std::string_view s) {
   std::u32string out;
-  for (std::size_t i = 0; i < s.size();) out += text::decode_utf8(s, i);
+  for (std::size_t i = 0; i < s.size();) out += unicode::decode_utf8(s, i);
   return out;
 }
 
 std::string from_char(char32_t c) {
   std::string out;
-  text::append_utf8(out, c);
+  unicode::append_utf8(out, c);
   return out;
 }
 
@@ -172,7 +172,7 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 
 bool is_word_char_at(std::string_view s, std::size_t at) {
   std::size_t i = at;
-  return text::is_alphanumeric(text::decode_utf8(s, i));
+  return unicode::is_alphanumeric(unicode::decode_utf8(s, i));
 }
 
 // The code point that ends just before byte `at`, and where it starts.
@@ -180,7 +180,7 @@ std::pair<char32_t, std::size_t> char_before(std::string_view s, std::size_t at)
   std::size_t start = at - 1;
   while (start > 0 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
   std::size_t i = start;
-  return {text::decode_utf8(s, i), start};
+  return {unicode::decode_utf8(s, i), start};
 }
 
 }  // namespace
@@ -204,10 +204,10 @@ std::size_t osa_distance(std::u32string_view a, std::u32string_view b) {
 
 bool find_term_in_text(std::string_view input, std::span<const std::string> terms,
                        bool match_case) {
-  std::string text = text::strip_zero_width_spaces(input);
-  if (!match_case) text = text::to_lower(text);
+  std::string text = unicode::strip_zero_width_spaces(input);
+  if (!match_case) text = unicode::to_lower(text);
   for (const auto& raw : terms) {
-    const std::string term = match_case ? raw : text::to_lower(raw);
+    const std::string term = match_case ? raw : unicode::to_lower(raw);
     for (std::size_t at = text.find(term); at != std::string::npos;
          at = text.find(term, at + std::max<std::size_t>(term.size(), 1))) {
       const std::size_t end = at + term.size();
@@ -215,7 +215,7 @@ bool find_term_in_text(std::string_view input, std::span<const std::string> term
       if (at == 0) continue;
       const auto [sign, sign_start] = char_before(text, at);
       if (sign != U'-' && sign != U'\u2212' && sign != U'\u2013') continue;
-      if (sign_start > 0 && text::is_alphanumeric(char_before(text, sign_start).first)) continue;
+      if (sign_start > 0 && unicode::is_alphanumeric(char_before(text, sign_start).first)) continue;
       return true;
     }
   }
@@ -284,7 +284,7 @@ db::DbResult<std::vector<SearchHit>> expand_keyword_terms(db::Connection& conn,
       HighlightTerm h;
       bool dropped = false;
       for (const auto& token : term.alternatives.front()) {
-        if (text::count_code_points(token) < kShortestExpandedToken || is_all_cjk(token)) {
+        if (unicode::count_code_points(token) < kShortestExpandedToken || is_all_cjk(token)) {
           token_clauses.push_back(quote_fts_phrase(token));
           h.words.push_back({HighlightWord{fold_case_and_diacritics(token), false}});
           continue;

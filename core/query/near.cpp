@@ -59,7 +59,7 @@ std::optional<RelationSides> split_relation_query(const ParsedQuery& parsed) {
   Words lower;
   for (const auto& t : parsed.terms) {
     typed.push_back(t.text);
-    lower.push_back(text::to_lower(t.text));
+    lower.push_back(unicode::to_lower(t.text));
   }
   if (lower.size() < 3) return std::nullopt;
   std::span<const std::string> w(lower);
@@ -123,7 +123,7 @@ std::optional<std::string> build_near_expression(const RelationSides& sides,
     }
     std::string out = quote_fts_phrase(joined);
     const std::string& last = tokens.back();
-    if (!is_all_cjk(last) && text::count_code_points(last) >= 2) out += '*';
+    if (!is_all_cjk(last) && unicode::count_code_points(last) >= 2) out += '*';
     return out;
   };
   const auto a = phrase(sides.first);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/query/words.h"
+#include "core/text/text_functions.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::query {
@@ -27,11 +28,11 @@ struct QueryWord {
 
 bool is_opening_quote(char32_t c) { return c == U'"' || c == kLeftDoubleQuote; }
 
-char32_t char_at(std::string_view s, std::size_t i) { return text::decode_utf8(s, i); }
+char32_t char_at(std::string_view s, std::size_t i) { return unicode::decode_utf8(s, i); }
 
 bool has_index_token(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    if (is_index_word_char(text::decode_utf8(s, i))) return true;
+    if (is_index_word_char(unicode::decode_utf8(s, i))) return true;
   }
   return false;
 }
@@ -67,7 +68,7 @@ bool is_label_word(std::string_view word) {
 // names ("m", "s", "B") never do; "A", "V" and the like only when no label word precedes.
 bool glues_as_unit(std::string_view unit, const QueryWord* word_before_number) {
   if (!units::split_si_prefix(unit)) return false;
-  if (text::count_code_points(unit) >= 2) return true;
+  if (unicode::count_code_points(unit) >= 2) return true;
   for (const std::string_view sign : {"$", "%", "\u20AC", "\u00A3", "\u00A5", "\u03A9"}) {
     if (unit == sign) return true;
   }
@@ -112,9 +113,9 @@ std::string comparison_notice(std::string_view value) {
   const std::size_t letters_start = i;
   while (i < value.size()) {
     std::size_t next = i;
-    const char32_t c = text::decode_utf8(value, next);
+    const char32_t c = unicode::decode_utf8(value, next);
     const bool ascii_letter = (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
-    if (!ascii_letter && !text::is_alphabetic(c)) break;
+    if (!ascii_letter && !unicode::is_alphabetic(c)) break;
     i = next;
   }
   if (i == letters_start) return std::string(kNoticeAddUnit);
@@ -157,10 +158,10 @@ bool starts_with_currency_sign(std::string_view w) {
 
 std::optional<RangeReading> read_dash_range(std::string_view w) {
   std::size_t i = 0;
-  text::decode_utf8(w, i);  // a dash in first place is a sign, not a separator
+  unicode::decode_utf8(w, i);  // a dash in first place is a sign, not a separator
   while (i < w.size()) {
     const std::size_t at = i;
-    const char32_t c = text::decode_utf8(w, i);
+    const char32_t c = unicode::decode_utf8(w, i);
     if (c != U'-' && c != 0x2013) continue;
     const std::string_view left = w.substr(0, at);
     const std::string_view right = w.substr(i);
@@ -191,10 +192,10 @@ std::optional<std::size_t> read_filter(std::string_view text, std::size_t i, Par
     } else {
       while (end < n) {
         std::size_t after = end;
-        if (text::is_white_space(text::decode_utf8(text, after))) break;
+        if (unicode::is_white_space(unicode::decode_utf8(text, after))) break;
         end = after;
       }
-      value = text::normalize_nfkc(text.substr(value_start, end - value_start));
+      value = unicode::normalize_nfkc(text.substr(value_start, end - value_start));
     }
     if (!value.empty()) {
       auto& list = p.author ? out.author_filters : out.file_filters;
@@ -214,8 +215,8 @@ std::vector<QueryWord> scan_words(std::string_view text, ParsedQuery& out) {
   const std::size_t n = text.size();
   while (i < n) {
     std::size_t next = i;
-    const char32_t c = text::decode_utf8(text, next);
-    if (text::is_white_space(c)) {
+    const char32_t c = unicode::decode_utf8(text, next);
+    if (unicode::is_white_space(c)) {
       word_start = true;
       i = next;
       continue;
@@ -249,10 +250,10 @@ std::vector<QueryWord> scan_words(std::string_view text, ParsedQuery& out) {
     std::size_t end = i;
     while (end < n) {
       std::size_t after = end;
-      if (text::is_white_space(text::decode_utf8(text, after))) break;
+      if (unicode::is_white_space(unicode::decode_utf8(text, after))) break;
       end = after;
     }
-    words.push_back({text::normalize_nfkc(text.substr(i, end - i)), i, end, special});
+    words.push_back({unicode::normalize_nfkc(text.substr(i, end - i)), i, end, special});
     special = false;
     word_start = false;
     i = end;
@@ -339,8 +340,8 @@ void classify_word(const QueryWord& w, ParsedQuery& out) {
 
   if (t.starts_with("-") && t.size() > 1) {
     std::size_t i = 1;
-    const char32_t second = text::decode_utf8(t, i);
-    if (text::is_alphanumeric(second) && !units::parse_value_with_unit(t)) {
+    const char32_t second = unicode::decode_utf8(t, i);
+    if (unicode::is_alphanumeric(second) && !units::parse_value_with_unit(t)) {
       // A negative quantity ("-5V") stays a word; anything else after a minus is excluded.
       const std::string_view rest = t.substr(1);
       if (has_index_token(rest)) out.excluded_words.push_back({std::string(rest), w.start, w.end});
@@ -409,17 +410,19 @@ bool is_plain_number(std::string_view text) {
 
 QuotedText read_quoted_text(std::string_view text, std::size_t quote_offset) {
   std::size_t inner_start = std::min(quote_offset, text.size());
-  if (inner_start < text.size()) text::decode_utf8(text, inner_start);
+  if (inner_start < text.size()) unicode::decode_utf8(text, inner_start);
   std::size_t i = inner_start;
   while (i < text.size()) {
     const std::size_t at = i;
-    const char32_t c = text::decode_utf8(text, i);
+    const char32_t c = unicode::decode_utf8(text, i);
     if (c == U'"' || c == kRightDoubleQuote) {
-      return {collapse_whitespace(text::normalize_nfkc(text.substr(inner_start, at - inner_start))),
+      return {text::collapse_whitespace(
+                  unicode::normalize_nfkc(text.substr(inner_start, at - inner_start))),
               i, true};
     }
   }
-  return {collapse_whitespace(text::normalize_nfkc(text.substr(inner_start))), text.size(), false};
+  return {text::collapse_whitespace(unicode::normalize_nfkc(text.substr(inner_start))), text.size(),
+          false};
 }
 
 ParsedQuery parse_query(std::string_view text) {

@@ -71,7 +71,7 @@ std::string render_form(const std::vector<std::string>& tokens, bool star_allowe
   }
   std::string clause = quote_fts_phrase(joined);
   if (star_allowed && !tokens.empty() && !is_all_cjk(tokens.back()) &&
-      star_rule_grants(star_rule, text::count_code_points(tokens.back()))) {
+      star_rule_grants(star_rule, unicode::count_code_points(tokens.back()))) {
     clause.push_back('*');
   }
   return clause;
@@ -156,7 +156,7 @@ std::string quote_fts_phrase(std::string_view text) {
 
 std::optional<std::string_view> classify_intent_word(std::string_view word) {
   if (word.empty()) return std::nullopt;
-  const std::string lower = text::to_lower(word);
+  const std::string lower = unicode::to_lower(word);
   const std::string_view w = lower;
   if (w.starts_with("dimension") || w.starts_with("drawing") || w.starts_with("outline") ||
       w.starts_with("package") || w.starts_with("footprint") || w.starts_with("mechanical")) {

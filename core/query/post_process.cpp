@@ -106,8 +106,8 @@ db::DbResult<std::unordered_map<std::int64_t, FileMeta>> attach_file_metadata(
       if (!read) return db::fail(read.error());
       const auto& [id, title, author, created] = *read;
       FileMeta meta;
-      meta.title = std::string(text::trim(title));
-      const std::string_view who = text::trim(author);
+      meta.title = std::string(unicode::trim(title));
+      const std::string_view who = unicode::trim(author);
       std::optional<int> year;
       if (created && *created > 0) year = utc_year(*created);
       meta.byline = std::string(who);

@@ -93,9 +93,9 @@ EditedQuery add_query_example(std::string_view text, std::string_view key) {
 std::expected<std::string, std::string> check_range_dialog_input(std::string_view min,
                                                                  std::string_view max,
                                                                  std::string_view unit) {
-  min = text::trim(min);
-  max = text::trim(max);
-  unit = text::trim(unit);
+  min = unicode::trim(min);
+  max = unicode::trim(max);
+  unit = unicode::trim(unit);
   if (unit.empty()) {
     return std::unexpected(std::string("Add a unit, like V, mA, k\u03A9, MHz, \u00B5F or \u00B0C"));
   }

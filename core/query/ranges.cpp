@@ -73,11 +73,11 @@ std::optional<ParsedBound> parse_range_bound(std::string_view text) {
   if (!leading_currency_sign(text).empty()) {
     q.typed_unit = q.unit;
   } else if (text.starts_with(q.number)) {
-    q.typed_unit = std::string(text::trim(text.substr(q.number.size())));
+    q.typed_unit = std::string(unicode::trim(text.substr(q.number.size())));
   } else {
     q.typed_unit = q.unit;
   }
-  q.typed_unit = std::string(text::trim(q.typed_unit));
+  q.typed_unit = std::string(unicode::trim(q.typed_unit));
   q.display = std::move(parsed->label);
   q.value = parsed->value;
   q.unit_code = parsed->kind;

@@ -6,7 +6,9 @@
 #include <unordered_set>
 
 #include "core/db/fts_functions.h"
+#include "core/db/fts_rank.h"
 #include "core/db/schema.h"
+#include "core/platform/path_key.h"
 #include "core/query/files.h"
 #include "core/query/keyword.h"
 #include "core/query/parse.h"
@@ -16,6 +18,7 @@
 #include "core/query/word_runs.h"
 #include "core/query/words.h"
 #include "core/text/captions.h"
+#include "core/text/text_functions.h"
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 #include "core/units/quantities.h"
@@ -25,7 +28,6 @@ namespace vorn::query {
 namespace {
 
 constexpr std::size_t kMaxExtraTerms = 24;
-constexpr std::size_t kMaxBoundFileIds = 500;
 constexpr std::uint8_t kMaxPageKind = 5;
 constexpr std::int64_t kDrawingPage = 2;
 
@@ -65,35 +67,25 @@ bool on_char_boundary(std::string_view s, std::size_t at) {
   return at == s.size() || (at < s.size() && (static_cast<unsigned char>(s[at]) & 0xC0) != 0x80);
 }
 
-// The intents the rank weighs: only words of the program's own intent table, each bound as a
-// parameter of the ranking statement.
-std::vector<std::string_view> weighed_intents(const IntentPlan& plan) {
-  std::vector<std::string_view> out;
-  if (plan.column_scope == 0) return out;
-  for (const auto& intent : plan.intents) {
-    if (classify_intent_word(intent) == std::optional<std::string_view>(intent)) {
-      out.push_back(intent);
-    }
-  }
-  return out;
+// The column weights of the rank: body 1.0, context 0.6, running headers 0.2, file name 1.0,
+// tags 0.5 and figure text 0.7, as far as the index has the columns.
+std::string_view rank_weights(std::uint8_t column_scope) {
+  if (column_scope == 0) return "";
+  return column_scope == 1 ? ", 1.0, 0.6, 0.2, 1.0, 0.5" : ", 1.0, 0.6, 0.2, 1.0, 0.5, 0.7";
 }
 
-// `tags_column` is the number of the tags column in pages_fts; the intent words are the
-// parameters from `first_intent` on, in the order of weighed_intents.
-std::string rank_expression(const IntentPlan& plan, int tags_column, std::size_t intents,
-                            int first_intent) {
-  if (plan.column_scope == 0) return "bm25(pages_fts)";
-  std::string rank = plan.column_scope == 1 ? "bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5)"
-                                            : "bm25(pages_fts, 1.0, 0.6, 0.2, 1.0, 0.5, 0.7)";
-  for (std::size_t k = 0; k < intents; ++k) {
-    // The same test as instr(pages_fts.tags, intent) > 0, without reading the texts of pages
-    // whose tags are empty.
-    rank += " * CASE WHEN " + std::string(db::kColumnHoldsFunction) + "(pages_fts, " +
-            std::to_string(tags_column) + ", ?" +
-            std::to_string(first_intent + static_cast<int>(k)) + ") THEN 1.3 ELSE 1.0 END";
+// A matching page as the ranking orders it: contents pages last, then by rank, then by rowid.
+struct RankedRow {
+  bool contents = false;
+  double rank = 0.0;
+  std::int64_t rowid = 0;
+  std::int64_t file_id = 0;
+  bool operator<(const RankedRow& o) const {
+    if (contents != o.contents) return !contents;
+    if (rank != o.rank) return rank < o.rank;
+    return rowid < o.rowid;
   }
-  return rank;
-}
+};
 
 // The planned terms as word sequences in the case typed, for the match-case checks.
 std::vector<PhraseGroup> make_case_groups(std::span<const PlannedTerm> planned, std::uint8_t mode) {
@@ -110,7 +102,7 @@ std::vector<PhraseGroup> make_case_groups(std::span<const PlannedTerm> planned, 
       WordSequence seq{alternative, false};
       const std::string& last = alternative.back();
       if (!(term.is_phrase && !term.open_phrase) && !is_all_cjk(last)) {
-        const std::size_t n = text::count_code_points(last);
+        const std::size_t n = unicode::count_code_points(last);
         seq.last_is_prefix = (mode == 0 && n > 1) || (mode == 2 && n > 2);
       }
       g.sequences.push_back(std::move(seq));
@@ -135,7 +127,6 @@ struct RowContext {
   const ParsedQuery& parsed;
   const std::vector<NegativeQuantity>& negatives;
   const std::vector<PhraseGroup>& case_groups;
-  const std::optional<std::unordered_set<std::int64_t>>& large_set;
 };
 
 void add_hit(RankedHits& acc, SearchHit hit, bool outside_body) {
@@ -153,21 +144,13 @@ void add_hit(RankedHits& acc, SearchHit hit, bool outside_body) {
   }
 }
 
-// a * b + c, or the largest int64 when that is larger.
-std::int64_t saturating_int64(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-  const auto most = static_cast<std::uint64_t>(INT64_MAX);
-  if (b != 0 && a > most / b) return INT64_MAX;
-  const std::uint64_t product = a * b;
-  return static_cast<std::int64_t>(c > most - product ? most : product + c);
-}
-
 // Whether a row of this file can still add or replace a hit.
 bool may_add_row(std::int64_t file_id, const RowContext& ctx, const RankedHits& acc) {
   if (acc.hits.size() >= ctx.request.limit) {
     auto it = acc.outside_body.find(file_id);
     if (it == acc.outside_body.end() || it->second.second >= ctx.request.limit) return false;
   }
-  return !ctx.large_set || ctx.large_set->contains(file_id);
+  return true;
 }
 
 void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
@@ -249,7 +232,7 @@ void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
       if (nl == std::string_view::npos) nl = scanned.size();
       std::string_view line = scanned.substr(from, nl - from);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      line = text::trim(line);
+      line = unicode::trim(line);
       from = nl + 1;
       if (line.empty()) continue;
       std::size_t occurring = 0;
@@ -324,7 +307,7 @@ void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
         continue;
       }
       const std::string piece =
-          collapse_whitespace(text::strip_zero_width_spaces(row.body.substr(a, b - a)));
+          text::collapse_whitespace(unicode::strip_zero_width_spaces(row.body.substr(a, b - a)));
       for (auto& v : units::list_unit_spelling_variants(piece)) {
         if (hit.extra_terms.size() >= kMaxExtraTerms) break;
         if (std::find(hit.extra_terms.begin(), hit.extra_terms.end(), v) == hit.extra_terms.end()) {
@@ -379,13 +362,13 @@ db::DbResult<PageRow> read_page_row(const db::Statement& s) {
 SearchHit make_page_hit(PageRow& row) {
   SearchHit hit;
   const text::SectionLabel section =
-      text::split_context_path(text::strip_zero_width_spaces(row.context));
+      text::split_context_path(unicode::strip_zero_width_spaces(row.context));
   hit.section_title = section.heading;
   hit.section_parent = section.parent;
   hit.has_heading = section.from_later_line;
   hit.page_kind =
       row.kind >= 0 && row.kind <= kMaxPageKind ? static_cast<std::uint8_t>(row.kind) : 0;
-  hit.path = db::make_path_key(row.display_path);
+  hit.path = platform::make_path_key(row.display_path);
   hit.file_name = std::move(row.file_name);
   hit.is_ocr = row.source == "ocr";
   hit.file_id = row.file_id;
@@ -421,130 +404,121 @@ db::DbResult<bool> read_ranked_batches(
   std::vector<PhraseGroup> case_groups;
   if (request.exact_words) case_groups = make_case_groups(planned, request.mode);
 
-  const FilterSql filter = push_file_filter_sql(request.filters, 4);
-  std::string where = filter.sql;
-  const std::string join = filter.sql.empty() ? "" : "JOIN files f ON f.id = m.file_id";
-
-  // The caller's file ids and those of the query's own file: and author: words both restrict.
+  // Every restriction on files becomes one set of allowed files, checked by the rank function
+  // before it ranks a row: the request's filters, the caller's file ids and those of the query's
+  // own file: and author: words.
+  std::optional<std::unordered_set<std::int64_t>> allowed;
+  auto restrict_to = [&](std::span<const std::int64_t> ids) {
+    if (!allowed) {
+      allowed.emplace(ids.begin(), ids.end());
+      return;
+    }
+    const std::unordered_set<std::int64_t> other(ids.begin(), ids.end());
+    std::erase_if(*allowed, [&](std::int64_t id) { return !other.contains(id); });
+  };
+  const FilterSql filter = push_file_filter_sql(request.filters, 1);
+  if (!filter.sql.empty()) {
+    auto stmt = conn.prepare("SELECT f.id FROM files f WHERE 1=1" + filter.sql);
+    if (!stmt) return db::fail(stmt.error());
+    if (auto b = bind_sql_values(*stmt, 1, filter.values); !b) return db::fail(b.error());
+    auto ids = db::read_int64_rows(*stmt);
+    if (!ids) return db::fail(ids.error());
+    restrict_to(*ids);
+  }
+  if (!file_ids.empty()) restrict_to(file_ids);
   auto selected = select_filtered_file_ids(conn, request.filters, parsed);
   if (!selected) return db::fail(selected.error());
-  std::optional<std::vector<std::int64_t>> allowed;
-  if (!file_ids.empty()) allowed.emplace(file_ids.begin(), file_ids.end());
-  if (*selected) {
-    if (allowed) {
-      const std::unordered_set<std::int64_t> from_query((*selected)->begin(), (*selected)->end());
-      std::erase_if(*allowed, [&](std::int64_t id) { return !from_query.contains(id); });
-    } else {
-      allowed = std::move(**selected);
-    }
-  }
+  if (*selected) restrict_to(**selected);
   if (allowed && allowed->empty()) return false;
-  std::optional<std::unordered_set<std::int64_t>> large_set;
-  std::vector<std::int64_t> bound_ids;
-  if (allowed && allowed->size() > kMaxBoundFileIds) {
-    large_set.emplace(allowed->begin(), allowed->end());
-  } else if (allowed) {
-    bound_ids = std::move(*allowed);
-    where += " AND m.file_id IN (";
-    int number = 4 + static_cast<int>(filter.values.size());
-    for (std::size_t i = 0; i < bound_ids.size(); ++i) {
-      where += (i == 0 ? "?" : ",?") + std::to_string(number++);
-    }
-    where += ")";
-  }
 
-  const auto intents = weighed_intents(plan);
-  int tags_column = 0;
-  if (!intents.empty()) {
-    if (auto r = db::ensure_fts_functions(conn); !r) return db::fail(r.error());
+  if (auto r = db::ensure_fts_functions(conn); !r) return db::fail(r.error());
+  db::RankRun run;
+  run.expression = std::string(match_expression);
+  if (allowed) run.allowed_files = &*allowed;
+  run.unranked = plan.index_order;
+  if (plan.column_scope != 0) {
+    // Only words of the program's own intent table weigh.
+    for (const auto& intent : plan.intents) {
+      if (classify_intent_word(intent) == std::optional<std::string_view>(intent)) {
+        run.intents.push_back(intent);
+      }
+    }
+  }
+  if (!run.intents.empty()) {
     auto cid =
         conn.query_int64("SELECT cid FROM pragma_table_info('pages_fts') WHERE name = 'tags'");
     if (!cid) return db::fail(cid.error());
-    tags_column = static_cast<int>(*cid);
+    run.tags_column = static_cast<int>(*cid);
   }
-  const int first_intent =
-      4 + static_cast<int>(filter.values.size()) + static_cast<int>(bound_ids.size());
 
-  // Each run of this statement scores every matching page, so windows of several batches are
-  // read from one run rather than one run per batch. The page texts are read only for rows that can
+  // Every matching page of an allowed file is ranked once, from the page facts kept with the
+  // connection, and put in order in memory; the page texts are read only for rows that can
   // still become hits.
-  const std::string sql = "SELECT pages_fts.rowid, " +
-                          rank_expression(plan, tags_column, intents.size(), first_intent) +
-                          " AS rank, m.kind IN (3, 5) AS toc, m.file_id\n"
-                          "    FROM pages_fts\n"
-                          "    JOIN pages_meta m ON m.rowid = pages_fts.rowid\n"
-                          "    " +
-                          join +
-                          "\n"
-                          "    WHERE pages_fts MATCH ?1" +
-                          where +
-                          "\n"
-                          "    ORDER BY toc ASC, rank ASC, pages_fts.rowid ASC LIMIT ?2 OFFSET ?3";
+  const std::string sql = "SELECT pages_fts.rowid, " + std::string(db::kRankFunction) +
+                          "(pages_fts, ?2" + std::string(rank_weights(plan.column_scope)) +
+                          ") FROM pages_fts WHERE pages_fts MATCH ?1";
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return db::fail(stmt.error());
+  if (auto b = stmt->bind(1, match_expression); !b) return db::fail(b.error());
+  if (auto b = stmt->bind_pointer(2, &run, db::kRankRunType); !b) return db::fail(b.error());
+  std::vector<RankedRow> ranked;
+  // Rows come in index order; unranked, the batches can take no more than their own number of
+  // rows that are not contents pages, so the rest need not be read.
+  const std::uint64_t batches = static_cast<std::uint64_t>(std::max(max_batches, 1));
+  const std::uint64_t wanted =
+      batch_size > (UINT64_MAX - offset) / batches ? UINT64_MAX : offset + batch_size * batches;
+  std::uint64_t in_order = 0;
+  while (!run.unranked || in_order < wanted) {
+    auto step = stmt->step();
+    if (!step) return db::fail(step.error());
+    if (!*step) break;
+    // NULL: a page of a file left out, or a row without its page record.
+    if (stmt->is_null(1)) continue;
+    auto rowid = stmt->get_int64(0);
+    auto rank = stmt->get_double(1);
+    if (!rowid || !rank) return db::fail(!rowid ? rowid.error() : rank.error());
+    ranked.push_back({run.contents_page, *rank, *rowid, run.file_id});
+    if (!run.contents_page) ++in_order;
+  }
+
   const std::string page_sql = "SELECT " + page_row_columns(plan.column_scope) +
                                "\n"
                                "    FROM pages_meta m\n"
                                "    JOIN files f ON f.id = m.file_id\n"
                                "    JOIN pages_fts ON pages_fts.rowid = m.rowid\n"
                                "    WHERE m.rowid = ?1";
-  auto stmt = conn.prepare(sql);
-  if (!stmt) return db::fail(stmt.error());
-  // Binds a window of `count` batches starting `skipped` batches after the offset.
-  auto bind_window = [&](std::uint64_t skipped, std::uint64_t count) -> db::DbResult<void> {
-    stmt->reset();
-    if (auto b = stmt->bind(1, match_expression); !b) return b;
-    if (auto b = stmt->bind(2, saturating_int64(batch_size, count, 0)); !b) return b;
-    if (auto b = stmt->bind(3, saturating_int64(batch_size, skipped, offset)); !b) return b;
-    if (auto b = bind_sql_values(*stmt, 4, filter.values); !b) return b;
-    int number = 4 + static_cast<int>(filter.values.size());
-    for (auto id : bound_ids) {
-      if (auto b = stmt->bind(number++, id); !b) return b;
-    }
-    for (auto intent : intents) {
-      if (auto b = stmt->bind(number++, intent); !b) return b;
-    }
-    return {};
-  };
   auto page = conn.cached(page_sql);
   if (!page) return db::fail(page.error());
 
-  // The first window is one batch, which most searches need alone: a narrow LIMIT lets SQLite
-  // keep only the best rows while it ranks. Later windows double, so that twenty batches take
-  // four runs of the ranking, each kept narrow while few batches are needed.
-  const RowContext ctx{request, terms, parsed, negatives, case_groups, large_set};
-  const std::uint64_t batches = static_cast<std::uint64_t>(std::max(max_batches, 1));
+  // Batches of `batch_size` rows from `offset` on; the rows are put in order only as far as the
+  // batches reach.
+  const RowContext ctx{request, terms, parsed, negatives, case_groups};
+  const std::size_t total = ranked.size();
+  std::size_t sorted = 0;
+  std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(offset, total));
   std::uint64_t rows = 0;
-  std::uint64_t done = 0;
-  bool finished = false;
-  while (!finished) {
-    const std::uint64_t window = done == 0 ? 1 : std::min(2 * done, batches - done);
-    if (auto b = bind_window(done, window); !b) return db::fail(b.error());
-    for (std::uint64_t w = 0; w < window && !finished; ++w) {
-      rows = 0;
-      while (rows < batch_size) {
-        auto step = stmt->step();
-        if (!step) return db::fail(step.error());
-        if (!*step) break;
-        ++rows;
-        auto rowid = stmt->get_int64(0);
-        auto rank = stmt->get_double(1);
-        auto file_id = stmt->get_int64(3);
-        if (!rowid || !rank || !file_id) {
-          return db::fail(!rowid ? rowid.error() : !rank ? rank.error() : file_id.error());
-        }
-        if (!may_add_row(*file_id, ctx, acc)) continue;
-        page->reset();
-        if (auto b = page->bind(1, *rowid); !b) return db::fail(b.error());
-        auto found = page->step();
-        if (!found) return db::fail(found.error());
-        if (!*found) continue;
-        auto row = read_page_row(*page);
-        if (!row) return db::fail(row.error());
-        row->rank = *rank;
-        check_and_add_row(std::move(*row), ctx, acc);
-      }
-      ++done;
-      finished = rows < batch_size || acc.hits.size() >= request.limit || done >= batches;
+  for (std::uint64_t done = 0; done < batches; ++done) {
+    rows = std::min<std::uint64_t>(batch_size, total - at);
+    const std::size_t end = at + static_cast<std::size_t>(rows);
+    if (end > sorted) {
+      std::partial_sort(ranked.begin() + static_cast<std::ptrdiff_t>(sorted),
+                        ranked.begin() + static_cast<std::ptrdiff_t>(end), ranked.end());
+      sorted = end;
     }
+    for (; at < end; ++at) {
+      const RankedRow& r = ranked[at];
+      if (!may_add_row(r.file_id, ctx, acc)) continue;
+      page->reset();
+      if (auto b = page->bind(1, r.rowid); !b) return db::fail(b.error());
+      auto found = page->step();
+      if (!found) return db::fail(found.error());
+      if (!*found) continue;
+      auto row = read_page_row(*page);
+      if (!row) return db::fail(row.error());
+      row->rank = r.rank;
+      check_and_add_row(std::move(*row), ctx, acc);
+    }
+    if (rows < batch_size || acc.hits.size() >= request.limit) break;
   }
   return rows >= batch_size;
 }

@@ -24,6 +24,10 @@ struct IntentPlan {
   std::vector<std::string> intents;  // at most three words of the program's intent table
   // 2 when pages_fts has the figure column, else 1 when it has context, else 0.
   std::uint8_t column_scope = 0;
+  // Every term of the pass is common (held by at least half of the pages), so that the rank
+  // would tell the pages apart by less than its rounding: the pass lists the matching pages in
+  // index order instead, contents pages last.
+  bool index_order = false;
 };
 
 // The column scope of the open index.

@@ -76,11 +76,11 @@ std::string make_term_prefix_key(std::string_view text) {
   int kept = 0;
   for (std::size_t i = 0; i < folded.size() && kept < 5;) {
     const std::size_t start = i;
-    const char32_t c = text::decode_utf8(folded, i);
+    const char32_t c = unicode::decode_utf8(folded, i);
     const bool ascii_alnum =
         (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
     const bool combining_mark = c >= 0x0300 && c <= 0x036F;
-    if (ascii_alnum || (c >= 0x80 && !combining_mark && text::is_alphanumeric(c))) {
+    if (ascii_alnum || (c >= 0x80 && !combining_mark && unicode::is_alphanumeric(c))) {
       key.append(folded, start, i - start);
       ++kept;
     }

@@ -38,7 +38,7 @@ bool is_rerank_word_char(char32_t c) {
   if (c < 0x80) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   }
-  return (c >= 0xAA && text::is_alphabetic(c)) || (c >= 0xB2 && text::is_numeric(c));
+  return (c >= 0xAA && unicode::is_alphabetic(c)) || (c >= 0xB2 && unicode::is_numeric(c));
 }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -117,8 +117,8 @@ std::string build_passage(const SearchHit& hit, std::string_view page_text,
     passage += headings[k];
   }
   if (!headings.empty()) passage += '\n';
-  passage += collapse_whitespace(window);
-  return text::strip_zero_width_spaces(passage);
+  passage += text::collapse_whitespace(window);
+  return unicode::strip_zero_width_spaces(passage);
 }
 
 }  // namespace
@@ -136,18 +136,18 @@ std::vector<std::string> build_rerank_terms(std::string_view query_text) {
       const std::size_t from = static_cast<std::size_t>(run.front().data() - query_text.data());
       const std::size_t to =
           static_cast<std::size_t>(run.back().data() + run.back().size() - query_text.data());
-      push_unique(terms, text::to_lower(query_text.substr(from, to - from)));
+      push_unique(terms, unicode::to_lower(query_text.substr(from, to - from)));
     }
     run.clear();
   };
   for (std::size_t i = 0; i < query_text.size();) {
     const std::size_t at = i;
-    const char32_t c = text::decode_utf8(query_text, i);
+    const char32_t c = unicode::decode_utf8(query_text, i);
     if (!is_rerank_word_char(c)) {
       end_run();
       continue;
     }
-    const bool cjk = text::is_cjk_char(c);
+    const bool cjk = unicode::is_cjk_char(c);
     if (!run.empty() && cjk != run_is_cjk) end_run();
     run_is_cjk = cjk;
     run.push_back(query_text.substr(at, i - at));
@@ -159,8 +159,8 @@ std::vector<std::string> build_rerank_terms(std::string_view query_text) {
 WindowScore score_passage_window(std::string_view text, std::span<const std::string> terms,
                                  std::size_t window_count, std::size_t window_index,
                                  std::pair<std::size_t, std::size_t> window) {
-  const std::string lowered = text::to_lower(
-      text::strip_zero_width_spaces(text.substr(window.first, window.second - window.first)));
+  const std::string lowered = unicode::to_lower(
+      unicode::strip_zero_width_spaces(text.substr(window.first, window.second - window.first)));
   std::size_t present = 0;
   std::size_t occurrences = 0;
   for (const std::string& term : terms) {
@@ -186,7 +186,7 @@ std::vector<std::string> collect_heading_lines(std::string_view text) {
     if (line.ends_with('\r')) line.remove_suffix(1);
     start = end + 1;
 
-    line = text::trim(line);
+    line = unicode::trim(line);
     if (line.empty() || line.size() > kMaxHeadingBytes) continue;
     bool heading = line.starts_with('#');
     if (!heading) {
@@ -197,7 +197,7 @@ std::vector<std::string> collect_heading_lines(std::string_view text) {
                       [&](std::string_view p) { return starts_with_ignoring_ascii_case(rest, p); });
     }
     if (!heading) continue;
-    push_unique(lines, collapse_whitespace(line));
+    push_unique(lines, text::collapse_whitespace(line));
   }
   return lines;
 }

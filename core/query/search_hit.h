@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/db/paths.h"
+#include "core/platform/path_key.h"
 #include "core/protocol/records.h"
 
 namespace vorn::query {
@@ -15,11 +16,11 @@ namespace vorn::query {
 struct FigureMatch {
   std::string label;
   std::string caption;
-  worker::NormRect rect;
+  protocol::NormRect rect;
 };
 
 struct SearchHit {
-  db::PathKey path;  // the file's display path with its key
+  platform::PathKey path;  // the file's display path with its key
   std::string file_name;
   std::string snippet;                   // may hold the highlight markers U+E000 / U+E001
   std::vector<std::string> extra_terms;  // at most 24, no repeats

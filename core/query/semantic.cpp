@@ -8,6 +8,7 @@
 #include "core/db/paths.h"
 #include "core/db/schema.h"
 #include "core/embed/vector_blob.h"
+#include "core/platform/path_key.h"
 #include "core/query/parse.h"
 #include "core/query/snippet.h"
 #include "core/query/vector_scan.h"
@@ -28,14 +29,14 @@ constexpr char32_t kZeroWidthSpace = 0x200B;
 
 bool is_letter(char32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  return c >= 0xAA && text::is_alphabetic(c);
+  return c >= 0xAA && unicode::is_alphabetic(c);
 }
 
 // Letters, digits and the combining accents that follow Latin letters in decomposed text.
 bool is_snippet_word_char(char32_t c) {
   if (c < 0x80) return is_letter(c) || (c >= '0' && c <= '9');
   if (c >= 0x300 && c <= 0x36F) return true;
-  return is_letter(c) || (c >= 0xB2 && text::is_numeric(c));
+  return is_letter(c) || (c >= 0xB2 && unicode::is_numeric(c));
 }
 
 // True when `offset` is the end of the text or the first byte of a character.
@@ -57,8 +58,8 @@ float letter_share(std::string_view sentence) {
   std::size_t letters = 0;
   std::size_t visible = 0;
   for (std::size_t i = 0; i < sentence.size();) {
-    const char32_t c = text::decode_utf8(sentence, i);
-    if (text::is_white_space(c)) continue;
+    const char32_t c = unicode::decode_utf8(sentence, i);
+    if (unicode::is_white_space(c)) continue;
     ++visible;
     if (is_letter(c)) ++letters;
   }
@@ -93,7 +94,7 @@ std::vector<std::string> build_meaning_highlight_terms(std::string_view query_te
   std::vector<std::string> terms;
   for (const auto& word : split_on_whitespace(query_text)) {
     for (const auto& token : word) {
-      if (text::count_code_points(token) > 2 || is_all_cjk(token)) {
+      if (unicode::count_code_points(token) > 2 || is_all_cjk(token)) {
         terms.push_back(fold_case_and_diacritics(token));
       }
     }
@@ -122,7 +123,7 @@ MarkedSentence mark_meaning_terms(std::string_view sentence, std::span<const std
   std::size_t word_start = std::string::npos;
   for (std::size_t i = 0; i < plain.size();) {
     const std::size_t at = i;
-    const char32_t c = text::decode_utf8(plain, i);
+    const char32_t c = unicode::decode_utf8(plain, i);
     if (is_snippet_word_char(c)) {
       if (word_start == std::string::npos) word_start = at;
       continue;
@@ -144,7 +145,7 @@ std::string pick_meaning_snippet(std::string_view chunk, std::span<const std::st
   std::optional<MarkedSentence> chosen;
   float chosen_share = 0.0f;
   for (std::string_view sentence : text::split_into_sentences(cleaned)) {
-    const std::string normal = collapse_whitespace(sentence);
+    const std::string normal = text::collapse_whitespace(sentence);
     if (normal.empty()) continue;
     MarkedSentence marked = mark_meaning_terms(normal, terms);
     const float share = letter_share(normal);
@@ -202,12 +203,12 @@ DbResult<std::vector<SearchHit>> load_semantic_hit_rows(db::Connection& conn,
 
     SearchHit hit;
     hit.file_id = *file_id;
-    hit.path = db::make_path_key(std::filesystem::path(*display_path));
+    hit.path = platform::make_path_key(std::filesystem::path(*display_path));
     hit.file_name = std::move(*file_name);
     hit.page_num = static_cast<std::uint32_t>(static_cast<std::int32_t>(*page_num));
     hit.is_ocr = source->value_or("") == "ocr";
     const text::SectionLabel section =
-        text::split_context_path(text::strip_zero_width_spaces(context->value_or("")));
+        text::split_context_path(unicode::strip_zero_width_spaces(context->value_or("")));
     hit.section_title = section.heading;
     hit.section_parent = section.parent;
     hit.has_heading = section.from_later_line;

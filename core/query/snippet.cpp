@@ -40,7 +40,7 @@ std::vector<std::size_t> char_offsets(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     out.push_back(i);
-    text::decode_utf8(s, i);
+    unicode::decode_utf8(s, i);
   }
   out.push_back(s.size());
   return out;
@@ -82,7 +82,7 @@ void push_collapsing_whitespace(std::string& buffer, std::string_view text) {
   bool in_space = false;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t at = i;
-    if (text::is_white_space(text::decode_utf8(text, i))) {
+    if (unicode::is_white_space(unicode::decode_utf8(text, i))) {
       if (!in_space) buffer += ' ';
       in_space = true;
     } else {
@@ -114,7 +114,7 @@ std::string strip_highlight_markers(std::string text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t at = i;
-    const char32_t c = text::decode_utf8(text, i);
+    const char32_t c = unicode::decode_utf8(text, i);
     if (c != 0xE000 && c != 0xE001) out.append(text, at, i - at);
   }
   return out;
@@ -307,7 +307,7 @@ std::string trim_snippet_around_highlight(std::string_view snippet) {
   // back is closed.
   bool open = false, opened_before = false;
   for (std::size_t i = 0; i < body.size();) {
-    const char32_t c = text::decode_utf8(body, i);
+    const char32_t c = unicode::decode_utf8(body, i);
     if (c == 0xE000) open = true;
     if (c == 0xE001) {
       if (!open) opened_before = true;
@@ -354,7 +354,7 @@ std::string clean_snippet_text(std::string_view input) {
     std::size_t i = 0, start = std::string::npos;
     while (i < joined.size()) {
       const std::size_t at = i;
-      const bool ws = text::is_white_space(text::decode_utf8(joined, i));
+      const bool ws = unicode::is_white_space(unicode::decode_utf8(joined, i));
       if (ws && start != std::string::npos) {
         words.push_back(std::string_view(joined).substr(start, at - start));
         start = std::string::npos;

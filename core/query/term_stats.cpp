@@ -46,13 +46,13 @@ std::string prefix_upper_bound(std::string_view prefix) {
   char32_t last = 0;
   for (std::size_t i = 0; i < prefix.size();) {
     last_start = i;
-    last = text::decode_utf8(prefix, i);
+    last = unicode::decode_utf8(prefix, i);
   }
   char32_t next = last + 1;
   if (next == 0xD800) next = 0xE000;
   if (prefix.empty() || next > 0x10FFFF) return std::string(prefix) + "\xFF";
   std::string upper(prefix.substr(0, last_start));
-  text::append_utf8(upper, next);
+  unicode::append_utf8(upper, next);
   return upper;
 }
 

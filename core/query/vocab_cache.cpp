@@ -81,8 +81,8 @@ db::DbResult<std::vector<std::pair<std::string, std::int64_t>>> list_terms_start
     auto stmt = conn.prepare("SELECT term, doc FROM pages_vocab WHERE term >= ?1 AND term < ?2");
     if (!stmt) return db::fail(stmt.error());
     std::string first, next;
-    text::append_utf8(first, c);
-    text::append_utf8(next, c + 1);
+    unicode::append_utf8(first, c);
+    unicode::append_utf8(next, c + 1);
     if (auto b = stmt->bind_all(first, next); !b) return db::fail(b.error());
     auto rows = read_term_rows(*stmt, [&](std::string term, std::int64_t doc) {
       read.emplace_back(std::move(term), doc);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/query/words.h"
+#include "core/text/text_functions.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::query {
@@ -17,7 +18,7 @@ bool has_quote_mark(std::string_view s) {
 
 bool is_whitespace_only(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    if (!text::is_white_space(text::decode_utf8(s, i))) return false;
+    if (!unicode::is_white_space(unicode::decode_utf8(s, i))) return false;
   }
   return true;
 }
@@ -88,8 +89,8 @@ ParsedQuery quote_word_runs(ParsedQuery parsed, std::string_view text) {
     const std::size_t end = parsed.terms[last].end;
     // The text a quoted phrase of the same words reads as.
     parsed.phrases.push_back(
-        {collapse_whitespace(text::normalize_nfkc(text.substr(start, end - start))), start, end,
-         true});
+        {text::collapse_whitespace(unicode::normalize_nfkc(text.substr(start, end - start))), start,
+         end, true});
     next = last + 1;
   }
   for (; next < parsed.terms.size(); ++next) terms.push_back(std::move(parsed.terms[next]));

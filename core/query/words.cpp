@@ -59,7 +59,7 @@ bool is_ascii_text(std::string_view s) {
 void append_lower(std::string& out, char32_t c) {
   if (c == 0x0130) {
     out.push_back('i');
-    text::append_utf8(out, 0x0307);
+    unicode::append_utf8(out, 0x0307);
     return;
   }
   char32_t lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
@@ -76,7 +76,7 @@ void append_lower(std::string& out, char32_t c) {
     default:
       break;
   }
-  text::append_utf8(out, lower);
+  unicode::append_utf8(out, lower);
 }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
@@ -105,7 +105,7 @@ bool is_index_word_char(char32_t c) {
   if (c < 0x80) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
-  return is_diacritic_mark(c) || text::is_alphanumeric(c);
+  return is_diacritic_mark(c) || unicode::is_alphanumeric(c);
 }
 
 std::optional<std::string> next_index_token(IndexTokenizer& state) {
@@ -116,7 +116,7 @@ std::optional<std::string> next_index_token(IndexTokenizer& state) {
       break;
     }
     std::size_t next = state.pos;
-    if (!is_index_word_char(text::decode_utf8(text, next))) {
+    if (!is_index_word_char(unicode::decode_utf8(text, next))) {
       state.pos = next;
       continue;
     }
@@ -124,7 +124,7 @@ std::optional<std::string> next_index_token(IndexTokenizer& state) {
     std::size_t end = next;
     while (end < text.size()) {
       std::size_t after = end;
-      if (!is_index_word_char(text::decode_utf8(text, after))) break;
+      if (!is_index_word_char(unicode::decode_utf8(text, after))) break;
       end = after;
     }
     state.pos = end;
@@ -134,7 +134,7 @@ std::optional<std::string> next_index_token(IndexTokenizer& state) {
 }
 
 std::vector<std::string> tokenize_for_fts(std::string_view text) {
-  const std::string spaced = text::split_cjk_for_fts(text);
+  const std::string spaced = unicode::split_cjk_for_fts(text);
   std::vector<std::string> tokens;
   tokens.reserve(4);
   IndexTokenizer state{spaced};
@@ -143,7 +143,7 @@ std::vector<std::string> tokenize_for_fts(std::string_view text) {
 }
 
 std::vector<std::vector<std::string>> split_on_whitespace(std::string_view text) {
-  const std::string normalized = text::normalize_nfkc(text);
+  const std::string normalized = unicode::normalize_nfkc(text);
   const std::string_view s = normalized;
   std::vector<std::vector<std::string>> groups;
   std::size_t piece_start = 0;
@@ -155,7 +155,7 @@ std::vector<std::vector<std::string>> split_on_whitespace(std::string_view text)
   };
   for (std::size_t i = 0; i < s.size();) {
     const std::size_t start = i;
-    if (text::is_white_space(text::decode_utf8(s, i))) {
+    if (unicode::is_white_space(unicode::decode_utf8(s, i))) {
       flush(start);
       piece_start = i;
     }
@@ -177,7 +177,7 @@ std::string fold_case_and_diacritics(std::string_view text) {
   icu::UnicodeString decomposed = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
   if (U_SUCCESS(status)) decomposed = nfd->normalize(decomposed, status);
-  if (U_FAILURE(status)) return text::to_lower(text);
+  if (U_FAILURE(status)) return unicode::to_lower(text);
 
   std::string out;
   out.reserve(text.size() + 8);
@@ -188,7 +188,7 @@ std::string fold_case_and_diacritics(std::string_view text) {
     i = decomposed.moveIndex32(i, 1);
     if (is_diacritic_mark(c)) {
       if (!latin) {
-        text::append_utf8(out, c);
+        unicode::append_utf8(out, c);
         kept_mark = true;
       }
       continue;
@@ -197,7 +197,7 @@ std::string fold_case_and_diacritics(std::string_view text) {
     if (c == 0x0130) kept_mark = true;
     append_lower(out, c);
   }
-  if (kept_mark) return text::normalize_nfc(out);
+  if (kept_mark) return unicode::normalize_nfc(out);
   return out;
 }
 
@@ -283,7 +283,7 @@ std::vector<std::string> make_term_variants(std::string_view word) {
 bool is_all_cjk(std::string_view text) {
   if (text.empty()) return false;
   for (std::size_t i = 0; i < text.size();) {
-    if (!text::is_cjk_char(text::decode_utf8(text, i))) return false;
+    if (!unicode::is_cjk_char(unicode::decode_utf8(text, i))) return false;
   }
   return true;
 }

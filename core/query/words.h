@@ -8,13 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text/text_functions.h"
-
 namespace vorn::query {
-
-// Text functions the analysis shares with the search side.
-using text::collapse_whitespace;
-using text::has_non_numeric_char;
 
 // Letters (Unicode Alphabetic), numbers (Nd, Nl, No) and the combining diacritical marks
 // U+0300..U+036F: the characters an index token is made of. Everything else separates tokens.

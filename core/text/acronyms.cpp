@@ -26,7 +26,7 @@ char ascii_lower(char c) { return is_upper(c) ? static_cast<char>(c + 32) : c; }
 bool is_stop_word(std::string_view word) {
   static constexpr std::array<std::string_view, 7> kStopWords = {"and", "the", "for", "of",
                                                                  "in",  "to",  "on"};
-  const std::string lower = to_lower(word);
+  const std::string lower = unicode::to_lower(word);
   return std::find(kStopWords.begin(), kStopWords.end(), lower) != kStopWords.end();
 }
 
@@ -40,7 +40,7 @@ std::u32string short_form_letters(std::string_view s) {
 
 char32_t initial_of(std::string_view word) {
   std::size_t i = 0;
-  const char32_t c = decode_utf8(word, i);
+  const char32_t c = unicode::decode_utf8(word, i);
   return c >= U'A' && c <= U'Z' ? c + 32 : c;
 }
 
@@ -161,7 +161,7 @@ void scan_clause(AcronymScan& scan, std::string_view clause, bool& full) {
     if (open == std::string_view::npos) return;
     const std::size_t close = clause.find(')', open + 1);
     if (close == std::string_view::npos) return;
-    const std::string_view inner = trim(clause.substr(open + 1, close - open - 1));
+    const std::string_view inner = unicode::trim(clause.substr(open + 1, close - open - 1));
     const std::string_view before = trim_end(clause.substr(0, open));
     pos = close + 1;
     if (is_acronym_candidate(inner)) {
@@ -200,7 +200,7 @@ bool long_form_matches(std::string_view short_form, std::span<const std::string>
       has_digit_or_no_letter(words)) {
     return false;
   }
-  const std::string long_form = to_lower(join_words(words));
+  const std::string long_form = unicode::to_lower(join_words(words));
   std::size_t at = 0;
   for (char32_t letter : letters) {
     const std::size_t found = long_form.find(static_cast<char>(letter), at);
@@ -215,7 +215,7 @@ bool insert_seen_card_key(AcronymScan& scan, std::string_view short_form,
   if (scan.pairs.size() >= kMaxAcronymPairs) return true;
   std::string short_lower(short_form);
   std::transform(short_lower.begin(), short_lower.end(), short_lower.begin(), ascii_lower);
-  std::string long_lower = to_lower(long_form);
+  std::string long_lower = unicode::to_lower(long_form);
   // The two parts are joined with a byte that text never holds.
   if (scan.seen.insert(short_lower + '\0' + long_lower).second) {
     scan.pairs.push_back({std::string(short_form), std::move(long_lower)});
@@ -232,7 +232,7 @@ std::vector<AcronymPair> extract_acronym_definitions(std::span<const std::string
     while (i <= text.size() && !full) {
       std::size_t next = i;
       const bool end = i == text.size();
-      if (end || clause_break(decode_utf8(text, next))) {
+      if (end || clause_break(unicode::decode_utf8(text, next))) {
         scan_clause(scan, std::string_view(text).substr(start, i - start), full);
         if (end) break;
         start = next;

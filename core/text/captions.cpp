@@ -37,7 +37,7 @@ std::size_t white_space_prefix(std::string_view s) { return s.size() - trim_star
 
 std::size_t count_letters(std::string_view s) {
   std::size_t n = 0, i = 0;
-  while (i < s.size()) n += is_alphabetic(decode_utf8(s, i)) ? 1 : 0;
+  while (i < s.size()) n += unicode::is_alphabetic(unicode::decode_utf8(s, i)) ? 1 : 0;
   return n;
 }
 
@@ -82,7 +82,7 @@ std::optional<std::string> caption_at(std::string_view t) {
   }
   if (mark.empty()) return std::nullopt;
   std::string_view caption = trim_start(rest.substr(mark.size()));
-  caption = trim(caption.substr(0, caption.find("**")));
+  caption = unicode::trim(caption.substr(0, caption.find("**")));
   // Dot leaders belong to a list of figures, not to a caption.
   if (caption.find("....") != std::string_view::npos ||
       caption.find("\u2026") != std::string_view::npos ||
@@ -102,8 +102,8 @@ std::optional<std::string> caption_of_line(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size()) {
     std::size_t next = i;
-    const char32_t c = decode_utf8(line, next);
-    if (!is_white_space(c) && !(c >= U'0' && c <= U'9')) break;
+    const char32_t c = unicode::decode_utf8(line, next);
+    if (!unicode::is_white_space(c) && !(c >= U'0' && c <= U'9')) break;
     i = next;
   }
   if (i < line.size()) {
@@ -120,7 +120,7 @@ bool is_view_part(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), is_upper);
 }
 
-bool is_token_char(char32_t c) { return c == U'-' || is_letter_or_digit(c); }
+bool is_token_char(char32_t c) { return c == U'-' || unicode::is_letter_or_digit(c); }
 
 // Pieces between white space, trimmed of characters other than letters, digits and "-".
 std::vector<std::string_view> view_tokens(std::string_view text) {
@@ -130,13 +130,13 @@ std::vector<std::string_view> view_tokens(std::string_view text) {
     std::size_t b = 0;
     while (b < piece.size()) {
       std::size_t n = b;
-      if (is_token_char(decode_utf8(piece, n))) break;
+      if (is_token_char(unicode::decode_utf8(piece, n))) break;
       b = n;
     }
     piece = piece.substr(b);
     std::size_t keep = 0, k = 0;
     while (k < piece.size()) {
-      const bool token_char = is_token_char(decode_utf8(piece, k));
+      const bool token_char = is_token_char(unicode::decode_utf8(piece, k));
       if (token_char) keep = k;
     }
     tokens.push_back(piece.substr(0, keep));
@@ -160,12 +160,12 @@ std::vector<std::string> extract_caption_lines(std::string_view text) {
 }
 
 bool is_meaningful_title(std::string_view title) {
-  const std::string_view t = trim(title);
-  const std::size_t chars = count_code_points(t);
+  const std::string_view t = unicode::trim(title);
+  const std::size_t chars = unicode::count_code_points(t);
   if (chars < kMinTitleChars || chars > kMaxTitleChars || t.find(' ') == std::string_view::npos) {
     return false;
   }
-  const std::string lower = to_lower(t);
+  const std::string lower = unicode::to_lower(t);
   static constexpr std::array<std::string_view, 10> kFileEndings = {
       ".doc", ".docx", ".pdf", ".tex", ".dvi", ".indd", ".qxd", ".ps", ".rtf", ".txt"};
   for (std::string_view ending : kFileEndings) {
@@ -183,14 +183,15 @@ SectionLabel split_context_path(std::string_view context) {
     while (true) {
       const std::size_t at = first.find(kSectionPathSeparator);
       const std::string_view part = first.substr(0, at);
-      if (!trim(part).empty()) parts.push_back(part);
+      if (!unicode::trim(part).empty()) parts.push_back(part);
       if (at == std::string_view::npos) break;
       first = first.substr(at + kSectionPathSeparator.size());
     }
   }
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (trim(lines[i]).empty()) continue;
-    return {std::string(trim(lines[i])), parts.empty() ? "" : std::string(parts.back()), true};
+    if (unicode::trim(lines[i]).empty()) continue;
+    return {std::string(unicode::trim(lines[i])), parts.empty() ? "" : std::string(parts.back()),
+            true};
   }
   if (parts.empty()) return {};
   if (parts.size() == 1) return {std::string(parts[0]), "", false};

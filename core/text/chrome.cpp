@@ -60,7 +60,7 @@ struct Chars {
     std::size_t i = 0;
     while (i < s.size()) {
       off.push_back(i);
-      c.push_back(decode_utf8(s, i));
+      c.push_back(unicode::decode_utf8(s, i));
     }
     off.push_back(s.size());
   }
@@ -92,7 +92,7 @@ bool is_label_gap(char32_t c) {
     case U'\u2014':
       return true;
     default:
-      return is_white_space(c);
+      return unicode::is_white_space(c);
   }
 }
 
@@ -110,7 +110,7 @@ bool is_filler_before(char32_t c) {
     case U'\u2014':
       return true;
     default:
-      return is_white_space(c);
+      return unicode::is_white_space(c);
   }
 }
 
@@ -129,7 +129,7 @@ bool is_filler_after(char32_t c) {
     case U'\u2014':
       return true;
     default:
-      return is_white_space(c);
+      return unicode::is_white_space(c);
   }
 }
 
@@ -156,12 +156,12 @@ char32_t last_char(std::string_view s) {
   if (s.empty()) return 0;
   std::size_t i = s.size() - 1;
   while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return decode_utf8(s, i);
+  return unicode::decode_utf8(s, i);
 }
 
 char32_t first_char(std::string_view s) {
   std::size_t i = 0;
-  return s.empty() ? 0 : decode_utf8(s, i);
+  return s.empty() ? 0 : unicode::decode_utf8(s, i);
 }
 
 std::optional<std::uint32_t> parse_u32(std::string_view digits) {
@@ -179,10 +179,10 @@ bool is_year(std::string_view digits, std::uint32_t value) {
 std::string leading_letters_lower(std::string_view s) {
   std::size_t i = 0, end = 0;
   while (i < s.size()) {
-    if (!is_alphabetic(decode_utf8(s, i))) break;
+    if (!unicode::is_alphabetic(unicode::decode_utf8(s, i))) break;
     end = i;
   }
-  return to_lower(s.substr(0, end));
+  return unicode::to_lower(s.substr(0, end));
 }
 
 enum class RunFate { Copied, Masked, Recorded };
@@ -204,11 +204,12 @@ RunFate judge_digit_run(const Chars& ch, std::size_t a, std::size_t b, std::uint
   std::string_view gap;
   if (has_word) {
     std::size_t w = j;
-    while (w > 0 && is_alphabetic(c[w - 1])) --w;
-    word = to_lower(ch.between(w, j));
+    while (w > 0 && unicode::is_alphabetic(c[w - 1])) --w;
+    word = unicode::to_lower(ch.between(w, j));
     gap = ch.between(j, a);
   }
-  const bool glued = (a > 0 && is_alphabetic(c[a - 1])) || (b < n && is_alphabetic(c[b]));
+  const bool glued =
+      (a > 0 && unicode::is_alphabetic(c[a - 1])) || (b < n && unicode::is_alphabetic(c[b]));
   if (has_word) {
     const bool page_word =
         gap.empty() ? is_one_of(word, kPageWordsTouching)
@@ -230,18 +231,18 @@ RunFate judge_digit_run(const Chars& ch, std::size_t a, std::size_t b, std::uint
       if (check_page_total(trim_start(after_space.substr(1)), value, true).is_total) {
         return RunFate::Masked;
       }
-    } else if (!rest.empty() && is_white_space(first_char(rest))) {
+    } else if (!rest.empty() && unicode::is_white_space(first_char(rest))) {
       std::size_t i = 0;
       const std::string word_after = leading_letters_lower(after_space);
       if (is_one_of(word_after, kTotalWords)) {
         // Skip to the end of that word in bytes: lower-casing may change lengths.
         std::size_t end = 0;
         while (i < after_space.size()) {
-          if (!is_alphabetic(decode_utf8(after_space, i))) break;
+          if (!unicode::is_alphabetic(unicode::decode_utf8(after_space, i))) break;
           end = i;
         }
         const std::string_view tail = after_space.substr(end);
-        if (!tail.empty() && is_white_space(first_char(tail)) &&
+        if (!tail.empty() && unicode::is_white_space(first_char(tail)) &&
             check_page_total(trim_start(tail), value, false).is_total) {
           return RunFate::Masked;
         }
@@ -265,7 +266,7 @@ RunFate judge_digit_run(const Chars& ch, std::size_t a, std::size_t b, std::uint
 
 std::size_t count_letters(std::string_view s) {
   std::size_t n = 0, i = 0;
-  while (i < s.size()) n += is_alphabetic(decode_utf8(s, i)) ? 1 : 0;
+  while (i < s.size()) n += unicode::is_alphabetic(unicode::decode_utf8(s, i)) ? 1 : 0;
   return n;
 }
 
@@ -287,7 +288,8 @@ PageTotal check_page_total(std::string_view text, std::uint32_t n, bool slash) {
   const std::string_view after = text.substr(run);
   if (!after.empty()) {
     const char32_t next = first_char(after);
-    if (next == U'.' || next == U',' || is_alphabetic(next) || (slash && next == U'/')) return {};
+    if (next == U'.' || next == U',' || unicode::is_alphabetic(next) || (slash && next == U'/'))
+      return {};
   }
   const char32_t following = first_char(trim_start(after));
   if (following == U'%' || following == U'\'' || following == U'"' || following == U'\u00B0' ||
@@ -304,17 +306,17 @@ PageTotal check_page_total(std::string_view text, std::uint32_t n, bool slash) {
 }
 
 NormalizedChromeLine normalize_chrome_line(std::string_view line) {
-  const Chars ch(trim(line));
+  const Chars ch(unicode::trim(line));
   NormalizedChromeLine out;
   std::size_t i = 0;
   while (i < ch.size()) {
     const char32_t c = ch.c[i];
     if (!is_ascii_digit(c)) {
-      if (!is_white_space(c) && !is_dropped_in_key(c)) {
+      if (!unicode::is_white_space(c) && !is_dropped_in_key(c)) {
         if (c < 0x80) {
           out.key += static_cast<char>(c >= U'A' && c <= U'Z' ? c + 32 : c);
         } else {
-          out.key += to_lower(ch.between(i, i + 1));
+          out.key += unicode::to_lower(ch.between(i, i + 1));
         }
       }
       ++i;
@@ -367,7 +369,7 @@ std::vector<std::string> collect_chrome_keys(std::span<const std::string_view> p
     const std::vector<std::string_view> lines = split_text_lines(page);
     std::vector<std::string> page_keys;
     for (std::size_t index : pick_edge_line_indices(lines)) {
-      const std::string_view line = trim(lines[index]);
+      const std::string_view line = unicode::trim(lines[index]);
       if (line.empty() || count_letters(line) < kMinChromeLetters) continue;
       NormalizedChromeLine normalized = normalize_chrome_line(line);
       if (std::find(page_keys.begin(), page_keys.end(), normalized.key) != page_keys.end()) {
@@ -393,7 +395,7 @@ PageChromeSplit split_page_chrome(std::string_view text, std::span<const std::st
   std::string body, chrome;
   bool first_body = true;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view trimmed = trim(lines[i]);
+    const std::string_view trimmed = unicode::trim(lines[i]);
     const bool is_chrome =
         std::find(edges.begin(), edges.end(), i) != edges.end() &&
         count_letters(trimmed) >= kMinChromeLetters &&
@@ -407,7 +409,7 @@ PageChromeSplit split_page_chrome(std::string_view text, std::span<const std::st
       body += lines[i];
     }
   }
-  return {std::string(trim(body)), std::move(chrome)};
+  return {std::string(unicode::trim(body)), std::move(chrome)};
 }
 
 }  // namespace vorn::text

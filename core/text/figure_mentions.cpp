@@ -27,7 +27,7 @@ char32_t char_before(std::string_view s, std::size_t pos) {
   if (pos == 0) return 0;
   std::size_t i = pos - 1;
   while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-  return decode_utf8(s, i);
+  return unicode::decode_utf8(s, i);
 }
 
 // An occurrence counts when it is not inside a longer word before it ("subfigure 3") and not
@@ -35,7 +35,7 @@ char32_t char_before(std::string_view s, std::size_t pos) {
 bool mentions(std::string_view sentence, std::string_view pattern) {
   for (std::size_t at = sentence.find(pattern); at != std::string_view::npos;
        at = sentence.find(pattern, at + pattern.size())) {
-    const bool start_ok = at == 0 || !is_letter_or_digit(char_before(sentence, at));
+    const bool start_ok = at == 0 || !unicode::is_letter_or_digit(char_before(sentence, at));
     const std::size_t end = at + pattern.size();
     const bool end_ok = end == sentence.size() || !is_digit(sentence[end]);
     if (start_ok && end_ok) return true;
@@ -55,7 +55,7 @@ std::string join(std::span<const std::string> parts, std::string_view separator)
 }  // namespace
 
 std::optional<CaptionLabel> parse_caption_label(std::string_view text) {
-  const std::string lower = to_lower(trim(text));
+  const std::string lower = unicode::to_lower(unicode::trim(text));
   std::string_view t = lower;
   CaptionLabel label;
   if (t.starts_with("figure")) {
@@ -118,7 +118,7 @@ std::optional<std::string> build_figure_mention_query(std::span<const CaptionLab
 
   bool named = false;
   for (std::size_t i = 0; i < file_name.size() && !named;) {
-    named = is_letter_or_digit(decode_utf8(file_name, i));
+    named = unicode::is_letter_or_digit(unicode::decode_utf8(file_name, i));
   }
   if (!named) return body;
   std::string quoted;
@@ -135,12 +135,12 @@ std::vector<std::string> find_figure_mentions(std::string_view caption,
   const auto label = parse_caption_label(caption);
   if (!label) return found;
   const std::vector<std::string> patterns = search_patterns(*label);
-  const std::string own = to_lower(trim(caption));
+  const std::string own = unicode::to_lower(unicode::trim(caption));
   for (const MentionPage& page : pages) {
     for (std::string_view piece : split_into_sentences(page.body)) {
-      const std::string_view sentence = trim(piece);
+      const std::string_view sentence = unicode::trim(piece);
       if (sentence.empty()) continue;
-      const std::string lower = to_lower(sentence);
+      const std::string lower = unicode::to_lower(sentence);
       // The caption itself, repeated in the page text, is no mention.
       if (!own.empty() && lower.find(own) != std::string::npos) continue;
       const bool mentioned = std::any_of(patterns.begin(), patterns.end(),

@@ -14,8 +14,8 @@ namespace vorn::text {
 
 namespace {
 
-using worker::FigureBox;
-using worker::NormRect;
+using protocol::FigureBox;
+using protocol::NormRect;
 
 constexpr double kMinCaptionOverlap = 0.3;  // of the narrower width
 constexpr float kMinWidth = 1e-6f;
@@ -79,11 +79,11 @@ bool is_figure_label(std::string_view label) {
 
 void relabel_datasheet_plots(std::span<FigureBox> regions, std::string_view path_line,
                              std::span<const std::string> caption_lines) {
-  const std::string path = to_lower(path_line);
+  const std::string path = unicode::to_lower(path_line);
   const bool typical_curves = path.find("typical characteristics") != std::string::npos ||
                               path.find("typical performance") != std::string::npos;
   std::vector<std::string> captions;
-  for (const std::string& line : caption_lines) captions.push_back(to_lower(line));
+  for (const std::string& line : caption_lines) captions.push_back(unicode::to_lower(line));
   const bool any_figure_line = std::any_of(
       captions.begin(), captions.end(), [](const std::string& c) { return c.starts_with("fig"); });
   const bool tables_are_plots = typical_curves && (captions.empty() || any_figure_line);
@@ -95,7 +95,7 @@ void relabel_datasheet_plots(std::span<FigureBox> regions, std::string_view path
   for (FigureBox& region : regions) {
     if (region.label == "image") {
       if (typical_curves || captions_name_plots ||
-          to_lower(region.text).find(" vs ") != std::string::npos) {
+          unicode::to_lower(region.text).find(" vs ") != std::string::npos) {
         region.label = "chart";
       }
     } else if (region.label == "table" && tables_are_plots) {
@@ -179,8 +179,8 @@ std::string build_figure_search_words(std::string_view old_tags,
 
 std::string truncate_chars_trimmed(std::string_view text, std::size_t n) {
   std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < text.size(); ++k) decode_utf8(text, i);
-  return std::string(trim(text.substr(0, i)));
+  for (std::size_t k = 0; k < n && i < text.size(); ++k) unicode::decode_utf8(text, i);
+  return std::string(unicode::trim(text.substr(0, i)));
 }
 
 }  // namespace vorn::text

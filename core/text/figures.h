@@ -16,7 +16,7 @@ struct FigureRecord {
   std::string label;
   std::string caption;
   std::string text;
-  worker::NormRect rect;
+  protocol::NormRect rect;
   friend bool operator==(const FigureRecord&, const FigureRecord&) = default;
 };
 
@@ -25,12 +25,12 @@ bool is_figure_label(std::string_view label);
 
 // On the characteristic-curve pages of datasheets the layout model sees plots as images or
 // tables; relabels those regions "chart".
-void relabel_datasheet_plots(std::span<worker::FigureBox> regions, std::string_view path_line,
+void relabel_datasheet_plots(std::span<protocol::FigureBox> regions, std::string_view path_line,
                              std::span<const std::string> caption_lines);
 
 // One record per figure region, top of the page first, each captioned by the nearest free
 // caption region next to it or else by the next unused caption line of the page text.
-std::vector<FigureRecord> collect_figure_regions(std::span<const worker::FigureBox> regions,
+std::vector<FigureRecord> collect_figure_regions(std::span<const protocol::FigureBox> regions,
                                                  std::span<const std::string> caption_lines);
 
 // The page's tag words without repeats, plus the search words of each figure label.

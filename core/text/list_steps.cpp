@@ -20,7 +20,7 @@ void for_each_word(std::string_view text, Visit visit) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t next = i;
-    if (!is_letter_or_digit(decode_utf8(text, next))) {
+    if (!unicode::is_letter_or_digit(unicode::decode_utf8(text, next))) {
       i = next;
       continue;
     }
@@ -29,11 +29,11 @@ void for_each_word(std::string_view text, Visit visit) {
     std::size_t end = next;
     while (end < text.size()) {
       std::size_t after = end;
-      if (!is_letter_or_digit(decode_utf8(text, after))) break;
+      if (!unicode::is_letter_or_digit(unicode::decode_utf8(text, after))) break;
       end = after;
       ++chars;
     }
-    if (chars >= kMinWordChars) visit(to_lower(text.substr(start, end - start)));
+    if (chars >= kMinWordChars) visit(unicode::to_lower(text.substr(start, end - start)));
     i = end;
   }
 }
@@ -63,13 +63,14 @@ std::optional<std::string> next_rerank_sentence(RerankSentenceCursor& cursor) {
   --cursor.remaining;
   while (cursor.position < cursor.sentences.size()) {
     const std::string_view sentence = cursor.sentences[cursor.position++];
-    std::string passage = collapse_whitespace(strip_zero_width_spaces(sentence));
+    std::string passage = collapse_whitespace(unicode::strip_zero_width_spaces(sentence));
     if (static_cast<std::size_t>(std::count(passage.begin(), passage.end(), ' ')) >=
         kMinPassageSpaces) {
       return passage;
     }
     std::size_t cjk = 0, i = 0;
-    while (i < passage.size()) cjk += is_cjk_char(decode_utf8(passage, i)) ? 1 : 0;
+    while (i < passage.size())
+      cjk += unicode::is_cjk_char(unicode::decode_utf8(passage, i)) ? 1 : 0;
     if (cjk > kMinPassageCjkBeyond) return passage;
   }
   return std::nullopt;
@@ -79,12 +80,13 @@ void add_known_words(std::string_view text, KnownWords& known) {
   for_each_word(text, [&](std::string word) { known.insert(std::move(word)); });
 }
 
-std::optional<worker::OcrWordBox> next_new_word_box(WordBoxCursor& cursor,
-                                                    const KnownWords& known) {
+std::optional<protocol::OcrWordBox> next_new_word_box(WordBoxCursor& cursor,
+                                                      const KnownWords& known) {
   while (cursor.position < cursor.boxes.size()) {
-    const worker::OcrWordBox& box = cursor.boxes[cursor.position++];
+    const protocol::OcrWordBox& box = cursor.boxes[cursor.position++];
     std::size_t alnum = 0, i = 0;
-    while (i < box.text.size()) alnum += is_letter_or_digit(decode_utf8(box.text, i)) ? 1 : 0;
+    while (i < box.text.size())
+      alnum += unicode::is_letter_or_digit(unicode::decode_utf8(box.text, i)) ? 1 : 0;
     if (alnum < kMinBoxAlnum) continue;
     std::size_t counted = 0, found = 0;
     for_each_word(box.text, [&](const std::string& word) {

@@ -22,7 +22,7 @@ template <typename Token>
 std::vector<std::string> lowercase_token_texts(std::span<const Token> tokens) {
   std::vector<std::string> out;
   out.reserve(tokens.size());
-  for (const Token& t : tokens) out.push_back(to_lower(t.text));
+  for (const Token& t : tokens) out.push_back(unicode::to_lower(t.text));
   return out;
 }
 
@@ -44,12 +44,13 @@ using KnownWords = std::unordered_set<std::string>;
 void add_known_words(std::string_view text, KnownWords& known);
 
 struct WordBoxCursor {
-  std::span<const worker::OcrWordBox> boxes;
+  std::span<const protocol::OcrWordBox> boxes;
   std::size_t position = 0;
 };
 
 // The next recognised box that adds words the page does not hold yet: at least three letters
 // or digits, and fewer than 80 % of its words known. None at the end of the list.
-std::optional<worker::OcrWordBox> next_new_word_box(WordBoxCursor& cursor, const KnownWords& known);
+std::optional<protocol::OcrWordBox> next_new_word_box(WordBoxCursor& cursor,
+                                                      const KnownWords& known);
 
 }  // namespace vorn::text

@@ -15,8 +15,8 @@ namespace vorn::text {
 
 namespace {
 
-using worker::ExtractedPage;
-using worker::OutlineEntry;
+using protocol::ExtractedPage;
+using protocol::OutlineEntry;
 
 // Pages with less real text than this are pictures or blank pages; they take the figure
 // captions of the next page that has some.
@@ -91,7 +91,7 @@ struct WorkingPage {
 };
 
 bool starts_with_lower(const std::string& caption, std::string_view prefix) {
-  return to_lower(caption).starts_with(prefix);
+  return unicode::to_lower(caption).starts_with(prefix);
 }
 
 PageKind kind_of(PageKind page_class, std::optional<SectionKind> section) {
@@ -112,13 +112,13 @@ std::vector<AlnumChar> alnum_chars(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const std::size_t begin = i;
-    const char32_t c = decode_utf8(s, i);
-    if (!is_alphanumeric(c)) continue;
+    const char32_t c = unicode::decode_utf8(s, i);
+    if (!unicode::is_alphanumeric(c)) continue;
     std::string one;
-    append_utf8(one, c);
-    const std::string lower = to_lower(one);
+    unicode::append_utf8(one, c);
+    const std::string lower = unicode::to_lower(one);
     std::size_t k = 0;
-    while (k < lower.size()) out.push_back({decode_utf8(lower, k), begin, i});
+    while (k < lower.size()) out.push_back({unicode::decode_utf8(lower, k), begin, i});
   }
   return out;
 }
@@ -150,15 +150,15 @@ bool remove_chrome_line(std::string& body, std::string_view line,
     while (q > 0) {
       const std::size_t prev = char_start_before(body, q);
       std::size_t i = prev;
-      if (!is_white_space(decode_utf8(body, i))) break;
+      if (!unicode::is_white_space(unicode::decode_utf8(body, i))) break;
       q = prev;
     }
     std::size_t r = q;
     while (r > 0) {
       const std::size_t prev = char_start_before(body, r);
       std::size_t i = prev;
-      const char32_t c = decode_utf8(body, i);
-      if (is_white_space(c) || is_alphanumeric(c)) break;
+      const char32_t c = unicode::decode_utf8(body, i);
+      if (unicode::is_white_space(c) || unicode::is_alphanumeric(c)) break;
       r = prev;
     }
     if (r < q) begin = r;
@@ -172,24 +172,25 @@ bool remove_chrome_line(std::string& body, std::string_view line,
 }  // namespace
 
 std::optional<HeadingLine> parse_heading_line(std::string_view line) {
-  const std::string_view t = trim(line);
+  const std::string_view t = unicode::trim(line);
   std::size_t hashes = 0;
   while (hashes < t.size() && t[hashes] == '#') ++hashes;
   if (hashes == 0 || hashes > kMaxHeadingHashes || hashes >= t.size() || t[hashes] != ' ') {
     return std::nullopt;
   }
-  std::string_view title = trim(t.substr(hashes + 1));
+  std::string_view title = unicode::trim(t.substr(hashes + 1));
   while (!title.empty() && title.front() == '*') title.remove_prefix(1);
   while (!title.empty() && title.back() == '*') title.remove_suffix(1);
-  title = trim(title);
+  title = unicode::trim(title);
   std::size_t letters = 0, i = 0;
-  while (i < title.size()) letters += is_alphabetic(decode_utf8(title, i)) ? 1 : 0;
+  while (i < title.size())
+    letters += unicode::is_alphabetic(unicode::decode_utf8(title, i)) ? 1 : 0;
   if (letters < 2) return std::nullopt;
 
   std::size_t word_end = 0;
   while (word_end < title.size()) {
     std::size_t next = word_end;
-    if (is_white_space(decode_utf8(title, next))) break;
+    if (unicode::is_white_space(unicode::decode_utf8(title, next))) break;
     word_end = next;
   }
   const std::string_view w = title.substr(0, word_end);
@@ -231,7 +232,8 @@ std::optional<std::string> first_heading_title(std::string_view text) {
     // Two words: some white space between non-space characters of the trimmed title.
     std::size_t i = 0;
     bool spaced = false;
-    while (i < title.size() && !spaced) spaced = is_white_space(decode_utf8(title, i));
+    while (i < title.size() && !spaced)
+      spaced = unicode::is_white_space(unicode::decode_utf8(title, i));
     if (spaced) return std::move(heading->title);
   }
   return std::nullopt;
@@ -260,7 +262,7 @@ bool has_statistics_phrase(std::string_view text) {
                                                                 "associated with",
                                                                 "r =",
                                                                 "r\u00B2"};
-  const std::string lower = to_lower(text);
+  const std::string lower = unicode::to_lower(text);
   std::size_t found = 0;
   for (std::string_view phrase : kPhrases) {
     if (lower.find(phrase) != std::string::npos) ++found;
@@ -408,7 +410,7 @@ PageAnalysis analyze_ocr_page(std::string_view ocr_text, std::span<const std::st
     remove_chrome_line(body, line, removed);
   }
   PageAnalysis a;
-  a.body = std::string(trim(body));
+  a.body = std::string(unicode::trim(body));
 
   std::vector<std::string_view> chrome_parts;
   if (!split.chrome.empty()) chrome_parts.push_back(split.chrome);

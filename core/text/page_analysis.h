@@ -36,8 +36,8 @@ struct HeadingLine {
 };
 
 // Analyses all pages of one document, in page order, with its outline (empty when it has none).
-DocumentAnalysis analyze_text_pages(std::span<const worker::ExtractedPage> pages,
-                                    std::span<const worker::OutlineEntry> outline);
+DocumentAnalysis analyze_text_pages(std::span<const protocol::ExtractedPage> pages,
+                                    std::span<const protocol::OutlineEntry> outline);
 
 // Re-analyses one page whose text came from OCR, with the document's chrome keys and the
 // context and chrome that the page's text layer gave.

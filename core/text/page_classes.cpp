@@ -60,9 +60,9 @@ std::size_t leading_digits(std::string_view s, std::size_t from) {
 }
 
 bool is_reference_line(std::string_view line) {
-  const std::string_view t = trim(line);
+  const std::string_view t = unicode::trim(line);
   if (t.size() < 4 || !holds_citation_year(t)) return false;
-  if (to_lower(t).find("et al") != std::string::npos) return true;
+  if (unicode::to_lower(t).find("et al") != std::string::npos) return true;
   if (t.front() == '[') {
     const std::size_t n = leading_digits(t, 1);
     if (n >= 1 && n <= 3 && 1 + n < t.size() && t[1 + n] == ']') return true;
@@ -77,7 +77,7 @@ bool is_reference_line(std::string_view line) {
 bool is_reference_list(const std::vector<std::string_view>& lines) {
   std::size_t non_empty = 0, references = 0;
   for (std::string_view line : lines) {
-    if (trim(line).empty()) continue;
+    if (unicode::trim(line).empty()) continue;
     ++non_empty;
     if (is_reference_line(line)) ++references;
   }
@@ -100,14 +100,14 @@ DrawingEvidence count_drawing_evidence(std::string_view body) {
   while (i < body.size()) {
     std::size_t start = i;
     std::size_t next = i;
-    if (!is_letter_or_digit(decode_utf8(body, next))) {
+    if (!unicode::is_letter_or_digit(unicode::decode_utf8(body, next))) {
       i = next;
       continue;
     }
     std::size_t end = next;
     while (end < body.size()) {
       std::size_t after = end;
-      if (!is_letter_or_digit(decode_utf8(body, after))) break;
+      if (!unicode::is_letter_or_digit(unicode::decode_utf8(body, after))) break;
       end = after;
     }
     const std::string_view w = body.substr(start, end - start);
@@ -122,18 +122,18 @@ DrawingEvidence count_drawing_evidence(std::string_view body) {
   return e;
 }
 
-bool is_table_line(std::string_view line) { return trim(line).starts_with('|'); }
+bool is_table_line(std::string_view line) { return unicode::trim(line).starts_with('|'); }
 
 bool has_short_table_cells(const std::vector<std::string_view>& lines) {
   std::size_t cells = 0, chars = 0;
   for (std::string_view line : lines) {
     if (!is_table_line(line)) continue;
-    const std::string_view t = trim(line);
+    const std::string_view t = unicode::trim(line);
     std::size_t start = 0;
     while (true) {
       const std::size_t bar = t.find('|', start);
       const std::size_t end = bar == std::string_view::npos ? t.size() : bar;
-      chars += count_code_points(t.substr(start, end - start));
+      chars += unicode::count_code_points(t.substr(start, end - start));
       ++cells;
       if (bar == std::string_view::npos) break;
       start = bar + 1;
@@ -156,7 +156,7 @@ std::string_view strip_section_numbering(std::string_view s) {
     if (digit && run == s.size()) return {};
     if (digit) {
       std::size_t next = run;
-      if (is_white_space(decode_utf8(s, next))) {
+      if (unicode::is_white_space(unicode::decode_utf8(s, next))) {
         s = trim_start(s.substr(run));
         continue;
       }
@@ -207,8 +207,8 @@ std::optional<SectionKind> section_kind_of_title(std::string_view title) {
       {"literature cited", SectionKind::References},
       {"refer\u00EAncias", SectionKind::References},
   };
-  const std::string lowered = to_lower(trim(title));
-  const std::string_view rest = strip_section_numbering(trim(lowered));
+  const std::string lowered = unicode::to_lower(unicode::trim(title));
+  const std::string_view rest = strip_section_numbering(unicode::trim(lowered));
   for (const auto& [word, kind] : kWords) {
     if (rest.starts_with(word)) return kind;
   }

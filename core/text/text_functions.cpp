@@ -51,7 +51,7 @@ std::vector<std::string_view> split_into_sentences(std::string_view text) {
   std::size_t piece_start = 0;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t at = i;
-    const char32_t c = decode_utf8(text, i);
+    const char32_t c = unicode::decode_utf8(text, i);
     const bool is_break = c == U'.' ? full_stop_breaks(text, at) : breaks_always(c);
     if (is_break) {
       pieces.push_back(text.substr(piece_start, at - piece_start));
@@ -111,7 +111,7 @@ std::size_t count_alnum_chars(std::string_view text) {
     std::size_t token_start = i;
     while (token_start < text.size()) {
       std::size_t next = token_start;
-      if (!is_white_space(decode_utf8(text, next))) break;
+      if (!unicode::is_white_space(unicode::decode_utf8(text, next))) break;
       token_start = next;
     }
     if (token_start == text.size()) break;
@@ -120,9 +120,9 @@ std::size_t count_alnum_chars(std::string_view text) {
     bool ascii_digits_only = true;
     while (token_end < text.size()) {
       std::size_t next = token_end;
-      const char32_t c = decode_utf8(text, next);
-      if (is_white_space(c)) break;
-      if (is_letter_or_digit(c)) ++letters;
+      const char32_t c = unicode::decode_utf8(text, next);
+      if (unicode::is_white_space(c)) break;
+      if (unicode::is_letter_or_digit(c)) ++letters;
       if (c > 0x7F || !is_ascii_digit(static_cast<char>(c))) ascii_digits_only = false;
       token_end = next;
     }
@@ -148,7 +148,7 @@ std::string join_lines(std::string_view first, std::span<const std::string> rest
 std::vector<std::size_t> pick_edge_line_indices(std::span<const std::string_view> lines) {
   std::vector<std::size_t> candidates;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (!trim(lines[i]).empty()) candidates.push_back(i);
+    if (!unicode::trim(lines[i]).empty()) candidates.push_back(i);
   }
   std::vector<std::size_t> picked;
   const std::size_t n = candidates.size();
@@ -196,8 +196,8 @@ std::string collapse_whitespace(std::string_view text) {
   bool pending_space = false;
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
-    const char32_t c = decode_utf8(text, i);
-    if (is_white_space(c)) {
+    const char32_t c = unicode::decode_utf8(text, i);
+    if (unicode::is_white_space(c)) {
       pending_space = !out.empty();
       continue;
     }

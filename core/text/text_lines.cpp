@@ -23,14 +23,14 @@ std::string_view trim_start(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t next = i;
-    if (!is_white_space(decode_utf8(s, next))) break;
+    if (!unicode::is_white_space(unicode::decode_utf8(s, next))) break;
     i = next;
   }
   return s.substr(i);
 }
 
 std::string_view trim_end(std::string_view s) {
-  const std::string_view t = trim(s);
+  const std::string_view t = unicode::trim(s);
   if (t.empty()) return {};
   // trim() keeps the first non-space character in place, so the end follows from it.
   const std::size_t begin = static_cast<std::size_t>(t.data() - s.data());
@@ -42,7 +42,7 @@ std::vector<std::string_view> split_white_space(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     std::size_t next = i;
-    if (is_white_space(decode_utf8(s, next))) {
+    if (unicode::is_white_space(unicode::decode_utf8(s, next))) {
       i = next;
       continue;
     }
@@ -50,7 +50,7 @@ std::vector<std::string_view> split_white_space(std::string_view s) {
     std::size_t end = next;
     while (end < s.size()) {
       std::size_t after = end;
-      if (is_white_space(decode_utf8(s, after))) break;
+      if (unicode::is_white_space(unicode::decode_utf8(s, after))) break;
       end = after;
     }
     out.push_back(s.substr(start, end - start));

@@ -4,7 +4,7 @@
 
 #include "core/unicode/unicode.h"
 
-namespace vorn::text {
+namespace vorn::unicode {
 
 bool is_cjk_char(char32_t c) {
   if (c < 0x1100) return false;
@@ -97,4 +97,4 @@ std::string strip_zero_width_spaces(std::string_view text) {
   return out;
 }
 
-}  // namespace vorn::text
+}  // namespace vorn::unicode

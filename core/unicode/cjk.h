@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorn::text {
+namespace vorn::unicode {
 
 // The zero-width space U+200B that separates CJK letters in indexed text.
 inline constexpr std::string_view kZeroWidthSpace = "\u200B";
@@ -27,4 +27,4 @@ std::string split_cjk_for_fts(std::string_view text);
 // Removes every U+200B.
 std::string strip_zero_width_spaces(std::string_view text);
 
-}  // namespace vorn::text
+}  // namespace vorn::unicode

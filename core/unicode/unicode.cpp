@@ -5,7 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-namespace vorn::text {
+namespace vorn::unicode {
 
 char32_t decode_utf8(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
@@ -172,4 +172,4 @@ std::string_view trim(std::string_view s) {
   return s.substr(begin, end - begin);
 }
 
-}  // namespace vorn::text
+}  // namespace vorn::unicode

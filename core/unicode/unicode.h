@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorn::text {
+namespace vorn::unicode {
 
 inline constexpr char32_t kReplacementChar = 0xFFFD;
 
@@ -31,4 +31,4 @@ bool is_white_space(char32_t c);   // the Unicode White_Space property
 // `s` without Unicode white space at either end.
 std::string_view trim(std::string_view s);
 
-}  // namespace vorn::text
+}  // namespace vorn::unicode

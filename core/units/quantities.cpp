@@ -190,7 +190,7 @@ bool at(const CharList& chars, std::size_t i, char32_t c) {
 }
 
 bool alnum_at(const CharList& chars, std::size_t i) {
-  return i < chars.size() && text::is_letter_or_digit(chars[i]);
+  return i < chars.size() && unicode::is_letter_or_digit(chars[i]);
 }
 
 // "1990s" is a decade: four digits from 1800 to 2990 ending in 0 right before `i`, not part of a
@@ -254,7 +254,7 @@ std::optional<UnitAtPosition> prefixed_unit_at(const CharList& chars, std::size_
 }
 
 std::size_t skip_whitespace(const CharList& chars, std::size_t i) {
-  while (i < chars.size() && text::is_white_space(chars[i])) ++i;
+  while (i < chars.size() && unicode::is_white_space(chars[i])) ++i;
   return i;
 }
 
@@ -429,7 +429,7 @@ std::optional<UnitAtPosition> match_unit_word_at(const CharList& chars, std::siz
     if (!placement_fits(unit, chars, i, adjacent, after_prefix)) continue;
     if (!spelling_at(chars, i, unit.spelling)) continue;
     const std::size_t e = i + unit.spelling.size();
-    if (text::is_letter_or_digit(unit.spelling.back()) && alnum_at(chars, e)) continue;
+    if (unicode::is_letter_or_digit(unit.spelling.back()) && alnum_at(chars, e)) continue;
     // "5 $10": the sign belongs to the amount that follows.
     if (is_currency(unit.kind) && e < chars.size() && is_ascii_digit(chars[e])) continue;
     return UnitAtPosition{unit.factor, unit.offset, unit.exponent, unit.kind, e};
@@ -490,7 +490,7 @@ RangeSeparator match_range_separator(const CharList& chars, std::size_t i, bool 
   if (c == U'-' || c == U'~' || c == 0x2013 || c == 0x2014 || c == 0x2026) return {true, i + 1};
   if (space_before && (spelling_at(chars, i, U"to") || spelling_at(chars, i, U"To") ||
                        spelling_at(chars, i, U"TO"))) {
-    if (i + 2 < chars.size() && text::is_white_space(chars[i + 2])) return {true, i + 2};
+    if (i + 2 < chars.size() && unicode::is_white_space(chars[i + 2])) return {true, i + 2};
   }
   return {false, i};
 }
@@ -621,8 +621,8 @@ std::vector<std::string_view> collect_unit_tag_words(std::string_view text) {
       if (o == std::string_view::npos) break;
       const std::size_t c = text.find(close, o + 1);
       if (c == std::string_view::npos) break;
-      const std::string_view inner = text::trim(text.substr(o + 1, c - o - 1));
-      if (!inner.empty() && text::count_code_points(inner) <= kMaxBracketChars) {
+      const std::string_view inner = unicode::trim(text.substr(o + 1, c - o - 1));
+      if (!inner.empty() && unicode::count_code_points(inner) <= kMaxBracketChars) {
         const auto found = find_quantities_in_text("1 " + std::string(inner));
         if (found.size() == 1) add_kind(found.front().kind);
       }

@@ -241,7 +241,8 @@ double unit_token_scale(std::int32_t exponent) {
 }
 
 bool is_sign_context(char32_t p) {
-  return text::is_white_space(p) || p == U'(' || p == U'[' || p == U'=' || p == U':' || p == U'/';
+  return unicode::is_white_space(p) || p == U'(' || p == U'[' || p == U'=' || p == U':' ||
+         p == U'/';
 }
 
 // The number text as from_chars reads it; values beyond the double range become infinities so
@@ -306,7 +307,7 @@ CharList make_char_list(std::string_view text) {
   list.offsets.reserve(text.size() + 1);
   for (std::size_t i = 0; i < text.size();) {
     list.offsets.push_back(i);
-    list.chars.push_back(text::decode_utf8(text, i));
+    list.chars.push_back(unicode::decode_utf8(text, i));
   }
   list.offsets.push_back(text.size());
   return list;
@@ -325,8 +326,8 @@ std::optional<NumberMatch> parse_number_prefix(const CharList& chars, std::size_
   } else if (is_ascii_digit(c)) {
     if (i > 0) {
       const char32_t p = chars[i - 1];
-      if (text::is_letter_or_digit(p)) return std::nullopt;
-      if ((p == U'.' || p == U',') && i >= 2 && text::is_letter_or_digit(chars[i - 2])) {
+      if (unicode::is_letter_or_digit(p)) return std::nullopt;
+      if ((p == U'.' || p == U',') && i >= 2 && unicode::is_letter_or_digit(chars[i - 2])) {
         return std::nullopt;
       }
     }
@@ -361,7 +362,7 @@ std::optional<NumberMatch> parse_number_prefix(const CharList& chars, std::size_
 std::optional<UnitDef> lookup_unit_symbol(std::string_view word) {
   // Lower-casing shrinks a text by at most a factor of three, so longer words cannot be keys.
   if (word.empty() || word.size() > 3 * kLongestKey) return std::nullopt;
-  const std::string lower = text::to_lower(word);
+  const std::string lower = unicode::to_lower(word);
   if (lower.size() > kLongestKey) return std::nullopt;
   for (const QueryUnit* u : query_unit_index().by_length[lower.size()]) {
     if (u->key == lower) return u->def;
@@ -372,13 +373,13 @@ std::optional<UnitDef> lookup_unit_symbol(std::string_view word) {
 std::optional<PrefixedUnit> split_si_prefix(std::string_view token) {
   if (!token.empty()) {
     std::size_t after = 0;
-    const char32_t first = text::decode_utf8(token, after);
+    const char32_t first = unicode::decode_utf8(token, after);
     const auto prefix_exp = query_prefix_exponent(first);
     if (prefix_exp) {
       const std::string_view rest = token.substr(after);
       const auto unit = lookup_unit_symbol(rest);
       const bool prefixable = unit && takes_prefix(unit->kind) &&
-                              (unit->kind != K::Pascal || text::to_lower(rest) == "pa");
+                              (unit->kind != K::Pascal || unicode::to_lower(rest) == "pa");
       const bool byte_prefix = first == U'B' || first == U'b';
       if (prefixable && !(byte_prefix && !is_currency(unit->kind))) {
         std::int32_t exp = *prefix_exp;
@@ -415,7 +416,7 @@ std::optional<UnitScale> parse_unit_token(std::string_view token) {
 std::optional<UnitValue> parse_value_with_unit(std::string_view token) {
   if (!token.empty()) {
     std::size_t after_sign = 0;
-    const char32_t first = text::decode_utf8(token, after_sign);
+    const char32_t first = unicode::decode_utf8(token, after_sign);
     if (const auto currency = currency_of_sign(first)) {
       const std::string_view amount = token.substr(after_sign);
       const CharList chars = make_char_list(amount);

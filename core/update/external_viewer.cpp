@@ -64,7 +64,7 @@ ViewerResult start(const fs::path& program, const std::vector<std::string>& args
 
 std::string path_value() {
   const char* value = std::getenv("PATH");
-  return value && text::is_valid_utf8(value) ? value : "";
+  return value && unicode::is_valid_utf8(value) ? value : "";
 }
 
 // The desktop's handler for a file or an address.
@@ -125,7 +125,7 @@ std::vector<std::string> build_viewer_command(std::string_view args_template, st
   char32_t quote = 0;
   for (std::size_t i = 0; i < args_template.size();) {
     const std::size_t at = i;
-    const char32_t c = text::decode_utf8(args_template, i);
+    const char32_t c = unicode::decode_utf8(args_template, i);
     const std::string_view raw = args_template.substr(at, i - at);
     if (quote != 0) {
       if (c == quote) {
@@ -133,7 +133,7 @@ std::vector<std::string> build_viewer_command(std::string_view args_template, st
       } else {
         word.append(raw);
       }
-    } else if (text::is_white_space(c)) {
+    } else if (unicode::is_white_space(c)) {
       if (started) words.push_back(std::exchange(word, {}));
       started = false;
     } else if (c == U'"' || c == U'\'') {
@@ -188,7 +188,7 @@ ViewerResult open_in_external_viewer(config::ExternalViewerMode mode,
                                      std::uint32_t page) {
   switch (mode) {
     case config::ExternalViewerMode::Custom: {
-      const std::string_view program = text::trim(custom_viewer_path);
+      const std::string_view program = unicode::trim(custom_viewer_path);
       if (program.empty()) {
         return std::unexpected(
             ViewerFailure{ViewerFailure::Kind::InvalidInput, std::string(kNoCustomViewerMessage)});

@@ -74,7 +74,7 @@ DownloadTimeouts manifest_timeouts() {
 }
 
 std::optional<std::vector<std::uint64_t>> parse_version_numbers(std::string_view text) {
-  std::string trimmed(text::trim(text));
+  std::string trimmed(unicode::trim(text));
   std::string_view rest = trimmed;
   while (rest.starts_with('v')) rest.remove_prefix(1);
   if (const auto cut = rest.find_first_of("-+"); cut != std::string_view::npos) {
@@ -143,7 +143,7 @@ ReleaseCheckOutcome fetch_release_manifest(const ReleaseEndpoint& endpoint,
   }
   auto text = read_limited_body(*response->body);
   if (!text) return CheckFailed{text.error().message};
-  if (!text::is_valid_utf8(*text)) return CheckFailed{"the release manifest is not UTF-8 text"};
+  if (!unicode::is_valid_utf8(*text)) return CheckFailed{"the release manifest is not UTF-8 text"};
   auto latest = parse_update_manifest(*text);
   if (!latest) return CheckFailed{latest.error().message};
   if (!is_newer_version(offered_version(*latest), running_version)) return NoNewerRelease{};

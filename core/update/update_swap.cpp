@@ -197,7 +197,7 @@ void remove_quietly(const fs::path& path) {
 std::vector<std::string> read_previous_entries(const fs::path& install) {
   std::vector<std::string> entries;
   auto text = platform::read_whole_file(install / kInstalledListName);
-  if (!text || !text::is_valid_utf8(*text)) return entries;
+  if (!text || !unicode::is_valid_utf8(*text)) return entries;
   std::string_view rest = *text;
   while (true) {
     const auto end = rest.find('\n');
@@ -226,7 +226,7 @@ void write_update_error(const std::optional<fs::path>& local_data_dir, std::stri
 }  // namespace
 
 std::optional<std::string> parse_manifest_line(std::string_view line) {
-  const std::string_view trimmed = text::trim(line);
+  const std::string_view trimmed = unicode::trim(line);
   if (trimmed.empty() || trimmed.front() == '/' || trimmed.front() == '\\') return std::nullopt;
   std::size_t start = 0;
   bool first = true;

@@ -10,8 +10,8 @@
 
 namespace vorn::viewer {
 
-using worker::NormRect;
-using worker::OcrWordBox;
+using protocol::NormRect;
+using protocol::OcrWordBox;
 
 // Positions into a word list. A position that occurs twice is used twice.
 using WordSet = std::vector<std::size_t>;

@@ -118,7 +118,7 @@ std::size_t non_empty_cells(const std::vector<std::string>& cells) {
 }
 
 bool is_short_numeric(const std::string& cell) {
-  const std::string_view t = text::trim(cell);
+  const std::string_view t = unicode::trim(cell);
   if (t.size() > 3) return false;
   return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -126,7 +126,7 @@ bool is_short_numeric(const std::string& cell) {
 // Mean character count of one column over all rows, in integer division.
 std::size_t mean_column_chars(const std::vector<Row>& rows, std::size_t column) {
   std::size_t total = 0;
-  for (const Row& row : rows) total += text::count_code_points(row.cells[column]);
+  for (const Row& row : rows) total += unicode::count_code_points(row.cells[column]);
   return total / rows.size();
 }
 
@@ -197,7 +197,7 @@ std::optional<Table> table_from_words(std::span<const OcrWordBox> words,
   for (const Row& row : rows) {
     for (const std::string& cell : row.cells) {
       if (cell.empty()) continue;
-      chars += text::count_code_points(cell);
+      chars += unicode::count_code_points(cell);
       ++filled;
     }
   }

@@ -12,15 +12,15 @@ namespace vorn::worker {
 // The handlers of one worker process. Each owns (through its captures) the engines it loads
 // lazily and keeps for the life of the process; they are released with this table.
 struct RequestHandlers {
-  std::function<WorkerResponse(request::Extract&)> extract;
-  std::function<WorkerResponse(request::Ocr&)> ocr;
-  std::function<WorkerResponse(request::Render&)> render;
-  std::function<WorkerResponse(request::ReadInfo&)> read_info;
-  std::function<WorkerResponse(request::Embed&)> embed;
-  std::function<WorkerResponse(request::Rerank&)> rerank;
-  std::function<WorkerResponse(request::ReadOutline&)> read_outline;
-  std::function<WorkerResponse(request::ReadWords&)> read_words;
-  std::function<WorkerResponse(request::DetectFigures&)> detect_figures;
+  std::function<protocol::WorkerResponse(protocol::request::Extract&)> extract;
+  std::function<protocol::WorkerResponse(protocol::request::Ocr&)> ocr;
+  std::function<protocol::WorkerResponse(protocol::request::Render&)> render;
+  std::function<protocol::WorkerResponse(protocol::request::ReadInfo&)> read_info;
+  std::function<protocol::WorkerResponse(protocol::request::Embed&)> embed;
+  std::function<protocol::WorkerResponse(protocol::request::Rerank&)> rerank;
+  std::function<protocol::WorkerResponse(protocol::request::ReadOutline&)> read_outline;
+  std::function<protocol::WorkerResponse(protocol::request::ReadWords&)> read_words;
+  std::function<protocol::WorkerResponse(protocol::request::DetectFigures&)> detect_figures;
 };
 
 // The handlers of this build, installed by the engine modules (handlers.cpp is where they
@@ -29,6 +29,7 @@ RequestHandlers make_request_handlers();
 
 // Runs the request's handler, makes the memory report "worker after {kind}" and returns the
 // response. Takes the request by value and releases it before returning.
-WorkerResponse dispatch_worker_request(RequestHandlers& handlers, WorkerRequest request);
+protocol::WorkerResponse dispatch_worker_request(RequestHandlers& handlers,
+                                                 protocol::WorkerRequest request);
 
 }  // namespace vorn::worker

@@ -20,14 +20,14 @@ namespace {
 
 constexpr std::size_t kHashChunkBytes = 65'536;
 
-response::Error error(std::string message, bool encrypted, bool transient) {
-  return response::Error{to_valid_utf8(message), encrypted, transient};
+protocol::response::Error error(std::string message, bool encrypted, bool transient) {
+  return protocol::response::Error{to_valid_utf8(message), encrypted, transient};
 }
 
 std::optional<std::string> trimmed_entry(const pdf::Document& document, const char* key) {
   auto value = document.info_entry(key);
-  if (!value || !text::is_valid_utf8(*value)) return std::nullopt;
-  const std::string_view t = text::trim(*value);
+  if (!value || !unicode::is_valid_utf8(*value)) return std::nullopt;
+  const std::string_view t = unicode::trim(*value);
   if (t.empty()) return std::nullopt;
   return std::string(t);
 }
@@ -36,21 +36,21 @@ std::string collapse_whitespace(std::string_view s) {
   std::string out;
   bool pending_space = false;
   for (std::size_t i = 0; i < s.size();) {
-    const char32_t c = text::decode_utf8(s, i);
-    if (text::is_white_space(c)) {
+    const char32_t c = unicode::decode_utf8(s, i);
+    if (unicode::is_white_space(c)) {
       pending_space = !out.empty();
       continue;
     }
     if (pending_space) out.push_back(' ');
     pending_space = false;
-    text::append_utf8(out, c);
+    unicode::append_utf8(out, c);
   }
   return out;
 }
 
 std::string first_chars(std::string_view s, std::size_t n) {
   std::size_t i = 0;
-  for (std::size_t count = 0; count < n && i < s.size(); ++count) text::decode_utf8(s, i);
+  for (std::size_t count = 0; count < n && i < s.size(); ++count) unicode::decode_utf8(s, i);
   return std::string(s.substr(0, i));
 }
 
@@ -83,7 +83,7 @@ Result<std::string> hash_file_streaming(const fs::path& path) {
   return format_hash_hex(sha.finish());
 }
 
-WorkerResponse extract_streaming(WorkerEngines& engines, const fs::path& path) {
+protocol::WorkerResponse extract_streaming(WorkerEngines& engines, const fs::path& path) {
   auto hash = hash_file_streaming(path);
   if (!hash) return error("Failed to hash PDF file: " + hash.error().message, false, true);
   {
@@ -105,7 +105,7 @@ WorkerResponse extract_streaming(WorkerEngines& engines, const fs::path& path) {
 }  // namespace
 
 std::optional<std::int64_t> parse_pdf_date(std::string_view input) {
-  std::string_view s = text::trim(input);
+  std::string_view s = unicode::trim(input);
   if (s.starts_with("D:")) s.remove_prefix(2);
   if (s.empty()) return std::nullopt;
   std::size_t n = 0;
@@ -141,42 +141,43 @@ std::optional<std::int64_t> parse_pdf_date(std::string_view input) {
          std::int64_t{hour} * 3600 + std::int64_t{minute} * 60 + second - offset;
 }
 
-PdfInfo read_pdf_info_fields(const pdf::Document& document) {
-  PdfInfo info;
+protocol::PdfInfo read_pdf_info_fields(const pdf::Document& document) {
+  protocol::PdfInfo info;
   info.author = trimmed_entry(document, "Author");
   if (auto date = document.info_entry("CreationDate")) info.created_secs = parse_pdf_date(*date);
   info.title = trimmed_entry(document, "Title");
   return info;
 }
 
-std::vector<OutlineEntry> read_document_outline(const pdf::Document& document) {
-  std::vector<OutlineEntry> entries;
+std::vector<protocol::OutlineEntry> read_document_outline(const pdf::Document& document) {
+  std::vector<protocol::OutlineEntry> entries;
   const int page_count = document.page_count();
   document.walk_bookmarks(kMaxOutlineVisits, [&](const pdf::Bookmark& mark) {
     if (entries.size() >= kMaxOutlineEntries) return false;
     const std::string title = collapse_whitespace(to_valid_utf8(mark.title));
     if (mark.page_index >= 0 && mark.page_index < page_count && !title.empty()) {
-      entries.push_back(
-          OutlineEntry{first_chars(title, kMaxOutlineTitleChars),
-                       static_cast<std::uint32_t>(mark.page_index + 1),
-                       static_cast<std::uint8_t>(std::min<int>(mark.depth, kMaxOutlineDepth))});
+      entries.push_back(protocol::OutlineEntry{
+          first_chars(title, kMaxOutlineTitleChars),
+          static_cast<std::uint32_t>(mark.page_index + 1),
+          static_cast<std::uint8_t>(std::min<int>(mark.depth, kMaxOutlineDepth))});
     }
     return true;
   });
   return entries;
 }
 
-std::string build_outline_entry_label(const std::vector<OutlineEntry>& entries, std::size_t index) {
+std::string build_outline_entry_label(const std::vector<protocol::OutlineEntry>& entries,
+                                      std::size_t index) {
   if (index >= entries.size()) return {};
-  const OutlineEntry& entry = entries[index];
+  const protocol::OutlineEntry& entry = entries[index];
   for (std::size_t i = index; i-- > 0;) {
     if (entries[i].depth < entry.depth) return entries[i].title + " \u203A " + entry.title;
   }
   return entry.title;
 }
 
-std::optional<std::size_t> find_outline_entry_for_page(const std::vector<OutlineEntry>& entries,
-                                                       std::uint32_t page) {
+std::optional<std::size_t> find_outline_entry_for_page(
+    const std::vector<protocol::OutlineEntry>& entries, std::uint32_t page) {
   std::optional<std::size_t> best;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].page > page) continue;
@@ -190,18 +191,19 @@ std::string format_hash_hex(const std::array<std::uint8_t, 32>& digest) {
 }
 
 bool is_password_error(std::string_view message) {
-  const std::string lower = text::to_lower(message);
+  const std::string lower = unicode::to_lower(message);
   return lower.find("password") != std::string::npos || lower.find("encrypt") != std::string::npos;
 }
 
-response::Extracted extract_pages(const pdf::Document& document, std::string file_hash) {
-  response::Extracted out;
+protocol::response::Extracted extract_pages(const pdf::Document& document, std::string file_hash) {
+  protocol::response::Extracted out;
   const int count = document.page_count();
   for (int i = 0; i < count; ++i) {
     auto raw = read_engine_page_text(document, i);
-    std::string text = raw ? text::normalize_nfkc(*raw) : std::string();
+    std::string text = raw ? unicode::normalize_nfkc(*raw) : std::string();
     const bool thin = is_thin_text(text);
-    out.pages.push_back(ExtractedPage{static_cast<std::uint32_t>(i + 1), std::move(text), thin});
+    out.pages.push_back(
+        protocol::ExtractedPage{static_cast<std::uint32_t>(i + 1), std::move(text), thin});
   }
   flag_chrome_only_pages(&document, out.pages);
   out.ocr_regions = find_image_regions_for_ocr(document, out.pages);
@@ -213,7 +215,7 @@ response::Extracted extract_pages(const pdf::Document& document, std::string fil
   return out;
 }
 
-WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& path) {
+protocol::WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (!ec) {
@@ -248,16 +250,17 @@ WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& path) {
     inspection = pdf::inspect_document(*engines.pdfium, bytes);
   }
   if (inspection) {
-    response::Extracted out;
+    protocol::response::Extracted out;
     for (pdf::InspectedPage& page : inspection->pages) {
-      std::string text = text::normalize_nfkc(page.text);
+      std::string text = unicode::normalize_nfkc(page.text);
       const bool needs_ocr = page.needs_ocr || is_thin_text(text);
-      out.pages.push_back(ExtractedPage{page.index + 1, std::move(text), needs_ocr});
+      out.pages.push_back(protocol::ExtractedPage{page.index + 1, std::move(text), needs_ocr});
     }
     VerdictMap verdicts;
     for (pdf::PageVerdicts& v : inspection->verdicts) verdicts[v.page_num] = std::move(v.verdicts);
-    const bool any_flagged = std::any_of(out.pages.begin(), out.pages.end(),
-                                         [](const ExtractedPage& p) { return p.needs_ocr; });
+    const bool any_flagged =
+        std::any_of(out.pages.begin(), out.pages.end(),
+                    [](const protocol::ExtractedPage& p) { return p.needs_ocr; });
     if (any_flagged && document) recheck_flagged_pages(*document, out.pages, verdicts);
     flag_chrome_only_pages(document ? &*document : nullptr, out.pages);
     if (document) {

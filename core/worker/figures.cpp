@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/log/log.h"
+#include "core/ort/runtime_folder.h"
 #include "core/unicode/unicode.h"
 #include "core/viewer/word_lines.h"
 #include "core/worker/file_bytes.h"
@@ -30,8 +31,8 @@ constexpr float kQualifyingImageShare = 0.02f;
 constexpr double kDetectSide = 800, kDetectMaxScale = 4.0 / 3.0;
 constexpr double kReadSide = 2200, kReadMaxScale = 2.0833333;
 
-response::Error error(const std::string& message, bool transient) {
-  return response::Error{to_valid_utf8(message), false, transient};
+protocol::response::Error error(const std::string& message, bool transient) {
+  return protocol::response::Error{to_valid_utf8(message), false, transient};
 }
 
 // Whether the page holds anything a layout pass could find: a form, many paths or a picture of
@@ -61,7 +62,7 @@ std::size_t count_words(std::string_view s) {
   std::size_t n = 0;
   bool in_word = false;
   for (std::size_t i = 0; i < s.size();) {
-    const bool space = text::is_white_space(text::decode_utf8(s, i));
+    const bool space = unicode::is_white_space(unicode::decode_utf8(s, i));
     if (!space && !in_word) ++n;
     in_word = !space;
   }
@@ -70,11 +71,11 @@ std::size_t count_words(std::string_view s) {
 
 std::string first_chars(const std::string& s, std::size_t n) {
   std::size_t i = 0;
-  for (std::size_t count = 0; count < n && i < s.size(); ++count) text::decode_utf8(s, i);
+  for (std::size_t count = 0; count < n && i < s.size(); ++count) unicode::decode_utf8(s, i);
   return s.substr(0, i);
 }
 
-ocr::RgbImage crop_image(const ocr::RgbImage& image, const NormRect& r) {
+ocr::RgbImage crop_image(const ocr::RgbImage& image, const protocol::NormRect& r) {
   const auto w = static_cast<std::int64_t>(image.width),
              h = static_cast<std::int64_t>(image.height);
   const std::int64_t left =
@@ -102,14 +103,15 @@ bool is_kept_layout_label(std::string_view label) {
   return std::find(kKeptLabels.begin(), kKeptLabels.end(), label) != kKeptLabels.end();
 }
 
-WorkerResponse detect_page_figures(WorkerEngines& engines, const request::DetectFigures& request) {
+protocol::WorkerResponse detect_page_figures(WorkerEngines& engines,
+                                             const protocol::request::DetectFigures& request) {
   auto log = log::get("vornpdf::layout");
   if (!layout::check_layout_model_present()) return error("layout model missing", true);
   if (!engines.layout_detector) {
     const fs::path model = layout::layout_model_path();
     std::error_code ec;
     if (!fs::is_regular_file(model, ec) || ec) return error("layout model missing", true);
-    init_onnx_runtime();
+    ort::init_onnx_runtime();
     layout::LayoutSettings settings;
     settings.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 4u));
     auto built = layout::LayoutDetector::build(model, settings);
@@ -130,13 +132,13 @@ WorkerResponse detect_page_figures(WorkerEngines& engines, const request::Detect
   if (!doc) return error("Failed to load PDF for figures: " + doc.error().message, false);
   const auto page_count = static_cast<std::uint32_t>(doc->page_count());
 
-  response::Figures out;
-  for (const FigurePageRequest& wanted : request.pages) {
+  protocol::response::Figures out;
+  for (const protocol::FigurePageRequest& wanted : request.pages) {
     if (wanted.page_num == 0 || wanted.page_num > page_count) continue;
     auto page = doc->load_page(static_cast<int>(wanted.page_num) - 1);
     if (!page) continue;
     if (!wanted.multiline_context && !page_qualifies(*page)) {
-      out.pages.push_back(PageFigures{wanted.page_num, {}});
+      out.pages.push_back(protocol::PageFigures{wanted.page_num, {}});
       continue;
     }
     auto image = render_scaled(*page, kDetectSide, kDetectMaxScale);
@@ -144,12 +146,12 @@ WorkerResponse detect_page_figures(WorkerEngines& engines, const request::Detect
     auto detected = engines.layout_detector->detect({*image});
     if (!detected) return error("layout failed: " + detected.error().message, true);
 
-    std::vector<OcrWordBox> words;
+    std::vector<protocol::OcrWordBox> words;
     if (auto native = collect_native_word_boxes(*page)) words = std::move(*native);
     words.insert(words.end(), wanted.words.begin(), wanted.words.end());
 
     std::optional<ocr::RgbImage> large;  // made once per page, for region OCR
-    PageFigures figures{wanted.page_num, {}};
+    protocol::PageFigures figures{wanted.page_num, {}};
     for (const layout::Detection& d :
          detected->empty() ? std::vector<layout::Detection>{} : (*detected)[0]) {
       if (!is_kept_layout_label(d.label) || d.polygon.empty()) continue;
@@ -161,8 +163,8 @@ WorkerResponse detect_page_figures(WorkerEngines& engines, const request::Detect
       auto norm = [](float v, std::uint32_t side) {
         return std::clamp(v / static_cast<float>(side), 0.0f, 1.0f);
       };
-      const NormRect rect{norm(x0, image->width), norm(y0, image->height), norm(x1, image->width),
-                          norm(y1, image->height)};
+      const protocol::NormRect rect{norm(x0, image->width), norm(y0, image->height),
+                                    norm(x1, image->width), norm(y1, image->height)};
       std::string text = viewer::words_to_text(words, viewer::find_words_in_rect(words, rect));
       if ((d.label == "chart" || d.label == "image") && count_words(text) <= 2 &&
           wanted.native_text) {
@@ -175,7 +177,7 @@ WorkerResponse detect_page_figures(WorkerEngines& engines, const request::Detect
             log->debug("crop OCR failed on page {}: {}", wanted.page_num, read.error().message);
           } else {
             std::string recognised;
-            for (const OcrWordBox& box : *read) {
+            for (const protocol::OcrWordBox& box : *read) {
               if (!recognised.empty()) recognised.push_back(' ');
               recognised += box.text;
             }
@@ -183,8 +185,8 @@ WorkerResponse detect_page_figures(WorkerEngines& engines, const request::Detect
           }
         }
       }
-      figures.boxes.push_back(
-          FigureBox{d.label, rect, d.score, to_valid_utf8(first_chars(text, kMaxFigureTextChars))});
+      figures.boxes.push_back(protocol::FigureBox{
+          d.label, rect, d.score, to_valid_utf8(first_chars(text, kMaxFigureTextChars))});
     }
     out.pages.push_back(std::move(figures));
   }

@@ -10,7 +10,8 @@ namespace vorn::worker {
 
 inline constexpr std::size_t kMaxFigureTextChars = 1500;
 
-WorkerResponse detect_page_figures(WorkerEngines& engines, const request::DetectFigures& request);
+protocol::WorkerResponse detect_page_figures(WorkerEngines& engines,
+                                             const protocol::request::DetectFigures& request);
 
 // The labels of the regions the index keeps.
 bool is_kept_layout_label(std::string_view label);

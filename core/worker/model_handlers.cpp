@@ -11,7 +11,7 @@ namespace vorn::worker {
 namespace {
 
 // The wire's model numbering is the catalogue's.
-embed::EmbeddingModel catalogue_model(EmbeddingModel model) {
+embed::EmbeddingModel catalogue_model(protocol::EmbeddingModel model) {
   return static_cast<embed::EmbeddingModel>(static_cast<std::uint8_t>(model));
 }
 
@@ -19,10 +19,10 @@ embed::EmbeddingModel catalogue_model(EmbeddingModel model) {
 
 void install_model_handlers(RequestHandlers& handlers) {
   auto embedder = std::make_shared<std::optional<HeldModel<embed::TextEmbedder>>>();
-  handlers.embed = [embedder](request::Embed& r) {
+  handlers.embed = [embedder](protocol::request::Embed& r) {
     return handle_embed_request(
         *embedder, r,
-        [](EmbeddingModel model, const std::filesystem::path& folder, int threads) {
+        [](protocol::EmbeddingModel model, const std::filesystem::path& folder, int threads) {
           return embed::load_embedding_model(catalogue_model(model), folder,
                                              static_cast<unsigned>(threads));
         },
@@ -31,7 +31,7 @@ void install_model_handlers(RequestHandlers& handlers) {
         });
   };
   auto reranker = std::make_shared<std::optional<HeldModel<embed::PassageReranker>>>();
-  handlers.rerank = [reranker](request::Rerank& r) {
+  handlers.rerank = [reranker](protocol::request::Rerank& r) {
     return handle_rerank_request(
         *reranker, r,
         [](const std::filesystem::path& folder, int threads, int max_pair_tokens) {

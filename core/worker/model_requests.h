@@ -30,15 +30,15 @@ inline int model_thread_count(unsigned logical_processors = std::thread::hardwar
 }
 
 // The reranker's maximum tokens per (query, passage) pair for a model set.
-inline int reranker_max_pair_tokens(EmbeddingModel model) {
-  return model == EmbeddingModel::EnglishLeafIr ? 384 : 256;
+inline int reranker_max_pair_tokens(protocol::EmbeddingModel model) {
+  return model == protocol::EmbeddingModel::EnglishLeafIr ? 384 : 256;
 }
 
 namespace detail {
 
 // Failures of the models lie with a resource: the same request may succeed later.
-inline response::Error model_error(std::string message) {
-  return response::Error{std::move(message), false, true};
+inline protocol::response::Error model_error(std::string message) {
+  return protocol::response::Error{std::move(message), false, true};
 }
 
 // The held model for `folder`, loading it (after releasing any other) when needed.
@@ -59,8 +59,9 @@ Result<Model*> model_for(std::optional<HeldModel<Model>>& slot, const std::files
 // `load(model, folder, threads) -> Result<Embedder>`;
 // `embed(Embedder&, texts, is_query) -> Result<vector<vector<float>>>`.
 template <typename Embedder, typename Load, typename Embed>
-WorkerResponse handle_embed_request(std::optional<HeldModel<Embedder>>& slot,
-                                    const request::Embed& request, Load&& load, Embed&& embed) {
+protocol::WorkerResponse handle_embed_request(std::optional<HeldModel<Embedder>>& slot,
+                                              const protocol::request::Embed& request, Load&& load,
+                                              Embed&& embed) {
   auto embedder = detail::model_for(
       slot, request.model_dir,
       [&] { return load(request.model, request.model_dir, model_thread_count()); },
@@ -70,14 +71,15 @@ WorkerResponse handle_embed_request(std::optional<HeldModel<Embedder>>& slot,
       embed(**embedder, request.texts, request.is_query);
   mem::log_memory_use("worker embedder ran");
   if (!vectors) return detail::model_error(vectors.error().message);
-  return response::Embedded{std::move(*vectors)};
+  return protocol::response::Embedded{std::move(*vectors)};
 }
 
 // `load(folder, threads, max_pair_tokens) -> Result<Reranker>`;
 // `rerank(Reranker&, query, passages) -> Result<vector<float>>`.
 template <typename Reranker, typename Load, typename Rerank>
-WorkerResponse handle_rerank_request(std::optional<HeldModel<Reranker>>& slot,
-                                     const request::Rerank& request, Load&& load, Rerank&& rerank) {
+protocol::WorkerResponse handle_rerank_request(std::optional<HeldModel<Reranker>>& slot,
+                                               const protocol::request::Rerank& request,
+                                               Load&& load, Rerank&& rerank) {
   auto reranker = detail::model_for(
       slot, request.model_dir,
       [&] {
@@ -89,7 +91,7 @@ WorkerResponse handle_rerank_request(std::optional<HeldModel<Reranker>>& slot,
   Result<std::vector<float>> scores = rerank(**reranker, request.query, request.passages);
   mem::log_memory_use("worker reranker ran");
   if (!scores) return detail::model_error(scores.error().message);
-  return response::Reranked{std::move(*scores)};
+  return protocol::response::Reranked{std::move(*scores)};
 }
 
 }  // namespace vorn::worker

@@ -9,6 +9,7 @@
 
 #include "core/config/app_folders.h"
 #include "core/log/log.h"
+#include "core/ort/runtime_folder.h"
 #include "core/platform/gpu_adapter.h"
 #include "core/unicode/unicode.h"
 #include "core/worker/resources.h"
@@ -60,7 +61,8 @@ std::optional<std::uint32_t> pick_ocr_gpu_adapter() {
 
 std::string make_ocr_runtime_stamp() {
   std::error_code ec;
-  const std::uintmax_t size = fs::file_size(locate_runtime_resources() / kOnnxRuntimeFile, ec);
+  const std::uintmax_t size =
+      fs::file_size(ort::locate_runtime_resources() / ort::kOnnxRuntimeFile, ec);
   return std::string(VORN_APP_VERSION) + "-" + std::to_string(ec ? 0 : size);
 }
 
@@ -178,19 +180,20 @@ void keep_best_turned_readings(std::vector<ocr_rec::RecognizedLine>& readings,
   readings.resize(n);
 }
 
-std::vector<OcrWordBox> word_boxes_from_readings(
+std::vector<protocol::OcrWordBox> word_boxes_from_readings(
     std::span<const TextCrop> crops, std::span<const ocr_rec::RecognizedLine> readings) {
-  std::vector<OcrWordBox> words;
+  std::vector<protocol::OcrWordBox> words;
   for (std::size_t i = 0; i < crops.size() && i < readings.size(); ++i) {
     if (!(readings[i].confidence >= kMinLineConfidence)) continue;
-    const std::string_view text = text::trim(readings[i].text);
+    const std::string_view text = unicode::trim(readings[i].text);
     if (text.empty()) continue;
     words.push_back({std::string(text), crops[i].rect});
   }
   return words;
 }
 
-Result<std::vector<OcrWordBox>> ocr_page_image(OcrEngine& engine, const ocr::RgbImage& image) {
+Result<std::vector<protocol::OcrWordBox>> ocr_page_image(OcrEngine& engine,
+                                                         const ocr::RgbImage& image) {
   using Clock = std::chrono::steady_clock;
   const auto detect_start = Clock::now();
   auto boxes = engine.detector.detect(image);
@@ -243,7 +246,7 @@ class ModelEngine : public ocr::OcrEngine {
  public:
   explicit ModelEngine(worker::OcrEngine engine) : engine_(std::move(engine)) {}
   bool on_gpu() const override { return engine_.recognizer.use_gpu; }
-  Result<std::vector<OcrWordBox>> read_image(const ocr::RgbImage& image) override {
+  Result<std::vector<protocol::OcrWordBox>> read_image(const ocr::RgbImage& image) override {
     return ocr_page_image(engine_, image);
   }
 

@@ -67,14 +67,15 @@ unsigned ocr_thread_count(unsigned processors);
 
 // The recognised text lines of an RGB image with their rectangles normalised to the image,
 // in the detector's order. May set `engine.gpu_marker_cleared`.
-Result<std::vector<OcrWordBox>> ocr_page_image(OcrEngine& engine, const ocr::RgbImage& image);
+Result<std::vector<protocol::OcrWordBox>> ocr_page_image(OcrEngine& engine,
+                                                         const ocr::RgbImage& image);
 
 // The steps of ocr_page_image, for their tests.
 
 // A detected box cut to whole pixels of a W x H image.
 struct TextCrop {
   std::uint32_t x0 = 0, y0 = 0, w = 0, h = 0;
-  NormRect rect;
+  protocol::NormRect rect;
   bool tall = false;
 };
 
@@ -95,8 +96,8 @@ void keep_best_turned_readings(std::vector<ocr_rec::RecognizedLine>& readings,
 
 // The word boxes of crops and their readings: confidence at least 0.45, text trimmed and
 // not empty.
-std::vector<OcrWordBox> word_boxes_from_readings(std::span<const TextCrop> crops,
-                                                 std::span<const ocr_rec::RecognizedLine> readings);
+std::vector<protocol::OcrWordBox> word_boxes_from_readings(
+    std::span<const TextCrop> crops, std::span<const ocr_rec::RecognizedLine> readings);
 
 // The product's engine behind the worker's OCR interface, from the three model files in
 // `models_folder`.

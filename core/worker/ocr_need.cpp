@@ -33,7 +33,7 @@ std::size_t count_whitespace_words(std::string_view s) {
   std::size_t words = 0;
   bool in_word = false;
   for (std::size_t i = 0; i < s.size();) {
-    const bool space = text::is_white_space(text::decode_utf8(s, i));
+    const bool space = unicode::is_white_space(unicode::decode_utf8(s, i));
     if (!space && !in_word) ++words;
     in_word = !space;
   }
@@ -43,7 +43,7 @@ std::size_t count_whitespace_words(std::string_view s) {
 using RegionKey = std::array<std::int32_t, 6>;
 
 struct Candidate {
-  NormRect rect;
+  protocol::NormRect rect;
   std::int64_t pixel_area = 0;
   RegionKey key{};
 };
@@ -112,7 +112,7 @@ std::vector<Candidate> merge_neighbours(std::vector<Candidate> list) {
 bool is_thin_text(std::string_view s) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < s.size() && count < kThinTextLimit;) {
-    if (text::is_alphanumeric(text::decode_utf8(s, i))) ++count;
+    if (unicode::is_alphanumeric(unicode::decode_utf8(s, i))) ++count;
   }
   return count < kThinTextLimit;
 }
@@ -123,15 +123,16 @@ Result<std::string> read_engine_page_text(const pdf::Document& document, int ind
   return page->read_text();
 }
 
-void recheck_flagged_pages(const pdf::Document& document, std::vector<ExtractedPage>& pages,
+void recheck_flagged_pages(const pdf::Document& document,
+                           std::vector<protocol::ExtractedPage>& pages,
                            const VerdictMap& verdicts) {
-  for (ExtractedPage& page : pages) {
+  for (protocol::ExtractedPage& page : pages) {
     if (!page.needs_ocr) continue;
     auto loaded = document.load_page(static_cast<int>(page.page_num) - 1);
     if (!loaded) continue;
     auto raw = loaded->read_text();
     if (!raw) continue;
-    std::string engine_text = text::normalize_nfkc(*raw);
+    std::string engine_text = unicode::normalize_nfkc(*raw);
     const bool short_text = is_thin_text(engine_text);
     bool accept = false;
     const auto found = verdicts.find(page.page_num);
@@ -154,22 +155,23 @@ void recheck_flagged_pages(const pdf::Document& document, std::vector<ExtractedP
     if (accept) {
       page.text = std::move(engine_text);
       page.needs_ocr = false;
-    } else if (text::trim(page.text).empty() && !engine_text.empty()) {
+    } else if (unicode::trim(page.text).empty() && !engine_text.empty()) {
       // Something to search until OCR has run.
       page.text = std::move(engine_text);
     }
   }
 }
 
-void flag_chrome_only_pages(const pdf::Document* document, std::vector<ExtractedPage>& pages) {
+void flag_chrome_only_pages(const pdf::Document* document,
+                            std::vector<protocol::ExtractedPage>& pages) {
   std::vector<std::string_view> texts;
   texts.reserve(pages.size());
-  for (const ExtractedPage& page : pages) texts.push_back(page.text);
+  for (const protocol::ExtractedPage& page : pages) texts.push_back(page.text);
   const std::vector<std::string> keys = text::collect_chrome_keys(texts);
   if (keys.empty()) return;
   std::vector<bool> flags;
   flags.reserve(pages.size());
-  for (const ExtractedPage& page : pages) {
+  for (const protocol::ExtractedPage& page : pages) {
     bool flag = page.needs_ocr;
     if (!flag) {
       const std::size_t words =
@@ -199,11 +201,11 @@ bool page_has_large_image(const pdf::Page& page) {
   return false;
 }
 
-std::vector<PageRegions> find_image_regions_for_ocr(const pdf::Document& document,
-                                                    const std::vector<ExtractedPage>& pages) {
+std::vector<protocol::PageRegions> find_image_regions_for_ocr(
+    const pdf::Document& document, const std::vector<protocol::ExtractedPage>& pages) {
   std::unordered_map<RegionKey, int, KeyHash> key_counts;
   std::vector<std::pair<std::uint32_t, std::vector<Candidate>>> kept;
-  for (const ExtractedPage& page : pages) {
+  for (const protocol::ExtractedPage& page : pages) {
     if (page.needs_ocr) continue;
     auto loaded = document.load_page(static_cast<int>(page.page_num) - 1);
     if (!loaded) continue;
@@ -234,7 +236,8 @@ std::vector<PageRegions> find_image_regions_for_ocr(const pdf::Document& documen
       const float bx = px(std::max(b.x0, b.x1), pw, dev_w);
       const float ay = px(std::min(b.y0, b.y1), ph, dev_h);
       const float by = px(std::max(b.y0, b.y1), ph, dev_h);
-      const NormRect rect{std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by)};
+      const protocol::NormRect rect{std::min(ax, bx), std::min(ay, by), std::max(ax, bx),
+                                    std::max(ay, by)};
       if (rect.y1 <= kEdgeBand || rect.y0 >= 1.0f - kEdgeBand) continue;
       const RegionKey key{round_to_pixels(rect.x0 * 200.0),
                           round_to_pixels(rect.y0 * 200.0),
@@ -253,11 +256,11 @@ std::vector<PageRegions> find_image_regions_for_ocr(const pdf::Document& documen
     if (!candidates.empty()) kept.emplace_back(page.page_num, std::move(candidates));
   }
 
-  std::vector<PageRegions> result;
+  std::vector<protocol::PageRegions> result;
   for (auto& [page_num, candidates] : kept) {
     std::erase_if(candidates, [&](const Candidate& c) { return key_counts[c.key] > 2; });
     if (candidates.size() >= 2) candidates = merge_neighbours(std::move(candidates));
-    std::vector<NormRect> regions;
+    std::vector<protocol::NormRect> regions;
     for (const Candidate& c : candidates) {
       const float share = (c.rect.x1 - c.rect.x0) * (c.rect.y1 - c.rect.y0);
       if (share >= kMinRegionShare && c.pixel_area >= kMinRegionPixels) regions.push_back(c.rect);

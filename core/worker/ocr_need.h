@@ -25,19 +25,20 @@ using VerdictMap = std::unordered_map<std::uint32_t, std::vector<std::string>>;
 
 // A second opinion on every flagged page from the engine's own text, weighed against the
 // inspection's verdicts.
-void recheck_flagged_pages(const pdf::Document& document, std::vector<ExtractedPage>& pages,
-                           const VerdictMap& verdicts);
+void recheck_flagged_pages(const pdf::Document& document,
+                           std::vector<protocol::ExtractedPage>& pages, const VerdictMap& verdicts);
 
 // Flags the pages whose text outside the running headers and footers is too short; with a
 // document, also pages of at most 40 such words that are mostly one picture.
-void flag_chrome_only_pages(const pdf::Document* document, std::vector<ExtractedPage>& pages);
+void flag_chrome_only_pages(const pdf::Document* document,
+                            std::vector<protocol::ExtractedPage>& pages);
 
 // Whether one image on the page covers at least half of it.
 bool page_has_large_image(const pdf::Page& page);
 
 // The picture regions of the unflagged pages that may hold text: large enough, not in the top
 // or bottom 12 % of the page, not repeated on three or more pages; neighbours merged.
-std::vector<PageRegions> find_image_regions_for_ocr(const pdf::Document& document,
-                                                    const std::vector<ExtractedPage>& pages);
+std::vector<protocol::PageRegions> find_image_regions_for_ocr(
+    const pdf::Document& document, const std::vector<protocol::ExtractedPage>& pages);
 
 }  // namespace vorn::worker

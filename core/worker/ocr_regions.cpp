@@ -26,7 +26,7 @@ std::int32_t saturate(double v) {
 }  // namespace
 
 std::optional<RegionRender> plan_region_render(float page_width, float page_height, float dpi,
-                                               const NormRect& region) {
+                                               const protocol::NormRect& region) {
   const float longer =
       std::max({(region.x1 - region.x0) * page_width, (region.y1 - region.y0) * page_height, 1.0f});
   const float resolution =
@@ -55,7 +55,7 @@ std::optional<RegionRender> plan_region_render(float page_width, float page_heig
 
 std::optional<OcrRegionImage> OcrRegionSequence::next() {
   while (position_ < regions_.size()) {
-    const NormRect& region = regions_[position_++];
+    const protocol::NormRect& region = regions_[position_++];
     const auto plan = plan_region_render(page_.width(), page_.height(), dpi_, region);
     if (!plan) continue;
     auto bitmap = page_.render_area(plan->page_width, plan->page_height, plan->box);
@@ -67,7 +67,7 @@ std::optional<OcrRegionImage> OcrRegionSequence::next() {
   return std::nullopt;
 }
 
-NormRect place_on_page(const NormRect& rect, const Placement& p) {
+protocol::NormRect place_on_page(const protocol::NormRect& rect, const Placement& p) {
   const auto axis = [](float origin, float size, float a, float b) {
     float near = origin + a * size;
     float far = origin + b * size;

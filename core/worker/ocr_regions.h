@@ -39,13 +39,13 @@ struct RegionRender {
 // The render of `region` on a page of the given size in points; none when the cut-out is
 // narrower or lower than 8 pixels. `dpi` is within 100..300.
 std::optional<RegionRender> plan_region_render(float page_width, float page_height, float dpi,
-                                               const NormRect& region);
+                                               const protocol::NormRect& region);
 
 // The region images of a page, rendered one at a time as they are asked for. Regions that
 // cannot be rendered are passed over. The page must outlive the sequence.
 class OcrRegionSequence {
  public:
-  OcrRegionSequence(const pdf::Page& page, float dpi, std::span<const NormRect> regions)
+  OcrRegionSequence(const pdf::Page& page, float dpi, std::span<const protocol::NormRect> regions)
       : page_(page), dpi_(dpi), regions_(regions) {}
   // The next region that renders; none after the last.
   std::optional<OcrRegionImage> next();
@@ -53,17 +53,17 @@ class OcrRegionSequence {
  private:
   const pdf::Page& page_;
   float dpi_;
-  std::span<const NormRect> regions_;
+  std::span<const protocol::NormRect> regions_;
   std::size_t position_ = 0;
 };
 
 inline OcrRegionSequence render_ocr_regions(const pdf::Page& page, float dpi,
-                                            std::span<const NormRect> regions) {
+                                            std::span<const protocol::NormRect> regions) {
   return OcrRegionSequence(page, dpi, regions);
 }
 
 // A rectangle read from an image moved onto the page by the image's placement; each axis
 // ordered, clamped to 0..1. A far edge that is not a number takes the near edge's value.
-NormRect place_on_page(const NormRect& rect, const Placement& placement);
+protocol::NormRect place_on_page(const protocol::NormRect& rect, const Placement& placement);
 
 }  // namespace vorn::worker

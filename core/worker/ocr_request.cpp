@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/log/log.h"
+#include "core/ort/runtime_folder.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_engine.h"
 #include "core/worker/ocr_regions.h"
@@ -23,8 +24,8 @@ namespace {
 constexpr float kMinOcrDpi = 100, kMaxOcrDpi = 300;
 constexpr double kMaxWholePageSide = 2200;
 
-response::Error error(const std::string& message, bool transient) {
-  return response::Error{to_valid_utf8(message), false, transient};
+protocol::response::Error error(const std::string& message, bool transient) {
+  return protocol::response::Error{to_valid_utf8(message), false, transient};
 }
 
 double ms_since(std::chrono::steady_clock::time_point t) {
@@ -41,7 +42,7 @@ std::pair<std::int32_t, std::int32_t> whole_page_ocr_size(float w, float h, floa
   return {round_to_side(w * s), round_to_side(h * s)};
 }
 
-WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
+protocol::WorkerResponse handle_ocr(WorkerEngines& engines, const protocol::request::Ocr& request) {
   auto log = log::get("vornpdf::ocr");
   if (auto started = ensure_ocr_engine(engines); !started) {
     return error("OCR unavailable: " + started.error().message, true);
@@ -59,7 +60,7 @@ WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
   const float dpi = std::clamp(request.dpi, kMinOcrDpi, kMaxOcrDpi);
   const auto count = static_cast<std::uint32_t>(doc->page_count());
 
-  response::OcrDone out;
+  protocol::response::OcrDone out;
   for (const std::uint32_t p : request.pages) {
     if (p == 0 || p > count) continue;
     auto started = std::chrono::steady_clock::now();
@@ -81,17 +82,17 @@ WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
     const double render_ms = ms_since(started);
     started = std::chrono::steady_clock::now();
 
-    std::vector<OcrWordBox> boxes;
+    std::vector<protocol::OcrWordBox> boxes;
     bool page_failed = false;
     for (const OcrRegionImage& crop : crops) {
       auto read = engines.ocr_engine->read_image(crop.image);
       if (!read && engines.ocr_engine->on_gpu()) {
         log->warn("OCR on the GPU failed on page {}, using the CPU: {}", p, read.error().message);
         retire_ocr_gpu_attempts();
-        auto cpu =
-            engines.create_ocr_engine
-                ? engines.create_ocr_engine(locate_runtime_resources() / kModelsFolder, false)
-                : Result<std::unique_ptr<ocr::OcrEngine>>(make_error("no OCR engine"));
+        auto cpu = engines.create_ocr_engine
+                       ? engines.create_ocr_engine(
+                             ort::locate_runtime_resources() / ort::kModelsFolder, false)
+                       : Result<std::unique_ptr<ocr::OcrEngine>>(make_error("no OCR engine"));
         if (!cpu) {
           log->warn("OCR failed on page {}: {}", p, cpu.error().message);
           page_failed = true;
@@ -105,16 +106,17 @@ WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request) {
         page_failed = true;
         break;
       }
-      for (OcrWordBox& box : *read) {
-        boxes.push_back(OcrWordBox{std::move(box.text), place_on_page(box.rect, crop.placement)});
+      for (protocol::OcrWordBox& box : *read) {
+        boxes.push_back(
+            protocol::OcrWordBox{std::move(box.text), place_on_page(box.rect, crop.placement)});
       }
     }
     if (page_failed) continue;
     log->debug("OCR breakdown: render {:.1f}ms, read {:.1f}ms, {} lines (page {}, gpu {})",
                render_ms, ms_since(started), boxes.size(), p, engines.ocr_engine->on_gpu());
-    OcrPageOutput page_out;
+    protocol::OcrPageOutput page_out;
     page_out.page_num = p;
-    for (const OcrWordBox& box : boxes) {
+    for (const protocol::OcrWordBox& box : boxes) {
       if (!page_out.text.empty()) page_out.text.push_back(' ');
       page_out.text += box.text;
     }

@@ -9,7 +9,7 @@
 
 namespace vorn::worker {
 
-WorkerResponse handle_ocr(WorkerEngines& engines, const request::Ocr& request);
+protocol::WorkerResponse handle_ocr(WorkerEngines& engines, const protocol::request::Ocr& request);
 
 // The pixel size of a whole-page image at `dpi`, at most 2200 pixels on the longer side.
 std::pair<std::int32_t, std::int32_t> whole_page_ocr_size(float w, float h, float dpi);

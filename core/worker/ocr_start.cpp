@@ -7,6 +7,7 @@
 
 #include "core/config/app_folders.h"
 #include "core/log/log.h"
+#include "core/ort/runtime_folder.h"
 #include "core/unicode/unicode.h"
 #include "core/worker/ocr_engine.h"
 #include "core/worker/resources.h"
@@ -30,7 +31,7 @@ std::string read_marker(const fs::path& path) {
 std::uint32_t parse_ocr_gpu_attempts(std::string_view marker, std::string_view stamp) {
   const std::size_t blank = marker.find(' ');
   if (blank == std::string_view::npos || marker.substr(0, blank) != stamp) return 0;
-  std::string_view count = text::trim(marker.substr(blank + 1));
+  std::string_view count = unicode::trim(marker.substr(blank + 1));
   if (count.starts_with('+')) count.remove_prefix(1);
   if (count.empty()) return 0;
   std::uint64_t value = 0;
@@ -45,7 +46,7 @@ std::uint32_t parse_ocr_gpu_attempts(std::string_view marker, std::string_view s
 Result<void> ensure_ocr_engine(WorkerEngines& engines) {
   if (engines.ocr_engine) return {};
   if (engines.ocr_init_failed) return make_error("OCR initialization previously failed");
-  const fs::path models = locate_runtime_resources() / kModelsFolder;
+  const fs::path models = ort::locate_runtime_resources() / ort::kModelsFolder;
   for (std::string_view file : {kDetectionModelFile, kRecognitionModelFile, kOcrDictionaryFile}) {
     std::error_code ec;
     (void)fs::status(models / file, ec);
@@ -55,11 +56,11 @@ Result<void> ensure_ocr_engine(WorkerEngines& engines) {
                         ". Run fetch-runtime first.");
     }
   }
-  init_onnx_runtime();
+  ort::init_onnx_runtime();
 
   bool gpu_first = true;
   const char* choice = std::getenv(std::string(kOcrGpuVariable).c_str());
-  if (choice && text::is_valid_utf8(choice)) {
+  if (choice && unicode::is_valid_utf8(choice)) {
     gpu_first = std::string_view(choice) != "0";
   } else if (auto path = config::get_ocr_gpu_attempts_path()) {
     const std::string stamp = make_ocr_runtime_stamp();

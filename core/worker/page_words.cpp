@@ -17,8 +17,8 @@ namespace {
 
 constexpr float kRadiansToDegrees = 57.29578f;
 
-response::Error error_response(std::string message, bool transient) {
-  return response::Error{to_valid_utf8(message), false, transient};
+protocol::response::Error error_response(std::string message, bool transient) {
+  return protocol::response::Error{to_valid_utf8(message), false, transient};
 }
 
 bool is_word_breaking_space(char32_t c) {
@@ -46,19 +46,19 @@ struct PendingWord {
 }  // namespace
 
 std::string to_valid_utf8(std::string_view s) {
-  if (text::is_valid_utf8(s)) return std::string(s);
+  if (unicode::is_valid_utf8(s)) return std::string(s);
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) text::append_utf8(out, text::decode_utf8(s, i));
+  for (std::size_t i = 0; i < s.size();) unicode::append_utf8(out, unicode::decode_utf8(s, i));
   return out;
 }
 
-response::Error make_pdf_load_error(const std::string& engine_error) {
+protocol::response::Error make_pdf_load_error(const std::string& engine_error) {
   return error_response("Failed to load PDF: " + engine_error, false);
 }
 
-std::expected<pdf::Document, response::Error> open_worker_document(WorkerEngines& engines,
-                                                                   const fs::path& path) {
+std::expected<pdf::Document, protocol::response::Error> open_worker_document(WorkerEngines& engines,
+                                                                             const fs::path& path) {
   if (auto bound = bind_pdfium_in_worker(engines); !bound) {
     return std::unexpected(error_response("Pdfium unavailable: " + bound.error().message, true));
   }
@@ -101,7 +101,7 @@ std::pair<std::int32_t, std::int32_t> word_grid(float page_width, float page_hei
 
 void append_native_word_box(std::string text, const WordBox& box, const pdf::Page& page,
                             std::int32_t grid_w, std::int32_t grid_h,
-                            std::vector<OcrWordBox>& words) {
+                            std::vector<protocol::OcrWordBox>& words) {
   const float pw = page.width();
   const float ph = page.height();
   if (!(pw > 0) || !(ph > 0) || grid_w <= 0 || grid_h <= 0) return;
@@ -118,16 +118,17 @@ void append_native_word_box(std::string text, const WordBox& box, const pdf::Pag
   };
   const float x0 = norm(ax, pw, grid_w), x1 = norm(bx, pw, grid_w);
   const float y0 = norm(ay, ph, grid_h), y1 = norm(by, ph, grid_h);
-  words.push_back(OcrWordBox{std::move(text), NormRect{std::min(x0, x1), std::min(y0, y1),
-                                                       std::max(x0, x1), std::max(y0, y1)}});
+  words.push_back(protocol::OcrWordBox{
+      std::move(text),
+      protocol::NormRect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)}});
 }
 
-Result<std::vector<OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
+Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
   const auto [grid_w, grid_h] = word_grid(page.width(), page.height());
   auto chars = page.read_chars(/*guessed_spaces=*/false);
   if (!chars) return make_error("Failed to read page text: " + chars.error().message);
 
-  std::vector<OcrWordBox> words;
+  std::vector<protocol::OcrWordBox> words;
   // One pending word at a time; `has_pending` tells whether `pending` holds one.
   PendingWord pending;
   bool has_pending = false;
@@ -161,7 +162,7 @@ Result<std::vector<OcrWordBox>> collect_native_word_boxes(const pdf::Page& page)
           gap > 0.3f * reference || gap < -0.5f * reference) {
         emit();
       } else {
-        text::append_utf8(pending.text, code);
+        unicode::append_utf8(pending.text, code);
         pending.box.left = std::min(pending.box.left, box.left);
         pending.box.bottom = std::min(pending.box.bottom, box.bottom);
         pending.box.right = std::max(pending.box.right, box.right);
@@ -171,7 +172,7 @@ Result<std::vector<OcrWordBox>> collect_native_word_boxes(const pdf::Page& page)
     }
     pending = PendingWord{};
     has_pending = true;
-    text::append_utf8(pending.text, code);
+    unicode::append_utf8(pending.text, code);
     pending.box = box;
     pending.first_bottom = box.bottom;
   }

@@ -24,11 +24,11 @@ inline constexpr std::size_t kMaxPageWords = 6000;
 
 // The opened document (the cached one, or for a file above 32 MiB one streamed from the file
 // and not cached), or the Error response to answer.
-std::expected<pdf::Document, response::Error> open_worker_document(
+std::expected<pdf::Document, protocol::response::Error> open_worker_document(
     WorkerEngines& engines, const std::filesystem::path& path);
 
 // "Failed to load PDF: {}", neither flag set.
-response::Error make_pdf_load_error(const std::string& engine_error);
+protocol::response::Error make_pdf_load_error(const std::string& engine_error);
 
 // The W x H grid a page's word boxes are mapped on: one pixel per point up to 4096 points
 // on the longer side, scaled down beyond that.
@@ -44,11 +44,11 @@ struct WordBox {
 // word. A word whose corners do not map is dropped.
 void append_native_word_box(std::string text, const WordBox& box, const pdf::Page& page,
                             std::int32_t grid_w, std::int32_t grid_h,
-                            std::vector<OcrWordBox>& words);
+                            std::vector<protocol::OcrWordBox>& words);
 
 // The words of the page's text layer, at most 6000; the error text begins
 // "Failed to read page text: ".
-Result<std::vector<OcrWordBox>> collect_native_word_boxes(const pdf::Page& page);
+Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::Page& page);
 
 // The bitmap's pixels as an RGB picture; none for an empty or short bitmap.
 std::optional<ocr::RgbImage> convert_bitmap_to_rgb(const pdf::Bitmap& bitmap);

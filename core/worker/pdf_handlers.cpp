@@ -11,52 +11,62 @@
 
 namespace vorn::worker {
 
-WorkerResponse handle_read_info(WorkerEngines& engines, const request::ReadInfo& request) {
+protocol::WorkerResponse handle_read_info(WorkerEngines& engines,
+                                          const protocol::request::ReadInfo& request) {
   if (auto bound = bind_pdfium_in_worker(engines); !bound) {
-    return response::Error{to_valid_utf8("Pdfium unavailable: " + bound.error().message), false,
-                           true};
+    return protocol::response::Error{to_valid_utf8("Pdfium unavailable: " + bound.error().message),
+                                     false, true};
   }
-  response::Info out;
+  protocol::response::Info out;
   for (const auto& path : request.paths) {
     // A file that cannot be opened or read gives an entry with every field absent.
     auto doc = engines.pdfium->open_file(path);
-    out.infos.push_back(doc ? read_pdf_info_fields(*doc) : PdfInfo{});
+    out.infos.push_back(doc ? read_pdf_info_fields(*doc) : protocol::PdfInfo{});
   }
   return out;
 }
 
-WorkerResponse handle_read_outline(WorkerEngines& engines, const request::ReadOutline& request) {
+protocol::WorkerResponse handle_read_outline(WorkerEngines& engines,
+                                             const protocol::request::ReadOutline& request) {
   auto doc = open_worker_document(engines, request.path);
   if (!doc) return doc.error();
-  return response::Outline{read_document_outline(*doc)};
+  return protocol::response::Outline{read_document_outline(*doc)};
 }
 
-WorkerResponse handle_read_words(WorkerEngines& engines, const request::ReadWords& request) {
+protocol::WorkerResponse handle_read_words(WorkerEngines& engines,
+                                           const protocol::request::ReadWords& request) {
   auto doc = open_worker_document(engines, request.path);
   if (!doc) return doc.error();
   if (request.page == 0 || request.page > static_cast<std::uint32_t>(doc->page_count())) {
-    return response::Error{"Page " + std::to_string(request.page) + " out of bounds", false, false};
+    return protocol::response::Error{"Page " + std::to_string(request.page) + " out of bounds",
+                                     false, false};
   }
   auto page = doc->load_page(static_cast<int>(request.page) - 1);
   if (!page) {
-    return response::Error{to_valid_utf8("Failed to get page: " + page.error().message), false,
-                           false};
+    return protocol::response::Error{to_valid_utf8("Failed to get page: " + page.error().message),
+                                     false, false};
   }
   auto words = collect_native_word_boxes(*page);
-  if (!words) return response::Error{to_valid_utf8(words.error().message), false, false};
-  return response::Words{std::move(*words)};
+  if (!words) return protocol::response::Error{to_valid_utf8(words.error().message), false, false};
+  return protocol::response::Words{std::move(*words)};
 }
 
 void install_pdf_handlers(RequestHandlers& handlers, std::shared_ptr<WorkerEngines> engines) {
-  handlers.extract = [engines](request::Extract& r) { return handle_extract(*engines, r.path); };
-  handlers.render = [engines](request::Render& r) { return handle_render(*engines, r); };
-  handlers.read_info = [engines](request::ReadInfo& r) { return handle_read_info(*engines, r); };
-  handlers.read_outline = [engines](request::ReadOutline& r) {
+  handlers.extract = [engines](protocol::request::Extract& r) {
+    return handle_extract(*engines, r.path);
+  };
+  handlers.render = [engines](protocol::request::Render& r) { return handle_render(*engines, r); };
+  handlers.read_info = [engines](protocol::request::ReadInfo& r) {
+    return handle_read_info(*engines, r);
+  };
+  handlers.read_outline = [engines](protocol::request::ReadOutline& r) {
     return handle_read_outline(*engines, r);
   };
-  handlers.read_words = [engines](request::ReadWords& r) { return handle_read_words(*engines, r); };
-  handlers.ocr = [engines](request::Ocr& r) { return handle_ocr(*engines, r); };
-  handlers.detect_figures = [engines](request::DetectFigures& r) {
+  handlers.read_words = [engines](protocol::request::ReadWords& r) {
+    return handle_read_words(*engines, r);
+  };
+  handlers.ocr = [engines](protocol::request::Ocr& r) { return handle_ocr(*engines, r); };
+  handlers.detect_figures = [engines](protocol::request::DetectFigures& r) {
     return detect_page_figures(*engines, r);
   };
 }

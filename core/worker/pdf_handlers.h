@@ -8,9 +8,12 @@
 
 namespace vorn::worker {
 
-WorkerResponse handle_read_info(WorkerEngines& engines, const request::ReadInfo& request);
-WorkerResponse handle_read_outline(WorkerEngines& engines, const request::ReadOutline& request);
-WorkerResponse handle_read_words(WorkerEngines& engines, const request::ReadWords& request);
+protocol::WorkerResponse handle_read_info(WorkerEngines& engines,
+                                          const protocol::request::ReadInfo& request);
+protocol::WorkerResponse handle_read_outline(WorkerEngines& engines,
+                                             const protocol::request::ReadOutline& request);
+protocol::WorkerResponse handle_read_words(WorkerEngines& engines,
+                                           const protocol::request::ReadWords& request);
 
 // Installs the handlers, all sharing `engines`.
 void install_pdf_handlers(RequestHandlers& handlers, std::shared_ptr<WorkerEngines> engines);

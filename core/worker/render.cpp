@@ -19,8 +19,8 @@ namespace {
 
 using PixelRect = std::array<std::int32_t, 4>;
 
-response::Error error(const std::string& message) {
-  return response::Error{to_valid_utf8(message), false, false};
+protocol::response::Error error(const std::string& message) {
+  return protocol::response::Error{to_valid_utf8(message), false, false};
 }
 
 struct HighlightContext {
@@ -30,8 +30,8 @@ struct HighlightContext {
   float page_w, page_h;
   bool match_case, exact;
   std::set<PixelRect> seen;
-  std::optional<std::vector<OcrWordBox>> fallback_words;
-  std::vector<NormRect> boxes;
+  std::optional<std::vector<protocol::OcrWordBox>> fallback_words;
+  std::vector<protocol::NormRect> boxes;
 };
 
 void search_engine(HighlightContext& ctx, const std::string& t, bool whole_word,
@@ -50,13 +50,13 @@ void search_engine(HighlightContext& ctx, const std::string& t, bool whole_word,
       auto norm = [](std::int32_t v, std::int32_t side) {
         return std::clamp(static_cast<float>(v) / static_cast<float>(side), 0.0f, 1.0f);
       };
-      const NormRect box{norm(px[0], ctx.bw), norm(px[1], ctx.bh), norm(px[2], ctx.bw),
-                         norm(px[3], ctx.bh)};
+      const protocol::NormRect box{norm(px[0], ctx.bw), norm(px[1], ctx.bh), norm(px[2], ctx.bw),
+                                   norm(px[3], ctx.bh)};
       const double pw = double(box.x1 - box.x0) * ctx.bw;
       const double ph = double(box.y1 - box.y0) * ctx.bh;
       if (pw <= 0 || ph <= 0) continue;
       std::size_t n = static_cast<std::size_t>(pdf::count_chars_in(*ctx.chars, r));
-      if (n == 0) n = text::count_code_points(t);
+      if (n == 0) n = unicode::count_code_points(t);
       if (!keep_highlight_box(pw, ph, std::max<std::size_t>(n, 1), ctx.bw, ctx.bh)) continue;
       ctx.boxes.push_back(box);
     }
@@ -66,11 +66,11 @@ void search_engine(HighlightContext& ctx, const std::string& t, bool whole_word,
 void search_words(HighlightContext& ctx, const std::string& t) {
   if (!ctx.fallback_words) {
     auto words = collect_native_word_boxes(ctx.page);
-    ctx.fallback_words = words ? std::move(*words) : std::vector<OcrWordBox>{};
+    ctx.fallback_words = words ? std::move(*words) : std::vector<protocol::OcrWordBox>{};
   }
-  for (const OcrWordBox* word :
+  for (const protocol::OcrWordBox* word :
        query::find_highlight_ranges(*ctx.fallback_words, {t}, false, ctx.exact)) {
-    const NormRect& r = word->rect;
+    const protocol::NormRect& r = word->rect;
     const PixelRect px{
         round_to_pixels(double(r.x0) * ctx.bw), round_to_pixels(double(r.y0) * ctx.bh),
         round_to_pixels(double(r.x1) * ctx.bw), round_to_pixels(double(r.y1) * ctx.bh)};
@@ -78,7 +78,7 @@ void search_words(HighlightContext& ctx, const std::string& t) {
     const double pw = double(r.x1 - r.x0) * ctx.bw;
     const double ph = double(r.y1 - r.y0) * ctx.bh;
     if (pw <= 0 || ph <= 0) continue;
-    const std::size_t n = std::max<std::size_t>(text::count_code_points(word->text), 1);
+    const std::size_t n = std::max<std::size_t>(unicode::count_code_points(word->text), 1);
     if (!keep_highlight_box(pw, ph, n, ctx.bw, ctx.bh)) continue;
     ctx.boxes.push_back(r);
   }
@@ -101,7 +101,8 @@ bool keep_highlight_box(double pw, double ph, std::size_t chars, double bw, doub
   return shorter <= kMaxBoxShareOfBitmap * std::min(bw, bh);
 }
 
-WorkerResponse handle_render(WorkerEngines& engines, const request::Render& request) {
+protocol::WorkerResponse handle_render(WorkerEngines& engines,
+                                       const protocol::request::Render& request) {
   auto document = open_worker_document(engines, request.path);
   if (!document) return document.error();
   const int count = document->page_count();
@@ -116,7 +117,7 @@ WorkerResponse handle_render(WorkerEngines& engines, const request::Render& requ
   auto bitmap = page->render(tw, th);
   if (!bitmap) return error("Failed to render bitmap: " + bitmap.error().message);
 
-  response::Rendered out;
+  protocol::response::Rendered out;
   out.width = static_cast<std::uint32_t>(bitmap->width);
   out.height = static_cast<std::uint32_t>(bitmap->height);
 
@@ -133,10 +134,10 @@ WorkerResponse handle_render(WorkerEngines& engines, const request::Render& requ
                        std::nullopt,
                        {}};
   for (const std::string& term : request.terms) {
-    const std::string t(text::trim(term));
+    const std::string t(unicode::trim(term));
     if (t.empty()) continue;
-    const bool cjk = text::has_cjk_char(t);
-    const bool whole_word = (cjk || request.exact) ? !cjk : text::count_code_points(t) == 1;
+    const bool cjk = unicode::has_cjk_char(t);
+    const bool whole_word = (cjk || request.exact) ? !cjk : unicode::count_code_points(t) == 1;
     bool had_candidate = false;
     search_engine(ctx, t, whole_word, had_candidate);
     if (had_candidate || request.match_case) continue;

@@ -11,7 +11,8 @@ namespace vorn::worker {
 inline constexpr float kMinBoxAspectPerChar = 0.15f;
 inline constexpr float kMaxBoxShareOfBitmap = 0.25f;
 
-WorkerResponse handle_render(WorkerEngines& engines, const request::Render& request);
+protocol::WorkerResponse handle_render(WorkerEngines& engines,
+                                       const protocol::request::Render& request);
 
 // The bitmap size for a page of w x h points at `dpi`, bounded by `max_side_px`.
 std::pair<std::int32_t, std::int32_t> render_size(float w, float h, float dpi, float max_side_px);

@@ -4,17 +4,9 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "core/ort/runtime_folder.h"
 #include "core/worker/engines.h"
 
 namespace vorn::worker {
-
-// The runtime folder belongs to the ONNX Runtime layer; the worker's code names it as its own.
-using ort::init_onnx_runtime;
-using ort::kModelsFolder;
-using ort::kOnnxRuntimeFile;
-using ort::kResourceDirVariable;
-using ort::locate_runtime_resources;
 
 // Makes sure `engines.pdfium` holds this worker's PDF engine. The error text begins
 // "Failed to load Pdfium: ".

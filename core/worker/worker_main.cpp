@@ -47,8 +47,8 @@ void wait_for_parent_exit(std::uint32_t pid) {
 }
 
 void start_parent_watch() {
-  const char* value = std::getenv(std::string(kParentPidVariable).c_str());
-  if (value == nullptr || !text::is_valid_utf8(value)) return;
+  const char* value = std::getenv(std::string(protocol::kParentPidVariable).c_str());
+  if (value == nullptr || !unicode::is_valid_utf8(value)) return;
   const auto pid = parse_parent_pid(value);
   if (!pid) return;
   try {
@@ -63,22 +63,22 @@ void start_parent_watch() {
 // trusted. A malformed request is never answered: the worker stops and gets replaced.
 void serve(RequestHandlers& handlers, int in, int out) {
   for (;;) {
-    auto body = read_frame(in);
+    auto body = protocol::read_frame(in);
     if (!body) {
-      if (body.error().kind != FrameErrorKind::kUnexpectedEnd) {
+      if (body.error().kind != protocol::FrameErrorKind::kUnexpectedEnd) {
         logger()->warn("worker received malformed frame: {}", body.error().message);
       }
       return;
     }
-    auto request = decode_worker_request(*body);
+    auto request = protocol::decode_worker_request(*body);
     if (!request) {
       logger()->warn("worker received malformed frame: {}", request.error().message);
       return;
     }
-    Bytes().swap(*body);
+    protocol::Bytes().swap(*body);
 
-    const std::string kind(request_kind_label(*request));
-    WorkerResponse response;
+    const std::string kind(protocol::request_kind_label(*request));
+    protocol::WorkerResponse response;
     try {
       response = dispatch_worker_request(handlers, std::move(*request));
     } catch (const std::exception& e) {
@@ -90,12 +90,12 @@ void serve(RequestHandlers& handlers, int in, int out) {
       end_process(101);
     }
 
-    auto encoded = encode_worker_response(response);
+    auto encoded = protocol::encode_worker_response(response);
     if (!encoded) {
       logger()->warn("worker failed to send response: {}", encoded.error().message);
       return;
     }
-    if (auto sent = write_frame(out, *encoded); !sent) {
+    if (auto sent = protocol::write_frame(out, *encoded); !sent) {
       logger()->warn("worker failed to send response: {}", sent.error().message);
       return;
     }

@@ -85,7 +85,7 @@ Result<WorkerHandle> spawn_worker_process(const std::filesystem::path& exe_path,
   platform::ignore_broken_pipe_signal();
   auto started = platform::spawn_piped_process(
       exe_path, {"--worker"},
-      {{std::string(kParentPidVariable), std::to_string(platform::current_process_id())}},
+      {{std::string(protocol::kParentPidVariable), std::to_string(platform::current_process_id())}},
       log_path);
   if (!started) return std::unexpected(started.error());
 
@@ -125,8 +125,9 @@ Result<void> respawn_worker(WorkerHandle& handle) {
   return {};
 }
 
-Result<WorkerResponse> call_worker(WorkerHandle& handle, std::span<const std::uint8_t> request,
-                                   std::chrono::seconds timeout) {
+Result<protocol::WorkerResponse> call_worker(WorkerHandle& handle,
+                                             std::span<const std::uint8_t> request,
+                                             std::chrono::seconds timeout) {
   DoneSignal done;
   bool killed = false;
   std::thread watchdog;
@@ -138,12 +139,12 @@ Result<WorkerResponse> call_worker(WorkerHandle& handle, std::span<const std::ui
     return make_error(std::string(kSendFailed) + "cannot start the watchdog thread: " + e.what());
   }
 
-  Result<WorkerResponse> result = make_error("");
-  if (auto sent = write_frame(handle.stdin_pipe.get(), request); !sent) {
+  Result<protocol::WorkerResponse> result = make_error("");
+  if (auto sent = protocol::write_frame(handle.stdin_pipe.get(), request); !sent) {
     result = make_error(std::string(kSendFailed) + sent.error().message);
-  } else if (auto body = read_frame(handle.stdout_pipe.get()); !body) {
+  } else if (auto body = protocol::read_frame(handle.stdout_pipe.get()); !body) {
     result = make_error(std::string(kRecvFailed) + body.error().message);
-  } else if (auto response = decode_worker_response(*body); !response) {
+  } else if (auto response = protocol::decode_worker_response(*body); !response) {
     result = make_error(std::string(kRecvFailed) + response.error().message);
   } else {
     result = std::move(*response);
@@ -166,33 +167,33 @@ Result<WorkerResponse> call_worker(WorkerHandle& handle, std::span<const std::ui
   return result;
 }
 
-std::chrono::seconds compute_request_timeout(const WorkerRequest& request) {
+std::chrono::seconds compute_request_timeout(const protocol::WorkerRequest& request) {
   const std::int64_t seconds = std::visit(
       [](const auto& r) -> std::int64_t {
         using T = std::decay_t<decltype(r)>;
-        if constexpr (std::is_same_v<T, request::Extract>) {
+        if constexpr (std::is_same_v<T, protocol::request::Extract>) {
           std::error_code ec;
           const auto size = std::filesystem::file_size(r.path, ec);
           if (ec) return 60;
           return 60 +
                  static_cast<std::int64_t>(std::min<std::uint64_t>(size / kTimeoutSizeUnit, 540));
-        } else if constexpr (std::is_same_v<T, request::Ocr>) {
+        } else if constexpr (std::is_same_v<T, protocol::request::Ocr>) {
           return per_entry(r.pages.size(), 45);
-        } else if constexpr (std::is_same_v<T, request::Render>) {
+        } else if constexpr (std::is_same_v<T, protocol::request::Render>) {
           return 10;
-        } else if constexpr (std::is_same_v<T, request::ReadInfo>) {
+        } else if constexpr (std::is_same_v<T, protocol::request::ReadInfo>) {
           std::uint64_t total = 0;
           for (const auto& p : r.paths) total += file_size_or_zero(p);
           const std::uint64_t s =
               total / kTimeoutSizeUnit + static_cast<std::uint64_t>(per_entry(r.paths.size(), 5));
           return static_cast<std::int64_t>(std::min<std::uint64_t>(s, 600));
-        } else if constexpr (std::is_same_v<T, request::Embed>) {
+        } else if constexpr (std::is_same_v<T, protocol::request::Embed>) {
           return r.is_query ? 30 : 120;
-        } else if constexpr (std::is_same_v<T, request::Rerank>) {
+        } else if constexpr (std::is_same_v<T, protocol::request::Rerank>) {
           return 30;
-        } else if constexpr (std::is_same_v<T, request::ReadOutline>) {
+        } else if constexpr (std::is_same_v<T, protocol::request::ReadOutline>) {
           return 10;
-        } else if constexpr (std::is_same_v<T, request::ReadWords>) {
+        } else if constexpr (std::is_same_v<T, protocol::request::ReadWords>) {
           return 10;
         } else {
           return per_entry(r.pages.size(), 15);

@@ -62,12 +62,13 @@ Result<void> respawn_worker(WorkerHandle& handle);
 
 // One round trip: send the request body, read and decode the reply. The whole round trip is
 // bounded by `timeout`; a worker still busy at the deadline is killed. Errors are plain texts.
-Result<WorkerResponse> call_worker(WorkerHandle& handle, std::span<const std::uint8_t> request,
-                                   std::chrono::seconds timeout);
+Result<protocol::WorkerResponse> call_worker(WorkerHandle& handle,
+                                             std::span<const std::uint8_t> request,
+                                             std::chrono::seconds timeout);
 
 // The time-out of a request kind, in whole seconds; file sizes are read for Extract and
 // ReadInfo.
-std::chrono::seconds compute_request_timeout(const WorkerRequest& request);
+std::chrono::seconds compute_request_timeout(const protocol::WorkerRequest& request);
 
 inline constexpr std::string_view kSendFailed = "Failed to send to worker: ";
 inline constexpr std::string_view kRecvFailed = "Failed to recv from worker (crashed?): ";

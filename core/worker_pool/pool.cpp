@@ -45,8 +45,10 @@ Result<void> respawn_unless_shutting_down(WorkerHandle& handle,
 
 // The round trip and what follows it, with the request lock held. Any exception thrown on the
 // way is the failure of the step, not of the worker.
-Result<WorkerResponse> round_trip(WorkerHandle& handle, const std::atomic<bool>& shutting_down,
-                                  const WorkerRequest& request, const Bytes& body) {
+Result<protocol::WorkerResponse> round_trip(WorkerHandle& handle,
+                                            const std::atomic<bool>& shutting_down,
+                                            const protocol::WorkerRequest& request,
+                                            const protocol::Bytes& body) {
   if (shutting_down) return make_error(std::string(kPoolShuttingDown));
   auto result = call_worker(handle, body, compute_request_timeout(request));
   if (shutting_down) {
@@ -80,10 +82,11 @@ auto with_lock(RequestLock& lock, Step&& step) {
 
 // The paired variant of a response, its Error as an error, anything else as unexpected.
 template <typename Expected>
-Result<Expected> expect(Result<WorkerResponse> result) {
+Result<Expected> expect(Result<protocol::WorkerResponse> result) {
   if (!result) return std::unexpected(result.error());
   if (auto* wanted = std::get_if<Expected>(&*result)) return std::move(*wanted);
-  if (auto* error = std::get_if<response::Error>(&*result)) return make_error(error->message);
+  if (auto* error = std::get_if<protocol::response::Error>(&*result))
+    return make_error(error->message);
   return make_error(std::string(kUnexpectedResponse));
 }
 
@@ -118,12 +121,12 @@ void when_free_before(RequestLock& lock, Clock::time_point deadline, Then&& then
 
 // One request on a worker's slot, under its request lock.
 template <typename Slot>
-Result<WorkerResponse> call_on_slot(Slot& slot, const std::atomic<bool>& shutting_down,
-                                    const WorkerRequest& request) {
+Result<protocol::WorkerResponse> call_on_slot(Slot& slot, const std::atomic<bool>& shutting_down,
+                                              const protocol::WorkerRequest& request) {
   if (shutting_down) return make_error(std::string(kPoolShuttingDown));
-  auto body = encode_worker_request(request);
+  auto body = protocol::encode_worker_request(request);
   if (!body) return std::unexpected(body.error());
-  return with_lock(slot.lock, [&]() -> Result<WorkerResponse> {
+  return with_lock(slot.lock, [&]() -> Result<protocol::WorkerResponse> {
     if (!slot.handle) return make_error(std::string(kPoolShuttingDown));
     return round_trip(*slot.handle, shutting_down, request, *body);
   });
@@ -237,21 +240,23 @@ Result<std::shared_ptr<WorkerPool>> start_worker_pool(
 
 bool is_pool_shutting_down(const Error& error) { return error.message == kPoolShuttingDown; }
 
-Result<WorkerResponse> call_interactive_worker(WorkerPool& pool, const WorkerRequest& request) {
+Result<protocol::WorkerResponse> call_interactive_worker(WorkerPool& pool,
+                                                         const protocol::WorkerRequest& request) {
   stamp(pool.interactive_last_use_);
   pool.interactive_used_ = true;
   return call_on_slot(pool.interactive_, pool.shutting_down_, request);
 }
 
-Result<WorkerResponse> call_background_worker(WorkerPool& pool, const WorkerRequest& request) {
+Result<protocol::WorkerResponse> call_background_worker(WorkerPool& pool,
+                                                        const protocol::WorkerRequest& request) {
   return call_on_slot(pool.background_, pool.shutting_down_, request);
 }
 
-Result<WorkerResponse> call_extraction_worker(WorkerPool& pool, std::size_t lane,
-                                              const WorkerRequest& request) {
+Result<protocol::WorkerResponse> call_extraction_worker(WorkerPool& pool, std::size_t lane,
+                                                        const protocol::WorkerRequest& request) {
   if (lane == 0) return call_background_worker(pool, request);
   if (pool.shutting_down_) return make_error(std::string(kPoolShuttingDown));
-  auto body = encode_worker_request(request);
+  auto body = protocol::encode_worker_request(request);
   if (!body) return std::unexpected(body.error());
   std::shared_ptr<WorkerPool::Slot> slot;
   {
@@ -264,7 +269,7 @@ Result<WorkerResponse> call_extraction_worker(WorkerPool& pool, std::size_t lane
     if (!cell) cell = std::make_shared<WorkerPool::Slot>();
     slot = cell;
   }
-  return with_lock(slot->lock, [&]() -> Result<WorkerResponse> {
+  return with_lock(slot->lock, [&]() -> Result<protocol::WorkerResponse> {
     if (pool.shutting_down_) return make_error(std::string(kPoolShuttingDown));
     if (!slot->handle) {
       auto started = spawn_worker_process(pool.exe_path_, pool.log_path_, nullptr);
@@ -309,13 +314,14 @@ void release_extraction_workers(WorkerPool& pool) {
   }
 }
 
-Result<WorkerResponse> call_semantic_worker(WorkerPool& pool, const WorkerRequest& request) {
+Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool& pool,
+                                                      const protocol::WorkerRequest& request) {
   if (pool.shutting_down_) return make_error(std::string(kPoolShuttingDown));
-  auto body = encode_worker_request(request);
+  auto body = protocol::encode_worker_request(request);
   if (!body) return std::unexpected(body.error());
   stamp(pool.semantic_last_use_);
   pool.semantic_active_ = true;
-  return with_lock(pool.semantic_.lock, [&]() -> Result<WorkerResponse> {
+  return with_lock(pool.semantic_.lock, [&]() -> Result<protocol::WorkerResponse> {
     if (pool.shutting_down_) return make_error(std::string(kPoolShuttingDown));
     if (!pool.semantic_.handle) {
       auto started = spawn_worker_process(pool.exe_path_, pool.log_path_, nullptr);
@@ -335,36 +341,36 @@ Result<WorkerResponse> call_semantic_worker(WorkerPool& pool, const WorkerReques
   });
 }
 
-Result<WorkerResponse> request_page_render(WorkerPool& pool, const std::filesystem::path& path,
-                                           std::uint32_t page, float dpi, float max_side_px,
-                                           std::vector<std::string> terms, bool match_case,
-                                           bool exact) {
+Result<protocol::WorkerResponse> request_page_render(
+    WorkerPool& pool, const std::filesystem::path& path, std::uint32_t page, float dpi,
+    float max_side_px, std::vector<std::string> terms, bool match_case, bool exact) {
   return call_interactive_worker(
-      pool, request::Render{path, page, dpi, max_side_px, std::move(terms), match_case, exact});
+      pool,
+      protocol::request::Render{path, page, dpi, max_side_px, std::move(terms), match_case, exact});
 }
 
-Result<std::vector<OcrWordBox>> request_page_words(WorkerPool& pool,
-                                                   const std::filesystem::path& path,
-                                                   std::uint32_t page) {
-  auto words =
-      expect<response::Words>(call_interactive_worker(pool, request::ReadWords{path, page}));
+Result<std::vector<protocol::OcrWordBox>> request_page_words(WorkerPool& pool,
+                                                             const std::filesystem::path& path,
+                                                             std::uint32_t page) {
+  auto words = expect<protocol::response::Words>(
+      call_interactive_worker(pool, protocol::request::ReadWords{path, page}));
   if (!words) return std::unexpected(words.error());
   return std::move(words->words);
 }
 
-Result<std::vector<OutlineEntry>> request_document_outline(WorkerPool& pool,
-                                                           const std::filesystem::path& path) {
-  auto outline =
-      expect<response::Outline>(call_interactive_worker(pool, request::ReadOutline{path}));
+Result<std::vector<protocol::OutlineEntry>> request_document_outline(
+    WorkerPool& pool, const std::filesystem::path& path) {
+  auto outline = expect<protocol::response::Outline>(
+      call_interactive_worker(pool, protocol::request::ReadOutline{path}));
   if (!outline) return std::unexpected(outline.error());
   return std::move(outline->entries);
 }
 
-Result<std::vector<float>> embed_query_text(WorkerPool& pool, EmbeddingModel model,
+Result<std::vector<float>> embed_query_text(WorkerPool& pool, protocol::EmbeddingModel model,
                                             const std::filesystem::path& model_dir,
                                             std::string text) {
-  auto embedded = expect<response::Embedded>(
-      call_semantic_worker(pool, request::Embed{model, model_dir, {std::move(text)}, true}));
+  auto embedded = expect<protocol::response::Embedded>(call_semantic_worker(
+      pool, protocol::request::Embed{model, model_dir, {std::move(text)}, true}));
   if (!embedded) return std::unexpected(embedded.error());
   if (embedded->vectors.empty()) return make_error("empty embedding response");
   return std::move(embedded->vectors.front());

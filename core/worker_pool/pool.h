@@ -54,17 +54,20 @@ Result<std::shared_ptr<WorkerPool>> start_worker_pool(
 // the worker is replaced; after a successful one its memory is checked. A call that fails
 // because the pool is shutting down reports kPoolShuttingDown (see is_pool_shutting_down).
 // The semantic worker starts on its first call.
-Result<WorkerResponse> call_interactive_worker(WorkerPool& pool, const WorkerRequest& request);
-Result<WorkerResponse> call_background_worker(WorkerPool& pool, const WorkerRequest& request);
-Result<WorkerResponse> call_semantic_worker(WorkerPool& pool, const WorkerRequest& request);
+Result<protocol::WorkerResponse> call_interactive_worker(WorkerPool& pool,
+                                                         const protocol::WorkerRequest& request);
+Result<protocol::WorkerResponse> call_background_worker(WorkerPool& pool,
+                                                        const protocol::WorkerRequest& request);
+Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool& pool,
+                                                      const protocol::WorkerRequest& request);
 
 // The most extraction workers the first pass uses at once, the background worker included.
 inline constexpr std::size_t kMaxExtractionWorkers = 16;
 // One extract request on the first pass's worker of `lane`: lane 0 is the background worker,
 // every other lane a worker process of its own, started on its first call. One lane's failed
 // call replaces that lane's worker alone.
-Result<WorkerResponse> call_extraction_worker(WorkerPool& pool, std::size_t lane,
-                                              const WorkerRequest& request);
+Result<protocol::WorkerResponse> call_extraction_worker(WorkerPool& pool, std::size_t lane,
+                                                        const protocol::WorkerRequest& request);
 // Stops the extraction workers after lane 0 (their memory goes back to the system); a later
 // call starts them again.
 void release_extraction_workers(WorkerPool& pool);
@@ -114,11 +117,14 @@ class WorkerPool {
   Slot& slot(WorkerRole role);
   std::shared_ptr<ChildSlot> child_slot(WorkerRole role);
 
-  friend Result<WorkerResponse> call_interactive_worker(WorkerPool&, const WorkerRequest&);
-  friend Result<WorkerResponse> call_background_worker(WorkerPool&, const WorkerRequest&);
-  friend Result<WorkerResponse> call_semantic_worker(WorkerPool&, const WorkerRequest&);
-  friend Result<WorkerResponse> call_extraction_worker(WorkerPool&, std::size_t,
-                                                       const WorkerRequest&);
+  friend Result<protocol::WorkerResponse> call_interactive_worker(WorkerPool&,
+                                                                  const protocol::WorkerRequest&);
+  friend Result<protocol::WorkerResponse> call_background_worker(WorkerPool&,
+                                                                 const protocol::WorkerRequest&);
+  friend Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool&,
+                                                               const protocol::WorkerRequest&);
+  friend Result<protocol::WorkerResponse> call_extraction_worker(WorkerPool&, std::size_t,
+                                                                 const protocol::WorkerRequest&);
   friend void release_extraction_workers(WorkerPool&);
   friend void recycle_background_worker(WorkerPool&);
   friend void recycle_idle_workers(WorkerPool&);
@@ -154,16 +160,15 @@ bool is_pool_shutting_down(const Error& error);
 
 // The viewer's and the search's requests. An Error response becomes an error with its
 // message; another variant than the expected one is kUnexpectedResponse.
-Result<WorkerResponse> request_page_render(WorkerPool& pool, const std::filesystem::path& path,
-                                           std::uint32_t page, float dpi, float max_side_px,
-                                           std::vector<std::string> terms, bool match_case,
-                                           bool exact);
-Result<std::vector<OcrWordBox>> request_page_words(WorkerPool& pool,
-                                                   const std::filesystem::path& path,
-                                                   std::uint32_t page);
-Result<std::vector<OutlineEntry>> request_document_outline(WorkerPool& pool,
-                                                           const std::filesystem::path& path);
-Result<std::vector<float>> embed_query_text(WorkerPool& pool, EmbeddingModel model,
+Result<protocol::WorkerResponse> request_page_render(
+    WorkerPool& pool, const std::filesystem::path& path, std::uint32_t page, float dpi,
+    float max_side_px, std::vector<std::string> terms, bool match_case, bool exact);
+Result<std::vector<protocol::OcrWordBox>> request_page_words(WorkerPool& pool,
+                                                             const std::filesystem::path& path,
+                                                             std::uint32_t page);
+Result<std::vector<protocol::OutlineEntry>> request_document_outline(
+    WorkerPool& pool, const std::filesystem::path& path);
+Result<std::vector<float>> embed_query_text(WorkerPool& pool, protocol::EmbeddingModel model,
                                             const std::filesystem::path& model_dir,
                                             std::string text);
 

@@ -1,11 +1,12 @@
 #pragma once
-// The processes whose parent is this test process, read from /proc: a test that stops workers
-// checks that none is left.
+// The processes whose parent is this test process and the threads of this process, read from
+// /proc: a test that stops workers or threads checks that none is left.
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,14 @@ inline std::vector<int> child_pids() {
     }
   }
   return pids;
+}
+
+inline std::set<std::string> thread_ids() {
+  std::set<std::string> ids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    ids.insert(entry.path().filename().string());
+  }
+  return ids;
 }
 
 }  // namespace vorn::testing

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace vorn::worker;
+using namespace vorn::protocol;
 
 // Acts on the special paths; returns normally for any other path.
 void misbehave(const std::filesystem::path& path) {

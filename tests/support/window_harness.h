@@ -142,8 +142,10 @@ class WindowHarness : public ::testing::Test {
     write_file(pdfs() / name, doc.save());
   }
 
-  // Writes the settings and starts the GUI; the first scan of pdfs() begins.
-  void start() {
+  // Writes the settings and starts the GUI; the first scan of pdfs() begins. `on_session` runs
+  // before the event loop first turns, so whatever it connects sees every change of the state
+  // (a scan of a few small files can end while the window is still being exposed).
+  void start(const std::function<void()>& on_session = {}) {
     if (getenv("VORN_TEST_LOG")) {
       log::install_logging({std::make_shared<spdlog::sinks::stderr_sink_mt>()},
                            log::LevelFilter(spdlog::level::debug));
@@ -157,6 +159,7 @@ class WindowHarness : public ::testing::Test {
     auto session = app::GuiSession::start(start);
     ASSERT_TRUE(session) << session.error().message;
     session_ = std::move(*session);
+    if (on_session) on_session();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
   }
 

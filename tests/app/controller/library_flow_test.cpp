@@ -3,6 +3,7 @@
 
 #include "core/config/lists.h"
 #include "core/engine/read_connections.h"
+#include "core/platform/path_key.h"
 #include "tests/app/controller/viewer_fixture.h"
 #include "tests/core/query/index_fixture.h"
 
@@ -40,7 +41,7 @@ class LibraryFlowTest : public testing::ViewerTest {
   std::int64_t index_file(const std::filesystem::path& path, int pages,
                           const std::string& hash = {}) {
     db::ExtractedFile file;
-    file.path = db::make_path_key(path);
+    file.path = platform::make_path_key(path);
     file.mtime_secs = 1'700'000'000;
     file.size_bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
     for (int i = 1; i <= pages; ++i) {

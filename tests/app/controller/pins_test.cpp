@@ -16,16 +16,16 @@ TEST(PinLabel, OutlineEntryOrFileStemCutAt32) {
   EXPECT_EQ(make_pin_label(nullptr, 3, "notes"), "notes");
   EXPECT_EQ(make_pin_label(nullptr, 3, ".."), "..");
   EXPECT_EQ(make_pin_label(nullptr, 3, ""), "");
-  const std::vector<worker::OutlineEntry> outline{
+  const std::vector<protocol::OutlineEntry> outline{
       {"Intro", 1, 0}, {"Motors", 5, 0}, {"Drivers", 5, 1}, {"Later", 9, 0}};
   EXPECT_EQ(make_pin_label(&outline, 7, "x.pdf"), "Drivers");
-  const std::vector<worker::OutlineEntry> late{{"Later", 9, 0}};
+  const std::vector<protocol::OutlineEntry> late{{"Later", 9, 0}};
   EXPECT_EQ(make_pin_label(&late, 2, "x.pdf"), "x");
-  const std::vector<worker::OutlineEntry> long_title{{std::string(40, 'a'), 1, 0}};
+  const std::vector<protocol::OutlineEntry> long_title{{std::string(40, 'a'), 1, 0}};
   EXPECT_EQ(make_pin_label(&long_title, 1, "x.pdf"), std::string(32, 'a') + "\u2026");
   std::string wide;
   for (int i = 0; i < 33; ++i) wide += "\u00E9";
-  const std::vector<worker::OutlineEntry> accents{{wide, 1, 0}};
+  const std::vector<protocol::OutlineEntry> accents{{wide, 1, 0}};
   EXPECT_EQ(make_pin_label(&accents, 1, "x.pdf"), wide.substr(0, 64) + "\u2026");
 }
 

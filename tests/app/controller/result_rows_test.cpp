@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/db/paths.h"
+#include "core/platform/path_key.h"
 
 namespace vorn::app {
 namespace {
@@ -18,7 +19,7 @@ SearchHit make_hit(std::int64_t file, std::uint32_t page, std::string path = "",
   hit.file_id = file;
   hit.page_num = page;
   if (path.empty()) path = "/home/me/Docs/f" + std::to_string(file) + ".pdf";
-  hit.path = db::make_path_key(path);
+  hit.path = platform::make_path_key(path);
   hit.file_name = hit.path.path.filename().string();
   hit.snippet = std::move(snippet);
   return hit;

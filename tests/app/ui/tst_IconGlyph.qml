@@ -28,8 +28,8 @@ Rectangle {
         function grab_kind(kind, size, extra) {
             const props = Object.assign({ kind: kind, size: size ?? 18 }, extra ?? {});
             const glyph = createTemporaryObject(glyphComponent, top, props);
-            // On the software scene graph a glyph paints through a layer, whose picture is
-            // made in the frame after the glyph appears.
+            // On the software scene graph a glyph paints into a Canvas, whose picture is made
+            // in a frame after the glyph appears.
             waitForRendering(glyph);
             const image = grabImage(glyph);
             // A grab copies the window, so an old glyph left in place would show through.

@@ -19,22 +19,21 @@ TEST_F(FirstScan, StatusPropertiesFollowTheScanToIdle) {
   write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current", "Second page"});
   write_text_pdf("cap.pdf", {"Capacitor charge curve"});
   write_scanned_pdf("scan.pdf");
-  start();
 
   // Every phase the window showed, in order.
   bool saw_scanning = false, saw_reading = false, saw_ocr_waiting = false;
   int max_reading_total = 0;
-  QObject::connect(&state(), &WindowState::folder_scan_running_changed, &state(),
-                   [&] { saw_scanning |= state().folder_scan_running(); });
-  QObject::connect(&state(), &WindowState::pdf_reading_running_changed, &state(),
-                   [&] { saw_reading |= state().pdf_reading_running(); });
-  QObject::connect(&state(), &WindowState::pdf_reading_total_changed, &state(), [&] {
-    max_reading_total = std::max(max_reading_total, state().pdf_reading_total());
+  start([&] {
+    QObject::connect(&state(), &WindowState::folder_scan_running_changed, &state(),
+                     [&] { saw_scanning |= state().folder_scan_running(); });
+    QObject::connect(&state(), &WindowState::pdf_reading_running_changed, &state(),
+                     [&] { saw_reading |= state().pdf_reading_running(); });
+    QObject::connect(&state(), &WindowState::pdf_reading_total_changed, &state(), [&] {
+      max_reading_total = std::max(max_reading_total, state().pdf_reading_total());
+    });
+    QObject::connect(&state(), &WindowState::ocr_waiting_pages_changed, &state(),
+                     [&] { saw_ocr_waiting |= state().ocr_waiting_pages() > 0; });
   });
-  QObject::connect(&state(), &WindowState::ocr_waiting_pages_changed, &state(),
-                   [&] { saw_ocr_waiting |= state().ocr_waiting_pages() > 0; });
-  saw_scanning |= state().folder_scan_running();
-  saw_reading |= state().pdf_reading_running();
 
   ASSERT_TRUE(wait_until_idle(3, 20000))
       << "indexed " << state().indexed_file_count() << ", waiting " << state().ocr_waiting_pages()

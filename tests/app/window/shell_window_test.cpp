@@ -88,16 +88,17 @@ TEST_F(ShellWindow, FollowsTheThemeAndRestsWhileHidden) {
   WAIT_TRUE(sheet->x() != frozen);
 }
 
-// Every path shape (line icons, the dock's ring) below `item` that is shown, with its rectangle
-// in window coordinates.
+// Every line icon and path shape (the dock's ring) below `item` that is shown, with its
+// rectangle in window coordinates.
 void collect_shapes(QQuickItem* item, std::vector<QRect>& found) {
   for (QQuickItem* child : item->childItems()) {
     if (!child->isVisible()) continue;
-    if (child->inherits("QQuickShape")) {
+    const bool icon = child->property("drawnKind").isValid();
+    if (icon || child->inherits("QQuickShape")) {
       found.push_back(
           child->mapRectToScene(QRectF(0, 0, child->width(), child->height())).toAlignedRect());
     }
-    collect_shapes(child, found);
+    if (!icon) collect_shapes(child, found);
   }
 }
 

@@ -10,7 +10,7 @@
 namespace vorn::cli {
 namespace {
 
-using worker::NormRect;
+using protocol::NormRect;
 
 // A white 10 × 10 bitmap with a black 2 × 2 square at pixels (4..5, 4..5).
 std::vector<std::uint8_t> page_with_ink() {

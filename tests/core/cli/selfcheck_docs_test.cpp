@@ -55,12 +55,12 @@ TEST(SelfcheckDocs, BuildsTheSampleFromARealRenderAndReadsBackAsTheChecksExpect)
   auto outline = worker::request_document_outline(**pool, sample);
   ASSERT_TRUE(outline.has_value()) << outline.error().message;
   ASSERT_EQ(outline->size(), 1u);
-  EXPECT_EQ((*outline)[0], (worker::OutlineEntry{"Electrical characteristics", 1, 0}));
+  EXPECT_EQ((*outline)[0], (protocol::OutlineEntry{"Electrical characteristics", 1, 0}));
 
   auto words = worker::request_page_words(**pool, sample, 1);
   ASSERT_TRUE(words.has_value()) << words.error().message;
   auto photonic = std::find_if(words->begin(), words->end(),
-                               [](const worker::OcrWordBox& w) { return w.text == "photonic"; });
+                               [](const protocol::OcrWordBox& w) { return w.text == "photonic"; });
   ASSERT_NE(photonic, words->end());
   EXPECT_GT(photonic->rect.y0, 0.0f);
   EXPECT_LT(photonic->rect.y0, 0.25f);

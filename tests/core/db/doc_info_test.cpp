@@ -22,9 +22,9 @@ TEST_F(DocumentInfo, StoresInformationAndKeepsTitlesItRejects) {
   const auto b = add_file(conn_, "/d/b.pdf", "indexed");
   must(conn_.execute("UPDATE files SET title = 'Kept', author = 'Old'"));
   must(store_document_info(conn_,
-                           {{a, worker::PdfInfo{std::nullopt, 42, std::string("   ")}},
-                            {b, worker::PdfInfo{"Bo", std::nullopt, std::string(" New Title ")}},
-                            {999, worker::PdfInfo{}}},
+                           {{a, protocol::PdfInfo{std::nullopt, 42, std::string("   ")}},
+                            {b, protocol::PdfInfo{"Bo", std::nullopt, std::string(" New Title ")}},
+                            {999, protocol::PdfInfo{}}},
                            services_));
   EXPECT_EQ(count("SELECT author IS NULL FROM files WHERE id = 1"), 1);
   EXPECT_EQ(count("SELECT created_secs FROM files WHERE id = 1"), 42);

@@ -10,10 +10,10 @@
 namespace vorn::db {
 namespace {
 
+using protocol::FigureBox;
 using testing::add_file;
 using testing::add_page;
 using testing::must;
-using worker::FigureBox;
 
 class Layout : public testing::DbTest {
  protected:
@@ -41,7 +41,7 @@ TEST_F(Layout, BatchesServeTheSmallestFileIdAndSkipFailedFiles) {
   add_page(conn_, second, 1);
   for (int p : {3, 1, 2}) add_page(conn_, first, p);
   must(conn_.execute("UPDATE pages_fts SET context = 'path' || char(10) || 'Figure 1 caption'"));
-  const Bytes words = worker::encode_word_box_list({{"w", {}}});
+  const Bytes words = protocol::encode_word_box_list({{"w", {}}});
   must(
       conn_.execute("UPDATE pages_meta SET source = 'ocr', ocr_boxes_blob = ?1 WHERE file_id = ?2 "
                     "AND page_num = 1",
@@ -84,7 +84,7 @@ TEST_F(Layout, StoresFiguresTagsAndFigureTextOfDatasheetPlots) {
   auto batch = must(take_layout_batch(conn_, 6));
   ASSERT_TRUE(batch);
 
-  const std::vector<worker::PageFigures> figures = {
+  const std::vector<protocol::PageFigures> figures = {
       {1, {FigureBox{"image", {0.1f, 0.2f, 0.3f, 0.4f}, 0.9f, "curve"}}}};
   must(store_layout_results(conn_, *batch, figures, services_));
 
@@ -109,11 +109,11 @@ TEST_F(Layout, OcrPageBoxTextComesFromStoredWordsAndRejectedQueriesFallBack) {
   const auto p1 = add_page(conn_, id, 1, "ocr", "");
   add_page(conn_, id, 2, "native", "other page");
   must(conn_.execute("UPDATE pages_fts SET context = 'x' || char(10) || 'Figure 9 Table'"));
-  std::vector<worker::OcrWordBox> words = {{"in", {0.1f, 0.1f, 0.2f, 0.2f}},
-                                           {"out", {0.8f, 0.8f, 0.9f, 0.9f}},
-                                           {std::string(2000, 'x'), {0.3f, 0.3f, 0.4f, 0.4f}}};
+  std::vector<protocol::OcrWordBox> words = {{"in", {0.1f, 0.1f, 0.2f, 0.2f}},
+                                             {"out", {0.8f, 0.8f, 0.9f, 0.9f}},
+                                             {std::string(2000, 'x'), {0.3f, 0.3f, 0.4f, 0.4f}}};
   must(conn_.execute("UPDATE pages_meta SET ocr_boxes_blob = ?1 WHERE rowid = ?2",
-                     blob(worker::encode_word_box_list(words)), p1));
+                     blob(protocol::encode_word_box_list(words)), p1));
   auto batch = must(take_layout_batch(conn_, 1));
   ASSERT_TRUE(batch);
   must(store_layout_results(

@@ -42,14 +42,14 @@ TEST_F(OcrQueue, RegionJobsStayAloneAndSmallFilesGoFirst) {
   const auto big = add_file(conn_, "/d/big.pdf", "partial_ocr", 1, 50'000'000);
   const auto small = add_file(conn_, "/d/small.pdf", "partial_ocr", 2, 1'000'000);
   queue(big, 1, 10, 50'000'000);
-  const worker::NormRect r{0.1f, 0.2f, 0.3f, 0.4f};
-  queue(small, 3, 10, 1'000'000, worker::encode_norm_rect_list({r}));
+  const protocol::NormRect r{0.1f, 0.2f, 0.3f, 0.4f};
+  queue(small, 3, 10, 1'000'000, protocol::encode_norm_rect_list({r}));
   queue(small, 4, 10, 1'000'000);
   auto job = must(take_next_ocr_job(conn_, 4));
   ASSERT_TRUE(job);
   EXPECT_EQ(job->file_id, small);
   EXPECT_EQ(job->pages, (std::vector<std::uint32_t>{3}));
-  EXPECT_EQ(job->regions, (std::vector<worker::NormRect>{r}));
+  EXPECT_EQ(job->regions, (std::vector<protocol::NormRect>{r}));
 
   // Undecodable regions turn the job into whole-page work.
   must(conn_.execute("UPDATE ocr_queue SET regions = x'05' WHERE page_num = 3"));

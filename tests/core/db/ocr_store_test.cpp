@@ -9,11 +9,11 @@
 namespace vorn::db {
 namespace {
 
+using protocol::OcrWordBox;
 using testing::add_file;
 using testing::add_page;
 using testing::add_vector;
 using testing::must;
-using worker::OcrWordBox;
 
 class StoreOcr : public testing::DbTest {
  protected:
@@ -23,8 +23,8 @@ class StoreOcr : public testing::DbTest {
     EXPECT_TRUE(must(stmt.step()));
     auto bytes = must(stmt.get_opt_blob(0));
     EXPECT_TRUE(bytes);
-    worker::ByteReader reader{std::span<const std::uint8_t>(*bytes)};
-    return *worker::read_word_box_list(reader);
+    protocol::ByteReader reader{std::span<const std::uint8_t>(*bytes)};
+    return *protocol::read_word_box_list(reader);
   }
   TextServices services_ = testing::make_test_text_services();
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/path_key.h"
 #include "tests/core/db/db_fixture.h"
 
 namespace vorn::db {
@@ -15,7 +16,7 @@ TEST(MakePathKey, KeepsTheLinuxPathExactlySoDistinctFilesNeverShareAKey) {
       "/docs/caf\u00e9.pdf", "/docs/cafe\u0301.pdf", "/docs/bad\xff.pdf", "/docs/bad\xfe.pdf"};
   std::set<std::string> keys;
   for (const auto& p : distinct) {
-    PathKey k = make_path_key(p);
+    platform::PathKey k = platform::make_path_key(p);
     EXPECT_EQ(k.key, p);
     EXPECT_EQ(k.path, std::filesystem::path(p));
     keys.insert(k.key);
@@ -36,7 +37,8 @@ TEST(CheckPathKeyWithin, ComparesWholeComponents) {
       {"/doc", "/docs", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(check_path_key_within(c.key, c.root), c.within) << c.key << " in " << c.root;
+    EXPECT_EQ(platform::check_path_key_within(c.key, c.root), c.within)
+        << c.key << " in " << c.root;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "core/db/ocr_store.h"
 #include "core/db/stats.h"
 #include "core/db/store_extracted.h"
+#include "core/platform/path_key.h"
 #include "tests/core/db/db_fixture.h"
 
 namespace vorn::db {
@@ -20,7 +21,7 @@ class RealServices : public testing::DbTest {
 
 TEST_F(RealServices, StoreOcrAndLayoutThroughTheRealAnalysis) {
   ExtractedFile f;
-  f.path = make_path_key("/docs/guide.pdf");
+  f.path = platform::make_path_key("/docs/guide.pdf");
   f.mtime_secs = 1;
   f.size_bytes = 10;
   for (std::uint32_t p = 1; p <= 6; ++p) {
@@ -30,7 +31,7 @@ TEST_F(RealServices, StoreOcrAndLayoutThroughTheRealAnalysis) {
     text += "\nConfidential draft";
     f.pages.push_back({p, text, p == 6});
   }
-  f.info = worker::PdfInfo{};
+  f.info = protocol::PdfInfo{};
   const auto id = must(store_extracted_file(conn_, f, services_));
 
   EXPECT_EQ(count("SELECT COUNT(*) FROM acronyms WHERE short = 'PDF'"), 1);
@@ -48,9 +49,9 @@ TEST_F(RealServices, StoreOcrAndLayoutThroughTheRealAnalysis) {
 
   auto batch = must(take_layout_batch(conn_, 6));
   ASSERT_TRUE(batch);
-  const std::vector<worker::PageFigures> figures = {
+  const std::vector<protocol::PageFigures> figures = {
       {batch->pages[0].page_num,
-       {worker::FigureBox{"image", {0.1f, 0.1f, 0.6f, 0.5f}, 0.9f, "photo of a widget"}}}};
+       {protocol::FigureBox{"image", {0.1f, 0.1f, 0.6f, 0.5f}, 0.9f, "photo of a widget"}}}};
   must(store_layout_results(conn_, *batch, figures, services_));
   EXPECT_EQ(count("SELECT COUNT(*) FROM figures"), 1);
   EXPECT_EQ(text("SELECT label FROM figures"), "image");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/path_key.h"
 #include "core/protocol/codec.h"
 #include "tests/core/db/db_fixture.h"
 #include "tests/core/db/text_services_fixture.h"
@@ -9,19 +10,19 @@
 namespace vorn::db {
 namespace {
 
+using protocol::ExtractedPage;
 using testing::must;
-using worker::ExtractedPage;
 
 class StoreExtracted : public testing::DbTest {
  protected:
   ExtractedFile make_file(std::vector<ExtractedPage> pages, std::int64_t mtime = 100) {
     ExtractedFile f;
-    f.path = make_path_key("/docs/Manual.pdf");
+    f.path = platform::make_path_key("/docs/Manual.pdf");
     f.mtime_secs = mtime;
     f.size_bytes = 5000;
     f.pages = std::move(pages);
     f.ocr_priority = 10;
-    f.info = worker::PdfInfo{"Ann", 1700000000, "  Real Title  "};
+    f.info = protocol::PdfInfo{"Ann", 1700000000, "  Real Title  "};
     f.file_hash = "00112233445566778899aabbccddeeff";
     return f;
   }
@@ -38,7 +39,7 @@ class StoreExtracted : public testing::DbTest {
   }
   // Turns page `page` into an OCR page as the OCR writer would leave it.
   void make_ocr_page(int page, const std::string& body) {
-    const Bytes words = worker::encode_word_box_list({{"Scan", {0, 0, 1, 1}}});
+    const Bytes words = protocol::encode_word_box_list({{"Scan", {0, 0, 1, 1}}});
     must(conn_.execute(
         "UPDATE pages_fts SET body = ?1 WHERE rowid = (SELECT rowid FROM pages_meta WHERE "
         "page_num = ?2)",
@@ -120,7 +121,7 @@ TEST_F(StoreExtracted, EveryPageIsStoredEvenWhenTheAnalysisReturnsFewer) {
   // count still promised it.
   const auto analyze = services_.analyze_text_pages;
   services_.analyze_text_pages = [analyze](std::span<const ExtractedPage> pages,
-                                           std::span<const worker::OutlineEntry> outline) {
+                                           std::span<const protocol::OutlineEntry> outline) {
     auto analysis = analyze(pages, outline);
     analysis.pages.pop_back();
     return analysis;
@@ -146,7 +147,7 @@ TEST_F(StoreExtracted, AWriteBetweenReadingAndWritingIsSeenByTheWrite) {
 TEST_F(StoreExtracted, TextPageKeepsRecognisedPictureWords) {
   auto f = make_file({{1, "Voltage 5 V", false}});
   store(f);
-  const Bytes words = worker::encode_word_box_list({{"Figure", {0, 0, 1, 1}}});
+  const Bytes words = protocol::encode_word_box_list({{"Figure", {0, 0, 1, 1}}});
   must(conn_.execute("UPDATE pages_meta SET ocr_boxes_blob = ?1", blob(words)));
   store(f);
   EXPECT_EQ(page_text("body", 1), "Voltage 5 V\nFigure");
@@ -208,7 +209,7 @@ TEST_F(StoreExtracted, FailureMidwayLeavesTheEarlierRowsUntouched) {
 
 TEST_F(StoreExtracted, PictureRegionJobsOnlyForPlainTextPages) {
   auto f = make_file({{1, "text one", false}, {2, "", true}, {3, "text three", false}});
-  const worker::NormRect r{0.1f, 0.1f, 0.5f, 0.5f};
+  const protocol::NormRect r{0.1f, 0.1f, 0.5f, 0.5f};
   f.ocr_regions = {{1, {r}}, {2, {r}}, {9, {r}}};
   store(f);
   EXPECT_EQ(count("SELECT COUNT(*) FROM ocr_queue"), 2);

@@ -27,8 +27,8 @@ inline std::string lower_ascii(std::string s) {
 // starts with "Contents". Title: the first page's first word when it is "Title:<word>".
 inline TextServices make_test_text_services() {
   TextServices s = make_text_services();
-  s.analyze_text_pages = [](std::span<const worker::ExtractedPage> pages,
-                            std::span<const worker::OutlineEntry>) {
+  s.analyze_text_pages = [](std::span<const protocol::ExtractedPage> pages,
+                            std::span<const protocol::OutlineEntry>) {
     text::DocumentAnalysis doc;
     doc.chrome_keys = {"header"};
     for (const auto& [num, text, needs_ocr] : pages) {
@@ -76,7 +76,7 @@ inline TextServices make_test_text_services() {
     }
     return std::pair{en, other};
   };
-  s.relabel_datasheet_plots = [](std::span<worker::FigureBox> boxes, std::string_view first,
+  s.relabel_datasheet_plots = [](std::span<protocol::FigureBox> boxes, std::string_view first,
                                  std::span<const std::string>) {
     if (lower_ascii(std::string(first)).find("typical characteristics") == std::string::npos) {
       return;
@@ -85,7 +85,7 @@ inline TextServices make_test_text_services() {
       if (b.label == "image") b.label = "chart";
     }
   };
-  s.collect_figure_regions = [](std::span<const worker::FigureBox> boxes,
+  s.collect_figure_regions = [](std::span<const protocol::FigureBox> boxes,
                                 std::span<const std::string> captions) {
     std::vector<text::FigureRecord> out;
     for (const auto& b : boxes) {
@@ -136,7 +136,8 @@ inline TextServices make_test_text_services() {
     if (file_name.starts_with("broken")) return "NEAR(";
     return "\"figure " + labels[0].number + "\"";
   };
-  s.find_words_in_rect = [](std::span<const worker::OcrWordBox> words, const worker::NormRect& r) {
+  s.find_words_in_rect = [](std::span<const protocol::OcrWordBox> words,
+                            const protocol::NormRect& r) {
     std::vector<std::size_t> out;
     for (std::size_t i = 0; i < words.size(); ++i) {
       const float cx = (words[i].rect.x0 + words[i].rect.x1) / 2;
@@ -145,7 +146,7 @@ inline TextServices make_test_text_services() {
     }
     return out;
   };
-  s.assemble_region_texts = [](std::span<const worker::OcrWordBox> words,
+  s.assemble_region_texts = [](std::span<const protocol::OcrWordBox> words,
                                std::span<const std::size_t> positions) {
     std::string out;
     for (auto p : positions) out += (out.empty() ? "" : " ") + words[p].text;

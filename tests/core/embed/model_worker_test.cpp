@@ -11,6 +11,7 @@ namespace {
 using namespace vorn::embed::testing;
 using namespace std::chrono_literals;
 namespace w = vorn::worker;
+namespace p = vorn::protocol;
 
 class ModelWorker : public ::testing::Test {
  protected:
@@ -22,8 +23,8 @@ class ModelWorker : public ::testing::Test {
     worker_ = std::move(*handle);
   }
 
-  w::WorkerResponse call(const w::WorkerRequest& request) {
-    auto body = w::encode_worker_request(request);
+  p::WorkerResponse call(const p::WorkerRequest& request) {
+    auto body = p::encode_worker_request(request);
     if (!body) throw std::runtime_error(body.error().message);
     auto response = w::call_worker(worker_, *body, 60s);
     if (!response) throw std::runtime_error(response.error().message);
@@ -39,18 +40,18 @@ TEST_F(ModelWorker, EmbedsTextsWithTheModelOfTheNamedFolder) {
       encode_for_model(generated_models() / "embed_sentence/tokenizer.json", 384, texts);
   for (int round = 0; round < 2; ++round) {  // the second request reuses the loaded model
     const auto response =
-        call(w::request::Embed{w::EmbeddingModel::MultilingualGranite,
+        call(p::request::Embed{p::EmbeddingModel::MultilingualGranite,
                                generated_models() / "embed_sentence", texts, false});
-    const auto* embedded = std::get_if<w::response::Embedded>(&response);
+    const auto* embedded = std::get_if<p::response::Embedded>(&response);
     ASSERT_TRUE(embedded);
     ASSERT_EQ(embedded->vectors.size(), texts.size());
     for (std::size_t i = 0; i < texts.size(); ++i) {
       expect_near(embedded->vectors[i], expected_sentence_vector(encodings[i]));
     }
   }
-  const auto failed = call(w::request::Embed{w::EmbeddingModel::EnglishLeafIr,
+  const auto failed = call(p::request::Embed{p::EmbeddingModel::EnglishLeafIr,
                                              generated_models() / "embed_hidden256", texts, false});
-  const auto* error = std::get_if<w::response::Error>(&failed);
+  const auto* error = std::get_if<p::response::Error>(&failed);
   ASSERT_TRUE(error);
   EXPECT_TRUE(error->transient);
   EXPECT_EQ(error->message, "unexpected embedding output shape [3, 7, 256]");
@@ -68,15 +69,15 @@ TEST_F(ModelWorker, ReranksPassagesWithThePairLengthOfTheModelSet) {
   std::filesystem::copy(generated_models() / "rerank_logit", english_folder);
 
   struct Case {
-    w::EmbeddingModel model;
+    p::EmbeddingModel model;
     std::filesystem::path folder;
     std::size_t max_pair_tokens;
   };
   for (const Case& c :
-       {Case{w::EmbeddingModel::MultilingualGranite, generated_models() / "rerank_logit", 256},
-        Case{w::EmbeddingModel::EnglishLeafIr, english_folder, 384}}) {
-    const auto response = call(w::request::Rerank{c.model, c.folder, query, passages});
-    const auto* reranked = std::get_if<w::response::Reranked>(&response);
+       {Case{p::EmbeddingModel::MultilingualGranite, generated_models() / "rerank_logit", 256},
+        Case{p::EmbeddingModel::EnglishLeafIr, english_folder, 384}}) {
+    const auto response = call(p::request::Rerank{c.model, c.folder, query, passages});
+    const auto* reranked = std::get_if<p::response::Reranked>(&response);
     ASSERT_TRUE(reranked);
     ASSERT_EQ(reranked->scores.size(), passages.size());
     const auto encodings =
@@ -94,9 +95,9 @@ TEST_F(ModelWorker, ReranksPassagesWithThePairLengthOfTheModelSet) {
 }
 
 TEST_F(ModelWorker, AMissingRerankerIsATransientError) {
-  const auto missing = call(w::request::Rerank{
-      w::EmbeddingModel::EnglishLeafIr, generated_models() / "no-such-model", "fox", {"dog"}});
-  const auto* error = std::get_if<w::response::Error>(&missing);
+  const auto missing = call(p::request::Rerank{
+      p::EmbeddingModel::EnglishLeafIr, generated_models() / "no-such-model", "fox", {"dog"}});
+  const auto* error = std::get_if<p::response::Error>(&missing);
   ASSERT_TRUE(error);
   EXPECT_TRUE(error->transient);
   EXPECT_FALSE(error->encrypted);

@@ -29,13 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::set<std::string> thread_ids() {
-  std::set<std::string> ids;
-  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
-    ids.insert(entry.path().filename().string());
-  }
-  return ids;
-}
+using vorn::testing::thread_ids;
 
 // Waits for the event descriptor to become readable; false after a minute (a hang, not a
 // timing assumption).
@@ -242,9 +236,18 @@ TEST_F(EngineTest, StopEndsARunningModelDownloadWhichTheNextStartResumes) {
     ASSERT_TRUE(engine) << engine.error().message;
     ASSERT_TRUE((*engine)->start());
     std::vector<indexer::IndexerEvent> seen;
+    // Until the download reports progress in the middle of a file.
+    const fs::path model_folder = embed::build_model_dir_path(english, o.models_dir);
     ASSERT_TRUE(take_events_until(**engine, seen, [&] {
-      return !seen.empty() &&
-             std::holds_alternative<indexer::event::ModelDownloadProgress>(seen.back());
+      if (seen.empty() ||
+          !std::holds_alternative<indexer::event::ModelDownloadProgress>(seen.back())) {
+        return false;
+      }
+      std::error_code ec;
+      for (const auto& entry : fs::directory_iterator(model_folder, ec)) {
+        if (entry.path().string().ends_with(".part")) return true;
+      }
+      return false;
     })) << "no download progress within a minute";
     ASSERT_TRUE((*engine)->model_status().download_running);
 

@@ -12,6 +12,7 @@
 #include "core/indexer/index_files.h"
 #include "core/indexer/layout_step.h"
 #include "core/pdf/engine.h"
+#include "core/platform/path_key.h"
 #include "core/worker_pool/pool.h"
 #include "tests/core/indexer/indexer_fixture.h"
 
@@ -61,7 +62,7 @@ class BackgroundTest : public IndexerTest {
   void index(const std::vector<fs::path>& paths) {
     std::vector<ScannedFile> files;
     for (const auto& p : paths) {
-      files.push_back(ScannedFile{db::make_path_key(p), 1, fs::file_size(p), 0});
+      files.push_back(ScannedFile{platform::make_path_key(p), 1, fs::file_size(p), 0});
     }
     ASSERT_TRUE(index_pdf_files(*handle_, files));
   }
@@ -166,18 +167,18 @@ TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
   index_scanned_report();
   ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
   drain_events();
-  std::vector<worker::WorkerRequest> asked;
-  handle.set_background_worker(
-      [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
-        asked.push_back(r);
-        worker::OcrWordBox a{"Quarterly", {0.1f, 0.1f, 0.3f, 0.12f}};
-        worker::OcrWordBox b{"report", {0.32f, 0.1f, 0.45f, 0.12f}};
-        return worker::response::OcrDone{{worker::OcrPageOutput{1, "Quarterly report", {a, b}}}};
-      });
+  std::vector<protocol::WorkerRequest> asked;
+  handle.set_background_worker([&](const protocol::WorkerRequest& r)
+                                   -> Result<protocol::WorkerResponse> {
+    asked.push_back(r);
+    protocol::OcrWordBox a{"Quarterly", {0.1f, 0.1f, 0.3f, 0.12f}};
+    protocol::OcrWordBox b{"report", {0.32f, 0.1f, 0.45f, 0.12f}};
+    return protocol::response::OcrDone{{protocol::OcrPageOutput{1, "Quarterly report", {a, b}}}};
+  });
   handle.set_pending(Pass::Ocr, true);
   ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
   ASSERT_EQ(asked.size(), 1u);
-  const auto& request = std::get<worker::request::Ocr>(asked[0]);
+  const auto& request = std::get<protocol::request::Ocr>(asked[0]);
   EXPECT_EQ(request.pages, std::vector<std::uint32_t>{1});
   EXPECT_EQ(request.dpi, 150.0f);
   expect_scanned_report_stored();
@@ -251,14 +252,15 @@ TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKin
     ASSERT_TRUE(db_->conn.exec_batch(
         "INSERT INTO files(id, path_key, display_path, file_name, mtime_secs, size_bytes, "
         "status) VALUES (7, '" +
-        db::make_path_key(scanned).key + "', '" + scanned.string() +
+        platform::make_path_key(scanned).key + "', '" + scanned.string() +
         "', 'scan.pdf', 1, 1, 'partial_ocr');"
         "INSERT INTO ocr_queue(file_id, page_num) VALUES (7, 1), (7, 2), (7, 3), (7, 4), "
         "(7, 5), (7, 6), (7, 7), (7, 8), (7, 9);"));
   }
-  handle.set_background_worker([](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
-    return worker::response::Error{"not readable", false, false};
-  });
+  handle.set_background_worker(
+      [](const protocol::WorkerRequest&) -> Result<protocol::WorkerResponse> {
+        return protocol::response::Error{"not readable", false, false};
+      });
   handle.set_pending(Pass::Ocr, true);
   clock->advance(10s);
   EXPECT_EQ(run_background_pass(handle, turn), BackgroundWorkKind::Ocr);
@@ -278,14 +280,14 @@ TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKin
 
 // An embedder standing in for the worker's model: one vector per text, or a failure for any
 // request that holds a text containing "poison".
-Result<worker::WorkerResponse> fake_embed(const worker::WorkerRequest& r, int& requests) {
+Result<protocol::WorkerResponse> fake_embed(const protocol::WorkerRequest& r, int& requests) {
   ++requests;
-  const auto* embed = std::get_if<worker::request::Embed>(&r);
-  if (embed == nullptr) return worker::response::Error{"unexpected", false, false};
-  worker::response::Embedded out;
+  const auto* embed = std::get_if<protocol::request::Embed>(&r);
+  if (embed == nullptr) return protocol::response::Error{"unexpected", false, false};
+  protocol::response::Embedded out;
   for (const auto& t : embed->texts) {
     if (t.find("poison") != std::string::npos) {
-      return worker::response::Error{"model failed on this text", false, false};
+      return protocol::response::Error{"model failed on this text", false, false};
     }
     std::vector<float> v(384, 0.0f);
     v[t.size() % 384] = 1.0f;
@@ -308,7 +310,7 @@ TEST_F(BackgroundTest, EmbeddingStoresVectorsForEveryPageAndReportsCoverage) {
   exec("DELETE FROM ocr_queue");  // short test pages count as scanned; they are done
   int requests = 0;
   handle.set_background_worker(
-      [&](const worker::WorkerRequest& r) { return fake_embed(r, requests); });
+      [&](const protocol::WorkerRequest& r) { return fake_embed(r, requests); });
   drain_events();
   handle.set_pending(Pass::Embed, true);
   ASSERT_TRUE(embed_pending_pages(handle));
@@ -319,7 +321,7 @@ TEST_F(BackgroundTest, EmbeddingStoresVectorsForEveryPageAndReportsCoverage) {
   // Pages of two words have no chunk; the others one chunk each.
   EXPECT_EQ(query("SELECT COUNT(*) FROM chunk_vectors"), 6);
   EXPECT_EQ(query("SELECT MIN(length(vec)) FROM chunk_vectors"), 388);
-  EXPECT_EQ(handle.embedding_model(), 0);
+  EXPECT_EQ(handle.embedding_model(), embed::EmbeddingModel::EnglishLeafIr);
   auto events = drain_events();
   EXPECT_EQ(count_of<event::EmbeddingStatusChanged>(events), 1u);
 
@@ -348,7 +350,7 @@ TEST_F(BackgroundTest, APageThatFailsToEmbedIsIsolatedRetiredAndNeverStopsTheRes
   WorkerCall real_worker = handle.background_worker();
   int requests = 0;
   handle.set_background_worker(
-      [&](const worker::WorkerRequest& r) { return fake_embed(r, requests); });
+      [&](const protocol::WorkerRequest& r) { return fake_embed(r, requests); });
   handle.set_pending(Pass::Embed, true);
   ASSERT_TRUE(embed_pending_pages(handle));  // batch fails, the good pages embed alone
   EXPECT_EQ(requests, 4);
@@ -392,10 +394,11 @@ TEST_F(BackgroundTest, AWorkerThatFailsEveryRequestSwitchesEmbeddingOffAfterThre
   index({docs_ / "a.pdf"});
   exec("DELETE FROM ocr_queue");
   int requests = 0;
-  handle.set_background_worker([&](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
-    ++requests;
-    return std::unexpected(Error{"worker crashed"});
-  });
+  handle.set_background_worker(
+      [&](const protocol::WorkerRequest&) -> Result<protocol::WorkerResponse> {
+        ++requests;
+        return std::unexpected(Error{"worker crashed"});
+      });
   for (std::uint32_t streak = 1; streak <= 3; ++streak) {
     handle.set_pending(Pass::Embed, true);
     EXPECT_FALSE(embed_pending_pages(handle));
@@ -415,7 +418,7 @@ TEST_F(BackgroundTest, AWorkerThatFailsEveryRequestSwitchesEmbeddingOffAfterThre
 TEST_F(BackgroundTest, MissingModelFilesWithAFailedDownloadStartNoNewDownload) {
   auto& handle = start(false);
   handle.set_models_dir(tree_.path() / "models");
-  handle.set_download_failed_for(0);
+  handle.set_download_failed_for(embed::EmbeddingModel::EnglishLeafIr);
   handle.set_pending(Pass::Embed, true);
   EXPECT_FALSE(embed_pending_pages(handle));
   EXPECT_FALSE(handle.download_running());
@@ -453,13 +456,13 @@ TEST_F(LayoutStepTest, FiguresOfABatchOfSixPagesAreStoredAndTheRestReported) {
   auto& handle = start();
   index_pages();
   ASSERT_EQ(waiting(), 8);
-  std::vector<worker::request::DetectFigures> asked;
+  std::vector<protocol::request::DetectFigures> asked;
   handle.set_background_worker(
-      [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
-        asked.push_back(std::get<worker::request::DetectFigures>(r));
-        worker::PageFigures page{asked.back().pages.front().page_num, {}};
-        page.boxes.push_back(worker::FigureBox{"table", {0.1f, 0.1f, 0.9f, 0.5f}, 0.9f, "cells"});
-        return worker::response::Figures{{page}};
+      [&](const protocol::WorkerRequest& r) -> Result<protocol::WorkerResponse> {
+        asked.push_back(std::get<protocol::request::DetectFigures>(r));
+        protocol::PageFigures page{asked.back().pages.front().page_num, {}};
+        page.boxes.push_back(protocol::FigureBox{"table", {0.1f, 0.1f, 0.9f, 0.5f}, 0.9f, "cells"});
+        return protocol::response::Figures{{page}};
       });
   drain_events();
   handle.set_pending(Pass::Layout, true);
@@ -484,10 +487,11 @@ TEST_F(LayoutStepTest, OffMissingFailedAndQuitting) {
   auto& handle = start();
   index_pages();
   int calls = 0;
-  handle.set_background_worker([&](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
-    ++calls;
-    return std::unexpected(Error{"worker timed out"});
-  });
+  handle.set_background_worker(
+      [&](const protocol::WorkerRequest&) -> Result<protocol::WorkerResponse> {
+        ++calls;
+        return std::unexpected(Error{"worker timed out"});
+      });
   // OCR switched off: no layout work, the flag untouched.
   {
     std::unique_lock lock(settings_->mutex);
@@ -511,9 +515,10 @@ TEST_F(LayoutStepTest, OffMissingFailedAndQuitting) {
   EXPECT_EQ(waiting(), 2);
   // Quitting: nothing is marked.
   quit();
-  handle.set_background_worker([](const worker::WorkerRequest&) -> Result<worker::WorkerResponse> {
-    return std::unexpected(Error{std::string(worker::kPoolShuttingDown)});
-  });
+  handle.set_background_worker(
+      [](const protocol::WorkerRequest&) -> Result<protocol::WorkerResponse> {
+        return std::unexpected(Error{std::string(worker::kPoolShuttingDown)});
+      });
   handle.set_pending(Pass::Layout, true);
   EXPECT_FALSE(run_layout_step(handle));
   EXPECT_EQ(waiting(), 2);
@@ -529,8 +534,8 @@ TEST_F(BackgroundTest, TheDrainRunsEveryPassUntilNothingIsLeft) {
   exec("DELETE FROM ocr_queue; UPDATE files SET info_read = 0");
   int requests = 0;
   const WorkerCall real_worker = handle.background_worker();
-  handle.set_background_worker([&](const worker::WorkerRequest& r) {
-    if (std::holds_alternative<worker::request::ReadInfo>(r)) return real_worker(r);
+  handle.set_background_worker([&](const protocol::WorkerRequest& r) {
+    if (std::holds_alternative<protocol::request::ReadInfo>(r)) return real_worker(r);
     return fake_embed(r, requests);
   });
   const auto totals = run_background_passes_to_completion(handle);

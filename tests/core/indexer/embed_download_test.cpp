@@ -10,6 +10,7 @@
 #include "core/embed/model_catalogue.h"
 #include "core/indexer/embed_pass.h"
 #include "core/indexer/index_files.h"
+#include "core/platform/path_key.h"
 #include "core/worker_pool/pool.h"
 #include "tests/core/indexer/indexer_fixture.h"
 #include "tests/support/loopback_server.h"
@@ -47,7 +48,7 @@ class EmbedDownloadTest : public IndexerTest {
     std::vector<ScannedFile> files;
     for (const char* name : {"a.pdf", "b.pdf"}) {
       const fs::path p = docs_ / name;
-      files.push_back(ScannedFile{db::make_path_key(p), 1, fs::file_size(p), 0});
+      files.push_back(ScannedFile{platform::make_path_key(p), 1, fs::file_size(p), 0});
     }
     ASSERT_TRUE(index_pdf_files(*handle_, files));
     // A page of little text waits for OCR first; here it counts as read.
@@ -68,7 +69,7 @@ class EmbedDownloadTest : public IndexerTest {
     ASSERT_FALSE(handle_->download_running()) << "the download did not end";
   }
 
-  EmbeddingModelKind failed_download() { return handle_->download_failed_for(); }
+  std::optional<embed::EmbeddingModel> failed_download() { return handle_->download_failed_for(); }
 
   std::size_t catalogue_file_count() {
     return embed::model_files(kEnglish).size() + embed::reranker_files(kEnglish).size();
@@ -103,7 +104,7 @@ TEST_F(EmbedDownloadTest, TheModelIsDownloadedOnceAndEveryPageGetsItsVectors) {
   EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), pages);
   EXPECT_EQ(text_of("SELECT DISTINCT model FROM page_embeddings"), "mdbr-leaf-ir-q8");
   EXPECT_EQ(query("SELECT COUNT(*) FROM chunk_vectors"), 2);
-  EXPECT_EQ(failed_download(), kNoEmbeddingModel);
+  EXPECT_EQ(failed_download(), std::nullopt);
   EXPECT_TRUE(embed::check_reranker_model_files(kEnglish, handle.models_dir()));
 
   // Every file of the model and its reranker set was asked for exactly once.
@@ -150,7 +151,7 @@ TEST_F(EmbedDownloadTest, AFailedDownloadIsNotRestartedUntilTheEmbeddingStateIsR
   handle.set_pending(Pass::Embed, true);
   EXPECT_FALSE(embed_pending_pages(handle));
   wait_for_download();
-  EXPECT_EQ(failed_download(), 0);
+  EXPECT_EQ(failed_download(), kEnglish);
   EXPECT_EQ(count_of<event::ModelDownloadFailed>(drain_events()), 1u);
   const std::size_t asked = server.requests().size();
   EXPECT_GE(asked, 1u);
@@ -163,7 +164,7 @@ TEST_F(EmbedDownloadTest, AFailedDownloadIsNotRestartedUntilTheEmbeddingStateIsR
   EXPECT_TRUE(handle.is_pending(Pass::Embed));  // the pages still wait for a model
 
   reset_embedding_state(handle);
-  EXPECT_EQ(failed_download(), kNoEmbeddingModel);
+  EXPECT_EQ(failed_download(), std::nullopt);
   EXPECT_FALSE(embed_pending_pages(handle));
   wait_for_download();
   EXPECT_GT(server.requests().size(), asked);
@@ -183,12 +184,12 @@ TEST_F(EmbedDownloadTest, QuittingWhileAFailedBatchIsIsolatedStoresAndCountsNoth
   int calls = 0;
   bool alone_embedded = false;
   handle.set_background_worker(
-      [&](const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
+      [&](const protocol::WorkerRequest& r) -> Result<protocol::WorkerResponse> {
         ++calls;
         if (calls == 1) return make_error("worker exited");
         if (calls == 2) {
           auto answer = real_worker(r);
-          alone_embedded = answer && std::holds_alternative<worker::response::Embedded>(*answer);
+          alone_embedded = answer && std::holds_alternative<protocol::response::Embedded>(*answer);
           return answer;
         }
         if (calls == 3) {

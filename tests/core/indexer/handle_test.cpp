@@ -75,10 +75,10 @@ TEST_F(HandleTest, ASignalWhileNobodyWaitsIsKeptForTheNextWait) {
 
 TEST_F(HandleTest, ResettingEmbeddingStateForgetsAFailedDownload) {
   auto& handle = start(false);
-  handle.set_download_failed_for(0);
+  handle.set_download_failed_for(embed::EmbeddingModel::EnglishLeafIr);
   handle.set_pending(Pass::Embed, false);
   reset_embedding_state(handle);
-  EXPECT_EQ(handle.download_failed_for(), kNoEmbeddingModel);
+  EXPECT_EQ(handle.download_failed_for(), std::nullopt);
   EXPECT_TRUE(handle.is_pending(Pass::Embed));
   EXPECT_FALSE(handle.rescan_requested());
 }
@@ -90,16 +90,34 @@ TEST_F(HandleTest, TheStoredModelIsReadOnlyWhenTheDatabaseIsFree) {
         "PRAGMA foreign_keys = OFF; INSERT INTO page_embeddings(page_rowid, model) VALUES (1, "
         "'mdbr-leaf-ir-q8'); PRAGMA foreign_keys = ON;"));
   }
-  EXPECT_EQ(start(false).embedding_model(), 0);
+  EXPECT_EQ(start(false).embedding_model(), embed::EmbeddingModel::EnglishLeafIr);
   std::lock_guard lock(db_->mutex);
   EXPECT_EQ(create_indexer_handle(db_, nullptr, channel_.sender, settings_, {})->embedding_model(),
-            kNoEmbeddingModel);
+            std::nullopt);
 }
 
-TEST(EmbeddingModelIds, OnlyExactIdsNameAModel) {
-  EXPECT_EQ(embedding_model_kind_of_id("mdbr-leaf-ir-q8"), 0);
-  EXPECT_EQ(embedding_model_kind_of_id("granite-97m-multilingual-r2-q8"), 1);
-  EXPECT_EQ(embedding_model_kind_of_id("mdbr-leaf-ir-q8 "), 2);
+TEST_F(HandleTest, OnlyAnExactStoredIdNamesTheIndexModel) {
+  const struct {
+    const char* stored;
+    std::optional<embed::EmbeddingModel> model;
+  } cases[] = {
+      {"mdbr-leaf-ir-q8", embed::EmbeddingModel::EnglishLeafIr},
+      {"granite-97m-multilingual-r2-q8", embed::EmbeddingModel::MultilingualGranite},
+      {"mdbr-leaf-ir-q8 ", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard lock(db_->mutex);
+      ASSERT_TRUE(db_->conn.exec_batch(
+          std::string("PRAGMA foreign_keys = OFF; DELETE FROM page_embeddings; INSERT INTO "
+                      "page_embeddings(page_rowid, model) VALUES (1, '") +
+          c.stored + "'); PRAGMA foreign_keys = ON;"));
+    }
+    EXPECT_EQ(
+        create_indexer_handle(db_, nullptr, channel_.sender, settings_, {})->embedding_model(),
+        c.model)
+        << c.stored;
+  }
 }
 
 TEST(EventChannel, EventsAfterTheReceiverIsGoneAreDropped) {

@@ -6,6 +6,7 @@
 
 #include "core/db/files.h"
 #include "core/indexer/roots.h"
+#include "core/platform/path_key.h"
 #include "tests/core/indexer/indexer_fixture.h"
 
 namespace vorn::indexer {
@@ -37,13 +38,13 @@ class IncrementalTest : public IndexerTest {
 
   // Moves watch events into the pending map until `key_path` is pending (or 5 s passed).
   void pump_until(const fs::path& key_path) {
-    const auto key = db::make_path_key(key_path).key;
+    const auto key = platform::make_path_key(key_path).key;
     const auto deadline = SteadyClock::now() + 5s;
     while (SteadyClock::now() < deadline) {
       for (const auto& e : queue_->take_all()) {
         if (e.kind != WatchEvent::Kind::Changed) continue;
         const bool gone = path_is_gone(e.path, e.gone);
-        const auto pk = db::make_path_key(e.path);
+        const auto pk = platform::make_path_key(e.path);
         bool when_gone = false;
         if (gone) {
           std::lock_guard lock(db_->mutex);
@@ -66,7 +67,7 @@ class IncrementalTest : public IndexerTest {
     std::this_thread::sleep_for(100ms);
     for (const auto& e : queue_->take_all()) {
       if (e.kind != WatchEvent::Kind::Changed) continue;
-      const auto pk = db::make_path_key(e.path);
+      const auto pk = platform::make_path_key(e.path);
       if (pending_.contains(pk.key)) pending_[pk.key].gone = path_is_gone(e.path, e.gone);
     }
     EXPECT_TRUE(take_settled_watch_events(pending_, clock_->now() + 749ms).empty());

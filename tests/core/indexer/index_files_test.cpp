@@ -8,13 +8,14 @@
 #include <mutex>
 
 #include "core/indexer/extraction_plan.h"
+#include "core/platform/path_key.h"
 #include "indexer_fixture.h"
 
 namespace vorn::indexer::testing {
 namespace {
 
-worker::WorkerResponse extracted(const std::string& text) {
-  worker::response::Extracted e;
+protocol::WorkerResponse extracted(const std::string& text) {
+  protocol::response::Extracted e;
   e.page_count = 1;
   e.pages = {{1, text, false}};
   e.file_hash = "00112233445566778899aabbccddeeff";
@@ -26,10 +27,10 @@ class IndexFilesTest : public IndexerTest {
   void SetUp() override {
     IndexerTest::SetUp();
     start(false);
-    handle_->set_background_worker([this](const worker::WorkerRequest& r) {
-      requests_.push_back(std::get<worker::request::Extract>(r).path);
-      return Result<worker::WorkerResponse>(
-          answer_ ? answer_(std::get<worker::request::Extract>(r).path)
+    handle_->set_background_worker([this](const protocol::WorkerRequest& r) {
+      requests_.push_back(std::get<protocol::request::Extract>(r).path);
+      return Result<protocol::WorkerResponse>(
+          answer_ ? answer_(std::get<protocol::request::Extract>(r).path)
                   : extracted("plain page text for the index"));
     });
     handle_->set_pending(Pass::FileInfo, false);
@@ -38,7 +39,7 @@ class IndexFilesTest : public IndexerTest {
     handle_->set_pending(Pass::Embed, false);
   }
   ScannedFile file(const std::string& name, std::int64_t mtime = 1, std::int32_t priority = 0) {
-    return ScannedFile{db::make_path_key(docs_ / name), mtime, 100, priority};
+    return ScannedFile{platform::make_path_key(docs_ / name), mtime, 100, priority};
   }
   bool flags_raised() {
     return handle_->is_pending(Pass::FileInfo) && handle_->is_pending(Pass::Ocr) &&
@@ -46,7 +47,7 @@ class IndexFilesTest : public IndexerTest {
   }
 
   std::vector<fs::path> requests_;
-  std::function<worker::WorkerResponse(const fs::path&)> answer_;
+  std::function<protocol::WorkerResponse(const fs::path&)> answer_;
 };
 
 // Scripted extraction workers for several lanes: every call is counted while it runs, and a call
@@ -57,9 +58,9 @@ class ScriptedLanes {
 
   // Lane 0 goes through the background worker, the others through the lane call.
   void install(IndexerHandle& handle, std::size_t lanes, std::uint64_t budget) {
-    handle.set_background_worker([this](const worker::WorkerRequest& r) { return call(r); });
+    handle.set_background_worker([this](const protocol::WorkerRequest& r) { return call(r); });
     handle.set_extraction_workers(
-        lanes, budget, [this](std::size_t, const worker::WorkerRequest& r) { return call(r); });
+        lanes, budget, [this](std::size_t, const protocol::WorkerRequest& r) { return call(r); });
   }
   // A call for which `until` is false waits for it, at most `limit`; with `once`, the first
   // wait that runs out ends all holding (the test then fails on its counts, not on its time).
@@ -76,8 +77,8 @@ class ScriptedLanes {
   std::vector<std::string> shared_a_large_file;
 
  private:
-  Result<worker::WorkerResponse> call(const worker::WorkerRequest& r) {
-    const fs::path path = std::get<worker::request::Extract>(r).path;
+  Result<protocol::WorkerResponse> call(const protocol::WorkerRequest& r) {
+    const fs::path path = std::get<protocol::request::Extract>(r).path;
     std::unique_lock lock(mutex_);
     const bool large = path.filename().string().starts_with("large");
     for (const fs::path& other : running) {
@@ -95,7 +96,7 @@ class ScriptedLanes {
     --in_flight;
     std::erase(running, path);
     cv_.notify_all();
-    return Result<worker::WorkerResponse>(extracted("words of " + path.stem().string()));
+    return Result<protocol::WorkerResponse>(extracted("words of " + path.stem().string()));
   }
 
   std::mutex mutex_;
@@ -256,9 +257,9 @@ TEST_F(IndexFilesTest, AFolderRemovedFromTheSettingsDuringTheExtractionGetsNoRow
 
 TEST_F(IndexFilesTest, AnEncryptedPdfIsRecordedAsEncryptedAndRaisesNoFlag) {
   answer_ = [](const fs::path&) {
-    worker::response::Extracted e;
+    protocol::response::Extracted e;
     e.encrypted = true;
-    return worker::WorkerResponse(e);
+    return protocol::WorkerResponse(e);
   };
   EXPECT_TRUE(index_pdf_files(*handle_, {file("locked.pdf", 77)}));
   EXPECT_EQ(text_of("SELECT status FROM files"), "encrypted");
@@ -269,8 +270,8 @@ TEST_F(IndexFilesTest, AnEncryptedPdfIsRecordedAsEncryptedAndRaisesNoFlag) {
 
 TEST_F(IndexFilesTest, WorkerErrorsKeepTheirEncryptedAndTransientFlags) {
   answer_ = [](const fs::path& p) {
-    return worker::WorkerResponse(
-        worker::response::Error{"cannot open " + p.filename().string(), false, true});
+    return protocol::WorkerResponse(
+        protocol::response::Error{"cannot open " + p.filename().string(), false, true});
   };
   EXPECT_TRUE(index_pdf_files(*handle_, {file("a.pdf", 55)}));
   EXPECT_EQ(text_of("SELECT error_msg FROM files"), "cannot open a.pdf");
@@ -322,8 +323,8 @@ TEST_F(IndexFilesTest, StoringStopsWhenTheDatabaseRefusesWritesAndTheNextPassCle
 }
 
 TEST_F(IndexFilesTest, APoolThatShutsDownEndsTheListWithoutRecordingAFailure) {
-  handle_->set_background_worker([](const worker::WorkerRequest&) {
-    return Result<worker::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
+  handle_->set_background_worker([](const protocol::WorkerRequest&) {
+    return Result<protocol::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
   });
   EXPECT_FALSE(index_pdf_files(*handle_, {file("a.pdf"), file("b.pdf")}));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);

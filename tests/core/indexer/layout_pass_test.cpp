@@ -9,6 +9,7 @@
 #include "core/indexer/background.h"
 #include "core/indexer/index_files.h"
 #include "core/indexer/layout_step.h"
+#include "core/platform/path_key.h"
 #include "tests/core/indexer/indexer_fixture.h"
 #include "tests/support/layout_model.h"
 #include "tests/support/temp_home.h"
@@ -35,8 +36,8 @@ class LayoutPassTest : public testing::IndexerTest {
   }
   void index(const fs::path& path, const std::string& pdf) {
     testing::write_file(path, pdf);
-    ASSERT_TRUE(index_pdf_files(*handle_,
-                                {ScannedFile{db::make_path_key(path), 1, fs::file_size(path), 0}}));
+    ASSERT_TRUE(index_pdf_files(
+        *handle_, {ScannedFile{platform::make_path_key(path), 1, fs::file_size(path), 0}}));
   }
 
   void exec(const std::string& sql) {

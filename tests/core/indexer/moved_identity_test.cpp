@@ -3,6 +3,7 @@
 #include "core/db/files.h"
 #include "core/indexer/index_files.h"
 #include "core/indexer/moved_files.h"
+#include "core/platform/path_key.h"
 #include "tests/core/indexer/indexer_fixture.h"
 
 namespace vorn::indexer {
@@ -15,12 +16,12 @@ class MovedIdentityTest : public IndexerTest {
  protected:
   db::FileRow row_of(const fs::path& path) {
     std::lock_guard lock(db_->mutex);
-    auto rows = db::list_files_under_key(db_->conn, db::make_path_key(path));
+    auto rows = db::list_files_under_key(db_->conn, platform::make_path_key(path));
     EXPECT_TRUE(rows && rows->size() == 1);
     return rows && !rows->empty() ? rows->front() : db::FileRow{};
   }
   ScannedFile found(const fs::path& path) {
-    return ScannedFile{db::make_path_key(path), 1700000000, fs::file_size(path), 0};
+    return ScannedFile{platform::make_path_key(path), 1700000000, fs::file_size(path), 0};
   }
   void index(const fs::path& path) {
     testing::set_mtime(path, 1700000000);
@@ -34,7 +35,7 @@ TEST_F(MovedIdentityTest, ARenamedFileKeepsItsRow) {
   index(docs_ / "a.pdf");
   const auto old_row = row_of(docs_ / "a.pdf");
   fs::rename(docs_ / "a.pdf", docs_ / "b.pdf");
-  std::vector<db::PathKey> deletions{old_row.path};
+  std::vector<platform::PathKey> deletions{old_row.path};
   auto [files, moved] =
       keep_moved_file_row(handle, {found(docs_ / "b.pdf")}, {old_row}, deletions, {});
   EXPECT_TRUE(moved);
@@ -53,7 +54,7 @@ TEST_F(MovedIdentityTest, AnotherFileOfTheSameSizeAndSecondNeverInheritsTheRow) 
   testing::write_file(docs_ / "c.pdf", bytes);
   testing::set_mtime(docs_ / "c.pdf", 1700000000);
   fs::remove(docs_ / "a.pdf");
-  std::vector<db::PathKey> deletions{old_row.path};
+  std::vector<platform::PathKey> deletions{old_row.path};
   auto [files, moved] =
       keep_moved_file_row(handle, {found(docs_ / "c.pdf")}, {old_row}, deletions, {});
   EXPECT_FALSE(moved);
@@ -71,7 +72,7 @@ TEST_F(MovedIdentityTest, ARowWithoutARecordedIdentityIsNotTakenForAMove) {
   }
   const auto old_row = row_of(docs_ / "a.pdf");
   fs::rename(docs_ / "a.pdf", docs_ / "b.pdf");
-  std::vector<db::PathKey> deletions{old_row.path};
+  std::vector<platform::PathKey> deletions{old_row.path};
   auto [files, moved] =
       keep_moved_file_row(handle, {found(docs_ / "b.pdf")}, {old_row}, deletions, {});
   EXPECT_FALSE(moved);
@@ -85,7 +86,7 @@ TEST_F(MovedIdentityTest, TheIdentityRowGoesWithItsFile) {
   EXPECT_EQ(query("SELECT COUNT(*) FROM file_identity"), 1);
   {
     std::lock_guard lock(db_->mutex);
-    ASSERT_TRUE(db::remove_indexed_file(db_->conn, {db::make_path_key(docs_ / "a.pdf")}));
+    ASSERT_TRUE(db::remove_indexed_file(db_->conn, {platform::make_path_key(docs_ / "a.pdf")}));
   }
   EXPECT_EQ(query("SELECT COUNT(*) FROM file_identity"), 0);
 }

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "core/db/paths.h"
 #include "core/indexer/index_files.h"
+#include "core/platform/path_key.h"
 #include "indexer_fixture.h"
 
 namespace vorn::indexer::testing {
@@ -65,7 +65,7 @@ ScannedFile scanned(const fs::path& path) {
   const auto mtime = fs::last_write_time(path, ec);
   const auto secs =
       std::chrono::duration_cast<std::chrono::seconds>(mtime.time_since_epoch()).count();
-  return ScannedFile{db::make_path_key(path), secs, ec ? 0 : size, 0};
+  return ScannedFile{platform::make_path_key(path), secs, ec ? 0 : size, 0};
 }
 
 class ParallelPassTest : public IndexerTest {
@@ -91,7 +91,8 @@ class ParallelPassTest : public IndexerTest {
     std::weak_ptr<worker::WorkerPool> pool = pool_;
     handle.set_extraction_workers(
         lanes, std::uint64_t{1} << 32,
-        [pool](std::size_t lane, const worker::WorkerRequest& r) -> Result<worker::WorkerResponse> {
+        [pool](std::size_t lane,
+               const protocol::WorkerRequest& r) -> Result<protocol::WorkerResponse> {
           auto p = pool.lock();
           if (!p) return make_error(std::string(worker::kPoolShuttingDown));
           return worker::call_extraction_worker(*p, lane, r);
@@ -111,7 +112,7 @@ class ParallelPassTest : public IndexerTest {
   }
 
   ScannedFile test_path(const std::string& path, std::int64_t mtime) {
-    return ScannedFile{db::make_path_key(path), mtime, 100, 0};
+    return ScannedFile{platform::make_path_key(path), mtime, 100, 0};
   }
 
   std::shared_ptr<IndexDb> other_db_;
@@ -213,7 +214,7 @@ TEST_F(ParallelPassTest, QuittingWithSeveralFilesInFlightMarksNoFileFailed) {
   std::condition_variable cv;
   std::size_t calls = 0;
   std::weak_ptr<worker::WorkerPool> weak = pool_;
-  const auto lane_call = [&, weak](std::size_t lane, const worker::WorkerRequest& r) {
+  const auto lane_call = [&, weak](std::size_t lane, const protocol::WorkerRequest& r) {
     {
       std::unique_lock lock(mutex);
       ++calls;
@@ -221,10 +222,10 @@ TEST_F(ParallelPassTest, QuittingWithSeveralFilesInFlightMarksNoFileFailed) {
     }
     auto p = weak.lock();
     if (!p)
-      return Result<worker::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
+      return Result<protocol::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
     return worker::call_extraction_worker(*p, lane, r);
   };
-  handle_->set_background_worker([&](const worker::WorkerRequest& r) { return lane_call(0, r); });
+  handle_->set_background_worker([&](const protocol::WorkerRequest& r) { return lane_call(0, r); });
   handle_->set_extraction_workers(4, std::uint64_t{1} << 32, lane_call);
   std::vector<ScannedFile> files;
   for (int i = 0; i < 12; ++i) {

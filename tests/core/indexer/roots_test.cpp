@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/path_key.h"
 #include "indexer_fixture.h"
 
 namespace vorn::indexer::testing {
@@ -106,7 +107,7 @@ TEST(ScanRoots, NestedAndRepeatedFoldersCollapseUnlessASkippedFolderSeparatesThe
 
 TEST(ScanRoots, PathsUnderRootsRespectExclusionsAndSkippedFolders) {
   const std::vector<fs::path> roots = {"/Work"};
-  const std::vector<db::PathKey> excluded = {db::make_path_key("/Work/private")};
+  const std::vector<platform::PathKey> excluded = {platform::make_path_key("/Work/private")};
   EXPECT_TRUE(is_path_under_roots("/Work/a.pdf", roots, excluded));
   EXPECT_TRUE(is_path_under_roots("/Work", roots, excluded));
   EXPECT_TRUE(is_path_under_roots("/Work/deep/er/a.pdf", roots, excluded));

@@ -156,9 +156,9 @@ TEST_F(ScanTest, AFileWhoseExtractionKeepsFailingIsRetriedByTheNextScansUpToTheL
   auto& handle = start();
   int calls = 0;
   // The worker crashes on this file every time (the client reports a lost worker).
-  handle.set_background_worker([&](const worker::WorkerRequest&) {
+  handle.set_background_worker([&](const protocol::WorkerRequest&) {
     ++calls;
-    return Result<worker::WorkerResponse>(
+    return Result<protocol::WorkerResponse>(
         make_error("Failed to recv from worker (crashed?): end of stream"));
   });
   for (int scan = 1; scan <= 4; ++scan) {
@@ -178,7 +178,7 @@ TEST_F(ScanTest, QuittingInTheMiddleOfAScanMarksNoFileFailed) {
   handle.set_extraction_workers(1, 0, {});
   int calls = 0;
   auto real = handle.background_worker();
-  handle.set_background_worker([&](const worker::WorkerRequest& request) {
+  handle.set_background_worker([&](const protocol::WorkerRequest& request) {
     // The user quits while the second file is being read.
     if (++calls == 2) worker::shut_down_worker_pool(*pool_);
     return real(request);

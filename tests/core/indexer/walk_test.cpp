@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "core/platform/dir_list.h"
+#include "core/platform/path_key.h"
 #include "indexer_fixture.h"
 
 namespace vorn::indexer::testing {
@@ -14,7 +15,7 @@ namespace {
 class WalkTest : public ::testing::Test {
  protected:
   Result<WalkResult> walk(const std::vector<fs::path>& roots, const KnownFiles& known = {},
-                          const std::vector<db::PathKey>& excluded = {}) {
+                          const std::vector<platform::PathKey>& excluded = {}) {
     WalkProgress progress(channel_.sender, clock_);
     return walk_folder_roots(roots, known, excluded, cancel_, progress);
   }
@@ -27,7 +28,7 @@ class WalkTest : public ::testing::Test {
   db::FileRow row_for(const fs::path& p, std::int64_t version, db::FileStatus status) {
     const auto facts = platform::read_entry_facts(p);
     db::FileRow row;
-    row.path = db::make_path_key(p);
+    row.path = platform::make_path_key(p);
     row.mtime_secs = facts->mtime_secs;
     row.size_bytes = static_cast<std::int64_t>(facts->size_bytes);
     row.extract_version = version;
@@ -59,7 +60,7 @@ TEST_F(WalkTest, MissingAndEmptyRootsAreUnreadableOnlyWhenTheIndexHoldsFilesUnde
   fs::create_directories(empty);
   KnownFiles known;
   db::FileRow row;
-  row.path = db::make_path_key(empty / "a.pdf");
+  row.path = platform::make_path_key(empty / "a.pdf");
   known.emplace(row.path.key, row);
 
   auto without_rows = walk({empty, tree_.path() / "missing"});
@@ -76,7 +77,8 @@ TEST_F(WalkTest, MissingAndEmptyRootsAreUnreadableOnlyWhenTheIndexHoldsFilesUnde
 TEST_F(WalkTest, ExcludedFoldersAreNeverListed) {
   write_pdf(tree_.path() / "top.pdf", {"x"});
   write_pdf(tree_.path() / "private" / "secret.pdf", {"x"});
-  const std::vector<db::PathKey> excluded = {db::make_path_key(tree_.path() / "private")};
+  const std::vector<platform::PathKey> excluded = {
+      platform::make_path_key(tree_.path() / "private")};
   auto r = walk({tree_.path()}, {}, excluded);
   ASSERT_TRUE(r);
   EXPECT_EQ(names(*r), std::vector<std::string>{"top.pdf"});
@@ -90,7 +92,7 @@ TEST_F(WalkTest, ExcludedFoldersAreNeverListed) {
 TEST_F(WalkTest, KnownUnchangedFilesAreSeenButNotReported) {
   const fs::path a = tree_.path() / "a.pdf";
   write_pdf(a, {"x"});
-  const std::string key = db::make_path_key(a).key;
+  const std::string key = platform::make_path_key(a).key;
   struct Case {
     std::int64_t version;
     db::FileStatus status;
@@ -117,7 +119,7 @@ TEST_F(WalkTest, ACloudPlaceholderIsSeenUnderTheNameItStandsFor) {
   auto r = walk({tree_.path()});
   ASSERT_TRUE(r);
   EXPECT_TRUE(r->files.empty());
-  EXPECT_TRUE(r->seen.contains(db::make_path_key(tree_.path() / "report.pdf").key));
+  EXPECT_TRUE(r->seen.contains(platform::make_path_key(tree_.path() / "report.pdf").key));
 }
 
 TEST_F(WalkTest, ARaisedCancelReturnsAtOnce) {

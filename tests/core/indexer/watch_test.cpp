@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "core/platform/path_key.h"
 #include "tests/core/indexer/indexer_fixture.h"
 
 namespace vorn::indexer {
@@ -103,8 +104,8 @@ TEST(WatchPaths, PdfNamesPlaceholdersRelevanceAndRebasing) {
   EXPECT_TRUE(is_relevant_watch_path("/r/sub", false, roots, {}, true, false));
   EXPECT_FALSE(is_relevant_watch_path("/r/sub", true, roots, {}, true, false));
   EXPECT_TRUE(is_relevant_watch_path("/r/sub", true, roots, {}, false, true));
-  EXPECT_FALSE(is_relevant_watch_path("/r/ex/a.pdf", false, roots, {db::make_path_key("/r/ex")},
-                                      true, true));
+  EXPECT_FALSE(is_relevant_watch_path("/r/ex/a.pdf", false, roots,
+                                      {platform::make_path_key("/r/ex")}, true, true));
 
   const std::vector<std::optional<fs::path>> alternatives{fs::path("/mnt/mirror/docs")};
   EXPECT_EQ(rebase_path_to_root("/mnt/mirror/docs/a.pdf", {"/home/u/docs"}, alternatives),
@@ -122,10 +123,10 @@ TEST(WatchPaths, ExistenceTests) {
   EXPECT_FALSE(path_is_gone(file, false));
   EXPECT_TRUE(path_is_gone(file, true));
   EXPECT_TRUE(path_is_gone(tree.path() / "missing.pdf", false));
-  EXPECT_TRUE(is_missing_outside_excluded(db::make_path_key(tree.path() / "m.pdf"), {}));
-  EXPECT_FALSE(is_missing_outside_excluded(db::make_path_key(tree.path() / "m.pdf"),
-                                           {db::make_path_key(tree.path())}));
-  EXPECT_FALSE(is_missing_outside_excluded(db::make_path_key(file), {}));
+  EXPECT_TRUE(is_missing_outside_excluded(platform::make_path_key(tree.path() / "m.pdf"), {}));
+  EXPECT_FALSE(is_missing_outside_excluded(platform::make_path_key(tree.path() / "m.pdf"),
+                                           {platform::make_path_key(tree.path())}));
+  EXPECT_FALSE(is_missing_outside_excluded(platform::make_path_key(file), {}));
 
   fs::create_directories(tree.path() / "empty");
   EXPECT_FALSE(folder_has_entries(tree.path() / "empty"));
@@ -144,17 +145,17 @@ TEST(WatchPaths, ExistenceTests) {
 TEST(WatchSettling, EventsSettleAfter750msAndTheWakeUpIsTheEarliestDeadline) {
   const auto now = SteadyClock::time_point{} + 1000s;
   PendingWatchEvents pending;
-  pending["/r/a.pdf"] = {db::make_path_key("/r/a.pdf"), false, now - 749ms};
-  pending["/r/b.pdf"] = {db::make_path_key("/r/b.pdf"), true, now - 750ms};
-  pending["/r/c.pdf"] = {db::make_path_key("/r/c.pdf"), false, now + 5ms};
+  pending["/r/a.pdf"] = {platform::make_path_key("/r/a.pdf"), false, now - 749ms};
+  pending["/r/b.pdf"] = {platform::make_path_key("/r/b.pdf"), true, now - 750ms};
+  pending["/r/c.pdf"] = {platform::make_path_key("/r/c.pdf"), false, now + 5ms};
   auto settled = take_settled_watch_events(pending, now);
   ASSERT_EQ(settled.size(), 1u);
   EXPECT_TRUE(settled.at("/r/b.pdf").gone);
   EXPECT_EQ(pending.size(), 2u);
 
   PendingWatchEvents two;
-  two["a"] = {db::make_path_key("/a"), false, now - 100ms};
-  two["b"] = {db::make_path_key("/b"), false, now - 600ms};
+  two["a"] = {platform::make_path_key("/a"), false, now - 100ms};
+  two["b"] = {platform::make_path_key("/b"), false, now - 600ms};
   EXPECT_EQ(next_wakeup_delay(now, two, std::nullopt, false, false, now), 150ms);
   EXPECT_EQ(next_wakeup_delay(now, PendingWatchEvents{}, now - 1500ms, false, false, now), 500ms);
   EXPECT_EQ(next_wakeup_delay(now, PendingWatchEvents{}, now - 1500ms, true, false, now),

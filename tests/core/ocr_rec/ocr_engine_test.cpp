@@ -51,7 +51,7 @@ TEST(OcrEngineSteps, TextBoxesAreCutToWholePixelsAndTooSmallOnesDropped) {
   // Reaching past the right and bottom edges ends at 1.0.
   const auto edge = crop_text_box(rect_polygon(150, 80, 260, 130), 200, 100);
   ASSERT_TRUE(edge.has_value());
-  EXPECT_EQ(edge->rect, (NormRect{0.75f, 0.8f, 1.0f, 1.0f}));
+  EXPECT_EQ(edge->rect, (protocol::NormRect{0.75f, 0.8f, 1.0f, 1.0f}));
   const float nan = std::numeric_limits<float>::quiet_NaN();
   EXPECT_FALSE(crop_text_box(rect_polygon(nan, nan, nan, nan), 100, 100).has_value());
 }
@@ -116,7 +116,7 @@ TEST(OcrEngineSteps, ConfidenceCutAndTrimming) {
   EXPECT_EQ(words[0].text, "kept");
   EXPECT_EQ(words[1].text, "AB");
   EXPECT_EQ(words[2].text, "b c");
-  EXPECT_EQ(words[2].rect, (NormRect{0.1f, 0.2f, 0.3f, 0.4f}));
+  EXPECT_EQ(words[2].rect, (protocol::NormRect{0.1f, 0.2f, 0.3f, 0.4f}));
 }
 
 TEST(OcrEngineSetUp, ThreadCountIsOneToFour) {

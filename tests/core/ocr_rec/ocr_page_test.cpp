@@ -27,7 +27,7 @@ class OcrPageTest : public ::testing::Test {
 };
 OcrEngine* OcrPageTest::engine_ = nullptr;
 
-std::string describe(const std::vector<OcrWordBox>& words) {
+std::string describe(const std::vector<protocol::OcrWordBox>& words) {
   std::string out;
   for (const auto& w : words) {
     out += "'" + w.text + "' (" + std::to_string(w.rect.x0) + ", " + std::to_string(w.rect.y0) +
@@ -37,7 +37,8 @@ std::string describe(const std::vector<OcrWordBox>& words) {
 }
 
 // The word box of `text`, failing the test when there is none.
-const OcrWordBox* find_word(const std::vector<OcrWordBox>& words, const std::string& text) {
+const protocol::OcrWordBox* find_word(const std::vector<protocol::OcrWordBox>& words,
+                                      const std::string& text) {
   auto it = std::find_if(words.begin(), words.end(), [&](const auto& w) { return w.text == text; });
   if (it == words.end()) {
     ADD_FAILURE() << "no word '" << text << "' among\n" << describe(words);
@@ -61,9 +62,9 @@ TEST_F(OcrPageTest, FindsKnownLinesWhereThePageDrawsThem) {
     const PageText& line = lines[i];
     // Raster order of the regions: top to bottom here.
     EXPECT_EQ((*words)[i].text, line.text);
-    const OcrWordBox* word = find_word(*words, line.text);
+    const protocol::OcrWordBox* word = find_word(*words, line.text);
     if (!word) continue;
-    const NormRect& r = word->rect;
+    const protocol::NormRect& r = word->rect;
     EXPECT_NEAR(r.x0, line.x / kPageWidth, 0.015) << line.text;
     EXPECT_NEAR(r.y0, line.top / kPageHeight, 0.015) << line.text;
     const float height_points = (r.y1 - r.y0) * kPageHeight;
@@ -90,9 +91,9 @@ TEST_F(OcrPageTest, TurnedLineIsReadFromItsTurnedCopy) {
   auto words = ocr_page_image(*engine_, image);
   ASSERT_TRUE(words.has_value()) << words.error().message;
   find_word(*words, "Upright heading");
-  const OcrWordBox* turned = find_word(*words, "Sideways label");
+  const protocol::OcrWordBox* turned = find_word(*words, "Sideways label");
   if (!turned) return;
-  const NormRect& r = turned->rect;
+  const protocol::NormRect& r = turned->rect;
   // A tall box in the column at x = 500 whose bottom is at 600 points.
   EXPECT_GT((r.y1 - r.y0) * kPageHeight, 3 * (r.x1 - r.x0) * kPageWidth);
   EXPECT_NEAR(r.x0, 500 / kPageWidth, 0.015);

@@ -33,7 +33,7 @@ TEST(OcrRegions, CutOutsBelowEightPixelsArePassedOver) {
   const float px = 1.0f / 2550, py = 1.0f / 3300;
   struct Case {
     const char* what;
-    NormRect region;
+    protocol::NormRect region;
     bool rendered;
   };
   const Case cases[] = {
@@ -52,14 +52,15 @@ TEST(OcrRegions, CutOutsBelowEightPixelsArePassedOver) {
 
 TEST(OcrRegions, WordBoxesMoveOntoThePage) {
   EXPECT_EQ(place_on_page({0, 0, 1, 1}, {0.25f, 0.5f, 0.5f, 0.25f}),
-            (NormRect{0.25f, 0.5f, 0.75f, 0.75f}));
-  const NormRect moved = place_on_page({0.5f, 0.5f, 1.0f, 1.0f}, {0.2f, 0.4f, 0.5f, 0.25f});
+            (protocol::NormRect{0.25f, 0.5f, 0.75f, 0.75f}));
+  const protocol::NormRect moved =
+      place_on_page({0.5f, 0.5f, 1.0f, 1.0f}, {0.2f, 0.4f, 0.5f, 0.25f});
   EXPECT_FLOAT_EQ(moved.x0, 0.45f);
   EXPECT_FLOAT_EQ(moved.y0, 0.525f);
   EXPECT_FLOAT_EQ(moved.x1, 0.7f);
   EXPECT_FLOAT_EQ(moved.y1, 0.65f);
   EXPECT_EQ(place_on_page({0.2f, 0.2f, 0.4f, 0.4f}, {0.9f, 0.9f, 0.5f, 0.5f}),
-            (NormRect{1.0f, 1.0f, 1.0f, 1.0f}));
+            (protocol::NormRect{1.0f, 1.0f, 1.0f, 1.0f}));
 }
 
 TEST(OcrRegions, RegionOfARealPageIsReadAndPlacedOnThePage) {
@@ -74,8 +75,8 @@ TEST(OcrRegions, RegionOfARealPageIsReadAndPlacedOnThePage) {
   ASSERT_TRUE(page.has_value());
 
   // The second region is too small to render and is passed over.
-  const std::vector<NormRect> regions = {{0.45f, 0.55f, 0.95f, 0.7f},
-                                         {0.1f, 0.1f, 0.1f + 1e-3f, 0.2f}};
+  const std::vector<protocol::NormRect> regions = {{0.45f, 0.55f, 0.95f, 0.7f},
+                                                   {0.1f, 0.1f, 0.1f + 1e-3f, 0.2f}};
   OcrRegionSequence sequence = render_ocr_regions(*page, 150, regions);
   auto first = sequence.next();
   ASSERT_TRUE(first.has_value());
@@ -90,7 +91,7 @@ TEST(OcrRegions, RegionOfARealPageIsReadAndPlacedOnThePage) {
   ASSERT_TRUE(words.has_value()) << words.error().message;
   ASSERT_EQ(words->size(), 1u);
   EXPECT_EQ(words->front().text, "Figure 3 axis label");
-  const NormRect on_page = place_on_page(words->front().rect, first->placement);
+  const protocol::NormRect on_page = place_on_page(words->front().rect, first->placement);
   EXPECT_NEAR(on_page.x0, 320.0f / 612, 0.01);
   EXPECT_NEAR(on_page.y0, 500.0f / 792, 0.01);
 }

@@ -168,7 +168,7 @@ TEST(TextRecognizer, ReadsRenderedLinesInTheirOrder) {
   ASSERT_EQ(read->size(), texts.size());
   for (std::size_t i = 0; i < texts.size(); ++i) {
     // The margin right of the text may read as a trailing space.
-    EXPECT_EQ(text::trim((*read)[i].text), texts[i]);
+    EXPECT_EQ(unicode::trim((*read)[i].text), texts[i]);
     EXPECT_GT((*read)[i].confidence, 0.8f) << texts[i];
   }
 

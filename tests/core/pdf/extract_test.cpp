@@ -15,14 +15,14 @@ namespace {
 
 using namespace vorn::testing;
 
-response::Extracted extract_ok(const std::string& name, const std::string& bytes) {
+protocol::response::Extracted extract_ok(const std::string& name, const std::string& bytes) {
   WorkerEngines engines;
-  WorkerResponse r = handle_extract(engines, write_temp_file(name, bytes));
-  if (auto* e = std::get_if<response::Error>(&r)) {
+  protocol::WorkerResponse r = handle_extract(engines, write_temp_file(name, bytes));
+  if (auto* e = std::get_if<protocol::response::Error>(&r)) {
     ADD_FAILURE() << name << ": " << e->message;
     return {};
   }
-  return std::get<response::Extracted>(std::move(r));
+  return std::get<protocol::response::Extracted>(std::move(r));
 }
 
 TEST(ParsePdfDate, ReadsTheFormsFoundInFiles) {
@@ -48,7 +48,8 @@ TEST(ParsePdfDate, ReadsTheFormsFoundInFiles) {
 }
 
 TEST(OutlineLookups, LabelShowsOneAncestorAndPageFindsLastOfTie) {
-  const std::vector<OutlineEntry> entries = {{"Intro", 1, 0}, {"Scope", 3, 1}, {"Terms", 3, 1}};
+  const std::vector<protocol::OutlineEntry> entries = {
+      {"Intro", 1, 0}, {"Scope", 3, 1}, {"Terms", 3, 1}};
   EXPECT_EQ(find_outline_entry_for_page(entries, 3), 2u);
   EXPECT_EQ(find_outline_entry_for_page(entries, 2), 0u);
   EXPECT_EQ(find_outline_entry_for_page(entries, 0), std::nullopt);
@@ -129,7 +130,8 @@ TEST(Extract, ManyVectorPathsWithoutTextNeedOcr) {
 
 TEST(Extract, OutlineWithCycleEndsWithoutRepeats) {
   const auto out = extract_ok("outline.pdf", build_pdf(outline_cycle_document()));
-  const std::vector<OutlineEntry> expected = {{"Intro", 1, 0}, {"Scope", 2, 1}, {"Results", 3, 0}};
+  const std::vector<protocol::OutlineEntry> expected = {
+      {"Intro", 1, 0}, {"Scope", 2, 1}, {"Results", 3, 0}};
   EXPECT_EQ(out.outline, expected);
 }
 
@@ -139,7 +141,7 @@ TEST(Extract, OutlineDestinationInAGoToAction) {
   doc.outline[1].as_action = true;
   const auto out = extract_ok("action.pdf", build_pdf(doc));
   ASSERT_EQ(out.outline.size(), 3u);
-  EXPECT_EQ(out.outline[2], (OutlineEntry{"Results", 3, 0}));
+  EXPECT_EQ(out.outline[2], (protocol::OutlineEntry{"Results", 3, 0}));
 }
 
 TEST(Extract, OutlineLimitsDepthTitlesAndCount) {
@@ -174,8 +176,8 @@ TEST(Extract, PasswordProtectedFileIsAnEncryptedError) {
   WorkerEngines engines;
   const auto path =
       write_temp_file("locked.pdf", encrypt_pdf(build_pdf(plain_text_document()), "secret"));
-  WorkerResponse r = handle_extract(engines, path);
-  const auto* e = std::get_if<response::Error>(&r);
+  protocol::WorkerResponse r = handle_extract(engines, path);
+  const auto* e = std::get_if<protocol::response::Error>(&r);
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->message.starts_with("Pdfium open failed: ")) << e->message;
   EXPECT_TRUE(e->encrypted);
@@ -184,14 +186,15 @@ TEST(Extract, PasswordProtectedFileIsAnEncryptedError) {
 
 TEST(Extract, UnreadableAndCorruptFilesAreErrors) {
   WorkerEngines engines;
-  WorkerResponse missing = handle_extract(engines, "/nonexistent/dir/file.pdf");
-  const auto* e = std::get_if<response::Error>(&missing);
+  protocol::WorkerResponse missing = handle_extract(engines, "/nonexistent/dir/file.pdf");
+  const auto* e = std::get_if<protocol::response::Error>(&missing);
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->message.starts_with("Failed to read PDF file: ")) << e->message;
   EXPECT_TRUE(e->transient);
 
-  WorkerResponse corrupt = handle_extract(engines, write_temp_file("corrupt.pdf", "%PDF-1.4 junk"));
-  e = std::get_if<response::Error>(&corrupt);
+  protocol::WorkerResponse corrupt =
+      handle_extract(engines, write_temp_file("corrupt.pdf", "%PDF-1.4 junk"));
+  e = std::get_if<protocol::response::Error>(&corrupt);
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(e->message.starts_with("Pdfium open failed: ")) << e->message;
   EXPECT_FALSE(e->transient);
@@ -201,9 +204,10 @@ TEST(Extract, UnreadableAndCorruptFilesAreErrors) {
 TEST(Extract, DevicesAreRefusedNotReadWithoutEnd) {
   WorkerEngines engines;
   for (const char* device : {"/dev/zero", "/dev/null"}) {
-    WorkerResponse r = handle_extract(engines, device);
-    ASSERT_TRUE(std::holds_alternative<response::Error>(r)) << device;
-    EXPECT_EQ(std::get<response::Error>(r).message, "Failed to hash PDF file: not a regular file");
+    protocol::WorkerResponse r = handle_extract(engines, device);
+    ASSERT_TRUE(std::holds_alternative<protocol::response::Error>(r)) << device;
+    EXPECT_EQ(std::get<protocol::response::Error>(r).message,
+              "Failed to hash PDF file: not a regular file");
   }
 }
 

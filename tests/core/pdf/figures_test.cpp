@@ -47,8 +47,8 @@ onnx.save(model, sys.argv[1])
 class FakeOcr : public ocr::OcrEngine {
  public:
   bool on_gpu() const override { return false; }
-  Result<std::vector<OcrWordBox>> read_image(const ocr::RgbImage&) override {
-    return std::vector<OcrWordBox>{{"Gain", {}}, {"vs", {}}, {"frequency", {}}};
+  Result<std::vector<protocol::OcrWordBox>> read_image(const ocr::RgbImage&) override {
+    return std::vector<protocol::OcrWordBox>{{"Gain", {}}, {"vs", {}}, {"frequency", {}}};
   }
 };
 
@@ -84,11 +84,14 @@ class Figures : public ::testing::Test {
     return std::system(cmd.c_str()) == 0;
   }
 
-  response::Figures figures(const fs::path& path, std::vector<FigurePageRequest> pages) {
-    WorkerResponse r = detect_page_figures(engines_, request::DetectFigures{path, pages});
-    if (auto* e = std::get_if<response::Error>(&r)) ADD_FAILURE() << e->message;
-    return std::holds_alternative<response::Figures>(r) ? std::get<response::Figures>(r)
-                                                        : response::Figures{};
+  protocol::response::Figures figures(const fs::path& path,
+                                      std::vector<protocol::FigurePageRequest> pages) {
+    protocol::WorkerResponse r =
+        detect_page_figures(engines_, protocol::request::DetectFigures{path, pages});
+    if (auto* e = std::get_if<protocol::response::Error>(&r)) ADD_FAILURE() << e->message;
+    return std::holds_alternative<protocol::response::Figures>(r)
+               ? std::get<protocol::response::Figures>(r)
+               : protocol::response::Figures{};
   }
 
   TempHome home_;
@@ -97,8 +100,8 @@ class Figures : public ::testing::Test {
   WorkerEngines engines_;
 };
 
-FigurePageRequest wanted(std::uint32_t page, bool multiline = false, bool native = true) {
-  return FigurePageRequest{page, multiline, native, {}};
+protocol::FigurePageRequest wanted(std::uint32_t page, bool multiline = false, bool native = true) {
+  return protocol::FigurePageRequest{page, multiline, native, {}};
 }
 
 // Page 1: a picture with a caption line inside the picture's region; page 2: text only;
@@ -128,10 +131,11 @@ fs::path figure_document() {
 }
 
 TEST_F(Figures, MissingLayoutModelIsATransientError) {
-  WorkerResponse r = detect_page_figures(engines_, request::DetectFigures{figure_document(), {}});
-  ASSERT_TRUE(std::holds_alternative<response::Error>(r));
-  EXPECT_EQ(std::get<response::Error>(r).message, "layout model missing");
-  EXPECT_TRUE(std::get<response::Error>(r).transient);
+  protocol::WorkerResponse r =
+      detect_page_figures(engines_, protocol::request::DetectFigures{figure_document(), {}});
+  ASSERT_TRUE(std::holds_alternative<protocol::response::Error>(r));
+  EXPECT_EQ(std::get<protocol::response::Error>(r).message, "layout model missing");
+  EXPECT_TRUE(std::get<protocol::response::Error>(r).transient);
 }
 
 TEST_F(Figures, KeptRegionsWithTheirTextAndRecognisedCharts) {
@@ -180,17 +184,20 @@ TEST_F(Figures, DeletedModelIsMissingAgain) {
   const fs::path path = figure_document();
   EXPECT_EQ(figures(path, {wanted(1)}).pages.size(), 1u);
   fs::remove(resources_ / "models" / "pp-doclayout-s.onnx");
-  WorkerResponse r = detect_page_figures(engines_, request::DetectFigures{path, {wanted(1)}});
-  ASSERT_TRUE(std::holds_alternative<response::Error>(r));
-  EXPECT_EQ(std::get<response::Error>(r).message, "layout model missing");
+  protocol::WorkerResponse r =
+      detect_page_figures(engines_, protocol::request::DetectFigures{path, {wanted(1)}});
+  ASSERT_TRUE(std::holds_alternative<protocol::response::Error>(r));
+  EXPECT_EQ(std::get<protocol::response::Error>(r).message, "layout model missing");
 }
 
 TEST_F(Figures, BrokenModelAndBrokenFile) {
   std::ofstream(resources_ / "models" / "pp-doclayout-s.onnx") << "not a model";
-  WorkerResponse r = detect_page_figures(engines_, request::DetectFigures{figure_document(), {}});
-  ASSERT_TRUE(std::holds_alternative<response::Error>(r));
-  EXPECT_TRUE(std::get<response::Error>(r).message.starts_with("Failed to load layout detector: "))
-      << std::get<response::Error>(r).message;
+  protocol::WorkerResponse r =
+      detect_page_figures(engines_, protocol::request::DetectFigures{figure_document(), {}});
+  ASSERT_TRUE(std::holds_alternative<protocol::response::Error>(r));
+  EXPECT_TRUE(std::get<protocol::response::Error>(r).message.starts_with(
+      "Failed to load layout detector: "))
+      << std::get<protocol::response::Error>(r).message;
   EXPECT_FALSE(engines_.layout_detector);
 }
 

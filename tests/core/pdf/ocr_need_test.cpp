@@ -49,17 +49,19 @@ Opened open(const FixtureDocument& fixture) {
   return o;
 }
 
-std::vector<ExtractedPage> pages_of(const pdf::Document& doc) {
-  std::vector<ExtractedPage> pages;
+std::vector<protocol::ExtractedPage> pages_of(const pdf::Document& doc) {
+  std::vector<protocol::ExtractedPage> pages;
   for (int i = 0; i < doc.page_count(); ++i) {
     std::string text = read_engine_page_text(doc, i).value_or("");
     const bool thin = is_thin_text(text);
-    pages.push_back(ExtractedPage{static_cast<std::uint32_t>(i + 1), std::move(text), thin});
+    pages.push_back(
+        protocol::ExtractedPage{static_cast<std::uint32_t>(i + 1), std::move(text), thin});
   }
   return pages;
 }
 
-std::vector<NormRect> regions_for(const std::vector<std::vector<FixtureImage>>& images_per_page) {
+std::vector<protocol::NormRect> regions_for(
+    const std::vector<std::vector<FixtureImage>>& images_per_page) {
   FixtureDocument fixture;
   for (const auto& images : images_per_page) {
     FixturePage page = text_page(60);
@@ -67,7 +69,7 @@ std::vector<NormRect> regions_for(const std::vector<std::vector<FixtureImage>>& 
     fixture.pages.push_back(page);
   }
   Opened o = open(fixture);
-  std::vector<NormRect> all;
+  std::vector<protocol::NormRect> all;
   for (const auto& [page, rects] : find_image_regions_for_ocr(*o.doc, pages_of(*o.doc))) {
     all.insert(all.end(), rects.begin(), rects.end());
   }
@@ -168,7 +170,8 @@ TEST(RecheckFlaggedPages, VerdictsDecideWhetherTheEngineTextIsTaken) {
       {2, {"scanned"}, false},  // no picture covers half of it
   };
   for (const Case& c : cases) {
-    std::vector<ExtractedPage> pages = {{static_cast<std::uint32_t>(c.page), "   ", true}};
+    std::vector<protocol::ExtractedPage> pages = {
+        {static_cast<std::uint32_t>(c.page), "   ", true}};
     VerdictMap verdicts;
     if (!c.verdicts.empty()) verdicts[c.page] = c.verdicts;
     recheck_flagged_pages(*o.doc, pages, verdicts);

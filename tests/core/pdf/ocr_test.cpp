@@ -27,14 +27,15 @@ struct FakeLog {
   bool gpu_build_fails = false;
   bool cpu_build_fails = false;
   bool gpu_read_fails = false;
-  std::vector<OcrWordBox> boxes = {{"Total", {0, 0, 0.5f, 0.5f}}, {"12 V", {0.5f, 0.5f, 1, 1}}};
+  std::vector<protocol::OcrWordBox> boxes = {{"Total", {0, 0, 0.5f, 0.5f}},
+                                             {"12 V", {0.5f, 0.5f, 1, 1}}};
 };
 
 class FakeEngine : public ocr::OcrEngine {
  public:
   FakeEngine(std::shared_ptr<FakeLog> log, bool gpu) : log_(std::move(log)), gpu_(gpu) {}
   bool on_gpu() const override { return gpu_; }
-  Result<std::vector<OcrWordBox>> read_image(const ocr::RgbImage& image) override {
+  Result<std::vector<protocol::OcrWordBox>> read_image(const ocr::RgbImage& image) override {
     log_->images.emplace_back(image.width, image.height);
     if (gpu_ && log_->gpu_read_fails) return make_error("device lost");
     return log_->boxes;
@@ -181,12 +182,14 @@ class OcrRequest : public OcrStart {
     env_.set("VORNPDF_OCR_GPU", "0");
     path_ = write_temp_file("three.pdf", build_pdf(outline_cycle_document()));
   }
-  response::OcrDone ocr(std::vector<std::uint32_t> pages, float dpi,
-                        std::vector<NormRect> regions = {}) {
-    WorkerResponse r = handle_ocr(engines_, request::Ocr{path_, pages, dpi, regions});
-    if (auto* e = std::get_if<response::Error>(&r)) ADD_FAILURE() << e->message;
-    return std::holds_alternative<response::OcrDone>(r) ? std::get<response::OcrDone>(r)
-                                                        : response::OcrDone{};
+  protocol::response::OcrDone ocr(std::vector<std::uint32_t> pages, float dpi,
+                                  std::vector<protocol::NormRect> regions = {}) {
+    protocol::WorkerResponse r =
+        handle_ocr(engines_, protocol::request::Ocr{path_, pages, dpi, regions});
+    if (auto* e = std::get_if<protocol::response::Error>(&r)) ADD_FAILURE() << e->message;
+    return std::holds_alternative<protocol::response::OcrDone>(r)
+               ? std::get<protocol::response::OcrDone>(r)
+               : protocol::response::OcrDone{};
   }
   fs::path path_;
 };
@@ -199,7 +202,7 @@ TEST_F(OcrRequest, PagesOutOfRangeAreLeftOutAndRepeatsKept) {
   EXPECT_EQ(out.pages[0].page_num, 2u);
   EXPECT_EQ(out.pages[0].text, "Total 12 V");
   ASSERT_EQ(out.pages[0].words.size(), 2u);
-  EXPECT_EQ(out.pages[0].words[1].rect, (NormRect{0.5f, 0.5f, 1, 1}));
+  EXPECT_EQ(out.pages[0].words[1].rect, (protocol::NormRect{0.5f, 0.5f, 1, 1}));
 }
 
 TEST_F(OcrRequest, DpiIsHeldBetweenOneAndThreeHundred) {
@@ -212,7 +215,8 @@ TEST_F(OcrRequest, DpiIsHeldBetweenOneAndThreeHundred) {
 
 TEST_F(OcrRequest, RegionsAreReadAsCropsPlacedOnThePage) {
   const auto out =
-      ocr({1}, 150, {NormRect{0.1f, 0.2f, 0.6f, 0.5f}, NormRect{0, 0, 0.001f, 0.001f}});
+      ocr({1}, 150,
+          {protocol::NormRect{0.1f, 0.2f, 0.6f, 0.5f}, protocol::NormRect{0, 0, 0.001f, 0.001f}});
   // The second region is too small to read; the first would need 376 dpi for 1600 pixels and
   // is held at 300 dpi: half of a 2550-pixel page.
   ASSERT_EQ(log_->images.size(), 1u);
@@ -247,16 +251,18 @@ TEST_F(OcrRequest, WithoutACpuEngineTheGpuStaysAndThePageIsLeftOut) {
 TEST_F(OcrRequest, RequestLevelFailures) {
   WorkerEngines no_models;
   fs::remove_all(resources_ / "models");
-  WorkerResponse r = handle_ocr(no_models, request::Ocr{path_, {1}, 150, {}});
-  ASSERT_TRUE(std::holds_alternative<response::Error>(r));
-  EXPECT_TRUE(std::get<response::Error>(r).message.starts_with("OCR unavailable: OCR models"));
-  EXPECT_TRUE(std::get<response::Error>(r).transient);
+  protocol::WorkerResponse r = handle_ocr(no_models, protocol::request::Ocr{path_, {1}, 150, {}});
+  ASSERT_TRUE(std::holds_alternative<protocol::response::Error>(r));
+  EXPECT_TRUE(
+      std::get<protocol::response::Error>(r).message.starts_with("OCR unavailable: OCR models"));
+  EXPECT_TRUE(std::get<protocol::response::Error>(r).transient);
 
-  r = handle_ocr(engines_, request::Ocr{"/nonexistent/a.pdf", {1}, 150, {}});
-  ASSERT_TRUE(std::holds_alternative<response::Error>(r));
+  r = handle_ocr(engines_, protocol::request::Ocr{"/nonexistent/a.pdf", {1}, 150, {}});
+  ASSERT_TRUE(std::holds_alternative<protocol::response::Error>(r));
   // The engine was started before the file was tried; the models folder is gone now.
-  EXPECT_TRUE(std::get<response::Error>(r).message.starts_with("OCR unavailable: ") ||
-              std::get<response::Error>(r).message.starts_with("Failed to open file for OCR: "));
+  EXPECT_TRUE(
+      std::get<protocol::response::Error>(r).message.starts_with("OCR unavailable: ") ||
+      std::get<protocol::response::Error>(r).message.starts_with("Failed to open file for OCR: "));
 }
 
 }  // namespace

@@ -28,19 +28,19 @@ TEST(OddPdfs, EveryFileEndsAsAResultOrAnError) {
   int extracted = 0, refused = 0;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
-    WorkerResponse r = handle_extract(engines, file);
-    if (std::holds_alternative<response::Extracted>(r)) {
+    protocol::WorkerResponse r = handle_extract(engines, file);
+    if (std::holds_alternative<protocol::response::Extracted>(r)) {
       ++extracted;
-      const auto& out = std::get<response::Extracted>(r);
+      const auto& out = std::get<protocol::response::Extracted>(r);
       EXPECT_EQ(out.pages.size(), out.page_count);
     } else {
       ++refused;
-      EXPECT_FALSE(std::get<response::Error>(r).message.empty());
+      EXPECT_FALSE(std::get<protocol::response::Error>(r).message.empty());
     }
     // The viewer's requests on the first page of the same file.
-    handle_read_words(engines, request::ReadWords{file, 1});
-    handle_read_outline(engines, request::ReadOutline{file});
-    handle_render(engines, request::Render{file, 1, 36, 300, {"the"}, false, false});
+    handle_read_words(engines, protocol::request::ReadWords{file, 1});
+    handle_read_outline(engines, protocol::request::ReadOutline{file});
+    handle_render(engines, protocol::request::Render{file, 1, 36, 300, {"the"}, false, false});
   }
   RecordProperty("extracted", extracted);
   RecordProperty("refused", refused);

@@ -15,9 +15,10 @@ namespace {
 
 using namespace vorn::testing;
 
-request::Render render_request(const std::filesystem::path& path, std::uint32_t page, float dpi,
-                               float max_side, std::vector<std::string> terms = {}) {
-  request::Render r;
+protocol::request::Render render_request(const std::filesystem::path& path, std::uint32_t page,
+                                         float dpi, float max_side,
+                                         std::vector<std::string> terms = {}) {
+  protocol::request::Render r;
   r.path = path;
   r.page = page;
   r.dpi = dpi;
@@ -26,17 +27,17 @@ request::Render render_request(const std::filesystem::path& path, std::uint32_t 
   return r;
 }
 
-response::Rendered render_ok(WorkerEngines& engines, const request::Render& r) {
-  WorkerResponse out = handle_render(engines, r);
-  if (auto* e = std::get_if<response::Error>(&out)) {
+protocol::response::Rendered render_ok(WorkerEngines& engines, const protocol::request::Render& r) {
+  protocol::WorkerResponse out = handle_render(engines, r);
+  if (auto* e = std::get_if<protocol::response::Error>(&out)) {
     ADD_FAILURE() << e->message;
     return {};
   }
-  return std::get<response::Rendered>(std::move(out));
+  return std::get<protocol::response::Rendered>(std::move(out));
 }
 
-std::string error_of(WorkerResponse r) {
-  auto* e = std::get_if<response::Error>(&r);
+std::string error_of(protocol::WorkerResponse r) {
+  auto* e = std::get_if<protocol::response::Error>(&r);
   return e ? e->message : "(no error)";
 }
 
@@ -89,14 +90,16 @@ TEST(Render, PageOutOfBoundsAndBrokenFiles) {
   const auto bad = write_temp_file("bad.pdf", "%PDF-1.4\nnothing here");
   EXPECT_TRUE(error_of(handle_render(engines, render_request(bad, 1, 72, 1000)))
                   .starts_with("Failed to load PDF: "));
-  WorkerResponse missing = handle_render(engines, render_request("/nonexistent/x.pdf", 1, 72, 9));
-  ASSERT_TRUE(std::holds_alternative<response::Error>(missing));
-  EXPECT_TRUE(std::get<response::Error>(missing).message.starts_with("Failed to open file: "));
-  EXPECT_TRUE(std::get<response::Error>(missing).transient);
+  protocol::WorkerResponse missing =
+      handle_render(engines, render_request("/nonexistent/x.pdf", 1, 72, 9));
+  ASSERT_TRUE(std::holds_alternative<protocol::response::Error>(missing));
+  EXPECT_TRUE(
+      std::get<protocol::response::Error>(missing).message.starts_with("Failed to open file: "));
+  EXPECT_TRUE(std::get<protocol::response::Error>(missing).transient);
 }
 
 // The share of dark pixels inside a box of the bitmap.
-double ink_share(const response::Rendered& out, const NormRect& r) {
+double ink_share(const protocol::response::Rendered& out, const protocol::NormRect& r) {
   const int x0 = static_cast<int>(r.x0 * out.width), x1 = static_cast<int>(r.x1 * out.width);
   const int y0 = static_cast<int>(r.y0 * out.height), y1 = static_cast<int>(r.y1 * out.height);
   int dark = 0, all = 0;
@@ -114,7 +117,7 @@ TEST(Render, HighlightBoxesLieOnTheInkOfTheTerm) {
   const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
   auto out = render_ok(engines, render_request(path, 1, 150, 5000, {"quick brown", "  "}));
   ASSERT_EQ(out.native_boxes.size(), 1u);
-  const NormRect& box = out.native_boxes[0];
+  const protocol::NormRect& box = out.native_boxes[0];
   EXPECT_GT(box.x1, box.x0);
   EXPECT_GT(box.y1, box.y0);
   EXPECT_LT(box.y1, 0.2);  // the first line is near the top
@@ -177,17 +180,17 @@ TEST(DocumentCache, ReusedWhileTheFileIsUnchanged) {
   EXPECT_FALSE(engines.document_cache);
 }
 
-std::vector<OcrWordBox> words_of(const FixtureDocument& fixture, int page_index = 0) {
+std::vector<protocol::OcrWordBox> words_of(const FixtureDocument& fixture, int page_index = 0) {
   auto engine = *pdf::Engine::create();
   auto doc = engine->open_memory(std::make_shared<const std::string>(build_pdf(fixture)));
   EXPECT_TRUE(doc);
   auto page = doc->load_page(page_index);
   auto words = collect_native_word_boxes(*page);
   EXPECT_TRUE(words);
-  return words ? *words : std::vector<OcrWordBox>{};
+  return words ? *words : std::vector<protocol::OcrWordBox>{};
 }
 
-std::vector<std::string> texts(const std::vector<OcrWordBox>& words) {
+std::vector<std::string> texts(const std::vector<protocol::OcrWordBox>& words) {
   std::vector<std::string> out;
   for (const auto& w : words) out.push_back(w.text);
   return out;
@@ -259,12 +262,13 @@ TEST(PageWords, GridOfWidePagesAndBitmapConversion) {
 }
 
 TEST(HighlightRanges, PhrasesCompactFormsAndOneLetterTerms) {
-  auto box = [](std::string t) { return OcrWordBox{std::move(t), {}}; };
-  const std::vector<OcrWordBox> words = {box("Forward"), box("voltage"), box("forward"),
-                                         box("3.3V,"),   box("an"),      box("a")};
+  auto box = [](std::string t) { return protocol::OcrWordBox{std::move(t), {}}; };
+  const std::vector<protocol::OcrWordBox> words = {box("Forward"), box("voltage"), box("forward"),
+                                                   box("3.3V,"),   box("an"),      box("a")};
   auto hits = [&](std::string term, bool exact) {
     std::vector<std::string> out;
-    for (const OcrWordBox* w : query::find_highlight_ranges(words, {term}, false, exact)) {
+    for (const protocol::OcrWordBox* w :
+         query::find_highlight_ranges(words, {term}, false, exact)) {
       out.push_back(w->text);
     }
     return out;

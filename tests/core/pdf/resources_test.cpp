@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "core/ort/runtime_folder.h"
 #include "tests/support/temp_home.h"
 
 namespace vorn::worker {
@@ -17,14 +18,14 @@ TEST(RuntimeResources, VariableWinsWhenItsFolderExists) {
   const fs::path dir = fs::path(::testing::TempDir()) / "vorn-resources-any";
   fs::create_directories(dir);
   env.set("VORNPDF_RESOURCE_DIR", dir.string());
-  EXPECT_EQ(locate_runtime_resources(), dir);  // even though it holds none of the files
+  EXPECT_EQ(ort::locate_runtime_resources(), dir);  // even though it holds none of the files
   env.set("VORNPDF_RESOURCE_DIR", (dir / "missing").string());
-  const fs::path fallback = locate_runtime_resources();
+  const fs::path fallback = ort::locate_runtime_resources();
   EXPECT_TRUE(fallback == exe_dir || fallback == exe_dir / "resources") << fallback;
   env.set("VORNPDF_RESOURCE_DIR", std::nullopt);
-  EXPECT_EQ(locate_runtime_resources(), fallback);
+  EXPECT_EQ(ort::locate_runtime_resources(), fallback);
   // Never the working directory.
-  EXPECT_NE(locate_runtime_resources(), fs::path("."));
+  EXPECT_NE(ort::locate_runtime_resources(), fs::path("."));
 }
 
 TEST(RuntimeResources, EngineIsBoundOnceAndKept) {

@@ -45,7 +45,7 @@ TEST(TextAnalysisOfExtractedPages, RunsOverARealDocument) {
   auto document =
       (*engine)->open_memory(std::make_shared<const std::string>(build_pdf(journal_document())));
   ASSERT_TRUE(document.has_value()) << document.error().message;
-  const worker::response::Extracted extracted = worker::extract_pages(*document, "");
+  const protocol::response::Extracted extracted = worker::extract_pages(*document, "");
   ASSERT_EQ(extracted.pages.size(), 5u);
 
   const DocumentAnalysis doc = analyze_text_pages(extracted.pages, extracted.outline);

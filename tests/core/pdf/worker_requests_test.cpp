@@ -29,29 +29,30 @@ class PdfWorker : public ::testing::Test {
     worker_ = std::move(*handle);
   }
 
-  WorkerResponse call(const WorkerRequest& request) {
-    auto body = encode_worker_request(request);
+  protocol::WorkerResponse call(const protocol::WorkerRequest& request) {
+    auto body = protocol::encode_worker_request(request);
     EXPECT_TRUE(body);
     auto reply = call_worker(worker_, *body, 60s);
     EXPECT_TRUE(reply) << reply.error().message;
-    return reply ? std::move(*reply) : WorkerResponse{response::Error{"no reply", false, false}};
+    return reply ? std::move(*reply)
+                 : protocol::WorkerResponse{protocol::response::Error{"no reply", false, false}};
   }
 
   template <typename T>
-  T expect(const WorkerRequest& request) {
-    WorkerResponse r = call(request);
-    if (auto* e = std::get_if<response::Error>(&r)) ADD_FAILURE() << e->message;
+  T expect(const protocol::WorkerRequest& request) {
+    protocol::WorkerResponse r = call(request);
+    if (auto* e = std::get_if<protocol::response::Error>(&r)) ADD_FAILURE() << e->message;
     if (!std::holds_alternative<T>(r)) return T{};
     return std::get<T>(std::move(r));
   }
 
-  response::Error expect_error(const WorkerRequest& request) {
-    WorkerResponse r = call(request);
-    if (!std::holds_alternative<response::Error>(r)) {
+  protocol::response::Error expect_error(const protocol::WorkerRequest& request) {
+    protocol::WorkerResponse r = call(request);
+    if (!std::holds_alternative<protocol::response::Error>(r)) {
       ADD_FAILURE() << "expected an Error response";
       return {};
     }
-    return std::get<response::Error>(std::move(r));
+    return std::get<protocol::response::Error>(std::move(r));
   }
 
   vorn::testing::TempHome home_;  // the worker's own log goes below this home
@@ -77,18 +78,19 @@ TEST_F(PdfWorker, ExtractsEveryFixture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string bytes = build_pdf(c.doc);
-    auto out = expect<response::Extracted>(request::Extract{write_temp_file(c.name, bytes)});
+    auto out = expect<protocol::response::Extracted>(
+        protocol::request::Extract{write_temp_file(c.name, bytes)});
     ASSERT_FALSE(out.pages.empty());
     EXPECT_EQ(out.page_count, c.doc.pages.size());
     EXPECT_NE(out.pages[0].text.find(c.text), std::string::npos) << out.pages[0].text;
     EXPECT_EQ(out.pages[0].needs_ocr, c.needs_ocr);
     EXPECT_EQ(out.file_hash, format_hash_hex(hash::sha256(bytes)));
   }
-  auto outline = expect<response::Extracted>(
-      request::Extract{write_temp_file("outline.pdf", build_pdf(outline_cycle_document()))});
+  auto outline = expect<protocol::response::Extracted>(protocol::request::Extract{
+      write_temp_file("outline.pdf", build_pdf(outline_cycle_document()))});
   EXPECT_EQ(outline.outline.size(), 3u);
-  auto plain = expect<response::Extracted>(
-      request::Extract{write_temp_file("plain.pdf", build_pdf(plain_text_document()))});
+  auto plain = expect<protocol::response::Extracted>(
+      protocol::request::Extract{write_temp_file("plain.pdf", build_pdf(plain_text_document()))});
   EXPECT_EQ(plain.info.title, "Diode Notes");
   EXPECT_EQ(plain.info.author, "Ada Lovelace");
 }
@@ -96,24 +98,25 @@ TEST_F(PdfWorker, ExtractsEveryFixture) {
 TEST_F(PdfWorker, ExtractFindsPictureRegionsOnTextPages) {
   FixtureDocument doc = plain_text_document();
   doc.pages[0].images.push_back(FixtureImage{600, 400, 100, 150, 400, 300});
-  auto out =
-      expect<response::Extracted>(request::Extract{write_temp_file("fig.pdf", build_pdf(doc))});
+  auto out = expect<protocol::response::Extracted>(
+      protocol::request::Extract{write_temp_file("fig.pdf", build_pdf(doc))});
   ASSERT_EQ(out.ocr_regions.size(), 1u);
   EXPECT_EQ(out.ocr_regions[0].first, 1u);
   ASSERT_EQ(out.ocr_regions[0].second.size(), 1u);
-  const NormRect& r = out.ocr_regions[0].second[0];
+  const protocol::NormRect& r = out.ocr_regions[0].second[0];
   EXPECT_NEAR(r.x0, 100.0 / 612, 0.01);
   EXPECT_NEAR(r.y0, (792.0 - 450) / 792, 0.01);
 }
 
 TEST_F(PdfWorker, CorruptAndLockedFilesAreErrorsAndTheWorkerGoesOn) {
-  auto corrupt = expect_error(request::Extract{write_temp_file("corrupt.pdf", "%PDF-1.7\n%%EOF")});
+  auto corrupt =
+      expect_error(protocol::request::Extract{write_temp_file("corrupt.pdf", "%PDF-1.7\n%%EOF")});
   EXPECT_TRUE(corrupt.message.starts_with("Pdfium open failed: ")) << corrupt.message;
-  auto locked = expect_error(request::Extract{
+  auto locked = expect_error(protocol::request::Extract{
       write_temp_file("locked.pdf", encrypt_pdf(build_pdf(plain_text_document()), "pw"))});
   EXPECT_TRUE(locked.encrypted);
   // The render, outline and words requests report a locked file as a load failure.
-  auto render = expect_error(request::Render{
+  auto render = expect_error(protocol::request::Render{
       write_temp_file("locked.pdf", encrypt_pdf(build_pdf(plain_text_document()), "pw")),
       1,
       72,
@@ -123,21 +126,21 @@ TEST_F(PdfWorker, CorruptAndLockedFilesAreErrorsAndTheWorkerGoesOn) {
       false});
   EXPECT_TRUE(render.message.starts_with("Failed to load PDF: ")) << render.message;
   EXPECT_FALSE(render.encrypted);
-  auto out = expect<response::Extracted>(
-      request::Extract{write_temp_file("plain.pdf", build_pdf(plain_text_document()))});
+  auto out = expect<protocol::response::Extracted>(
+      protocol::request::Extract{write_temp_file("plain.pdf", build_pdf(plain_text_document()))});
   EXPECT_EQ(out.page_count, 2u);
 }
 
 TEST_F(PdfWorker, RendersAtTheRequestedSizeWithHighlightsOnInk) {
   const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
-  auto out = expect<response::Rendered>(
-      request::Render{path, 1, 150, 100000, {"forward voltage"}, false, false});
+  auto out = expect<protocol::response::Rendered>(
+      protocol::request::Render{path, 1, 150, 100000, {"forward voltage"}, false, false});
   EXPECT_EQ(out.width, 1275u);
   EXPECT_EQ(out.height, 1650u);
   EXPECT_EQ(out.rgba.size(), 1275u * 1650 * 4);
   EXPECT_EQ(out.page_count, 2u);
   ASSERT_EQ(out.native_boxes.size(), 1u);
-  const NormRect& b = out.native_boxes[0];
+  const protocol::NormRect& b = out.native_boxes[0];
   int dark = 0, all = 0;
   for (int y = static_cast<int>(b.y0 * out.height); y < static_cast<int>(b.y1 * out.height); ++y) {
     for (int x = static_cast<int>(b.x0 * out.width); x < static_cast<int>(b.x1 * out.width); ++x) {
@@ -147,39 +150,42 @@ TEST_F(PdfWorker, RendersAtTheRequestedSizeWithHighlightsOnInk) {
   }
   EXPECT_GT(all, 0);
   EXPECT_GT(dark * 20, all);  // at least 5 % ink
-  EXPECT_EQ(expect_error(request::Render{path, 3, 72, 100, {}, false, false}).message,
+  EXPECT_EQ(expect_error(protocol::request::Render{path, 3, 72, 100, {}, false, false}).message,
             "Page 3 out of bounds");
 }
 
 TEST_F(PdfWorker, WordsOutlineAndInfo) {
   const auto path = write_temp_file("outline.pdf", build_pdf(outline_cycle_document()));
-  auto words = expect<response::Words>(request::ReadWords{path, 2});
+  auto words = expect<protocol::response::Words>(protocol::request::ReadWords{path, 2});
   ASSERT_FALSE(words.words.empty());
   EXPECT_EQ(words.words[0].text, "Chapter");
   for (const auto& w : words.words) {
     EXPECT_TRUE(w.rect.x0 >= 0 && w.rect.x1 <= 1 && w.rect.y0 >= 0 && w.rect.y1 <= 1) << w.text;
     EXPECT_LT(w.rect.x0, w.rect.x1);
   }
-  EXPECT_EQ(expect_error(request::ReadWords{path, 0}).message, "Page 0 out of bounds");
-  EXPECT_EQ(expect_error(request::ReadWords{path, 4}).message, "Page 4 out of bounds");
+  EXPECT_EQ(expect_error(protocol::request::ReadWords{path, 0}).message, "Page 0 out of bounds");
+  EXPECT_EQ(expect_error(protocol::request::ReadWords{path, 4}).message, "Page 4 out of bounds");
 
-  auto outline = expect<response::Outline>(request::ReadOutline{path});
+  auto outline = expect<protocol::response::Outline>(protocol::request::ReadOutline{path});
   ASSERT_EQ(outline.entries.size(), 3u);
-  EXPECT_EQ(outline.entries[1], (OutlineEntry{"Scope", 2, 1}));
+  EXPECT_EQ(outline.entries[1], (protocol::OutlineEntry{"Scope", 2, 1}));
   const auto plain = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
-  EXPECT_TRUE(expect<response::Outline>(request::ReadOutline{plain}).entries.empty());
+  EXPECT_TRUE(
+      expect<protocol::response::Outline>(protocol::request::ReadOutline{plain}).entries.empty());
 
-  auto info = expect<response::Info>(request::ReadInfo{{plain, "/nonexistent/x.pdf", path}});
+  auto info = expect<protocol::response::Info>(
+      protocol::request::ReadInfo{{plain, "/nonexistent/x.pdf", path}});
   ASSERT_EQ(info.infos.size(), 3u);
   EXPECT_EQ(info.infos[0].title, "Diode Notes");
-  EXPECT_EQ(info.infos[1], PdfInfo{});
-  EXPECT_EQ(info.infos[2], PdfInfo{});
-  EXPECT_TRUE(expect<response::Info>(request::ReadInfo{{}}).infos.empty());
+  EXPECT_EQ(info.infos[1], protocol::PdfInfo{});
+  EXPECT_EQ(info.infos[2], protocol::PdfInfo{});
+  EXPECT_TRUE(expect<protocol::response::Info>(protocol::request::ReadInfo{{}}).infos.empty());
 }
 
 TEST_F(PdfWorker, FiguresWithoutTheLayoutModel) {
   const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
-  auto error = expect_error(request::DetectFigures{path, {FigurePageRequest{1, true, true, {}}}});
+  auto error = expect_error(
+      protocol::request::DetectFigures{path, {protocol::FigurePageRequest{1, true, true, {}}}});
   EXPECT_EQ(error.message, "layout model missing");
   EXPECT_TRUE(error.transient);
 }
@@ -191,10 +197,10 @@ TEST_F(PdfWorker, OcrReadsARenderedPageAfterTheGpuFallsBack) {
   }
   // No GPU adapter here: the start falls back to the CPU and sets the marker to its limit.
   const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
-  auto out = expect<response::OcrDone>(request::Ocr{path, {1}, 150, {}});
+  auto out = expect<protocol::response::OcrDone>(protocol::request::Ocr{path, {1}, 150, {}});
   ASSERT_EQ(out.pages.size(), 1u);
   EXPECT_EQ(out.pages[0].page_num, 1u);
-  const std::string lower = text::to_lower(out.pages[0].text);
+  const std::string lower = unicode::to_lower(out.pages[0].text);
   EXPECT_NE(lower.find("quick"), std::string::npos) << out.pages[0].text;
   EXPECT_NE(lower.find("voltage"), std::string::npos) << out.pages[0].text;
   for (const auto& w : out.pages[0].words) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/path_key.h"
 #include "core/protocol/codec.h"
 #include "core/query/file_details.h"
 #include "index_fixture.h"
@@ -53,7 +54,7 @@ class CopiesIndex : public IndexTest {
     auto stmt = must(conn_.prepare("SELECT display_path, file_name FROM files WHERE id = ?1"));
     must(stmt.bind_all(file));
     EXPECT_TRUE(must(stmt.step()));
-    h.path = db::make_path_key(must(stmt.get_text(0)));
+    h.path = platform::make_path_key(must(stmt.get_text(0)));
     h.file_name = must(stmt.get_text(1));
     return h;
   }
@@ -161,7 +162,7 @@ TEST_F(CopiesIndex, FileDetailsCitationAndNewestFirst) {
                             PageSpec{"four", "Specs \u203A Limits"}},
                            1'622'505'600,
                            10,
-                           worker::PdfInfo{"  Jane Doe ", {}, {}}});
+                           protocol::PdfInfo{"  Jane Doe ", {}, {}}});
   EXPECT_EQ(make_page_citation(conn_, f, "/x/Data Sheet.pdf", 4, ""),
             "Data Sheet (Jane Doe, 2021), p. 4, \u00A7Limits");
   EXPECT_EQ(make_page_citation(conn_, f, "/x/Data Sheet.pdf", 1, " Intro "),
@@ -173,13 +174,13 @@ TEST_F(CopiesIndex, FileDetailsCitationAndNewestFirst) {
                              {PageSpec{"p"}},
                              t,
                              10,
-                             worker::PdfInfo{{}, {}, std::string("Stored Title")}});
+                             protocol::PdfInfo{{}, {}, std::string("Stored Title")}});
     EXPECT_EQ(make_page_citation(conn_, g, "/x/whatever.pdf", 1, ""), "Stored Title, p. 1");
   }
   EXPECT_EQ(format_quote_with_citation("first line\r\n\n  second  \n", "C"),
             "\u201Cfirst line second\u201D \u2014 C");
 
-  auto found = must(find_file_by_path_key(conn_, db::make_path_key("/x/Data Sheet.pdf").key));
+  auto found = must(find_file_by_path_key(conn_, platform::make_path_key("/x/Data Sheet.pdf").key));
   ASSERT_TRUE(found);
   EXPECT_EQ(found->first, f);
   EXPECT_FALSE(must(find_file_by_path_key(conn_, "/nope.pdf")));
@@ -197,11 +198,11 @@ TEST_F(CopiesIndex, NewestFileFirstKeepsFirstSeenOrderOnTies) {
 
 TEST_F(CopiesIndex, OcrBoxesDecodeOrGiveNone) {
   const auto f = add_simple("/o/scan.pdf", {"a", "b"});
-  const std::vector<worker::OcrWordBox> boxes{{"word", {0.1f, 0.2f, 0.3f, 0.4f}}};
+  const std::vector<protocol::OcrWordBox> boxes{{"word", {0.1f, 0.2f, 0.3f, 0.4f}}};
   must(
       conn_.execute("UPDATE pages_meta SET source = 'ocr', ocr_boxes_blob = ?1 WHERE file_id = ?2 "
                     "AND page_num = 1",
-                    db::blob(worker::encode_word_box_list(boxes)), f));
+                    db::blob(protocol::encode_word_box_list(boxes)), f));
   const db::Bytes corrupt{0x05, 0x01};
   must(
       conn_.execute("UPDATE pages_meta SET ocr_boxes_blob = ?1 WHERE file_id = ?2 AND page_num = 2",

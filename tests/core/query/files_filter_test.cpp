@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/platform/path_key.h"
 #include "core/query/files.h"
 #include "core/query/keyword.h"
 #include "core/query/parse.h"
@@ -19,7 +20,7 @@ TEST(FileFilterSql, NumbersOnlyPresentConditionsFromTheFirstNumber) {
   EXPECT_TRUE(push_file_filter_sql(f, 1).sql.empty());
   f.modified_since = 100;
   f.author = "x";
-  f.folder = db::make_path_key("/data/a");
+  f.folder = platform::make_path_key("/data/a");
   const FilterSql sql = push_file_filter_sql(f, 4);
   EXPECT_EQ(sql.sql,
             " AND f.mtime_secs >= ?4 AND f.author LIKE ?5 ESCAPE '\\' AND f.path_key >= ?6 AND "
@@ -32,7 +33,7 @@ TEST(FileFilterSql, NumbersOnlyPresentConditionsFromTheFirstNumber) {
 TEST(FileFilterSql, LikeWildcardsInAuthorTextStandForThemselves) {
   EXPECT_EQ(make_like_substring_pattern("50%_a\\b"), "%50\\%\\_a\\\\b%");
   SearchFilters root;
-  root.folder = db::PathKey{"/", "/"};
+  root.folder = platform::PathKey{"/", "/"};
   const FilterSql sql = push_file_filter_sql(root, 1);
   EXPECT_EQ(std::get<std::string>(sql.values[0]), "/");
   EXPECT_EQ(std::get<std::string>(sql.values[1]), "0");
@@ -43,9 +44,9 @@ class FileFilterIndex : public IndexTest {
   void SetUp() override {
     auto page = [](const std::string& body) { return std::vector{testing::PageSpec{body}}; };
     a_ = add_file({"/data/a/Spec Rev B.pdf", page("regulator notes"), 1000, 500,
-                   worker::PdfInfo{"Jane 50%_Doe", 10, {}}});
+                   protocol::PdfInfo{"Jane 50%_Doe", 10, {}}});
     ab_ = add_file({"/data/ab/spec.pdf", page("regulator spec"), 2000, 5000,
-                    worker::PdfInfo{"Jane 50xxDoe", 20, {}}});
+                    protocol::PdfInfo{"Jane 50xxDoe", 20, {}}});
     deep_ = add_file(
         {"/data/a/sub/deep.pdf", {{"regulator one"}, {"two"}, {"three"}}, 3000, 50000, {}});
   }
@@ -96,7 +97,7 @@ TEST_F(FileFilterIndex, EachFilterAloneNarrowsTheRankedPages) {
   f.max_size_bytes = 5000;
   EXPECT_EQ(search(f), (Ids{a_, ab_}));
   f = {};
-  f.folder = db::make_path_key("/data/a");  // whole components: /data/ab stays outside
+  f.folder = platform::make_path_key("/data/a");  // whole components: /data/ab stays outside
   EXPECT_EQ(search(f), (Ids{a_, deep_}));
   f = {};
   f.file_id = ab_;
@@ -106,7 +107,7 @@ TEST_F(FileFilterIndex, EachFilterAloneNarrowsTheRankedPages) {
 TEST_F(FileFilterIndex, FiltersCombineWithEachOtherAndWithQueryWords) {
   using Ids = std::vector<std::int64_t>;
   SearchFilters f;
-  f.folder = db::make_path_key("/data/a");
+  f.folder = platform::make_path_key("/data/a");
   f.max_pages = 1;
   EXPECT_EQ(search(f), (Ids{a_}));
   f.min_pages = 2;  // above the maximum: both conditions hold, nothing passes
@@ -116,7 +117,7 @@ TEST_F(FileFilterIndex, FiltersCombineWithEachOtherAndWithQueryWords) {
   EXPECT_EQ(search({}, "regulator file:spec file:rev"), (Ids{a_}));
   EXPECT_EQ(search({}, "regulator author:jane"), (Ids{a_, ab_}));
   SearchFilters folder;
-  folder.folder = db::make_path_key("/data/ab");
+  folder.folder = platform::make_path_key("/data/ab");
   EXPECT_EQ(search(folder, "regulator file:spec"), (Ids{ab_}));
 }
 

@@ -17,6 +17,7 @@
 #include "core/db/sqlite.h"
 #include "core/db/store_extracted.h"
 #include "core/db/text_services.h"
+#include "core/platform/path_key.h"
 #include "core/query/search_hit.h"
 
 namespace vorn::query::testing {
@@ -65,8 +66,8 @@ inline PageSpec decode_page(const std::string& text) {
 
 inline db::TextServices make_services() {
   db::TextServices s;
-  s.analyze_text_pages = [](std::span<const worker::ExtractedPage> pages,
-                            std::span<const worker::OutlineEntry>) {
+  s.analyze_text_pages = [](std::span<const protocol::ExtractedPage> pages,
+                            std::span<const protocol::OutlineEntry>) {
     text::DocumentAnalysis doc;
     for (const auto& [num, text, needs_ocr] : pages) {
       const PageSpec spec = decode_page(text);
@@ -113,7 +114,8 @@ inline void must(db::DbResult<void> r) {
 
 struct FileSpec {
   FileSpec(std::string p, std::vector<PageSpec> pg, std::int64_t mtime = 1'600'000'000,
-           std::int64_t size = 1000, std::optional<worker::PdfInfo> inf = {}, std::string hash = {})
+           std::int64_t size = 1000, std::optional<protocol::PdfInfo> inf = {},
+           std::string hash = {})
       : path(std::move(p)),
         pages(std::move(pg)),
         mtime_secs(mtime),
@@ -124,7 +126,7 @@ struct FileSpec {
   std::vector<PageSpec> pages;
   std::int64_t mtime_secs = 1'600'000'000;
   std::int64_t size_bytes = 1000;
-  std::optional<worker::PdfInfo> info;
+  std::optional<protocol::PdfInfo> info;
   std::string file_hash;
 };
 
@@ -145,7 +147,7 @@ class IndexTest : public ::testing::Test {
 
   std::int64_t add_file(const FileSpec& spec) {
     db::ExtractedFile f;
-    f.path = db::make_path_key(spec.path);
+    f.path = platform::make_path_key(spec.path);
     f.mtime_secs = spec.mtime_secs;
     f.size_bytes = spec.size_bytes;
     std::uint32_t n = 0;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/platform/path_key.h"
+#include "core/query/gather.h"
 #include "core/query/snippet.h"
 #include "core/query/term_stats.h"
 #include "index_fixture.h"
@@ -264,7 +266,7 @@ TEST_F(KeywordIndex, IntentWordsWeighAlongsideFileFiltersAndFileIds) {
   for (const auto& c : cases) {
     SearchRequest req = request("pinout");
     if (c.filtered) {
-      req.filters.folder = db::make_path_key("/k");
+      req.filters.folder = platform::make_path_key("/k");
       req.filters.modified_since = 400;
     }
     const ParsedQuery parsed = parse_query(req.query);
@@ -297,6 +299,68 @@ TEST_F(KeywordIndex, DrawingMatchedOnlyInItsTitleShowsItsViewNames) {
     } else {
       EXPECT_NE(h.snippet.find("\uE000Housing\uE001"), std::string::npos);
     }
+  }
+}
+
+// "the" is on every page and "of" on four of six: both common. "capacitor" is on two pages and
+// "quasar" on none. Page 1 lists contents.
+class CommonTermIndex : public IndexTest {
+ protected:
+  void SetUp() override {
+    IndexTest::SetUp();
+    add_file({"/c/book.pdf",
+              {PageSpec{"the of contents the", "", "", "", 3}, PageSpec{"the the the of"},
+               PageSpec{"the capacitor"}, PageSpec{"capacitor capacitor capacitor the of"},
+               PageSpec{"the of resistor"}, PageSpec{"the words"}}});
+  }
+
+  std::vector<std::uint32_t> pages_of(const std::string& query, std::uint8_t mode) {
+    std::vector<std::uint32_t> pages;
+    for (const auto& h : must(search_keyword_hits(conn_, request(query, 20, mode)))) {
+      pages.push_back(h.page_num);
+    }
+    return pages;
+  }
+};
+
+TEST_F(CommonTermIndex, APassOfCommonTermsOnlyListsItsPagesInIndexOrderContentsLast) {
+  struct Case {
+    const char* query;
+    std::uint8_t mode;
+    std::vector<std::uint32_t> pages;
+  };
+  const Case cases[] = {
+      {"the", 0, {2, 3, 4, 5, 6, 1}},
+      {"the of", 0, {2, 4, 5, 1}},
+      {"the of", 1, {2, 4, 5, 1}},
+      // The any-word pass with nothing but common terms keeps them all.
+      {"the of", 2, {2, 3, 4, 5, 6, 1}},
+      // One term that is not common: ranked, the denser page first, as before.
+      {"the capacitor", 0, {4, 3}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pages_of(c.query, c.mode), c.pages) << c.query << " mode " << int{c.mode};
+  }
+}
+
+TEST_F(CommonTermIndex, AnyWordPassLeavesCommonTermsOutWhileAHeldTermRemains) {
+  struct Case {
+    const char* query;
+    std::vector<std::uint32_t> pages;
+    bool ranked_order = true;
+  };
+  const Case cases[] = {
+      // Pages that hold only "the" or "of" are no longer listed, and the rank is that of the
+      // other terms alone: the rarer "resistor" first.
+      {"the capacitor", {4, 3}},
+      {"of the capacitor resistor", {5, 4, 3}},
+      // No page holds "quasar": the common term stays, so that the pass still lists pages.
+      {"the quasar", {1, 2, 3, 4, 5, 6}, false},
+  };
+  for (const Case& c : cases) {
+    auto pages = pages_of(c.query, 2);
+    if (!c.ranked_order) std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, c.pages) << c.query;
   }
 }
 

@@ -215,7 +215,7 @@ TEST(FtsExpressions, CompileAndMatchOnARealTable) {
   testing::FtsTable table;
   table.add_page("solar panel efficiency at 5 V supply", "panels.pdf");
   table.add_page("DROP TABLE files; body NEAR x", "sql.pdf");
-  table.add_page(text::split_cjk_for_fts("\u65E5\u672C\u8A9E text"), "jp.pdf");
+  table.add_page(unicode::split_cjk_for_fts("\u65E5\u672C\u8A9E text"), "jp.pdf");
 
   const std::pair<std::string, std::int64_t> cases[] = {
       {"solar panel", 1},

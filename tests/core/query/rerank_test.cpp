@@ -227,12 +227,12 @@ TEST_F(RerankPassagesTest, CrossEncoderScoresFromAWorkerReorderTheChosenHits) {
   const auto chosen = must(load_rerank_passages(conn_, query, hits, 5, 15));
   ASSERT_EQ(chosen.indices, (std::vector<std::size_t>{0, 1, 2}));
   auto answer = worker::call_semantic_worker(
-      **pool, worker::request::Rerank{worker::EmbeddingModel::MultilingualGranite, model_dir, query,
-                                      chosen.passages});
+      **pool, protocol::request::Rerank{protocol::EmbeddingModel::MultilingualGranite, model_dir,
+                                        query, chosen.passages});
   worker::shut_down_worker_pool(**pool);
   ::unsetenv("VORN_TEST_WORKER_PRODUCT");
   ASSERT_TRUE(answer) << answer.error().message;
-  const auto* reranked = std::get_if<worker::response::Reranked>(&*answer);
+  const auto* reranked = std::get_if<protocol::response::Reranked>(&*answer);
   ASSERT_NE(reranked, nullptr);
   ASSERT_EQ(reranked->scores.size(), 3u);
 

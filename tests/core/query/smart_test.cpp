@@ -553,7 +553,7 @@ TEST_F(SmartSearchTest, FigureLookupAttachesTheBestMatchingFigure) {
   ASSERT_NE(hit, nullptr);
   ASSERT_TRUE(hit->figure);
   EXPECT_EQ(hit->figure->caption, "Figure 2. Gain versus frequency");
-  EXPECT_EQ(hit->figure->rect, (worker::NormRect{0.1f, 0.2f, 0.9f, 0.8f}));
+  EXPECT_EQ(hit->figure->rect, (protocol::NormRect{0.1f, 0.2f, 0.9f, 0.8f}));
   EXPECT_EQ(hit->section_title, "Figure 2. Gain versus frequency");
   EXPECT_TRUE(hit->has_heading);
 
@@ -565,7 +565,7 @@ TEST_F(SmartSearchTest, FigureLookupAttachesTheBestMatchingFigure) {
   must(find_figure_hits(conn_, hits, 2, {}, tables));
   ASSERT_TRUE(hits[0].figure);
   EXPECT_EQ(hits[0].figure->label, "table");
-  EXPECT_EQ(hits[0].figure->rect, (worker::NormRect{0.0f, 0.0f, 1.0f, 1.0f}));
+  EXPECT_EQ(hits[0].figure->rect, (protocol::NormRect{0.0f, 0.0f, 1.0f, 1.0f}));
   EXPECT_EQ(hits[0].section_title, "Amplifiers");
   EXPECT_FALSE(hits[1].figure);
   std::vector<SearchHit> unseen{page(f, 1)};
@@ -657,14 +657,14 @@ TEST_F(SmartSearchTest, LimitBoundsAndTheTransactionIsReleased) {
 }
 
 TEST_F(SmartSearchTest, FileMetadataAndDuplicateCounts) {
-  worker::PdfInfo info;
+  protocol::PdfInfo info;
   info.author = "  Test Lab ";
   info.created_secs = 1'560'000'000;  // 2019
   info.title = " Drift Notes ";
   const auto a = add_file(FileSpec{"/d/a.pdf", {PageSpec{"drift notes body"}}, 1, 10, info, "h"});
   const auto copy =
       add_file(FileSpec{"/e/a-copy.pdf", {PageSpec{"drift notes body"}}, 1, 10, info, "h"});
-  worker::PdfInfo late;
+  protocol::PdfInfo late;
   late.author = "Lab";
   late.created_secs = 5'700'000'000;  // 2150
   const auto b = add_file(FileSpec{"/d/b.pdf", {PageSpec{"drift tables"}}, 1, 10, late});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text/text_functions.h"
 #include "core/unicode/cjk.h"
 
 namespace vorn::query {
@@ -19,16 +20,16 @@ TEST(CollapseWhitespace, JoinsWordsWithSingleSpaces) {
       {"\u3000中文\u00A0\u2003text\u200B", "中文 text\u200B"},  // U+200B is no whitespace
       {"one", "one"},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(collapse_whitespace(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(text::collapse_whitespace(in), out) << in;
 }
 
 TEST(NonNumericChar, OnlyAsciiDigitsAndFullStopsAreNumeric) {
-  EXPECT_FALSE(has_non_numeric_char("3.14"));
-  EXPECT_FALSE(has_non_numeric_char("..."));
-  EXPECT_FALSE(has_non_numeric_char(""));
-  EXPECT_TRUE(has_non_numeric_char("3,14"));
-  EXPECT_TRUE(has_non_numeric_char("1e5"));
-  EXPECT_TRUE(has_non_numeric_char("１"));  // full-width digit
+  EXPECT_FALSE(text::has_non_numeric_char("3.14"));
+  EXPECT_FALSE(text::has_non_numeric_char("..."));
+  EXPECT_FALSE(text::has_non_numeric_char(""));
+  EXPECT_TRUE(text::has_non_numeric_char("3,14"));
+  EXPECT_TRUE(text::has_non_numeric_char("1e5"));
+  EXPECT_TRUE(text::has_non_numeric_char("１"));  // full-width digit
 }
 
 using Tokens = std::vector<std::string>;
@@ -144,8 +145,8 @@ TEST(CjkTests, AllAndAnyCjk) {
   EXPECT_FALSE(is_all_cjk("\u65E5\u672C2"));
   EXPECT_FALSE(is_all_cjk(""));
   EXPECT_FALSE(is_all_cjk("\xE6\x97"));  // a truncated CJK sequence is no character
-  EXPECT_TRUE(text::has_cjk_char("a\u3007"));
-  EXPECT_FALSE(text::has_cjk_char("a\u3001"));
+  EXPECT_TRUE(unicode::has_cjk_char("a\u3007"));
+  EXPECT_FALSE(unicode::has_cjk_char("a\u3001"));
 }
 
 }  // namespace

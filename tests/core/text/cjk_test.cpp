@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace vorn::text {
+namespace vorn::unicode {
 namespace {
 
 const std::string Z = "\u200B";
@@ -71,4 +71,4 @@ TEST(CjkSpacing, HasCjkCharFindsTheCjkRangesOnly) {
 }
 
 }  // namespace
-}  // namespace vorn::text
+}  // namespace vorn::unicode

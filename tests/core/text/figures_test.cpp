@@ -5,8 +5,8 @@
 namespace vorn::text {
 namespace {
 
-using worker::FigureBox;
-using worker::NormRect;
+using protocol::FigureBox;
+using protocol::NormRect;
 
 FigureBox box(std::string label, NormRect rect, std::string text = "") {
   return FigureBox{std::move(label), rect, 0.9f, std::move(text)};

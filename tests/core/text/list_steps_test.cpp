@@ -48,12 +48,12 @@ TEST(ListSteps, NewWordBoxes) {
   KnownWords known;
   add_known_words("Gain, CURVE! a", known);
   EXPECT_EQ(known, (KnownWords{"gain", "curve"}));
-  const std::vector<worker::OcrWordBox> boxes = {{"Gain curve", {0, 0, 1, 1}},
-                                                 {"Gain curve 25 kHz", {0.1f, 0, 1, 1}},
-                                                 {"Gain", {}},
-                                                 {"a b c", {}},
-                                                 {"12", {}},
-                                                 {"new words", {}}};
+  const std::vector<protocol::OcrWordBox> boxes = {{"Gain curve", {0, 0, 1, 1}},
+                                                   {"Gain curve 25 kHz", {0.1f, 0, 1, 1}},
+                                                   {"Gain", {}},
+                                                   {"a b c", {}},
+                                                   {"12", {}},
+                                                   {"new words", {}}};
   WordBoxCursor cursor{boxes};
   std::vector<std::string> kept;
   while (auto box = next_new_word_box(cursor, known)) {

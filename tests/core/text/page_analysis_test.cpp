@@ -5,8 +5,8 @@
 namespace vorn::text {
 namespace {
 
-using worker::ExtractedPage;
-using worker::OutlineEntry;
+using protocol::ExtractedPage;
+using protocol::OutlineEntry;
 
 const std::string kLong =
     "This page has enough running text to be more than a short picture page, surely.";

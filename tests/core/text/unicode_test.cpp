@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vorn::text {
+namespace vorn::unicode {
 
 TEST(Unicode, FullCaseMappingAndNormalisation) {
   EXPECT_EQ(to_lower("ÄBC İ"), "äbc i̇");
@@ -30,4 +30,4 @@ TEST(Unicode, TrimUsesUnicodeWhiteSpace) {
   EXPECT_EQ(trim(" \t "), "");
 }
 
-}  // namespace vorn::text
+}  // namespace vorn::unicode

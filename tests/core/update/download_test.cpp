@@ -4,11 +4,11 @@
 
 #include <functional>
 #include <optional>
-#include <set>
 #include <stop_token>
 #include <thread>
 
 #include "core/hash/sha256.h"
+#include "support/child_processes.h"
 #include "support/loopback_server.h"
 
 namespace vorn::update {
@@ -74,13 +74,7 @@ class ResumableDownload : public ::testing::Test {
   std::function<void(std::uint64_t)> on_progress_;
 };
 
-std::set<std::string> thread_ids() {
-  std::set<std::string> ids;
-  for (const auto& entry : fs::directory_iterator("/proc/self/task")) {
-    ids.insert(entry.path().filename().string());
-  }
-  return ids;
-}
+using vorn::testing::thread_ids;
 
 TEST_F(ResumableDownload, FullDownloadIsVerifiedWithProgressEveryMebibyte) {
   const std::string data = serve("file.bin", random_bytes(3 * kMiB + 12345, 1));

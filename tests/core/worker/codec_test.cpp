@@ -12,7 +12,7 @@
 
 #include "core/protocol/messages.h"
 
-namespace vorn::worker {
+namespace vorn::protocol {
 namespace {
 
 Bytes hex(std::string_view text) {
@@ -286,4 +286,4 @@ TEST(WorkerCodec, TextThatIsNotUtf8IsRefusedByTheEncoder) {
 }
 
 }  // namespace
-}  // namespace vorn::worker
+}  // namespace vorn::protocol

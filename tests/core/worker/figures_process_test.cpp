@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace vorn::testing;
 
-void expect_rect(const NormRect& got, const NormRect& want) {
+void expect_rect(const protocol::NormRect& got, const protocol::NormRect& want) {
   // The page is rendered at most 800 pixels long and resized for the model: a pixel or two.
   constexpr float kPixels = 0.01f;
   EXPECT_NEAR(got.x0, want.x0, kPixels);
@@ -28,7 +28,7 @@ void expect_rect(const NormRect& got, const NormRect& want) {
 
 // The figures answer for a PDF of five coloured pages and a page past its end, from a worker
 // whose resource folder holds the generated model.
-Result<WorkerResponse> ask_worker(TempHome& home, const fs::path& resources) {
+Result<protocol::WorkerResponse> ask_worker(TempHome& home, const fs::path& resources) {
   home.env().set("VORNPDF_RESOURCE_DIR", resources.string());
   home.env().set("VORNPDF_OCR_GPU", "0");
   auto read_me = blue_picture_with_words("Gain curve", 306, 198);
@@ -55,11 +55,11 @@ Result<WorkerResponse> ask_worker(TempHome& home, const fs::path& resources) {
       }));
   auto worker = spawn_worker_process(VORN_EXE_PATH, resources / "worker.log", nullptr);
   if (!worker) return std::unexpected(worker.error());
-  request::DetectFigures ask{pdf, {}};
+  protocol::request::DetectFigures ask{pdf, {}};
   for (std::uint32_t page : {1, 2, 3, 4, 5, 6}) {
-    ask.pages.push_back(FigurePageRequest{page, false, true, {}});
+    ask.pages.push_back(protocol::FigurePageRequest{page, false, true, {}});
   }
-  auto body = encode_worker_request(ask);
+  auto body = protocol::encode_worker_request(ask);
   if (!body) return std::unexpected(body.error());
   return call_worker(*worker, *body, 60s);
 }
@@ -77,8 +77,8 @@ TEST(FiguresWorker, GeneratedModelBoxesThePicturesOfTheRenderedPages) {
     if (!resources) GTEST_SKIP() << "cannot write or run an ONNX model here";
     auto reply = ask_worker(home, *resources);
     ASSERT_TRUE(reply) << reply.error().message;
-    if (auto* e = std::get_if<response::Error>(&*reply)) FAIL() << e->message;
-    const auto& pages = std::get<response::Figures>(*reply).pages;
+    if (auto* e = std::get_if<protocol::response::Error>(&*reply)) FAIL() << e->message;
+    const auto& pages = std::get<protocol::response::Figures>(*reply).pages;
 
     ASSERT_EQ(pages.size(), 5u);  // page 6 does not exist
     ASSERT_EQ(pages[0].page_num, 1u);
@@ -100,7 +100,7 @@ TEST(FiguresWorker, GeneratedModelBoxesThePicturesOfTheRenderedPages) {
     ASSERT_EQ(pages[3].page_num, 4u);
     ASSERT_EQ(pages[3].boxes.size(), 1u);
     expect_rect(pages[3].boxes[0].rect, {0.25f, 0.25f, 0.75f, 0.5f});
-    EXPECT_NE(text::to_lower(pages[3].boxes[0].text).find("gain"), std::string::npos)
+    EXPECT_NE(unicode::to_lower(pages[3].boxes[0].text).find("gain"), std::string::npos)
         << pages[3].boxes[0].text;
 
     ASSERT_EQ(pages[4].page_num, 5u);

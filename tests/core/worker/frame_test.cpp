@@ -8,7 +8,7 @@
 
 #include "core/platform/process.h"
 
-namespace vorn::worker {
+namespace vorn::protocol {
 namespace {
 
 struct Pipe {
@@ -113,4 +113,4 @@ TEST(WorkerFrame, LargeFramePassesThroughAPipe) {
 }
 
 }  // namespace
-}  // namespace vorn::worker
+}  // namespace vorn::protocol

@@ -24,7 +24,7 @@ TEST(ModelRequests, EmbedderIsKeptPerFolderAndReleasedBeforeAnotherLoads) {
   auto alive = std::make_shared<int>(0);
   int loads = 0;
   int alive_at_load = -1;
-  auto load = [&](EmbeddingModel, const std::filesystem::path& folder,
+  auto load = [&](protocol::EmbeddingModel, const std::filesystem::path& folder,
                   int threads) -> Result<CountedModel> {
     ++loads;
     alive_at_load = *alive;
@@ -40,14 +40,15 @@ TEST(ModelRequests, EmbedderIsKeptPerFolderAndReleasedBeforeAnotherLoads) {
                                            {static_cast<float>(m.folder.native().size())});
   };
   auto run = [&](std::filesystem::path folder, std::vector<std::string> texts) {
-    return handle_embed_request(
-        slot, request::Embed{EmbeddingModel::EnglishLeafIr, folder, std::move(texts), false}, load,
-        embed);
+    return handle_embed_request(slot,
+                                protocol::request::Embed{protocol::EmbeddingModel::EnglishLeafIr,
+                                                         folder, std::move(texts), false},
+                                load, embed);
   };
 
   auto first = run("/models/a", {"x", "y"});
-  ASSERT_TRUE(std::holds_alternative<response::Embedded>(first));
-  EXPECT_EQ(std::get<response::Embedded>(first).vectors.size(), 2u);
+  ASSERT_TRUE(std::holds_alternative<protocol::response::Embedded>(first));
+  EXPECT_EQ(std::get<protocol::response::Embedded>(first).vectors.size(), 2u);
   run("/models//a", {"x"});  // the same folder, written differently
   EXPECT_EQ(loads, 1);
 
@@ -56,7 +57,7 @@ TEST(ModelRequests, EmbedderIsKeptPerFolderAndReleasedBeforeAnotherLoads) {
   EXPECT_EQ(alive_at_load, 0) << "the old embedder must go before the new one loads";
 
   auto failed = run("/models/broken", {"x"});
-  const auto& error = std::get<response::Error>(failed);
+  const auto& error = std::get<protocol::response::Error>(failed);
   EXPECT_EQ(error.message, "model.onnx is missing");
   EXPECT_TRUE(error.transient);
   EXPECT_FALSE(error.encrypted);
@@ -66,7 +67,7 @@ TEST(ModelRequests, EmbedderIsKeptPerFolderAndReleasedBeforeAnotherLoads) {
   run("/models/b", {"x"});
   EXPECT_EQ(loads, 4) << "a failed load leaves nothing held; the next request loads again";
   auto empty = run("/models/b", {});
-  EXPECT_TRUE(std::get<response::Error>(empty).transient);
+  EXPECT_TRUE(std::get<protocol::response::Error>(empty).transient);
   EXPECT_TRUE(slot.has_value()) << "a failed run keeps the loaded model";
 }
 
@@ -82,11 +83,14 @@ TEST(ModelRequests, RerankerPairLengthFollowsTheModelSet) {
     return std::vector<float>(passages.size(), 0.5f);
   };
   auto english = handle_rerank_request(
-      slot, request::Rerank{EmbeddingModel::EnglishLeafIr, "/m/en", "q", {"a", "b"}}, load, rerank);
-  EXPECT_EQ(std::get<response::Reranked>(english).scores.size(), 2u);
-  handle_rerank_request(slot,
-                        request::Rerank{EmbeddingModel::MultilingualGranite, "/m/multi", "q", {}},
-                        load, rerank);
+      slot,
+      protocol::request::Rerank{protocol::EmbeddingModel::EnglishLeafIr, "/m/en", "q", {"a", "b"}},
+      load, rerank);
+  EXPECT_EQ(std::get<protocol::response::Reranked>(english).scores.size(), 2u);
+  handle_rerank_request(
+      slot,
+      protocol::request::Rerank{protocol::EmbeddingModel::MultilingualGranite, "/m/multi", "q", {}},
+      load, rerank);
   EXPECT_EQ(pair_lengths, (std::vector<int>{384, 256}));
 }
 

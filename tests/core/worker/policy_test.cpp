@@ -35,26 +35,30 @@ TEST(WorkerTimeouts, FollowTheRequestKindAndFileSizes) {
   }
   struct Case {
     const char* name;
-    WorkerRequest request;
+    protocol::WorkerRequest request;
     int seconds;
   };
   const Case cases[] = {
-      {"extract 10 MiB", request::Extract{ten}, 62},
-      {"extract 3 GiB", request::Extract{huge}, 600},
-      {"extract missing", request::Extract{dir / "missing.pdf"}, 60},
-      {"ocr 3 pages", request::Ocr{ten, {1, 2, 3}, 300, {}}, 135},
-      {"ocr no pages", request::Ocr{ten, {}, 300, {}}, 45},
-      {"render", request::Render{ten, 1, 72, 100, {}, false, false}, 10},
-      {"read-info 200 x 1 MiB", request::ReadInfo{two_hundred}, 600},
-      {"read-info empty", request::ReadInfo{}, 5},
-      {"read-info missing and 10 MiB", request::ReadInfo{{dir / "missing.pdf", ten}}, 12},
-      {"embed query", request::Embed{EmbeddingModel::EnglishLeafIr, dir, {"q"}, true}, 30},
-      {"embed passages", request::Embed{EmbeddingModel::EnglishLeafIr, dir, {"p"}, false}, 120},
-      {"rerank", request::Rerank{EmbeddingModel::EnglishLeafIr, dir, "q", {}}, 30},
-      {"outline", request::ReadOutline{ten}, 10},
-      {"words", request::ReadWords{ten, 1}, 10},
-      {"figures 4 pages", request::DetectFigures{ten, std::vector<FigurePageRequest>(4)}, 60},
-      {"figures no pages", request::DetectFigures{ten, {}}, 15},
+      {"extract 10 MiB", protocol::request::Extract{ten}, 62},
+      {"extract 3 GiB", protocol::request::Extract{huge}, 600},
+      {"extract missing", protocol::request::Extract{dir / "missing.pdf"}, 60},
+      {"ocr 3 pages", protocol::request::Ocr{ten, {1, 2, 3}, 300, {}}, 135},
+      {"ocr no pages", protocol::request::Ocr{ten, {}, 300, {}}, 45},
+      {"render", protocol::request::Render{ten, 1, 72, 100, {}, false, false}, 10},
+      {"read-info 200 x 1 MiB", protocol::request::ReadInfo{two_hundred}, 600},
+      {"read-info empty", protocol::request::ReadInfo{}, 5},
+      {"read-info missing and 10 MiB", protocol::request::ReadInfo{{dir / "missing.pdf", ten}}, 12},
+      {"embed query",
+       protocol::request::Embed{protocol::EmbeddingModel::EnglishLeafIr, dir, {"q"}, true}, 30},
+      {"embed passages",
+       protocol::request::Embed{protocol::EmbeddingModel::EnglishLeafIr, dir, {"p"}, false}, 120},
+      {"rerank", protocol::request::Rerank{protocol::EmbeddingModel::EnglishLeafIr, dir, "q", {}},
+       30},
+      {"outline", protocol::request::ReadOutline{ten}, 10},
+      {"words", protocol::request::ReadWords{ten, 1}, 10},
+      {"figures 4 pages",
+       protocol::request::DetectFigures{ten, std::vector<protocol::FigurePageRequest>(4)}, 60},
+      {"figures no pages", protocol::request::DetectFigures{ten, {}}, 15},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(compute_request_timeout(c.request).count(), c.seconds) << c.name;

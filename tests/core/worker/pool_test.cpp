@@ -46,7 +46,7 @@ TEST(WorkerPool, FailedCallLeavesAFreshWorkerAndErrorResponsesKeepIt) {
   auto pool = start_pool();
   const int first = pid_of(*pool, WorkerRole::Interactive);
 
-  auto crashed = call_interactive_worker(*pool, request::ReadOutline{"/test/crash"});
+  auto crashed = call_interactive_worker(*pool, protocol::request::ReadOutline{"/test/crash"});
   ASSERT_FALSE(crashed.has_value());
   EXPECT_TRUE(crashed.error().message.starts_with(kRecvFailed)) << crashed.error().message;
   EXPECT_FALSE(is_pool_shutting_down(crashed.error()));
@@ -69,18 +69,18 @@ TEST(WorkerPool, FailedCallLeavesAFreshWorkerAndErrorResponsesKeepIt) {
   ASSERT_TRUE(words.has_value());
   auto render = request_page_render(*pool, "/docs/a.pdf", 2, 72, 2, {}, false, false);
   ASSERT_TRUE(render.has_value());
-  EXPECT_EQ(std::get<response::Rendered>(*render).page_count, 2u);
+  EXPECT_EQ(std::get<protocol::response::Rendered>(*render).page_count, 2u);
 
   // The background worker is untouched by all of this, and serves the indexer's requests.
-  auto extracted = call_background_worker(*pool, request::Extract{"/a.pdf"});
+  auto extracted = call_background_worker(*pool, protocol::request::Extract{"/a.pdf"});
   ASSERT_TRUE(extracted.has_value());
-  EXPECT_TRUE(std::holds_alternative<response::Extracted>(*extracted));
+  EXPECT_TRUE(std::holds_alternative<protocol::response::Extracted>(*extracted));
 }
 
 TEST(WorkerPool, SemanticWorkerStartsOnFirstUseAndIdleRecycleStopsIt) {
   auto pool = start_pool();
   EXPECT_FALSE(semantic_running(*pool));
-  auto vector = embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "abcd");
+  auto vector = embed_query_text(*pool, protocol::EmbeddingModel::EnglishLeafIr, "/m", "abcd");
   ASSERT_TRUE(vector.has_value()) << vector.error().message;
   EXPECT_EQ(*vector, std::vector<float>{4});
   ASSERT_TRUE(semantic_running(*pool));
@@ -104,7 +104,8 @@ TEST(WorkerPool, SemanticWorkerStartsOnFirstUseAndIdleRecycleStopsIt) {
   EXPECT_FALSE(semantic_running(*pool));
 
   // The next semantic call starts a new worker.
-  ASSERT_TRUE(embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "ab").has_value());
+  ASSERT_TRUE(
+      embed_query_text(*pool, protocol::EmbeddingModel::EnglishLeafIr, "/m", "ab").has_value());
   EXPECT_TRUE(semantic_running(*pool));
 
   recycle_background_worker(*pool);
@@ -140,14 +141,15 @@ TEST(WorkerPool, SemanticWorkerThatCannotStartFailsOnlyThatCall) {
   ASSERT_TRUE(started) << started.error().message;
   auto pool = *started;
   fs::remove(link);
-  auto vector = embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "q");
+  auto vector = embed_query_text(*pool, protocol::EmbeddingModel::EnglishLeafIr, "/m", "q");
   ASSERT_FALSE(vector.has_value());
   EXPECT_EQ(vector.error().message, "Failed to spawn semantic worker: No such file or directory");
   EXPECT_TRUE(pool->used_since_recycle(WorkerRole::Semantic));
   recycle_idle_workers(*pool);
   EXPECT_FALSE(pool->used_since_recycle(WorkerRole::Semantic));
   fs::create_symlink(fs::absolute(kWorkerExe), link);
-  EXPECT_TRUE(embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "q").has_value());
+  EXPECT_TRUE(
+      embed_query_text(*pool, protocol::EmbeddingModel::EnglishLeafIr, "/m", "q").has_value());
   fs::remove_all(dir);
 }
 
@@ -197,10 +199,10 @@ TEST(WorkerPool, NoWorkerIsReplacedForItsMemoryOnceTheShutDownBegan) {
 TEST(WorkerPool, ShutDownIsPromptAndFinal) {
   auto pool = start_pool();
   const int semantic_started =
-      embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "q").has_value();
+      embed_query_text(*pool, protocol::EmbeddingModel::EnglishLeafIr, "/m", "q").has_value();
   ASSERT_TRUE(semantic_started);
   auto long_call = std::async(std::launch::async, [&] {
-    return call_background_worker(*pool, request::Extract{"/test/hang"});
+    return call_background_worker(*pool, protocol::request::Extract{"/test/hang"});
   });
   std::this_thread::sleep_for(300ms);
   const int background = pid_of(*pool, WorkerRole::Background);
@@ -219,7 +221,7 @@ TEST(WorkerPool, ShutDownIsPromptAndFinal) {
   auto after = request_page_words(*pool, "/a.pdf", 1);
   ASSERT_FALSE(after.has_value());
   EXPECT_EQ(after.error().message, kPoolShuttingDown);
-  auto semantic = embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "q");
+  auto semantic = embed_query_text(*pool, protocol::EmbeddingModel::EnglishLeafIr, "/m", "q");
   ASSERT_FALSE(semantic.has_value());
   EXPECT_EQ(semantic.error().message, kPoolShuttingDown);
   EXPECT_FALSE(semantic_running(*pool));
@@ -228,7 +230,8 @@ TEST(WorkerPool, ShutDownIsPromptAndFinal) {
 
 TEST(WorkerPool, RecyclingLeavesAWorkerInUseAloneAndDoesNotWaitForIt) {
   auto pool = start_pool();
-  ASSERT_TRUE(embed_query_text(*pool, EmbeddingModel::EnglishLeafIr, "/m", "q").has_value());
+  ASSERT_TRUE(
+      embed_query_text(*pool, protocol::EmbeddingModel::EnglishLeafIr, "/m", "q").has_value());
   auto long_call = std::async(std::launch::async,
                               [&] { return request_page_words(*pool, "/test/slow-ms/3000", 1); });
   // Until the long call holds the interactive worker.
@@ -251,7 +254,7 @@ TEST(WorkerPool, ShutDownDuringARespawnLeavesNoWorkerProcess) {
   for (int round = 0; round < 20; ++round) {
     auto pool = start_pool();
     auto failing = std::async(std::launch::async, [&] {
-      return call_interactive_worker(*pool, request::ReadOutline{"/test/exit"});
+      return call_interactive_worker(*pool, protocol::request::ReadOutline{"/test/exit"});
     });
     shut_down_worker_pool(*pool);
     EXPECT_FALSE(failing.get().has_value());

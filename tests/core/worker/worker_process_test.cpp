@@ -44,9 +44,9 @@ WorkerHandle start_worker(std::optional<fs::path> log = std::nullopt) {
   return std::move(*handle);
 }
 
-Result<WorkerResponse> call(WorkerHandle& handle, const WorkerRequest& request,
-                            std::chrono::seconds timeout = 30s) {
-  auto body = encode_worker_request(request);
+Result<protocol::WorkerResponse> call(WorkerHandle& handle, const protocol::WorkerRequest& request,
+                                      std::chrono::seconds timeout = 30s) {
+  auto body = protocol::encode_worker_request(request);
   EXPECT_TRUE(body.has_value());
   return call_worker(handle, *body, timeout);
 }
@@ -63,7 +63,7 @@ struct RawWorker {
     EXPECT_TRUE(started.has_value());
     child = std::move(*started);
   }
-  void send(const Bytes& bytes) {
+  void send(const protocol::Bytes& bytes) {
     EXPECT_TRUE(platform::write_all(child.stdin_write.get(), bytes).has_value());
   }
   // The exit status, waiting at most `limit` before killing the process.
@@ -79,41 +79,42 @@ struct RawWorker {
   }
 };
 
-Bytes frame_of(const WorkerRequest& request) {
-  Bytes body = *encode_worker_request(request);
+protocol::Bytes frame_of(const protocol::WorkerRequest& request) {
+  protocol::Bytes body = *protocol::encode_worker_request(request);
   const auto n = static_cast<std::uint32_t>(body.size());
-  Bytes out = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-               static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
+  protocol::Bytes out = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
+                         static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
 
 TEST(WorkerProcess, AnswersEveryRequestKindWithItsPairedResponse) {
   WorkerHandle worker = start_worker();
-  const std::vector<WorkerRequest> requests = {
-      request::Extract{"/docs/a.pdf"},
-      request::Ocr{"/docs/a.pdf", {2, 3}, 300, {}},
-      request::Render{"/docs/a.pdf", 4, 72, 3, {"term"}, false, true},
-      request::ReadInfo{{"/docs/a.pdf", "/docs/b.pdf"}},
-      request::Embed{EmbeddingModel::MultilingualGranite, "/m", {"ab", "abc"}, true},
-      request::Rerank{EmbeddingModel::EnglishLeafIr, "/m", "q", {"a", "bb"}},
-      request::ReadOutline{"/docs/a.pdf"},
-      request::ReadWords{"/docs/a.pdf", 1},
-      request::DetectFigures{"/docs/a.pdf", std::vector<FigurePageRequest>(2)},
+  const std::vector<protocol::WorkerRequest> requests = {
+      protocol::request::Extract{"/docs/a.pdf"},
+      protocol::request::Ocr{"/docs/a.pdf", {2, 3}, 300, {}},
+      protocol::request::Render{"/docs/a.pdf", 4, 72, 3, {"term"}, false, true},
+      protocol::request::ReadInfo{{"/docs/a.pdf", "/docs/b.pdf"}},
+      protocol::request::Embed{
+          protocol::EmbeddingModel::MultilingualGranite, "/m", {"ab", "abc"}, true},
+      protocol::request::Rerank{protocol::EmbeddingModel::EnglishLeafIr, "/m", "q", {"a", "bb"}},
+      protocol::request::ReadOutline{"/docs/a.pdf"},
+      protocol::request::ReadWords{"/docs/a.pdf", 1},
+      protocol::request::DetectFigures{"/docs/a.pdf", std::vector<protocol::FigurePageRequest>(2)},
   };
   // Extracted, OcrDone, Rendered, Info, Embedded, Reranked, Outline, Words, Figures.
   const std::size_t paired[] = {0, 4, 8, 1, 2, 3, 6, 7, 5};
   for (std::size_t i = 0; i < requests.size(); ++i) {
     auto reply = call(worker, requests[i]);
     ASSERT_TRUE(reply.has_value()) << i << ": " << reply.error().message;
-    EXPECT_EQ(reply->index(), paired[i]) << request_kind_label(requests[i]);
+    EXPECT_EQ(reply->index(), paired[i]) << protocol::request_kind_label(requests[i]);
   }
   auto rendered = call(worker, requests[2]);
-  EXPECT_EQ(std::get<response::Rendered>(*rendered).rgba.size(), 3u * 3 * 4);
+  EXPECT_EQ(std::get<protocol::response::Rendered>(*rendered).rgba.size(), 3u * 3 * 4);
   auto info = call(worker, requests[3]);
-  EXPECT_EQ(std::get<response::Info>(*info).infos[1].title, "/docs/b.pdf");
+  EXPECT_EQ(std::get<protocol::response::Info>(*info).infos[1].title, "/docs/b.pdf");
   auto embedded = call(worker, requests[4]);
-  EXPECT_EQ(std::get<response::Embedded>(*embedded).vectors,
+  EXPECT_EQ(std::get<protocol::response::Embedded>(*embedded).vectors,
             (std::vector<std::vector<float>>{{2}, {3}}));
 }
 
@@ -122,18 +123,18 @@ TEST(WorkerProcess, KindsWithoutAnEngineAreAnsweredWithTransientErrors) {
   WorkerHandle worker = start_worker();
   ::unsetenv("VORN_TEST_WORKER_PRODUCT");
   struct Case {
-    WorkerRequest request;
+    protocol::WorkerRequest request;
     std::string prefix;
   };
   const Case cases[] = {
-      {request::Ocr{"/a.pdf", {1}, 300, {}}, "OCR unavailable: "},
-      {request::Embed{EmbeddingModel::EnglishLeafIr, "/m", {"q"}, true}, ""},
+      {protocol::request::Ocr{"/a.pdf", {1}, 300, {}}, "OCR unavailable: "},
+      {protocol::request::Embed{protocol::EmbeddingModel::EnglishLeafIr, "/m", {"q"}, true}, ""},
   };
   for (const auto& c : cases) {
     auto reply = call(worker, c.request);
     ASSERT_TRUE(reply.has_value()) << reply.error().message;
-    const auto* error = std::get_if<response::Error>(&*reply);
-    ASSERT_NE(error, nullptr) << request_kind_label(c.request);
+    const auto* error = std::get_if<protocol::response::Error>(&*reply);
+    ASSERT_NE(error, nullptr) << protocol::request_kind_label(c.request);
     EXPECT_TRUE(error->message.starts_with(c.prefix)) << error->message;
     EXPECT_TRUE(error->transient);
     EXPECT_FALSE(error->encrypted);
@@ -143,12 +144,12 @@ TEST(WorkerProcess, KindsWithoutAnEngineAreAnsweredWithTransientErrors) {
 TEST(WorkerProcess, FindsItsParentIdAndWritesStandardErrorToTheLog) {
   const fs::path log = fresh_dir("stderr") / "missing" / "folder" / "vornpdf-worker.log";
   WorkerHandle worker = start_worker(log);
-  auto reply = call(worker, request::Extract{"/test/parent-pid"});
+  auto reply = call(worker, protocol::request::Extract{"/test/parent-pid"});
   ASSERT_TRUE(reply.has_value());
-  EXPECT_EQ(std::get<response::Extracted>(*reply).pages[0].text,
+  EXPECT_EQ(std::get<protocol::response::Extracted>(*reply).pages[0].text,
             std::to_string(platform::current_process_id()));
   // Enough memory to move the report, so the dispatcher's line reaches the log.
-  ASSERT_TRUE(call(worker, request::ReadWords{"/test/hold-memory", 1}).has_value());
+  ASSERT_TRUE(call(worker, protocol::request::ReadWords{"/test/hold-memory", 1}).has_value());
   kill_worker_child(worker);
   const std::string text = read_text(log);
   EXPECT_NE(text.find("rss worker after words: "), std::string::npos) << text;
@@ -157,7 +158,7 @@ TEST(WorkerProcess, FindsItsParentIdAndWritesStandardErrorToTheLog) {
 TEST(WorkerProcess, HangIsKilledAtItsTimeOut) {
   WorkerHandle worker = start_worker();
   const auto began = std::chrono::steady_clock::now();
-  auto reply = call(worker, request::ReadOutline{"/test/hang"}, 1s);
+  auto reply = call(worker, protocol::request::ReadOutline{"/test/hang"}, 1s);
   const auto took = std::chrono::steady_clock::now() - began;
   ASSERT_FALSE(reply.has_value());
   EXPECT_EQ(reply.error().message, "Worker did not answer within 1s; killed");
@@ -165,7 +166,7 @@ TEST(WorkerProcess, HangIsKilledAtItsTimeOut) {
   EXPECT_LT(took, 10s);
   // The handle stays as it was until it is replaced; the replacement serves again.
   ASSERT_TRUE(respawn_worker(worker).has_value());
-  EXPECT_TRUE(call(worker, request::ReadOutline{"/a.pdf"}).has_value());
+  EXPECT_TRUE(call(worker, protocol::request::ReadOutline{"/a.pdf"}).has_value());
 }
 
 TEST(WorkerProcess, ReplyAtTheDeadlineIsKeptAndTheWorkerReplaced) {
@@ -173,23 +174,23 @@ TEST(WorkerProcess, ReplyAtTheDeadlineIsKeptAndTheWorkerReplaced) {
   const int old_pid = worker.child->process->pid();
   // The reply is written after the deadline passed but, at times, before the kill lands:
   // either way the call must end and leave a serving worker behind.
-  auto reply = call(worker, request::ReadOutline{"/test/slow-ms/1000"}, 1s);
+  auto reply = call(worker, protocol::request::ReadOutline{"/test/slow-ms/1000"}, 1s);
   if (reply.has_value()) {
     EXPECT_NE(worker.child->process->pid(), old_pid);
   } else {
     ASSERT_TRUE(respawn_worker(worker).has_value());
   }
-  EXPECT_TRUE(call(worker, request::ReadOutline{"/a.pdf"}).has_value());
+  EXPECT_TRUE(call(worker, protocol::request::ReadOutline{"/a.pdf"}).has_value());
 }
 
 TEST(WorkerProcess, CrashAndOddRepliesFailTheCall) {
   WorkerHandle worker = start_worker();
-  auto crashed = call(worker, request::ReadOutline{"/test/crash"});
+  auto crashed = call(worker, protocol::request::ReadOutline{"/test/crash"});
   ASSERT_FALSE(crashed.has_value());
   EXPECT_TRUE(crashed.error().message.starts_with(kRecvFailed)) << crashed.error().message;
 
   ASSERT_TRUE(respawn_worker(worker).has_value());
-  auto bad = call(worker, request::Render{"/test/bad-rgba", 1, 72, 4, {}, false, false});
+  auto bad = call(worker, protocol::request::Render{"/test/bad-rgba", 1, 72, 4, {}, false, false});
   ASSERT_FALSE(bad.has_value());
   EXPECT_TRUE(bad.error().message.starts_with(kRecvFailed)) << bad.error().message;
 
@@ -200,7 +201,7 @@ TEST(WorkerProcess, CrashAndOddRepliesFailTheCall) {
   fs::permissions(script, fs::perms::owner_all);
   auto liar = spawn_worker_process(script, std::nullopt, nullptr);
   ASSERT_TRUE(liar.has_value());
-  auto over = call(*liar, request::ReadOutline{"/a.pdf"});
+  auto over = call(*liar, protocol::request::ReadOutline{"/a.pdf"});
   ASSERT_FALSE(over.has_value());
   EXPECT_EQ(over.error().message,
             std::string(kRecvFailed) + "worker frame of 1073741825 bytes exceeds 1073741824");
@@ -209,7 +210,7 @@ TEST(WorkerProcess, CrashAndOddRepliesFailTheCall) {
 TEST(WorkerProcess, RequestOverTheFrameLimitIsRefusedBeforeSending) {
   WorkerHandle worker = start_worker();
   // Address space only: the length alone must make the call refuse.
-  const std::size_t size = kMaxFrameBytes + 1;
+  const std::size_t size = protocol::kMaxFrameBytes + 1;
   void* area = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(area, MAP_FAILED);
   auto reply = call_worker(worker, std::span(static_cast<const std::uint8_t*>(area), size), 30s);
@@ -218,7 +219,7 @@ TEST(WorkerProcess, RequestOverTheFrameLimitIsRefusedBeforeSending) {
   EXPECT_EQ(reply.error().message,
             std::string(kSendFailed) + "worker frame of 1073741825 bytes exceeds 1073741824");
   // Nothing reached the worker: its stream is still in step.
-  EXPECT_TRUE(call(worker, request::ReadOutline{"/a.pdf"}).has_value());
+  EXPECT_TRUE(call(worker, protocol::request::ReadOutline{"/a.pdf"}).has_value());
 }
 
 TEST(WorkerProcess, WorkerThatExitsAtOnceFailsTheCall) {
@@ -228,7 +229,7 @@ TEST(WorkerProcess, WorkerThatExitsAtOnceFailsTheCall) {
   auto gone = spawn_worker_process(script, std::nullopt, nullptr);
   ASSERT_TRUE(gone.has_value());
   std::this_thread::sleep_for(200ms);
-  auto reply = call(*gone, request::ReadOutline{"/a.pdf"});
+  auto reply = call(*gone, protocol::request::ReadOutline{"/a.pdf"});
   ASSERT_FALSE(reply.has_value());
   EXPECT_TRUE(reply.error().message.starts_with(kSendFailed) ||
               reply.error().message.starts_with(kRecvFailed))
@@ -242,7 +243,7 @@ TEST(WorkerProcess, WorkerThatExitsAtOnceFailsTheCall) {
 TEST(WorkerLoop, AnswersRequestsInOrderAndEndsQuietlyWithItsInput) {
   struct Case {
     const char* name;
-    Bytes tail;  // what follows two well-formed requests before the input closes
+    protocol::Bytes tail;  // what follows two well-formed requests before the input closes
     int exit_code;
     std::string log_line;  // empty: no warning at all
   };
@@ -258,27 +259,28 @@ TEST(WorkerLoop, AnswersRequestsInOrderAndEndsQuietlyWithItsInput) {
        {0x01, 0x00, 0x00, 0x00, 0x09},
        0,
        "worker received malformed frame: Found an unknown variant tag"},
-      {"handler throws", frame_of(request::ReadOutline{"/test/throw"}), 101,
+      {"handler throws", frame_of(protocol::request::ReadOutline{"/test/throw"}), 101,
        "panic at the outline request handler: handler failed"},
-      {"handler crashes", frame_of(request::ReadOutline{"/test/crash"}), 128 + SIGABRT, ""},
+      {"handler crashes", frame_of(protocol::request::ReadOutline{"/test/crash"}), 128 + SIGABRT,
+       ""},
   };
   for (const auto& c : cases) {
     RawWorker worker(std::string("loop-") + std::to_string(&c - cases));
-    Bytes input = frame_of(request::ReadWords{"/one.pdf", 1});
-    const Bytes second = frame_of(request::ReadWords{"/two.pdf", 2});
+    protocol::Bytes input = frame_of(protocol::request::ReadWords{"/one.pdf", 1});
+    const protocol::Bytes second = frame_of(protocol::request::ReadWords{"/two.pdf", 2});
     input.insert(input.end(), second.begin(), second.end());
     input.insert(input.end(), c.tail.begin(), c.tail.end());
     worker.send(input);
     worker.child.stdin_write.reset();
 
     for (const char* expected : {"/one.pdf", "/two.pdf"}) {
-      auto frame = read_frame(worker.child.stdout_read.get());
+      auto frame = protocol::read_frame(worker.child.stdout_read.get());
       ASSERT_TRUE(frame.has_value()) << c.name;
-      auto reply = decode_worker_response(*frame);
+      auto reply = protocol::decode_worker_response(*frame);
       ASSERT_TRUE(reply.has_value()) << c.name;
-      EXPECT_EQ(std::get<response::Words>(*reply).words[0].text, expected) << c.name;
+      EXPECT_EQ(std::get<protocol::response::Words>(*reply).words[0].text, expected) << c.name;
     }
-    auto after = read_frame(worker.child.stdout_read.get());
+    auto after = protocol::read_frame(worker.child.stdout_read.get());
     EXPECT_FALSE(after.has_value()) << c.name << ": no answer to what follows";
     EXPECT_EQ(worker.exit_code(), c.exit_code) << c.name;
     const std::string log = read_text(worker.log);
@@ -298,15 +300,15 @@ TEST(WorkerLoop, EndsWhenItsParentIsGone) {
   RawWorker unwatched("parent-none", {{"VORNPDF_PARENT_PID", "12a"}});
   // A round trip proves both run and serve before the parent goes.
   for (RawWorker* w : {&watched, &unwatched}) {
-    w->send(frame_of(request::ReadWords{"/x.pdf", 1}));
-    ASSERT_TRUE(read_frame(w->child.stdout_read.get()).has_value());
+    w->send(frame_of(protocol::request::ReadWords{"/x.pdf", 1}));
+    ASSERT_TRUE(protocol::read_frame(w->child.stdout_read.get()).has_value());
   }
   parent->process->terminate();
   parent->process->wait();
   EXPECT_EQ(watched.exit_code(), 0);
 
-  unwatched.send(frame_of(request::ReadWords{"/x.pdf", 1}));
-  EXPECT_TRUE(read_frame(unwatched.child.stdout_read.get()).has_value());
+  unwatched.send(frame_of(protocol::request::ReadWords{"/x.pdf", 1}));
+  EXPECT_TRUE(protocol::read_frame(unwatched.child.stdout_read.get()).has_value());
   unwatched.child.stdin_write.reset();
   EXPECT_EQ(unwatched.exit_code(), 0);
 
