@@ -1113,10 +1113,11 @@ class EngineSearchBackend final : public SearchBackend {
       std::lock_guard lock(mutex_);
       interrupt_ = (*conn)->interrupt_handle();
     }
-    auto r = query::suggest_vocab_terms((*conn)->handle(), text);
+    auto r = query::suggest_vocab_terms(**conn, text);
     std::lock_guard lock(mutex_);
     interrupt_.reset();
-    return r;
+    if (!r) return make_error(r.error().message);
+    return *r;
   }
   // Only a running completion query is interrupted, never a lookup on the same connection.
   void interrupt_suggestion() override {

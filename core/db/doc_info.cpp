@@ -78,16 +78,16 @@ DbResult<std::vector<std::pair<std::int64_t, std::filesystem::path>>> list_files
   if (!stmt) return fail(stmt.error());
   if (auto b = stmt->bind_all(limit); !b) return fail(b.error());
   std::vector<std::pair<std::int64_t, std::filesystem::path>> out;
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    auto id = stmt->get_int64(0);
+  auto walked = for_each_row(*stmt, [&](const Statement& row) -> DbResult<void> {
+    auto id = row.get_int64(0);
     if (!id) return fail(id.error());
-    auto path = read_path_raw(*stmt, 1, 2);
+    auto path = read_path_raw(row, 1, 2);
     if (!path) return fail(path.error());
     out.emplace_back(*id, std::move(*path));
-  }
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return out;
 }
 
 DbResult<void> retry_failed_info_reads(Connection& conn) {

@@ -11,14 +11,14 @@ constexpr char kFileRowColumns[] =
 
 DbResult<std::vector<FileRow>> collect_file_rows(Statement& stmt) {
   std::vector<FileRow> rows;
-  while (true) {
-    auto more = stmt.step();
-    if (!more) return fail(more.error());
-    if (!*more) return rows;
-    auto row = read_file_row(stmt);
-    if (!row) return fail(row.error());
-    rows.push_back(std::move(*row));
-  }
+  auto walked = for_each_row(stmt, [&](const Statement& row) -> DbResult<void> {
+    auto file = read_file_row(row);
+    if (!file) return fail(file.error());
+    rows.push_back(std::move(*file));
+    return {};
+  });
+  if (!walked) return fail(walked.error());
+  return rows;
 }
 
 }  // namespace

@@ -27,9 +27,6 @@ constexpr std::size_t kMaxKeptPhrases = 4096;
 // A forward cursor steps at most this many rows towards the next row ranked before it seeks.
 constexpr int kCursorSteps = 32;
 
-// What changes whenever anything is committed, by this connection or another, or the schema.
-using Stamp = std::array<std::int64_t, 3>;
-
 std::optional<std::int64_t> read_single_int(sqlite3* db, const char* sql) {
   sqlite3_stmt* stmt = nullptr;
   if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
@@ -40,13 +37,6 @@ std::optional<std::int64_t> read_single_int(sqlite3* db, const char* sql) {
   if (sqlite3_step(stmt) == SQLITE_ROW) out = sqlite3_column_int64(stmt, 0);
   sqlite3_finalize(stmt);
   return out;
-}
-
-std::optional<Stamp> read_stamp(sqlite3* db) {
-  const auto data = read_single_int(db, "PRAGMA data_version");
-  const auto schema = read_single_int(db, "PRAGMA schema_version");
-  if (!data || !schema) return std::nullopt;
-  return Stamp{*data, *schema, static_cast<std::int64_t>(sqlite3_total_changes64(db))};
 }
 
 // SQLite's variable-length integer, as FTS5 writes its size records.
@@ -164,7 +154,7 @@ bool load_page_facts(sqlite3* db, int columns, PageFacts& out) {
 
 // What the connection keeps for the rank function.
 struct RankState {
-  std::optional<Stamp> stamp;
+  std::optional<ChangeStamp> stamp;
   std::unordered_map<std::string, PhraseRows> phrases;
   PageFacts facts;
   bool facts_current = false;
@@ -173,7 +163,7 @@ struct RankState {
 
 // Drops what the database may have changed under; false when the stamp cannot be read.
 bool check_stamp(sqlite3* db, RankState& state) {
-  const auto stamp = read_stamp(db);
+  const auto stamp = read_change_stamp(db);
   if (!stamp) return false;
   if (stamp != state.stamp) {
     state.stamp = stamp;
@@ -733,6 +723,13 @@ DbResult<std::int64_t> read_table_rows(Connection& conn) {
 }
 
 }  // namespace
+
+std::optional<ChangeStamp> read_change_stamp(sqlite3* db) {
+  const auto data = read_single_int(db, "PRAGMA data_version");
+  const auto schema = read_single_int(db, "PRAGMA schema_version");
+  if (!data || !schema) return std::nullopt;
+  return ChangeStamp{*data, *schema, static_cast<std::int64_t>(sqlite3_total_changes64(db))};
+}
 
 std::optional<std::vector<std::string>> list_phrase_keys(std::string_view expression) {
   auto tokens = lex_expression(expression);

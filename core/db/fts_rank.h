@@ -8,6 +8,9 @@
 // the database changed), keeps the row counts of phrases by column set and phrase text so that
 // the passes of one search share them, and stops counting a phrase at half the rows, past which
 // the phrase's IDF is the same floor whatever the count.
+#include <sqlite3.h>
+
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -65,6 +68,12 @@ struct PhraseRows {
   bool at_least_half = false;
 };
 DbResult<PhraseRows> count_phrase_rows(Connection& conn, std::string_view expression);
+
+// What changes whenever anything is committed to the database, by this connection or another,
+// or its schema changes: what the connection keeps for searches is dropped when it differs.
+// None when it cannot be read.
+using ChangeStamp = std::array<std::int64_t, 3>;
+std::optional<ChangeStamp> read_change_stamp(sqlite3* db);
 
 // Registers the rank function on the connection (ensure_fts_functions calls this).
 DbResult<void> register_rank_function(Connection& conn, void* fts5_api);

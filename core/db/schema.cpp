@@ -116,14 +116,13 @@ DbResult<std::vector<std::string>> add_missing_columns(
   {
     auto stmt = conn.prepare("PRAGMA table_info(" + std::string(table) + ")");
     if (!stmt) return fail(stmt.error());
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto name = stmt->get_text(1);
+    auto walked = for_each_row(*stmt, [&](const Statement& row) -> DbResult<void> {
+      auto name = row.get_text(1);
       if (!name) return fail(name.error());
       present.insert(std::move(*name));
-    }
+      return {};
+    });
+    if (!walked) return fail(walked.error());
   }
   std::vector<std::string> added;
   for (const auto& [name, definition] : columns) {

@@ -114,8 +114,9 @@ DbResult<void> Statement::bind(int index, double value) {
   return check(sqlite3_bind_double(stmt_, index, value));
 }
 DbResult<void> Statement::bind(int index, std::string_view text) {
-  return check(
-      sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  // An empty view may carry no pointer, which SQLite would bind as NULL rather than ''.
+  return check(sqlite3_bind_text64(stmt_, index, text.empty() ? "" : text.data(), text.size(),
+                                   SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 DbResult<void> Statement::bind(int index, BlobRef bytes) {
   // A zero-length blob must stay a blob, not NULL: give SQLite a non-null pointer.
@@ -151,14 +152,9 @@ DbResult<std::int64_t> Statement::execute() {
 
 DbResult<std::vector<std::int64_t>> read_int64_rows(Statement& stmt) {
   std::vector<std::int64_t> values;
-  while (true) {
-    auto row = stmt.step();
-    if (!row) return fail(row.error());
-    if (!*row) return values;
-    auto value = stmt.get_int64(0);
-    if (!value) return fail(value.error());
-    values.push_back(*value);
-  }
+  auto walked = for_each_row<std::int64_t>(stmt, [&](std::int64_t v) { values.push_back(v); });
+  if (!walked) return fail(walked.error());
+  return values;
 }
 
 void Statement::reset() {
@@ -360,19 +356,24 @@ DbResult<Transaction> Transaction::begin(Connection& conn) {
   return Transaction(&conn, false);
 }
 
-Transaction::~Transaction() { rollback(); }
+Transaction::~Transaction() { drop(); }
 
-void Transaction::rollback() {
+std::string Transaction::undo_sql() const {
+  const std::string name(kSavepoint);
+  return nested_ ? "ROLLBACK TO " + name + "; RELEASE " + name : "ROLLBACK";
+}
+
+void Transaction::drop() {
   // An error such as a full disk may have ended the whole transaction already.
-  if (conn_ && conn_->in_transaction()) {
-    if (nested_) {
-      const std::string name(kSavepoint);
-      (void)conn_->exec_batch("ROLLBACK TO " + name + "; RELEASE " + name);
-    } else {
-      (void)conn_->exec_batch("ROLLBACK");
-    }
-  }
+  if (conn_ && conn_->in_transaction()) (void)conn_->exec_batch(undo_sql());
   conn_ = nullptr;
+}
+
+DbResult<void> Transaction::roll_back() {
+  if (!conn_) return {};
+  const std::string undo = undo_sql();
+  Connection* conn = std::exchange(conn_, nullptr);
+  return conn->exec_batch(undo);
 }
 
 DbResult<void> Transaction::commit() {
@@ -383,7 +384,7 @@ DbResult<void> Transaction::commit() {
         DbError::sqlite(SQLITE_ABORT, "the enclosing transaction ended before this part of it"));
   }
   if (auto r = conn_->exec_batch(nested_ ? "RELEASE " + std::string(kSavepoint) : "COMMIT"); !r) {
-    rollback();
+    drop();
     return r;
   }
   conn_ = nullptr;

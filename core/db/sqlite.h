@@ -168,6 +168,40 @@ class Statement {
   std::string sql_;
 };
 
+namespace detail {
+template <typename Call>
+DbResult<void> as_db_result(Call&& call) {
+  if constexpr (std::is_void_v<std::invoke_result_t<Call>>) {
+    std::forward<Call>(call)();
+    return {};
+  } else {
+    return std::forward<Call>(call)();
+  }
+}
+}  // namespace detail
+
+// Steps a bound statement to its end and calls `visit` at each row: with the statement when no
+// column types are given, else with the row's first columns read as `T...` (see get_row). `visit`
+// returns nothing or a DbResult<void>; the first failed step, read or visit ends the walk and is
+// what it returns.
+template <typename... T, typename Visit>
+DbResult<void> for_each_row(Statement& stmt, Visit&& visit) {
+  while (true) {
+    auto row = stmt.step();
+    if (!row) return fail(row.error());
+    if (!*row) return {};
+    DbResult<void> visited;
+    if constexpr (sizeof...(T) == 0) {
+      visited = detail::as_db_result([&] { return visit(std::as_const(stmt)); });
+    } else {
+      auto columns = stmt.get_row<T...>();
+      if (!columns) return fail(columns.error());
+      visited = detail::as_db_result([&] { return std::apply(visit, std::move(*columns)); });
+    }
+    if (!visited) return visited;
+  }
+}
+
 // Steps a bound statement to its end and returns its first column, an integer, of every row.
 DbResult<std::vector<std::int64_t>> read_int64_rows(Statement& stmt);
 
@@ -206,6 +240,16 @@ class Connection {
   DbResult<Statement> cached(const std::string& sql);
   // Runs a batch of statements; rows they return are ignored.
   DbResult<void> exec_batch(const std::string& sql);
+
+  // Prepares `sql` (kept in the statement cache), binds `args` as ?1, ?2, ... and walks its rows
+  // with `visit` as `for_each_row` does.
+  template <typename... T, typename Visit, typename... Args>
+  DbResult<void> for_each_row(const std::string& sql, Visit&& visit, const Args&... args) {
+    auto stmt = cached(sql);
+    if (!stmt) return fail(stmt.error());
+    if (auto b = stmt->bind_all(args...); !b) return fail(b.error());
+    return db::for_each_row<T...>(*stmt, std::forward<Visit>(visit));
+  }
 
   // Prepares, binds and runs one statement that returns no rows.
   template <typename... Args>
@@ -272,11 +316,15 @@ class Transaction {
   ~Transaction();
   // A failed commit is rolled back before its error is returned.
   DbResult<void> commit();
+  // Ends the transaction with "ROLLBACK" now: how a read ends, since it has nothing to keep.
+  DbResult<void> roll_back();
 
  private:
   Transaction(Connection* conn, bool nested) : conn_(conn), nested_(nested) {}
   static DbResult<Transaction> begin_nested(Connection& conn);
-  void rollback();
+  // The statements that undo this transaction: a savepoint's own, or the whole one's.
+  std::string undo_sql() const;
+  void drop();
   Connection* conn_;
   bool nested_;
 };

@@ -50,20 +50,17 @@ DbResult<std::vector<ProblemFile>> list_problem_files(Connection& conn, std::uin
     return fail(b.error());
   }
   std::vector<ProblemFile> out;
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) return out;
-    ProblemFile p;
-    auto read = stmt->get_row<std::string, std::string, std::string, std::string>();
-    if (!read) return fail(read.error());
-    auto& [display, name, status, message] = *read;
-    p.display_path = std::move(display);
-    p.file_name = std::move(name);
-    p.encrypted = status == "encrypted";
-    p.error_msg = std::move(message);
-    out.push_back(std::move(p));
-  }
+  auto walked = for_each_row<std::string, std::string, std::string, std::string>(
+      *stmt, [&](std::string display, std::string name, std::string status, std::string message) {
+        ProblemFile p;
+        p.display_path = std::move(display);
+        p.file_name = std::move(name);
+        p.encrypted = status == "encrypted";
+        p.error_msg = std::move(message);
+        out.push_back(std::move(p));
+      });
+  if (!walked) return fail(walked.error());
+  return out;
 }
 
 DbResult<std::int64_t> count_files_below_extract_version(Connection& conn) {

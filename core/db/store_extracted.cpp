@@ -34,17 +34,12 @@ DbResult<void> read_kept_pages(Connection& conn, std::int64_t earlier_id,
       "NOT NULL)");
   if (!stmt) return fail(stmt.error());
   if (auto b = stmt->bind_all(earlier_id); !b) return fail(b.error());
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) return {};
-    auto read = stmt->get_row<std::int64_t, std::string, std::optional<std::string>,
-                              std::optional<Bytes>>();
-    if (!read) return fail(read.error());
-    auto& [page, source, body, blob] = *read;
-    kept[static_cast<std::uint32_t>(page)] =
-        KeptPage{std::move(source), body.value_or(""), std::move(blob)};
-  }
+  return for_each_row<std::int64_t, std::string, std::optional<std::string>, std::optional<Bytes>>(
+      *stmt, [&](std::int64_t page, std::string source, std::optional<std::string> body,
+                 std::optional<Bytes> blob) {
+        kept[static_cast<std::uint32_t>(page)] =
+            KeptPage{std::move(source), body.value_or(""), std::move(blob)};
+      });
 }
 
 DbResult<void> read_kept_vectors(Connection& conn, std::int64_t earlier_id,
@@ -56,34 +51,27 @@ DbResult<void> read_kept_vectors(Connection& conn, std::int64_t earlier_id,
         "m ON m.rowid = v.page_rowid WHERE m.file_id = ?1 ORDER BY v.id");
     if (!stmt) return fail(stmt.error());
     if (auto b = stmt->bind_all(earlier_id); !b) return fail(b.error());
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto read = stmt->get_row<std::int64_t, std::int64_t, std::int64_t, std::optional<Bytes>>();
-      if (!read) return fail(read.error());
-      auto& [rowid, start, end, vec] = *read;
-      chunks[rowid].push_back(KeptChunk{start, end, vec.value_or(Bytes{})});
-    }
+    auto walked = for_each_row<std::int64_t, std::int64_t, std::int64_t, std::optional<Bytes>>(
+        *stmt,
+        [&](std::int64_t rowid, std::int64_t start, std::int64_t end, std::optional<Bytes> vec) {
+          chunks[rowid].push_back(KeptChunk{start, end, vec.value_or(Bytes{})});
+        });
+    if (!walked) return fail(walked.error());
   }
   auto stmt = conn.prepare(
       "SELECT m.rowid, m.page_num, f.body, f.context, e.model FROM pages_meta m JOIN pages_fts f "
       "ON f.rowid = m.rowid JOIN page_embeddings e ON e.page_rowid = m.rowid WHERE m.file_id = ?1");
   if (!stmt) return fail(stmt.error());
   if (auto b = stmt->bind_all(earlier_id); !b) return fail(b.error());
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return fail(row.error());
-    if (!*row) return {};
-    auto read = stmt->get_row<std::int64_t, std::int64_t, std::optional<std::string>,
-                              std::optional<std::string>, std::string>();
-    if (!read) return fail(read.error());
-    auto& [rowid, page, body, context, model] = *read;
-    auto it = chunks.find(rowid);
-    kept[static_cast<std::uint32_t>(page)] =
-        KeptVectors{body.value_or(""), context.value_or(""), std::move(model),
-                    it == chunks.end() ? std::vector<KeptChunk>{} : std::move(it->second)};
-  }
+  return for_each_row<std::int64_t, std::int64_t, std::optional<std::string>,
+                      std::optional<std::string>, std::string>(
+      *stmt, [&](std::int64_t rowid, std::int64_t page, std::optional<std::string> body,
+                 std::optional<std::string> context, std::string model) {
+        auto it = chunks.find(rowid);
+        kept[static_cast<std::uint32_t>(page)] =
+            KeptVectors{body.value_or(""), context.value_or(""), std::move(model),
+                        it == chunks.end() ? std::vector<KeptChunk>{} : std::move(it->second)};
+      });
 }
 
 std::optional<std::string> choose_title(const ExtractedFile& file,

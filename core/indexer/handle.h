@@ -192,7 +192,7 @@ class IndexerHandle {
   std::uint32_t count_systemic_failure() { return failure_streak_.fetch_add(1) + 1; }
   void reset_failure_streak() { failure_streak_.store(0); }
 
-  // The model the stored vectors belong to; setting it is true when `kind` replaced another.
+  // The model the stored vectors belong to; setting it is true when `model` replaced another.
   std::optional<embed::EmbeddingModel> embedding_model() const;
   bool set_embedding_model(std::optional<embed::EmbeddingModel> model);
 

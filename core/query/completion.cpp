@@ -1,10 +1,8 @@
 #include "core/query/completion.h"
 
-#include <sqlite3.h>
 #include <unicode/uchar.h>
 
 #include <cmath>
-#include <memory>
 
 #include "core/query/plan.h"
 #include "core/query/words.h"
@@ -27,31 +25,11 @@ constexpr std::string_view kStopWords =
     "thus too under until upon very was were what when where whether which while who whom why "
     "will with within without would yet you your";
 
-constexpr const char* kVocabSql =
+const std::string kVocabSql =
     "SELECT term, doc, cnt FROM pages_vocab\n"
     "WHERE term >= ?1 AND term < ?2 AND (length(term) >= ?3 OR term = ?5)\n"
     "ORDER BY doc DESC LIMIT ?4";
-constexpr const char* kCountSql = "SELECT count(*) FROM pages_fts WHERE pages_fts MATCH ?1";
-
-struct StatementDeleter {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-Result<Statement> prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(st);
-    return make_error(sqlite3_errmsg(db));
-  }
-  return Statement(st);
-}
-
-// An empty view may carry no pointer, which SQLite would bind as NULL rather than ''.
-void bind_text(sqlite3_stmt* st, int index, std::string_view value) {
-  sqlite3_bind_text(st, index, value.empty() ? "" : value.data(), static_cast<int>(value.size()),
-                    SQLITE_TRANSIENT);
-}
+const std::string kCountSql = "SELECT count(*) FROM pages_fts WHERE pages_fts MATCH ?1";
 
 bool is_stop_word(std::string_view term) {
   std::size_t from = 0;
@@ -71,40 +49,35 @@ bool has_only_word_chars(std::string_view s) {
   return true;
 }
 
-Result<std::int64_t> count_pages(sqlite3* db, sqlite3_stmt* st, const std::string& match) {
-  sqlite3_reset(st);
-  bind_text(st, 1, match);
-  const int rc = sqlite3_step(st);
-  if (rc != SQLITE_ROW) return make_error(sqlite3_errmsg(db));
-  return sqlite3_column_int64(st, 0);
+db::DbResult<std::int64_t> count_pages(db::Connection& conn, const std::string& match) {
+  auto stmt = conn.cached(kCountSql);
+  if (!stmt) return db::fail(stmt.error());
+  if (auto b = stmt->bind_all(match); !b) return db::fail(b.error());
+  auto row = stmt->step();
+  if (!row) return db::fail(row.error());
+  if (!*row) return db::fail(db::DbError::of_kind(db::DbError::Kind::NoRow));
+  return stmt->get_int64(0);
 }
 
-Result<std::vector<VocabCandidate>> read_candidates(sqlite3* db, const std::string& folded,
-                                                    const std::string& upper, std::size_t n) {
-  auto st = prepare(db, kVocabSql);
-  if (!st) return std::unexpected(st.error());
-  sqlite3_stmt* s = st->get();
-  bind_text(s, 1, folded);
-  bind_text(s, 2, upper);
-  sqlite3_bind_int64(s, 3, static_cast<sqlite3_int64>(n + 2));
-  sqlite3_bind_int64(s, 4, kMaxCandidates);
-  bind_text(s, 5, n >= 3 ? std::string_view(folded) : std::string_view());
+db::DbResult<std::vector<VocabCandidate>> read_candidates(db::Connection& conn,
+                                                          const std::string& folded,
+                                                          const std::string& upper, std::size_t n) {
   std::vector<VocabCandidate> rows;
-  int rc;
-  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    const auto* term = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    const int len = sqlite3_column_bytes(s, 0);
-    rows.push_back({std::string(term ? term : "", static_cast<std::size_t>(len)),
-                    sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2)});
-  }
-  if (rc != SQLITE_DONE) return make_error(sqlite3_errmsg(db));
+  auto walked = conn.for_each_row<std::string, std::int64_t, std::int64_t>(
+      kVocabSql,
+      [&](std::string term, std::int64_t doc, std::int64_t cnt) {
+        rows.push_back({std::move(term), doc, cnt});
+      },
+      folded, upper, static_cast<std::int64_t>(n + 2), std::int64_t{kMaxCandidates},
+      n >= 3 ? std::string_view(folded) : std::string_view());
+  if (!walked) return db::fail(walked.error());
   return rows;
 }
 
 // With words before the typed one: the candidate that shares the most pages with them, with a
 // bonus when it follows the last of them as a phrase.
-Result<std::optional<std::size_t>> pick_in_context(
-    sqlite3* db, std::span<const VocabCandidate> candidates,
+db::DbResult<std::optional<std::size_t>> pick_in_context(
+    db::Connection& conn, std::span<const VocabCandidate> candidates,
     std::span<const std::vector<std::string>> groups) {
   std::string context;
   for (const auto& group : groups) {
@@ -117,18 +90,15 @@ Result<std::optional<std::size_t>> pick_in_context(
     context += quote_fts_phrase(words);
   }
   const std::string& last = groups.back().back();
-  auto st = prepare(db, kCountSql);
-  if (!st) return std::unexpected(st.error());
   std::optional<std::size_t> best;
   double best_score = 0.0;
   for (std::size_t k = 0; k < candidates.size(); ++k) {
     const auto& c = candidates[k];
-    const auto c1 = count_pages(db, st->get(), context + " AND " + quote_fts_phrase(c.term));
-    if (!c1) return std::unexpected(c1.error());
+    const auto c1 = count_pages(conn, context + " AND " + quote_fts_phrase(c.term));
+    if (!c1) return db::fail(c1.error());
     if (*c1 == 0) continue;
-    const auto c2 =
-        count_pages(db, st->get(), context + " AND " + quote_fts_phrase(last + " " + c.term));
-    if (!c2) return std::unexpected(c2.error());
+    const auto c2 = count_pages(conn, context + " AND " + quote_fts_phrase(last + " " + c.term));
+    if (!c2) return db::fail(c2.error());
     const double score = static_cast<double>(*c1 * *c1) / static_cast<double>(c.doc) +
                          kPhraseWeight * static_cast<double>(*c2);
     if (!best || score > best_score) {
@@ -188,7 +158,8 @@ std::optional<std::size_t> pick_best_suggestion(std::span<const VocabCandidate> 
   return best;
 }
 
-Result<std::optional<std::string>> suggest_vocab_terms(sqlite3* db, std::string_view text) {
+db::DbResult<std::optional<std::string>> suggest_vocab_terms(db::Connection& conn,
+                                                             std::string_view text) {
   std::size_t word_start = 0;
   std::size_t preceding_end = 0;
   bool ends_in_space = true;
@@ -224,16 +195,16 @@ Result<std::optional<std::string>> suggest_vocab_terms(sqlite3* db, std::string_
   std::string upper = folded.substr(0, last_start);
   unicode::append_utf8(upper, next);
 
-  auto rows = read_candidates(db, folded, upper, n);
-  if (!rows) return std::unexpected(rows.error());
+  auto rows = read_candidates(conn, folded, upper, n);
+  if (!rows) return db::fail(rows.error());
   const auto candidates = filter_vocab_candidates(std::move(*rows), folded, groups);
 
   std::optional<std::size_t> best;
   if (groups.empty()) {
     best = pick_best_suggestion(candidates);
   } else {
-    auto picked = pick_in_context(db, candidates, groups);
-    if (!picked) return std::unexpected(picked.error());
+    auto picked = pick_in_context(conn, candidates, groups);
+    if (!picked) return db::fail(picked.error());
     best = *picked;
   }
   if (!best) return std::nullopt;

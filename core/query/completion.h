@@ -9,9 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
-
-struct sqlite3;
+#include "core/db/sqlite.h"
 
 namespace vorn::query {
 
@@ -24,7 +22,8 @@ struct VocabCandidate {
 
 // The characters to append to the last word of `text`, or none when nothing fits. Runs on the
 // caller's read connection; database errors come back unchanged.
-Result<std::optional<std::string>> suggest_vocab_terms(sqlite3* db, std::string_view text);
+db::DbResult<std::optional<std::string>> suggest_vocab_terms(db::Connection& conn,
+                                                             std::string_view text);
 
 // Drops rows that would make poor completions: unused terms, terms with other characters than
 // letters and numbers, CJK terms, stop words, and words already typed. The typed word itself

@@ -64,12 +64,7 @@ db::DbResult<void> load_weights(db::Connection& conn, std::span<HighlightTerm> t
       }
     }
   }
-  auto r = load_term_doc_frequencies(conn.handle(), terms, cache);
-  if (!r) {
-    db::DbError e = conn.last_error();
-    e.message = r.error().message;
-    return db::fail(std::move(e));
-  }
+  if (auto r = load_term_doc_frequencies(conn, terms, cache); !r) return db::fail(r.error());
   kept.page_count = cache.page_count;
   for (const auto& [text, doc] : cache.prefixes) kept.prefixes.try_emplace(text, doc);
   return {};

@@ -37,30 +37,6 @@ PageKeySet keys_of(const Hits& hits, std::size_t count = SIZE_MAX) {
   return keys;
 }
 
-// Rolls the read transaction back unless the search did so itself; nothing is ever committed.
-class ReadTransaction {
- public:
-  explicit ReadTransaction(db::Connection& conn) : conn_(conn) {}
-  ReadTransaction(const ReadTransaction&) = delete;
-  ReadTransaction& operator=(const ReadTransaction&) = delete;
-  ~ReadTransaction() {
-    if (open_) (void)conn_.exec_batch("ROLLBACK");
-  }
-  db::DbResult<void> begin() {
-    auto r = conn_.exec_batch("BEGIN DEFERRED");
-    open_ = r.has_value();
-    return r;
-  }
-  db::DbResult<void> rollback() {
-    open_ = false;
-    return conn_.exec_batch("ROLLBACK");
-  }
-
- private:
-  db::Connection& conn_;
-  bool open_ = false;
-};
-
 std::uint64_t clamp_limit(std::uint64_t limit) {
   return std::clamp<std::uint64_t>(limit, 1, kMaxSearchLimit);
 }
@@ -184,8 +160,9 @@ std::vector<SearchHit> fuse_ranked_lists(const RankedLists& lists, float meaning
 
 db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchRequest& request,
                                              const std::optional<SemanticInput>& semantic) {
-  ReadTransaction transaction(conn);
-  if (auto r = transaction.begin(); !r) return db::fail(r.error());
+  // One snapshot for every pass; a read has nothing to commit, so it always ends rolled back.
+  auto transaction = db::Transaction::begin(conn);
+  if (!transaction) return db::fail(transaction.error());
   const std::uint64_t limit = clamp_limit(request.limit);
   const std::uint64_t candidates = std::min<std::uint64_t>(3 * limit, kMaxSearchLimit);
   if (request.mode == static_cast<std::uint8_t>(SearchMode::ExactWords)) {
@@ -284,12 +261,8 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
   }
 
   // The most specific term, read with the same expansions as the all-words search.
-  auto rarest = collect_term_stats(conn.handle(), planned, cache);
-  if (!rarest) {
-    db::DbError e = conn.last_error();
-    e.message = rarest.error().message;
-    return db::fail(std::move(e));
-  }
+  auto rarest = collect_term_stats(conn, planned, cache);
+  if (!rarest) return db::fail(rarest.error());
 
   out.hits = fuse_ranked_lists(lists, meaning_weight, meaning_used, *rarest);
 
@@ -310,7 +283,7 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
     }
   }
   if (auto r = finish_outcome(conn, out, terms, *plan); !r) return db::fail(r.error());
-  if (auto r = transaction.rollback(); !r) return db::fail(r.error());
+  if (auto r = transaction->roll_back(); !r) return db::fail(r.error());
   return out;
 }
 

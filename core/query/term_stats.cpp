@@ -1,11 +1,7 @@
 #include "core/query/term_stats.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
-#include <memory>
 
 #include "core/query/plan.h"
 #include "core/unicode/unicode.h"
@@ -14,30 +10,15 @@ namespace vorn::query {
 
 namespace {
 
-struct StatementDeleter {
-  void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
 // Runs a statement that yields one integer, binding `params` as ?1, ?2, ...; no row counts as 0.
-Result<std::int64_t> read_integer(sqlite3* db, const char* sql,
-                                  std::initializer_list<std::string_view> params = {}) {
-  sqlite3_stmt* raw = nullptr;
-  if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr) != SQLITE_OK) {
-    sqlite3_finalize(raw);
-    return make_error(sqlite3_errmsg(db));
-  }
-  Statement st(raw);
-  int index = 1;
-  for (const std::string_view v : params) {
-    // An empty view may carry no pointer, which SQLite would bind as NULL rather than ''.
-    sqlite3_bind_text(raw, index++, v.empty() ? "" : v.data(), static_cast<int>(v.size()),
-                      SQLITE_TRANSIENT);
-  }
-  const int rc = sqlite3_step(raw);
-  if (rc == SQLITE_ROW) return sqlite3_column_int64(raw, 0);
-  if (rc == SQLITE_DONE) return 0;
-  return make_error(sqlite3_errmsg(db));
+template <typename... Params>
+db::DbResult<std::int64_t> read_integer(db::Connection& conn, const std::string& sql,
+                                        const Params&... params) {
+  std::int64_t value = 0;
+  auto walked = conn.for_each_row<std::int64_t>(
+      sql, [&](std::int64_t v) { value = v; }, params...);
+  if (!walked) return db::fail(walked.error());
+  return value;
 }
 
 // The smallest text above every text that starts with `prefix` (in binary order).
@@ -56,29 +37,29 @@ std::string prefix_upper_bound(std::string_view prefix) {
   return upper;
 }
 
-Result<std::int64_t> word_frequency(sqlite3* db, const HighlightWord& word,
-                                    TermFrequencyCache& cache) {
+db::DbResult<std::int64_t> word_frequency(db::Connection& conn, const HighlightWord& word,
+                                          TermFrequencyCache& cache) {
   auto& memo = word.prefix ? cache.prefixes : cache.whole_words;
   if (const auto it = memo.find(word.text); it != memo.end()) return it->second;
-  Result<std::int64_t> df =
+  db::DbResult<std::int64_t> df =
       word.prefix
-          ? read_integer(db,
+          ? read_integer(conn,
                          "SELECT COALESCE(MAX(doc), 0) FROM pages_vocab WHERE term >= ?1 AND "
                          "term < ?2",
-                         {word.text, prefix_upper_bound(word.text)})
-          : read_integer(db, "SELECT doc FROM pages_vocab WHERE term = ?1", {word.text});
+                         word.text, prefix_upper_bound(word.text))
+          : read_integer(conn, "SELECT doc FROM pages_vocab WHERE term = ?1", word.text);
   if (df) memo.emplace(word.text, *df);
   return df;
 }
 
 }  // namespace
 
-Result<void> load_term_doc_frequencies(sqlite3* db, std::span<HighlightTerm> terms,
-                                       TermFrequencyCache& cache) {
+db::DbResult<void> load_term_doc_frequencies(db::Connection& conn, std::span<HighlightTerm> terms,
+                                             TermFrequencyCache& cache) {
   if (terms.empty()) return {};
   if (!cache.page_count) {
-    const auto n = read_integer(db, "SELECT COALESCE(MAX(rowid), 0) FROM pages_meta");
-    if (!n) return std::unexpected(n.error());
+    const auto n = read_integer(conn, "SELECT COALESCE(MAX(rowid), 0) FROM pages_meta");
+    if (!n) return db::fail(n.error());
     cache.page_count = *n;
   }
   const double pages = static_cast<double>(*cache.page_count);
@@ -86,8 +67,8 @@ Result<void> load_term_doc_frequencies(sqlite3* db, std::span<HighlightTerm> ter
     std::optional<std::int64_t> smallest;
     for (const auto& slot : term.words) {
       for (const auto& word : slot) {
-        const auto df = word_frequency(db, word, cache);
-        if (!df) return std::unexpected(df.error());
+        const auto df = word_frequency(conn, word, cache);
+        if (!df) return db::fail(df.error());
         smallest = smallest ? std::min(*smallest, *df) : *df;
       }
     }
@@ -97,12 +78,12 @@ Result<void> load_term_doc_frequencies(sqlite3* db, std::span<HighlightTerm> ter
   return {};
 }
 
-Result<std::optional<std::string>> collect_term_stats(sqlite3* db,
-                                                      std::span<const PlannedTerm> planned,
-                                                      TermFrequencyCache& cache) {
+db::DbResult<std::optional<std::string>> collect_term_stats(db::Connection& conn,
+                                                            std::span<const PlannedTerm> planned,
+                                                            TermFrequencyCache& cache) {
   auto terms = collect_highlight_terms(planned, 0);
-  if (auto loaded = load_term_doc_frequencies(db, terms, cache); !loaded) {
-    return std::unexpected(loaded.error());
+  if (auto loaded = load_term_doc_frequencies(conn, terms, cache); !loaded) {
+    return db::fail(loaded.error());
   }
   const HighlightTerm* best = nullptr;
   for (const auto& t : terms) {

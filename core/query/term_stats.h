@@ -8,11 +8,9 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/error.h"
+#include "core/db/sqlite.h"
 #include "core/query/highlight.h"
 #include "core/query/search_request.h"
-
-struct sqlite3;
 
 namespace vorn::query {
 
@@ -25,13 +23,13 @@ struct TermFrequencyCache {
 
 // Sets each term's weight to max(ln((N + 1) / (df + 0.5)), 0.1), N the number of pages and df
 // the smallest document frequency among the term's words.
-Result<void> load_term_doc_frequencies(sqlite3* db, std::span<HighlightTerm> terms,
-                                       TermFrequencyCache& cache);
+db::DbResult<void> load_term_doc_frequencies(db::Connection& conn, std::span<HighlightTerm> terms,
+                                             TermFrequencyCache& cache);
 
 // The label of the planned query's term with the greatest weight (the later one among equals),
 // or none for a query without terms.
-Result<std::optional<std::string>> collect_term_stats(sqlite3* db,
-                                                      std::span<const PlannedTerm> planned,
-                                                      TermFrequencyCache& cache);
+db::DbResult<std::optional<std::string>> collect_term_stats(db::Connection& conn,
+                                                            std::span<const PlannedTerm> planned,
+                                                            TermFrequencyCache& cache);
 
 }  // namespace vorn::query

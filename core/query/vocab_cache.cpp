@@ -1,9 +1,6 @@
 #include "core/query/vocab_cache.h"
 
-#include <sqlite3.h>
-
-#include <array>
-
+#include "core/db/fts_rank.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::query {
@@ -12,21 +9,10 @@ namespace {
 // Lists longer than this are read again on each use rather than kept.
 constexpr std::size_t kMaxKeptTermsPerStart = 200'000;
 
-using Stamp = std::array<std::int64_t, 3>;
-
 struct KeptVocabulary {
-  std::optional<Stamp> stamp;
+  std::optional<db::ChangeStamp> stamp;
   VocabularyCache cache;
 };
-
-db::DbResult<std::int64_t> read_pragma(db::Connection& conn, const std::string& sql) {
-  auto stmt = conn.cached(sql);
-  if (!stmt) return db::fail(stmt.error());
-  auto row = stmt->step();
-  if (!row) return db::fail(row.error());
-  if (!*row) return db::fail(db::DbError::of_kind(db::DbError::Kind::NoRow));
-  return stmt->get_int64(0);
-}
 
 // The number of characters as SQLite's length() counts them in a text: every byte before the
 // first NUL except the continuation bytes that follow a lead byte.
@@ -45,12 +31,8 @@ std::int64_t sqlite_text_length(std::string_view s) {
 }  // namespace
 
 db::DbResult<VocabularyCache*> get_vocabulary_cache(db::Connection& conn) {
-  auto data = read_pragma(conn, "PRAGMA data_version");
-  if (!data) return db::fail(data.error());
-  auto schema = read_pragma(conn, "PRAGMA schema_version");
-  if (!schema) return db::fail(schema.error());
-  const Stamp stamp{*data, *schema,
-                    static_cast<std::int64_t>(sqlite3_total_changes64(conn.handle()))};
+  const auto stamp = db::read_change_stamp(conn.handle());
+  if (!stamp) return db::fail(conn.last_error());
   auto& kept = conn.attached<KeptVocabulary>();
   if (kept.stamp != stamp) {
     kept.cache = VocabularyCache{};

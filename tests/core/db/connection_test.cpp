@@ -312,5 +312,56 @@ TEST(StatementRow, ColumnsAreReadInOrderAndTheFirstUnreadableOneIsTheError) {
   EXPECT_EQ(bad.error().message, stmt.get_int64(1).error().message);
 }
 
+TEST(ForEachRow, VisitsEveryRowInOrderAndStopsAtTheFirstError) {
+  auto conn = must(Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+  ASSERT_TRUE(
+      conn.exec_batch("CREATE TABLE t(n INTEGER, s TEXT);"
+                      "INSERT INTO t VALUES (1, 'a'), (2, NULL), (3, 'c');"));
+  const std::string sql = "SELECT n, s FROM t WHERE n >= ?1 ORDER BY n";
+
+  std::vector<std::pair<std::int64_t, std::optional<std::string>>> typed;
+  const auto walked = conn.for_each_row<std::int64_t, std::optional<std::string>>(
+      sql, [&](std::int64_t n, std::optional<std::string> s) { typed.emplace_back(n, s); }, 2);
+  ASSERT_TRUE(walked);
+  EXPECT_EQ(typed, (decltype(typed){{2, std::nullopt}, {3, "c"}}));
+
+  // A column that does not read as asked ends the walk with its error, after the rows before it.
+  std::vector<std::int64_t> seen;
+  auto wrong = conn.for_each_row<std::int64_t, std::string>(
+      sql, [&](std::int64_t n, const std::string&) { seen.push_back(n); }, 1);
+  ASSERT_FALSE(wrong);
+  EXPECT_EQ(wrong.error().kind, DbError::Kind::WrongType);
+  EXPECT_EQ(seen, std::vector<std::int64_t>{1});
+
+  // The visitor's own error ends the walk too; the statement form sees the row as it is.
+  auto stmt = must(conn.prepare("SELECT n FROM t ORDER BY n"));
+  seen.clear();
+  auto stopped = for_each_row(stmt, [&](const Statement& row) -> DbResult<void> {
+    seen.push_back(must(row.get_int64(0)));
+    if (seen.size() == 2) return fail(DbError::of_kind(DbError::Kind::NoRow, "stop"));
+    return {};
+  });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().kind, DbError::Kind::NoRow);
+  EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2}));
+
+  // A bind count that does not match the statement is reported before any row.
+  EXPECT_EQ(conn.for_each_row(sql, [](const Statement&) {}).error().kind,
+            DbError::Kind::WrongParamCount);
+}
+
+TEST(StatementBind, AnEmptyTextIsEmptyNotNullWhateverItsPointer) {
+  auto conn = must(Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+  auto stmt = must(conn.prepare("SELECT ?1 IS NULL, length(?1)"));
+  for (const std::string_view text :
+       {std::string_view(), std::string_view(""), std::string_view("ab")}) {
+    stmt.reset();
+    ASSERT_TRUE(stmt.bind_all(text));
+    ASSERT_TRUE(must(stmt.step()));
+    EXPECT_EQ(must(stmt.get_int64(0)), 0) << text;
+    EXPECT_EQ(must(stmt.get_int64(1)), static_cast<std::int64_t>(text.size())) << text;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::db

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/db/sqlite.h"
 #include "core/query/plan.h"
 
 namespace vorn::query::testing {
@@ -23,7 +24,9 @@ class FtsTable {
     path_ = std::filesystem::temp_directory_path() /
             ("vorn-query-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".db");
     std::filesystem::remove(path_);
-    sqlite3_open(path_.c_str(), &db_);
+    conn_ = std::move(
+        *db::Connection::open(path_.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    db_ = conn_.handle();
     exec(
         "CREATE VIRTUAL TABLE pages_fts USING fts5(body, context, chrome, file_name, tags, "
         "figure, tokenize='unicode61 remove_diacritics 2', prefix='2 3');"
@@ -31,13 +34,13 @@ class FtsTable {
         "CREATE TABLE pages_meta(file_id INTEGER, page_num INTEGER);");
   }
   ~FtsTable() {
-    sqlite3_close(db_);
+    conn_ = db::Connection();
     std::filesystem::remove(path_);
   }
   FtsTable(const FtsTable&) = delete;
   FtsTable& operator=(const FtsTable&) = delete;
 
-  sqlite3* db() const { return db_; }
+  db::Connection& db() const { return conn_; }
 
   void exec(const std::string& sql) { sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
 
@@ -78,7 +81,8 @@ class FtsTable {
 
  private:
   std::filesystem::path path_;
-  sqlite3* db_ = nullptr;
+  mutable db::Connection conn_;
+  sqlite3* db_ = nullptr;  // the connection's handle, for the raw calls that fill the table
 };
 
 // The expression a keyword search builds from a plan: the clauses of a run joined with OR (in

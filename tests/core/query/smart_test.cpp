@@ -689,7 +689,7 @@ TEST_F(SmartSearchTest, MostSpecificTermIsTheRarest) {
   }
   TermFrequencyCache cache;
   auto stats = [&](const std::string& q) {
-    auto r = collect_term_stats(conn_.handle(), plan_query_terms(parse_query(q), {}, {}), cache);
+    auto r = collect_term_stats(conn_, plan_query_terms(parse_query(q), {}, {}), cache);
     EXPECT_TRUE(r);
     return r ? *r : std::nullopt;
   };
@@ -700,7 +700,7 @@ TEST_F(SmartSearchTest, MostSpecificTermIsTheRarest) {
   EXPECT_EQ(*cache.page_count, 10);
   // ln(11 / 1.5) for a word on one page of ten, as a prefix word the most common completion.
   auto terms = collect_highlight_terms(plan_query_terms(parse_query("zener"), {}, {}), 1);
-  ASSERT_TRUE(load_term_doc_frequencies(conn_.handle(), terms, cache));
+  ASSERT_TRUE(load_term_doc_frequencies(conn_, terms, cache));
   EXPECT_FLOAT_EQ(terms[0].weight, std::log(11.0f / 1.5f));
 }
 
