@@ -7,22 +7,15 @@
 #include <QSGRendererInterface>
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <string>
 
 #include "core/log/log.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::app {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // The renderer of a throw-away OpenGL context; nothing when the platform makes no context, and
 // an empty name when the context made cannot name its renderer (then left to Qt Quick's default).
@@ -42,7 +35,7 @@ std::optional<std::string> probe_gl_renderer() {
 }  // namespace
 
 bool is_cpu_gl_renderer(std::string_view renderer) {
-  const std::string name = lower(renderer);
+  const std::string name = unicode::to_lower(renderer);
   // Mesa's rasterisers (llvmpipe, softpipe, the old swrast "Software Rasterizer", OpenSWR) and
   // the fallback adapter of Windows' GPU layer under WSL ("Microsoft Basic Render Driver").
   // Hardware names may mention LLVM (Mesa's radeonsi compiles with it): only these count.

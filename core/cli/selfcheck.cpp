@@ -143,6 +143,7 @@ Result<void> run_meaning_step(engine::Engine& e, const fs::path& scratch) {
       VORN_TRY(conn, e.search().connection());
       const auto t1 = Clock::now();
       VORN_TRY_DB(found, query::search_by_meaning(**conn, store, model_id, *vector, probe.query,
+                                                  query::parse_query(probe.query),
                                                   query::SearchFilters{}, 10));
       scan_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t1).count();
       hits = std::move(*found);

@@ -10,18 +10,25 @@
 
 namespace vorn::query {
 
-std::vector<WordSpan> snippet_word_spans(std::string_view text) {
-  std::vector<WordSpan> spans;
+bool find_snippet_word(std::string_view text, const std::function<bool(WordSpan)>& found) {
   std::size_t i = 0, start = 0;
   bool in_word = false;
   while (i < text.size()) {
     const std::size_t at = i;
     const bool word = is_index_word_char(unicode::decode_utf8(text, i));
     if (word && !in_word) start = at;
-    if (!word && in_word) spans.emplace_back(start, at);
+    if (!word && in_word && found({start, at})) return true;
     in_word = word;
   }
-  if (in_word) spans.emplace_back(start, text.size());
+  return in_word && found({start, text.size()});
+}
+
+std::vector<WordSpan> snippet_word_spans(std::string_view text) {
+  std::vector<WordSpan> spans;
+  find_snippet_word(text, [&](WordSpan span) {
+    spans.push_back(span);
+    return false;
+  });
   return spans;
 }
 

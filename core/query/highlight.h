@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +50,8 @@ using WordSpan = std::pair<std::size_t, std::size_t>;  // byte offsets, end excl
 
 // Runs of letters, numbers and combining marks; no CJK spacing is applied first.
 std::vector<WordSpan> snippet_word_spans(std::string_view text);
+// The same words in order until `found` returns true for one; whether it did.
+bool find_snippet_word(std::string_view text, const std::function<bool(WordSpan)>& found);
 std::vector<std::string_view> tokenize_snippet_text(std::string_view text);
 
 // NFC with a U+200B wherever a CJK character touches another letter or digit; case kept.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "core/query/gather.h"
 #include "core/query/snippet.h"
 #include "core/query/vocab_cache.h"
 #include "core/query/word_runs.h"
@@ -86,15 +87,6 @@ std::string from_char(char32_t c) {
   std::string out;
   unicode::append_utf8(out, c);
   return out;
-}
-
-std::string_view column_set(std::uint8_t scope, bool file_names) {
-  if (scope == 0) return file_names ? "{body file_name}" : "{body}";
-  if (scope == 1) {
-    return file_names ? "{body context chrome file_name tags}" : "{body context chrome tags}";
-  }
-  return file_names ? "{body context chrome file_name tags figure}"
-                    : "{body context chrome tags figure}";
 }
 
 // Up to eight vocabulary terms that may stand for the token: its word forms, then near
@@ -318,7 +310,8 @@ db::DbResult<std::vector<SearchHit>> expand_keyword_terms(db::Connection& conn,
     match = "(" + match + ") NOT (" + *exclusions + ")";
   }
   const std::string expression =
-      std::string(column_set(plan.column_scope, request.match_file_names)) + " : (" + match + ")";
+      std::string(fts_column_set(plan.column_scope, request.match_file_names)) + " : (" + match +
+      ")";
   if (auto r = load_weights(conn, terms, cache); !r) return db::fail(r.error());
   return run_ranked_query(conn, request, query, planned, plan, expression, terms, {});
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -120,6 +121,27 @@ bool group_occurs_in(const PhraseGroup& g, std::string_view text) {
   return false;
 }
 
+}  // namespace
+
+// The terms and checks of one pass that its hits' texts are made from.
+struct PassTexts {
+  std::vector<HighlightTerm> terms;
+  std::vector<PhraseGroup> case_groups;
+  bool exact_words = false;
+  bool match_file_names = false;
+};
+
+// What a hit's snippet and missing-word lines are made from.
+struct HitTextSource {
+  std::shared_ptr<const PassTexts> pass;
+  PageRow row;  // with exact words, the body without highlight markers
+  std::string file_name_norm;
+  std::vector<WordSpan> highlight_spans;
+  bool in_body = false;  // with exact words: the snippet comes from the body, not the file name
+};
+
+namespace {
+
 // What one call prepares once for all its rows.
 struct RowContext {
   const SearchRequest& request;
@@ -127,6 +149,8 @@ struct RowContext {
   const ParsedQuery& parsed;
   const std::vector<NegativeQuantity>& negatives;
   const std::vector<PhraseGroup>& case_groups;
+  std::shared_ptr<const PassTexts> pass;
+  bool texts_when_shown = false;
 };
 
 void add_hit(RankedHits& acc, SearchHit hit, bool outside_body) {
@@ -153,14 +177,166 @@ bool may_add_row(std::int64_t file_id, const RowContext& ctx, const RankedHits& 
   return true;
 }
 
+// Whether a snippet of the text would mark something: a word matching a term (in the text
+// without highlight markers when it holds some) or, when it holds no markers, a word inside one
+// of the highlight spans.
+bool snippet_would_mark(std::string_view text, std::span<const HighlightTerm> terms,
+                        std::span<const WordSpan> highlight_spans = {}) {
+  if (has_highlight_markers(text)) {
+    return has_matched_word(strip_highlight_markers(std::string(text)), terms);
+  }
+  if (has_matched_word(text, terms)) return true;
+  if (highlight_spans.empty()) return false;
+  const auto words = snippet_word_spans(text);
+  for (auto [a, b] : highlight_spans) {
+    auto it = std::lower_bound(words.begin(), words.end(), a,
+                               [](const WordSpan& s, std::size_t v) { return s.first < v; });
+    if (it != words.end() && it->second <= b) return true;
+  }
+  return false;
+}
+
+// A page whose query words stand only in its running header (or, when file names are searched,
+// nowhere in its texts) lies outside the body: make_hit_texts then takes the snippet from the
+// header or the file name. The test stops at the first marked word, so that pages can be sorted
+// out without making their snippets.
+bool lies_outside_body(const PageRow& row, std::span<const HighlightTerm> terms,
+                       std::span<const WordSpan> highlight_spans, bool match_file_names) {
+  if (snippet_would_mark(row.body, terms, highlight_spans)) return false;
+  if (snippet_would_mark(row.figure, terms) || snippet_would_mark(row.context, terms) ||
+      snippet_would_mark(row.tags, terms)) {
+    return false;
+  }
+  return match_file_names || snippet_would_mark(row.chrome, terms);
+}
+
+// The labels of the terms whose OR run matches in none of the page's texts.
+std::vector<std::string> list_missing_terms(const HitTextSource& src,
+                                            const SnippetModel& body_model) {
+  const auto& terms = src.pass->terms;
+  std::vector<bool> term_found(terms.size(), false);
+  auto collect = [&](const SnippetModel& m) {
+    for (const auto& t : m.term_of) {
+      if (t) term_found[*t] = true;
+    }
+  };
+  collect(body_model);
+  for (std::string_view field :
+       {std::string_view(src.row.context), std::string_view(src.row.chrome),
+        std::string_view(src.row.tags), std::string_view(src.row.figure)}) {
+    collect(build_snippet(field, terms));
+  }
+  if (src.pass->match_file_names) collect(build_snippet(src.file_name_norm, terms));
+  std::unordered_set<std::uint64_t> groups_found;
+  for (std::size_t t = 0; t < terms.size(); ++t) {
+    if (term_found[t]) groups_found.insert(terms[t].group);
+  }
+  std::vector<std::string> missing;
+  for (const auto& term : terms) {
+    if (groups_found.contains(term.group)) continue;
+    if (std::find(missing.begin(), missing.end(), term.label) == missing.end()) {
+      missing.push_back(term.label);
+    }
+  }
+  return missing;
+}
+
+// The line of the body (or of the file name) where the most of the words typed occur, in the
+// case typed.
+void make_exact_words_snippet(SearchHit& hit, const HitTextSource& src) {
+  const auto& groups = src.pass->case_groups;
+  const std::string_view scanned =
+      src.in_body ? std::string_view(src.row.body) : std::string_view(src.file_name_norm);
+  std::optional<std::string_view> all_line, some_line;
+  for (std::size_t from = 0; from <= scanned.size() && !all_line;) {
+    std::size_t nl = scanned.find('\n', from);
+    if (nl == std::string_view::npos) nl = scanned.size();
+    std::string_view line = scanned.substr(from, nl - from);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = unicode::trim(line);
+    from = nl + 1;
+    if (line.empty()) continue;
+    std::size_t occurring = 0;
+    for (const auto& g : groups) occurring += group_occurs_in(g, line) ? 1 : 0;
+    if (occurring == groups.size() && occurring > 0) all_line = line;
+    if (occurring > 0 && !some_line) some_line = line;
+  }
+  if (auto line = all_line ? all_line : some_line) {
+    hit.snippet = trim_snippet_around_highlight(mark_snippet_terms(*line, groups));
+  }
+}
+
+// True when the snippet comes from outside the body (the running header or the file name).
+bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
+  if (src.pass->exact_words) {
+    make_exact_words_snippet(hit, src);
+    return false;
+  }
+  const auto& terms = src.pass->terms;
+  const PageRow& row = src.row;
+  const SnippetModel body_model = build_snippet(row.body, terms);
+  hit.missing_terms = list_missing_terms(src, body_model);
+
+  std::optional<std::string> snippet =
+      has_highlight_markers(row.body)
+          ? make_page_snippet(row.body, terms, src.highlight_spans, hit.section_title)
+          : pick_snippet_window(row.body, body_model, terms, src.highlight_spans,
+                                hit.section_title);
+  auto plain = [&](std::string_view text) { return make_page_snippet(text, terms, {}, {}); };
+  const bool drawing = row.kind == kDrawingPage;
+  if (snippet) {
+    hit.snippet = join_snippet_fragments(*snippet);
+    // On a drawing whose words matched only inside repeats of its title, the view names say
+    // more than the title again.
+    if (drawing && !hit.section_title.empty() &&
+        !plain(cut_out_all(strip_highlight_markers(row.body), hit.section_title))) {
+      if (auto views = text::extract_drawing_view_names(row.body)) hit.snippet = *views;
+    }
+  } else if (auto figure = plain(row.figure)) {
+    hit.snippet = join_snippet_fragments(*figure);
+  } else if (plain(row.context) || plain(row.tags)) {
+    std::optional<std::string> views;
+    if (drawing) views = text::extract_drawing_view_names(row.body);
+    hit.snippet = views ? *views : join_snippet_fragments(shorten_snippet_text(row.body));
+  } else if (auto chrome = plain(row.chrome)) {
+    hit.snippet = join_snippet_fragments(*chrome);
+    return true;
+  } else if (src.pass->match_file_names) {
+    if (auto name = plain(src.file_name_norm)) hit.snippet = std::move(*name);
+    return true;
+  }
+  return false;
+}
+
+// The spelling variants of the kept quantities' texts, which previews highlight too.
+void add_quantity_terms(SearchHit& hit, std::string_view body,
+                        std::span<const units::TextQuantity> kept_quantities) {
+  for (const auto& q : kept_quantities) {
+    for (auto [a, b] : q.spans) {
+      if (hit.extra_terms.size() >= kMaxExtraTerms) break;
+      if (a > b || b > body.size() || !on_char_boundary(body, a) || !on_char_boundary(body, b)) {
+        continue;
+      }
+      const std::string piece =
+          text::collapse_whitespace(unicode::strip_zero_width_spaces(body.substr(a, b - a)));
+      for (auto& v : units::list_unit_spelling_variants(piece)) {
+        if (hit.extra_terms.size() >= kMaxExtraTerms) break;
+        if (std::find(hit.extra_terms.begin(), hit.extra_terms.end(), v) == hit.extra_terms.end()) {
+          hit.extra_terms.push_back(std::move(v));
+        }
+      }
+    }
+  }
+}
+
 void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
   const SearchRequest& req = ctx.request;
   if (!may_add_row(row.file_id, ctx, acc)) return;
 
   SearchHit hit = make_page_hit(row);
+  HitTextSource src;
+  src.pass = ctx.pass;
 
-  std::vector<units::TextQuantity> kept_quantities;
-  std::vector<WordSpan> highlight_spans;
   if (!ctx.parsed.ranges.empty() || !ctx.negatives.empty()) {
     const auto quantities = units::find_quantities_in_text(row.body);
     std::vector<bool> keep(quantities.size(), false);
@@ -187,14 +363,16 @@ void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
       }
       if (!any) return;
     }
+    std::vector<units::TextQuantity> kept_quantities;
     for (std::size_t i = 0; i < quantities.size(); ++i) {
       if (!keep[i]) continue;
-      highlight_spans.emplace_back(quantities[i].start, quantities[i].end);
+      src.highlight_spans.emplace_back(quantities[i].start, quantities[i].end);
       kept_quantities.push_back(quantities[i]);
     }
+    add_quantity_terms(hit, row.body, kept_quantities);
   }
 
-  const std::string file_name_norm =
+  src.file_name_norm =
       req.exact_words || req.match_file_names ? normalize_text_for_match(hit.file_name) : "";
   bool outside_body = false;
   if (req.exact_words) {
@@ -203,7 +381,7 @@ void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
     std::uint64_t highest = 0;
     for (std::size_t g = 0; g < ctx.case_groups.size(); ++g) {
       passed[g] =
-          check_hit_fields_for_terms(fields, req, file_name_norm, ctx.case_groups[g].sequences);
+          check_hit_fields_for_terms(fields, req, src.file_name_norm, ctx.case_groups[g].sequences);
       highest = std::max(highest, ctx.case_groups[g].group);
     }
     if (req.mode == 2) {
@@ -217,107 +395,25 @@ void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
         if (!any) return;
       }
     }
-    const std::string body = strip_highlight_markers(row.body);
-    bool in_body = false, in_body_or_context = false;
+    row.body = strip_highlight_markers(std::move(row.body));
+    bool in_body_or_context = false;
     for (const auto& g : ctx.case_groups) {
-      const bool b = group_occurs_in(g, body);
-      in_body = in_body || b;
+      const bool b = group_occurs_in(g, row.body);
+      src.in_body = src.in_body || b;
       in_body_or_context = in_body_or_context || b || group_occurs_in(g, row.context);
     }
     outside_body = !in_body_or_context;
-    const std::string_view scanned = in_body ? std::string_view(body) : file_name_norm;
-    std::optional<std::string_view> all_line, some_line;
-    for (std::size_t from = 0; from <= scanned.size() && !all_line;) {
-      std::size_t nl = scanned.find('\n', from);
-      if (nl == std::string_view::npos) nl = scanned.size();
-      std::string_view line = scanned.substr(from, nl - from);
-      if (line.ends_with('\r')) line.remove_suffix(1);
-      line = unicode::trim(line);
-      from = nl + 1;
-      if (line.empty()) continue;
-      std::size_t occurring = 0;
-      for (const auto& g : ctx.case_groups) occurring += group_occurs_in(g, line) ? 1 : 0;
-      if (occurring == ctx.case_groups.size() && occurring > 0) all_line = line;
-      if (occurring > 0 && !some_line) some_line = line;
-    }
-    if (auto line = all_line ? all_line : some_line) {
-      hit.snippet = trim_snippet_around_highlight(mark_snippet_terms(*line, ctx.case_groups));
-    }
-  } else {
-    const SnippetModel body_model = build_snippet(row.body, ctx.terms);
-    std::vector<bool> term_found(ctx.terms.size(), false);
-    auto collect = [&](const SnippetModel& m) {
-      for (const auto& t : m.term_of) {
-        if (t) term_found[*t] = true;
-      }
-    };
-    collect(body_model);
-    for (std::string_view field : {std::string_view(row.context), std::string_view(row.chrome),
-                                   std::string_view(row.tags), std::string_view(row.figure)}) {
-      collect(build_snippet(field, ctx.terms));
-    }
-    if (req.match_file_names) collect(build_snippet(file_name_norm, ctx.terms));
-    std::unordered_set<std::uint64_t> groups_found;
-    for (std::size_t t = 0; t < ctx.terms.size(); ++t) {
-      if (term_found[t]) groups_found.insert(ctx.terms[t].group);
-    }
-    for (const auto& term : ctx.terms) {
-      if (groups_found.contains(term.group)) continue;
-      if (std::find(hit.missing_terms.begin(), hit.missing_terms.end(), term.label) ==
-          hit.missing_terms.end()) {
-        hit.missing_terms.push_back(term.label);
-      }
-    }
-
-    std::optional<std::string> snippet =
-        has_highlight_markers(row.body)
-            ? make_page_snippet(row.body, ctx.terms, highlight_spans, hit.section_title)
-            : pick_snippet_window(row.body, body_model, ctx.terms, highlight_spans,
-                                  hit.section_title);
-    auto plain = [&](std::string_view text) { return make_page_snippet(text, ctx.terms, {}, {}); };
-    const bool drawing = row.kind == kDrawingPage;
-    if (snippet) {
-      hit.snippet = join_snippet_fragments(*snippet);
-      // On a drawing whose words matched only inside repeats of its title, the view names say
-      // more than the title again.
-      if (drawing && !hit.section_title.empty() &&
-          !plain(cut_out_all(strip_highlight_markers(row.body), hit.section_title))) {
-        if (auto views = text::extract_drawing_view_names(row.body)) hit.snippet = *views;
-      }
-    } else if (auto figure = plain(row.figure)) {
-      hit.snippet = join_snippet_fragments(*figure);
-    } else if (plain(row.context) || plain(row.tags)) {
-      std::optional<std::string> views;
-      if (drawing) views = text::extract_drawing_view_names(row.body);
-      hit.snippet = views ? *views : join_snippet_fragments(shorten_snippet_text(row.body));
-    } else if (auto chrome = plain(row.chrome)) {
-      hit.snippet = join_snippet_fragments(*chrome);
-      outside_body = true;
-    } else if (req.match_file_names) {
-      if (auto name = plain(file_name_norm)) hit.snippet = std::move(*name);
-      outside_body = true;
-    }
-  }
-
-  for (const auto& q : kept_quantities) {
-    for (auto [a, b] : q.spans) {
-      if (hit.extra_terms.size() >= kMaxExtraTerms) break;
-      if (a > b || b > row.body.size() || !on_char_boundary(row.body, a) ||
-          !on_char_boundary(row.body, b)) {
-        continue;
-      }
-      const std::string piece =
-          text::collapse_whitespace(unicode::strip_zero_width_spaces(row.body.substr(a, b - a)));
-      for (auto& v : units::list_unit_spelling_variants(piece)) {
-        if (hit.extra_terms.size() >= kMaxExtraTerms) break;
-        if (std::find(hit.extra_terms.begin(), hit.extra_terms.end(), v) == hit.extra_terms.end()) {
-          hit.extra_terms.push_back(std::move(v));
-        }
-      }
-    }
+  } else if (ctx.texts_when_shown) {
+    outside_body = lies_outside_body(row, ctx.terms, src.highlight_spans, req.match_file_names);
   }
 
   hit.score = -static_cast<float>(row.rank);
+  src.row = std::move(row);
+  if (ctx.texts_when_shown) {
+    hit.text_source = std::make_shared<const HitTextSource>(std::move(src));
+  } else if (make_hit_texts(hit, src)) {
+    outside_body = true;
+  }
   add_hit(acc, std::move(hit), outside_body);
 }
 
@@ -374,6 +470,20 @@ SearchHit make_page_hit(PageRow& row) {
   hit.file_id = row.file_id;
   hit.page_num = static_cast<std::uint32_t>(row.page_num);
   return hit;
+}
+
+void build_hit_texts(std::span<SearchHit> hits) {
+  for (auto& hit : hits) {
+    if (!hit.text_source) continue;
+    (void)make_hit_texts(hit, *hit.text_source);
+    hit.text_source.reset();
+  }
+}
+
+void build_missing_terms(SearchHit& hit) {
+  if (!hit.text_source || hit.text_source->pass->exact_words) return;
+  const HitTextSource& src = *hit.text_source;
+  hit.missing_terms = list_missing_terms(src, build_snippet(src.row.body, src.pass->terms));
 }
 
 db::DbResult<std::uint8_t> probe_column_scope(db::Connection& conn) {
@@ -492,7 +602,13 @@ db::DbResult<bool> read_ranked_batches(
 
   // Batches of `batch_size` rows from `offset` on; the rows are put in order only as far as the
   // batches reach.
-  const RowContext ctx{request, terms, parsed, negatives, case_groups};
+  auto pass = std::make_shared<PassTexts>();
+  pass->terms.assign(terms.begin(), terms.end());
+  pass->case_groups = case_groups;
+  pass->exact_words = request.exact_words;
+  pass->match_file_names = request.match_file_names;
+  const RowContext ctx{
+      request, terms, parsed, negatives, case_groups, std::move(pass), query.texts_when_shown};
   const std::size_t total = ranked.size();
   std::size_t sorted = 0;
   std::size_t at = static_cast<std::size_t>(std::min<std::uint64_t>(offset, total));

@@ -37,6 +37,9 @@ db::DbResult<std::uint8_t> probe_column_scope(db::Connection& conn);
 // rather than reading the text again.
 struct QueryReading {
   const ParsedQuery& parsed;
+  // Hits come without their snippets and missing-word lines, which build_hit_texts makes for
+  // the hits that are shown: a search that fuses several passes shows only some of their hits.
+  bool texts_when_shown = false;
 };
 
 // One page as the result statements read it, from pages_meta m, files f and pages_fts.
@@ -62,6 +65,13 @@ struct RankedHits {
   // only in running headers or the file name.
   std::unordered_map<std::int64_t, std::pair<std::uint32_t, std::size_t>> outside_body;
 };
+
+// Makes the snippets and missing-word lines that passes left for when their hits are shown.
+void build_hit_texts(std::span<SearchHit> hits);
+
+// The missing-word lines of such a hit alone, for a search that weighs them before it knows which
+// hits are shown.
+void build_missing_terms(SearchHit& hit);
 
 // Reads at most `batch_size` ranked pages from `offset` on and adds their hits to `hits`.
 // `file_ids` restricts the pages when not empty. `planned` is the pass's plan of the query, which

@@ -1,6 +1,7 @@
 #pragma once
 // One result page of a search, as every search path of the core produces it.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,9 @@
 #include "core/protocol/records.h"
 
 namespace vorn::query {
+
+// What a hit's snippet and missing-word lines are made from while they are not made yet.
+struct HitTextSource;
 
 // The figure or table of a page that matches the query.
 struct FigureMatch {
@@ -38,6 +42,8 @@ struct SearchHit {
   bool is_ocr = false;
   bool weaker = false;  // left out of the file score sums
   bool keyword_only = false;
+  // Set while the snippet and missing-word lines are still to be made (build_hit_texts).
+  std::shared_ptr<const HitTextSource> text_source;
 };
 
 }  // namespace vorn::query

@@ -69,8 +69,7 @@ float letter_share(std::string_view sentence) {
 
 // The ids of the files a search may return, sorted; none when every file is allowed.
 DbResult<std::optional<std::vector<std::int64_t>>> select_allowed_files(
-    db::Connection& conn, std::string_view query_text, const SearchFilters& filters) {
-  const ParsedQuery parsed = parse_query(query_text);
+    db::Connection& conn, const ParsedQuery& parsed, const SearchFilters& filters) {
   auto named = select_filtered_file_ids(conn, filters, parsed);
   if (!named) return fail(named.error());
   std::optional<std::vector<std::int64_t>> allowed = std::move(*named);
@@ -221,15 +220,13 @@ DbResult<std::vector<SearchHit>> load_semantic_hit_rows(db::Connection& conn,
   return hits;
 }
 
-DbResult<std::vector<SearchHit>> search_by_meaning(db::Connection& conn, VectorStore& store,
-                                                   std::string_view model_id,
-                                                   std::span<const float> query_vector,
-                                                   std::string_view query_text,
-                                                   const SearchFilters& filters,
-                                                   std::size_t limit) {
+DbResult<std::vector<SearchHit>> search_by_meaning(
+    db::Connection& conn, VectorStore& store, std::string_view model_id,
+    std::span<const float> query_vector, std::string_view query_text, const ParsedQuery& parsed,
+    const SearchFilters& filters, std::size_t limit) {
   if (query_vector.size() != kStoreDimension || limit == 0) return std::vector<SearchHit>{};
   if (auto r = refresh_vector_store(store, conn, model_id); !r) return fail(r.error());
-  auto allowed = select_allowed_files(conn, query_text, filters);
+  auto allowed = select_allowed_files(conn, parsed, filters);
   if (!allowed) return fail(allowed.error());
 
   const embed::QuantizedVector query = embed::quantize_vector_int8(query_vector);

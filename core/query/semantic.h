@@ -25,15 +25,13 @@ struct SemanticPage {
 };
 
 // The best `limit` pages for the query vector (kStoreDimension floats from the model `model_id`),
-// best first, within the request's filters and the query's file: and author: words. Refreshes
-// `store`, which the caller holds locked. A vector of another length or a limit of 0 gives no
-// hits and touches nothing.
-db::DbResult<std::vector<SearchHit>> search_by_meaning(db::Connection& conn, VectorStore& store,
-                                                       std::string_view model_id,
-                                                       std::span<const float> query_vector,
-                                                       std::string_view query_text,
-                                                       const SearchFilters& filters,
-                                                       std::size_t limit);
+// best first, within the request's filters and the file: and author: words of `parsed`, the
+// search's reading of `query_text`. Refreshes `store`, which the caller holds locked. A vector of
+// another length or a limit of 0 gives no hits and touches nothing.
+db::DbResult<std::vector<SearchHit>> search_by_meaning(
+    db::Connection& conn, VectorStore& store, std::string_view model_id,
+    std::span<const float> query_vector, std::string_view query_text, const ParsedQuery& parsed,
+    const SearchFilters& filters, std::size_t limit);
 
 // One hit per page that still exists, in the given order.
 db::DbResult<std::vector<SearchHit>> load_semantic_hit_rows(db::Connection& conn,

@@ -11,6 +11,7 @@
 #include "core/query/near.h"
 #include "core/query/parse.h"
 #include "core/query/plan.h"
+#include "core/query/ranked.h"
 #include "core/query/semantic.h"
 #include "core/query/term_stats.h"
 #include "core/query/word_runs.h"
@@ -79,13 +80,14 @@ db::DbResult<SearchOutcome> run_exact_words_search(db::Connection& conn,
 
   SearchOutcome out;
   TermFrequencyCache cache;
-  auto hits = gather_keyword_hits(conn, copy, {parsed}, cache);
+  auto hits = gather_keyword_hits(conn, copy, {parsed, true}, cache);
   if (!hits) return db::fail(hits.error());
   out.hits = std::move(*hits);
   for (auto& h : out.hits) h.keyword_only = true;
   order_and_merge_hits(out.hits, is_short_query(parsed));
   if (auto r = merge_duplicate_hits(conn, out.hits); !r) return db::fail(r.error());
   if (out.hits.size() > limit) out.hits.resize(limit);
+  build_hit_texts(out.hits);
   if (auto r = finish_outcome(conn, out, terms, *plan); !r) return db::fail(r.error());
   return out;
 }
@@ -150,6 +152,7 @@ std::vector<SearchHit> fuse_ranked_lists(const RankedLists& lists, float meaning
     } else if (!rarest_term) {
       hit.weaker = true;
     } else {
+      build_missing_terms(hit);
       hit.weaker = std::find(hit.missing_terms.begin(), hit.missing_terms.end(), *rarest_term) !=
                    hit.missing_terms.end();
     }
@@ -185,7 +188,8 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
   RankedLists lists;
   const SearchRequest all_words_request = derive_search_request(
       request, *expansions, candidates, static_cast<std::uint8_t>(SearchMode::Smart));
-  const QueryReading reading{parsed};
+  // Only the hits that survive fusion and the limit get their snippets.
+  const QueryReading reading{parsed, true};
   auto all_words = gather_keyword_hits(conn, all_words_request, reading, cache);
   if (!all_words) return db::fail(all_words.error());
   lists.all_words = std::move(*all_words);
@@ -253,7 +257,7 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
     if (!case_sensitive) {
       auto meaning =
           search_by_meaning(conn, *semantic->store, semantic->model_id, semantic->query_vector,
-                            request.query, request.filters, kMeaningLimit);
+                            request.query, parsed, request.filters, kMeaningLimit);
       if (!meaning) return db::fail(meaning.error());
       lists.meaning = std::move(*meaning);
       meaning_used = true;
@@ -269,6 +273,7 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
   order_and_merge_hits(out.hits, is_short_query(parsed));
   if (auto r = merge_duplicate_hits(conn, out.hits); !r) return db::fail(r.error());
   if (out.hits.size() > limit) out.hits.resize(limit);
+  build_hit_texts(out.hits);
   auto plan = plan_intent_columns(conn, parsed.terms, dismissed);
   if (!plan) return db::fail(plan.error());
   const auto terms = collect_highlight_terms(planned, 0);

@@ -159,6 +159,32 @@ SnippetModel build_snippet(std::string_view text, std::span<const HighlightTerm>
   return m;
 }
 
+bool has_matched_word(std::string_view text, std::span<const HighlightTerm> terms) {
+  if (terms.empty()) return false;
+  // Words are cut and folded only up to the first match.
+  std::vector<std::string> folded;
+  return find_snippet_word(text, [&](WordSpan span) {
+    folded.push_back(fold_case_and_diacritics(text.substr(span.first, span.second - span.first)));
+    const std::size_t w = folded.size() - 1;
+    // Each term is tried at the matches that end at this word.
+    for (const HighlightTerm& term : terms) {
+      const std::size_t k = term.words.size();
+      if (term.in_sequence) {
+        if (k == 0 || k > w + 1) continue;
+        const std::size_t s = w + 1 - k;
+        bool all = true;
+        for (std::size_t j = 0; j < k && all; ++j) all = word_matches(folded[s + j], term.words[j]);
+        if (all) return true;
+      } else {
+        for (const auto& slot : term.words) {
+          if (word_matches(folded[w], slot)) return true;
+        }
+      }
+    }
+    return false;
+  });
+}
+
 std::optional<std::string> pick_snippet_window(std::string_view text, SnippetModel m,
                                                std::span<const HighlightTerm> terms,
                                                std::span<const WordSpan> highlight_spans,

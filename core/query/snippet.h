@@ -26,6 +26,9 @@ struct SnippetModel {
 
 SnippetModel build_snippet(std::string_view text, std::span<const HighlightTerm> terms);
 
+// Whether build_snippet would mark a word of the text; stops at the first word it would.
+bool has_matched_word(std::string_view text, std::span<const HighlightTerm> terms);
+
 // Highlight spans are byte ranges of `text` shown highlighted whatever the terms say. Matches
 // inside the first occurrence of `avoid` count half. None when nothing is matched.
 std::optional<std::string> pick_snippet_window(std::string_view text, SnippetModel model,

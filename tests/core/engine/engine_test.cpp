@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -236,16 +237,21 @@ TEST_F(EngineTest, StopEndsARunningModelDownloadWhichTheNextStartResumes) {
     ASSERT_TRUE(engine) << engine.error().message;
     ASSERT_TRUE((*engine)->start());
     std::vector<indexer::IndexerEvent> seen;
-    // Until the download reports progress in the middle of a file.
+    // Until the download is well inside a file: a part file that has bytes and that seconds of
+    // the slow transfer still separate from its end, so the stop surely lands in the middle of
+    // it (a small file can finish between the look and the stop).
     const fs::path model_folder = embed::build_model_dir_path(english, o.models_dir);
+    std::map<std::string, std::uint64_t> sizes;
+    for (auto files : {embed::model_files(english), embed::reranker_files(english)}) {
+      for (const embed::ModelFile& file : files) sizes[file.name + ".part"] = file.size;
+    }
     ASSERT_TRUE(take_events_until(**engine, seen, [&] {
-      if (seen.empty() ||
-          !std::holds_alternative<indexer::event::ModelDownloadProgress>(seen.back())) {
-        return false;
-      }
       std::error_code ec;
       for (const auto& entry : fs::directory_iterator(model_folder, ec)) {
-        if (entry.path().string().ends_with(".part")) return true;
+        const auto size = sizes.find(entry.path().filename().string());
+        if (size == sizes.end()) continue;
+        const std::uint64_t have = fs::file_size(entry.path(), ec);
+        if (!ec && have > 0 && have + 40 * 65536 < size->second) return true;
       }
       return false;
     })) << "no download progress within a minute";

@@ -302,6 +302,145 @@ TEST_F(KeywordIndex, DrawingMatchedOnlyInItsTitleShowsItsViewNames) {
   }
 }
 
+// Pages whose words stand only in the running header, or only in the file name when names are
+// searched, fold into the first such page of their file; a word in any other text keeps the page.
+TEST_F(KeywordIndex, PagesWithTheWordsOutsideTheirTextsFoldIntoOnePerFile) {
+  struct Case {
+    std::string query;
+    std::vector<PageSpec> pages;
+    std::string file_name = "a.pdf";
+    bool file_names = false;
+    std::vector<std::uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"kappa", {{"alpha", "", "Kappa Manual"}, {"beta", "", "Kappa Manual"}}, "a.pdf", false, {1}},
+      {"lambda",
+       {{"alpha", "Lambda \u203A Intro", "Lambda Manual"},
+        {"beta", "Lambda \u203A Intro", "Lambda Manual"}},
+       "a.pdf",
+       false,
+       {1, 2}},
+      {"omega",
+       {{"alpha", "", "Omega Manual", "omega"}, {"beta", "", "Omega Manual", "omega"}},
+       "a.pdf",
+       false,
+       {1, 2}},
+      {"sigma",
+       {{"sigma here", "", "Sigma Manual"}, {"more sigma", "", "Sigma Manual"}},
+       "a.pdf",
+       false,
+       {1, 2}},
+      {"rho",
+       {{"alpha", "", "Rho Manual"}, {"rho in the body"}, {"gamma", "", "Rho Manual"}},
+       "a.pdf",
+       false,
+       {1, 2}},
+      {"psi",
+       {{"p\uE000si\uE001 marked", "", "Psi Manual"}, {"again p\uE000si\uE001", "", "Psi Manual"}},
+       "a.pdf",
+       false,
+       {1, 2}},
+      {"theta", {{"alpha"}, {"beta"}}, "Theta Guide.pdf", true, {1}},
+      {"theta", {{"alpha", "", "Theta Guide"}, {"theta here"}}, "Theta Guide.pdf", true, {1, 2}},
+      {"5..6V", {{"rail at 5.5V"}, {"rail at 5.2V"}}, "a.pdf", true, {1, 2}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string folder = "/fold" + std::to_string(++n) + "/";
+    const auto file = add_file({folder + c.file_name, c.pages});
+    SearchRequest req = request(c.query, 20, 0);
+    req.match_file_names = c.file_names;
+    req.filters.folder = platform::make_path_key(folder);
+    const ParsedQuery parsed = parse_query(c.query);
+    for (const bool when_shown : {false, true}) {
+      TermFrequencyCache cache;
+      std::vector<std::uint32_t> pages;
+      for (const auto& h : must(gather_keyword_hits(conn_, req, {parsed, when_shown}, cache))) {
+        EXPECT_EQ(h.file_id, file);
+        pages.push_back(h.page_num);
+      }
+      std::sort(pages.begin(), pages.end());
+      EXPECT_EQ(pages, c.expected) << c.query << " in " << folder;
+    }
+  }
+}
+
+// A pass may leave its hits' snippets and missing-word lines for when they are shown: made then,
+// they are the ones the pass would have made at once.
+TEST_F(KeywordIndex, HitTextsMadeWhenShownAreThoseMadeAtOnce) {
+  add_file({"/t/dense.pdf",
+            {PageSpec{"the diode forward voltage is 0.7 V at 10 mA", "Datasheet \u203A Diodes", "",
+                      "table"},
+             PageSpec{"zener diode breakdown", "Datasheet \u203A Zener", "", ""}}});
+  add_file(
+      {"/t/header.pdf",
+       {PageSpec{"alpha", "", "Diode Handbook", ""}, PageSpec{"beta", "", "Diode Handbook", ""},
+        PageSpec{"voltage only", "", "Diode Handbook", ""}}});
+  add_simple("/t/marked.pdf", {"\uE000diode\uE001 marked text with voltage"});
+  add_file({"/t/drawing.pdf",
+            {PageSpec{"Diode Housing\nFRONT VIEW\nSIDE VIEW\nDiode Housing",
+                      "Drawings \u203A Diode Housing", "", "", 2}}});
+  add_simple("/t/supply.pdf", {"supply voltage 4 V typical with a -5 V rail"});
+  add_file({"/t/context.pdf", {PageSpec{"unrelated words", "Zener \u203A Notes", "", "zener"}}});
+  add_simple("/t/Diode Guide.pdf", {"nothing about it here"});
+  add_simple("/t/case.pdf", {"The Vref pin of the Diode\nsecond line with vref"});
+  struct Case {
+    std::string query;
+    std::uint8_t mode;
+    bool exact_words;
+    bool file_names;
+  };
+  const Case cases[] = {
+      {"diode", 0, false, false},
+      {"diode voltage", 0, false, false},
+      {"diode OR zener voltage", 0, false, false},
+      {"zener", 0, false, false},
+      {"diode voltage breakdown", 2, false, false},
+      {"diod voltag", 3, false, false},
+      {"supply 3.3..5V", 0, false, false},
+      {"3..5V", 0, false, false},
+      {"voltage -5V", 0, false, false},
+      {"housing", 0, false, false},
+      {"diode guide", 0, false, true},
+      {"Diode", 1, true, false},
+      {"Vref pin", 1, true, false},
+      {"vref OR breakdown", 2, true, false},
+  };
+  bool saw_missing = false;
+  for (const auto& c : cases) {
+    SearchRequest req = request(c.query, 20, c.mode);
+    req.exact_words = c.exact_words;
+    req.match_file_names = c.file_names;
+    const ParsedQuery parsed = parse_query(c.query);
+    TermFrequencyCache cache;
+    const auto now = must(gather_keyword_hits(conn_, req, {parsed, false}, cache));
+    auto later = must(gather_keyword_hits(conn_, req, {parsed, true}, cache));
+    ASSERT_EQ(testing::pages_of(later), testing::pages_of(now)) << c.query;
+    EXPECT_FALSE(now.empty()) << c.query;
+    for (std::size_t k = 0; k < now.size(); ++k) {
+      SCOPED_TRACE(c.query + " hit " + std::to_string(k));
+      SearchHit& hit = later[k];
+      EXPECT_TRUE(hit.snippet.empty());
+      EXPECT_TRUE(hit.missing_terms.empty());
+      ASSERT_TRUE(hit.text_source);
+      EXPECT_EQ(now[k].text_source, nullptr);
+      SearchHit lines_only = hit;
+      build_missing_terms(lines_only);
+      EXPECT_EQ(lines_only.missing_terms, now[k].missing_terms);
+      EXPECT_TRUE(lines_only.snippet.empty());
+      build_hit_texts(std::span(&hit, 1));
+      EXPECT_EQ(hit.text_source, nullptr);
+      EXPECT_EQ(hit.snippet, now[k].snippet);
+      EXPECT_EQ(hit.missing_terms, now[k].missing_terms);
+      EXPECT_EQ(hit.extra_terms, now[k].extra_terms);
+      EXPECT_EQ(hit.section_title, now[k].section_title);
+      EXPECT_EQ(hit.score, now[k].score);
+      saw_missing = saw_missing || !hit.missing_terms.empty();
+    }
+  }
+  EXPECT_TRUE(saw_missing);
+}
+
 // "the" is on every page and "of" on four of six: both common. "capacitor" is on two pages and
 // "quasar" on none. Page 1 lists contents.
 class CommonTermIndex : public IndexTest {

@@ -65,7 +65,8 @@ class SearchByMeaningTest : public db::testing::DbTest {
 
   std::vector<SearchHit> search(const std::vector<float>& query, std::string_view text,
                                 std::size_t limit = 20, const SearchFilters& filters = {}) {
-    return must(search_by_meaning(conn_, store_, kModel, query, text, filters, limit));
+    return must(
+        search_by_meaning(conn_, store_, kModel, query, text, parse_query(text), filters, limit));
   }
 
   VectorStore store_;

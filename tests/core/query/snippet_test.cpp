@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace vorn::query {
@@ -119,6 +120,45 @@ TEST(Snippet, CjkAnchorTakesTheLongWindowAndDropsZeroWidthSpaces) {
   EXPECT_EQ(s->find("\u200B"), std::string::npos);
   // Forty words hold the whole text: no ellipsis.
   EXPECT_FALSE(s->starts_with(kEllipsis));
+}
+
+// The early stop must find exactly what the whole model marks: sequences that end on the last
+// word or start on the first, prefixes, unordered slots, and terms longer than the text.
+TEST(Snippet, MatchedWordTestAgreesWithTheModel) {
+  HighlightTerm prefix = term({"volt"}, "volt");
+  prefix.words[0][0].prefix = true;
+  HighlightTerm any_order = term({"current", "diode"}, "current diode");
+  any_order.in_sequence = false;
+  HighlightTerm alternatives;
+  alternatives.words = {{HighlightWord{"zener", false}, HighlightWord{"forward", false}},
+                        {HighlightWord{"voltage", false}}};
+  alternatives.label = "zener voltage";
+  const std::vector<std::vector<HighlightTerm>> term_sets = {
+      {},
+      {term({"forward", "voltage"}, "a")},
+      {term({"voltage", "forward"}, "b")},
+      {term({"the", "forward"}, "c")},
+      {term({"below", "1", "a"}, "d")},
+      {term({"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
+             "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"},
+            "e")},
+      {prefix},
+      {any_order},
+      {alternatives},
+      {term({"missing"}, "f"), term({"stay"}, "g")},
+      {term({}, "h")},
+      {term({"diode"}, "i"), term({"diode", "is", "0", "8"}, "j")},
+  };
+  const std::string texts[] = {kDiodeText,      "",       "Forward", "FORWARD VOLTAGE", "Volta",
+                               "\u00E9t\u00E9", "one 1 a"};
+  for (const auto& text : texts) {
+    for (std::size_t k = 0; k < term_sets.size(); ++k) {
+      const auto model = build_snippet(text, term_sets[k]);
+      const bool marked =
+          std::find(model.matched.begin(), model.matched.end(), true) != model.matched.end();
+      EXPECT_EQ(has_matched_word(text, term_sets[k]), marked) << text << " / set " << k;
+    }
+  }
 }
 
 TEST(Snippet, MarkTermsComparesBytesAndJoinsPhrases) {
