@@ -144,8 +144,10 @@ void full_scan(benchmark::State& state, const fs::path& folder) {
     if (!indexer::run_full_scan(*handle)) state.SkipWithError("scan failed");
     scan_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
-    files += db->conn.query_int64("SELECT COUNT(*) FROM files").value_or(0);
-    pages += db->conn.query_int64("SELECT COUNT(*) FROM pages_meta").value_or(0);
+    db->with_connection([&](db::Connection& conn) {
+      files += conn.query_int64("SELECT COUNT(*) FROM files").value_or(0);
+      pages += conn.query_int64("SELECT COUNT(*) FROM pages_meta").value_or(0);
+    });
     handle.reset();
     db.reset();
     fs::remove_all(data);

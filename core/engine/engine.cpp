@@ -1,7 +1,6 @@
 #include "core/engine/engine.h"
 
 #include <mutex>
-#include <shared_mutex>
 #include <stop_token>
 #include <thread>
 
@@ -115,8 +114,7 @@ Result<std::unique_ptr<Engine>> Engine::open(EngineOptions options) {
   search.models_dir = state->paths.models;
   search.workers = state->pool;
   search.semantic_enabled = [settings = state->settings] {
-    std::shared_lock lock(settings->mutex);
-    return settings->settings.semantic_enabled;
+    return settings->read()->semantic_enabled;
   };
   state->search = std::make_unique<SearchService>(std::move(search));
   state->pages = std::make_unique<PageService>(state->pool);
@@ -178,10 +176,7 @@ std::vector<indexer::IndexerEvent> Engine::take_events() {
   return events;
 }
 
-config::AppSettings Engine::settings() const {
-  std::shared_lock lock(state_->settings->mutex);
-  return state_->settings->settings;
-}
+config::AppSettings Engine::settings() const { return state_->settings->copy(); }
 
 void Engine::update_settings(config::AppSettings settings) {
   indexer::update_indexer_config(*state_->handle, std::move(settings));
@@ -192,8 +187,8 @@ void Engine::request_rescan() { indexer::request_rescan(*state_->handle); }
 Result<void> Engine::clear_index() {
   indexer::IndexerHandle& handle = *state_->handle;
   {
-    std::lock_guard writer(handle.db()->mutex);
-    if (auto cleared = db::clear_index_db(handle.db()->conn); !cleared) {
+    auto writer = handle.db()->lock();
+    if (auto cleared = db::clear_index_db(writer.conn()); !cleared) {
       return make_error(cleared.error().message);
     }
     handle.set_embedding_model(std::nullopt);

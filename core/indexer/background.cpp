@@ -25,8 +25,8 @@ std::string page_list_text(const std::vector<std::uint32_t>& pages) {
 void send_ocr_progress(IndexerHandle& handle, const std::string& name, std::uint32_t first_page) {
   std::pair<std::int64_t, std::int64_t> counts{0, 0};
   {
-    std::lock_guard lock(handle.db()->mutex);
-    counts = db::count_ocr_work(handle.db()->conn);
+    auto writer = handle.db()->lock();
+    counts = db::count_ocr_work(writer.conn());
   }
   handle.events().send(event::OcrProgress{
       name, static_cast<std::uint64_t>(std::max<std::int64_t>(0, counts.first)),
@@ -41,15 +41,15 @@ void raise_after_ocr(IndexerHandle& handle) {
 bool run_ocr_step(IndexerHandle& handle) {
   bool ocr_enabled = false;
   {
-    std::shared_lock lock(handle.config()->mutex);
-    ocr_enabled = handle.config()->settings.ocr_enabled;
+    const auto settings = handle.config()->read();
+    ocr_enabled = settings->ocr_enabled;
   }
   if (!ocr_enabled || !handle.is_pending(Pass::Ocr)) return false;
   handle.set_pending(Pass::Ocr, false);
   std::optional<db::OcrJob> job;
   {
-    std::lock_guard lock(handle.db()->mutex);
-    auto taken = db::take_next_ocr_job(handle.db()->conn, kOcrJobPages);
+    auto writer = handle.db()->lock();
+    auto taken = db::take_next_ocr_job(writer.conn(), kOcrJobPages);
     if (taken) job = std::move(*taken);
   }
   if (!job) return false;
@@ -66,12 +66,13 @@ bool run_ocr_step(IndexerHandle& handle) {
 
   auto logger = log::get("vornpdf::indexer");
   {
-    std::lock_guard lock(handle.db()->mutex);
-    auto& conn = handle.db()->conn;
+    auto writer = handle.db()->lock();
+    auto& conn = writer.conn();
     // A page whose queue entry cannot be written counts as a failed attempt, so a write that
     // keeps failing cannot hand out the same job forever.
     const auto count_failure = [&](std::uint32_t page, std::string_view message) {
-      if (!handle_ocr_page_failure(handle, job->file_id, page, message)) raise_after_ocr(handle);
+      if (!handle_ocr_page_failure(handle, writer, job->file_id, page, message))
+        raise_after_ocr(handle);
     };
     if (!answer) {
       for (auto page : job->pages) count_failure(page, answer.error().message);
@@ -126,10 +127,10 @@ bool slice_over(SteadyClock::time_point now, SteadyClock::time_point started_at)
 
 }  // namespace
 
-bool handle_ocr_page_failure(IndexerHandle& handle, std::int64_t file_id, std::uint32_t page,
-                             std::string_view message) {
+bool handle_ocr_page_failure(IndexerHandle& handle, const IndexDb::Guard& writer,
+                             std::int64_t file_id, std::uint32_t page, std::string_view message) {
   auto logger = log::get("vornpdf::indexer");
-  auto kept = db::note_ocr_failure(handle.db()->conn, file_id, page);
+  auto kept = db::note_ocr_failure(writer.conn(), file_id, page);
   if (!kept) {
     logger->warn("OCR failure for file {} page {}: {}; deferral failed: {}", file_id, page, message,
                  kept.error().message);

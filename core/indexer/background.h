@@ -28,10 +28,10 @@ inline constexpr auto kDrainDownloadWait = std::chrono::milliseconds(250);
 std::optional<BackgroundWorkKind> run_background_pass(IndexerHandle& handle, BackgroundTurn& turn);
 // One unit of the given kind; true when a job or batch was taken and handled.
 bool run_background_step(IndexerHandle& handle, BackgroundWorkKind kind);
-// Records one failed OCR attempt of a page (the writer lock held by the caller); true when the
-// page stays queued for another try.
-bool handle_ocr_page_failure(IndexerHandle& handle, std::int64_t file_id, std::uint32_t page,
-                             std::string_view message);
+// Records one failed OCR attempt of a page through the caller's hold of the writer; true when
+// the page stays queued for another try.
+bool handle_ocr_page_failure(IndexerHandle& handle, const IndexDb::Guard& writer,
+                             std::int64_t file_id, std::uint32_t page, std::string_view message);
 
 struct BackgroundWorkTotal {
   SteadyClock::duration time{};

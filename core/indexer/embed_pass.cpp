@@ -87,9 +87,10 @@ void forget_page_failures(IndexerHandle& handle, const std::vector<db::PageVecto
 }
 
 // The batch after the cursor, wrapping around once; pages retired for repeated failures are
-// passed over. Empty when nothing is left to embed. The writer lock is held by the caller.
-std::vector<db::PageToEmbed> select_batch(IndexerHandle& handle, std::uint64_t saved_cursor) {
-  auto& conn = handle.db()->conn;
+// passed over. Empty when nothing is left to embed. Through the caller's hold of the writer.
+std::vector<db::PageToEmbed> select_batch(IndexerHandle& handle, const IndexDb::Guard& writer,
+                                          std::uint64_t saved_cursor) {
+  auto& conn = writer.conn();
   std::int64_t after = static_cast<std::int64_t>(saved_cursor);
   bool from_start = after == 0;
   std::unordered_set<std::int64_t> skipped;
@@ -157,8 +158,8 @@ void start_model_download_once(IndexerHandle& handle, embed::EmbeddingModel mode
 bool embed_pending_pages(IndexerHandle& handle) {
   bool semantic_enabled = false;
   {
-    std::shared_lock lock(handle.config()->mutex);
-    semantic_enabled = handle.config()->settings.semantic_enabled;
+    const auto settings = handle.config()->read();
+    semantic_enabled = settings->semantic_enabled;
   }
   if (!semantic_enabled) return false;
   if (!handle.is_pending(Pass::Embed)) return false;
@@ -172,12 +173,12 @@ bool embed_pending_pages(IndexerHandle& handle) {
   std::pair<std::int64_t, std::int64_t> languages{0, 0};
   std::optional<std::string> stored_id;
   {
-    std::lock_guard lock(handle.db()->mutex);
+    auto writer = handle.db()->lock();
     classified =
-        db::detect_english_files(handle.db()->conn, kLanguageFilesPerCall, handle.text_services())
+        db::detect_english_files(writer.conn(), kLanguageFilesPerCall, handle.text_services())
             .value_or(0);
-    languages = db::count_english_files(handle.db()->conn).value_or(std::pair{0, 0});
-    if (auto id = db::read_index_embedding_model(handle.db()->conn)) stored_id = std::move(*id);
+    languages = db::count_english_files(writer.conn()).value_or(std::pair{0, 0});
+    if (auto id = db::read_index_embedding_model(writer.conn())) stored_id = std::move(*id);
   }
   const bool more_detection = classified == kLanguageFilesPerCall;
   const std::optional<embed::EmbeddingModel> stored_model =
@@ -204,8 +205,8 @@ bool embed_pending_pages(IndexerHandle& handle) {
   const std::string model_id(embed::model_id(model));
 
   if (stored_id && *stored_id != model_id) {
-    std::lock_guard lock(handle.db()->mutex);
-    if (auto cleared = db::clear_embeddings(handle.db()->conn); !cleared) {
+    auto writer = handle.db()->lock();
+    if (auto cleared = db::clear_embeddings(writer.conn()); !cleared) {
       logger->warn("clearing embeddings failed: {}", cleared.error().message);
       return false;
     }
@@ -221,12 +222,12 @@ bool embed_pending_pages(IndexerHandle& handle) {
 
   std::vector<db::PageToEmbed> batch;
   {
-    std::lock_guard lock(handle.db()->mutex);
-    batch = select_batch(handle, saved_cursor);
+    auto writer = handle.db()->lock();
+    batch = select_batch(handle, writer, saved_cursor);
   }
   if (batch.empty()) {
-    std::lock_guard lock(handle.db()->mutex);
-    if (auto coverage = db::read_embedding_coverage(handle.db()->conn)) {
+    auto writer = handle.db()->lock();
+    if (auto coverage = db::read_embedding_coverage(writer.conn())) {
       handle.events().send(event::EmbeddingProgress{static_cast<std::uint64_t>(coverage->first),
                                                     static_cast<std::uint64_t>(coverage->second)});
     }
@@ -352,8 +353,8 @@ bool embed_pending_pages(IndexerHandle& handle) {
 
   std::optional<std::pair<std::int64_t, std::int64_t>> coverage;
   {
-    std::lock_guard lock(handle.db()->mutex);
-    auto stored = db::store_page_vectors(handle.db()->conn, model_id, to_store);
+    auto writer = handle.db()->lock();
+    auto stored = db::store_page_vectors(writer.conn(), model_id, to_store);
     if (!stored) {
       logger->warn("storing embeddings failed: {}", stored.error().message);
       handle.set_embed_cursor(saved_cursor);
@@ -363,7 +364,7 @@ bool embed_pending_pages(IndexerHandle& handle) {
       count_page_failures(handle, rowids);
       return false;
     }
-    if (auto c = db::read_embedding_coverage(handle.db()->conn)) coverage = *c;
+    if (auto c = db::read_embedding_coverage(writer.conn())) coverage = *c;
   }
   if (handle.embed_progress_due()) {
     if (coverage) {

@@ -17,8 +17,8 @@ bool read_pending_file_info(IndexerHandle& handle) {
 
   std::vector<std::pair<std::int64_t, std::filesystem::path>> batch;
   {
-    std::lock_guard lock(handle.db()->mutex);
-    if (auto listed = db::list_files_missing_info(handle.db()->conn, kFileInfoBatch)) {
+    auto writer = handle.db()->lock();
+    if (auto listed = db::list_files_missing_info(writer.conn(), kFileInfoBatch)) {
       batch = std::move(*listed);
     }
   }
@@ -50,8 +50,8 @@ bool read_pending_file_info(IndexerHandle& handle) {
       }
     }
   }
-  std::lock_guard lock(handle.db()->mutex);
-  (void)db::store_document_info(handle.db()->conn, items, handle.text_services());
+  auto writer = handle.db()->lock();
+  (void)db::store_document_info(writer.conn(), items, handle.text_services());
   return true;
 }
 

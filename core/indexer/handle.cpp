@@ -233,9 +233,8 @@ std::shared_ptr<IndexerHandle> create_indexer_handle(std::shared_ptr<IndexDb> db
                                                      std::filesystem::path models_dir) {
   std::optional<embed::EmbeddingModel> stored;
   if (db) {
-    std::unique_lock lock(db->mutex, std::try_to_lock);
-    if (lock.owns_lock()) {
-      if (auto id = db::read_index_embedding_model(db->conn); id && *id) {
+    if (auto writer = db->try_lock()) {
+      if (auto id = db::read_index_embedding_model(writer->conn()); id && *id) {
         stored = embed::parse_embedding_model_id(**id);
       }
     }
@@ -285,14 +284,8 @@ bool same_folder_list(const std::vector<std::filesystem::path>& a,
 void update_indexer_config(IndexerHandle& handle, config::AppSettings settings) {
   bool roots_changed = false;
   SettingsSnapshot& snapshot = *handle.config();
-  {
-    std::shared_lock lock(snapshot.mutex);
-    roots_changed = !same_folder_list(snapshot.settings.roots, settings.roots);
-  }
-  {
-    std::unique_lock lock(snapshot.mutex);
-    snapshot.settings = std::move(settings);
-  }
+  roots_changed = !same_folder_list(snapshot.read()->roots, settings.roots);
+  snapshot.change([&](config::AppSettings& held) { held = std::move(settings); });
   handle.reset_failure_streak();
   handle.set_pending(Pass::Ocr, true);
   handle.set_pending(Pass::Layout, true);

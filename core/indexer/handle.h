@@ -62,18 +62,84 @@ class Notifier {
   bool permit_ = false;
 };
 
-// The index writer connection and the lock every user of it takes.
-struct IndexDb {
-  explicit IndexDb(db::Connection c) : conn(std::move(c)) {}
-  std::mutex mutex;
-  db::Connection conn;
+// The index writer connection, reachable only with the lock every user of it takes.
+class IndexDb {
+ public:
+  explicit IndexDb(db::Connection conn) : conn_(std::move(conn)) {}
+  IndexDb(const IndexDb&) = delete;
+  IndexDb& operator=(const IndexDb&) = delete;
+
+  // The writer's lock, held while the guard lives, and the connection it guards. unlock() and
+  // lock() let go of it for a while (the indexer analyses a file between reading and writing);
+  // conn() is for the spells the lock is held.
+  class Guard {
+   public:
+    db::Connection& conn() const { return *conn_; }
+    void unlock() { lock_.unlock(); }
+    void lock() { lock_.lock(); }
+
+   private:
+    friend class IndexDb;
+    Guard(std::unique_lock<std::mutex> lock, db::Connection& conn)
+        : lock_(std::move(lock)), conn_(&conn) {}
+    std::unique_lock<std::mutex> lock_;
+    db::Connection* conn_;
+  };
+
+  // Waits for the lock.
+  Guard lock() { return Guard(std::unique_lock(mutex_), conn_); }
+  // The guard when nobody holds the lock now, else none.
+  std::optional<Guard> try_lock() {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return std::nullopt;
+    return Guard(std::move(lock), conn_);
+  }
+  // Runs `use(connection)` under the lock and returns what it returns.
+  template <typename Use>
+  decltype(auto) with_connection(Use&& use) {
+    std::lock_guard lock(mutex_);
+    return std::forward<Use>(use)(conn_);
+  }
+
+ private:
+  std::mutex mutex_;
+  db::Connection conn_;
 };
 
-// The settings snapshot; readers copy what they need under the shared lock.
-struct SettingsSnapshot {
-  explicit SettingsSnapshot(config::AppSettings s) : settings(std::move(s)) {}
-  std::shared_mutex mutex;
-  config::AppSettings settings;
+// The settings snapshot: readers hold the shared lock only while they read, a change replaces
+// what it changes under the exclusive one.
+class SettingsSnapshot {
+ public:
+  explicit SettingsSnapshot(config::AppSettings settings) : settings_(std::move(settings)) {}
+  SettingsSnapshot(const SettingsSnapshot&) = delete;
+  SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
+
+  // The settings under the shared lock, held while the guard lives.
+  class ReadGuard {
+   public:
+    const config::AppSettings& operator*() const { return *settings_; }
+    const config::AppSettings* operator->() const { return settings_; }
+
+   private:
+    friend class SettingsSnapshot;
+    ReadGuard(std::shared_lock<std::shared_mutex> lock, const config::AppSettings& settings)
+        : lock_(std::move(lock)), settings_(&settings) {}
+    std::shared_lock<std::shared_mutex> lock_;
+    const config::AppSettings* settings_;
+  };
+
+  ReadGuard read() const { return ReadGuard(std::shared_lock(mutex_), settings_); }
+  config::AppSettings copy() const { return *read(); }
+  // Runs `change(settings)` under the exclusive lock and returns what it returns.
+  template <typename Change>
+  decltype(auto) change(Change&& change) {
+    std::unique_lock lock(mutex_);
+    return std::forward<Change>(change)(settings_);
+  }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  config::AppSettings settings_;
 };
 
 // One request to the background worker: a response, or the error text of the round trip.

@@ -30,9 +30,9 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
   std::vector<fs::path> roots;
   std::vector<platform::PathKey> excluded;
   {
-    std::shared_lock lock(handle.config()->mutex);
-    roots = normalize_folder_roots(handle.config()->settings.roots);
-    excluded = compute_folder_path_keys(handle.config()->settings);
+    const auto settings = handle.config()->read();
+    roots = normalize_folder_roots(settings->roots);
+    excluded = compute_folder_path_keys(*settings);
   }
   WatchChanges changes;
   for (const auto& root : roots) {
@@ -69,8 +69,8 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
     if (kind->kind == EntryKind::Pdf) {
       std::optional<db::FileRowFacts> row;
       {
-        std::lock_guard lock(handle.db()->mutex);
-        if (auto found = db::find_file_row_by_key(handle.db()->conn, path_key)) row = *found;
+        auto writer = handle.db()->lock();
+        if (auto found = db::find_file_row_by_key(writer.conn(), path_key)) row = *found;
       }
       if (!row || !is_unchanged(*row, kind->mtime_secs, kind->size_bytes)) {
         changes.files.push_back(ScannedFile{path_key, kind->mtime_secs, kind->size_bytes,
@@ -83,9 +83,9 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
 
   std::vector<std::pair<platform::PathKey, KnownFiles>> walk_list;
   if (!changed_folders.empty()) {
-    std::lock_guard lock(handle.db()->mutex);
+    auto writer = handle.db()->lock();
     for (const auto& [folder, present] : changed_folders) {
-      auto rows = db::list_files_under_key(handle.db()->conn, folder);
+      auto rows = db::list_files_under_key(writer.conn(), folder);
       if (!rows) continue;
       if (present) {
         KnownFiles known;
@@ -135,9 +135,9 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
 void apply_watch_changes(IndexerHandle& handle, WatchChanges changes) {
   std::vector<db::FileRow> vanished;
   {
-    std::lock_guard lock(handle.db()->mutex);
+    auto writer = handle.db()->lock();
     for (const auto& key : changes.removals) {
-      auto row = db::find_file_row_by_key(handle.db()->conn, key);
+      auto row = db::find_file_row_by_key(writer.conn(), key);
       if (!row || !*row) continue;
       vanished.push_back(db::FileRow{key, (*row)->id, (*row)->mtime_secs, (*row)->size_bytes,
                                      (*row)->extract_version, (*row)->status});
@@ -151,8 +151,8 @@ void apply_watch_changes(IndexerHandle& handle, WatchChanges changes) {
       const auto end = std::min(changes.removals.size(), at + kRemovalSlice);
       std::vector<platform::PathKey> slice(changes.removals.begin() + at,
                                            changes.removals.begin() + end);
-      std::lock_guard lock(handle.db()->mutex);
-      (void)db::remove_indexed_file(handle.db()->conn, slice);
+      auto writer = handle.db()->lock();
+      (void)db::remove_indexed_file(writer.conn(), slice);
     }
     changed = true;
   }

@@ -63,8 +63,7 @@ constexpr std::size_t kReadAheadPerLane = 64;
 constexpr std::size_t kMaxWaitingPages = 10'000;
 
 bool file_still_wanted(IndexerHandle& handle, const platform::PathKey& file) {
-  std::shared_lock config_lock(handle.config()->mutex);
-  return is_file_still_wanted(handle.config()->settings, file);
+  return is_file_still_wanted(*handle.config()->read(), file);
 }
 
 // One file's way from the worker's answer to what the writer stores.
@@ -122,10 +121,12 @@ class FilePass {
   void dispatch_more();
   void stop_lanes();
   std::vector<FileResult> take_batch(std::unique_lock<std::mutex>& lock);
-  void refresh_stale(std::vector<FileResult>& batch, std::unique_lock<std::mutex>& db_lock);
-  FileWrite write_one(const FileResult& r, std::unordered_map<std::string, std::int64_t>& written);
+  void refresh_stale(std::vector<FileResult>& batch, IndexDb::Guard& writer);
+  FileWrite write_one(const IndexDb::Guard& writer, const FileResult& r,
+                      std::unordered_map<std::string, std::int64_t>& written);
   std::optional<std::vector<FileOutcome>> write_together(
-      const std::vector<FileResult>& batch, std::unordered_map<std::string, std::int64_t>& written);
+      const IndexDb::Guard& writer, const std::vector<FileResult>& batch,
+      std::unordered_map<std::string, std::int64_t>& written);
   void store(std::vector<FileResult>& batch);
   void count_failure(const ScannedFile& file, const db::DbError& error);
 
@@ -188,8 +189,8 @@ void FilePass::work_on(std::size_t lane, std::size_t index) {
     stored.ocr_regions = std::move(ex->ocr_regions);
     db::DbResult<db::EarlierFile> earlier = std::unexpected(db::DbError{});
     {
-      std::lock_guard db_lock(handle_.db()->mutex);
-      earlier = db::read_earlier_file(handle_.db()->conn, stored);
+      auto writer = handle_.db()->lock();
+      earlier = db::read_earlier_file(writer.conn(), stored);
       r.own_changes_at_read = own_changes_;
     }
     if (earlier) {
@@ -304,9 +305,8 @@ std::vector<FileResult> FilePass::take_batch(std::unique_lock<std::mutex>& lock)
 // Before a batch is written, under the database lock: a file whose earlier version may have
 // changed since its analysis (someone else wrote, or this pass stored the same file meanwhile)
 // is read again and analysed again, with the lock released for the analysis.
-void FilePass::refresh_stale(std::vector<FileResult>& batch,
-                             std::unique_lock<std::mutex>& db_lock) {
-  auto& conn = handle_.db()->conn;
+void FilePass::refresh_stale(std::vector<FileResult>& batch, IndexDb::Guard& writer) {
+  auto& conn = writer.conn();
   for (;;) {
     std::vector<FileResult*> stale;
     for (FileResult& r : batch) {
@@ -324,7 +324,7 @@ void FilePass::refresh_stale(std::vector<FileResult>& batch,
       earlier.push_back(db::read_earlier_file(conn, *r->extracted));
       r->own_changes_at_read = own_changes_;
     }
-    db_lock.unlock();
+    writer.unlock();
     for (std::size_t i = 0; i < stale.size(); ++i) {
       FileResult& r = *stale[i];
       if (earlier[i]) {
@@ -335,15 +335,15 @@ void FilePass::refresh_stale(std::vector<FileResult>& batch,
         r.read_error = earlier[i].error();
       }
     }
-    db_lock.lock();
+    writer.lock();
   }
 }
 
 // One file, all or nothing: in its own transaction, or in a savepoint of the batch's.
-FileWrite FilePass::write_one(const FileResult& r,
+FileWrite FilePass::write_one(const IndexDb::Guard& writer, const FileResult& r,
                               std::unordered_map<std::string, std::int64_t>& written) {
   const ScannedFile& file = files_[r.index];
-  auto& conn = handle_.db()->conn;
+  auto& conn = writer.conn();
   const auto mtime = file.mtime_secs;
   const auto size = static_cast<std::int64_t>(file.size_bytes);
   FileWrite out;
@@ -399,13 +399,14 @@ bool ends_pass(const FileWrite& w, std::uint32_t& streak) {
 // The batch in one transaction, each file in a savepoint of it. None when the batch failed as a
 // whole: nothing of it was kept.
 std::optional<std::vector<FileOutcome>> FilePass::write_together(
-    const std::vector<FileResult>& batch, std::unordered_map<std::string, std::int64_t>& written) {
-  auto tx = db::Transaction::begin_immediate(handle_.db()->conn);
+    const IndexDb::Guard& writer, const std::vector<FileResult>& batch,
+    std::unordered_map<std::string, std::int64_t>& written) {
+  auto tx = db::Transaction::begin_immediate(writer.conn());
   if (!tx) return std::nullopt;
   std::vector<FileOutcome> outcomes;
   std::uint32_t streak = failure_streak_;
   for (const FileResult& r : batch) {
-    FileWrite w = write_one(r, written);
+    FileWrite w = write_one(writer, r, written);
     // A full disk or the like may have ended the whole transaction.
     if (w.error && is_database_wide_failure(*w.error)) return std::nullopt;
     const bool last = ends_pass(w, streak);
@@ -431,20 +432,20 @@ void FilePass::store(std::vector<FileResult>& batch) {
   if (batch.empty()) return;
   std::vector<FileOutcome> outcomes;
   {
-    std::unique_lock db_lock(handle_.db()->mutex);
-    refresh_stale(batch, db_lock);
-    auto& conn = handle_.db()->conn;
+    auto writer = handle_.db()->lock();
+    refresh_stale(batch, writer);
+    auto& conn = writer.conn();
     const std::int64_t changes_before = conn.total_changes();
     std::unordered_map<std::string, std::int64_t> written;
     std::optional<std::vector<FileOutcome>> together;
-    if (batch.size() > 1) together = write_together(batch, written);
+    if (batch.size() > 1) together = write_together(writer, batch, written);
     if (together) {
       outcomes = std::move(*together);
     } else {
       written.clear();
       std::uint32_t streak = failure_streak_;
       for (const FileResult& r : batch) {
-        FileWrite w = write_one(r, written);
+        FileWrite w = write_one(writer, r, written);
         const bool last = ends_pass(w, streak);
         outcomes.push_back({r.index, std::move(w)});
         if (last) break;

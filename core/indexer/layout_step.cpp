@@ -10,8 +10,8 @@ namespace vorn::indexer {
 bool run_layout_step(IndexerHandle& handle) {
   bool ocr_enabled = false;
   {
-    std::shared_lock lock(handle.config()->mutex);
-    ocr_enabled = handle.config()->settings.ocr_enabled;
+    const auto settings = handle.config()->read();
+    ocr_enabled = settings->ocr_enabled;
   }
   if (!ocr_enabled || !handle.is_pending(Pass::Layout)) return false;
   if (!layout::check_layout_model_present()) return false;
@@ -20,8 +20,8 @@ bool run_layout_step(IndexerHandle& handle) {
   handle.set_pending(Pass::Layout, false);
   std::optional<db::LayoutBatch> batch;
   {
-    std::lock_guard lock(handle.db()->mutex);
-    auto taken = db::take_layout_batch(handle.db()->conn, kLayoutBatchPages);
+    auto writer = handle.db()->lock();
+    auto taken = db::take_layout_batch(writer.conn(), kLayoutBatchPages);
     if (!taken) {
       logger->warn("figure job query failed: {}", taken.error().message);
       return false;
@@ -44,8 +44,8 @@ bool run_layout_step(IndexerHandle& handle) {
   if (is_quitting(handle, answer)) return false;
 
   {
-    std::lock_guard lock(handle.db()->mutex);
-    auto& conn = handle.db()->conn;
+    auto writer = handle.db()->lock();
+    auto& conn = writer.conn();
     if (!answer) {
       logger->warn("figure layout error: {}", answer.error().message);
       (void)db::mark_pages_layout_done(conn, rowids);

@@ -54,7 +54,7 @@ std::pair<std::vector<ScannedFile>, bool> keep_moved_file_row(
   std::unordered_set<std::string> moved_old;
   auto logger = log::get("vornpdf::indexer");
   {
-    std::lock_guard lock(handle.db()->mutex);
+    auto writer = handle.db()->lock();
     // Size and time alone do not tell two files apart: the file found at the new place must
     // also be the very file (device and inode) that the old row was written from.
     std::unordered_map<std::string, std::int64_t> row_ids;
@@ -63,7 +63,7 @@ std::pair<std::vector<ScannedFile>, bool> keep_moved_file_row(
       row_ids.emplace(r.path.key, r.id);
       ids.push_back(r.id);
     }
-    const auto identities = db::read_file_identities(handle.db()->conn, ids);
+    const auto identities = db::read_file_identities(writer.conn(), ids);
     const auto same_file = [&](const MovePair& pair) {
       if (!identities) return false;
       const auto id = row_ids.find(pair.from.key);
@@ -75,7 +75,7 @@ std::pair<std::vector<ScannedFile>, bool> keep_moved_file_row(
     for (const auto& pair : pair_moved_files(vanished_rows, files)) {
       if (!is_missing_outside_excluded(pair.from, excluded_keys)) continue;
       if (!same_file(pair)) continue;
-      auto renamed = db::rename_indexed_file(handle.db()->conn, pair.from, pair.to);
+      auto renamed = db::rename_indexed_file(writer.conn(), pair.from, pair.to);
       if (!renamed) {
         logger->warn("moving an index row failed: {}", renamed.error().message);
       } else if (*renamed) {

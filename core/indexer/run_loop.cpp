@@ -122,16 +122,16 @@ void upgrade_index_if_needed(IndexerHandle& handle, LoopState& state) {
   auto logger = log::get("vornpdf::indexer");
   std::optional<std::int64_t> version;
   {
-    std::lock_guard lock(handle.db()->mutex);
-    if (auto v = db::read_schema_version(handle.db()->conn)) version = *v;
+    auto writer = handle.db()->lock();
+    if (auto v = db::read_schema_version(writer.conn())) version = *v;
   }
   if (!version || *version >= kCurrentSchemaVersion) return;
   handle.events().send(event::IndexUpgrading{true});
   const auto started = handle.clock().now();
   db::DbResult<void> migrated;
   {
-    std::lock_guard lock(handle.db()->mutex);
-    migrated = db::migrate_index_db(handle.db()->conn);
+    auto writer = handle.db()->lock();
+    migrated = db::migrate_index_db(writer.conn());
   }
   handle.events().send(event::IndexUpgrading{false});
   if (migrated) {
@@ -243,8 +243,8 @@ void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem:
     bool when_present = false;
     if (!watch_event_pdf_path(path)) {
       if (gone) {
-        std::lock_guard lock(handle.db()->mutex);
-        auto rows = db::list_files_under_key(handle.db()->conn, key);
+        auto writer = handle.db()->lock();
+        auto rows = db::list_files_under_key(writer.conn(), key);
         when_gone = rows && !rows->empty();
       } else {
         auto facts = platform::read_target_facts(path);
@@ -328,8 +328,8 @@ void run_idle_step(IndexerHandle& handle, LoopState& state, SteadyClock::time_po
   auto logger = log::get("vornpdf::indexer");
   db::DbResult<db::MaintenanceReport> report;
   {
-    std::lock_guard lock(handle.db()->mutex);
-    report = db::optimize_index_db(handle.db()->conn, kUpkeepFreeBytes);
+    auto writer = handle.db()->lock();
+    report = db::optimize_index_db(writer.conn(), kUpkeepFreeBytes);
   }
   if (report) {
     logger->debug(
@@ -375,9 +375,9 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
     std::vector<std::filesystem::path> roots;
     std::vector<platform::PathKey> excluded;
     {
-      std::shared_lock lock(handle.config()->mutex);
-      roots = normalize_folder_roots(handle.config()->settings.roots);
-      excluded = compute_folder_path_keys(handle.config()->settings);
+      const auto settings = handle.config()->read();
+      roots = normalize_folder_roots(settings->roots);
+      excluded = compute_folder_path_keys(*settings);
     }
     follow_roots(handle_ptr, steps.start_folder_watcher, roots, state);
     take_watcher_reports(state);

@@ -41,17 +41,17 @@ Result<std::optional<ScanCandidates>> gather_scan_candidates(IndexerHandle& hand
   handle.clear_cancel();
   ScanCandidates c;
   {
-    std::shared_lock lock(handle.config()->mutex);
-    c.roots = normalize_folder_roots(handle.config()->settings.roots);
-    c.excluded = compute_folder_path_keys(handle.config()->settings);
+    const auto settings = handle.config()->read();
+    c.roots = normalize_folder_roots(settings->roots);
+    c.excluded = compute_folder_path_keys(*settings);
   }
   if (c.roots.empty()) return std::optional<ScanCandidates>();
   handle.events().send(event::ScanStarted{});
   c.started = handle.clock().now();
   {
-    std::lock_guard lock(handle.db()->mutex);
+    auto writer = handle.db()->lock();
     // Rows that cannot be read leave the map empty: everything counts as new, nothing is deleted.
-    if (auto rows = db::list_indexed_files(handle.db()->conn)) {
+    if (auto rows = db::list_indexed_files(writer.conn())) {
       c.known.reserve(rows->size());
       for (auto& row : *rows) {
         std::string key = row.path.key;
@@ -118,8 +118,8 @@ void scan_indexed_folders(IndexerHandle& handle, ScanCandidates c) {
     const std::size_t end = std::min(deletions.size(), i + kDeletionBatch);
     std::vector<platform::PathKey> batch(deletions.begin() + static_cast<std::ptrdiff_t>(i),
                                          deletions.begin() + static_cast<std::ptrdiff_t>(end));
-    std::lock_guard lock(handle.db()->mutex);
-    if (auto n = db::remove_indexed_file(handle.db()->conn, batch)) deleted += *n;
+    auto writer = handle.db()->lock();
+    if (auto n = db::remove_indexed_file(writer.conn(), batch)) deleted += *n;
   }
   if (deleted > 0 || moved) handle.events().send(event::IndexChanged{});
 

@@ -62,20 +62,40 @@ void run_call_watchdog(DoneSignal& done, std::chrono::seconds timeout,
 
 WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
   if (this != &other) {
-    if (child) kill_worker_child(*this);
-    exe_path = std::move(other.exe_path);
-    log_path = std::move(other.log_path);
-    last_memory_check = other.last_memory_check;
-    child = std::move(other.child);
-    child_slot = std::move(other.child_slot);
-    stdin_pipe = std::move(other.stdin_pipe);
-    stdout_pipe = std::move(other.stdout_pipe);
+    if (child_) kill_worker_child(*this);
+    exe_path_ = std::move(other.exe_path_);
+    log_path_ = std::move(other.log_path_);
+    last_memory_check_ = other.last_memory_check_;
+    child_ = std::move(other.child_);
+    child_slot_ = std::move(other.child_slot_);
+    stdin_pipe_ = std::move(other.stdin_pipe_);
+    stdout_pipe_ = std::move(other.stdout_pipe_);
   }
   return *this;
 }
 
 WorkerHandle::~WorkerHandle() {
-  if (child) kill_worker_child(*this);
+  if (child_) kill_worker_child(*this);
+}
+
+std::optional<int> WorkerHandle::pid() const {
+  if (!child_) return std::nullopt;
+  std::lock_guard lock(child_->mutex);
+  if (!child_->process) return std::nullopt;
+  return child_->process->pid();
+}
+
+bool WorkerHandle::reaped() const {
+  if (!child_) return false;
+  std::lock_guard lock(child_->mutex);
+  return child_->process && child_->process->reaped();
+}
+
+std::optional<std::uint64_t> WorkerHandle::private_bytes() const {
+  if (!child_) return std::nullopt;
+  std::lock_guard lock(child_->mutex);
+  if (!child_->process || child_->process->reaped()) return std::nullopt;
+  return platform::process_private_bytes(child_->process->pid());
 }
 
 Result<WorkerHandle> spawn_worker_process(const std::filesystem::path& exe_path,
@@ -90,36 +110,36 @@ Result<WorkerHandle> spawn_worker_process(const std::filesystem::path& exe_path,
   if (!started) return std::unexpected(started.error());
 
   WorkerHandle handle;
-  handle.child = std::make_shared<WorkerChild>();
-  handle.child->process = std::move(started->process);
-  handle.stdin_pipe = std::move(started->stdin_write);
-  handle.stdout_pipe = std::move(started->stdout_read);
+  handle.child_ = std::make_shared<WorkerChild>();
+  handle.child_->process = std::move(started->process);
+  handle.stdin_pipe_ = std::move(started->stdin_write);
+  handle.stdout_pipe_ = std::move(started->stdout_read);
   if (child_slot) {
     std::lock_guard lock(child_slot->mutex);
-    child_slot->child = handle.child;
+    child_slot->child = handle.child_;
   } else {
     child_slot = std::make_shared<ChildSlot>();
-    child_slot->child = handle.child;
+    child_slot->child = handle.child_;
   }
-  handle.child_slot = std::move(child_slot);
-  handle.last_memory_check = std::chrono::steady_clock::now();
-  handle.exe_path = exe_path;
-  handle.log_path = std::move(log_path);
+  handle.child_slot_ = std::move(child_slot);
+  handle.last_memory_check_ = std::chrono::steady_clock::now();
+  handle.exe_path_ = exe_path;
+  handle.log_path_ = std::move(log_path);
   return handle;
 }
 
 void kill_worker_child(WorkerHandle& handle) {
-  if (!handle.child) return;
-  std::lock_guard lock(handle.child->mutex);
-  if (handle.child->process) {
-    handle.child->process->terminate();
-    handle.child->process->wait();
+  if (!handle.child_) return;
+  std::lock_guard lock(handle.child_->mutex);
+  if (handle.child_->process) {
+    handle.child_->process->terminate();
+    handle.child_->process->wait();
   }
 }
 
 Result<void> respawn_worker(WorkerHandle& handle) {
   kill_worker_child(handle);
-  auto fresh = spawn_worker_process(handle.exe_path, handle.log_path, handle.child_slot);
+  auto fresh = spawn_worker_process(handle.exe_path_, handle.log_path_, handle.child_slot_);
   if (!fresh) return std::unexpected(fresh.error());
   handle = std::move(*fresh);
   return {};
@@ -132,7 +152,7 @@ Result<protocol::WorkerResponse> call_worker(WorkerHandle& handle,
   bool killed = false;
   std::thread watchdog;
   try {
-    watchdog = std::thread(run_call_watchdog, std::ref(done), timeout, std::cref(handle.child),
+    watchdog = std::thread(run_call_watchdog, std::ref(done), timeout, std::cref(handle.child_),
                            std::ref(killed));
   } catch (const std::system_error& e) {
     // Without a watchdog a hung worker would block this caller for good: do not send.
@@ -140,9 +160,9 @@ Result<protocol::WorkerResponse> call_worker(WorkerHandle& handle,
   }
 
   Result<protocol::WorkerResponse> result = make_error("");
-  if (auto sent = protocol::write_frame(handle.stdin_pipe.get(), request); !sent) {
+  if (auto sent = protocol::write_frame(handle.stdin_pipe_.get(), request); !sent) {
     result = make_error(std::string(kSendFailed) + sent.error().message);
-  } else if (auto body = protocol::read_frame(handle.stdout_pipe.get()); !body) {
+  } else if (auto body = protocol::read_frame(handle.stdout_pipe_.get()); !body) {
     result = make_error(std::string(kRecvFailed) + body.error().message);
   } else if (auto response = protocol::decode_worker_response(*body); !response) {
     result = make_error(std::string(kRecvFailed) + response.error().message);

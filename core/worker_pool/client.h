@@ -3,6 +3,7 @@
 // "--worker", carry one request to it and read its reply under a time-out that a watchdog
 // thread enforces, kill it, and replace it by a fresh one. Only the pool uses these.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,8 @@ struct ChildSlot {
 };
 
 // One worker process as seen from the caller. Releasing it kills and reaps the process before
-// its pipes close, so a worker never outlives its handle.
+// its pipes close, so a worker never outlives its handle. Started, called and replaced only
+// through the functions below.
 class WorkerHandle {
  public:
   WorkerHandle() = default;
@@ -37,13 +39,34 @@ class WorkerHandle {
   WorkerHandle& operator=(WorkerHandle&& other) noexcept;
   ~WorkerHandle();
 
-  std::filesystem::path exe_path;
-  std::optional<std::filesystem::path> log_path;
-  std::chrono::steady_clock::time_point last_memory_check;
-  std::shared_ptr<WorkerChild> child;
-  std::shared_ptr<ChildSlot> child_slot;
-  platform::FileHandle stdin_pipe;
-  platform::FileHandle stdout_pipe;
+  // The id of the process serving now; none before the first start.
+  std::optional<int> pid() const;
+  // Whether the process serving now has ended and been waited for.
+  bool reaped() const;
+  // The private memory of the process serving now; none once it has ended.
+  std::optional<std::uint64_t> private_bytes() const;
+  // When the pool last measured the process's memory (it measures at most every few seconds).
+  std::chrono::steady_clock::time_point last_memory_check() const { return last_memory_check_; }
+  void set_last_memory_check(std::chrono::steady_clock::time_point at) { last_memory_check_ = at; }
+  // The cell that refers to whichever process serves this worker, replacements included.
+  const std::shared_ptr<ChildSlot>& child_slot() const { return child_slot_; }
+
+ private:
+  friend Result<WorkerHandle> spawn_worker_process(const std::filesystem::path&,
+                                                   std::optional<std::filesystem::path>,
+                                                   std::shared_ptr<ChildSlot>);
+  friend void kill_worker_child(WorkerHandle& handle);
+  friend Result<void> respawn_worker(WorkerHandle& handle);
+  friend Result<protocol::WorkerResponse> call_worker(WorkerHandle&, std::span<const std::uint8_t>,
+                                                      std::chrono::seconds);
+
+  std::filesystem::path exe_path_;
+  std::optional<std::filesystem::path> log_path_;
+  std::chrono::steady_clock::time_point last_memory_check_;
+  std::shared_ptr<WorkerChild> child_;
+  std::shared_ptr<ChildSlot> child_slot_;
+  platform::FileHandle stdin_pipe_;
+  platform::FileHandle stdout_pipe_;
 };
 
 // Starts one worker; its standard error goes to `log_path` when given and openable, else to

@@ -160,8 +160,8 @@ WorkerPool::WorkerPool(std::filesystem::path exe_path,
                        WorkerHandle background)
     : exe_path_(std::move(exe_path)),
       log_path_(std::move(log_path)),
-      interactive_child_slot_(interactive.child_slot),
-      background_child_slot_(background.child_slot) {
+      interactive_child_slot_(interactive.child_slot()),
+      background_child_slot_(background.child_slot()) {
   interactive_.handle = std::move(interactive);
   background_.handle = std::move(background);
   interactive_last_use_.at = semantic_last_use_.at = Clock::now();
@@ -279,7 +279,7 @@ Result<protocol::WorkerResponse> call_extraction_worker(WorkerPool& pool, std::s
       {
         std::lock_guard lock(pool.extraction_mutex_);
         if (lane <= pool.extraction_child_slots_.size()) {
-          pool.extraction_child_slots_[lane - 1] = started->child_slot;
+          pool.extraction_child_slots_[lane - 1] = started->child_slot();
         }
       }
       // The shut-down raises its flag before it kills through the cells: either it saw this
@@ -333,7 +333,7 @@ Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool& pool,
       }
       {
         std::lock_guard lock(pool.semantic_child_slot_mutex_);
-        pool.semantic_child_slot_ = started->child_slot;
+        pool.semantic_child_slot_ = started->child_slot();
       }
       pool.semantic_.handle = std::move(*started);
     }
@@ -440,17 +440,10 @@ std::uint64_t worker_memory_budget(const std::optional<platform::SystemMemory>& 
 void check_worker_memory_budget(WorkerHandle& handle, const std::atomic<bool>& shutting_down,
                                 std::optional<std::uint64_t> budget) {
   const auto now = Clock::now();
-  if (now < handle.last_memory_check || now - handle.last_memory_check < kMemoryCheckInterval) {
-    return;
-  }
-  handle.last_memory_check = now;
-  std::optional<std::uint64_t> private_bytes;
-  {
-    std::lock_guard lock(handle.child->mutex);
-    if (handle.child->process && !handle.child->process->reaped()) {
-      private_bytes = platform::process_private_bytes(handle.child->process->pid());
-    }
-  }
+  const auto last = handle.last_memory_check();
+  if (now < last || now - last < kMemoryCheckInterval) return;
+  handle.set_last_memory_check(now);
+  const std::optional<std::uint64_t> private_bytes = handle.private_bytes();
   if (!private_bytes) return;
   const std::uint64_t limit = budget ? *budget : worker_memory_budget(platform::system_memory());
   if (*private_bytes <= limit) return;

@@ -135,7 +135,7 @@ TEST_F(SettingsJobsTest, AChangeNeverWaitsWhileTheIndexerHoldsItsSettings) {
   AppSettings returned;
   {
     // The indexer storing a large file holds its settings for reading all the while.
-    std::shared_lock indexer_reading(engine.indexer().config()->mutex);
+    const auto indexer_reading = engine.indexer().config()->read();
     auto change = std::async(std::launch::async, [&] {
       return jobs.apply([](AppSettings& s) { s.roots = {"/data/new"}; });
     });

@@ -146,10 +146,9 @@ TEST_F(EngineTest, SearchDoesNotWaitForTheIndexWriter) {
   ASSERT_TRUE(engine) << engine.error().message;
   index_once(**engine);
   (*engine)->stop_indexing();
-  auto& writer = *(*engine)->indexer().db();
   // The writer in the middle of storing a file: its lock held, a write transaction open.
-  std::lock_guard hold(writer.mutex);
-  ASSERT_TRUE(writer.conn.exec_batch("BEGIN IMMEDIATE; DELETE FROM pages_meta;"));
+  auto writer = (*engine)->indexer().db()->lock();
+  ASSERT_TRUE(writer.conn().exec_batch("BEGIN IMMEDIATE; DELETE FROM pages_meta;"));
   auto found = std::async(std::launch::async, [&] {
     return (*engine)->search().search_keywords(request_for("photonic"));
   });
@@ -161,7 +160,7 @@ TEST_F(EngineTest, SearchDoesNotWaitForTheIndexWriter) {
   auto counted = std::async(std::launch::async, [&] { return (*engine)->read_index_counts(); });
   ASSERT_EQ(counted.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(counted.get()->pages, 1);
-  ASSERT_TRUE(writer.conn.exec_batch("ROLLBACK;"));
+  ASSERT_TRUE(writer.conn().exec_batch("ROLLBACK;"));
 }
 
 // Holds the index writer at the commit of the transaction that stores a file of at least
@@ -230,11 +229,8 @@ TEST_F(EngineTest, SearchAnswersWhileTheIndexerStoresALargeFile) {
     ~Release() { gate.release(); }
   } release{gate};
   index_once(**engine);
-  auto& writer = *(*engine)->indexer().db();
-  {
-    std::lock_guard hold(writer.mutex);
-    gate.install(writer.conn.handle());
-  }
+  indexer::IndexDb& writer = *(*engine)->indexer().db();
+  writer.with_connection([&](db::Connection& conn) { gate.install(conn.handle()); });
   std::vector<std::string> pages;
   for (int page = 1; page <= kPages; ++page) {
     pages.push_back("cartography survey folio" + std::to_string(page));
@@ -277,10 +273,7 @@ TEST_F(EngineTest, SearchAnswersWhileTheIndexerStoresALargeFile) {
       return std::holds_alternative<indexer::event::ScanFinished>(e);
     });
   }));
-  {
-    std::lock_guard hold(writer.mutex);
-    StoreGate::remove(writer.conn.handle());
-  }
+  writer.with_connection([](db::Connection& conn) { StoreGate::remove(conn.handle()); });
   const auto last = (*engine)->search().search(request_for("folio" + std::to_string(kPages)));
   ASSERT_TRUE(last) << last.error().message;
   ASSERT_EQ(last->outcome.hits.size(), 1u);

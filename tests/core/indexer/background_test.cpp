@@ -100,8 +100,8 @@ class BackgroundTest : public IndexerTest {
   }
 
   void exec(const std::string& sql) {
-    std::lock_guard lock(db_->mutex);
-    auto r = db_->conn.exec_batch(sql);
+    auto writer = db_->lock();
+    auto r = writer.conn().exec_batch(sql);
     if (!r) ADD_FAILURE() << sql << ": " << r.error().message;
   }
 };
@@ -229,10 +229,7 @@ TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKin
   handle.set_clock(clock);
   int recycled = 0;
   handle.set_background_recycler([&] { ++recycled; });
-  {
-    std::unique_lock lock(settings_->mutex);
-    settings_->settings.semantic_enabled = false;  // no embedding work
-  }
+  settings_->change([](config::AppSettings& s) { s.semantic_enabled = false; });  // no embedding
   // No work of any kind: each step once, the turn unchanged.
   handle.set_pending(Pass::Ocr, true);
   handle.set_pending(Pass::Layout, true);
@@ -248,8 +245,8 @@ TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKin
   const fs::path scanned = docs_ / "scan.pdf";
   testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
   {
-    std::lock_guard lock(db_->mutex);
-    ASSERT_TRUE(db_->conn.exec_batch(
+    auto writer = db_->lock();
+    ASSERT_TRUE(writer.conn().exec_batch(
         "INSERT INTO files(id, path_key, display_path, file_name, mtime_secs, size_bytes, "
         "status) VALUES (7, '" +
         platform::make_path_key(scanned).key + "', '" + scanned.string() +
@@ -493,17 +490,11 @@ TEST_F(LayoutStepTest, OffMissingFailedAndQuitting) {
         return std::unexpected(Error{"worker timed out"});
       });
   // OCR switched off: no layout work, the flag untouched.
-  {
-    std::unique_lock lock(settings_->mutex);
-    settings_->settings.ocr_enabled = false;
-  }
+  settings_->change([](config::AppSettings& s) { s.ocr_enabled = false; });
   handle.set_pending(Pass::Layout, true);
   EXPECT_FALSE(run_layout_step(handle));
   EXPECT_TRUE(handle.is_pending(Pass::Layout));
-  {
-    std::unique_lock lock(settings_->mutex);
-    settings_->settings.ocr_enabled = true;
-  }
+  settings_->change([](config::AppSettings& s) { s.ocr_enabled = true; });
   // The model missing: no work, the flag stays up.
   fs::remove(resources_ / "models" / "pp-doclayout-s.onnx");
   EXPECT_FALSE(run_layout_step(handle));

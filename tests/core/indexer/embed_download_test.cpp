@@ -31,8 +31,7 @@ class EmbedDownloadTest : public IndexerTest {
     ::setenv("VORNPDF_RESOURCE_DIR", VORN_RESOURCE_DIR, 1);
     ::setenv("VORNPDF_OCR_GPU", "0", 1);
     IndexerTest::SetUp();
-    std::unique_lock lock(settings_->mutex);
-    settings_->settings.semantic_enabled = true;
+    settings_->change([](config::AppSettings& s) { s.semantic_enabled = true; });
   }
   void TearDown() override {
     ::unsetenv(std::string(embed::kModelMirrorVariable).c_str());
@@ -52,8 +51,8 @@ class EmbedDownloadTest : public IndexerTest {
     }
     ASSERT_TRUE(index_pdf_files(*handle_, files));
     // A page of little text waits for OCR first; here it counts as read.
-    std::lock_guard lock(db_->mutex);
-    ASSERT_TRUE(db_->conn.exec_batch("DELETE FROM ocr_queue"));
+    auto writer = db_->lock();
+    ASSERT_TRUE(writer.conn().exec_batch("DELETE FROM ocr_queue"));
   }
 
   void point_mirror_at(const std::string& base) {

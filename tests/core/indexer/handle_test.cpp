@@ -35,10 +35,7 @@ TEST_F(HandleTest, OnlyAChangedFolderListRequestsARescan) {
   };
   auto& handle = start(false);
   for (const auto& c : cases) {
-    {
-      std::unique_lock lock(settings_->mutex);
-      settings_->settings.roots = c.before;
-    }
+    settings_->change([&](config::AppSettings& s) { s.roots = c.before; });
     handle.take_rescan_request();
     handle.wake().try_take();
     handle.set_pending(Pass::Ocr, false);
@@ -50,8 +47,7 @@ TEST_F(HandleTest, OnlyAChangedFolderListRequestsARescan) {
     EXPECT_TRUE(handle.is_pending(Pass::Ocr));
     EXPECT_EQ(handle.is_pending(Pass::FileInfo), c.changed);
     EXPECT_EQ(handle.failure_streak(), 0u);
-    std::shared_lock lock(settings_->mutex);
-    EXPECT_EQ(settings_->settings.roots, c.after);
+    EXPECT_EQ(settings_->read()->roots, c.after);
   }
 }
 
@@ -85,13 +81,13 @@ TEST_F(HandleTest, ResettingEmbeddingStateForgetsAFailedDownload) {
 
 TEST_F(HandleTest, TheStoredModelIsReadOnlyWhenTheDatabaseIsFree) {
   {
-    std::lock_guard lock(db_->mutex);
-    ASSERT_TRUE(db_->conn.exec_batch(
+    auto writer = db_->lock();
+    ASSERT_TRUE(writer.conn().exec_batch(
         "PRAGMA foreign_keys = OFF; INSERT INTO page_embeddings(page_rowid, model) VALUES (1, "
         "'mdbr-leaf-ir-q8'); PRAGMA foreign_keys = ON;"));
   }
   EXPECT_EQ(start(false).embedding_model(), embed::EmbeddingModel::EnglishLeafIr);
-  std::lock_guard lock(db_->mutex);
+  auto writer = db_->lock();
   EXPECT_EQ(create_indexer_handle(db_, nullptr, channel_.sender, settings_, {})->embedding_model(),
             std::nullopt);
 }
@@ -107,8 +103,8 @@ TEST_F(HandleTest, OnlyAnExactStoredIdNamesTheIndexModel) {
   };
   for (const auto& c : cases) {
     {
-      std::lock_guard lock(db_->mutex);
-      ASSERT_TRUE(db_->conn.exec_batch(
+      auto writer = db_->lock();
+      ASSERT_TRUE(writer.conn().exec_batch(
           std::string("PRAGMA foreign_keys = OFF; DELETE FROM page_embeddings; INSERT INTO "
                       "page_embeddings(page_rowid, model) VALUES (1, '") +
           c.stored + "'); PRAGMA foreign_keys = ON;"));

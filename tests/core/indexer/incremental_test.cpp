@@ -47,8 +47,8 @@ class IncrementalTest : public IndexerTest {
         const auto pk = platform::make_path_key(e.path);
         bool when_gone = false;
         if (gone) {
-          std::lock_guard lock(db_->mutex);
-          auto rows = db::list_files_under_key(db_->conn, pk);
+          auto writer = db_->lock();
+          auto rows = db::list_files_under_key(writer.conn(), pk);
           when_gone = rows && !rows->empty();
         }
         const bool when_present = !gone && fs::is_directory(e.path);

@@ -124,8 +124,8 @@ TEST_F(IndexFilesTest, SeveralLanesExtractAtOnceAndEveryFileIsStoredWithItsOwnTe
 
   std::vector<std::string> stored;
   {
-    std::lock_guard lock(db_->mutex);
-    auto stmt = db_->conn.prepare(
+    auto writer = db_->lock();
+    auto stmt = writer.conn().prepare(
         "SELECT f.file_name, p.body FROM files f JOIN pages_meta m ON m.file_id = f.id JOIN "
         "pages_fts p ON p.rowid = m.rowid ORDER BY f.id, m.rowid");
     ASSERT_TRUE(stmt);
@@ -281,8 +281,8 @@ TEST_F(IndexFilesTest, WorkerErrorsKeepTheirEncryptedAndTransientFlags) {
 
 TEST_F(IndexFilesTest, AStoreErrorIsCountedAndLoggedAndTheRowStaysAsItWas) {
   {
-    std::lock_guard lock(db_->mutex);
-    ASSERT_TRUE(db_->conn.exec_batch("PRAGMA query_only = ON"));
+    auto writer = db_->lock();
+    ASSERT_TRUE(writer.conn().exec_batch("PRAGMA query_only = ON"));
   }
   EXPECT_FALSE(index_pdf_files(*handle_, {file("a.pdf")}));
   EXPECT_EQ(handle_->store_failures(), 1u);
@@ -302,8 +302,8 @@ TEST_F(IndexFilesTest, StoringStopsWhenTheDatabaseRefusesWritesAndTheNextPassCle
     return list;
   };
   {
-    std::lock_guard lock(db_->mutex);
-    ASSERT_TRUE(db_->conn.exec_batch("PRAGMA query_only = ON"));
+    auto writer = db_->lock();
+    ASSERT_TRUE(writer.conn().exec_batch("PRAGMA query_only = ON"));
   }
   EXPECT_FALSE(index_pdf_files(*handle_, files()));
   EXPECT_EQ(handle_->store_failures(), 1u);
@@ -313,8 +313,8 @@ TEST_F(IndexFilesTest, StoringStopsWhenTheDatabaseRefusesWritesAndTheNextPassCle
   EXPECT_LE(count_of<event::IndexingFile>(events), 2u);  // the failing file and the one read ahead
 
   {
-    std::lock_guard lock(db_->mutex);
-    ASSERT_TRUE(db_->conn.exec_batch("PRAGMA query_only = OFF"));
+    auto writer = db_->lock();
+    ASSERT_TRUE(writer.conn().exec_batch("PRAGMA query_only = OFF"));
   }
   EXPECT_TRUE(index_pdf_files(*handle_, files()));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 6);

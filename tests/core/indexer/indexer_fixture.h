@@ -112,8 +112,7 @@ class IndexerTest : public ::testing::Test {
   }
 
   void set_roots(std::vector<fs::path> roots) {
-    std::unique_lock lock(settings_->mutex);
-    settings_->settings.roots = std::move(roots);
+    settings_->change([&](config::AppSettings& s) { s.roots = std::move(roots); });
   }
 
   // A handle over a real pool of the program's workers.
@@ -142,14 +141,14 @@ class IndexerTest : public ::testing::Test {
   }
 
   std::int64_t query(const std::string& sql) {
-    std::lock_guard lock(db_->mutex);
-    auto v = db_->conn.query_int64(sql);
+    auto writer = db_->lock();
+    auto v = writer.conn().query_int64(sql);
     if (!v) ADD_FAILURE() << sql << ": " << v.error().message;
     return v.value_or(-1);
   }
   std::string text_of(const std::string& sql) {
-    std::lock_guard lock(db_->mutex);
-    auto stmt = db_->conn.prepare(sql);
+    auto writer = db_->lock();
+    auto stmt = writer.conn().prepare(sql);
     if (!stmt || !stmt->step().value_or(false)) return "<none>";
     return stmt->get_text(0).value_or("<null>");
   }

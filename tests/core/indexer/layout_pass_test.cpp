@@ -41,8 +41,8 @@ class LayoutPassTest : public testing::IndexerTest {
   }
 
   void exec(const std::string& sql) {
-    std::lock_guard lock(db_->mutex);
-    auto r = db_->conn.exec_batch(sql);
+    auto writer = db_->lock();
+    auto r = writer.conn().exec_batch(sql);
     if (!r) ADD_FAILURE() << sql << ": " << r.error().message;
   }
 
@@ -55,8 +55,8 @@ class LayoutPassTest : public testing::IndexerTest {
     double x0, y0, x1, y1;
   };
   std::vector<Figure> figures() {
-    std::lock_guard lock(db_->mutex);
-    auto stmt = db_->conn.prepare(
+    auto writer = db_->lock();
+    auto stmt = writer.conn().prepare(
         "SELECT page_num, label, x0, y0, x1, y1 FROM figures ORDER BY page_num, id");
     std::vector<Figure> out;
     if (!stmt) return out;

@@ -15,8 +15,8 @@ using testing::IndexerTest;
 class MovedIdentityTest : public IndexerTest {
  protected:
   db::FileRow row_of(const fs::path& path) {
-    std::lock_guard lock(db_->mutex);
-    auto rows = db::list_files_under_key(db_->conn, platform::make_path_key(path));
+    auto writer = db_->lock();
+    auto rows = db::list_files_under_key(writer.conn(), platform::make_path_key(path));
     EXPECT_TRUE(rows && rows->size() == 1);
     return rows && !rows->empty() ? rows->front() : db::FileRow{};
   }
@@ -67,8 +67,8 @@ TEST_F(MovedIdentityTest, ARowWithoutARecordedIdentityIsNotTakenForAMove) {
   testing::write_pdf(docs_ / "a.pdf", {"alpha"});
   index(docs_ / "a.pdf");
   {
-    std::lock_guard lock(db_->mutex);
-    ASSERT_TRUE(db_->conn.exec_batch("DELETE FROM file_identity"));
+    auto writer = db_->lock();
+    ASSERT_TRUE(writer.conn().exec_batch("DELETE FROM file_identity"));
   }
   const auto old_row = row_of(docs_ / "a.pdf");
   fs::rename(docs_ / "a.pdf", docs_ / "b.pdf");
@@ -85,8 +85,8 @@ TEST_F(MovedIdentityTest, TheIdentityRowGoesWithItsFile) {
   index(docs_ / "a.pdf");
   EXPECT_EQ(query("SELECT COUNT(*) FROM file_identity"), 1);
   {
-    std::lock_guard lock(db_->mutex);
-    ASSERT_TRUE(db::remove_indexed_file(db_->conn, {platform::make_path_key(docs_ / "a.pdf")}));
+    auto writer = db_->lock();
+    ASSERT_TRUE(db::remove_indexed_file(writer.conn(), {platform::make_path_key(docs_ / "a.pdf")}));
   }
   EXPECT_EQ(query("SELECT COUNT(*) FROM file_identity"), 0);
 }

@@ -159,8 +159,8 @@ TEST_F(ParallelPassTest, AParallelPassStoresTheSameRowsAsAPassOfOneFileAtATime) 
         handle_with_lanes(tree_.path() / ("lanes" + std::to_string(lanes) + ".db"), lanes);
     index_pdf_files(handle, files);
     EXPECT_EQ(handle.store_failures(), 0u) << lanes << " lanes";
-    std::lock_guard lock(other_db_->mutex);
-    dumps.push_back(dump_index(other_db_->conn));
+    auto writer = other_db_->lock();
+    dumps.push_back(dump_index(writer.conn()));
   }
   ASSERT_FALSE(dumps[0].empty());
   EXPECT_EQ(dumps[0].size(), dumps[1].size());
@@ -173,10 +173,10 @@ TEST_F(ParallelPassTest, AParallelPassStoresTheSameRowsAsAPassOfOneFileAtATime) 
       << (second == dumps[1].end() ? "<end>" : *second);
   {
     // Every file of the list has its row, with as many page rows as its page count says.
-    std::lock_guard lock(other_db_->mutex);
-    EXPECT_EQ(other_db_->conn.query_int64("SELECT COUNT(*) FROM files").value_or(-1),
+    auto writer = other_db_->lock();
+    EXPECT_EQ(writer.conn().query_int64("SELECT COUNT(*) FROM files").value_or(-1),
               static_cast<std::int64_t>(files.size()));
-    EXPECT_EQ(other_db_->conn
+    EXPECT_EQ(writer.conn()
                   .query_int64("SELECT COUNT(*) FROM files f WHERE page_count != (SELECT "
                                "COUNT(*) FROM pages_meta m WHERE m.file_id = f.id)")
                   .value_or(-1),

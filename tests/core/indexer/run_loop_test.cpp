@@ -103,8 +103,8 @@ TEST_F(RunLoopTest, UnwatchedFoldersAreRescannedEveryFifteenMinutes) {
 
 TEST_F(RunLoopTest, AnOlderIndexIsUpgradedOnTheFirstTurn) {
   {
-    std::lock_guard lock(db_->mutex);
-    ASSERT_TRUE(db_->conn.exec_batch("PRAGMA user_version = 4"));
+    auto writer = db_->lock();
+    ASSERT_TRUE(writer.conn().exec_batch("PRAGMA user_version = 4"));
   }
   start_loop_handle(false);
   auto loop = spawn_indexer_loop(handle_);

@@ -116,11 +116,10 @@ TEST_F(ScanTest, AFolderRemovedFromTheConfigurationOrExcludedLosesItsRows) {
   ASSERT_TRUE(run_full_scan(handle));
   ASSERT_EQ(query("SELECT COUNT(*) FROM files"), 3);
 
-  {
-    std::unique_lock lock(settings_->mutex);
-    settings_->settings.roots = {docs_};
-    settings_->settings.exclude_roots = {docs_ / "private"};
-  }
+  settings_->change([&](config::AppSettings& s) {
+    s.roots = {docs_};
+    s.exclude_roots = {docs_ / "private"};
+  });
   ASSERT_TRUE(run_full_scan(handle));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 1);
   EXPECT_EQ(text_of("SELECT file_name FROM files"), "a.pdf");

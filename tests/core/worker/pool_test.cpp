@@ -163,20 +163,20 @@ TEST(WorkerPool, WorkerOverItsMemoryBudgetIsReplaced) {
   auto pool = start_pool();
   ASSERT_TRUE(request_page_words(*pool, "/test/hold-memory", 1).has_value());
   WorkerHandle& handle = WorkerPoolTestAccess::handle(*pool, WorkerRole::Interactive);
-  const int before = handle.child->process->pid();
+  const auto before = handle.pid();
   const std::atomic<bool> running{false};
 
   // Within 5 s of the last check nothing is measured, whatever the budget.
   check_worker_memory_budget(handle, running, 1);
-  EXPECT_EQ(handle.child->process->pid(), before);
+  EXPECT_EQ(handle.pid(), before);
 
-  handle.last_memory_check -= 6s;
+  handle.set_last_memory_check(handle.last_memory_check() - 6s);
   check_worker_memory_budget(handle, running, std::uint64_t{1} << 40);
-  EXPECT_EQ(handle.child->process->pid(), before);
+  EXPECT_EQ(handle.pid(), before);
 
-  handle.last_memory_check -= 6s;
+  handle.set_last_memory_check(handle.last_memory_check() - 6s);
   check_worker_memory_budget(handle, running, 32ull << 20);  // the worker holds over 64 MiB
-  EXPECT_NE(handle.child->process->pid(), before);
+  EXPECT_NE(handle.pid(), before);
   EXPECT_TRUE(request_page_words(*pool, "/a.pdf", 1).has_value());
 }
 
@@ -186,12 +186,12 @@ TEST(WorkerPool, NoWorkerIsReplacedForItsMemoryOnceTheShutDownBegan) {
   auto pool = start_pool();
   ASSERT_TRUE(request_page_words(*pool, "/test/hold-memory", 1).has_value());
   WorkerHandle& handle = WorkerPoolTestAccess::handle(*pool, WorkerRole::Interactive);
-  const int before = handle.child->process->pid();
+  const auto before = handle.pid();
   const std::atomic<bool> stopping{true};
-  handle.last_memory_check -= 6s;
+  handle.set_last_memory_check(handle.last_memory_check() - 6s);
   check_worker_memory_budget(handle, stopping, 32ull << 20);
-  EXPECT_EQ(handle.child->process->pid(), before);
-  EXPECT_FALSE(handle.child->process->reaped());
+  EXPECT_EQ(handle.pid(), before);
+  EXPECT_FALSE(handle.reaped());
   shut_down_worker_pool(*pool);
   EXPECT_TRUE(vorn::testing::child_pids().empty());
 }

@@ -171,12 +171,12 @@ TEST(WorkerProcess, HangIsKilledAtItsTimeOut) {
 
 TEST(WorkerProcess, ReplyAtTheDeadlineIsKeptAndTheWorkerReplaced) {
   WorkerHandle worker = start_worker();
-  const int old_pid = worker.child->process->pid();
+  const auto old_pid = worker.pid();
   // The reply is written after the deadline passed but, at times, before the kill lands:
   // either way the call must end and leave a serving worker behind.
   auto reply = call(worker, protocol::request::ReadOutline{"/test/slow-ms/1000"}, 1s);
   if (reply.has_value()) {
-    EXPECT_NE(worker.child->process->pid(), old_pid);
+    EXPECT_NE(worker.pid(), old_pid);
   } else {
     ASSERT_TRUE(respawn_worker(worker).has_value());
   }
