@@ -1,5 +1,5 @@
 // The indexer's first pass: the parallel folder walk over a large generated tree, and full scans
-// (walk, extraction through one worker process, storing) into a fresh index.
+// (walk, extraction through several worker processes at once, storing) into a fresh index.
 //
 //   build/bench/index_scan_bench [--benchmark_* options] [FOLDER ...]
 //   build/bench/index_scan_bench --write-corpus DIR   (the generated corpus, for other indexers)
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -97,7 +98,8 @@ void BM_WalkTree(benchmark::State& state) {
   fs::remove_all(root);
 }
 
-// A full first scan into a fresh index: walk, extraction through one worker, storing.
+// A full first scan into a fresh index: walk, extraction through the first pass's workers,
+// storing.
 void full_scan(benchmark::State& state, const fs::path& folder) {
   auto pool = worker::start_worker_pool(fs::read_symlink("/proc/self/exe"),
                                         fs::temp_directory_path() / "vornpdf-index-bench.log");
@@ -107,6 +109,7 @@ void full_scan(benchmark::State& state, const fs::path& folder) {
   }
   std::int64_t pages = 0, files = 0;
   double worker_seconds = 0, scan_seconds = 0;
+  std::mutex worker_mutex;
   for (auto _ : state) {
     state.PauseTiming();
     const fs::path data = fresh_temp_dir("db");
@@ -120,15 +123,22 @@ void full_scan(benchmark::State& state, const fs::path& folder) {
     settings.roots = {folder};
     auto handle = indexer::create_indexer_handle(
         db, *pool, {}, std::make_shared<indexer::SettingsSnapshot>(settings), {});
-    // Time spent waiting for the worker, to tell extraction from storing.
-    auto call = handle->background_worker();
-    handle->set_background_worker([&worker_seconds, call](const protocol::WorkerRequest& r) {
+    // Time spent waiting for the workers (summed over the lanes), to tell extraction from
+    // storing.
+    const auto timed = [&worker_seconds, &worker_mutex, p = *pool](
+                           std::size_t lane, const protocol::WorkerRequest& r) {
       const auto start = std::chrono::steady_clock::now();
-      auto answer = call(r);
-      worker_seconds +=
+      auto answer = worker::call_extraction_worker(*p, lane, r);
+      const double spent =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::lock_guard lock(worker_mutex);
+      worker_seconds += spent;
       return answer;
-    });
+    };
+    handle->set_background_worker(
+        [timed](const protocol::WorkerRequest& r) { return timed(0, r); });
+    handle->set_extraction_workers(handle->extraction_lanes(), handle->extraction_memory_budget(),
+                                   timed, [p = *pool] { worker::release_extraction_workers(*p); });
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     if (!indexer::run_full_scan(*handle)) state.SkipWithError("scan failed");

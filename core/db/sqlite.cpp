@@ -331,32 +331,59 @@ InterruptHandle Connection::interrupt_handle() const {
 
 // ---- Transaction ----
 
+namespace {
+// Inside an open transaction a transaction is a savepoint: its rollback undoes only its own
+// writes, and its commit keeps them for the enclosing transaction's commit.
+constexpr std::string_view kSavepoint = "vorn_nested";
+}  // namespace
+
+DbResult<Transaction> Transaction::begin_nested(Connection& conn) {
+  if (auto r = conn.exec_batch("SAVEPOINT " + std::string(kSavepoint)); !r) {
+    return fail(r.error());
+  }
+  return Transaction(&conn, true);
+}
+
 DbResult<Transaction> Transaction::begin_immediate(Connection& conn) {
+  if (conn.in_transaction()) return begin_nested(conn);
   if (auto r = conn.exec_batch("BEGIN IMMEDIATE"); !r) return fail(r.error());
-  return Transaction(&conn);
+  return Transaction(&conn, false);
 }
 
 DbResult<Transaction> Transaction::begin(Connection& conn) {
+  if (conn.in_transaction()) return begin_nested(conn);
   if (auto r = conn.exec_batch("BEGIN DEFERRED"); !r) return fail(r.error());
-  return Transaction(&conn);
+  return Transaction(&conn, false);
 }
 
 Transaction::~Transaction() { drop(); }
 
+std::string Transaction::undo_sql() const {
+  const std::string name(kSavepoint);
+  return nested_ ? "ROLLBACK TO " + name + "; RELEASE " + name : "ROLLBACK";
+}
+
 void Transaction::drop() {
-  if (conn_ && conn_->in_transaction()) (void)conn_->exec_batch("ROLLBACK");
+  // An error such as a full disk may have ended the whole transaction already.
+  if (conn_ && conn_->in_transaction()) (void)conn_->exec_batch(undo_sql());
   conn_ = nullptr;
 }
 
 DbResult<void> Transaction::roll_back() {
+  if (!conn_) return {};
+  const std::string undo = undo_sql();
   Connection* conn = std::exchange(conn_, nullptr);
-  if (!conn) return {};
-  return conn->exec_batch("ROLLBACK");
+  return conn->exec_batch(undo);
 }
 
 DbResult<void> Transaction::commit() {
   if (!conn_) return {};
-  if (auto r = conn_->exec_batch("COMMIT"); !r) {
+  if (nested_ && !conn_->in_transaction()) {
+    conn_ = nullptr;
+    return fail(
+        DbError::sqlite(SQLITE_ABORT, "the enclosing transaction ended before this part of it"));
+  }
+  if (auto r = conn_->exec_batch(nested_ ? "RELEASE " + std::string(kSavepoint) : "COMMIT"); !r) {
     drop();
     return r;
   }

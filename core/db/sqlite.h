@@ -300,13 +300,18 @@ class Connection {
 
 // "BEGIN DEFERRED" on construction through `begin`; "ROLLBACK" when dropped before `commit`
 // while the connection is still inside a transaction (an error of the rollback is ignored).
+// A transaction begun while the connection is inside another one is a savepoint of it: its
+// rollback undoes only its own writes, its commit leaves them to the enclosing commit. A batch
+// of several files' writes then keeps each file all or nothing.
 class Transaction {
  public:
   static DbResult<Transaction> begin(Connection& conn);
   // "BEGIN IMMEDIATE": the write lock is taken at once, so the transaction never has to upgrade
   // a read to a write half-way.
   static DbResult<Transaction> begin_immediate(Connection& conn);
-  Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+  Transaction(Transaction&& other) noexcept : conn_(other.conn_), nested_(other.nested_) {
+    other.conn_ = nullptr;
+  }
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
   // A failed commit is rolled back before its error is returned.
@@ -315,9 +320,13 @@ class Transaction {
   DbResult<void> roll_back();
 
  private:
-  explicit Transaction(Connection* conn) : conn_(conn) {}
+  Transaction(Connection* conn, bool nested) : conn_(conn), nested_(nested) {}
+  static DbResult<Transaction> begin_nested(Connection& conn);
+  // The statements that undo this transaction: a savepoint's own, or the whole one's.
+  std::string undo_sql() const;
   void drop();
   Connection* conn_;
+  bool nested_;
 };
 
 }  // namespace vorn::db

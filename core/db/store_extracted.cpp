@@ -254,6 +254,11 @@ DbResult<std::int64_t> write_prepared_file(Connection& conn, const ExtractedFile
     if (!earlier) return fail(earlier.error());
     prepared = prepare_extracted_file(file, std::move(*earlier), services);
   }
+  return write_prepared_rows(conn, file, prepared);
+}
+
+DbResult<std::int64_t> write_prepared_rows(Connection& conn, const ExtractedFile& file,
+                                           const PreparedFile& prepared) {
   auto tx = Transaction::begin_immediate(conn);
   if (!tx) return fail(tx.error());
   const PreparedFile& f = prepared;

@@ -112,6 +112,12 @@ PreparedFile prepare_extracted_file(const ExtractedFile& file, EarlierFile earli
 DbResult<std::int64_t> write_prepared_file(Connection& conn, const ExtractedFile& file,
                                            PreparedFile prepared, const TextServices& services);
 
+// The write of `write_prepared_file` alone, for a caller that made sure, under its lock, that
+// nothing was written since `prepared` read the earlier version. `prepared` stays as it is, so a
+// batch that failed as a whole can write it again.
+DbResult<std::int64_t> write_prepared_rows(Connection& conn, const ExtractedFile& file,
+                                           const PreparedFile& prepared);
+
 // The three steps in a row, for callers that hold the writer's lock throughout. Keeps earlier
 // OCR text of an unchanged file and the vectors of unchanged pages.
 DbResult<std::int64_t> store_extracted_file(Connection& conn, const ExtractedFile& file,

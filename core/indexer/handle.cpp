@@ -1,9 +1,12 @@
 #include "core/indexer/handle.h"
 
+#include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "core/db/vectors.h"
 #include "core/embed/model_catalogue.h"
+#include "core/indexer/extraction_plan.h"
 #include "core/indexer/text_services.h"
 #include "core/worker_pool/pool.h"
 
@@ -58,12 +61,40 @@ IndexerHandle::IndexerHandle(std::shared_ptr<IndexDb> db,
     recycle_background_ = [pool] {
       if (auto p = pool.lock()) worker::recycle_background_worker(*p);
     };
+    extraction_memory_budget_ = worker::worker_memory_budget(platform::system_memory());
+    extraction_lanes_ =
+        choose_extraction_lanes(std::thread::hardware_concurrency(), extraction_memory_budget_,
+                                worker::kMaxExtractionWorkers);
+    call_extraction_ =
+        [pool](std::size_t lane,
+               const protocol::WorkerRequest& request) -> Result<protocol::WorkerResponse> {
+      auto p = pool.lock();
+      if (!p) return make_error(std::string(worker::kPoolShuttingDown));
+      return worker::call_extraction_worker(*p, lane, request);
+    };
+    release_extraction_ = [pool] {
+      if (auto p = pool.lock()) worker::release_extraction_workers(*p);
+    };
   } else {
     call_background_worker_ = [](const protocol::WorkerRequest&) {
       return Result<protocol::WorkerResponse>(make_error(std::string(worker::kPoolShuttingDown)));
     };
     recycle_background_ = [] {};
   }
+}
+
+Result<protocol::WorkerResponse> IndexerHandle::call_extraction_worker(
+    std::size_t lane, const protocol::WorkerRequest& request) const {
+  if (lane == 0 || !call_extraction_) return call_background_worker_(request);
+  return call_extraction_(lane, request);
+}
+
+void IndexerHandle::set_extraction_workers(std::size_t lanes, std::uint64_t memory_budget,
+                                           LaneCall call, std::function<void()> release) {
+  extraction_lanes_ = std::max<std::size_t>(lanes, 1);
+  extraction_memory_budget_ = memory_budget;
+  call_extraction_ = std::move(call);
+  release_extraction_ = std::move(release);
 }
 
 IndexerHandle::~IndexerHandle() { stop_model_download(); }

@@ -78,6 +78,9 @@ struct SettingsSnapshot {
 
 // One request to the background worker: a response, or the error text of the round trip.
 using WorkerCall = std::function<Result<protocol::WorkerResponse>(const protocol::WorkerRequest&)>;
+// One request to the extraction worker of a lane.
+using LaneCall =
+    std::function<Result<protocol::WorkerResponse>(std::size_t, const protocol::WorkerRequest&)>;
 
 // The background passes that look for work after a change; each one is offered work again when
 // it is marked pending and stops looking once it found none.
@@ -118,6 +121,22 @@ class IndexerHandle {
   void set_background_recycler(std::function<void()> recycle) {
     recycle_background_ = std::move(recycle);
   }
+
+  // The first pass extracts up to `extraction_lanes()` files at once, lane i always on the same
+  // worker process, so a file that crashes or hangs its worker costs that file alone. Lane 0 is
+  // the background worker; the others are the pool's extraction workers, started on first use
+  // and released when a list of files is done. The workers' estimated use stays within
+  // `extraction_memory_budget()` together.
+  std::size_t extraction_lanes() const { return extraction_lanes_; }
+  std::uint64_t extraction_memory_budget() const { return extraction_memory_budget_; }
+  Result<protocol::WorkerResponse> call_extraction_worker(
+      std::size_t lane, const protocol::WorkerRequest& request) const;
+  void release_extraction_workers() const {
+    if (release_extraction_) release_extraction_();
+  }
+  // Replacement a test makes: `lanes` lanes, the ones after lane 0 through `call`.
+  void set_extraction_workers(std::size_t lanes, std::uint64_t memory_budget, LaneCall call,
+                              std::function<void()> release = {});
 
   // Shut-down: `cancel` ends the current walk or file list early, `stop` ends the run loop.
   void request_cancel() { cancel_.store(true); }
@@ -200,6 +219,10 @@ class IndexerHandle {
   std::shared_ptr<const Clock> clock_;
   WorkerCall call_background_worker_;
   std::function<void()> recycle_background_;
+  std::size_t extraction_lanes_ = 1;
+  std::uint64_t extraction_memory_budget_ = 0;
+  LaneCall call_extraction_;
+  std::function<void()> release_extraction_;
   std::shared_ptr<const db::TextServices> text_services_;
 
   std::atomic<bool> cancel_{false};

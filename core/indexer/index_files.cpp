@@ -3,18 +3,24 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <future>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/db/file_identity.h"
 #include "core/db/files.h"
 #include "core/db/sqlite.h"
 #include "core/db/store_extracted.h"
+#include "core/indexer/extraction_plan.h"
 #include "core/indexer/roots.h"
 #include "core/log/log.h"
-#include "core/platform/path_key.h"
+#include "core/platform/file_identity.h"
 #include "core/worker_pool/pool.h"
 
 namespace vorn::indexer {
@@ -46,23 +52,464 @@ std::string db_error_text(const db::DbError& e) { return e.message; }
 
 using WorkerAnswer = Result<protocol::WorkerResponse>;
 
-// The extract request on a thread of its own; on the calling thread when none can be started.
-std::future<WorkerAnswer> start_extraction(IndexerHandle& handle, std::filesystem::path path) {
-  const auto call = [&handle, path] {
-    return handle.call_background_worker(protocol::request::Extract{path});
-  };
-  try {
-    return std::async(std::launch::async, call);
-  } catch (const std::system_error&) {
-    std::promise<WorkerAnswer> done;
-    done.set_value(call());
-    return done.get_future();
-  }
-}
+// Several small files go into one write transaction, a long document into one of its own.
+constexpr std::size_t kBatchFiles = 32;
+constexpr std::size_t kBatchPages = 1000;
+// Results are stored in the list's order, so a long document holds back the storing of the
+// files after it while the other lanes go on: up to this many files per lane past the oldest one
+// not yet stored may be sent, as long as the finished results waiting hold no more than so many
+// pages (their text and prepared rows, a few kilobytes a page).
+constexpr std::size_t kReadAheadPerLane = 64;
+constexpr std::size_t kMaxWaitingPages = 10'000;
 
 bool file_still_wanted(IndexerHandle& handle, const platform::PathKey& file) {
   std::shared_lock config_lock(handle.config()->mutex);
   return is_file_still_wanted(handle.config()->settings, file);
+}
+
+// One file's way from the worker's answer to what the writer stores.
+struct FileResult {
+  std::size_t index = 0;  // in the list
+  WorkerAnswer answer = make_error(std::string());
+  bool wanted = true;
+  // The text and facts to store, and their rows prepared against the earlier version.
+  std::optional<db::ExtractedFile> extracted;
+  std::optional<db::PreparedFile> prepared;
+  std::optional<db::DbError> read_error;
+  // The writer's own changes when the earlier version was read: a change of the connection's
+  // change count that they do not explain means someone else wrote meanwhile.
+  std::int64_t own_changes_at_read = 0;
+  std::optional<platform::FileIdentity> identity;
+
+  std::size_t pages() const { return extracted ? extracted->pages.size() : 0; }
+  bool quit() const { return !answer && worker::is_pool_shutting_down(answer.error()); }
+};
+
+// What a file's write came to.
+struct FileWrite {
+  bool wrote = false;           // false: skipped (left the folders, or nothing to store)
+  bool stored_content = false;  // pages were stored, not a failure record
+  std::optional<db::DbError> error;
+};
+
+struct FileOutcome {
+  std::size_t index = 0;  // in the list
+  FileWrite write;
+};
+
+bool ends_pass(const FileWrite& w, std::uint32_t& streak);
+
+// One pass over a list of files: lane threads extract (each lane on its own worker process)
+// and analyse; the calling thread dispatches the files in the list's order and alone writes the
+// results, in that order and in batches, so the rows are those of a pass of one file at a time.
+class FilePass {
+ public:
+  FilePass(IndexerHandle& handle, std::vector<ScannedFile> files)
+      : handle_(handle), files_(std::move(files)) {
+    lanes_ = std::min(std::max<std::size_t>(handle.extraction_lanes(), 1), files_.size());
+  }
+  FilePass(const FilePass&) = delete;
+  FilePass& operator=(const FilePass&) = delete;
+  ~FilePass() { stop_lanes(); }
+
+  // True when any file's row changed.
+  bool run();
+
+ private:
+  void work_on(std::size_t lane, std::size_t index);
+  void lane_loop(std::size_t lane);
+  bool can_dispatch() const;
+  void dispatch_more();
+  void stop_lanes();
+  std::vector<FileResult> take_batch(std::unique_lock<std::mutex>& lock);
+  void refresh_stale(std::vector<FileResult>& batch, std::unique_lock<std::mutex>& db_lock);
+  FileWrite write_one(const FileResult& r, std::unordered_map<std::string, std::int64_t>& written);
+  std::optional<std::vector<FileOutcome>> write_together(
+      const std::vector<FileResult>& batch, std::unordered_map<std::string, std::int64_t>& written);
+  void store(std::vector<FileResult>& batch);
+  void count_failure(const ScannedFile& file, const db::DbError& error);
+
+  IndexerHandle& handle_;
+  const std::vector<ScannedFile> files_;
+  std::size_t lanes_ = 1;
+  std::size_t read_ahead_ = 1;
+
+  // The dispatch state, the lanes' queue and the finished results, behind one mutex.
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::unordered_map<std::size_t, FileResult> done_;
+  std::deque<std::size_t> queue_;
+  std::optional<ExtractionAdmission> admission_;
+  std::size_t next_ = 0;           // the next file to dispatch
+  std::size_t taken_ = 0;          // files handed to the writer
+  std::size_t waiting_pages_ = 0;  // in the finished results not yet taken
+  bool no_more_ = false;           // dispatch nothing further
+  bool lanes_stop_ = false;
+  std::vector<std::jthread> threads_;
+
+  // Under the database lock: what this pass's own writes changed on the connection.
+  std::int64_t own_changes_ = 0;
+  // Path keys this pass wrote, with `own_changes_` before the batch that wrote them.
+  std::unordered_map<std::string, std::int64_t> written_;
+
+  // The writer's own state.
+  bool changed_ = false;
+  bool refresh_pending_ = false;
+  std::uint32_t failure_streak_ = 0;
+  std::uint64_t pass_failures_ = 0;
+  std::optional<std::string> stopped_because_;
+  std::shared_ptr<spdlog::logger> logger_ = log::get("vornpdf::indexer");
+};
+
+// The extraction, then the text analysis with no lock held; on a lane's thread.
+void FilePass::work_on(std::size_t lane, std::size_t index) {
+  const ScannedFile& file = files_[index];
+  FileResult r;
+  r.index = index;
+  r.answer = handle_.call_extraction_worker(lane, protocol::request::Extract{file.path.path});
+  {
+    std::lock_guard lock(mutex_);
+    admission_->finished(file.size_bytes);
+  }
+  cv_.notify_all();
+
+  auto* ex = r.answer ? std::get_if<protocol::response::Extracted>(&*r.answer) : nullptr;
+  // The settings lock is held only for the check: a settings change never waits for a file.
+  if (ex && !ex->encrypted && (r.wanted = file_still_wanted(handle_, file.path))) {
+    db::ExtractedFile stored;
+    stored.path = file.path;
+    stored.mtime_secs = file.mtime_secs;
+    stored.size_bytes = static_cast<std::int64_t>(file.size_bytes);
+    stored.pages = std::move(ex->pages);
+    stored.outline = std::move(ex->outline);
+    stored.ocr_priority = static_cast<std::uint32_t>(std::max(file.priority, 0));
+    stored.info = std::move(ex->info);
+    stored.file_hash = std::move(ex->file_hash);
+    stored.ocr_regions = std::move(ex->ocr_regions);
+    db::DbResult<db::EarlierFile> earlier = std::unexpected(db::DbError{});
+    {
+      std::lock_guard db_lock(handle_.db()->mutex);
+      earlier = db::read_earlier_file(handle_.db()->conn, stored);
+      r.own_changes_at_read = own_changes_;
+    }
+    if (earlier) {
+      r.prepared = db::prepare_extracted_file(stored, std::move(*earlier), handle_.text_services());
+    } else {
+      r.read_error = earlier.error();
+    }
+    r.extracted = std::move(stored);
+  }
+  // Move recognition later asks whether a file found elsewhere is this very file.
+  r.identity = platform::read_file_identity(file.path.path);
+  {
+    std::lock_guard lock(mutex_);
+    waiting_pages_ += r.pages();
+    done_.emplace(index, std::move(r));
+  }
+  cv_.notify_all();
+}
+
+void FilePass::lane_loop(std::size_t lane) {
+  for (;;) {
+    std::size_t index = 0;
+    {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [&] { return lanes_stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      index = queue_.front();
+      queue_.pop_front();
+    }
+    work_on(lane, index);
+  }
+}
+
+// With the mutex held.
+bool FilePass::can_dispatch() const {
+  return !no_more_ && next_ < files_.size() && next_ < taken_ + read_ahead_ &&
+         waiting_pages_ < kMaxWaitingPages && !handle_.cancel_requested() &&
+         admission_->may_start(files_[next_].size_bytes);
+}
+
+// With the mutex held.
+void FilePass::dispatch_more() {
+  bool sent = false;
+  while (can_dispatch()) {
+    const std::size_t index = next_++;
+    admission_->started(files_[index].size_bytes);
+    handle_.events().send(
+        event::IndexingFile{indexing_file_name(files_[index].path.path), index + 1, files_.size()});
+    queue_.push_back(index);
+    sent = true;
+  }
+  if (sent) cv_.notify_all();
+}
+
+void FilePass::stop_lanes() {
+  {
+    std::lock_guard lock(mutex_);
+    lanes_stop_ = true;
+    no_more_ = true;
+    queue_.clear();
+  }
+  cv_.notify_all();
+  threads_.clear();  // joins: a lane finishes the file it has
+}
+
+// Waits for the oldest file not yet taken, then takes it with the finished files after it, up to
+// a batch. Empty when nothing more will come.
+std::vector<FileResult> FilePass::take_batch(std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    if (taken_ < next_ && done_.contains(taken_)) break;
+    if (can_dispatch()) {
+      dispatch_more();
+      continue;
+    }
+    if (taken_ >= next_) return {};
+    if (threads_.empty()) {
+      // No lane thread could be started: the oldest file sent is worked on right here.
+      if (auto it = std::find(queue_.begin(), queue_.end(), taken_); it != queue_.end()) {
+        queue_.erase(it);
+        lock.unlock();
+        work_on(0, taken_);
+        lock.lock();
+        continue;
+      }
+    }
+    cv_.wait(lock);
+  }
+  std::vector<FileResult> batch;
+  std::size_t pages = 0;
+  std::unordered_set<std::string_view> keys;
+  while (taken_ < next_ && batch.size() < kBatchFiles) {
+    auto it = done_.find(taken_);
+    if (it == done_.end()) break;
+    if (!batch.empty() && pages + it->second.pages() > kBatchPages) break;
+    // A file listed twice goes into a later batch, which sees the first one's row.
+    if (!keys.insert(files_[taken_].path.key).second) break;
+    pages += it->second.pages();
+    waiting_pages_ -= it->second.pages();
+    batch.push_back(std::move(it->second));
+    done_.erase(it);
+    ++taken_;
+    if (batch.back().quit()) {
+      no_more_ = true;  // the application quits: no further file is sent
+      break;
+    }
+  }
+  // The workers go on with the next files while these are stored.
+  dispatch_more();
+  return batch;
+}
+
+// Before a batch is written, under the database lock: a file whose earlier version may have
+// changed since its analysis (someone else wrote, or this pass stored the same file meanwhile)
+// is read again and analysed again, with the lock released for the analysis.
+void FilePass::refresh_stale(std::vector<FileResult>& batch,
+                             std::unique_lock<std::mutex>& db_lock) {
+  auto& conn = handle_.db()->conn;
+  for (;;) {
+    std::vector<FileResult*> stale;
+    for (FileResult& r : batch) {
+      if (!r.prepared) continue;
+      const std::int64_t own_since = own_changes_ - r.own_changes_at_read;
+      auto again = written_.find(r.extracted->path.key);
+      if (conn.total_changes() != r.prepared->earlier.writer_changes + own_since ||
+          (again != written_.end() && again->second >= r.own_changes_at_read)) {
+        stale.push_back(&r);
+      }
+    }
+    if (stale.empty()) return;
+    std::vector<db::DbResult<db::EarlierFile>> earlier;
+    for (FileResult* r : stale) {
+      earlier.push_back(db::read_earlier_file(conn, *r->extracted));
+      r->own_changes_at_read = own_changes_;
+    }
+    db_lock.unlock();
+    for (std::size_t i = 0; i < stale.size(); ++i) {
+      FileResult& r = *stale[i];
+      if (earlier[i]) {
+        r.prepared = db::prepare_extracted_file(*r.extracted, std::move(*earlier[i]),
+                                                handle_.text_services());
+      } else {
+        r.prepared.reset();
+        r.read_error = earlier[i].error();
+      }
+    }
+    db_lock.lock();
+  }
+}
+
+// One file, all or nothing: in its own transaction, or in a savepoint of the batch's.
+FileWrite FilePass::write_one(const FileResult& r,
+                              std::unordered_map<std::string, std::int64_t>& written) {
+  const ScannedFile& file = files_[r.index];
+  auto& conn = handle_.db()->conn;
+  const auto mtime = file.mtime_secs;
+  const auto size = static_cast<std::int64_t>(file.size_bytes);
+  FileWrite out;
+  if (!r.wanted || !file_still_wanted(handle_, file.path)) return out;
+  db::DbResult<void> row;
+  if (!r.answer) {
+    row =
+        db::record_failed_file(conn, file.path, mtime, size, r.answer.error().message, false, true);
+  } else if (auto* err = std::get_if<protocol::response::Error>(&*r.answer)) {
+    row = db::record_failed_file(conn, file.path, mtime, size, err->message, err->encrypted,
+                                 err->transient);
+  } else if (auto* ex = std::get_if<protocol::response::Extracted>(&*r.answer)) {
+    if (ex->encrypted) {
+      row = db::record_failed_file(conn, file.path, mtime, size, db::kEncryptedPdfMessage, true,
+                                   false);
+    } else if (r.read_error) {
+      row = std::unexpected(*r.read_error);
+    } else if (r.prepared) {
+      // Checked against other writers when the batch began; nobody else writes meanwhile.
+      auto id = db::write_prepared_rows(conn, *r.extracted, *r.prepared);
+      if (id) {
+        out.stored_content = true;
+      } else {
+        row = std::unexpected(id.error());
+      }
+    } else {
+      return out;
+    }
+  } else {
+    return out;
+  }
+  out.wrote = true;
+  if (!row) {
+    out.error = row.error();
+    return out;
+  }
+  written[file.path.key] = own_changes_;
+  (void)db::remember_file_identity(conn, file.path, r.identity);
+  return out;
+}
+
+// Whether the pass stops after this write: the database refuses writes as a whole, or failures
+// came in a row. `streak` counts them.
+bool ends_pass(const FileWrite& w, std::uint32_t& streak) {
+  if (!w.wrote) return false;
+  if (!w.error) {
+    streak = 0;
+    return false;
+  }
+  return is_database_wide_failure(*w.error) || ++streak >= kStoreFailureStreakLimit;
+}
+
+// The batch in one transaction, each file in a savepoint of it. None when the batch failed as a
+// whole: nothing of it was kept.
+std::optional<std::vector<FileOutcome>> FilePass::write_together(
+    const std::vector<FileResult>& batch, std::unordered_map<std::string, std::int64_t>& written) {
+  auto tx = db::Transaction::begin_immediate(handle_.db()->conn);
+  if (!tx) return std::nullopt;
+  std::vector<FileOutcome> outcomes;
+  std::uint32_t streak = failure_streak_;
+  for (const FileResult& r : batch) {
+    FileWrite w = write_one(r, written);
+    // A full disk or the like may have ended the whole transaction.
+    if (w.error && is_database_wide_failure(*w.error)) return std::nullopt;
+    const bool last = ends_pass(w, streak);
+    outcomes.push_back({r.index, std::move(w)});
+    if (last) break;
+  }
+  if (!tx->commit()) return std::nullopt;
+  return outcomes;
+}
+
+void FilePass::count_failure(const ScannedFile& file, const db::DbError& error) {
+  // The row stays as it was, so the next scan offers the file again.
+  handle_.count_store_failure();
+  ++pass_failures_;
+  logger_->warn("could not store the indexing result of {}: {}",
+                db::path_display_text(file.path.path), db_error_text(error));
+}
+
+// Writes a batch in the list's order, each file all or nothing: several files in one
+// transaction, and when that fails as a whole, one file at a time as a pass of one file at a
+// time would, so what fits is kept and the pass stops at the first file that does not.
+void FilePass::store(std::vector<FileResult>& batch) {
+  if (batch.empty()) return;
+  std::vector<FileOutcome> outcomes;
+  {
+    std::unique_lock db_lock(handle_.db()->mutex);
+    refresh_stale(batch, db_lock);
+    auto& conn = handle_.db()->conn;
+    const std::int64_t changes_before = conn.total_changes();
+    std::unordered_map<std::string, std::int64_t> written;
+    std::optional<std::vector<FileOutcome>> together;
+    if (batch.size() > 1) together = write_together(batch, written);
+    if (together) {
+      outcomes = std::move(*together);
+    } else {
+      written.clear();
+      std::uint32_t streak = failure_streak_;
+      for (const FileResult& r : batch) {
+        FileWrite w = write_one(r, written);
+        const bool last = ends_pass(w, streak);
+        outcomes.push_back({r.index, std::move(w)});
+        if (last) break;
+      }
+    }
+    own_changes_ += conn.total_changes() - changes_before;
+    for (auto& [key, at] : written) written_[key] = at;
+  }
+
+  for (const auto& [index, w] : outcomes) {
+    if (w.wrote && w.error) count_failure(files_[index], *w.error);
+    if (ends_pass(w, failure_streak_)) {
+      stopped_because_ = db_error_text(*w.error);
+      break;
+    }
+    if (!w.wrote || w.error) continue;
+    changed_ = true;
+    refresh_pending_ = true;
+    if (w.stored_content) handle_.mark_all_pending();
+  }
+  const std::uint64_t first = batch.front().index + 1;
+  const std::uint64_t last = batch.back().index + 1;
+  if (refresh_pending_ && last / kChangedEventEvery > (first - 1) / kChangedEventEvery) {
+    refresh_pending_ = false;
+    handle_.events().send(event::IndexChanged{});
+  }
+}
+
+bool FilePass::run() {
+  // A lane thread even for one lane: the worker reads the next file while one is stored.
+  for (std::size_t lane = 0; lane < lanes_; ++lane) {
+    try {
+      threads_.emplace_back([this, lane] { lane_loop(lane); });
+    } catch (const std::system_error&) {
+      break;  // fewer lanes; with none the files are worked on by this thread
+    }
+  }
+  std::unique_lock lock(mutex_);
+  const std::size_t running = std::max<std::size_t>(threads_.size(), 1);
+  admission_.emplace(running, handle_.extraction_memory_budget());
+  read_ahead_ = running == 1 ? 1 : running * kReadAheadPerLane;
+  for (;;) {
+    std::vector<FileResult> batch = take_batch(lock);
+    if (batch.empty()) break;
+    // Quitting is not the file's fault: nothing is recorded from there on, and the rest of the
+    // list waits for the next start.
+    const bool quitting = batch.back().quit();
+    if (quitting) batch.pop_back();
+    lock.unlock();
+    store(batch);
+    batch.clear();
+    lock.lock();
+    if (quitting) break;
+    if (stopped_because_) {
+      logger_->error("storing stopped for this pass: {}", *stopped_because_);
+      no_more_ = true;
+      break;
+    }
+  }
+  lock.unlock();
+  stop_lanes();
+  if (refresh_pending_) handle_.events().send(event::IndexChanged{});
+  handle_.set_last_pass_store_failures(pass_failures_);
+  if (stopped_because_) handle_.events().send(event::StoringStopped{*stopped_because_});
+  return changed_;
 }
 
 }  // namespace
@@ -92,125 +539,11 @@ bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {
   const std::uint64_t total = files.size();
   handle.events().send(event::IndexingStarted{total});
   bool changed = false;
-  bool refresh_pending = false;
-  auto logger = log::get("vornpdf::indexer");
-
-  // The worker reads the next file while this one is stored: one file at a time reaches the
-  // worker, and storing no longer adds to the time it waits for work.
-  const auto send = [&](std::uint64_t n) {
-    const ScannedFile& next = files[n - 1];
-    handle.events().send(event::IndexingFile{indexing_file_name(next.path.path), n, total});
-    return start_extraction(handle, next.path.path);
-  };
-  std::future<WorkerAnswer> in_flight;
-  if (!handle.cancel_requested()) in_flight = send(1);
-  std::uint32_t failure_streak = 0;
-  std::uint64_t pass_failures = 0;
-  std::optional<std::string> stopped_because;
-
-  for (std::uint64_t n = 1; n <= total && in_flight.valid(); ++n) {
-    const ScannedFile& file = files[n - 1];
-    WorkerAnswer answer = in_flight.get();
-    // Quitting is not the file's fault: nothing is recorded, and the rest of the list waits for
-    // the next start.
-    if (!answer && worker::is_pool_shutting_down(answer.error())) break;
-    if (n < total && !handle.cancel_requested()) in_flight = send(n + 1);
-
-    // The settings lock is held only for the check: a settings change never waits for a file.
-    if (file_still_wanted(handle, file.path)) {
-      const auto mtime = file.mtime_secs;
-      const auto size = static_cast<std::int64_t>(file.size_bytes);
-      db::DbResult<void> written;
-      bool stored_content = false;
-      bool wrote = true;
-      std::unique_lock db_lock(handle.db()->mutex);
-      if (!answer) {
-        written = db::record_failed_file(handle.db()->conn, file.path, mtime, size,
-                                         answer.error().message, false, true);
-      } else if (auto* err = std::get_if<protocol::response::Error>(&*answer)) {
-        written = db::record_failed_file(handle.db()->conn, file.path, mtime, size, err->message,
-                                         err->encrypted, err->transient);
-      } else if (auto* ex = std::get_if<protocol::response::Extracted>(&*answer)) {
-        if (ex->encrypted) {
-          written = db::record_failed_file(handle.db()->conn, file.path, mtime, size,
-                                           db::kEncryptedPdfMessage, true, false);
-        } else {
-          db::ExtractedFile stored;
-          stored.path = file.path;
-          stored.mtime_secs = mtime;
-          stored.size_bytes = size;
-          stored.pages = std::move(ex->pages);
-          stored.outline = std::move(ex->outline);
-          stored.ocr_priority = static_cast<std::uint32_t>(std::max(file.priority, 0));
-          stored.info = std::move(ex->info);
-          stored.file_hash = std::move(ex->file_hash);
-          stored.ocr_regions = std::move(ex->ocr_regions);
-          // Read under the lock, analyse without it, write under it again.
-          auto earlier = db::read_earlier_file(handle.db()->conn, stored);
-          db_lock.unlock();
-          db::DbResult<std::int64_t> id = std::unexpected(db::DbError{});
-          if (earlier) {
-            db::PreparedFile prepared =
-                db::prepare_extracted_file(stored, std::move(*earlier), handle.text_services());
-            const bool wanted = file_still_wanted(handle, file.path);
-            db_lock.lock();
-            if (!wanted) {
-              wrote = false;  // the folder left the configuration during the analysis
-            } else {
-              id = db::write_prepared_file(handle.db()->conn, stored, std::move(prepared),
-                                           handle.text_services());
-            }
-          } else {
-            db_lock.lock();
-            id = std::unexpected(earlier.error());
-          }
-          if (id) {
-            stored_content = true;
-          } else if (wrote) {
-            written = std::unexpected(id.error());
-          }
-        }
-      } else {
-        wrote = false;
-      }
-      if (wrote && written) {
-        // Move recognition later asks whether a file found elsewhere is this very file.
-        (void)db::remember_file_identity(handle.db()->conn, file.path,
-                                         platform::read_file_identity(file.path.path));
-        changed = true;
-        refresh_pending = true;
-        if (stored_content) {
-          handle.set_pending(Pass::FileInfo, true);
-          handle.set_pending(Pass::Ocr, true);
-          handle.set_pending(Pass::Layout, true);
-          handle.set_pending(Pass::Embed, true);
-        }
-      } else if (wrote) {
-        // The row stays as it was, so the next scan offers the file again.
-        handle.count_store_failure();
-        ++pass_failures;
-        logger->warn("could not store the indexing result of {}: {}",
-                     db::path_display_text(file.path.path), db_error_text(written.error()));
-        if (is_database_wide_failure(written.error()) ||
-            ++failure_streak >= kStoreFailureStreakLimit) {
-          stopped_because = db_error_text(written.error());
-        }
-      }
-      if (wrote && written) failure_streak = 0;
-    }
-    if (stopped_because) {
-      logger->error("storing stopped for this pass: {}", *stopped_because);
-      if (in_flight.valid()) in_flight.wait();
-      break;
-    }
-    if (n % kChangedEventEvery == 0 && refresh_pending) {
-      refresh_pending = false;
-      handle.events().send(event::IndexChanged{});
-    }
+  {
+    FilePass pass(handle, std::move(files));
+    changed = pass.run();
   }
-  if (refresh_pending) handle.events().send(event::IndexChanged{});
-  handle.set_last_pass_store_failures(pass_failures);
-  if (stopped_because) handle.events().send(event::StoringStopped{*stopped_because});
+  handle.release_extraction_workers();
   handle.events().send(event::IndexingFinished{total});
   return changed;
 }

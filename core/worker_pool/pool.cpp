@@ -252,6 +252,68 @@ Result<protocol::WorkerResponse> call_background_worker(WorkerPool& pool,
   return call_on_slot(pool.background_, pool.shutting_down_, request);
 }
 
+Result<protocol::WorkerResponse> call_extraction_worker(WorkerPool& pool, std::size_t lane,
+                                                        const protocol::WorkerRequest& request) {
+  if (lane == 0) return call_background_worker(pool, request);
+  if (pool.shutting_down_) return make_error(std::string(kPoolShuttingDown));
+  auto body = protocol::encode_worker_request(request);
+  if (!body) return std::unexpected(body.error());
+  std::shared_ptr<WorkerPool::Slot> slot;
+  {
+    std::lock_guard lock(pool.extraction_mutex_);
+    if (pool.extraction_.size() < lane) {
+      pool.extraction_.resize(lane);
+      pool.extraction_child_slots_.resize(lane);
+    }
+    auto& cell = pool.extraction_[lane - 1];
+    if (!cell) cell = std::make_shared<WorkerPool::Slot>();
+    slot = cell;
+  }
+  return with_lock(slot->lock, [&]() -> Result<protocol::WorkerResponse> {
+    if (pool.shutting_down_) return make_error(std::string(kPoolShuttingDown));
+    if (!slot->handle) {
+      auto started = spawn_worker_process(pool.exe_path_, pool.log_path_, nullptr);
+      if (!started) {
+        return make_error("Failed to spawn extraction worker: " + started.error().message);
+      }
+      {
+        std::lock_guard lock(pool.extraction_mutex_);
+        if (lane <= pool.extraction_child_slots_.size()) {
+          pool.extraction_child_slots_[lane - 1] = started->child_slot;
+        }
+      }
+      // The shut-down raises its flag before it kills through the cells: either it saw this
+      // process's cell or this check sees the flag.
+      if (pool.shutting_down_) {
+        kill_worker_child(*started);
+        return make_error(std::string(kPoolShuttingDown));
+      }
+      slot->handle = std::move(*started);
+    }
+    return round_trip(*slot->handle, pool.shutting_down_, request, *body);
+  });
+}
+
+void release_extraction_workers(WorkerPool& pool) {
+  std::vector<std::shared_ptr<WorkerPool::Slot>> slots;
+  {
+    std::lock_guard lock(pool.extraction_mutex_);
+    slots.swap(pool.extraction_);
+    pool.extraction_child_slots_.clear();
+  }
+  for (auto& slot : slots) {
+    if (!slot) continue;
+    std::optional<WorkerHandle> taken;
+    {
+      std::lock_guard guard(slot->lock);
+      taken = std::move(slot->handle);
+      slot->handle.reset();
+    }
+    // Releasing the handle kills and reaps its process, with no lock held.
+    taken.reset();
+  }
+}
+
 Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool& pool,
                                                       const protocol::WorkerRequest& request) {
   if (pool.shutting_down_) return make_error(std::string(kPoolShuttingDown));
@@ -405,7 +467,19 @@ void shut_down_worker_pool(WorkerPool& pool) {
     std::lock_guard lock(pool.semantic_child_slot_mutex_);
     kill_through_cell(pool.semantic_child_slot_);
   }
+  std::vector<std::shared_ptr<WorkerPool::Slot>> extraction;
+  {
+    std::lock_guard lock(pool.extraction_mutex_);
+    for (const auto& cell : pool.extraction_child_slots_) kill_through_cell(cell);
+    extraction = pool.extraction_;
+  }
   const auto deadline = Clock::now() + kShutdownGrace;
+  for (const auto& slot : extraction) {
+    if (!slot) continue;
+    when_free_before(slot->lock, deadline, [&] {
+      if (slot->handle) kill_worker_child(*slot->handle);
+    });
+  }
   when_free_before(pool.interactive_.lock, deadline, [&] {
     if (pool.interactive_.handle) kill_worker_child(*pool.interactive_.handle);
   });

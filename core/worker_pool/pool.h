@@ -61,6 +61,17 @@ Result<protocol::WorkerResponse> call_background_worker(WorkerPool& pool,
 Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool& pool,
                                                       const protocol::WorkerRequest& request);
 
+// The most extraction workers the first pass uses at once, the background worker included.
+inline constexpr std::size_t kMaxExtractionWorkers = 16;
+// One extract request on the first pass's worker of `lane`: lane 0 is the background worker,
+// every other lane a worker process of its own, started on its first call. One lane's failed
+// call replaces that lane's worker alone.
+Result<protocol::WorkerResponse> call_extraction_worker(WorkerPool& pool, std::size_t lane,
+                                                        const protocol::WorkerRequest& request);
+// Stops the extraction workers after lane 0 (their memory goes back to the system); a later
+// call starts them again.
+void release_extraction_workers(WorkerPool& pool);
+
 // Replaces the background worker (the indexer asks for it between kinds of work).
 void recycle_background_worker(WorkerPool& pool);
 // Replaces the interactive worker and stops the semantic worker when they have been used since
@@ -112,6 +123,9 @@ class WorkerPool {
                                                                  const protocol::WorkerRequest&);
   friend Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool&,
                                                                const protocol::WorkerRequest&);
+  friend Result<protocol::WorkerResponse> call_extraction_worker(WorkerPool&, std::size_t,
+                                                                 const protocol::WorkerRequest&);
+  friend void release_extraction_workers(WorkerPool&);
   friend void recycle_background_worker(WorkerPool&);
   friend void recycle_idle_workers(WorkerPool&);
   friend std::chrono::steady_clock::duration measure_worker_idle_time(WorkerPool&);
@@ -129,6 +143,11 @@ class WorkerPool {
   std::shared_ptr<ChildSlot> background_child_slot_;
   std::mutex semantic_child_slot_mutex_;
   std::shared_ptr<ChildSlot> semantic_child_slot_;  // guarded by the mutex above
+  // The extraction workers after lane 0, by lane - 1; a call keeps its slot alive while the
+  // list is released. Guarded by the mutex (not the slots' use).
+  std::mutex extraction_mutex_;
+  std::vector<std::shared_ptr<Slot>> extraction_;
+  std::vector<std::shared_ptr<ChildSlot>> extraction_child_slots_;
   std::atomic<bool> shutting_down_{false};
   UseStamp interactive_last_use_;
   std::atomic<bool> interactive_used_{false};

@@ -258,6 +258,43 @@ TEST(InterruptHandle, StopsARunningQueryAndOutlivesItsConnection) {
 namespace vorn::db {
 namespace {
 
+// A transaction begun inside another one keeps or drops only its own writes, and they last only
+// as long as the enclosing transaction does: a batch of files keeps each file whole.
+TEST(Transaction, OneBegunInsideAnotherIsAPartOfIt) {
+  struct Case {
+    const char* what;
+    bool commit_inner;
+    bool commit_outer;
+    std::vector<std::string> kept;
+  };
+  const std::vector<Case> cases = {
+      {"both committed", true, true, {"inner", "outer"}},
+      {"the inner one dropped", false, true, {"outer"}},
+      {"the outer one dropped takes the inner one with it", true, false, {}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    Connection conn = must(open_index_db_or_reset(dir.path() / "index_v2.db"));
+    ASSERT_TRUE(conn.exec_batch("CREATE TABLE t(v TEXT)"));
+    {
+      auto outer = must(Transaction::begin_immediate(conn));
+      ASSERT_TRUE(conn.execute("INSERT INTO t VALUES ('outer')"));
+      {
+        auto inner = must(Transaction::begin(conn));
+        ASSERT_TRUE(conn.execute("INSERT INTO t VALUES ('inner')"));
+        if (c.commit_inner) ASSERT_TRUE(inner.commit()) << c.what;
+      }
+      EXPECT_TRUE(conn.in_transaction()) << c.what;
+      if (c.commit_outer) ASSERT_TRUE(outer.commit()) << c.what;
+    }
+    EXPECT_FALSE(conn.in_transaction()) << c.what;
+    auto stmt = must(conn.prepare("SELECT v FROM t ORDER BY v"));
+    std::vector<std::string> kept;
+    while (must(stmt.step())) kept.push_back(must(stmt.get_text(0)));
+    EXPECT_EQ(kept, c.kept) << c.what;
+  }
+}
+
 TEST(StatementRow, ColumnsAreReadInOrderAndTheFirstUnreadableOneIsTheError) {
   auto conn = must(Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
   auto stmt = must(conn.prepare("SELECT 7, 'text', NULL, x'0102', 2.5, NULL"));

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+
+#include "core/indexer/extraction_plan.h"
 #include "core/platform/path_key.h"
 #include "indexer_fixture.h"
 
@@ -45,6 +49,126 @@ class IndexFilesTest : public IndexerTest {
   std::vector<fs::path> requests_;
   std::function<protocol::WorkerResponse(const fs::path&)> answer_;
 };
+
+// Scripted extraction workers for several lanes: every call is counted while it runs, and a call
+// may hold its lane until a condition on the others holds.
+class ScriptedLanes {
+ public:
+  using Hold = std::function<bool(const ScriptedLanes&, const fs::path&)>;
+
+  // Lane 0 goes through the background worker, the others through the lane call.
+  void install(IndexerHandle& handle, std::size_t lanes, std::uint64_t budget) {
+    handle.set_background_worker([this](const protocol::WorkerRequest& r) { return call(r); });
+    handle.set_extraction_workers(
+        lanes, budget, [this](std::size_t, const protocol::WorkerRequest& r) { return call(r); });
+  }
+  // A call for which `until` is false waits for it, at most `limit`; with `once`, the first
+  // wait that runs out ends all holding (the test then fails on its counts, not on its time).
+  void hold(Hold until, std::chrono::milliseconds limit, bool once) {
+    until_ = std::move(until);
+    limit_ = limit;
+    once_ = once;
+  }
+
+  std::size_t in_flight = 0;
+  std::size_t most_in_flight = 0;
+  std::vector<fs::path> running;
+  // Calls that began while another file was in flight next to a large one.
+  std::vector<std::string> shared_a_large_file;
+
+ private:
+  Result<protocol::WorkerResponse> call(const protocol::WorkerRequest& r) {
+    const fs::path path = std::get<protocol::request::Extract>(r).path;
+    std::unique_lock lock(mutex_);
+    const bool large = path.filename().string().starts_with("large");
+    for (const fs::path& other : running) {
+      if (large || other.filename().string().starts_with("large")) {
+        shared_a_large_file.push_back(path.filename().string() + " with " +
+                                      other.filename().string());
+      }
+    }
+    running.push_back(path);
+    most_in_flight = std::max(most_in_flight, ++in_flight);
+    cv_.notify_all();
+    if (until_ && !cv_.wait_for(lock, limit_, [&] { return until_(*this, path); }) && once_) {
+      until_ = nullptr;
+    }
+    --in_flight;
+    std::erase(running, path);
+    cv_.notify_all();
+    return Result<protocol::WorkerResponse>(extracted("words of " + path.stem().string()));
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  Hold until_;
+  std::chrono::milliseconds limit_{0};
+  bool once_ = false;
+};
+
+TEST_F(IndexFilesTest, SeveralLanesExtractAtOnceAndEveryFileIsStoredWithItsOwnTextInListOrder) {
+  ScriptedLanes lanes;
+  lanes.install(*handle_, 4, std::uint64_t{1} << 32);
+  // The first calls wait until three extractions run at the same time.
+  lanes.hold([](const ScriptedLanes& l, const fs::path&) { return l.most_in_flight >= 3; },
+             std::chrono::seconds(10), true);
+  std::vector<ScannedFile> files;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 70; ++i) {
+    const std::string name = "doc" + std::to_string(i);
+    files.push_back(file(name + ".pdf", 1000 - i));  // newer first: the list's order
+    expected.push_back(name + ".pdf");
+  }
+  EXPECT_TRUE(index_pdf_files(*handle_, files));
+  EXPECT_GE(lanes.most_in_flight, 3u);
+
+  std::vector<std::string> stored;
+  {
+    std::lock_guard lock(db_->mutex);
+    auto stmt = db_->conn.prepare(
+        "SELECT f.file_name, p.body FROM files f JOIN pages_meta m ON m.file_id = f.id JOIN "
+        "pages_fts p ON p.rowid = m.rowid ORDER BY f.id, m.rowid");
+    ASSERT_TRUE(stmt);
+    while (stmt->step().value_or(false)) {
+      const std::string name = stmt->get_text(0).value_or("");
+      const std::string body = stmt->get_text(1).value_or("");
+      // Each file's page holds that file's own text, whichever lane read it.
+      const std::string stem = name.substr(0, name.size() - 4);
+      EXPECT_NE(body.find("words of " + stem), std::string::npos) << name << ": " << body;
+      stored.push_back(name);
+    }
+  }
+  EXPECT_EQ(stored, expected);  // rows and pages numbered in the list's order
+
+  std::vector<std::uint64_t> numbers;
+  for (const auto& e : drain_events()) {
+    if (auto* f = std::get_if<event::IndexingFile>(&e)) numbers.push_back(f->number);
+  }
+  ASSERT_EQ(numbers.size(), files.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i) EXPECT_EQ(numbers[i], i + 1);
+}
+
+TEST_F(IndexFilesTest, AFileTooLargeToShareAPassIsExtractedWithNothingElseInFlight) {
+  ScriptedLanes lanes;
+  lanes.install(*handle_, 4, std::uint64_t{1} << 32);
+  // Every call lingers while another one could still join it, so a file sent next to the large
+  // one would be seen running beside it.
+  lanes.hold([](const ScriptedLanes& l, const fs::path&) { return !l.shared_a_large_file.empty(); },
+             std::chrono::milliseconds(150), false);
+  const std::uint64_t large = kOwnPassFileBytes + 1;
+  std::vector<ScannedFile> files;
+  for (int i = 0; i < 9; ++i) {
+    const bool is_large = i == 4;
+    ScannedFile f = file((is_large ? "large" : "small") + std::to_string(i) + ".pdf", 100 - i);
+    if (is_large) f.size_bytes = large;
+    files.push_back(f);
+  }
+  EXPECT_TRUE(index_pdf_files(*handle_, files));
+  EXPECT_TRUE(lanes.shared_a_large_file.empty())
+      << lanes.shared_a_large_file.front() << " ran at the same time";
+  EXPECT_GE(lanes.most_in_flight, 2u);  // the small files did share
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE status = 'indexed'"), 9);
+}
 
 TEST_F(IndexFilesTest, AnEmptyListDoesNothing) {
   EXPECT_FALSE(index_pdf_files(*handle_, {}));

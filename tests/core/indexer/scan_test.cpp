@@ -173,6 +173,9 @@ TEST_F(ScanTest, AFileWhoseExtractionKeepsFailingIsRetriedByTheNextScansUpToTheL
 TEST_F(ScanTest, QuittingInTheMiddleOfAScanMarksNoFileFailed) {
   for (int i = 0; i < 4; ++i) write_pdf(docs_ / ("f" + std::to_string(i) + ".pdf"), {"file"});
   auto& handle = start();
+  // One file at a time, so that "the second file" is well defined (several at once: the
+  // parallel pass tests).
+  handle.set_extraction_workers(1, 0, {});
   int calls = 0;
   auto real = handle.background_worker();
   handle.set_background_worker([&](const protocol::WorkerRequest& request) {
