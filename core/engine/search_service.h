@@ -48,14 +48,15 @@ inline constexpr std::string_view kSearchCancelled = "search cancelled";
 bool is_search_cancelled(const Error& error);
 
 // The cancel switch of one search run. Cancelling interrupts the statement running on the
-// search's connection and makes the run stop before its next stage.
+// search's connection, fails every statement the stage starts after it, and makes the run stop
+// before its next stage.
 class SearchCancel {
  public:
   void cancel();
   bool cancelled() const { return cancelled_.load(); }
 
   // The search service's side: while a stage runs on `conn`, a cancel interrupts it. False
-  // when the run is already cancelled.
+  // when the run is already cancelled. Both on the thread that uses `conn`.
   bool attach(const db::Connection& conn);
   void detach();
 
@@ -63,6 +64,7 @@ class SearchCancel {
   std::atomic<bool> cancelled_{false};
   std::mutex mutex_;
   std::optional<db::InterruptHandle> running_;
+  sqlite3* attached_ = nullptr;  // the connection whose statements look at cancelled_
 };
 
 // The result of the meaning stage.

@@ -2,17 +2,23 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/embed/model_catalogue.h"
@@ -156,6 +162,134 @@ TEST_F(EngineTest, SearchDoesNotWaitForTheIndexWriter) {
   ASSERT_EQ(counted.wait_for(60s), std::future_status::ready);
   EXPECT_EQ(counted.get()->pages, 1);
   ASSERT_TRUE(writer.conn.exec_batch("ROLLBACK;"));
+}
+
+// Holds the index writer at the commit of the transaction that stores a file of at least
+// `pages` pages: every row of the file is written, the writer's lock and its write transaction
+// are held, and nothing of the file is committed. Installed on the writer's connection through
+// SQLite's own hooks.
+class StoreGate {
+ public:
+  explicit StoreGate(std::int64_t pages) : pages_(pages) {}
+
+  void install(sqlite3* db) {
+    sqlite3_update_hook(db, &StoreGate::on_update, this);
+    sqlite3_commit_hook(db, &StoreGate::on_commit, this);
+    sqlite3_rollback_hook(db, &StoreGate::on_rollback, this);
+  }
+  static void remove(sqlite3* db) {
+    sqlite3_update_hook(db, nullptr, nullptr);
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    sqlite3_rollback_hook(db, nullptr, nullptr);
+  }
+  // True once the writer waits at that commit; false after five minutes (a hang, not a timing
+  // assumption: storing the file takes seconds).
+  bool wait_held() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 5min, [&] { return held_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  static void on_update(void* self, int op, const char*, const char* table, sqlite3_int64) {
+    auto& gate = *static_cast<StoreGate*>(self);
+    if (op == SQLITE_INSERT && std::strcmp(table, "pages_meta") == 0) ++gate.pages_written_;
+  }
+  static int on_commit(void* self) {
+    auto& gate = *static_cast<StoreGate*>(self);
+    if (std::exchange(gate.pages_written_, 0) >= gate.pages_) {
+      std::unique_lock lock(gate.mutex_);
+      gate.held_ = true;
+      gate.changed_.notify_all();
+      gate.changed_.wait(lock, [&] { return gate.released_; });
+    }
+    return 0;  // the commit goes ahead
+  }
+  static void on_rollback(void* self) { static_cast<StoreGate*>(self)->pages_written_ = 0; }
+
+  const std::int64_t pages_;
+  std::int64_t pages_written_ = 0;  // on the writer's thread only
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool held_ = false;
+  bool released_ = false;
+};
+
+TEST_F(EngineTest, SearchAnswersWhileTheIndexerStoresALargeFile) {
+  constexpr int kPages = 400;
+  StoreGate gate(kPages);
+  auto engine = Engine::open(options());
+  ASSERT_TRUE(engine) << engine.error().message;
+  // Let go of the writer before the engine stops, whatever fails below.
+  struct Release {
+    StoreGate& gate;
+    ~Release() { gate.release(); }
+  } release{gate};
+  index_once(**engine);
+  auto& writer = *(*engine)->indexer().db();
+  {
+    std::lock_guard hold(writer.mutex);
+    gate.install(writer.conn.handle());
+  }
+  std::vector<std::string> pages;
+  for (int page = 1; page <= kPages; ++page) {
+    pages.push_back("cartography survey folio" + std::to_string(page));
+  }
+  indexer::testing::write_file(root_ / "atlas.pdf", indexer::testing::make_pdf(pages));
+  (*engine)->request_rescan();
+  ASSERT_TRUE(gate.wait_held()) << "the indexer never stored the large file";
+
+  // The writer is inside its store of the file: every search and count answers from the last
+  // committed index, which holds the small file only.
+  struct Answers {
+    Result<MeaningOutcome> old_words;
+    Result<MeaningOutcome> new_words;
+    Result<query::SearchOutcome> keywords;
+    Result<IndexCounts> counts;
+  };
+  auto answered = std::async(std::launch::async, [&] {
+    SearchService& search = (*engine)->search();
+    return Answers{search.search(request_for("photonic")), search.search(request_for("folio7")),
+                   search.search_keywords(request_for("cartography")),
+                   (*engine)->read_index_counts()};
+  });
+  ASSERT_EQ(answered.wait_for(60s), std::future_status::ready)
+      << "the search waited for the large file's store";
+  const Answers during = answered.get();
+  ASSERT_TRUE(during.old_words) << during.old_words.error().message;
+  EXPECT_EQ(during.old_words->outcome.hits.size(), 1u);
+  ASSERT_TRUE(during.new_words) << during.new_words.error().message;
+  EXPECT_TRUE(during.new_words->outcome.hits.empty()) << "the search saw an uncommitted page";
+  ASSERT_TRUE(during.keywords) << during.keywords.error().message;
+  EXPECT_TRUE(during.keywords->hits.empty()) << "the search saw an uncommitted page";
+  ASSERT_TRUE(during.counts) << during.counts.error().message;
+  EXPECT_EQ(during.counts->indexed_files, 1);
+  EXPECT_EQ(during.counts->pages, 1);
+
+  gate.release();
+  std::vector<indexer::IndexerEvent> seen;
+  ASSERT_TRUE(take_events_until(**engine, seen, [&] {
+    return std::ranges::any_of(seen, [](const indexer::IndexerEvent& e) {
+      return std::holds_alternative<indexer::event::ScanFinished>(e);
+    });
+  }));
+  {
+    std::lock_guard hold(writer.mutex);
+    StoreGate::remove(writer.conn.handle());
+  }
+  const auto last = (*engine)->search().search(request_for("folio" + std::to_string(kPages)));
+  ASSERT_TRUE(last) << last.error().message;
+  ASSERT_EQ(last->outcome.hits.size(), 1u);
+  EXPECT_EQ(last->outcome.hits.front().page_num, static_cast<std::uint32_t>(kPages));
+  const auto counts = (*engine)->read_index_counts();
+  ASSERT_TRUE(counts) << counts.error().message;
+  EXPECT_EQ(counts->indexed_files, 2);
+  EXPECT_EQ(counts->pages, 1 + kPages);
+  (*engine)->stop();
 }
 
 TEST_F(EngineTest, CancelledSearchReturnsCancelledAndLeavesTheConnectionUsable) {
