@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/platform/dir_list.h"
+#include "core/platform/process.h"
 
 namespace vorn::platform {
 namespace fs = std::filesystem;
@@ -23,21 +24,6 @@ namespace {
 std::string os_error_text(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 // A temporary file that removes itself unless it was moved into place.
 class TemporaryFile {
@@ -53,7 +39,7 @@ class TemporaryFile {
   void mark_moved() { moved_ = true; }
 
  private:
-  FileDescriptor fd_;
+  FileHandle fd_;
   fs::path path_;
   bool moved_ = false;
 };
@@ -127,14 +113,14 @@ bool write_all(int fd, std::string_view bytes, int& error) {
 // Makes a rename in `folder` durable. File systems that cannot flush a folder say so with
 // EINVAL; the file itself is already in place, so this is best effort.
 void flush_folder(const fs::path& folder) {
-  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) ::fsync(dir.get());
 }
 
 }  // namespace
 
 std::expected<std::string, ReadFailure> read_whole_file(const fs::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) {
     const int error = errno;
     return std::unexpected(ReadFailure{error == ENOENT || error == ENOTDIR, os_error_text(error)});
@@ -162,7 +148,7 @@ Result<std::optional<std::string>> read_regular_file_up_to(const fs::path& path,
   if (!ec && !fs::is_regular_file(status)) return std::nullopt;  // never opens a device
   if (ec && ec != std::errc::filename_too_long) return make_error(ec.message());
   errno = 0;
-  FileDescriptor file(open_any_length(path, O_RDONLY | O_NONBLOCK));
+  FileHandle file(open_any_length(path, O_RDONLY | O_NONBLOCK));
   if (!file.valid()) return failed(errno);
   struct stat st {};
   if (::fstat(file.get(), &st) != 0) return failed(errno);
