@@ -175,12 +175,10 @@ Result<InstallLocation> locate_install_folder() {
   return locate_install_folder(*exe);
 }
 
-bool can_write_in_folder(const fs::path& folder) { return platform::can_create_files_in(folder); }
-
 bool check_self_update_supported(const fs::path& executable, std::string_view public_key) {
   if (public_key.empty()) return false;
   auto location = locate_install_folder(executable);
-  return location && can_write_in_folder(location->folder);
+  return location && platform::can_create_files_in(location->folder);
 }
 
 bool check_self_update_supported() {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/platform/files.h"
 #include "core/platform/instance_lock.h"
 #include "core/update/download.h"
 #include "core/update/release_archive.h"
@@ -203,7 +204,7 @@ std::string choose_archive_name(const Artifact& build, std::string_view version)
 Result<PendingUpdate> run_update_install(const InstallRequest& request, const InstallTicket&) {
   auto location = locate_install_folder(request.executable);
   if (!location) return std::unexpected(location.error());
-  if (!can_write_in_folder(location->folder)) {
+  if (!platform::can_create_files_in(location->folder)) {
     return make_error(fmt::format("cannot write to {}", location->folder.string()));
   }
 
