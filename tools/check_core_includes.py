@@ -4,8 +4,7 @@
 - No two folders of core/ include each other.
 - core/db/ includes nothing of the worker process or of its caller side (the protocol's neutral
   codec is allowed: the stored blobs are encoded by it).
-- Operating system headers are included only under core/platform/, apart from the files listed
-  in OS_HEADER_ALLOWED, which still call the system themselves and wait to be moved.
+- Operating system headers are included only under core/platform/.
 
 Exit status 0 when the rules hold, 1 otherwise.
 """
@@ -19,15 +18,6 @@ OS_HEADER = re.compile(
     r'^(unistd|fcntl|poll|dlfcn|dirent|pthread|signal|spawn|pwd|grp|termios|syslog|'
     r'sys/.*|linux/.*|netinet/.*|arpa/.*|net/.*)\.h$')
 WORKER_FOLDERS = {"worker", "worker_pool"}
-# Files outside core/platform/ that include system headers today; the list only shrinks.
-OS_HEADER_ALLOWED = {
-    "core/worker/file_bytes.cpp",
-    "core/update/release_check.cpp",
-    "core/update/update_swap.cpp",
-    "core/update/external_viewer.cpp",
-    "core/update/update_install.cpp",
-    "core/update/release_archive.cpp",
-}
 
 
 def folder_of(path):
@@ -53,7 +43,7 @@ def check(root):
                     if own == "db" and other in WORKER_FOLDERS:
                         problems.append(f"{rel}: the index includes the worker's {name}")
             elif kind == "<" and OS_HEADER.match(name):
-                if own != "platform" and rel not in OS_HEADER_ALLOWED:
+                if own != "platform":
                     problems.append(f"{rel}: system header <{name}> outside core/platform/")
     for (a, b), where in sorted(edges.items()):
         if a < b and (b, a) in edges:

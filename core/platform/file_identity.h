@@ -16,4 +16,11 @@ struct FileIdentity {
 // The identity of the path itself (links not followed); none when it cannot be read.
 std::optional<FileIdentity> read_file_identity(const std::filesystem::path& path);
 
+// The identity of the file the path leads to (links followed).
+std::optional<FileIdentity> read_target_identity(const std::filesystem::path& path);
+
+// The identity of the file the running program was started from, also after that file was
+// renamed, replaced or deleted.
+std::optional<FileIdentity> current_executable_identity();
+
 }  // namespace vorn::platform

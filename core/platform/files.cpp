@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,9 @@
 #include <random>
 #include <system_error>
 #include <thread>
+
+#include "core/platform/dir_list.h"
+#include "core/platform/process.h"
 
 namespace vorn::platform {
 namespace fs = std::filesystem;
@@ -20,21 +24,6 @@ namespace {
 std::string os_error_text(int error) {
   return std::string(std::strerror(error)) + " (os error " + std::to_string(error) + ")";
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 // A temporary file that removes itself unless it was moved into place.
 class TemporaryFile {
@@ -50,7 +39,7 @@ class TemporaryFile {
   void mark_moved() { moved_ = true; }
 
  private:
-  FileDescriptor fd_;
+  FileHandle fd_;
   fs::path path_;
   bool moved_ = false;
 };
@@ -83,6 +72,31 @@ std::expected<TemporaryFile, Error> create_temporary_file(const fs::path& folder
                     ": every generated name was taken");
 }
 
+// Reads `fd` to its end into `out`, but never more than `limit` bytes. The read goes straight
+// into the string's reserved room, so a caller that reserved the expected size plus one byte
+// gets no copy. The errno of a failed read, 0 otherwise.
+int read_to_end(int fd, std::string& out, std::size_t limit) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::size_t got = 0;
+  for (;;) {
+    if (got == out.size()) {
+      if (got == limit) break;
+      out.resize(std::min(limit, std::max(out.capacity(), got + kChunk)));
+    }
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      out.resize(got);
+      return error;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
+  return 0;
+}
+
 bool write_all(int fd, std::string_view bytes, int& error) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -99,14 +113,14 @@ bool write_all(int fd, std::string_view bytes, int& error) {
 // Makes a rename in `folder` durable. File systems that cannot flush a folder say so with
 // EINVAL; the file itself is already in place, so this is best effort.
 void flush_folder(const fs::path& folder) {
-  FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.valid()) ::fsync(dir.get());
 }
 
 }  // namespace
 
 std::expected<std::string, ReadFailure> read_whole_file(const fs::path& path) {
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid()) {
     const int error = errno;
     return std::unexpected(ReadFailure{error == ENOENT || error == ENOTDIR, os_error_text(error)});
@@ -114,19 +128,42 @@ std::expected<std::string, ReadFailure> read_whole_file(const fs::path& path) {
   std::string contents;
   struct stat st {};
   if (::fstat(file.get(), &st) == 0 && st.st_size > 0) {
-    contents.reserve(static_cast<std::size_t>(st.st_size));
+    contents.reserve(static_cast<std::size_t>(st.st_size) + 1);
   }
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ReadFailure{false, os_error_text(errno)});
-    }
-    contents.append(buffer, static_cast<std::size_t>(got));
+  if (const int error = read_to_end(file.get(), contents, contents.max_size()); error != 0) {
+    return std::unexpected(ReadFailure{false, os_error_text(error)});
   }
   return contents;
+}
+
+Result<std::optional<std::string>> read_regular_file_up_to(const fs::path& path,
+                                                           std::uintmax_t limit) {
+  const auto failed = [](int error) {
+    return make_error(error != 0 ? std::generic_category().message(error) : "read error");
+  };
+  // Through a descriptor, so a file deeper than the system's path limit is read like any other.
+  // O_NONBLOCK: a FIFO must not block the open; it is no regular file anyway.
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!ec && !fs::is_regular_file(status)) return std::nullopt;  // never opens a device
+  if (ec && ec != std::errc::filename_too_long) return make_error(ec.message());
+  errno = 0;
+  FileHandle file(open_any_length(path, O_RDONLY | O_NONBLOCK));
+  if (!file.valid()) return failed(errno);
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return failed(errno);
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  const auto size = static_cast<std::uintmax_t>(st.st_size < 0 ? 0 : st.st_size);
+  if (size > limit) return std::nullopt;
+  // One byte past the size tells a file that grew since its size was read.
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(size) + 1);
+  if (const int error = read_to_end(file.get(), bytes, static_cast<std::size_t>(size) + 1);
+      error != 0) {
+    return failed(error);
+  }
+  if (bytes.size() > size) return std::nullopt;
+  return bytes;
 }
 
 Result<void> write_file_atomically(const fs::path& path, std::string_view bytes) {
@@ -186,6 +223,18 @@ std::expected<void, MoveFailure> move_without_replacing(const fs::path& from, co
     }
   }
   return std::unexpected(MoveFailure{error == EEXIST, os_error_text(error)});
+}
+
+bool can_create_files_in(const fs::path& folder) {
+  auto probe = create_temporary_file(folder);
+  return probe.has_value();  // the probe removes itself
+}
+
+Result<void> make_folder(const fs::path& path, unsigned permissions) {
+  if (::mkdir(path.c_str(), static_cast<mode_t>(permissions)) != 0) {
+    return make_error(std::generic_category().message(errno));
+  }
+  return {};
 }
 
 }  // namespace vorn::platform

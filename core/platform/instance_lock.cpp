@@ -11,8 +11,9 @@
 namespace vorn::platform {
 
 Result<std::optional<InstanceLock>> InstanceLock::acquire(const std::filesystem::path& path,
-                                                          bool wait) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                                                          bool wait, bool follow_link) {
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW), 0644);
   if (fd < 0) {
     return make_error("could not open " + path.string() + ": " + std::strerror(errno));
   }

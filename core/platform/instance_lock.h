@@ -1,6 +1,7 @@
 #pragma once
-// The exclusive lock on a file that marks the one running GUI instance. The lock lasts as long as
-// the object (or the process): closing the descriptor releases it, also when the process dies.
+// An exclusive lock on a file that marks the one process at work on something: the running GUI
+// instance, the benchmark on a database, the update of an install folder. The lock lasts as long
+// as the object (or the process): closing the descriptor releases it, also when the process dies.
 #include <filesystem>
 #include <optional>
 
@@ -12,8 +13,10 @@ class InstanceLock {
  public:
   // Opens `path` (created when missing, never truncated; not inherited by child processes) and
   // locks it exclusively. With `wait`, waits as long as another process holds it; otherwise
-  // tries once and returns nothing while another process holds it.
-  static Result<std::optional<InstanceLock>> acquire(const std::filesystem::path& path, bool wait);
+  // tries once and returns nothing while another process holds it. Without `follow_link`, a
+  // link at `path` is an error, so the lock never creates or holds a file somewhere else.
+  static Result<std::optional<InstanceLock>> acquire(const std::filesystem::path& path, bool wait,
+                                                     bool follow_link = true);
 
   InstanceLock(InstanceLock&& other) noexcept;
   InstanceLock& operator=(InstanceLock&& other) noexcept;

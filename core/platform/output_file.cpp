@@ -1,6 +1,7 @@
 #include "core/platform/output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,10 +15,23 @@ std::unexpected<Error> system_error() { return make_error(std::system_category()
 }  // namespace
 
 Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode) {
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == Mode::Truncate ? O_TRUNC : O_APPEND);
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+  mode_t permissions = 0644;
+  switch (mode) {
+    case Mode::Truncate:
+      flags |= O_TRUNC;
+      break;
+    case Mode::Append:
+      flags |= O_APPEND;
+      break;
+    case Mode::CreateNew:
+      flags |= O_EXCL | O_NOFOLLOW;
+      permissions = 0600;
+      break;
+  }
   int fd;
   do {
-    fd = ::open(path.c_str(), flags, 0644);
+    fd = ::open(path.c_str(), flags, permissions);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return system_error();
   return OutputFile(fd);
@@ -50,17 +64,30 @@ Result<void> OutputFile::write(const void* data, std::size_t size) {
   return {};
 }
 
+Result<void> OutputFile::seek(std::uint64_t offset) {
+  if (fd_ < 0) return make_error("the file is not open");
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return system_error();
+  return {};
+}
+
+Result<void> OutputFile::set_permissions(unsigned permissions) {
+  if (fd_ < 0) return make_error("the file is not open");
+  if (::fchmod(fd_, static_cast<mode_t>(permissions)) != 0) return system_error();
+  return {};
+}
+
 Result<void> OutputFile::sync() {
   if (fd_ < 0) return make_error("the file is not open");
   if (::fsync(fd_) != 0) return system_error();
   return {};
 }
 
-void OutputFile::close() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
+Result<void> OutputFile::close() {
+  if (fd_ < 0) return {};
+  // The descriptor is gone whatever close says; retrying could close another file's.
+  const int rc = ::close(std::exchange(fd_, -1));
+  if (rc != 0) return system_error();
+  return {};
 }
 
 }  // namespace vorn::platform

@@ -164,6 +164,67 @@ int ChildProcess::wait() {
   return status_;
 }
 
+namespace {
+
+// A null-terminated list of pointers into `texts`, as spawn and exec take their lists.
+std::vector<char*> c_string_list(std::vector<std::string>& texts) {
+  std::vector<char*> list;
+  list.reserve(texts.size() + 1);
+  for (std::string& text : texts) list.push_back(text.data());
+  list.push_back(nullptr);
+  return list;
+}
+
+// The caller's environment with `overrides` set.
+std::vector<std::string> environment_with(
+    const std::vector<std::pair<std::string, std::string>>& overrides) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; e && *e; ++e) {
+    std::string_view entry(*e);
+    bool overridden = false;
+    for (const auto& [key, value] : overrides) {
+      if (entry.starts_with(key) && entry.size() > key.size() && entry[key.size()] == '=') {
+        overridden = true;
+      }
+    }
+    if (!overridden) env_text.emplace_back(entry);
+  }
+  for (const auto& [key, value] : overrides) env_text.push_back(key + "=" + value);
+  return env_text;
+}
+
+// Starts `exe` with `args` (argv[0] is `exe`), `env_text` and the file actions given: the pid,
+// or the system's error number.
+std::expected<pid_t, int> spawn_process(const std::filesystem::path& exe,
+                                        const std::vector<std::string>& args,
+                                        std::vector<std::string> env_text,
+                                        const posix_spawn_file_actions_t& actions) {
+  std::vector<std::string> arg_text = {exe.native()};
+  arg_text.insert(arg_text.end(), args.begin(), args.end());
+  std::vector<char*> argv = c_string_list(arg_text);
+  std::vector<char*> envp = c_string_list(env_text);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  // The child starts with no blocked signals and SIGPIPE at its default, whatever the
+  // spawning thread had.
+  sigset_t empty, defaults;
+  sigemptyset(&empty);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &empty);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, exe.c_str(), &actions, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return std::unexpected(rc);
+  return pid;
+}
+
+}  // namespace
+
 Result<PipedChild> spawn_piped_process(
     const std::filesystem::path& exe, const std::vector<std::string>& args,
     const std::vector<std::pair<std::string, std::string>>& env_overrides,
@@ -181,57 +242,45 @@ Result<PipedChild> spawn_piped_process(
     log = FileHandle(::open(stderr_file->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
   }
 
-  std::vector<std::string> env_text;
-  for (char** e = environ; e && *e; ++e) {
-    std::string_view entry(*e);
-    bool overridden = false;
-    for (const auto& [key, value] : env_overrides) {
-      if (entry.starts_with(key) && entry.size() > key.size() && entry[key.size()] == '=') {
-        overridden = true;
-      }
-    }
-    if (!overridden) env_text.emplace_back(entry);
-  }
-  for (const auto& [key, value] : env_overrides) env_text.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  std::string exe_text = exe.native();
-  std::vector<std::string> arg_text = {exe_text};
-  arg_text.insert(arg_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : arg_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_read.get(), 0);
   posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
   if (log.valid()) posix_spawn_file_actions_adddup2(&actions, log.get(), 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  // The child starts with no blocked signals and SIGPIPE at its default, whatever the
-  // spawning thread had.
-  sigset_t empty, defaults;
-  sigemptyset(&empty);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &empty);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, exe_text.c_str(), &actions, &attr, argv.data(), envp.data());
+  auto pid = spawn_process(exe, args, environment_with(env_overrides), actions);
   posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) return make_error(system_message(rc));
+  if (!pid) return make_error(system_message(pid.error()));
 
   PipedChild child;
-  child.process = std::make_unique<ChildProcess>(pid);
+  child.process = std::make_unique<ChildProcess>(*pid);
   child.stdin_write = std::move(in_write);
   child.stdout_read = std::move(out_read);
   return child;
+}
+
+Result<int> run_process_to_end(const std::filesystem::path& program,
+                               const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  auto pid = spawn_process(program, args, environment_with({}), actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (!pid) return make_error(system_message(pid.error()));
+  int status = 0;
+  while (::waitpid(*pid, &status, 0) < 0) {
+    if (errno != EINTR) return make_error(system_message(errno));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Error replace_current_process(const std::filesystem::path& program,
+                              const std::vector<std::string>& args) {
+  std::vector<std::string> owned(args);
+  std::vector<char*> argv = c_string_list(owned);
+  ::execv(program.c_str(), argv.data());
+  return Error{system_message(errno)};
 }
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }

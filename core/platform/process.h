@@ -84,6 +84,17 @@ Result<PipedChild> spawn_piped_process(
     const std::vector<std::pair<std::string, std::string>>& env_overrides,
     const std::optional<std::filesystem::path>& stderr_file);
 
+// Runs `program` with `args` (argv[0] is the program) and the caller's environment, its standard
+// streams on /dev/null, and waits for its end: its exit code, -1 when a signal ended it, or an
+// error with the system's text when it could not be started or waited for.
+Result<int> run_process_to_end(const std::filesystem::path& program,
+                               const std::vector<std::string>& args);
+
+// Runs `program` in place of the running one, with `args` as its whole argument list (argv[0]
+// included) and the caller's environment. Returns only when that fails, with the system's text.
+Error replace_current_process(const std::filesystem::path& program,
+                              const std::vector<std::string>& args);
+
 std::uint32_t current_process_id();
 
 // A write to a pipe whose reader is gone fails with EPIPE instead of ending the process.

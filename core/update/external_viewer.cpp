@@ -1,16 +1,10 @@
 #include "core/update/external_viewer.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstdlib>
-#include <system_error>
 
 #include "core/platform/detached_process.h"
+#include "core/platform/process.h"
 #include "core/unicode/unicode.h"
-
-extern char** environ;
 
 namespace vorn::update {
 
@@ -72,30 +66,6 @@ ViewerResult start_xdg_open(const std::string& target) {
   const auto opener = platform::find_on_path("xdg-open", path_value());
   if (!opener) return std::unexpected(other_failure("xdg-open is not installed"));
   return start(*opener, {target});
-}
-
-// Runs a helper to its end with its output discarded; its exit code, or an error text.
-std::expected<int, std::string> run_to_end(const fs::path& program,
-                                           const std::vector<std::string>& args) {
-  std::vector<std::string> owned{program.string()};
-  owned.insert(owned.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : owned) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return std::unexpected(std::system_category().message(rc));
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return std::unexpected(std::system_category().message(errno));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string file_uri(const fs::path& path) {
@@ -216,11 +186,11 @@ ViewerResult open_in_external_viewer(config::ExternalViewerMode mode,
 
 ViewerResult reveal_in_folder(const fs::path& path) {
   if (auto dbus = platform::find_on_path("dbus-send", path_value())) {
-    auto code =
-        run_to_end(*dbus, {"--session", "--print-reply", "--reply-timeout=5000",
-                           "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                           "org.freedesktop.FileManager1.ShowItems",
-                           "array:string:" + file_uri(path), "string:"});
+    auto code = platform::run_process_to_end(
+        *dbus,
+        {"--session", "--print-reply", "--reply-timeout=5000",
+         "--dest=org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+         "org.freedesktop.FileManager1.ShowItems", "array:string:" + file_uri(path), "string:"});
     if (code && *code == 0) return {};
   }
   return open_with_system_handler(path.has_parent_path() ? path.parent_path() : path);

@@ -2,18 +2,17 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "core/platform/dir_list.h"
+#include "core/platform/files.h"
+#include "core/platform/output_file.h"
 
 namespace vorn::update {
 
@@ -55,30 +54,29 @@ Result<fs::path> make_folders(const fs::path& base, const std::vector<std::strin
   const std::size_t folders = whole ? parts.size() : parts.size() - 1;
   for (std::size_t i = 0; i < folders; ++i) {
     at /= parts[i];
-    struct stat st;
-    if (::lstat(at.c_str(), &st) == 0) {
-      if (!S_ISDIR(st.st_mode)) {
+    auto facts = platform::read_entry_facts(at);
+    if (facts) {
+      if (facts->type != platform::DirEntryType::Folder) {
         return make_error(fmt::format("{} is in the way of a folder", at.string()));
       }
       continue;
     }
-    if (errno != ENOENT || ::mkdir(at.c_str(), 0755) != 0) {
-      return make_error(fmt::format("cannot create {}: {}", at.string(), errno_text(errno)));
+    auto made = facts.error().not_found ? platform::make_folder(at, 0755)
+                                        : make_error(facts.error().message);
+    if (!made) {
+      return make_error(fmt::format("cannot create {}: {}", at.string(), made.error().message));
     }
   }
   if (!whole) at /= parts.back();
   return at;
 }
 
-Result<void> write_entry_data(archive* a, const fs::path& target, mode_t mode) {
-  // O_EXCL and O_NOFOLLOW: an entry never writes through a link or over an earlier entry.
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return make_error(fmt::format("cannot create {}: {}", target.string(), errno_text(errno)));
-  auto fail = [&](std::string message) -> Result<void> {
-    ::close(fd);
-    return make_error(std::move(message));
-  };
+Result<void> write_entry_data(archive* a, const fs::path& target, unsigned permissions) {
+  // An entry never writes through a link or over an earlier entry.
+  auto file = platform::OutputFile::open(target, platform::OutputFile::Mode::CreateNew);
+  if (!file) {
+    return make_error(fmt::format("cannot create {}: {}", target.string(), file.error().message));
+  }
   for (;;) {
     const void* block = nullptr;
     size_t size = 0;
@@ -86,23 +84,19 @@ Result<void> write_entry_data(archive* a, const fs::path& target, mode_t mode) {
     const int r = archive_read_data_block(a, &block, &size, &offset);
     if (r == ARCHIVE_EOF) break;
     // A warning here is a damaged entry (a checksum that does not match, for instance).
-    if (r != ARCHIVE_OK)
-      return fail(archive_error_string(a) ? archive_error_string(a) : "i/o error");
-    if (offset < 0 || ::lseek(fd, offset, SEEK_SET) < 0) return fail("i/o error");
-    const char* bytes = static_cast<const char*>(block);
-    while (size > 0) {
-      const ssize_t n = ::write(fd, bytes, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(fmt::format("cannot write {}: {}", target.string(), errno_text(errno)));
-      }
-      bytes += n;
-      size -= static_cast<size_t>(n);
+    if (r != ARCHIVE_OK) {
+      return make_error(archive_error_string(a) ? archive_error_string(a) : "i/o error");
+    }
+    if (offset < 0 || !file->seek(static_cast<std::uint64_t>(offset))) {
+      return make_error("i/o error");
+    }
+    if (auto written = file->write(block, size); !written) {
+      return make_error(
+          fmt::format("cannot write {}: {}", target.string(), written.error().message));
     }
   }
-  if (::fchmod(fd, mode) != 0) return fail(errno_text(errno));
-  if (::close(fd) != 0) return make_error(errno_text(errno));
-  return {};
+  if (auto set = file->set_permissions(permissions); !set) return std::unexpected(set.error());
+  return file->close();
 }
 
 }  // namespace
@@ -143,19 +137,20 @@ Result<void> extract_update_archive(const fs::path& archive_path, const fs::path
     auto parts = entry_components(entry_name);
     if (!parts) return std::unexpected(parts.error());
 
-    const mode_t type = archive_entry_filetype(entry);
+    const auto type = archive_entry_filetype(entry);
     if (archive_entry_hardlink(entry) != nullptr) {
       return make_error(fmt::format("hard link entry {} is not allowed", entry_name));
     }
     if (type == AE_IFLNK || archive_entry_symlink(entry) != nullptr) {
       return make_error(fmt::format("symbolic link entry {} is not allowed", entry_name));
     }
-    const mode_t permissions = archive_entry_perm(entry) & 0777;
+    const auto permissions = static_cast<unsigned>(archive_entry_perm(entry) & 0777);
     if (type == AE_IFDIR) {
       auto folder = make_folders(root, *parts, true);
       if (!folder) return std::unexpected(folder.error());
       // The owner keeps full access, so the swap can move what is inside.
-      if (::chmod(folder->c_str(), permissions | 0700) != 0) return make_error(errno_text(errno));
+      fs::permissions(*folder, static_cast<fs::perms>(permissions | 0700), ec);
+      if (ec) return make_error(ec.message());
       continue;
     }
     if (type != AE_IFREG) {
@@ -181,11 +176,10 @@ std::optional<fs::path> find_unpacked_release_root(const fs::path& unpacked,
     single = it->path();
   }
   if (ec || !single) return std::nullopt;
-  struct stat st;
-  if (::lstat(single->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-  const fs::path exe = *single / executable_name;
-  if (::lstat(exe.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  if ((st.st_mode & S_IXUSR) == 0) return std::nullopt;
+  if (!fs::is_directory(fs::symlink_status(*single, ec))) return std::nullopt;
+  const fs::file_status exe = fs::symlink_status(*single / executable_name, ec);
+  if (!fs::is_regular_file(exe)) return std::nullopt;
+  if ((exe.permissions() & fs::perms::owner_exec) == fs::perms::none) return std::nullopt;
   return single;
 }
 

@@ -1,13 +1,12 @@
 #include "core/update/release_check.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <charconv>
-#include <random>
 #include <system_error>
 
+#include "core/platform/files.h"
+#include "core/platform/temp_folder.h"
 #include "core/unicode/unicode.h"
 #include "core/update/release_signature.h"
 
@@ -171,40 +170,20 @@ Result<InstallLocation> locate_install_folder(const fs::path& executable) {
 }
 
 Result<InstallLocation> locate_install_folder() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return make_error(ec.message());
-  return locate_install_folder(exe);
-}
-
-bool can_write_in_folder(const fs::path& folder) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    const fs::path probe =
-        folder / fmt::format(".vornpdf-write-probe-{:08x}{:08x}", random(), random());
-    const int fd =
-        ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(probe.c_str());
-      return true;
-    }
-    if (errno != EEXIST) return false;
-  }
-  return false;
+  auto exe = platform::current_executable_path();
+  if (!exe) return std::unexpected(exe.error());
+  return locate_install_folder(*exe);
 }
 
 bool check_self_update_supported(const fs::path& executable, std::string_view public_key) {
   if (public_key.empty()) return false;
   auto location = locate_install_folder(executable);
-  return location && can_write_in_folder(location->folder);
+  return location && platform::can_create_files_in(location->folder);
 }
 
 bool check_self_update_supported() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return false;
-  return check_self_update_supported(exe, built_in_update_public_key());
+  auto exe = platform::current_executable_path();
+  return exe && check_self_update_supported(*exe, built_in_update_public_key());
 }
 
 }  // namespace vorn::update

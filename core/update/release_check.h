@@ -79,9 +79,6 @@ struct InstallLocation {
 Result<InstallLocation> locate_install_folder(const std::filesystem::path& executable);
 Result<InstallLocation> locate_install_folder();
 
-// Whether a file can be created in `folder` (probed with a uniquely named file, removed at once).
-bool can_write_in_folder(const std::filesystem::path& folder);
-
 // Whether this copy can replace itself: unpacked from a release archive, in a folder the user
 // may write to, and built with a release key to check the release signature against.
 bool check_self_update_supported(const std::filesystem::path& executable,

@@ -1,17 +1,14 @@
 #include "core/update/update_install.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <limits>
 #include <mutex>
 #include <system_error>
 
+#include "core/platform/files.h"
+#include "core/platform/instance_lock.h"
 #include "core/update/download.h"
 #include "core/update/release_archive.h"
 #include "core/update/release_signature.h"
@@ -30,7 +27,7 @@ std::mutex pending_mutex;
 std::optional<PendingUpdate> pending_slot;
 std::atomic<bool> install_running{false};
 std::mutex folder_lock_mutex;
-int folder_lock_fd = -1;
+std::optional<platform::InstanceLock> folder_lock;
 
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
   std::uint64_t out;
@@ -75,9 +72,9 @@ bool is_hex_digest(std::string_view text) {
 // first, so nothing the install writes or deletes can land outside the install folder.
 Result<fs::path> prepare_staging_folder(const fs::path& install_folder) {
   const fs::path staging = install_folder / kStagingFolderName;
-  struct stat st;
-  if (::lstat(staging.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) remove_without_following(staging);
   std::error_code ec;
+  const fs::file_status status = fs::symlink_status(staging, ec);
+  if (!ec && !fs::is_directory(status)) remove_without_following(staging);
   fs::create_directories(staging, ec);
   if (ec) {
     return make_error(fmt::format("cannot write to {}: {}", install_folder.string(), ec.message()));
@@ -172,31 +169,27 @@ void remove_without_following(const fs::path& path) {
 
 Result<void> hold_update_folder_lock(const fs::path& install_folder) {
   std::lock_guard lock(folder_lock_mutex);
-  if (folder_lock_fd >= 0) return {};
-  const fs::path path = install_folder / kUpdateLockName;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    return make_error(fmt::format("cannot write to {}: {}", install_folder.string(),
-                                  std::system_category().message(errno)));
+  if (folder_lock) return {};
+  auto acquired = platform::InstanceLock::acquire(install_folder / kUpdateLockName, false, false);
+  if (!acquired) {
+    return make_error(
+        fmt::format("cannot write to {}: {}", install_folder.string(), acquired.error().message));
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return make_error(std::string(kInstallBusyMessage));
-  }
-  folder_lock_fd = fd;
+  if (!*acquired) return make_error(std::string(kInstallBusyMessage));
+  folder_lock = std::move(*acquired);
   return {};
 }
 
 void release_update_folder_lock() {
   std::lock_guard lock(folder_lock_mutex);
-  if (folder_lock_fd >= 0) ::close(folder_lock_fd);
-  folder_lock_fd = -1;
+  folder_lock.reset();
 }
 
 Result<void> check_free_disk_space(const fs::path& folder, std::uint64_t needed) {
-  struct statvfs st;
-  if (::statvfs(folder.c_str(), &st) != 0) return {};
-  const std::uint64_t available = saturating_mul(st.f_bavail, st.f_frsize);
+  std::error_code ec;
+  const fs::space_info space = fs::space(folder, ec);
+  if (ec) return {};  // a folder whose room cannot be read is not refused for it
+  const std::uint64_t available = space.available;
   if (available >= needed) return {};
   const std::uint64_t need_mb = needed / kMebibyte + (needed % kMebibyte != 0 ? 1 : 0);
   return make_error(fmt::format("not enough free disk space in {} (need {} MB, {} MB available)",
@@ -211,7 +204,7 @@ std::string choose_archive_name(const Artifact& build, std::string_view version)
 Result<PendingUpdate> run_update_install(const InstallRequest& request, const InstallTicket&) {
   auto location = locate_install_folder(request.executable);
   if (!location) return std::unexpected(location.error());
-  if (!can_write_in_folder(location->folder)) {
+  if (!platform::can_create_files_in(location->folder)) {
     return make_error(fmt::format("cannot write to {}", location->folder.string()));
   }
 

@@ -1,19 +1,17 @@
 #include "core/update/update_swap.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <set>
 #include <system_error>
 
 #include "core/log/log.h"
 #include "core/platform/detached_process.h"
+#include "core/platform/dir_list.h"
 #include "core/platform/files.h"
+#include "core/platform/instance_lock.h"
+#include "core/platform/process.h"
 #include "core/unicode/unicode.h"
 #include "core/update/release_check.h"
 
@@ -36,17 +34,12 @@ struct Step {
   fs::path to;
 };
 
-bool exists_here(const fs::path& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
+bool exists_here(const fs::path& path) { return platform::read_entry_facts(path).has_value(); }
 
 bool is_plain_file(const fs::path& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  auto facts = platform::read_entry_facts(path);
+  return facts && facts->type == platform::DirEntryType::File;
 }
-
-std::string errno_text() { return std::system_category().message(errno); }
 
 // Journal fields are paths: '%', tab and line breaks are written as %XX.
 std::string escape_field(const std::string& text) {
@@ -149,12 +142,14 @@ Result<void> run_step(const fs::path& install, const Step& step) {
           fmt::format("cannot create {}: {}", to.parent_path().string(), ec.message()));
   }
   if (step.kind == StepKind::Keep) {
-    if (::link(from.c_str(), to.c_str()) == 0) return {};
+    fs::create_hard_link(from, to, ec);
+    if (!ec) return {};
     // Without hard links on this file system the file is moved aside as it stands.
   }
-  if (::rename(from.c_str(), to.c_str()) != 0) {
+  fs::rename(from, to, ec);
+  if (ec) {
     return make_error(
-        fmt::format("cannot move {} to {}: {}", from.string(), to.string(), errno_text()));
+        fmt::format("cannot move {} to {}: {}", from.string(), to.string(), ec.message()));
   }
   return {};
 }
@@ -175,7 +170,9 @@ bool roll_back(const fs::path& install, const std::vector<Step>& steps) {
     }
     if (!undo) continue;
     make_parent(from);
-    if (::rename(to.c_str(), from.c_str()) != 0) complete = false;
+    std::error_code ec;
+    fs::rename(to, from, ec);
+    if (ec) complete = false;
   }
   return complete;
 }
@@ -211,9 +208,11 @@ std::vector<std::string> read_previous_entries(const fs::path& install) {
 // Removes the emptied folders of a stale file, up to but not including the install folder.
 void remove_empty_parents(const fs::path& install, const fs::path& removed) {
   fs::path folder = removed.parent_path();
+  std::error_code ec;
   while (!folder.empty() && folder != install && folder.has_parent_path() &&
          folder.parent_path() != folder) {
-    if (::rmdir(folder.c_str()) != 0) break;
+    // Only a real folder, and only when it is empty: removing it fails otherwise.
+    if (!fs::is_directory(fs::symlink_status(folder, ec)) || !fs::remove(folder, ec)) break;
     folder = folder.parent_path();
   }
 }
@@ -313,10 +312,11 @@ Result<void> apply_staged_update(const PendingUpdate& plan, const SwapObserver& 
     if (after_move) after_move(i + 1);
   }
   // The swap is complete once the journal is gone.
-  if (::unlink(journal_path(install).c_str()) != 0 && errno != ENOENT) {
-    const std::string why = errno_text();
+  std::error_code journal_error;
+  fs::remove(journal_path(install), journal_error);
+  if (journal_error) {
     if (roll_back(install, steps)) remove_quietly(journal_path(install));
-    return make_error(fmt::format("cannot finish the update journal: {}", why));
+    return make_error(fmt::format("cannot finish the update journal: {}", journal_error.message()));
   }
 
   std::string list;
@@ -371,18 +371,9 @@ LeftoverReport remove_update_leftovers(const fs::path& install,
   LeftoverReport report;
   // A running copy that is preparing or swapping an update holds the folder's update lock: its
   // files are not leftovers.
-  const fs::path lock_path = install / kUpdateLockName;
-  const int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (lock_fd >= 0 && ::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(lock_fd);
-    return report;
-  }
-  struct Closer {
-    int fd;
-    ~Closer() {
-      if (fd >= 0) ::close(fd);
-    }
-  } closer{lock_fd};
+  // A lock file that cannot be opened (a read-only folder) does not stop the clean-up.
+  auto lock = platform::InstanceLock::acquire(install / kUpdateLockName, false, false);
+  if (lock && !*lock) return report;
   auto journal = platform::read_whole_file(journal_path(install));
   if (journal) {
     auto steps = parse_journal(*journal);
@@ -419,17 +410,13 @@ void finish_update_at_start(const std::optional<fs::path>& local_data_dir,
   const fs::path exe = location->folder / location->executable;
   // Undoing the swap may have put the previous program back at our path while this process runs
   // the new one: hand over to the program that now belongs to the installation.
-  struct stat running;
-  struct stat installed;
-  if (::stat("/proc/self/exe", &running) != 0 || ::stat(exe.c_str(), &installed) != 0) return;
-  if (running.st_dev == installed.st_dev && running.st_ino == installed.st_ino) return;
+  const auto running = platform::current_executable_identity();
+  const auto installed = platform::read_target_identity(exe);
+  if (!running || !installed || running == installed) return;
   std::vector<std::string> owned(args.begin(), args.end());
   if (owned.empty()) owned.push_back(exe.string());
-  std::vector<char*> argv;
-  for (std::string& arg : owned) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  ::execv(exe.c_str(), argv.data());
-  logger->error("cannot start {}: {}", exe.string(), errno_text());
+  const Error failed = platform::replace_current_process(exe, owned);
+  logger->error("cannot start {}: {}", exe.string(), failed.message);
 }
 
 }  // namespace vorn::update

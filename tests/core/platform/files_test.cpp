@@ -1,12 +1,16 @@
 #include "core/platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "support/temp_home.h"
@@ -43,6 +47,89 @@ TEST(ReadWholeFile, TellsMissingApartFromUnreadable) {
   ASSERT_FALSE(folder);
   EXPECT_FALSE(folder.error().not_found);
   EXPECT_NE(folder.error().message.find("directory"), std::string::npos);
+}
+
+// A file below a chain of folders longer than the system's path limit, made a folder at a time
+// through descriptors and removed by rm, which walks by descriptors too (the standard library
+// cannot remove what lies past the limit).
+class DeepFile {
+ public:
+  DeepFile(const fs::path& base, std::string_view contents) : top_(base / std::string(200, 'd')) {
+    const std::string name = top_.filename().string();
+    int folder = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fs::path path = base;
+    while (path.native().size() <= PATH_MAX) {
+      EXPECT_EQ(::mkdirat(folder, name.c_str(), 0700), 0);
+      const int next = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(folder);
+      folder = next;
+      path /= name;
+    }
+    const int file = ::openat(folder, "deep.pdf", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    EXPECT_EQ(::write(file, contents.data(), contents.size()),
+              static_cast<ssize_t>(contents.size()));
+    ::close(file);
+    ::close(folder);
+    path_ = path / "deep.pdf";
+  }
+  DeepFile(const DeepFile&) = delete;
+  DeepFile& operator=(const DeepFile&) = delete;
+  ~DeepFile() { EXPECT_EQ(std::system(("rm -rf '" + top_.string() + "'").c_str()), 0); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path top_;
+  fs::path path_;
+};
+
+TEST(ReadRegularFileUpTo, ReadsOnlyRegularFilesWithinTheLimit) {
+  TempHome home;
+  const fs::path dir = home.path();
+  write_text_file(dir / "a.pdf", "abc");
+  write_text_file(dir / "empty.pdf", "");
+  fs::create_symlink(dir / "a.pdf", dir / "link.pdf");
+  fs::create_directory(dir / "folder.pdf");
+  ASSERT_EQ(::mkfifo((dir / "fifo.pdf").c_str(), 0600), 0);
+  const DeepFile deep(dir, "deep bytes");
+
+  struct Case {
+    std::string what;
+    fs::path path;
+    std::uintmax_t limit;
+    std::optional<std::string> bytes;  // none: the caller is told to stream it
+  };
+  const Case cases[] = {
+      {"a file at the limit", dir / "a.pdf", 3, "abc"},
+      {"a file over the limit", dir / "a.pdf", 2, std::nullopt},
+      {"an empty file", dir / "empty.pdf", 3, ""},
+      {"a link to a file", dir / "link.pdf", 3, "abc"},
+      {"a folder", dir / "folder.pdf", 100, std::nullopt},
+      // Opening a FIFO for reading would wait for a writer that never comes.
+      {"a FIFO", dir / "fifo.pdf", 100, std::nullopt},
+      {"a path longer than the system's limit", deep.path(), 100, "deep bytes"},
+      // The kernel says 0 bytes and then delivers more: a file that grew while it was read.
+      {"a file longer than its size said", "/proc/self/status", 1 << 20, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto read = read_regular_file_up_to(c.path, c.limit);
+    ASSERT_TRUE(read) << c.what << ": " << read.error().message;
+    EXPECT_EQ(*read, c.bytes) << c.what;
+  }
+
+  auto missing = read_regular_file_up_to(dir / "missing.pdf", 100);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("No such file"), std::string::npos)
+      << missing.error().message;
+}
+
+TEST(CanCreateFilesIn, ProbesWithoutLeavingAFile) {
+  TempHome home;
+  write_text_file(home.path() / "kept.txt", "1");
+  EXPECT_TRUE(can_create_files_in(home.path()));
+  EXPECT_EQ(folder_names(home.path()), std::vector<std::string>{"kept.txt"});
+
+  EXPECT_FALSE(can_create_files_in(home.path() / "missing"));
+  EXPECT_FALSE(can_create_files_in(home.path() / "kept.txt"));
 }
 
 TEST(WriteFileAtomically, CreatesFoldersReplacesAndLeavesNoTemporaryFile) {
