@@ -323,6 +323,27 @@ std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_
 
 bool Connection::in_transaction() const { return db_ && sqlite3_get_autocommit(db_) == 0; }
 
+namespace {
+
+// How many virtual machine steps a statement runs between two looks at the stop switch.
+constexpr int kStopCheckSteps = 100;
+
+int stop_when_set(void* stop) {
+  return static_cast<const std::atomic<bool>*>(stop)->load() ? 1 : 0;
+}
+
+}  // namespace
+
+void Connection::stop_statements_when(const std::atomic<bool>* stop) const {
+  if (!db_) return;
+  if (stop) {
+    sqlite3_progress_handler(db_, kStopCheckSteps, &stop_when_set,
+                             const_cast<std::atomic<bool>*>(stop));
+  } else {
+    sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+  }
+}
+
 InterruptHandle Connection::interrupt_handle() const {
   InterruptHandle h;
   h.state_ = interrupt_;

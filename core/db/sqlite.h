@@ -2,6 +2,7 @@
 // A thin RAII layer over the SQLite C API: connections, prepared statements with positional
 // binds and checked column reads, a statement cache, transactions and an interrupt handle.
 // A connection is opened without SQLite's own mutex; its owner keeps it on one thread at a time.
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -277,6 +278,10 @@ class Connection {
   // Rows changed through this connection since it opened: equal counts mean it wrote nothing.
   std::int64_t total_changes() const;
   InterruptHandle interrupt_handle() const;
+  // While `stop` is set, every statement on this connection fails as interrupted within a few
+  // steps, also one that starts after it was set (an interrupt only reaches the statements
+  // running at that moment). Null stops looking. `stop` must outlive the setting.
+  void stop_statements_when(const std::atomic<bool>* stop) const;
   DbError last_error() const;
 
   // State that higher layers keep with this connection between operations, one value per type,

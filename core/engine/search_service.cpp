@@ -1,7 +1,5 @@
 #include "core/engine/search_service.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -88,33 +86,20 @@ void SearchCancel::cancel() {
   if (running_) running_->interrupt();
 }
 
-namespace {
-
-// sqlite3_interrupt alone stops only the statements running at that moment: SQLite forgets it
-// as soon as a statement starts while none runs. A stage that runs many short statements in a
-// row (a page row for every hit) would then go on to its end. The progress handler looks at the
-// switch every kCancelCheckSteps virtual machine steps of each statement, so a cancel that
-// comes between two statements still stops the next one.
-constexpr int kCancelCheckSteps = 100;
-
-int stop_when_cancelled(void* cancelled) {
-  return static_cast<const std::atomic<bool>*>(cancelled)->load() ? 1 : 0;
-}
-
-}  // namespace
-
 bool SearchCancel::attach(const db::Connection& conn) {
   std::lock_guard lock(mutex_);
   running_ = conn.interrupt_handle();
-  attached_ = conn.handle();
-  sqlite3_progress_handler(attached_, kCancelCheckSteps, &stop_when_cancelled, &cancelled_);
+  // An interrupt alone would be lost between two statements: a stage that reads a page row
+  // for every hit would then go on to its end.
+  attached_ = &conn;
+  attached_->stop_statements_when(&cancelled_);
   return !cancelled_.load();
 }
 
 void SearchCancel::detach() {
   std::lock_guard lock(mutex_);
   running_.reset();
-  if (attached_) sqlite3_progress_handler(attached_, 0, nullptr, nullptr);
+  if (attached_) attached_->stop_statements_when(nullptr);
   attached_ = nullptr;
 }
 

@@ -64,7 +64,7 @@ class SearchCancel {
   std::atomic<bool> cancelled_{false};
   std::mutex mutex_;
   std::optional<db::InterruptHandle> running_;
-  sqlite3* attached_ = nullptr;  // the connection whose statements look at cancelled_
+  const db::Connection* attached_ = nullptr;  // its statements look at cancelled_
 };
 
 // The result of the meaning stage.
