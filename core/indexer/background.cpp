@@ -71,7 +71,7 @@ bool run_ocr_step(IndexerHandle& handle) {
     // A page whose queue entry cannot be written counts as a failed attempt, so a write that
     // keeps failing cannot hand out the same job forever.
     const auto count_failure = [&](std::uint32_t page, std::string_view message) {
-      if (!handle_ocr_page_failure(handle, writer, job->file_id, page, message))
+      if (!handle_ocr_page_failure(writer, job->file_id, page, message))
         raise_after_ocr(handle);
     };
     if (!answer) {
@@ -127,8 +127,8 @@ bool slice_over(SteadyClock::time_point now, SteadyClock::time_point started_at)
 
 }  // namespace
 
-bool handle_ocr_page_failure(IndexerHandle& handle, const IndexDb::Guard& writer,
-                             std::int64_t file_id, std::uint32_t page, std::string_view message) {
+bool handle_ocr_page_failure(const IndexDb::Guard& writer, std::int64_t file_id,
+                             std::uint32_t page, std::string_view message) {
   auto logger = log::get("vornpdf::indexer");
   auto kept = db::note_ocr_failure(writer.conn(), file_id, page);
   if (!kept) {

@@ -30,8 +30,8 @@ std::optional<BackgroundWorkKind> run_background_pass(IndexerHandle& handle, Bac
 bool run_background_step(IndexerHandle& handle, BackgroundWorkKind kind);
 // Records one failed OCR attempt of a page through the caller's hold of the writer; true when
 // the page stays queued for another try.
-bool handle_ocr_page_failure(IndexerHandle& handle, const IndexDb::Guard& writer,
-                             std::int64_t file_id, std::uint32_t page, std::string_view message);
+bool handle_ocr_page_failure(const IndexDb::Guard& writer, std::int64_t file_id,
+                             std::uint32_t page, std::string_view message);
 
 struct BackgroundWorkTotal {
   SteadyClock::duration time{};
