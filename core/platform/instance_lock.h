@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/error.h"
+#include "core/platform/file_handle.h"
 
 namespace vorn::platform {
 
@@ -18,15 +19,9 @@ class InstanceLock {
   static Result<std::optional<InstanceLock>> acquire(const std::filesystem::path& path, bool wait,
                                                      bool follow_link = true);
 
-  InstanceLock(InstanceLock&& other) noexcept;
-  InstanceLock& operator=(InstanceLock&& other) noexcept;
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
-  ~InstanceLock();
-
  private:
-  explicit InstanceLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit InstanceLock(FileHandle fd) : fd_(std::move(fd)) {}
+  FileHandle fd_;
 };
 
 }  // namespace vorn::platform

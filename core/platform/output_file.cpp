@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <system_error>
-#include <utility>
 
 namespace vorn::platform {
 
@@ -37,23 +36,11 @@ Result<OutputFile> OutputFile::open(const std::filesystem::path& path, Mode mode
   return OutputFile(fd);
 }
 
-OutputFile::~OutputFile() { close(); }
-
-OutputFile::OutputFile(OutputFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 Result<void> OutputFile::write(const void* data, std::size_t size) {
-  if (fd_ < 0) return make_error("the file is not open");
+  if (!is_open()) return make_error("the file is not open");
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    const ssize_t n = ::write(fd_, p, size);
+    const ssize_t n = ::write(fd_.get(), p, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return system_error();
@@ -65,27 +52,27 @@ Result<void> OutputFile::write(const void* data, std::size_t size) {
 }
 
 Result<void> OutputFile::seek(std::uint64_t offset) {
-  if (fd_ < 0) return make_error("the file is not open");
-  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return system_error();
+  if (!is_open()) return make_error("the file is not open");
+  if (::lseek(fd_.get(), static_cast<off_t>(offset), SEEK_SET) < 0) return system_error();
   return {};
 }
 
 Result<void> OutputFile::set_permissions(unsigned permissions) {
-  if (fd_ < 0) return make_error("the file is not open");
-  if (::fchmod(fd_, static_cast<mode_t>(permissions)) != 0) return system_error();
+  if (!is_open()) return make_error("the file is not open");
+  if (::fchmod(fd_.get(), static_cast<mode_t>(permissions)) != 0) return system_error();
   return {};
 }
 
 Result<void> OutputFile::sync() {
-  if (fd_ < 0) return make_error("the file is not open");
-  if (::fsync(fd_) != 0) return system_error();
+  if (!is_open()) return make_error("the file is not open");
+  if (::fsync(fd_.get()) != 0) return system_error();
   return {};
 }
 
 Result<void> OutputFile::close() {
-  if (fd_ < 0) return {};
+  if (!is_open()) return {};
   // The descriptor is gone whatever close says; retrying could close another file's.
-  const int rc = ::close(std::exchange(fd_, -1));
+  const int rc = ::close(fd_.release());
   if (rc != 0) return system_error();
   return {};
 }

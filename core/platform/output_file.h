@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core/error.h"
+#include "core/platform/file_handle.h"
 
 namespace vorn::platform {
 
@@ -19,13 +20,8 @@ class OutputFile {
   static Result<OutputFile> open(const std::filesystem::path& path, Mode mode);
 
   OutputFile() = default;
-  ~OutputFile();
-  OutputFile(OutputFile&& other) noexcept;
-  OutputFile& operator=(OutputFile&& other) noexcept;
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
 
-  bool is_open() const { return fd_ >= 0; }
+  bool is_open() const { return fd_.valid(); }
   // Writes all `size` bytes.
   Result<void> write(const void* data, std::size_t size);
   // Moves the write position to `offset` from the start.
@@ -39,7 +35,7 @@ class OutputFile {
 
  private:
   explicit OutputFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  FileHandle fd_;
 };
 
 }  // namespace vorn::platform

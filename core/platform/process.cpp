@@ -87,19 +87,6 @@ std::optional<std::uint64_t> private_bytes_from_status(const std::string& path) 
 
 }  // namespace
 
-FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
-  if (this != &other) {
-    reset();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-void FileHandle::reset() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
 std::expected<void, IoError> write_all(int fd, std::span<const std::uint8_t> head,
                                        std::span<const std::uint8_t> body) {
   iovec parts[2] = {{const_cast<std::uint8_t*>(head.data()), head.size()},

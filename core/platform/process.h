@@ -13,27 +13,9 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/platform/file_handle.h"
 
 namespace vorn::platform {
-
-// One owned file descriptor, closed when released.
-class FileHandle {
- public:
-  FileHandle() = default;
-  explicit FileHandle(int fd) : fd_(fd) {}
-  FileHandle(FileHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileHandle& operator=(FileHandle&& other) noexcept;
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { reset(); }
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void reset();
-
- private:
-  int fd_ = -1;
-};
 
 struct IoError {
   bool end_of_input = false;  // the stream ended before the bytes asked for

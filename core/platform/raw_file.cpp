@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-#include <utility>
 
 namespace vorn::platform {
 
@@ -24,24 +23,10 @@ Result<RawFile> RawFile::open(const std::filesystem::path& path, Mode mode) {
   return RawFile(fd);
 }
 
-RawFile::RawFile(RawFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-
-RawFile& RawFile::operator=(RawFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-RawFile::~RawFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<std::size_t> RawFile::write_some(std::string_view bytes) {
   ssize_t n;
   do {
-    n = ::write(fd_, bytes.data(), bytes.size());
+    n = ::write(fd_.get(), bytes.data(), bytes.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0) return make_error(std::string("write failed: ") + std::strerror(errno));
   return static_cast<std::size_t>(n);
@@ -49,7 +34,7 @@ Result<std::size_t> RawFile::write_some(std::string_view bytes) {
 
 std::optional<std::uint64_t> RawFile::size() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return std::nullopt;
+  if (::fstat(fd_.get(), &st) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size);
 }
 

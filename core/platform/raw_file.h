@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/platform/file_handle.h"
 
 namespace vorn::platform {
 
@@ -22,12 +23,6 @@ class RawFile {
   // rename and delete the file while it is open.
   static Result<RawFile> open(const std::filesystem::path& path, Mode mode);
 
-  RawFile(RawFile&& other) noexcept;
-  RawFile& operator=(RawFile&& other) noexcept;
-  RawFile(const RawFile&) = delete;
-  RawFile& operator=(const RawFile&) = delete;
-  ~RawFile();
-
   // One write call: the count of bytes the system took (possibly fewer than given, possibly 0).
   Result<std::size_t> write_some(std::string_view bytes);
 
@@ -36,7 +31,7 @@ class RawFile {
 
  private:
   explicit RawFile(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  FileHandle fd_;
 };
 
 }  // namespace vorn::platform
