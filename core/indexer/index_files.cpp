@@ -124,6 +124,9 @@ class FilePass {
   void refresh_stale(std::vector<FileResult>& batch, IndexDb::Guard& writer);
   FileWrite write_one(const IndexDb::Guard& writer, const FileResult& r,
                       std::unordered_map<std::string, std::int64_t>& written);
+  std::vector<FileOutcome> write_in_order(const IndexDb::Guard& writer,
+                                          const std::vector<FileResult>& batch,
+                                          std::unordered_map<std::string, std::int64_t>& written);
   std::optional<std::vector<FileOutcome>> write_together(
       const IndexDb::Guard& writer, const std::vector<FileResult>& batch,
       std::unordered_map<std::string, std::int64_t>& written);
@@ -396,6 +399,21 @@ bool ends_pass(const FileWrite& w, std::uint32_t& streak) {
   return is_database_wide_failure(*w.error) || ++streak >= kStoreFailureStreakLimit;
 }
 
+// The files in the list's order, up to the first whose write ends the pass.
+std::vector<FileOutcome> FilePass::write_in_order(
+    const IndexDb::Guard& writer, const std::vector<FileResult>& batch,
+    std::unordered_map<std::string, std::int64_t>& written) {
+  std::vector<FileOutcome> outcomes;
+  std::uint32_t streak = failure_streak_;
+  for (const FileResult& r : batch) {
+    FileWrite w = write_one(writer, r, written);
+    const bool last = ends_pass(w, streak);
+    outcomes.push_back({r.index, std::move(w)});
+    if (last) break;
+  }
+  return outcomes;
+}
+
 // The batch in one transaction, each file in a savepoint of it. None when the batch failed as a
 // whole: nothing of it was kept.
 std::optional<std::vector<FileOutcome>> FilePass::write_together(
@@ -403,16 +421,11 @@ std::optional<std::vector<FileOutcome>> FilePass::write_together(
     std::unordered_map<std::string, std::int64_t>& written) {
   auto tx = db::Transaction::begin_immediate(writer.conn());
   if (!tx) return std::nullopt;
-  std::vector<FileOutcome> outcomes;
-  std::uint32_t streak = failure_streak_;
-  for (const FileResult& r : batch) {
-    FileWrite w = write_one(writer, r, written);
-    // A full disk or the like may have ended the whole transaction.
-    if (w.error && is_database_wide_failure(*w.error)) return std::nullopt;
-    const bool last = ends_pass(w, streak);
-    outcomes.push_back({r.index, std::move(w)});
-    if (last) break;
-  }
+  std::vector<FileOutcome> outcomes = write_in_order(writer, batch, written);
+  // A full disk or the like may have ended the whole transaction; such a failure ends the pass,
+  // so it can only be the last write.
+  const FileWrite& last = outcomes.back().write;
+  if (last.error && is_database_wide_failure(*last.error)) return std::nullopt;
   if (!tx->commit()) return std::nullopt;
   return outcomes;
 }
@@ -443,13 +456,7 @@ void FilePass::store(std::vector<FileResult>& batch) {
       outcomes = std::move(*together);
     } else {
       written.clear();
-      std::uint32_t streak = failure_streak_;
-      for (const FileResult& r : batch) {
-        FileWrite w = write_one(writer, r, written);
-        const bool last = ends_pass(w, streak);
-        outcomes.push_back({r.index, std::move(w)});
-        if (last) break;
-      }
+      outcomes = write_in_order(writer, batch, written);
     }
     own_changes_ += conn.total_changes() - changes_before;
     for (auto& [key, at] : written) written_[key] = at;
