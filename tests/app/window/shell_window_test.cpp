@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/controller/qt/pane_view_gen.h"
 #include "tests/support/window_harness.h"
 
 namespace vorn::app {
@@ -116,6 +117,8 @@ TEST_F(ShellWindow, CollapsedColumnLeavesNoIconsOverTheViewer) {
   // The query in the field (its clear button shows), its results listed, the first page open.
   emit controller().bridge().set_search_field_text(QStringLiteral("ohm"), 3, 3, true);
   WAIT_TRUE(state().has_results());
+  // A page drawn between the two pictures below would count as stray pixels.
+  WAIT_TRUE(state().pane_view_main()->has_image());
 
   // What is on screen: the offscreen platform's backing store, which keeps what earlier frames
   // painted wherever the renderer repainted nothing since.
@@ -158,8 +161,15 @@ TEST_F(ShellWindow, CollapsedColumnLeavesNoIconsOverTheViewer) {
     std::erase_if(shapes, [&](const QRect& r) { return !stage_rect.intersects(r); });
     ASSERT_FALSE(shapes.empty()) << "no shape of the hidden column lies over the viewer";
 
-    const QImage screen = on_screen();
-    const QImage viewer = stage_alone();
+    // The page may be drawn again at the wider stage's scale while the pictures are taken: the
+    // screen counts only when the stage looked the same just before and just after it.
+    QImage screen, viewer;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      const QImage before = stage_alone();
+      screen = on_screen();
+      viewer = stage_alone();
+      if (viewer == before) break;
+    }
     const QPoint origin = stage_rect.topLeft();
     int stray = 0;
     QPoint first;
