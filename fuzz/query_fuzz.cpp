@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the query parser and the match-expression builder. Every span must
-// fit the text, and every expression built from the plan must be accepted by FTS5 on a real
-// page table; anything else aborts the run.
+// Feeds arbitrary bytes to the query parser and the keyword search's match-expression builder.
+// Every span must fit the text, and every expression the search builds from the plan must be
+// accepted by FTS5 on a real page table; anything else aborts the run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -67,12 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                       with_groups ? std::span<const vorn::query::TermGroup>(groups)
                                                   : std::span<const vorn::query::TermGroup>(),
                                       hints);
-    for (std::uint8_t rule = 0; rule <= 3; ++rule) {
-      const auto expr = vorn::query::testing::compose_match(parsed, plan, rule);
-      if (!expr) continue;
-      require(!table()->count(*expr).error);
-      require(
-          !table()->count("{body context chrome file_name tags figure} : (" + *expr + ")").error);
+    for (const auto& built : vorn::query::testing::keyword_match_expressions(parsed, plan)) {
+      require(!table()->count(built.expression).error);
     }
   }
   (void)vorn::query::quote_word_runs(text);

@@ -179,16 +179,6 @@ db::DbResult<TermSpread> measure_term(db::Connection& conn, const PlannedTerm& t
 
 }  // namespace
 
-std::string_view fts_column_set(std::uint8_t column_scope, bool file_names, bool text_only) {
-  if (column_scope == 0) return file_names ? "{body file_name}" : "{body}";
-  if (text_only) return file_names ? "{body context chrome file_name}" : "{body context chrome}";
-  if (column_scope == 1) {
-    return file_names ? "{body context chrome file_name tags}" : "{body context chrome tags}";
-  }
-  return file_names ? "{body context chrome file_name tags figure}"
-                    : "{body context chrome tags figure}";
-}
-
 db::DbResult<Hits> gather_keyword_hits(db::Connection& conn, const SearchRequest& request,
                                        const QueryReading& query, TermFrequencyCache& cache) {
   const ParsedQuery& parsed = query.parsed;
@@ -216,12 +206,6 @@ db::DbResult<Hits> gather_keyword_hits(db::Connection& conn, const SearchRequest
   const std::string_view full = fts_column_set(plan->column_scope, request.match_file_names);
   const std::string_view text_set =
       fts_column_set(plan->column_scope, request.match_file_names, true);
-  auto clause = [&](const PlannedTerm& term) {
-    std::string c = build_fts_term_clause(term, request.mode);
-    if (!per_term) return c;
-    return "(" + std::string(term.facet_word ? text_set : full) + " : (" + c + "))";
-  };
-
   // Common terms: the any-word pass leaves them out while another term that some page holds
   // remains, so that pages holding only common words are not listed; a pass of common terms
   // only lists its pages in index order. Which pages the other passes match does not change.
@@ -239,31 +223,10 @@ db::DbResult<Hits> gather_keyword_hits(db::Connection& conn, const SearchRequest
   IntentPlan pass_plan = *plan;
   pass_plan.index_order = all_common;
 
-  std::string expression;
-  if (request.mode == 2) {
-    std::vector<std::string> clauses;
-    for (std::size_t t = 0; t < planned.size(); ++t) {
-      if (!common[t] || !other_held) clauses.push_back(clause(planned[t]));
-    }
-    expression = join(clauses, " OR ");
-  } else {
-    const auto runs = group_term_runs(planned);
-    std::vector<std::string> parts;
-    for (const auto& run : runs) {
-      std::vector<std::string> clauses;
-      for (const auto& t : run) clauses.push_back(clause(t));
-      std::string joined = join(clauses, " OR ");
-      if (runs.size() > 1 && run.size() > 1) joined = "(" + joined + ")";
-      parts.push_back(std::move(joined));
-    }
-    expression = join(parts, " AND ");
-  }
-  if (const auto exclusions = build_fts_match(parsed, request.mode)) {
-    expression =
-        per_term ? "(" + expression + ") NOT (" + std::string(full) + " : (" + *exclusions + "))"
-                 : "(" + expression + ") NOT (" + *exclusions + ")";
-  }
-  if (!per_term) expression = std::string(full) + " : (" + expression + ")";
+  std::vector<bool> left_out(planned.size(), false);
+  if (request.mode == 2 && other_held) left_out = common;
+  std::string expression =
+      build_keyword_match(parsed, planned, request.mode, full, text_set, left_out);
   return run_keyword_pass(conn, request, query, pass_plan, std::move(expression), planned, {},
                           cache);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/db/sqlite.h"
+#include "core/query/plan.h"
 #include "core/query/ranked.h"
 #include "core/query/search_hit.h"
 #include "core/query/search_request.h"
@@ -22,9 +23,5 @@ db::DbResult<std::vector<SearchHit>> gather_keyword_hits(db::Connection& conn,
 // A single keyword search of the request's query with its own term statistics.
 db::DbResult<std::vector<SearchHit>> search_keyword_hits(db::Connection& conn,
                                                          const SearchRequest& request);
-
-// The column set of a full-text expression: all searched columns, or (`text_only`) the text
-// columns only.
-std::string_view fts_column_set(std::uint8_t column_scope, bool file_names, bool text_only = false);
 
 }  // namespace vorn::query

@@ -315,4 +315,61 @@ std::optional<std::string> build_fts_match(const ParsedQuery& query, std::uint8_
   return out;
 }
 
+std::string_view fts_column_set(std::uint8_t column_scope, bool file_names, bool text_only) {
+  if (column_scope == 0) return file_names ? "{body file_name}" : "{body}";
+  if (text_only) return file_names ? "{body context chrome file_name}" : "{body context chrome}";
+  if (column_scope == 1) {
+    return file_names ? "{body context chrome file_name tags}" : "{body context chrome tags}";
+  }
+  return file_names ? "{body context chrome file_name tags figure}"
+                    : "{body context chrome tags figure}";
+}
+
+std::string build_keyword_match(const ParsedQuery& query, std::span<const PlannedTerm> plan,
+                                std::uint8_t mode, std::string_view columns,
+                                std::string_view text_columns, const std::vector<bool>& left_out) {
+  const bool per_term =
+      std::any_of(plan.begin(), plan.end(), [](const PlannedTerm& t) { return t.facet_word; });
+  auto clause = [&](const PlannedTerm& term) {
+    std::string c = build_fts_term_clause(term, mode);
+    if (!per_term) return c;
+    return "(" + std::string(term.facet_word ? text_columns : columns) + " : (" + c + "))";
+  };
+  auto join = [](const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      if (i) out += sep;
+      out += parts[i];
+    }
+    return out;
+  };
+
+  std::string expression;
+  if (mode == 2) {
+    std::vector<std::string> clauses;
+    for (std::size_t t = 0; t < plan.size(); ++t) {
+      if (t >= left_out.size() || !left_out[t]) clauses.push_back(clause(plan[t]));
+    }
+    expression = join(clauses, " OR ");
+  } else {
+    const auto runs = group_term_runs(plan);
+    std::vector<std::string> parts;
+    for (const auto& run : runs) {
+      std::vector<std::string> clauses;
+      for (const auto& t : run) clauses.push_back(clause(t));
+      std::string joined = join(clauses, " OR ");
+      if (runs.size() > 1 && run.size() > 1) joined = "(" + joined + ")";
+      parts.push_back(std::move(joined));
+    }
+    expression = join(parts, " AND ");
+  }
+  if (const auto exclusions = build_fts_match(query, mode)) {
+    expression =
+        per_term ? "(" + expression + ") NOT (" + std::string(columns) + " : (" + *exclusions + "))"
+                 : "(" + expression + ") NOT (" + *exclusions + ")";
+  }
+  if (!per_term) expression = std::string(columns) + " : (" + expression + ")";
+  return expression;
+}
+
 }  // namespace vorn::query

@@ -50,6 +50,19 @@ std::string build_fts_term_clause(const PlannedTerm& term, std::uint8_t star_rul
 // The exclusions of the query as one expression for use after NOT, or none.
 std::optional<std::string> build_fts_match(const ParsedQuery& query, std::uint8_t star_rule);
 
+// The column set of a full-text expression: all searched columns, or (`text_only`) the text
+// columns only.
+std::string_view fts_column_set(std::uint8_t column_scope, bool file_names, bool text_only = false);
+
+// The full-text expression of a keyword search over `plan`: in the any-word mode (2) the terms
+// joined with OR, less those marked in `left_out`; otherwise the terms of each OR run joined with
+// OR (in brackets when the run stands beside other runs) and the runs with AND. The query's
+// exclusions follow after NOT. A plan with a facet word scopes each term to its own columns
+// (`text_columns` for the facet word); otherwise the whole expression is scoped to `columns`.
+std::string build_keyword_match(const ParsedQuery& query, std::span<const PlannedTerm> plan,
+                                std::uint8_t mode, std::string_view columns,
+                                std::string_view text_columns, const std::vector<bool>& left_out);
+
 // Text as one FTS5 string: in double quotes, inner double quotes doubled.
 std::string quote_fts_phrase(std::string_view text);
 

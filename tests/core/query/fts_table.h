@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/db/sqlite.h"
 #include "core/query/plan.h"
@@ -85,27 +86,36 @@ class FtsTable {
   sqlite3* db_ = nullptr;  // the connection's handle, for the raw calls that fill the table
 };
 
-// The expression a keyword search builds from a plan: the clauses of a run joined with OR (in
-// brackets for two or more), runs joined with AND, exclusions attached after NOT.
-inline std::optional<std::string> compose_match(const ParsedQuery& parsed,
-                                                std::span<const PlannedTerm> plan,
-                                                std::uint8_t star_rule) {
-  std::string expr;
-  for (const auto run : group_term_runs(plan)) {
-    std::string joined;
-    for (const auto& term : run) {
-      if (!joined.empty()) joined += " OR ";
-      joined += build_fts_term_clause(term, star_rule);
+// The full-text expressions a keyword search builds for a plan: one for each mode that plans
+// terms (0-2), each column scope with and without file names, and in the any-word mode also
+// with the first term left out as a common one.
+struct BuiltMatch {
+  std::uint8_t mode = 0;
+  std::uint8_t column_scope = 0;
+  bool file_names = false;
+  std::string expression;
+};
+inline std::vector<BuiltMatch> keyword_match_expressions(const ParsedQuery& parsed,
+                                                         std::span<const PlannedTerm> plan) {
+  std::vector<BuiltMatch> out;
+  if (plan.empty()) return out;
+  for (std::uint8_t mode = 0; mode <= 2; ++mode) {
+    for (std::uint8_t scope = 0; scope <= 2; ++scope) {
+      for (const bool file_names : {false, true}) {
+        std::vector<std::vector<bool>> left_outs = {std::vector<bool>(plan.size(), false)};
+        if (mode == 2 && plan.size() > 1) {
+          left_outs.push_back(left_outs.front());
+          left_outs.back()[0] = true;
+        }
+        for (const auto& left_out : left_outs) {
+          out.push_back({mode, scope, file_names,
+                         build_keyword_match(parsed, plan, mode, fts_column_set(scope, file_names),
+                                             fts_column_set(scope, file_names, true), left_out)});
+        }
+      }
     }
-    if (run.size() > 1) joined = "(" + joined + ")";
-    if (!expr.empty()) expr += " AND ";
-    expr += joined;
   }
-  if (expr.empty()) return std::nullopt;
-  if (const auto excluded = build_fts_match(parsed, star_rule)) {
-    expr = "(" + expr + ") NOT (" + *excluded + ")";
-  }
-  return expr;
+  return out;
 }
 
 }  // namespace vorn::query::testing

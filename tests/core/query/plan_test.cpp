@@ -230,21 +230,25 @@ TEST(FtsExpressions, CompileAndMatchOnARealTable) {
       {"5V", 1},
       {"x* ^y \"", 0},
       {"-\"\" -( )", 0},
+      // OR binds its run before AND joins the runs.
+      {"efficiency panel OR drop", 1},
+      {"panel OR drop efficiency", 1},
+      {"tables drop", 0},
   };
+  const std::vector<std::string> no_hints;
+  const std::vector<std::string> facet_hints = {"facet:table"};
   for (const auto& [query, rows] : cases) {
     const ParsedQuery parsed = parse_query(query);
-    const auto plan = plan_query_terms(parsed, {}, {});
-    for (std::uint8_t rule = 0; rule <= 3; ++rule) {
-      const auto expr = testing::compose_match(parsed, plan, rule);
-      if (!expr) continue;
-      const auto result = table.count(*expr);
-      EXPECT_FALSE(result.error) << query << " -> " << *expr << ": " << *result.error;
-      if (rule == 0) {
-        EXPECT_EQ(result.rows, rows) << query << " -> " << *expr;
+    for (const auto* hints : {&no_hints, &facet_hints}) {
+      const auto plan = plan_query_terms(parsed, {}, *hints);
+      for (const auto& built : testing::keyword_match_expressions(parsed, plan)) {
+        const auto result = table.count(built.expression);
+        EXPECT_FALSE(result.error)
+            << query << " -> " << built.expression << ": " << result.error.value_or("");
+        if (built.mode == 0 && built.column_scope == 0 && !built.file_names && hints == &no_hints) {
+          EXPECT_EQ(result.rows, rows) << query << " -> " << built.expression;
+        }
       }
-      const auto filtered =
-          table.count("{body context chrome file_name tags figure} : (" + *expr + ")");
-      EXPECT_FALSE(filtered.error) << *expr;
     }
   }
 }
