@@ -1,6 +1,10 @@
 #pragma once
 // The processes whose parent is this test process and the threads of this process, read from
-// /proc: a test that stops workers or threads checks that none is left.
+// /proc: a test that stops workers or threads checks that none is left. And scenarios run in a
+// forked child, which may give up root's privileges without touching the test process.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,6 +43,39 @@ inline std::set<std::string> thread_ids() {
     ids.insert(entry.path().filename().string());
   }
   return ids;
+}
+
+// Runs `scenario` in a forked child; the scenario ends with std::_Exit, and the step that failed
+// is its exit code.
+template <typename Scenario>
+void expect_child_succeeds(const Scenario& scenario) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) scenario();
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed is the exit code";
+}
+
+// The ordinary account a root child becomes, where permissions must stop it as they stop a user.
+inline constexpr unsigned kOrdinaryAccount = 65534;
+
+// In a forked child of a root test: hands `tree` (a folder the test made below the temporary
+// folder) to the ordinary account, lets it reach the tree, and becomes that account. False when
+// the child could not give up root.
+inline bool become_ordinary_user(const std::filesystem::path& tree) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(tree, ec)) {
+    if (::lchown(entry.path().c_str(), kOrdinaryAccount, kOrdinaryAccount) != 0) return false;
+  }
+  if (::chown(tree.c_str(), kOrdinaryAccount, kOrdinaryAccount) != 0) return false;
+  const fs::path temp = fs::temp_directory_path();
+  for (fs::path p = tree.parent_path(); p.has_relative_path() && p != temp; p = p.parent_path()) {
+    fs::permissions(p, fs::perms::others_exec, fs::perm_options::add, ec);
+  }
+  return ::setgid(kOrdinaryAccount) == 0 && ::setuid(kOrdinaryAccount) == 0;
 }
 
 }  // namespace vorn::testing

@@ -7,6 +7,7 @@
 
 #include "core/config/settings.h"
 #include "tests/core/config/config_test_support.h"
+#include "tests/support/child_processes.h"
 
 namespace vorn::config {
 namespace {
@@ -14,24 +15,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_text_file;
 using testing::write_text_file;
+using vorn::testing::expect_child_succeeds;
 
 constexpr std::string_view kValidSettings =
     R"({"roots": ["/home/ann/papers"], "first_run_completed": true, "ocr_enabled": false,
         "preview_visible": true, "theme": "Dark", "max_results": 42, "match_filename": false,
         "case_sensitive": false})";
-
-// Runs `scenario` in a forked child, where it may give up its privileges without touching the
-// test process; the scenario ends with std::_Exit, and the step that failed is its exit code.
-template <typename Scenario>
-void expect_child_succeeds(const Scenario& scenario) {
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) scenario();
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed is the exit code";
-}
 
 TEST(ParseJsonText, RefusesWhatTheLibraryWouldSilentlyAccept) {
   struct Case {
@@ -203,14 +192,8 @@ TEST(CommonLoad, AFileThatCannotBeReadIsNeverReplacedByTheNextSave) {
   write_text_file(config.file("settings.json"), std::string(kValidSettings));
   const auto scenario = [&] {
     ::chmod(config.file("settings.json").c_str(), 0);
-    if (::geteuid() == 0) {
-      // Root reads everything: run as an ordinary account that owns the folders.
-      for (const auto& entry : fs::recursive_directory_iterator(config.home.path())) {
-        ::chown(entry.path().c_str(), 65534, 65534);
-      }
-      ::chown(config.home.path().c_str(), 65534, 65534);
-      if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
-    }
+    // Root reads everything: run as an ordinary account that owns the folders.
+    if (::geteuid() == 0 && !testing::become_ordinary_user(config.home.path())) std::_Exit(3);
     if (load_settings(config.folders) != AppSettings{}) std::_Exit(4);
     AppSettings changed;
     changed.first_run_completed = true;
@@ -237,7 +220,9 @@ TEST(CommonLoad, ADamagedFileThatCannotBeMovedAsideIsNotReplaced) {
   }
   ::chmod(config.folders.config_dir.c_str(), 01777);
   const auto scenario = [&] {
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
+    if (::setgid(testing::kOrdinaryAccount) != 0 || ::setuid(testing::kOrdinaryAccount) != 0) {
+      std::_Exit(3);
+    }
     CapturedWarnings warnings;
     if (load_settings(config.folders) != AppSettings{}) std::_Exit(4);
     const auto lines = warnings.lines();

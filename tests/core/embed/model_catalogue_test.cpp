@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/log/log.h"
+#include "support/child_processes.h"
 #include "support/loopback_server.h"
 
 namespace vorn::embed {
@@ -237,16 +238,23 @@ TEST_F(ObsoleteModelFiles, LinksAreRemovedWithoutTouchingWhatTheyPointTo) {
 }
 
 TEST_F(ObsoleteModelFiles, FailedRemovalIsLoggedAndTheCleanUpGoesOn) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser";
   write_file(english() / "stale.bin", "x");
   write_file(models_ / "notes.txt", "x");
-  fs::permissions(english(), fs::perms::owner_write, fs::perm_options::remove);
-  remove_obsolete_model_files(models_);
-  fs::permissions(english(), fs::perms::owner_write, fs::perm_options::add);
-  EXPECT_TRUE(fs::exists(english() / "stale.bin"));
-  EXPECT_FALSE(fs::exists(models_ / "notes.txt"));
-  EXPECT_NE(logged().find("warning could not remove " + (english() / "stale.bin").string() + ": "),
-            std::string::npos);
+  const auto scenario = [&] {
+    // Permissions do not stop the superuser: run as an ordinary account that owns the folder.
+    if (::geteuid() == 0 && !testing::become_ordinary_user(models_)) std::_Exit(3);
+    fs::permissions(english(), fs::perms::owner_write, fs::perm_options::remove);
+    remove_obsolete_model_files(models_);
+    fs::permissions(english(), fs::perms::owner_write, fs::perm_options::add);
+    if (!fs::exists(english() / "stale.bin")) std::_Exit(4);
+    if (fs::exists(models_ / "notes.txt")) std::_Exit(5);
+    if (logged().find("warning could not remove " + (english() / "stale.bin").string() + ": ") ==
+        std::string::npos) {
+      std::_Exit(6);
+    }
+    std::_Exit(0);
+  };
+  ASSERT_NO_FATAL_FAILURE(testing::expect_child_succeeds(scenario));
 }
 
 TEST_F(ObsoleteModelFiles, FolderThatCannotBeListedIsLeftAlone) {
