@@ -12,6 +12,7 @@
 #include "core/platform/path_key.h"
 #include "tests/core/indexer/indexer_fixture.h"
 #include "tests/support/layout_model.h"
+#include "tests/support/required_setup.h"
 #include "tests/support/temp_home.h"
 
 namespace vorn::indexer {
@@ -25,7 +26,7 @@ class LayoutPassTest : public testing::IndexerTest {
   void SetUp() override {
     auto resources =
         vorn::testing::make_layout_resources(VORN_RESOURCE_DIR, tree_.path() / "resources");
-    if (!resources) GTEST_SKIP() << "cannot write or run an ONNX model here";
+    if (!resources) VORN_SKIP_UNLESS_CI() << "cannot write or run an ONNX model here";
     env_.set("VORNPDF_RESOURCE_DIR", resources->string());
     env_.set("VORNPDF_OCR_GPU", "0");
     IndexerTest::SetUp();

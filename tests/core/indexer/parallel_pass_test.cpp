@@ -11,6 +11,7 @@
 #include "core/indexer/index_files.h"
 #include "core/platform/path_key.h"
 #include "indexer_fixture.h"
+#include "tests/support/required_setup.h"
 
 namespace vorn::indexer::testing {
 namespace {
@@ -142,6 +143,8 @@ TEST_F(ParallelPassTest, AParallelPassStoresTheSameRowsAsAPassOfOneFileAtATime) 
   std::vector<fs::path> paths;
   for (const auto& e : fs::directory_iterator(docs_)) paths.push_back(e.path());
   const fs::path odd = VORN_ODD_PDFS_DIR;
+  if (!fs::is_directory(odd) && ::vorn::testing::running_under_ci())
+    FAIL() << "no odd PDFs at " << odd;
   if (fs::is_directory(odd)) {
     for (const auto& e : fs::directory_iterator(odd)) {
       if (e.path().extension() == ".pdf") paths.push_back(e.path());

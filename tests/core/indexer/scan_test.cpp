@@ -7,6 +7,7 @@
 
 #include "core/indexer/index_files.h"
 #include "indexer_fixture.h"
+#include "tests/support/required_setup.h"
 
 namespace vorn::indexer::testing {
 namespace {
@@ -210,7 +211,7 @@ TEST_F(ScanTest, NoFoldersConfiguredScansNothingAndSendsNothing) {
 
 TEST_F(ScanTest, EveryOddPdfEndsIndexedOrRecordedAndThePoolSurvives) {
   const fs::path odd = VORN_ODD_PDFS_DIR;
-  if (!fs::is_directory(odd)) GTEST_SKIP() << "no odd PDFs at " << odd;
+  if (!fs::is_directory(odd)) VORN_SKIP_UNLESS_CI() << "no odd PDFs at " << odd;
   set_roots({odd});
   auto& handle = start();
   ASSERT_TRUE(run_full_scan(handle));

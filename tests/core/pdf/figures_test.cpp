@@ -12,6 +12,7 @@
 
 #include "core/layout/detector.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/required_setup.h"
 #include "tests/support/temp_home.h"
 
 namespace vorn::worker {
@@ -139,7 +140,7 @@ TEST_F(Figures, MissingLayoutModelIsATransientError) {
 }
 
 TEST_F(Figures, KeptRegionsWithTheirTextAndRecognisedCharts) {
-  if (!install_model()) GTEST_SKIP() << "cannot write an ONNX model here";
+  if (!install_model()) VORN_SKIP_UNLESS_CI() << "cannot write an ONNX model here";
   const fs::path path = figure_document();
   EXPECT_TRUE(figures(path, {}).pages.empty());
   auto out = figures(path, {wanted(1)});
@@ -166,7 +167,7 @@ TEST_F(Figures, KeptRegionsWithTheirTextAndRecognisedCharts) {
 }
 
 TEST_F(Figures, PagesWithNothingToFindAreNotAnalysed) {
-  if (!install_model()) GTEST_SKIP() << "cannot write an ONNX model here";
+  if (!install_model()) VORN_SKIP_UNLESS_CI() << "cannot write an ONNX model here";
   const fs::path path = figure_document();
   auto out = figures(path, {wanted(2), wanted(2, true), wanted(3), wanted(4), wanted(5), wanted(6),
                             wanted(0), wanted(12), wanted(4)});
@@ -180,7 +181,7 @@ TEST_F(Figures, PagesWithNothingToFindAreNotAnalysed) {
 }
 
 TEST_F(Figures, DeletedModelIsMissingAgain) {
-  if (!install_model()) GTEST_SKIP() << "cannot write an ONNX model here";
+  if (!install_model()) VORN_SKIP_UNLESS_CI() << "cannot write an ONNX model here";
   const fs::path path = figure_document();
   EXPECT_EQ(figures(path, {wanted(1)}).pages.size(), 1u);
   fs::remove(resources_ / "models" / "pp-doclayout-s.onnx");

@@ -9,6 +9,7 @@
 #include "core/worker/extract.h"
 #include "core/worker/pdf_handlers.h"
 #include "core/worker/render.h"
+#include "tests/support/required_setup.h"
 
 namespace vorn::worker {
 namespace {
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 
 TEST(OddPdfs, EveryFileEndsAsAResultOrAnError) {
   const fs::path dir = VORN_ODD_PDFS_DIR;
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "no odd PDFs at " << dir;
+  if (!fs::is_directory(dir)) VORN_SKIP_UNLESS_CI() << "no odd PDFs at " << dir;
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() == ".pdf") files.push_back(entry.path());

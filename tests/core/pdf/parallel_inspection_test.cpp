@@ -11,6 +11,7 @@
 #include "core/pdf/engine.h"
 #include "core/pdf/inspect.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/required_setup.h"
 
 namespace vorn::pdf {
 namespace {
@@ -88,7 +89,7 @@ TEST(ParallelInspection, LongDocumentGivesTheSequentialResult) {
 
 TEST(ParallelInspection, OddPdfsGiveTheSequentialResult) {
   const fs::path dir = VORN_ODD_PDFS_DIR;
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "no odd PDFs at " << dir;
+  if (!fs::is_directory(dir)) VORN_SKIP_UNLESS_CI() << "no odd PDFs at " << dir;
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().extension() == ".pdf") files.push_back(entry.path());

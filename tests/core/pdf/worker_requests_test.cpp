@@ -13,6 +13,7 @@
 #include "core/worker/extract.h"
 #include "core/worker_pool/client.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/required_setup.h"
 #include "tests/support/temp_home.h"
 
 namespace vorn::worker {
@@ -193,7 +194,7 @@ TEST_F(PdfWorker, FiguresWithoutTheLayoutModel) {
 TEST_F(PdfWorker, OcrReadsARenderedPageAfterTheGpuFallsBack) {
   const std::filesystem::path resources = VORN_RESOURCE_DIR;
   if (!std::filesystem::exists(resources / "models" / "pp-ocrv6_small_rec.onnx")) {
-    GTEST_SKIP() << "no OCR models in " << resources;
+    VORN_SKIP_UNLESS_CI() << "no OCR models in " << resources;
   }
   // No GPU adapter here: the start falls back to the CPU and sets the marker to its limit.
   const auto path = write_temp_file("plain.pdf", build_pdf(plain_text_document()));

@@ -8,6 +8,7 @@
 #include "core/unicode/unicode.h"
 #include "core/worker_pool/client.h"
 #include "tests/support/layout_model.h"
+#include "tests/support/required_setup.h"
 #include "tests/support/temp_home.h"
 
 namespace vorn::worker {
@@ -74,7 +75,7 @@ TEST(FiguresWorker, GeneratedModelBoxesThePicturesOfTheRenderedPages) {
     TempHome home;
     auto resources = make_layout_resources(VORN_RESOURCE_DIR, home.path() / "resources",
                                            {.input_size = size, .stall = false});
-    if (!resources) GTEST_SKIP() << "cannot write or run an ONNX model here";
+    if (!resources) VORN_SKIP_UNLESS_CI() << "cannot write or run an ONNX model here";
     auto reply = ask_worker(home, *resources);
     ASSERT_TRUE(reply) << reply.error().message;
     if (auto* e = std::get_if<protocol::response::Error>(&*reply)) FAIL() << e->message;
