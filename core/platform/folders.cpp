@@ -238,15 +238,20 @@ bool is_local_disk_mount(const MountEntry& entry) {
 }
 
 std::vector<fs::path> list_local_disk_mounts() {
-  std::vector<fs::path> mounts;
   auto table = read_small_file("/proc/self/mounts");
-  if (!table) return mounts;
-  for (const MountEntry& entry : parse_mount_table(*table)) {
+  if (!table) return {};
+  return list_local_disk_mounts(*table);
+}
+
+std::vector<fs::path> list_local_disk_mounts(std::string_view mount_table) {
+  std::vector<fs::path> mounts;
+  for (const MountEntry& entry : parse_mount_table(mount_table)) {
     if (!is_local_disk_mount(entry) || !under_offered_root(entry.mount_point)) continue;
     std::error_code ec;
     if (!fs::is_directory(entry.mount_point, ec)) continue;
     if (is_removable_device(entry.mount_point)) continue;
-    const fs::path point = entry.mount_point.lexically_normal();
+    fs::path point = entry.mount_point.lexically_normal();
+    if (point.has_relative_path() && !point.has_filename()) point = point.parent_path();
     if (std::find(mounts.begin(), mounts.end(), point) == mounts.end()) mounts.push_back(point);
   }
   std::sort(mounts.begin(), mounts.end());

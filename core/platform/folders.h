@@ -48,5 +48,7 @@ bool is_local_disk_mount(const MountEntry& entry);
 // Local disks mounted at or below /media, /mnt or /run/media, sorted by mount point. Removable
 // devices (as the kernel flags them) are left out, as are mount points that cannot be read.
 std::vector<std::filesystem::path> list_local_disk_mounts();
+// The same for a mount table given in /proc/self/mounts form.
+std::vector<std::filesystem::path> list_local_disk_mounts(std::string_view mount_table);
 
 }  // namespace vorn::platform

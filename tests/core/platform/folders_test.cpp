@@ -88,6 +88,21 @@ TEST(MountTable, DecodesEscapesAndKeepsOnlyLocalDisks) {
 }
 
 TEST(MountTable, ListedMountsLieUnderTheOfferedRoots) {
+  // A table of its own, so that the rules are tried whatever this machine has mounted: /mnt is
+  // a folder on every Debian system, the other mount points are not folders here.
+  ASSERT_TRUE(fs::is_directory("/mnt"));
+  const auto mounts = list_local_disk_mounts(
+      "/dev/vda1 / ext4 rw 0 0\n"
+      "/dev/sdb1 /mnt ext4 rw 0 0\n"
+      "/dev/sdb2 /mnt/../etc ext4 rw 0 0\n"
+      "/dev/sdb3 /mnt/ ext4 rw 0 0\n"
+      "server:/export /mnt nfs4 rw 0 0\n"
+      "tmpfs /media tmpfs rw 0 0\n"
+      "/dev/sdc1 /media/vorn-no-such-folder ext4 rw 0 0\n"
+      "/dev/sdd1 /home ext4 rw 0 0\n");
+  EXPECT_EQ(mounts, std::vector<fs::path>{"/mnt"});
+
+  // And this machine's own table lists only what lies under the offered roots.
   for (const fs::path& mount : list_local_disk_mounts()) {
     const std::string text = mount.string();
     EXPECT_TRUE(text.starts_with("/media") || text.starts_with("/mnt") ||
