@@ -75,7 +75,9 @@ TEST_F(ViewerWindow, HitPageShowsAmberMarksZoomsAboutThePointerAndCopiesASelecti
 
   // The sheet is white with the rendered page on it and an amber mark over the first match.
   const QRectF match = view->highlight_boxes().front();
-  QTest::qWait(1000);  // the sparkle's 0.9 s run is over and the marks are at rest
+  // The new matches started the sparkle; the colours are read once it has run and is clear.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !main_pane()->property("sparkle_running").toBool(); }, 10000));
   save_screenshot("hit-dark");
   const QImage shot = window().grabWindow();
   const QPoint mark_inside =
@@ -141,11 +143,21 @@ TEST_F(ViewerWindow, HitPageShowsAmberMarksZoomsAboutThePointerAndCopiesASelecti
   const QString copied = QGuiApplication::clipboard()->text();
   EXPECT_TRUE(copied.contains(QStringLiteral("relates voltage"))) << copied.toStdString();
 
-  // The context menu over the selection: the copy entries are on.
+  // The context menu over the selection: the entries of a text selection are on, those of an
+  // area selection off.
   QTest::mouseClick(&window(), Qt::RightButton, {}, window_point_of({0.5, 0.6}));
-  QTest::qWait(300);
+  auto entry = [&](const char* name) { return window().findChild<QQuickItem*>(name); };
+  ASSERT_NE(entry("menu_copy"), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return entry("menu_copy")->isVisible(); }, 5000));
+  for (const char* on : {"menu_copy", "menu_copy_quote", "menu_search_selection"}) {
+    EXPECT_TRUE(entry(on)->isEnabled()) << on;
+  }
+  for (const char* off : {"menu_copy_image", "menu_float"}) {
+    EXPECT_FALSE(entry(off)->isEnabled()) << off;
+  }
   save_screenshot("menu-dark");
   QTest::keyClick(&window(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !entry("menu_copy")->isVisible(); }, 5000));
 
   state().set_dark_theme_active(false);
   QTest::qWait(300);
