@@ -450,6 +450,7 @@ Item {
 
     Timer {
         id: search_debounce_timer
+        objectName: "search_debounce_timer"
         interval: 220
         running: root.search_debounce_running
         onTriggered: {

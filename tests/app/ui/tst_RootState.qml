@@ -30,6 +30,7 @@ TestCase {
     SignalSpy { id: focus_spy; target: RootState; signalName: "search_field_focus_requested" }
     SignalSpy { id: blur_spy; target: RootState; signalName: "search_field_blur_requested" }
     SignalSpy { id: text_spy; target: RootState; signalName: "search_field_text_requested" }
+    SignalSpy { id: debounce_spy; signalName: "runningChanged" }
 
     function reset_state() {
         AppState.settings_open = false
@@ -319,8 +320,11 @@ TestCase {
 
     function test_typing_searches_once_after_the_last_key() {
         RootState.invoke_clear_query("a")
-        wait(100)
+        // Each key starts the pause again: its timer stops and starts.
+        debounce_spy.target = findChild(RootState, "search_debounce_timer")
+        debounce_spy.clear()
         RootState.invoke_clear_query("ab")
+        compare(debounce_spy.count, 2, "the second key restarted the pause")
         compare(Bridge.count("edit_query"), 2)
         compare(Bridge.count("trigger_search"), 0)
         tryCompare(RootState, "search_debounce_running", false, 2000)

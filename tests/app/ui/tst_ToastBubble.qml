@@ -25,6 +25,8 @@ TestCase {
 
     property MainView view: null
 
+    SignalSpy { id: timer_spy; signalName: "runningChanged" }
+
     function init() {
         AppState.toast_text = ""
         wait(0)
@@ -42,13 +44,21 @@ TestCase {
         return slot.item ? findChild(slot.item, "toast_bubble") : null
     }
 
+    // The hide timer is driven by the test: its run is the toast's time on screen.
+    function hide_timer() {
+        return findChild(findChild(view, "toast_slot").item, "toast_timer")
+    }
+
     function test_shows_then_hides() {
         show_toast("History cleared")
         tryCompare(RootState, "toast_visible", true)
         verify(bubble() !== null)
         tryCompare(bubble(), "opacity", 1)
         tryCompare(bubble(), "y", test.height - 40 - 24)
-        tryCompare(RootState, "toast_visible", false, 6000)
+        verify(hide_timer().running)
+        compare(hide_timer().interval, 4500)
+        hide_timer().triggered()
+        compare(RootState.toast_visible, false)
         tryCompare(bubble(), "visible", false)
         tryCompare(bubble(), "y", test.height - 40 - 4)
     }
@@ -56,11 +66,14 @@ TestCase {
     function test_a_new_toast_restarts_the_time() {
         show_toast("Command copied")
         tryCompare(RootState, "toast_visible", true)
-        wait(3000)
+        timer_spy.target = hide_timer()
+        timer_spy.clear()
         show_toast("Command copied")
-        wait(2000)
-        compare(RootState.toast_visible, true, "still shown 5 s after the first toast")
-        tryCompare(RootState, "toast_visible", false, 4000)
+        tryCompare(timer_spy, "count", 2)
+        verify(hide_timer().running)
+        compare(RootState.toast_visible, true)
+        hide_timer().triggered()
+        compare(RootState.toast_visible, false)
     }
 
     function test_the_same_text_shows_again_after_hiding() {

@@ -14,6 +14,7 @@
 #include "tests/support/layout_model.h"
 #include "tests/support/required_setup.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/wait.h"
 
 namespace vorn::indexer {
 namespace {
@@ -216,8 +217,9 @@ TEST_F(LayoutPassTest, QuittingWhileTheWorkerDetectsLeavesEveryPageWaiting) {
     handled = run_layout_step(handle);
     stepped = true;
   });
-  // Long enough for the request to reach the worker, far shorter than the model's run.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Until the request has reached the worker, whose stalling model keeps it there.
+  ASSERT_TRUE(vorn::testing::wait_until(
+      [&] { return pool_->worker_busy(worker::WorkerRole::Background) || stepped.load(); }));
   EXPECT_FALSE(stepped.load());
   signal_indexer_shutdown(handle);
   worker::shut_down_worker_pool(*pool_);

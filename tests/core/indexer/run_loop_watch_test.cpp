@@ -172,9 +172,10 @@ TEST_F(RunLoopWatchTest, AStartForOlderRootsThatReportsLateIsDroppedWithItsWatch
 
   set_roots({newer});
   handle.wake().notify();
+  // The loop's clock stands still here, so the new roots' scan is held until their watcher's
+  // report is in: once it has finished, the newer report was taken before the older one can be.
   ASSERT_TRUE(wait_for<event::ScanFinished>());
-  ASSERT_TRUE(eventually([&] { return newer_returned.load(); }));
-  std::this_thread::sleep_for(200ms);  // lets the newer report in first
+  ASSERT_TRUE(newer_returned.load());
   older_start.open();
   // The older start's watcher comes in after the newer one and is closed; the newer one stays.
   EXPECT_TRUE(eventually([&] { return older_returned && open_watchers() == 1; }));
@@ -264,7 +265,8 @@ TEST_F(RunLoopWatchTest, ARootThatHitTheWatchLimitWhileItsWatcherStartedStaysUnw
   ASSERT_TRUE(wait_for<event::ScanFinished>());  // the limit asks for a scan
   finish_start.open();
   ASSERT_TRUE(eventually([&] { return returned.load(); }));
-  std::this_thread::sleep_for(200ms);  // lets the report in
+  // Whether the report is in before this tick or after it, the loop looks again when it comes
+  // (a report wakes the loop) and finds the rescan due.
   tick(kPeriodicRescan);
   EXPECT_TRUE(wait_for<event::ScanStarted>());
   (void)handle;

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "tests/support/child_processes.h"
+#include "tests/support/wait.h"
 
 namespace vorn::worker {
 
@@ -204,7 +205,8 @@ TEST(WorkerPool, ShutDownIsPromptAndFinal) {
   auto long_call = std::async(std::launch::async, [&] {
     return call_background_worker(*pool, protocol::request::Extract{"/test/hang"});
   });
-  std::this_thread::sleep_for(300ms);
+  // Until the long call holds the background worker.
+  ASSERT_TRUE(vorn::testing::wait_until([&] { return pool->worker_busy(WorkerRole::Background); }));
   const int background = pid_of(*pool, WorkerRole::Background);
 
   const auto began = std::chrono::steady_clock::now();
@@ -235,7 +237,8 @@ TEST(WorkerPool, RecyclingLeavesAWorkerInUseAloneAndDoesNotWaitForIt) {
   auto long_call = std::async(std::launch::async,
                               [&] { return request_page_words(*pool, "/test/slow-ms/3000", 1); });
   // Until the long call holds the interactive worker.
-  while (!pool->worker_busy(WorkerRole::Interactive)) std::this_thread::yield();
+  ASSERT_TRUE(
+      vorn::testing::wait_until([&] { return pool->worker_busy(WorkerRole::Interactive); }));
   const int interactive = pid_of(*pool, WorkerRole::Interactive);
   recycle_idle_workers(*pool);
   EXPECT_EQ(long_call.wait_for(0s), std::future_status::timeout)
