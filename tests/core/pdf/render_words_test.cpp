@@ -5,8 +5,11 @@
 #include <variant>
 
 #include "core/query/highlight.h"
+#include "core/viewer/text_selection.h"
+#include "core/viewer/word_lines.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/page_words.h"
+#include "core/worker/pdf_handlers.h"
 #include "core/worker/render.h"
 #include "tests/core/pdf/pdf_fixtures.h"
 
@@ -224,8 +227,8 @@ TEST(PageWords, GapsSuperscriptsAndTurnedText) {
   FixtureDocument doc;
   FixturePage page;
   page.content =
-      // A and B with small gaps: 0.2 text heights joins them, 0.4 splits them.
-      "BT /F1 20 Tf 72 700 Td (A) Tj 17.3 0 Td (B) Tj ET\n"
+      // A and B with gaps: a kerning-sized one (0.05 em) joins them, 0.4 text heights split them.
+      "BT /F1 20 Tf 72 700 Td (A) Tj 14.34 0 Td (B) Tj ET\n"
       "BT /F1 20 Tf 72 650 Td (A) Tj 22.1 0 Td (B) Tj ET\n"
       // A superscript raised by more than half the line height is a word of its own.
       "BT /F1 20 Tf 72 600 Td (x) Tj 10 15 Td (2) Tj ET\n"
@@ -234,6 +237,32 @@ TEST(PageWords, GapsSuperscriptsAndTurnedText) {
       "BT /F1 12 Tf 0.99863 0.05234 -0.05234 0.99863 72 300 Tm (Tilted) Tj ET\n";
   doc.pages.push_back(page);
   EXPECT_EQ(texts(words_of(doc)), (std::vector<std::string>{"AB", "A", "B", "x", "2", "Tilted"}));
+}
+
+// TeX draws no space characters: a line is one run of glyphs whose words are set apart by
+// positioning alone, interword spaces between a shrunk 0.25 em and a stretched 0.45 em, with
+// kerns of a few hundredths of an em inside words.
+TEST(PageWords, TexRunsWithoutSpaceCharactersGiveTheWordsAReaderSees) {
+  FixtureDocument doc;
+  FixturePage page;
+  page.content =
+      "BT /F1 10 Tf 72 700 Td [(The)-333(data)-250(mo)-20(del)-333(of)15(fered)-450(by)-333(the)]TJ"
+      " 0 -12 Td [(stan)-10(dard)-280(BibTeX)-333(styles.)]TJ ET\n";
+  doc.pages.push_back(page);
+  WorkerEngines engines;
+  const auto path = write_temp_file("tex.pdf", build_pdf(doc));
+  protocol::WorkerResponse reply =
+      handle_read_words(engines, protocol::request::ReadWords{path, 1});
+  ASSERT_TRUE(std::holds_alternative<protocol::response::Words>(reply)) << error_of(reply);
+  const auto& words = std::get<protocol::response::Words>(reply).words;
+  EXPECT_EQ(texts(words), (std::vector<std::string>{"The", "data", "model", "offered", "by", "the",
+                                                    "standard", "BibTeX", "styles."}));
+
+  // A drag along the first line copies its words with their spaces.
+  ASSERT_FALSE(words.empty());
+  const float y = (words[0].rect.y0 + words[0].rect.y1) / 2;
+  const viewer::WordSet selected = viewer::select_words_between(words, 0.05f, y, 0.95f, y);
+  EXPECT_EQ(viewer::words_to_text(words, selected), "The data model offered by the");
 }
 
 TEST(PageWords, AtMostSixThousandWordsPerPage) {
