@@ -12,6 +12,7 @@
 #include "core/worker/pdf_handlers.h"
 #include "core/worker/render.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/pdf_file.h"
 
 namespace vorn::worker {
 namespace {
@@ -197,6 +198,85 @@ std::vector<std::string> texts(const std::vector<protocol::OcrWordBox>& words) {
   std::vector<std::string> out;
   for (const auto& w : words) out.push_back(w.text);
   return out;
+}
+
+// Without "Match case" a page is searched with the search's own folding: a term without its
+// accents, or in capitals, marks the same places as the term as the page writes it, and every
+// box covers the matched word on its line.
+TEST(Render, HighlightsFoldAccentsAndCaseAsTheSearchDoes) {
+  FixtureDocument doc;
+  FixturePage page;
+  // Set as TeX sets it, in WinAnsi: \334 is "Ü", \374 "ü", \350 "è", \351 "é".
+  page.content =
+      "BT /F1 11 Tf 72 700 Td [(Die)-333(\334berschriften)-333(der)-333(Kapitel)]TJ"
+      " 0 -14 Td [(Tabellen\374berschriften)-333(und)-333(Bild\374berschriften)]TJ"
+      " 0 -14 Td [(\334berschriften)-333(mit)-333(12)-333(Punkt.)]TJ"
+      " 0 -14 Td [(Les)-333(caract\350res)-333(sp\351ciaux)]TJ ET\n";
+  doc.pages.push_back(page);
+  WorkerEngines engines;
+  const auto path = write_temp_file("umlaut.pdf", build_pdf(doc));
+  auto boxes = [&](std::string term) {
+    return render_ok(engines, render_request(path, 1, 72, 5000, {std::move(term)})).native_boxes;
+  };
+  const auto written = boxes("\u00FCberschriften");
+  ASSERT_EQ(written.size(), 4u);
+  for (const protocol::NormRect& box : written) {
+    EXPECT_LT(box.y1 - box.y0, 0.03);  // one line
+    EXPECT_LT(box.x1 - box.x0, 0.15);  // one word, not the line
+  }
+  auto same = [](const std::vector<protocol::NormRect>& a,
+                 const std::vector<protocol::NormRect>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto& x, auto& y) {
+             return x.x0 == y.x0 && x.y0 == y.y0 && x.x1 == y.x1 && x.y1 == y.y1;
+           });
+  };
+  for (const char* term : {"Uberschriften", "UBERSCHRIFTEN", "\u00DCberschriften"}) {
+    EXPECT_TRUE(same(boxes(term), written)) << term;
+  }
+  const auto french = boxes("caract\u00E8res");
+  ASSERT_EQ(french.size(), 1u);
+  for (const char* term : {"caracteres", "CARACTERES", "Caract\u00C8res"}) {
+    EXPECT_TRUE(same(boxes(term), french)) << term;
+  }
+  // "Match case" compares the characters as written.
+  auto r = render_request(path, 1, 72, 5000, {"Uberschriften"});
+  r.match_case = true;
+  EXPECT_TRUE(render_ok(engines, r).native_boxes.empty());
+  r.terms = {"\u00DCberschriften"};
+  EXPECT_EQ(render_ok(engines, r).native_boxes.size(), 2u);
+}
+
+// A text layer may spell an accented letter as the letter and a combining accent after it.
+TEST(Render, HighlightsFoldCombiningAccentsOfTheTextLayer) {
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CMapName /Decomposed def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+      "1 beginbfchar <E8> <00650300> endbfchar\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::string content = "BT /F1 12 Tf 72 700 Td (Les caract\350res) Tj ET";
+  const auto path = write_temp_file(
+      "decomposed.pdf",
+      vorn::testing::assemble_pdf(
+          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 "
+           "R >> >> /Contents 5 0 R >>",
+           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+           "/ToUnicode 6 0 R >>",
+           "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream",
+           "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"}));
+  WorkerEngines engines;
+  auto document = open_worker_document(engines, path);
+  ASSERT_TRUE(document);
+  auto words = collect_native_word_boxes(*document->load_page(0));
+  ASSERT_TRUE(words);
+  EXPECT_EQ(texts(*words), (std::vector<std::string>{"Les", "caracte\u0300res"}));
+  // Inside the word as well, where only the page search finds it.
+  for (const char* term :
+       {"caracteres", "caract\u00E8res", "CARACTE\u0300RES", "racteres", "ract\u00E8res"}) {
+    EXPECT_EQ(render_ok(engines, render_request(path, 1, 72, 5000, {term})).native_boxes.size(), 1u)
+        << term;
+  }
 }
 
 TEST(PageWords, WordsHaveBoxesInsideThePage) {
