@@ -7,6 +7,7 @@
 #include "core/query/highlight.h"
 #include "core/viewer/text_selection.h"
 #include "core/viewer/word_lines.h"
+#include "core/viewer/word_table.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pdf_handlers.h"
@@ -343,6 +344,25 @@ TEST(PageWords, TexRunsWithoutSpaceCharactersGiveTheWordsAReaderSees) {
   const float y = (words[0].rect.y0 + words[0].rect.y1) / 2;
   const viewer::WordSet selected = viewer::select_words_between(words, 0.05f, y, 0.95f, y);
   EXPECT_EQ(viewer::words_to_text(words, selected), "The data model offered by the");
+}
+
+// A table as LaTeX's tabular sets it: a run for each cell, the cell's words apart by position.
+TEST(PageWords, TexTableCellsKeepTheirWords) {
+  FixtureDocument doc;
+  FixturePage page;
+  page.content =
+      "BT /F1 10 Tf 72 700 Td [(En)-10(try)-333(type)]TJ 120 0 Td [(Required)-333(fields)]TJ"
+      " -120 -12 Td [(article)]TJ 120 0 Td [(author,)-333(title,)-333(journal)]TJ"
+      " -120 -12 Td [(book)]TJ 120 0 Td [(author,)-333(title,)-333(publisher)]TJ ET\n";
+  doc.pages.push_back(page);
+  const auto words = words_of(doc);
+  std::vector<std::size_t> all(words.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const auto table = viewer::table_from_words(words, all);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(*table, (viewer::Table{{"Entry type", "Required fields"},
+                                   {"article", "author, title, journal"},
+                                   {"book", "author, title, publisher"}}));
 }
 
 TEST(PageWords, AtMostSixThousandWordsPerPage) {
