@@ -93,28 +93,38 @@ std::optional<NormRect> match_word_runs(std::span<const OcrWordBox> words,
   const std::size_t t = tokens.size();
   const std::size_t width = std::min({2 * t, n, std::size_t{16}});
   const std::size_t needed = t <= 3 ? 2 : 3;
-  struct Best {
-    std::size_t first = 0, last = 0, count = 0;
-  };
-  std::optional<Best> best;
-  for (std::size_t s = 0; s + width <= n; ++s) {
+  // How many tokens occur among the words first..last.
+  auto matched_in = [&](std::size_t first, std::size_t last) {
     std::size_t matched = 0;
-    std::size_t lo = std::numeric_limits<std::size_t>::max();
-    std::size_t hi = 0;
     for (const std::string& token : tokens) {
-      for (std::size_t k = 0; k < width; ++k) {
-        if (normalized[s + k] == token) {
+      for (std::size_t k = first; k <= last; ++k) {
+        if (normalized[k] == token) {
           ++matched;
-          lo = std::min(lo, k);
-          hi = std::max(hi, k);
           break;
         }
       }
     }
-    if (matched >= needed && (!best || matched > best->count)) best = Best{s + lo, s + hi, matched};
+    return matched;
+  };
+  struct Best {
+    std::size_t start = 0, count = 0;
+  };
+  std::optional<Best> best;
+  for (std::size_t s = 0; s + width <= n; ++s) {
+    const std::size_t matched = matched_in(s, s + width - 1);
+    if (matched >= needed && (!best || matched > best->count)) best = Best{s, matched};
   }
   if (!best) return std::nullopt;
-  return covering_box(words, best->first, best->last);
+  // The passage is the shortest stretch of the window that holds as many tokens: a token's
+  // first place in the window can be a nearby line that shares a word with the passage.
+  for (std::size_t length = 1; length <= width; ++length) {
+    for (std::size_t first = best->start; first + length <= best->start + width; ++first) {
+      if (matched_in(first, first + length - 1) == best->count) {
+        return covering_box(words, first, first + length - 1);
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<NormRect> match_character_pairs(std::span<const OcrWordBox> words,

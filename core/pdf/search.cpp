@@ -1,9 +1,8 @@
 #include "core/pdf/search.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 
+#include "core/query/words.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::pdf {
@@ -17,23 +16,38 @@ struct Unit {
   std::size_t index;  // into the chars, or kLineBreak
 };
 
-char32_t fold(char32_t c, bool match_case) {
-  return match_case
-             ? c
-             : static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+bool is_combining_accent(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
+
+// Without "Match case" the page and the term are folded as the search folds them (case, and
+// accents on Latin letters), one base character and the accents after it at a time, so that
+// each folded unit still knows the character it came from and both sides fold alike.
+template <typename Emit>
+void fold_cluster(std::u32string_view cluster, std::size_t index, Emit&& emit) {
+  std::string text;
+  for (char32_t c : cluster) unicode::append_utf8(text, c);
+  const std::string folded = query::fold_case_and_diacritics(text);
+  for (std::size_t i = 0; i < folded.size();) emit(Unit{unicode::decode_utf8(folded, i), index});
 }
 
 std::vector<Unit> page_units(const std::vector<TextChar>& chars, bool match_case) {
   std::vector<Unit> units;
   units.reserve(chars.size());
+  std::u32string cluster;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (chars[i].starts_line && !units.empty()) units.push_back({U' ', kLineBreak});
     const char32_t c = chars[i].code;
     if (unicode::is_white_space(c)) {
       if (!units.empty() && units.back().code == U' ') continue;
       units.push_back({U' ', i});
+    } else if (match_case) {
+      units.push_back({c, i});
     } else {
-      units.push_back({fold(c, match_case), i});
+      cluster.assign(1, c);
+      while (i + 1 < chars.size() && !chars[i + 1].starts_line &&
+             is_combining_accent(chars[i + 1].code)) {
+        cluster.push_back(chars[++i].code);
+      }
+      fold_cluster(cluster, i + 1 - cluster.size(), [&](Unit u) { units.push_back(u); });
     }
   }
   return units;
@@ -41,14 +55,25 @@ std::vector<Unit> page_units(const std::vector<TextChar>& chars, bool match_case
 
 std::u32string term_units(std::string_view term, bool match_case) {
   std::u32string out;
+  std::u32string cluster;
+  auto flush = [&] {
+    if (cluster.empty()) return;
+    fold_cluster(cluster, 0, [&](Unit u) { out.push_back(u.code); });
+    cluster.clear();
+  };
   for (std::size_t i = 0; i < term.size();) {
     const char32_t c = unicode::decode_utf8(term, i);
     if (unicode::is_white_space(c)) {
+      flush();
       if (!out.empty() && out.back() != U' ') out.push_back(U' ');
+    } else if (match_case) {
+      out.push_back(c);
     } else {
-      out.push_back(fold(c, match_case));
+      if (!is_combining_accent(c)) flush();
+      cluster.push_back(c);
     }
   }
+  flush();
   while (!out.empty() && out.back() == U' ') out.pop_back();
   return out;
 }

@@ -26,7 +26,8 @@ std::string to_utf8(std::u32string_view s) {
   return out;
 }
 
-bool is_word_char(char32_t c) { return unicode::is_alphanumeric(c) || c == '_'; }
+// The word characters of the index, so a highlight splits words where the search does.
+bool is_word_char(char32_t c) { return is_index_word_char(c); }
 
 std::u32string_view strip_edges(std::u32string_view s, std::u32string_view set) {
   while (!s.empty() && set.find(s.front()) != std::u32string_view::npos) s.remove_prefix(1);

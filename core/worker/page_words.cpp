@@ -125,7 +125,10 @@ void append_native_word_box(std::string text, const WordBox& box, const pdf::Pag
 
 Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
   const auto [grid_w, grid_h] = word_grid(page.width(), page.height());
-  auto chars = page.read_chars(/*guessed_spaces=*/false);
+  // With the spaces the engine reads from the gaps between glyphs: TeX and many other producers
+  // draw no space characters at all, and their interword spaces are narrower than the gap rule
+  // below, which only catches what the engine's guess leaves joined.
+  auto chars = page.read_chars();
   if (!chars) return make_error("Failed to read page text: " + chars.error().message);
 
   std::vector<protocol::OcrWordBox> words;

@@ -425,6 +425,28 @@ TEST_F(PreviewTest, FindInPageOverTwoColumns) {
   EXPECT_FALSE(viewer_->point_on_text(0, 0.5, 0.9));
 }
 
+TEST_F(PreviewTest, FindInPageLandsOnTexProseNotOnCodeSharingItsWords) {
+  // A code block drawn with space characters above a paragraph set as TeX sets it: one run of
+  // glyphs a line, the words apart by positioning alone. The hit's text is the paragraph's.
+  std::string content = body_lines(
+      72, 720,
+      {"@book{harvard,", "  title = {The Harvard style},", "  note = {Bath style of use}"});
+  content +=
+      "BT /F1 12 Tf 72 600 Td [(The)-333(Harvard)-333((Bath))-333(style)-333(of)-333(references)"
+      "-333(is)-333(used)-333(here.)]TJ ET\n";
+  const auto path = write_pdf("bath.pdf", {{content}});
+  terms_.terms = {"harvard"};
+  PreviewRequest request = request_for(path, 1, 11);
+  request.find_text = "The Harvard (Bath) style of references is used here.";
+  viewer_->open_page_preview(0, request);
+  ASSERT_TRUE(loop_.pump_until([&] { return window_.pane(0).focus_serial >= 2; }));
+  // The current match lies on the paragraph's line (y = 600 of 792 from the bottom), one line
+  // high: the box of its "Harvard", not the one on the code line above.
+  const QRectF front = window_.pane(0).highlight_boxes.front();
+  EXPECT_NEAR(front.center().y(), (792.0 - 604) / 792, 0.015);
+  EXPECT_LT(front.height(), 0.03);
+}
+
 TEST_F(PreviewTest, FindInPageOnACjkPageFromStoredWords) {
   const auto path = write_pdf("scan.pdf", {{""}});
   PreviewRequest request = request_for(path, 1, 11);

@@ -43,6 +43,35 @@ class ViewerWindow : public testing::WindowHarness {
       QGuiApplication::sendEvent(&window(), &event);
     }
   }
+  // One page set as TeX sets it: no space characters, every line a single run whose words stand
+  // apart by positioning alone (`runs` are TJ arrays, in WinAnsi). The lines repeat down the
+  // page, so the page reads as text.
+  void write_tex_pdf(const std::string& name, const std::vector<std::string>& runs) {
+    namespace pdf = cli::pdf;
+    pdf::Document doc;
+    doc.add(pdf::dict({{"Type", "/Catalog"}, {"Pages", pdf::ref(2)}}));
+    doc.add(pdf::dict({{"Type", "/Pages"}, {"Kids", pdf::array({pdf::ref(5)})}, {"Count", "1"}}));
+    doc.add(pdf::dict({{"Type", "/Font"},
+                       {"Subtype", "/Type1"},
+                       {"BaseFont", "/Helvetica"},
+                       {"Encoding", "/WinAnsiEncoding"}}));
+    std::vector<pdf::Operation> ops{{{}, "BT"}, {{"/F1", "11"}, "Tf"}, {{"72", "734"}, "Td"}};
+    for (int repeat = 0; repeat < 6; ++repeat) {
+      for (const std::string& run : runs) {
+        ops.push_back({{"0", "-14"}, "Td"});
+        ops.push_back({{run}, "TJ"});
+      }
+    }
+    ops.push_back({{}, "ET"});
+    doc.add_stream({}, pdf::encode_content(ops));
+    doc.add(pdf::dict({{"Type", "/Page"},
+                       {"Parent", pdf::ref(2)},
+                       {"MediaBox", "[0 0 612 792]"},
+                       {"Resources", pdf::dict({{"Font", pdf::dict({{"F1", pdf::ref(3)}})}})},
+                       {"Contents", pdf::ref(4)}}));
+    doc.set_root(1);
+    vorn::testing::write_file(pdfs() / name, doc.save());
+  }
   // Opens page 1 of the first hit of `query` in the main pane and waits for its rendered frame.
   void open_first_hit(const QString& query) {
     controller().bridge().edit_query(query);
@@ -172,6 +201,63 @@ TEST_F(ViewerWindow, HitPageShowsAmberMarksZoomsAboutThePointerAndCopiesASelecti
   EXPECT_EQ(in_pane("page_label")->property("text").toString(), QStringLiteral("Page 1 of 2"));
   QTest::qWait(1500);
   save_screenshot("maximized-light");
+}
+
+// A page whose text layer draws no space characters (as TeX writes it): a drag along a line
+// selects its words one by one and Control+C copies them with their spaces.
+TEST_F(ViewerWindow, SelectionOnATexPageCopiesItsWordsWithSpaces) {
+  write_tex_pdf("bst.pdf",
+                {"[(The)-333(data)-250(mo)-20(del)-333(of)15(fered)-450(by)-333(the)-333(standard)"
+                 "-280(BibTeX)-333(styles.)]",
+                 "[(Entries)-333(are)-333(read)-333(from)-333(the)-333(database.)]"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  open_first_hit(QStringLiteral("offered"));
+  PaneView* view = state().pane_view_main();
+  // "offered" is marked as a word of its own.
+  const QRectF match = view->highlight_boxes().front();
+  EXPECT_LT(match.width(), 0.12);
+
+  // From the line's first word (72 pt from the left edge) to past its end.
+  const QPoint from = window_point_of({0.125, match.y() + match.height() / 2});
+  const QPoint to = window_point_of({0.95, match.y() + match.height() / 2});
+  QTest::mouseMove(&window(), from);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return in_pane("page_touch")->property("cursorShape").toInt() == Qt::IBeamCursor; },
+      5000));
+  QTest::mousePress(&window(), Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 8; ++step) QTest::mouseMove(&window(), from + (to - from) * step / 8);
+  QTest::mouseRelease(&window(), Qt::LeftButton, {}, to);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->selected_words() > 0; }, 10000));
+  EXPECT_EQ(view->selected_words(), 9);
+  save_screenshot("tex-selected");
+
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(&window(), Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(
+      QTest::qWaitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 5000));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(),
+            QStringLiteral("The data model offered by the standard BibTeX styles."));
+}
+
+// A query written without its accents marks the page as the same query with them does: every
+// "überschriften", also inside longer words, each box on its word.
+TEST_F(ViewerWindow, AQueryWithoutAccentsMarksTheAccentedWords) {
+  write_tex_pdf("kapitel.pdf",
+                {"[(Die)-333(\334berschriften)-333(der)-333(Kapitel)-333(stehen)-333(oben.)]",
+                 "[(Tabellen\374berschriften)-333(und)-333(Bild\374berschriften)]"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  open_first_hit(QStringLiteral("Uberschriften"));
+  PaneView* view = state().pane_view_main();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->highlight_boxes().size() >= 18; }, 10000));
+  EXPECT_EQ(view->highlight_boxes().size(), 18);  // three in each pair of lines, six pairs
+  for (const QRectF& box : view->highlight_boxes()) {
+    EXPECT_LT(box.height(), 0.03);
+    EXPECT_LT(box.width(), 0.15);
+  }
+  QTest::qWait(1000);
+  save_screenshot("umlaut-marks");
 }
 
 TEST_F(ViewerWindow, EmptyStageAndCompareSidesInBothThemes) {

@@ -5,10 +5,15 @@
 #include <variant>
 
 #include "core/query/highlight.h"
+#include "core/viewer/text_selection.h"
+#include "core/viewer/word_lines.h"
+#include "core/viewer/word_table.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/page_words.h"
+#include "core/worker/pdf_handlers.h"
 #include "core/worker/render.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/pdf_file.h"
 
 namespace vorn::worker {
 namespace {
@@ -196,6 +201,85 @@ std::vector<std::string> texts(const std::vector<protocol::OcrWordBox>& words) {
   return out;
 }
 
+// Without "Match case" a page is searched with the search's own folding: a term without its
+// accents, or in capitals, marks the same places as the term as the page writes it, and every
+// box covers the matched word on its line.
+TEST(Render, HighlightsFoldAccentsAndCaseAsTheSearchDoes) {
+  FixtureDocument doc;
+  FixturePage page;
+  // Set as TeX sets it, in WinAnsi: \334 is "Ü", \374 "ü", \350 "è", \351 "é".
+  page.content =
+      "BT /F1 11 Tf 72 700 Td [(Die)-333(\334berschriften)-333(der)-333(Kapitel)]TJ"
+      " 0 -14 Td [(Tabellen\374berschriften)-333(und)-333(Bild\374berschriften)]TJ"
+      " 0 -14 Td [(\334berschriften)-333(mit)-333(12)-333(Punkt.)]TJ"
+      " 0 -14 Td [(Les)-333(caract\350res)-333(sp\351ciaux)]TJ ET\n";
+  doc.pages.push_back(page);
+  WorkerEngines engines;
+  const auto path = write_temp_file("umlaut.pdf", build_pdf(doc));
+  auto boxes = [&](std::string term) {
+    return render_ok(engines, render_request(path, 1, 72, 5000, {std::move(term)})).native_boxes;
+  };
+  const auto written = boxes("\u00FCberschriften");
+  ASSERT_EQ(written.size(), 4u);
+  for (const protocol::NormRect& box : written) {
+    EXPECT_LT(box.y1 - box.y0, 0.03);  // one line
+    EXPECT_LT(box.x1 - box.x0, 0.15);  // one word, not the line
+  }
+  auto same = [](const std::vector<protocol::NormRect>& a,
+                 const std::vector<protocol::NormRect>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](auto& x, auto& y) {
+             return x.x0 == y.x0 && x.y0 == y.y0 && x.x1 == y.x1 && x.y1 == y.y1;
+           });
+  };
+  for (const char* term : {"Uberschriften", "UBERSCHRIFTEN", "\u00DCberschriften"}) {
+    EXPECT_TRUE(same(boxes(term), written)) << term;
+  }
+  const auto french = boxes("caract\u00E8res");
+  ASSERT_EQ(french.size(), 1u);
+  for (const char* term : {"caracteres", "CARACTERES", "Caract\u00C8res"}) {
+    EXPECT_TRUE(same(boxes(term), french)) << term;
+  }
+  // "Match case" compares the characters as written.
+  auto r = render_request(path, 1, 72, 5000, {"Uberschriften"});
+  r.match_case = true;
+  EXPECT_TRUE(render_ok(engines, r).native_boxes.empty());
+  r.terms = {"\u00DCberschriften"};
+  EXPECT_EQ(render_ok(engines, r).native_boxes.size(), 2u);
+}
+
+// A text layer may spell an accented letter as the letter and a combining accent after it.
+TEST(Render, HighlightsFoldCombiningAccentsOfTheTextLayer) {
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CMapName /Decomposed def 1 begincodespacerange <00> <FF> endcodespacerange\n"
+      "1 beginbfchar <E8> <00650300> endbfchar\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::string content = "BT /F1 12 Tf 72 700 Td (Les caract\350res) Tj ET";
+  const auto path = write_temp_file(
+      "decomposed.pdf",
+      vorn::testing::assemble_pdf(
+          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 "
+           "R >> >> /Contents 5 0 R >>",
+           "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding "
+           "/ToUnicode 6 0 R >>",
+           "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream",
+           "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream"}));
+  WorkerEngines engines;
+  auto document = open_worker_document(engines, path);
+  ASSERT_TRUE(document);
+  auto words = collect_native_word_boxes(*document->load_page(0));
+  ASSERT_TRUE(words);
+  EXPECT_EQ(texts(*words), (std::vector<std::string>{"Les", "caracte\u0300res"}));
+  // Inside the word as well, where only the page search finds it.
+  for (const char* term :
+       {"caracteres", "caract\u00E8res", "CARACTE\u0300RES", "racteres", "ract\u00E8res"}) {
+    EXPECT_EQ(render_ok(engines, render_request(path, 1, 72, 5000, {term})).native_boxes.size(), 1u)
+        << term;
+  }
+}
+
 TEST(PageWords, WordsHaveBoxesInsideThePage) {
   const auto words = words_of(plain_text_document());
   ASSERT_GE(words.size(), 30u);
@@ -224,8 +308,8 @@ TEST(PageWords, GapsSuperscriptsAndTurnedText) {
   FixtureDocument doc;
   FixturePage page;
   page.content =
-      // A and B with small gaps: 0.2 text heights joins them, 0.4 splits them.
-      "BT /F1 20 Tf 72 700 Td (A) Tj 17.3 0 Td (B) Tj ET\n"
+      // A and B with gaps: a kerning-sized one (0.05 em) joins them, 0.4 text heights split them.
+      "BT /F1 20 Tf 72 700 Td (A) Tj 14.34 0 Td (B) Tj ET\n"
       "BT /F1 20 Tf 72 650 Td (A) Tj 22.1 0 Td (B) Tj ET\n"
       // A superscript raised by more than half the line height is a word of its own.
       "BT /F1 20 Tf 72 600 Td (x) Tj 10 15 Td (2) Tj ET\n"
@@ -234,6 +318,51 @@ TEST(PageWords, GapsSuperscriptsAndTurnedText) {
       "BT /F1 12 Tf 0.99863 0.05234 -0.05234 0.99863 72 300 Tm (Tilted) Tj ET\n";
   doc.pages.push_back(page);
   EXPECT_EQ(texts(words_of(doc)), (std::vector<std::string>{"AB", "A", "B", "x", "2", "Tilted"}));
+}
+
+// TeX draws no space characters: a line is one run of glyphs whose words are set apart by
+// positioning alone, interword spaces between a shrunk 0.25 em and a stretched 0.45 em, with
+// kerns of a few hundredths of an em inside words.
+TEST(PageWords, TexRunsWithoutSpaceCharactersGiveTheWordsAReaderSees) {
+  FixtureDocument doc;
+  FixturePage page;
+  page.content =
+      "BT /F1 10 Tf 72 700 Td [(The)-333(data)-250(mo)-20(del)-333(of)15(fered)-450(by)-333(the)]TJ"
+      " 0 -12 Td [(stan)-10(dard)-280(BibTeX)-333(styles.)]TJ ET\n";
+  doc.pages.push_back(page);
+  WorkerEngines engines;
+  const auto path = write_temp_file("tex.pdf", build_pdf(doc));
+  protocol::WorkerResponse reply =
+      handle_read_words(engines, protocol::request::ReadWords{path, 1});
+  ASSERT_TRUE(std::holds_alternative<protocol::response::Words>(reply)) << error_of(reply);
+  const auto& words = std::get<protocol::response::Words>(reply).words;
+  EXPECT_EQ(texts(words), (std::vector<std::string>{"The", "data", "model", "offered", "by", "the",
+                                                    "standard", "BibTeX", "styles."}));
+
+  // A drag along the first line copies its words with their spaces.
+  ASSERT_FALSE(words.empty());
+  const float y = (words[0].rect.y0 + words[0].rect.y1) / 2;
+  const viewer::WordSet selected = viewer::select_words_between(words, 0.05f, y, 0.95f, y);
+  EXPECT_EQ(viewer::words_to_text(words, selected), "The data model offered by the");
+}
+
+// A table as LaTeX's tabular sets it: a run for each cell, the cell's words apart by position.
+TEST(PageWords, TexTableCellsKeepTheirWords) {
+  FixtureDocument doc;
+  FixturePage page;
+  page.content =
+      "BT /F1 10 Tf 72 700 Td [(En)-10(try)-333(type)]TJ 120 0 Td [(Required)-333(fields)]TJ"
+      " -120 -12 Td [(article)]TJ 120 0 Td [(author,)-333(title,)-333(journal)]TJ"
+      " -120 -12 Td [(book)]TJ 120 0 Td [(author,)-333(title,)-333(publisher)]TJ ET\n";
+  doc.pages.push_back(page);
+  const auto words = words_of(doc);
+  std::vector<std::size_t> all(words.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const auto table = viewer::table_from_words(words, all);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(*table, (viewer::Table{{"Entry type", "Required fields"},
+                                   {"article", "author, title, journal"},
+                                   {"book", "author, title, publisher"}}));
 }
 
 TEST(PageWords, AtMostSixThousandWordsPerPage) {

@@ -59,6 +59,35 @@ TEST(Highlight, PreviewTermsDropShortPiecesUnlessTheQueryIsThatWord) {
             std::vector<std::string>{"forward voltage"});
 }
 
+// Words split where the index splits them: '_' separates, a combining accent belongs to its word.
+TEST(Highlight, RangesUseTheIndexWordCharacters) {
+  struct Case {
+    std::string_view text, term;
+    bool exact, matches;
+  };
+  const Case cases[] = {
+      {"snake_case", "case", false, true},
+      {"snake_case", "snake", true, true},
+      {"snake_case", "snake_case", true, true},
+      {"a_b", "b", false, true},
+      {"re\u0301sume\u0301", "r\u00E9sum\u00E9", true, true},
+      {"re\u0301sume\u0301", "resume", false, true},
+      {"\u0301abc", "abc", true, false},
+      {"staircase", "case", false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(match_term_at_word_boundary(c.text, c.term, false, c.exact), c.matches)
+        << c.text << " / " << c.term << (c.exact ? " exact" : "");
+  }
+  const std::vector<protocol::OcrWordBox> boxes{
+      {"snake_case", {}}, {"staircase", {}}, {"Case:", {}}, {"cafe\u0301s", {}}};
+  std::vector<std::string> marked;
+  for (const auto* box : find_highlight_ranges(boxes, {"case", "caf\u00E9"}, false, false)) {
+    marked.push_back(box->text);
+  }
+  EXPECT_EQ(marked, (std::vector<std::string>{"snake_case", "Case:", "cafe\u0301s"}));
+}
+
 TEST(Highlight, HitFieldsAreCheckedInOrderAndFileNameOnlyWhenAsked) {
   const std::vector<WordSequence> seqs{{{"power", "sup"}, true}};
   SearchRequest req;

@@ -1,0 +1,42 @@
+// A developer tool: the words of one page of a PDF, one per line, as the worker's words request
+// gives them to the viewer for selecting and copying text.
+//
+//   page-words FILE PAGE     (PAGE counts from 1)
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+#include <variant>
+
+#include "core/worker/engines.h"
+#include "core/worker/pdf_handlers.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s FILE PAGE\n", argv[0]);
+    return 2;
+  }
+  const std::string_view page_arg = argv[2];
+  std::uint32_t page = 0;
+  const auto [end, ec] = std::from_chars(page_arg.data(), page_arg.data() + page_arg.size(), page);
+  if (ec != std::errc{} || end != page_arg.data() + page_arg.size()) {
+    std::fprintf(stderr, "page-words: not a page number: %s\n", argv[2]);
+    return 2;
+  }
+  vorn::worker::WorkerEngines engines;
+  const vorn::protocol::WorkerResponse reply =
+      vorn::worker::handle_read_words(engines, vorn::protocol::request::ReadWords{argv[1], page});
+  if (const auto* error = std::get_if<vorn::protocol::response::Error>(&reply)) {
+    std::fprintf(stderr, "page-words: %s\n", error->message.c_str());
+    return 1;
+  }
+  const auto* words = std::get_if<vorn::protocol::response::Words>(&reply);
+  if (!words) {
+    std::fprintf(stderr, "page-words: unexpected reply from the words request\n");
+    return 1;
+  }
+  for (const vorn::protocol::OcrWordBox& word : words->words) {
+    std::fwrite(word.text.data(), 1, word.text.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+  return 0;
+}
