@@ -45,17 +45,22 @@ Item {
     readonly property real pill_room: Math.max(root.width - root.tools_width - 10, 0)
     readonly property bool show_section: root.section !== ""
     readonly property bool show_page_label: root.available_width > 720
-    // The contents row without its two texts: padding 12 + 14, the cells that are shown and the
-    // 10 px between neighbours.
-    readonly property real fixed_row_width: {
-        let cells = 2 + (root.compare ? 1 : 0) + (root.show_section ? 1 : 0) + (root.has_contents ? 1 : 0)
-            + (root.show_page_label ? 1 : 0)
+    // The contents row without its two texts: padding 12 + 14, the other cells that are shown
+    // and the 10 px between neighbours.
+    readonly property real icon_row_width: {
+        const cells = 1 + (root.compare ? 1 : 0) + (root.has_contents ? 1 : 0) + (root.show_page_label ? 1 : 0)
         return 26 + 10 * (cells - 1) + (root.compare ? 9 : 0) + 16 + (root.has_contents ? 14 : 0)
             + (root.show_page_label ? page_label.implicitWidth : 0)
     }
-    readonly property var text_widths: root.share_text_room(
-        root.pill_room - root.fixed_row_width, title.implicitWidth,
-        root.show_section ? subtitle.implicitWidth : 0)
+    // With no room for a few letters of the name the pill keeps only its icons.
+    readonly property bool texts_shown: root.pill_room - root.icon_row_width
+        - 10 * (root.show_section ? 2 : 1) >= 24
+    readonly property real fixed_row_width: root.icon_row_width
+        + (root.texts_shown ? 10 * (root.show_section ? 2 : 1) : 0)
+    readonly property var text_widths: root.texts_shown
+        ? root.share_text_room(root.pill_room - root.fixed_row_width, title.implicitWidth,
+                               root.show_section ? subtitle.implicitWidth : 0)
+        : [0, 0]
     readonly property real pill_width: Math.min(
         root.fixed_row_width + root.text_widths[0] + root.text_widths[1], root.pill_room)
 
@@ -149,6 +154,7 @@ Item {
                     id: title
 
                     objectName: "title_text"
+                    visible: root.texts_shown
                     Layout.preferredWidth: root.text_widths[0]
                     Layout.minimumWidth: root.text_widths[0]
                     Layout.maximumWidth: root.text_widths[0]
@@ -169,7 +175,7 @@ Item {
                     id: subtitle
 
                     objectName: "subtitle_text"
-                    visible: root.show_section
+                    visible: root.show_section && root.texts_shown
                     Layout.preferredWidth: root.text_widths[1]
                     Layout.minimumWidth: root.text_widths[1]
                     Layout.maximumWidth: root.text_widths[1]

@@ -297,6 +297,10 @@ Item {
             if (b.fixed_row_width <= b.pill_room)
                 verify(section.mapToItem(pill, section.width, 0).x <= pill.width - 14 + 0.5)
             verify(title.width <= title.implicitWidth + 0.5)
+            // Without room for a few letters the pill keeps its icons only, never a sliver of text.
+            compare(title.visible, b.texts_shown)
+            if (title.visible)
+                verify(title.width >= Math.min(title.implicitWidth, 20))
             // Whatever is cut short ends in an ellipsis.
             if (title.width < title.implicitWidth - 0.5)
                 verify(title.truncated)
