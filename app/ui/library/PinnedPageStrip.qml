@@ -17,26 +17,66 @@ Row {
     property bool compare_open: AppState.compare_open
     property int active_pane: AppState.active_pane
     readonly property int chip_count: chips.count
-    // Every chip's preferred and shortest widths, summed with the gaps between them.
-    readonly property real preferred_total: strip.total_of(true)
-    readonly property real shortest_total: strip.total_of(false)
-    // Share of the label room each chip keeps: 1 while everything fits.
-    readonly property real label_share: strip.preferred_total <= strip.available_width ? 1
-        : Math.max(0, (strip.available_width - strip.shortest_total)
-                   / Math.max(strip.preferred_total - strip.shortest_total, 1))
+    // Each chip's label width, or -1 for a chip left out: see layout_labels.
+    readonly property var label_widths: strip.layout_labels()
 
-    // Bumped as chips come and go, so the totals see every chip that exists.
+    // Bumped as chips come and go, so the layout sees every chip that exists.
     property int chip_revision: 0
 
-    function total_of(preferred) {
-        let total = strip.chip_revision * 0
+    // The chips from the left at their natural widths while they fit. Otherwise the longest
+    // labels give way first, each down to a floor of about five letters (a label shorter than
+    // that is never cut), so a label is shortened only by what does not fit. Chips that do not
+    // fit even so are left out whole: nothing runs past `available_width`.
+    function layout_labels() {
+        let revision = strip.chip_revision
+        const natural = [], floor = [], fixed = []
         for (let i = 0; i < chips.count; ++i) {
             const c = chips.itemAt(i)
-            if (c)
-                total += (preferred ? c.preferred_width : c.shortest_width) + (i > 0 ? strip.spacing : 0)
+            natural.push(c ? c.label_room : 0)
+            floor.push(c ? Math.min(c.label_room, strip.label_floor) : 0)
+            fixed.push(c ? c.fixed_width : 0)
         }
-        return total
+        // How many chips fit with their labels at the floor.
+        let shown = 0, used = 0
+        while (shown < natural.length) {
+            const need = used + (shown > 0 ? strip.spacing : 0) + fixed[shown] + floor[shown]
+            if (need > strip.available_width + 0.01)
+                break
+            used = need
+            ++shown
+        }
+        let room = strip.available_width - used
+        for (let i = 0; i < shown; ++i)
+            room += floor[i]
+        // The largest cap on the label widths that fits the room.
+        const width_at = cap => {
+            let total = 0
+            for (let i = 0; i < shown; ++i)
+                total += Math.max(floor[i], Math.min(natural[i], cap))
+            return total
+        }
+        let cap = 0
+        for (let i = 0; i < shown; ++i)
+            cap = Math.max(cap, natural[i])
+        if (width_at(cap) > room) {
+            let low = 0, high = cap
+            for (let step = 0; step < 40; ++step) {
+                const mid = (low + high) / 2
+                if (width_at(mid) <= room)
+                    low = mid
+                else
+                    high = mid
+            }
+            cap = Math.floor(low)
+        }
+        const widths = []
+        for (let i = 0; i < natural.length; ++i)
+            widths.push(i < shown ? Math.max(floor[i], Math.min(natural[i], cap)) : -1)
+        return widths
     }
+
+    // The narrowest a label is cut to: an ellipsis after about five letters.
+    readonly property real label_floor: 40
 
     function chip(index) {
         return chips.itemAt(index)
@@ -84,12 +124,13 @@ Row {
             objectName: "pin_chip"
             // Padding 9 + 3, the glyph, the Unpin button and a 6 px gap after every cell but the
             // last; an empty label leaves no cell (and no gap) behind.
-            readonly property real fixed_width: 12 + 13 + 6 + page_text.implicitWidth + 6 + 20
-                + (chip.label !== "" ? 6 : 0)
-            readonly property real label_room: chip.label !== "" ? label_text.implicitWidth : 0
+            readonly property real fixed_width: Math.ceil(12 + 13 + 6 + page_text.implicitWidth + 6 + 20
+                + (chip.label !== "" ? 6 : 0) - 0.001)
+            readonly property real label_room: chip.label !== "" ? Math.ceil(label_text.implicitWidth) : 0
+            readonly property real given_label_width: strip.label_widths[chip.index] ?? chip.label_room
             readonly property real preferred_width: chip.fixed_width + chip.label_room
-            readonly property real shortest_width: chip.fixed_width + Math.min(chip.label_room, 12)
-            width: Math.ceil(chip.shortest_width + (chip.preferred_width - chip.shortest_width) * strip.label_share - 0.001)
+            visible: chip.given_label_width >= 0
+            width: chip.fixed_width + Math.max(chip.given_label_width, 0)
             height: 28
             radius: 9
             color: chip.hovered ? Theme.overlayGlassHovered : Theme.overlayGlass

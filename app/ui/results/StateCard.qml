@@ -32,7 +32,9 @@ Item {
             width: column.width
             text: card.title
             textFormat: Text.PlainText
-            wrapMode: Text.WordWrap
+            // Breaks inside a word wider than the column (a long query, say) instead of running
+            // past it.
+            wrapMode: Text.Wrap
             font.family: Theme.fontDisplay
             font.pixelSize: Theme.textHeading
             font.weight: Font.Bold

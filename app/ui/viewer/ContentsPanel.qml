@@ -1,5 +1,6 @@
 // No `pragma ComponentBehavior: Bound`: Qt 6.4's Loader refuses bound components declared
 // inline ("Cannot instantiate bound component outside its creation context").
+import QtQml.Models
 import QtQuick
 import QtQuick.Controls as Controls
 import VornPdf
@@ -306,10 +307,13 @@ Item {
                     policy: Controls.ScrollBar.AsNeeded
                 }
 
+                // The window's rows carry a role named `index` (the entry's place in the whole
+                // outline), which hides the view's own row index from a delegate; the row's place
+                // in the filtered list comes from the delegate model instead.
                 delegate: Item {
                     id: entryRow
 
-                    required property int index
+                    readonly property int index: entryRow.DelegateModel.itemsIndex
                     readonly property var entry: root.rowAt(entryRow.index)
                     readonly property int depth: entryRow.entry ? entryRow.entry.depth : 0
                     readonly property real indent: 12 + 14 * Math.min(entryRow.depth, 5)

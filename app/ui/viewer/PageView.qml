@@ -60,8 +60,9 @@ Item {
         const pane = root.pane
         pane.activate_pane()
         if (mouse.button !== Qt.LeftButton) {
+            // The menu belongs to the page area, which does not scroll with the page.
             if (mouse.button === Qt.RightButton && pane.has_document)
-                menu.show_at(mouse.x, mouse.y)
+                menu.show_at(root.to_area_x(mouse.x), root.to_area_y(mouse.y))
             return
         }
         pane.key_element_focus()

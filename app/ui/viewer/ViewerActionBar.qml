@@ -37,21 +37,60 @@ Item {
         root.pane.write_view("toc_open", !root.view_state.toc_open)
     }
 
-    RowLayout {
+    // The tools keep their natural width at the right end; the contents pill takes what is left
+    // (10 px from the tools) and no more than it needs. When that is less than it needs, the
+    // document name gives way down to 80 px first, then the section label down to a few letters,
+    // then both further: the tools are never pushed out of the bar.
+    readonly property real tools_width: buttons.implicitWidth + 6
+    readonly property real pill_room: Math.max(root.width - root.tools_width - 10, 0)
+    readonly property bool show_section: root.section !== ""
+    readonly property bool show_page_label: root.available_width > 720
+    // The contents row without its two texts: padding 12 + 14, the other cells that are shown
+    // and the 10 px between neighbours.
+    readonly property real icon_row_width: {
+        const cells = 1 + (root.compare ? 1 : 0) + (root.has_contents ? 1 : 0) + (root.show_page_label ? 1 : 0)
+        return 26 + 10 * (cells - 1) + (root.compare ? 9 : 0) + 16 + (root.has_contents ? 14 : 0)
+            + (root.show_page_label ? page_label.implicitWidth : 0)
+    }
+    // With no room for a few letters of the name the pill keeps only its icons.
+    readonly property bool texts_shown: root.pill_room - root.icon_row_width
+        - 10 * (root.show_section ? 2 : 1) >= 24
+    readonly property real fixed_row_width: root.icon_row_width
+        + (root.texts_shown ? 10 * (root.show_section ? 2 : 1) : 0)
+    readonly property var text_widths: root.texts_shown
+        ? root.share_text_room(root.pill_room - root.fixed_row_width, title.implicitWidth,
+                               root.show_section ? subtitle.implicitWidth : 0)
+        : [0, 0]
+    readonly property real pill_width: Math.min(
+        root.fixed_row_width + root.text_widths[0] + root.text_widths[1], root.pill_room)
+
+    // Splits `room` between the document name (natural width `t`) and the section label (`s`).
+    function share_text_room(room, t, s) {
+        room = Math.max(room, 0)
+        if (t + s <= room)
+            return [t, s]
+        const title_floor = Math.min(t, 80)
+        const section_floor = Math.min(s, 48)
+        if (title_floor + s <= room)
+            return [room - s, s]
+        if (title_floor + section_floor <= room)
+            return [title_floor, room - title_floor]
+        // Not even that: both shrink alike; the pill clips the rest.
+        const factor = room / (title_floor + section_floor)
+        return [title_floor * factor, section_floor * factor]
+    }
+
+    Item {
         anchors.fill: parent
-        spacing: 10
 
         // ---- Title pill ----
         Rectangle {
             id: title_pill
 
             objectName: "title_pill"
-            Layout.preferredHeight: 40
-            // The row's padding (12 left, 14 right) comes on top of its cells.
-            Layout.preferredWidth: title_row.implicitWidth + 26
-            Layout.minimumWidth: title_row.implicitWidth + 26 - title.implicitWidth + Math.min(title.implicitWidth, 80)
-            Layout.maximumWidth: title_row.implicitWidth + 26
-            Layout.fillWidth: true
+            width: root.pill_width
+            height: 40
+            clip: true
             radius: 12
             border.width: 1
             border.color: {
@@ -87,9 +126,9 @@ Item {
             RowLayout {
                 id: title_row
 
-                anchors.fill: parent
-                anchors.leftMargin: 12
-                anchors.rightMargin: 14
+                x: 12
+                width: Math.max(root.fixed_row_width + root.text_widths[0] + root.text_widths[1] - 26, 0)
+                height: 40
                 spacing: 10
 
                 Rectangle {
@@ -115,9 +154,10 @@ Item {
                     id: title
 
                     objectName: "title_text"
-                    Layout.fillWidth: true
-                    Layout.minimumWidth: Math.min(implicitWidth, 80)
-                    Layout.maximumWidth: implicitWidth
+                    visible: root.texts_shown
+                    Layout.preferredWidth: root.text_widths[0]
+                    Layout.minimumWidth: root.text_widths[0]
+                    Layout.maximumWidth: root.text_widths[0]
                     Layout.preferredHeight: 40
                     text: root.view_state ? root.view_state.title : ""
                     textFormat: Text.PlainText
@@ -132,10 +172,14 @@ Item {
                 }
 
                 Text {
+                    id: subtitle
+
                     objectName: "subtitle_text"
-                    visible: root.section !== ""
+                    visible: root.show_section && root.texts_shown
+                    Layout.preferredWidth: root.text_widths[1]
+                    Layout.minimumWidth: root.text_widths[1]
+                    Layout.maximumWidth: root.text_widths[1]
                     Layout.preferredHeight: 40
-                    Layout.maximumWidth: 240
                     text: "· " + root.section
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -155,8 +199,10 @@ Item {
                 }
 
                 Text {
+                    id: page_label
+
                     objectName: "page_label"
-                    visible: root.available_width > 720
+                    visible: root.show_page_label
                     Layout.preferredHeight: 40
                     text: "Page " + (root.view_state ? root.view_state.page : 0) + " of "
                         + (root.view_state ? root.view_state.total_pages : 0)
@@ -169,17 +215,12 @@ Item {
             }
         }
 
-        Item {
-            Layout.fillWidth: true
-            Layout.preferredHeight: 40
-        }
-
         // ---- Button pill ----
         Rectangle {
             objectName: "button_pill"
-            Layout.preferredWidth: buttons.implicitWidth + 6
-            Layout.minimumWidth: buttons.implicitWidth + 6
-            Layout.preferredHeight: 40
+            x: root.width - root.tools_width
+            width: root.tools_width
+            height: 40
             radius: 12
             border.width: 1
             border.color: Theme.overlayHairline
@@ -188,6 +229,7 @@ Item {
             Row {
                 id: buttons
 
+                objectName: "tool_buttons"
                 x: 3
                 y: 3
                 spacing: 2

@@ -230,7 +230,8 @@ TestCase {
         const wide = chip(0).width
         compare(wide, Math.ceil(chip(0).preferred_width - 0.001))
         // A narrower stage: the chips give up label room before anything is clipped.
-        panel.width = 360
+        panel.width = 440
+        verify(chip(1).visible)
         verify(chip(0).width < wide)
         verify(label.truncated)
         const group = findChild(panel, "compare_group")
@@ -239,6 +240,65 @@ TestCase {
         pin_model.setProperty(0, "label", "")
         compare(findChild(chip(0), "pin_label").visible, false)
         compare(chip(0).width, Math.ceil(12 + 13 + 6 + findChild(chip(0), "pin_page").implicitWidth + 6 + 20 - 0.001))
+    }
+
+    // The chips that are drawn end before the compare group; `whole` of them keep their labels.
+    function check_strip(whole_labels) {
+        const group = findChild(panel, "compare_group")
+        const bar = panel.pins_bar
+        let drawn = 0
+        for (let i = 0; i < panel.chip_strip.chip_count; ++i) {
+            const c = chip(i)
+            if (!c.visible)
+                continue
+            ++drawn
+            verify(c.mapToItem(bar, c.width, 0).x <= group.x - 8 + 0.5, "chip " + i + " runs under the group")
+            if (whole_labels)
+                compare(findChild(c, "pin_label").truncated, false, "chip " + i)
+        }
+        return drawn
+    }
+
+    function test_short_labels_stay_whole_and_clear_of_the_group_data() {
+        return [
+            { tag: "wide", width: 1600 },
+            { tag: "medium", width: 1000 },
+            { tag: "narrow", width: 420 }
+        ]
+    }
+
+    function test_short_labels_stay_whole_and_clear_of_the_group(data) {
+        for (let i = 0; i < 13; ++i)
+            add_pin("pin " + i, i + 1, -1)
+        make_panel(false, 0)
+        panel.width = data.width
+        wait(0)
+        const drawn = check_strip(true)
+        verify(drawn >= 1)
+        // The chips left out are the last ones, and one more would not have fitted.
+        for (let i = 0; i < 13; ++i)
+            compare(chip(i).visible, i < drawn, "chip " + i)
+        if (drawn < 13) {
+            const last = chip(drawn - 1)
+            verify(last.x + last.width + 8 + chip(drawn).fixed_width + chip(drawn).label_room
+                   > panel.chip_strip.available_width)
+        }
+    }
+
+    function test_only_the_long_label_gives_way() {
+        add_pin("pin 0", 1, -1)
+        add_pin("A rather long section title that goes on and on about the device", 2, -1)
+        add_pin("pin 2", 3, -1)
+        make_panel(false, 0)
+        panel.width = 640
+        wait(0)
+        compare(check_strip(false), 3)
+        compare(findChild(chip(0), "pin_label").truncated, false)
+        compare(findChild(chip(2), "pin_label").truncated, false)
+        verify(findChild(chip(1), "pin_label").truncated)
+        // The long label takes all the room the others leave.
+        const group = findChild(panel, "compare_group")
+        verify(chip(2).x + chip(2).width > group.x - 8 - 2)
     }
 
     function test_compare_group_data() {

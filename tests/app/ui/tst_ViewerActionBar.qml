@@ -261,5 +261,63 @@ Item {
             verify(title.truncated)
             verify(pill.x + pill.width <= button("button_pill").x)
         }
+
+        function test_every_tool_button_fits_beside_a_long_section_data() {
+            return [
+                { tag: "narrow", width: 330, compare: false },
+                { tag: "single at 1240", width: 512, compare: false },
+                { tag: "single wide", width: 860, compare: false },
+                { tag: "compare narrow", width: 430, compare: true },
+                { tag: "compare at 1240", width: 620, compare: true },
+                { tag: "compare wide", width: 800, compare: true },
+            ]
+        }
+
+        function test_every_tool_button_fits_beside_a_long_section(data) {
+            make({ title: "biblatex-bath.pdf", section_label: "Examples › Books and book chapters",
+                   toc_available: true }, { width: data.width, is_compare_side: data.compare })
+            const b = bar(), pill = button("title_pill"), tools = button("button_pill")
+            wait(0)
+            // The tools keep their natural width at the bar's right end.
+            compare(tools.width, button("tool_buttons").implicitWidth + 6)
+            compare(tools.mapToItem(b, 0, 0).x + tools.width, b.width)
+            for (const name of ["search_button", "pin_button", "favourite_button", "area_button", "compare_button",
+                                "maximize_button", "open_viewer_button", "show_folder_button", "close_side_button"]) {
+                const button_item = button(name)
+                if (!button_item.visible)
+                    continue
+                const right = button_item.mapToItem(b, button_item.width, 0).x
+                verify(right <= b.width + 0.5, name + " ends at " + right + " of " + b.width)
+            }
+            // The contents pill gives way: it ends before the tools and clips what it cannot show.
+            verify(pill.x + pill.width <= tools.mapToItem(b, 0, 0).x - 10 + 0.5, "pill " + pill.width)
+            verify(pill.clip)
+            const title = button("title_text"), section = button("subtitle_text")
+            // With room for more than the icons, the texts end inside the pill's padding.
+            if (b.fixed_row_width <= b.pill_room)
+                verify(section.mapToItem(pill, section.width, 0).x <= pill.width - 14 + 0.5)
+            verify(title.width <= title.implicitWidth + 0.5)
+            // Without room for a few letters the pill keeps its icons only, never a sliver of text.
+            compare(title.visible, b.texts_shown)
+            if (title.visible)
+                verify(title.width >= Math.min(title.implicitWidth, 20))
+            // Whatever is cut short ends in an ellipsis.
+            if (title.width < title.implicitWidth - 0.5)
+                verify(title.truncated)
+            if (section.width < section.implicitWidth - 0.5)
+                verify(section.truncated)
+        }
+
+        function test_the_document_name_gives_way_before_the_section() {
+            make({ title: "a long document title that goes on and on.pdf", section_label: "Examples › Books" },
+                 { width: 600 })
+            const title = button("title_text"), section = button("subtitle_text")
+            wait(0)
+            // Room for the short section whole and the name down to 80 px.
+            verify(title.truncated)
+            verify(title.width >= 80)
+            compare(section.truncated, false)
+            verify(Math.abs(section.width - section.implicitWidth) < 1)
+        }
     }
 }
