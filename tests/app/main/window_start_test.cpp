@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/main/executable.h"
 #include "core/config/settings.h"
@@ -90,6 +92,41 @@ TEST_F(Executable, RealWindowCarriesEveryContractProperty) {
   EXPECT_FALSE(seen["root_state"].empty());
   ASSERT_TRUE(seen.contains("first_frame_ms"));
   EXPECT_GT(std::stod(seen["first_frame_ms"].begin()->first), 0.0);
+}
+
+// Without a display the window cannot open: the start says which display is missing and fails
+// like any other start, instead of aborting silently.
+TEST_F(Executable, StartWithoutADisplaySaysWhichIsMissing) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<QString, QString>> set;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"no display variable", {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {"an X display nobody serves", {{"DISPLAY", ":187"}}, ":187"},
+      {"X chosen with no display", {{"QT_QPA_PLATFORM", "xcb"}}, "display"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR", "DISPLAY",
+                             "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+      env.remove(name);
+    }
+    env.insert("HOME", QString::fromStdString(home_.string()));
+    for (const auto& [name, value] : c.set) env.insert(name, value);
+    program.setProcessEnvironment(env);
+    program.start(VORN_EXE_PATH, {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(program.waitForFinished(60'000));
+    const std::string err = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(program.exitCode(), 1) << err;
+    EXPECT_TRUE(err.starts_with("startup failed: ")) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+  }
 }
 
 }  // namespace
