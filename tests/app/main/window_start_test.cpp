@@ -94,6 +94,47 @@ TEST_F(Executable, RealWindowCarriesEveryContractProperty) {
   EXPECT_GT(std::stod(seen["first_frame_ms"].begin()->first), 0.0);
 }
 
+// At 200 % a 2400 x 1500 screen has room for 1200 x 750: the window opens no larger, so its dock
+// stays on screen.
+TEST_F(Executable, WindowFitsAScaledScreen) {
+  config::AppSettings settings;
+  settings.first_run_completed = true;
+  settings.semantic_enabled = false;
+  settings.semantic_default_applied = true;
+  settings.check_updates = false;
+  settings.last_version = VORN_APP_VERSION;
+  fs::create_directories(home_ / ".config" / "VornPdf");
+  std::ofstream(home_ / ".config" / "VornPdf" / "settings.json")
+      << *config::serialize_app_settings(settings);
+  const fs::path screens = home_ / "screens.json";
+  std::ofstream(screens)
+      << R"({"windowFrameMargins": false, "screens": [{"name": "wide", "x": 0, "y": 0, "width": 2400,
+      "height": 1500, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+  const fs::path report = home_ / "start-report.tsv";
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
+  env.insert("HOME", QString::fromStdString(home_.string()));
+  env.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + screens.string()));
+  env.insert("QT_SCALE_FACTOR", "2");
+  env.insert("VORNPDF_START_REPORT", QString::fromStdString(report.string()));
+  program.setProcessEnvironment(env);
+  program.start(VORN_EXE_PATH, {});
+  ASSERT_TRUE(program.waitForStarted());
+  ASSERT_TRUE(program.waitForFinished(120'000)) << program.readAllStandardError().toStdString();
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+  auto root = read_report(report)["root"];
+  ASSERT_TRUE(root.contains("width"));
+  EXPECT_EQ(std::stod(root.at("width")), 1200.0);
+  EXPECT_EQ(std::stod(root.at("height")), 750.0);
+  EXPECT_GE(std::stod(root.at("x")), 0.0);
+  EXPECT_GE(std::stod(root.at("y")), 0.0);
+  EXPECT_LE(std::stod(root.at("x")) + std::stod(root.at("width")), 1200.0);
+  EXPECT_LE(std::stod(root.at("y")) + std::stod(root.at("height")), 750.0);
+}
+
 // Without a display the window cannot open: the start says which display is missing and fails
 // like any other start, instead of aborting silently.
 TEST_F(Executable, StartWithoutADisplaySaysWhichIsMissing) {
