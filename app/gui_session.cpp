@@ -95,12 +95,13 @@ void fit_to_screen(QQuickWindow& window) {
   const int room_w = area.width() - frame.left() - frame.right();
   const int room_h = area.height() - frame.top() - frame.bottom();
   if (room_w <= 0 || room_h <= 0) return;
-  const int width = std::min(window.width(), room_w);
-  const int height = std::min(window.height(), room_h);
+  // Below its minimum the window's layout does not hold: a screen smaller than that keeps it.
+  const int width = std::max(std::min(window.width(), room_w), window.minimumWidth());
+  const int height = std::max(std::min(window.height(), room_h), window.minimumHeight());
   const int left = area.left() + frame.left();
   const int top = area.top() + frame.top();
-  const int x = std::clamp(window.x(), left, left + room_w - width);
-  const int y = std::clamp(window.y(), top, top + room_h - height);
+  const int x = std::clamp(window.x(), left, std::max(left, left + room_w - width));
+  const int y = std::clamp(window.y(), top, std::max(top, top + room_h - height));
   if (QRect(x, y, width, height) != window.geometry()) window.setGeometry(x, y, width, height);
 }
 

@@ -37,6 +37,15 @@ std::map<std::string, std::map<std::string, std::string>> read_report(const fs::
   return out;
 }
 
+// The offscreen platform with one screen of the given size, described in a file under `folder`.
+QString offscreen_screen(const fs::path& folder, int width, int height) {
+  const fs::path screens = folder / "screens.json";
+  std::ofstream(screens) << "{\"windowFrameMargins\": false, \"screens\": [{\"name\": \"screen\", "
+                         << "\"x\": 0, \"y\": 0, \"width\": " << width << ", \"height\": " << height
+                         << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}";
+  return QString::fromStdString("offscreen:configfile=" + screens.string());
+}
+
 std::set<std::string> contract_properties() {
   std::set<std::string> names;
   std::ifstream in(std::string(VORN_SOURCE_DIR) + "/app/controller/qt/window_contract.tsv");
@@ -67,7 +76,7 @@ TEST_F(Executable, RealWindowCarriesEveryContractProperty) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
   env.insert("HOME", QString::fromStdString(home_.string()));
-  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("QT_QPA_PLATFORM", offscreen_screen(home_, 1920, 1200));
   env.insert("VORNPDF_START_REPORT", QString::fromStdString(report.string()));
   program.setProcessEnvironment(env);
   program.start(VORN_EXE_PATH, {});
@@ -106,17 +115,13 @@ TEST_F(Executable, WindowFitsAScaledScreen) {
   fs::create_directories(home_ / ".config" / "VornPdf");
   std::ofstream(home_ / ".config" / "VornPdf" / "settings.json")
       << *config::serialize_app_settings(settings);
-  const fs::path screens = home_ / "screens.json";
-  std::ofstream(screens)
-      << R"({"windowFrameMargins": false, "screens": [{"name": "wide", "x": 0, "y": 0, "width": 2400,
-      "height": 1500, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
   const fs::path report = home_ / "start-report.tsv";
 
   QProcess program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
   env.insert("HOME", QString::fromStdString(home_.string()));
-  env.insert("QT_QPA_PLATFORM", QString::fromStdString("offscreen:configfile=" + screens.string()));
+  env.insert("QT_QPA_PLATFORM", offscreen_screen(home_, 2400, 1500));
   env.insert("QT_SCALE_FACTOR", "2");
   env.insert("VORNPDF_START_REPORT", QString::fromStdString(report.string()));
   program.setProcessEnvironment(env);
