@@ -361,6 +361,7 @@ void GuiSession::wire() {
             });
           },
   });
+  controller.set_front_raiser([this] { bring_to_front(); });
   StatusLoop& status = *status_;
   engine.set_event_callback([&status] { status.wake(); });
   controller.set_status_refresher([&status] { status.refresh_counts(); });
