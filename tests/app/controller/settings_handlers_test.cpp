@@ -375,6 +375,18 @@ TEST_F(SettingsHandlers, TrayTextsFollowTheOcrSwitch) {
   EXPECT_EQ(tray.ocr_item_text(), QStringLiteral("Resume OCR"));
 }
 
+// The OCR entry reads what the setting is from the start, before any status arrives.
+TEST_F(SettingsHandlers, TrayOcrEntryReadsTheSettingAtStart) {
+  start({});
+  for (const bool on : {false, true}) {
+    state().set_ocr_enabled_mirror(on);
+    Tray tray(state(), QIcon());
+    EXPECT_EQ(tray.ocr_item_text(),
+              on ? QStringLiteral("Pause OCR") : QStringLiteral("Resume OCR"));
+    EXPECT_EQ(tray.status_text(), QStringLiteral("VornPdf"));
+  }
+}
+
 // A controller of its own that makes changes through the bridge and quits at once.
 void change_and_quit(const config::AppFolders& folders,
                      const std::function<void(WindowBridge&)>& change) {
