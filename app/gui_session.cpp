@@ -217,6 +217,7 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   } else {
     logger()->warn("tray unavailable: the desktop has no system tray");
   }
+  state.set_tray_available(session->tray_ != nullptr);
   const bool show = !start.minimized || start.query || !session->tray_;
   state.set_window_shown(show);
 

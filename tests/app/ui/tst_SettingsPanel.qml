@@ -52,6 +52,7 @@ TestCase {
         AppState.show_mascot_mirror = true
         AppState.show_tips_mirror = true
         AppState.keep_in_tray_mirror = true
+        AppState.tray_available = true
         AppState.launch_at_login_mirror = false
         AppState.launch_at_login_offered = true
         AppState.check_updates_mirror = true
@@ -456,6 +457,26 @@ TestCase {
         keyClick(Qt.Key_Return)
         keyClick(Qt.Key_X)
         compare(Bridge.calls.map(call => [call.name, call.args]), data.args.map(a => [data.call, a]))
+    }
+
+    // Without a system tray closing quits: the switch shows off, cannot be changed, and its row
+    // says why.
+    function test_tray_switch_without_a_tray() {
+        AppState.tray_available = false
+        show(2)
+        const control = child("tray_switch")
+        reveal(control)
+        verify(!control.checked)
+        verify(!control.enabled)
+        compare(child("tray_row").hint, "This desktop has no system tray, so closing the window quits VornPdf.")
+        mouseClick(control)
+        control.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        compare(Bridge.calls.length, 0)
+        AppState.tray_available = true
+        verify(control.checked)
+        verify(control.enabled)
+        compare(child("tray_row").hint, "Indexing continues after you close the window. Quit from the tray icon.")
     }
 
     // ---- State: what each control shows ----

@@ -14,6 +14,7 @@
 #include "app/controller/pickers.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
+#include "app/tray.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/model_mirror.h"
 #include "tests/support/scripted_pickers.h"
@@ -184,6 +185,21 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
   WAIT_TRUE(item("card") == nullptr);
   open_settings();
   WAIT_TRUE(item("index_card") != nullptr);
+}
+
+// The test platform has no system tray, as some desktops have none: closing would quit, so the
+// switch cannot claim to keep the program running.
+TEST_F(SettingsWindow, WithoutATrayTheTraySwitchShowsOff) {
+  ASSERT_FALSE(Tray::available());
+  settings().keep_in_tray = true;
+  start();
+  EXPECT_FALSE(state().tray_available());
+  open_settings();
+  section_key(Qt::Key_3);
+  WAIT_TRUE(item("tray_switch") != nullptr);
+  EXPECT_FALSE(item("tray_switch")->property("checked").toBool());
+  EXPECT_FALSE(item("tray_switch")->isEnabled());
+  EXPECT_TRUE(state().keep_in_tray_mirror());  // the setting itself is kept
 }
 
 TEST_F(SettingsWindow, MeaningSearchShowsTheFailureThenTheDownload) {
