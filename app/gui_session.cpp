@@ -366,6 +366,7 @@ void GuiSession::wire() {
   StatusLoop& status = *status_;
   engine.set_event_callback([&status] { status.wake(); });
   controller.set_status_refresher([&status] { status.refresh_counts(); });
+  controller.set_download_retry_noter([&status] { status.note_download_retry(); });
 
   // Workers unused for a while are given back; at once while the window is hidden.
   connect(&idle_check_, &QTimer::timeout, this, [this, &controller, &engine] {

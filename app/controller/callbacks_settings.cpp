@@ -187,7 +187,11 @@ void set_launch_at_login(Controller& c, bool on) {
 
 void rescan_now(Controller& c) { c.engine()->request_rescan(); }
 
-void retry_model_download(Controller& c) { c.engine()->retry_model_download(); }
+void retry_model_download(Controller& c) {
+  // Noted first, so that the attempt's outcome is shown after it.
+  c.note_download_retry();
+  c.engine()->retry_model_download();
+}
 
 void add_folder(Controller& c) {
   pickers(c).choose_folder(kAddFolderTitle, [&c](std::optional<fs::path> folder) {

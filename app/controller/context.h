@@ -82,6 +82,14 @@ class Controller {
     status_refresher_ = std::move(refresher);
   }
 
+  // Tells the status loop that the user asked for the meaning model again.
+  void note_download_retry() const {
+    if (download_retry_noter_) download_retry_noter_();
+  }
+  void set_download_retry_noter(std::function<void()> noter) {
+    download_retry_noter_ = std::move(noter);
+  }
+
   // Shows the main window, from the tray or minimised too, and brings it to the front (the GUI
   // session installs it; nothing happens without one). GUI thread.
   void bring_window_to_front() const {
@@ -109,6 +117,7 @@ class Controller {
   std::function<bool()> system_dark_;
   std::function<void()> status_refresher_;
   std::function<void()> front_raiser_;
+  std::function<void()> download_retry_noter_;
   std::vector<std::function<void()>> shutdown_steps_;
 };
 
