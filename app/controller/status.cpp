@@ -265,10 +265,14 @@ void StatusLoop::run(std::stop_token stop) {
     apply_counts(status, sources_.read_counts().value_or(engine::IndexCounts{}));
     if (!std::exchange(first_read, false) && sources_.index_changed) sources_.index_changed();
   };
+  // The retry's download state is on screen: it stays for one publish interval even when the
+  // attempt fails at once (offline), so that the user sees the retry happen.
+  bool retry_on_screen = false;
   const auto publish = [&] {
     sources_.publish(status);
     posted = status;
     last_post = Clock::now();
+    retry_on_screen = false;
   };
 
   while (!stop.stop_requested()) {
@@ -300,6 +304,7 @@ void StatusLoop::run(std::stop_token stop) {
       status.download_fraction = 0.0;
       status.model_text = "Downloading model…";
       publish();
+      retry_on_screen = true;
     }
 
     for (const auto& event : sources_.take_events()) {
@@ -318,7 +323,8 @@ void StatusLoop::run(std::stop_token stop) {
       }
       // Before the first publish the window shows the defaults: a phase that began and ended
       // in the first batch of events is still shown.
-      if (phase_changed(posted.value_or(IndexStatus{}), status)) publish();
+      const bool holding = retry_on_screen && Clock::now() < last_post + sources_.publish_interval;
+      if (!holding && phase_changed(posted.value_or(IndexStatus{}), status)) publish();
     }
     if (model_wanted) {
       model_wanted = false;
