@@ -15,7 +15,9 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -80,6 +82,27 @@ void settle_start_settings(const config::AppFolders& folders, config::AppSetting
     changed = true;
   }
   if (changed) (void)config::save_settings(folders, settings);  // a read-only file still starts
+}
+
+// The preferred size is for a common screen; a small or highly scaled one gets what it has room
+// for, so that no part of the window (the dock at its bottom) starts off screen. The frame the
+// window manager adds counts too, once it is known.
+void fit_to_screen(QQuickWindow& window) {
+  const QScreen* screen = window.screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  const QMargins frame = window.frameMargins();
+  const int room_w = area.width() - frame.left() - frame.right();
+  const int room_h = area.height() - frame.top() - frame.bottom();
+  if (room_w <= 0 || room_h <= 0) return;
+  // Below its minimum the window's layout does not hold: a screen smaller than that keeps it.
+  const int width = std::max(std::min(window.width(), room_w), window.minimumWidth());
+  const int height = std::max(std::min(window.height(), room_h), window.minimumHeight());
+  const int left = area.left() + frame.left();
+  const int top = area.top() + frame.top();
+  const int x = std::clamp(window.x(), left, std::max(left, left + room_w - width));
+  const int y = std::clamp(window.y(), top, std::max(top, top + room_h - height));
+  if (QRect(x, y, width, height) != window.geometry()) window.setGeometry(x, y, width, height);
 }
 
 }  // namespace
@@ -194,6 +217,7 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   } else {
     logger()->warn("tray unavailable: the desktop has no system tray");
   }
+  state.set_tray_available(session->tray_ != nullptr);
   const bool show = !start.minimized || start.query || !session->tray_;
   state.set_window_shown(show);
 
@@ -204,6 +228,12 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   session->window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
   if (!session->window_) return make_error("the main window could not be created");
   if (!icon.isNull()) session->window_->setIcon(icon);
+  fit_to_screen(*session->window_);
+  // The window manager's frame is known only once the window is on screen.
+  QObject::connect(
+      session->window_, &QQuickWindow::frameSwapped, session->window_,
+      [window = session->window_] { fit_to_screen(*window); },
+      static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 
   session->requests_ = std::make_unique<ShowRequestWatcher>(start.folders.local_data_dir);
   session->wire();
@@ -332,9 +362,11 @@ void GuiSession::wire() {
             });
           },
   });
+  controller.set_front_raiser([this] { bring_to_front(); });
   StatusLoop& status = *status_;
   engine.set_event_callback([&status] { status.wake(); });
   controller.set_status_refresher([&status] { status.refresh_counts(); });
+  controller.set_download_retry_noter([&status] { status.note_download_retry(); });
 
   // Workers unused for a while are given back; at once while the window is hidden.
   connect(&idle_check_, &QTimer::timeout, this, [this, &controller, &engine] {

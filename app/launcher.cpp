@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -30,6 +32,7 @@ std::shared_ptr<spdlog::logger> logger() { return log::get("vornpdf::controller"
 
 // Whether a message box can be seen: a real platform plugin with a display to show it on.
 bool display_available() {
+  if (!QGuiApplication::instance()) return false;
   const QString platform = QGuiApplication::platformName();
   return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
@@ -47,10 +50,44 @@ int report_startup_failure(const std::string& error,
   return 1;
 }
 
+// Set while the application object connects to the display: a failure there is Qt's fatal
+// message, which would abort the process with nothing said.
+bool g_connecting_display = false;
+// The last warning Qt gave while connecting, which names the display it could not reach.
+std::string g_display_warning;
+
+// Neither an X nor a Wayland display to show the window on, and no platform chosen that needs
+// none: the reason to give, or nothing when Qt may try.
+std::optional<std::string> missing_display(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg(argv[i]);
+    if (arg == "-platform" || arg == "--platform" || arg.starts_with("-platform=")) {
+      return std::nullopt;
+    }
+  }
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY")) return std::nullopt;
+  return "no display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY is set";
+}
+
 // Qt's own messages go to our log rather than to standard error.
 void log_qt_message(QtMsgType type, const QMessageLogContext&, const QString& message) {
   static const auto qt = log::get("vornpdf::qt");
   const std::string text = message.toStdString();
+  if (g_connecting_display) {
+    if (type == QtWarningMsg) g_display_warning = text;
+    if (type == QtFatalMsg) {
+      // Qt aborts after a fatal message; end as any other failed start instead.
+      const std::string reason =
+          g_display_warning.empty() ? text.substr(0, text.find('\n')) : g_display_warning;
+      std::fprintf(stderr, "startup failed: %s\n", reason.c_str());
+      std::fflush(stderr);
+      std::_Exit(1);
+    }
+  }
   switch (type) {
     case QtDebugMsg:
       qt->debug("{}", text);
@@ -72,8 +109,11 @@ void log_qt_message(QtMsgType type, const QMessageLogContext&, const QString& me
 
 int run_gui_app(int argc, char** argv) {
   qInstallMessageHandler(log_qt_message);
+  if (auto missing = missing_display(argc, argv)) return report_startup_failure(*missing, {});
   // First: the clipboard query and the start-up message box need the application object.
+  g_connecting_display = true;
   QApplication app(argc, argv);
+  g_connecting_display = false;
   QApplication::setApplicationName(QStringLiteral("VornPdf"));
   QApplication::setOrganizationName(QStringLiteral("VornPdf"));
   // The window's close button hides or quits by choice, never by Qt's own rule.

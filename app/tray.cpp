@@ -14,7 +14,8 @@ Tray::Tray(WindowState& state, const QIcon& icon, QObject* parent)
   menu_.addSeparator();
   connect(menu_.addAction(QStringLiteral("Open VornPdf")), &QAction::triggered, this,
           &Tray::open_window);
-  ocr_ = menu_.addAction(QStringLiteral("Pause OCR"));
+  // The OCR entry says what it will do from the start; the status line waits for a status.
+  ocr_ = menu_.addAction(QString::fromStdString(tray_ocr_item_text(state_.ocr_enabled_mirror())));
   connect(ocr_, &QAction::triggered, this, &Tray::toggle_ocr);
   menu_.addSeparator();
   connect(menu_.addAction(QStringLiteral("Quit VornPdf")), &QAction::triggered, this,

@@ -97,15 +97,19 @@ void view_skipped_files(Controller& c) {
   engine::Engine& engine = *c.engine();
   c.run_blocking([&c, &engine] {
     std::vector<db::ProblemFile> rows;
+    bool opened = false;
     auto read = with_index_reader(engine, [&](db::Connection& conn) -> Result<void> {
+      opened = true;
       auto listed = read_skipped_files(conn);
       if (!listed) return std::unexpected(listed.error());
       rows = std::move(*listed);
       return {};
     });
     if (!read) {
-      // The dialog stays as it was.
-      c.post_toast(QString::fromStdString(read.error().message));
+      // The dialog stays as it was. A failed listing says what failed already; an index that
+      // could not be opened gets the same words.
+      const QString message = QString::fromStdString(read.error().message);
+      c.post_toast(opened ? message : text(kSkippedReadFailedToast) + message);
       return;
     }
     QList<SkippedFileItem> items;
@@ -183,7 +187,11 @@ void set_launch_at_login(Controller& c, bool on) {
 
 void rescan_now(Controller& c) { c.engine()->request_rescan(); }
 
-void retry_model_download(Controller& c) { c.engine()->retry_model_download(); }
+void retry_model_download(Controller& c) {
+  // Noted first, so that the attempt's outcome is shown after it.
+  c.note_download_retry();
+  c.engine()->retry_model_download();
+}
 
 void add_folder(Controller& c) {
   pickers(c).choose_folder(kAddFolderTitle, [&c](std::optional<fs::path> folder) {

@@ -355,17 +355,10 @@ void install_view_callbacks(Controller& c) {
   });
 
   // The clips window's cards.
-  bridge.on_open_clip_page([&side, &v](int index) {
+  bridge.on_open_clip_page([&c, &side, &v](int index) {
     auto request = side.board.request(index);
     if (!request) return;
-    for (QWindow* top : QGuiApplication::topLevelWindows()) {
-      if (top->objectName() != QStringLiteral("vorn_clips") && qobject_cast<QQuickWindow*>(top) &&
-          top->isVisible()) {
-        top->raise();
-        top->requestActivate();
-        break;
-      }
-    }
+    c.bring_window_to_front();
     v.open_page_preview(v.active_pane(), *request);
   });
   bridge.on_remove_clip([&side](int index) { side.board.remove(index); });

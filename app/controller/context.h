@@ -82,6 +82,21 @@ class Controller {
     status_refresher_ = std::move(refresher);
   }
 
+  // Tells the status loop that the user asked for the meaning model again.
+  void note_download_retry() const {
+    if (download_retry_noter_) download_retry_noter_();
+  }
+  void set_download_retry_noter(std::function<void()> noter) {
+    download_retry_noter_ = std::move(noter);
+  }
+
+  // Shows the main window, from the tray or minimised too, and brings it to the front (the GUI
+  // session installs it; nothing happens without one). GUI thread.
+  void bring_window_to_front() const {
+    if (front_raiser_) front_raiser_();
+  }
+  void set_front_raiser(std::function<void()> raiser) { front_raiser_ = std::move(raiser); }
+
   // Work that has to end before the engine stops (a task that searches or renders through it);
   // the destructor runs these in reverse order of registration. GUI thread.
   void on_shutdown(std::function<void()> step) { shutdown_steps_.push_back(std::move(step)); }
@@ -101,6 +116,8 @@ class Controller {
   std::unique_ptr<SettingsJobs> settings_jobs_;
   std::function<bool()> system_dark_;
   std::function<void()> status_refresher_;
+  std::function<void()> front_raiser_;
+  std::function<void()> download_retry_noter_;
   std::vector<std::function<void()>> shutdown_steps_;
 };
 

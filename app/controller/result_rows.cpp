@@ -173,6 +173,31 @@ ResultRow finish_file_row(std::vector<PageHit> pages, std::string name, std::str
   return row;
 }
 
+// A page's text layer may carry control characters and U+FFFD where a glyph had no character
+// (a ligature, a broken font map). They have no glyph of their own and would show as boxes: on
+// display each is a space, which the whitespace collapse then merges with its neighbours.
+std::string blank_unprintable(std::string_view text) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += ' ';
+    } else if (text.compare(i, kReplacement.size(), kReplacement) == 0) {
+      out += ' ';
+      i += kReplacement.size() - 1;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string displayed_line(std::string_view text) {
+  return text::collapse_whitespace(blank_unprintable(text));
+}
+
 }  // namespace
 
 std::vector<std::string> merge_highlight_terms(std::string_view query,
@@ -190,7 +215,7 @@ std::vector<std::string> merge_highlight_terms(std::string_view query,
 std::vector<SnippetSegment> split_snippet(std::string_view snippet,
                                           std::span<const std::string> terms, bool case_sensitive,
                                           bool exact_words) {
-  const std::string normalised = text::collapse_whitespace(snippet);
+  const std::string normalised = displayed_line(snippet);
   if (normalised.find("\uE000") != std::string::npos) return segments_from_markers(normalised);
   return segments_from_terms(normalised, terms, case_sensitive, exact_words);
 }
@@ -266,8 +291,8 @@ PageHit build_page_hit(const query::SearchHit& hit, std::span<const std::string>
     page.page_range_text = "pp. " + std::to_string(hit.page_span->first) + "\u2013" +
                            std::to_string(hit.page_span->second);
   }
-  page.section_title = hit.section_title;
-  page.parent_section = hit.section_parent;
+  page.section_title = displayed_line(hit.section_title);
+  page.parent_section = displayed_line(hit.section_parent);
   if (context.articles) {
     if (auto it = context.file_titles.find(hit.file_id);
         it != context.file_titles.end() && repeats_title(page.section_title, it->second.title)) {

@@ -764,6 +764,14 @@ void SearchController::show_weaker_matches() {
 
 void SearchController::refresh_quietly() { send(SearchTrigger::Quiet); }
 
+void SearchController::rerun() {
+  {
+    std::lock_guard lock(state_->mutex);
+    raise_revision_locked();
+  }
+  send(SearchTrigger::Rerun);
+}
+
 void SearchController::start_embedder_warmup() {
   {
     std::lock_guard lock(task_->side_mutex);

@@ -238,6 +238,9 @@ class SearchController {
                            std::vector<std::filesystem::path> exclude_roots);
   // Runs the current query again without the busy state (the index changed while searching).
   void refresh_quietly();
+  // Runs the current query again after a setting it depends on changed; the page on show stays
+  // when it is still among the hits.
+  void rerun();
   // Warms the meaning model up on the side task (at start, when search by meaning is switched on
   // and when its model became ready).
   void start_embedder_warmup();

@@ -50,8 +50,9 @@ void follow_meaning_setting(Controller& c, bool on, bool rerun) {
     jobs->flush();
     c.ui_post([&c, on, rerun] {
       refresh_meaning_model_ready(c);
-      if (auto* search = find_search_controller(c); search && on) search->start_embedder_warmup();
-      if (rerun) c.bridge().trigger_search();
+      auto* search = find_search_controller(c);
+      if (search && on) search->start_embedder_warmup();
+      if (search && rerun) search->rerun();
     });
   });
 }

@@ -91,6 +91,10 @@ ModelLine model_status_line(const engine::ModelStatus& status) {
   return {"The meaning model is not ready yet", false};
 }
 
+bool meaning_work_pending(const IndexStatus& status) {
+  return status.embedding_incomplete && !(status.download_failed && !status.model_ready);
+}
+
 void apply_counts(IndexStatus& status, const engine::IndexCounts& counts) {
   status.indexed_files = counts.indexed_files;
   status.text_files = counts.text_files;
@@ -189,7 +193,7 @@ void write_index_status(WindowState& state, const IndexStatus& s) {
   state.set_indexed_page_count(to_int(s.indexed_pages));
   state.set_unreadable_file_count(to_int(s.unreadable_files));
   state.set_encrypted_file_count(to_int(s.encrypted_files));
-  state.set_embedding_incomplete(s.embedding_incomplete);
+  state.set_embedding_incomplete(meaning_work_pending(s));
   state.set_layout_pending_pages(to_int(s.layout_pending_pages));
   state.set_folder_scan_running(s.scanning);
   state.set_scan_folders_searched(to_int(s.scan_folders_searched));
@@ -235,6 +239,14 @@ void StatusLoop::refresh_counts() {
   cv_.notify_one();
 }
 
+void StatusLoop::note_download_retry() {
+  {
+    std::lock_guard lock(mutex_);
+    retry_noted_ = true;
+  }
+  cv_.notify_one();
+}
+
 void StatusLoop::stop() {
   thread_.request_stop();
   if (thread_.joinable()) thread_.join();
@@ -253,14 +265,19 @@ void StatusLoop::run(std::stop_token stop) {
     apply_counts(status, sources_.read_counts().value_or(engine::IndexCounts{}));
     if (!std::exchange(first_read, false) && sources_.index_changed) sources_.index_changed();
   };
+  // The retry's download state is on screen: it stays for one publish interval even when the
+  // attempt fails at once (offline), so that the user sees the retry happen.
+  bool retry_on_screen = false;
   const auto publish = [&] {
     sources_.publish(status);
     posted = status;
     last_post = Clock::now();
+    retry_on_screen = false;
   };
 
   while (!stop.stop_requested()) {
     bool counts_request = false;
+    bool retry = false;
     {
       std::unique_lock lock(mutex_);
       std::optional<Clock::time_point> deadline = window_end;
@@ -268,7 +285,7 @@ void StatusLoop::run(std::stop_token stop) {
         const auto due = last_post + sources_.publish_interval;
         deadline = deadline ? std::min(*deadline, due) : due;
       }
-      const auto ready = [this] { return woken_ || counts_wanted_; };
+      const auto ready = [this] { return woken_ || counts_wanted_ || retry_noted_; };
       if (deadline) {
         cv_.wait_until(lock, stop, *deadline, ready);
       } else {
@@ -277,6 +294,17 @@ void StatusLoop::run(std::stop_token stop) {
       if (stop.stop_requested()) return;
       woken_ = false;
       counts_request = std::exchange(counts_wanted_, false);
+      retry = std::exchange(retry_noted_, false);
+    }
+    // Before the events: the attempt's own outcome comes after the retry was asked for, so it
+    // follows the attempt on screen instead of being hidden by it.
+    if (retry) {
+      status.download_failed = false;
+      status.download_running = true;
+      status.download_fraction = 0.0;
+      status.model_text = "Downloading model…";
+      publish();
+      retry_on_screen = true;
     }
 
     for (const auto& event : sources_.take_events()) {
@@ -295,7 +323,8 @@ void StatusLoop::run(std::stop_token stop) {
       }
       // Before the first publish the window shows the defaults: a phase that began and ended
       // in the first batch of events is still shown.
-      if (phase_changed(posted.value_or(IndexStatus{}), status)) publish();
+      const bool holding = retry_on_screen && Clock::now() < last_post + sources_.publish_interval;
+      if (!holding && phase_changed(posted.value_or(IndexStatus{}), status)) publish();
     }
     if (model_wanted) {
       model_wanted = false;

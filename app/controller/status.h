@@ -73,6 +73,10 @@ struct ModelLine {
 };
 ModelLine model_status_line(const engine::ModelStatus& status);
 
+// Whether pages waiting for meaning are work in progress: not while the model's download failed
+// and no usable model is there, since nothing reads them until the user retries.
+bool meaning_work_pending(const IndexStatus& status);
+
 // Copies the counters of a read into `status`.
 void apply_counts(IndexStatus& status, const engine::IndexCounts& counts);
 // Applies one indexer event. Returns what the event asks of the loop.
@@ -108,6 +112,9 @@ class StatusLoop {
   void wake();
   // Reads the counters again (after the index was deleted, for instance).
   void refresh_counts();
+  // The user asked to download the meaning model again: shown as a download at once, until the
+  // attempt reports progress, success or the next failure.
+  void note_download_retry();
   // Stops the thread; nothing is published afterwards.
   void stop();
 
@@ -119,6 +126,7 @@ class StatusLoop {
   std::condition_variable_any cv_;
   bool woken_ = false;
   bool counts_wanted_ = true;
+  bool retry_noted_ = false;
   std::jthread thread_;  // last: starts after the members it uses
 };
 

@@ -319,6 +319,12 @@ void WindowState::set_meaning_offered(bool value) {
   emit meaning_offered_changed();
 }
 
+void WindowState::set_tray_available(bool value) {
+  if (tray_available_ == value) return;
+  tray_available_ = value;
+  emit tray_available_changed();
+}
+
 void WindowState::set_query_text(const QString& value) {
   if (query_text_ == value) return;
   query_text_ = value;

@@ -69,6 +69,7 @@ class WindowState : public QObject {
   Q_PROPERTY(vorn::app::CandidateFolderModel* checked_folders READ checked_folders CONSTANT)
   Q_PROPERTY(int checked_folder_count READ checked_folder_count WRITE set_checked_folder_count NOTIFY checked_folder_count_changed)
   Q_PROPERTY(bool meaning_offered READ meaning_offered WRITE set_meaning_offered NOTIFY meaning_offered_changed)
+  Q_PROPERTY(bool tray_available READ tray_available WRITE set_tray_available NOTIFY tray_available_changed)
   Q_PROPERTY(QString query_text READ query_text WRITE set_query_text NOTIFY query_text_changed)
   Q_PROPERTY(bool query_blank READ query_blank WRITE set_query_blank NOTIFY query_blank_changed)
   Q_PROPERTY(vorn::app::QueryChipModel* query_chips READ query_chips CONSTANT)
@@ -244,6 +245,8 @@ class WindowState : public QObject {
   void set_checked_folder_count(int value);
   bool meaning_offered() const { return meaning_offered_; }
   void set_meaning_offered(bool value);
+  bool tray_available() const { return tray_available_; }
+  void set_tray_available(bool value);
   const QString& query_text() const { return query_text_; }
   void set_query_text(const QString& value);
   bool query_blank() const { return query_blank_; }
@@ -427,6 +430,7 @@ class WindowState : public QObject {
   void onboarding_visible_changed();
   void checked_folder_count_changed();
   void meaning_offered_changed();
+  void tray_available_changed();
   void query_text_changed();
   void query_blank_changed();
   void completion_prefix_changed();
@@ -541,6 +545,7 @@ class WindowState : public QObject {
   CandidateFolderModel* checked_folders_;
   int checked_folder_count_{0};
   bool meaning_offered_{false};
+  bool tray_available_{true};
   QString query_text_{};
   bool query_blank_{true};
   QueryChipModel* query_chips_;

@@ -305,19 +305,28 @@ Item {
                         visible: active
                         sourceComponent: IndexStageRow {
                             objectName: "stage_meaning"
+
+                            // The download failed and no model is there to read pages with: no
+                            // work is waiting, the model is missing until the user retries.
+                            readonly property bool unavailable: AppState.model_download_failed
+                                && !AppState.model_download_running && !AppState.meaning_model_ready
+
                             title: "Read for meaning"
                             count_text: AppState.model_download_running ? "Downloading model"
+                                : unavailable ? "Not available"
                                 : RootState.embedding_complete ? "Done"
                                 : AppState.embedding_incomplete || AppState.indexed_page_count > 0
                                     ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
                                 : "Next"
-                            detail: AppState.model_download_running ? AppState.model_status_text
+                            detail: AppState.model_download_running || unavailable ? AppState.model_status_text
                                 : "Pages are read for meaning after their text"
                             progress: AppState.model_download_running ? AppState.model_download_fraction
-                                : RootState.embedding_fraction
-                            complete: RootState.embedding_complete
-                            muted: !RootState.embedding_complete
+                                : unavailable ? 0 : RootState.embedding_fraction
+                            complete: !unavailable && RootState.embedding_complete
+                            muted: !unavailable && !RootState.embedding_complete
                                 && (root.finding_pdfs || root.reading_text || root.ocr_running)
+                            action_text: unavailable ? "Retry download" : ""
+                            onAction_clicked: Bridge.retry_model_download()
                             on_screen: root.on_screen
                         }
                     }

@@ -5,7 +5,8 @@ import VornPdf
 
 // One stage of the "Index at work" panel: the stage name with a short figure at the right end,
 // a one-line explanation, and a 4 px bar that fills, turns teal when the stage is complete, or
-// sweeps to and fro while the stage has no known length. Everything it shows is bound by the panel.
+// sweeps to and fro while the stage has no known length, and, when the panel gives it one, an
+// action button beside the explanation. Everything it shows is bound by the panel.
 ColumnLayout {
     id: row
 
@@ -16,11 +17,15 @@ ColumnLayout {
     property bool indeterminate: false
     property bool complete: false
     property bool muted: false
+    // The label of the row's action button; no button while it is empty.
+    property string action_text: ""
     // The row can be seen; the sweep's pulse timer runs only while it can.
     property bool on_screen: true
     // Which end the sweep travels to; flipped by the pulse timer.
     property bool sweep_at_right: false
     readonly property bool pulse_running: pulse.running
+
+    signal action_clicked
 
     spacing: 2
 
@@ -58,19 +63,38 @@ ColumnLayout {
         }
     }
 
-    Text {
-        objectName: "stage_detail"
+    RowLayout {
         Layout.fillWidth: true
-        Layout.preferredWidth: 0
-        text: row.detail
-        textFormat: Text.PlainText
-        font.family: Theme.fontBody
-        font.pixelSize: 12
-        color: Theme.placeholder
-        wrapMode: Text.NoWrap
-        elide: Text.ElideRight
-        Accessible.role: Accessible.StaticText
-        Accessible.name: text
+        spacing: 10
+
+        Text {
+            objectName: "stage_detail"
+            Layout.fillWidth: true
+            Layout.preferredWidth: 0
+            Layout.alignment: Qt.AlignVCenter
+            text: row.detail
+            textFormat: Text.PlainText
+            font.family: Theme.fontBody
+            font.pixelSize: 12
+            color: Theme.placeholder
+            wrapMode: Text.NoWrap
+            elide: Text.ElideRight
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        Loader {
+            objectName: "stage_action_slot"
+            Layout.alignment: Qt.AlignVCenter
+            Layout.bottomMargin: 4
+            active: row.action_text !== ""
+            visible: active
+            sourceComponent: PushButton {
+                objectName: "stage_action"
+                text: row.action_text
+                onClicked: row.action_clicked()
+            }
+        }
     }
 
     // The bar: a rounded track that clips either the fill or the sweeping segment.

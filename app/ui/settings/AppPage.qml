@@ -150,14 +150,21 @@ Column {
         width: page.width
 
         SettingRow {
+            objectName: "tray_row"
             width: page.width
             title: "Keep running in the tray when closed"
-            hint: "Indexing continues after you close the window. Quit from the tray icon."
+            hint: AppState.tray_available
+                ? "Indexing continues after you close the window. Quit from the tray icon."
+                : "This desktop has no system tray, so closing the window quits VornPdf."
 
+            // Without a tray there is nothing to keep running in: closing quits whatever the
+            // setting says, so the switch shows off and cannot be changed.
             ToggleSwitch {
                 objectName: "tray_switch"
                 label: "Keep running in the tray when closed"
-                checked: AppState.keep_in_tray_mirror
+                enabled: AppState.tray_available
+                opacity: enabled ? 1 : 0.45
+                checked: AppState.keep_in_tray_mirror && AppState.tray_available
                 onToggled: value => {
                     AppState.keep_in_tray_mirror = value;
                     Bridge.set_keep_in_tray(value);

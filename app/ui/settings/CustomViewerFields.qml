@@ -4,18 +4,13 @@ import QtQuick.Controls as Controls
 import VornPdf
 import VornPdf.Controller
 
-// The custom viewer's executable and argument line. Each stored change runs a settings job and a
-// save, so the fields keep what is typed to themselves and send both values once editing ends:
-// Return, leaving the field, or the block going away with unsent text.
+// The custom viewer's executable and argument line. Every edit of either field is stored at once
+// as the pair (path, arguments); Return and leaving a field send nothing more. The settings save
+// writes only the newest settings, so a burst of keystrokes does not queue a write per key.
 Item {
     id: block
 
-    readonly property bool pending: pathField.text !== AppState.custom_viewer_path_text
-        || argsField.text !== AppState.custom_viewer_args_text
-
-    function commit() {
-        if (!block.pending)
-            return;
+    function send_edit() {
         const path = pathField.text;
         const args = argsField.text;
         AppState.custom_viewer_path_text = path;
@@ -25,24 +20,6 @@ Item {
 
     implicitHeight: fields.implicitHeight + 22
     height: implicitHeight
-
-    Component.onDestruction: block.commit()
-
-    Connections {
-        target: pathField.inputItem
-
-        function onEditingFinished() {
-            block.commit();
-        }
-    }
-
-    Connections {
-        target: argsField.inputItem
-
-        function onEditingFinished() {
-            block.commit();
-        }
-    }
 
     Column {
         id: fields
@@ -65,11 +42,7 @@ Item {
                 text: AppState.custom_viewer_path_text
                 placeholder: "Path to PDF viewer executable"
                 label: "Viewer executable"
-                // A value set without the keyboard (assistive technology) ends its edit at once.
-                onEdited: {
-                    if (!pathField.inputFocused)
-                        block.commit();
-                }
+                onEdited: block.send_edit()
             }
 
             PushButton {
@@ -78,10 +51,7 @@ Item {
                 objectName: "viewer_browse"
                 x: parent.width - width
                 text: "Browse…"
-                onClicked: {
-                    block.commit();
-                    Bridge.choose_viewer_executable();
-                }
+                onClicked: Bridge.choose_viewer_executable()
             }
         }
 
@@ -94,10 +64,7 @@ Item {
             text: AppState.custom_viewer_args_text
             placeholder: "Arguments, e.g. -page {page} \"{path}\""
             label: "Viewer arguments"
-            onEdited: {
-                if (!argsField.inputFocused)
-                    block.commit();
-            }
+            onEdited: block.send_edit()
         }
 
         Text {

@@ -182,6 +182,44 @@ TEST(Snippets, HostileTextIsEscapedBeforeTheHighlightMarkup) {
   EXPECT_NE(page.snippet_light.find("#8a5a00"), std::string::npos);
 }
 
+// Control characters and U+FFFD from a text layer have no glyph: they show as a space, in the
+// snippet and in the section line, while the hit keeps its text.
+TEST(Snippets, ControlCharactersAndReplacementCharactersShowAsASpace) {
+  struct Case {
+    std::string snippet, shown;
+  };
+  const std::vector<Case> cases = {
+      {"generic \xEF\xBF\xBDlters", "generic lters"},
+      {"generic\xEF\xBF\xBDlters", "generic lters"},
+      {std::string("a\x01"
+                   "b\x1F"
+                   "c\x7F"
+                   "d") +
+           std::string(1, '\0') + "e",
+       "a b c d e"},
+      {"tab\tand\nline\rend", "tab and line end"},
+      {"\x02\x03lead and trail\x04", "lead and trail"},
+      {"caf\xC3\xA9 \xE2\x80\x94 \xEF\xBF\xBE ok", "caf\xC3\xA9 \xE2\x80\x94 \xEF\xBF\xBE ok"},
+      {"the \uE000fl\x01ow\uE001 rate", "the fl ow rate"},
+  };
+  for (const Case& c : cases) {
+    SearchHit hit = make_hit(1, 1, "", c.snippet);
+    hit.section_title =
+        "Intro\x05"
+        "duction\xEF\xBF\xBD";
+    hit.section_parent =
+        "Part\x0B"
+        "One";
+    const auto page = build_page_hit(hit, {}, home_context());
+    EXPECT_EQ(page.snippet_text, c.shown) << c.snippet;
+    EXPECT_EQ(page.snippet_dark.find('\x01'), std::string::npos);
+    EXPECT_EQ(page.snippet_light.find("\xEF\xBF\xBD"), std::string::npos);
+    EXPECT_EQ(page.section_title, "Intro duction");
+    EXPECT_EQ(page.parent_section, "Part One");
+    EXPECT_EQ(hit.snippet, c.snippet);
+  }
+}
+
 TEST(ResultRows, OpeningAHitFindsItsSnippetOnlyWhenItIsLongEnough) {
   struct Case {
     std::string snippet;

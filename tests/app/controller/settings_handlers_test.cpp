@@ -282,6 +282,22 @@ TEST_F(SettingsHandlers, SkippedPdfsAndDiagnosticsComeFromTheIndex) {
   EXPECT_FALSE(std::regex_search(report, std::regex(R"((^|[\s=(])/[^\s/])"))) << report;
 }
 
+// Whatever stops the list being read, the toast says what failed before the reason.
+TEST_F(SettingsHandlers, SkippedPdfsThatCannotBeReadSaySo) {
+  start({});
+  // The read opens the index file on its own: a folder in its place cannot be opened.
+  const fs::path index = engine_->index_path();
+  fs::remove(index);
+  fs::create_directories(index);
+  bridge().view_skipped_files();
+  ASSERT_TRUE(wait_until([&] { return !state().toast_text().isEmpty(); }));
+  EXPECT_TRUE(state().toast_text().startsWith(QStringLiteral("Could not read skipped files: ")))
+      << state().toast_text().toStdString();
+  EXPECT_FALSE(state().toast_text().contains(QStringLiteral("skipped files: Could not")));
+  EXPECT_FALSE(state().skipped_dialog_visible());
+  fs::remove(index);
+}
+
 TEST_F(SettingsHandlers, AFailedSettingsSaveShowsAToast) {
   testing::write_file(folders_.config_dir, "in the way");
   start({});
@@ -373,6 +389,18 @@ TEST_F(SettingsHandlers, TrayTextsFollowTheOcrSwitch) {
   bridge().set_ocr_enabled(false);
   EXPECT_EQ(tray.status_text(), QStringLiteral("1 PDF indexed · OCR paused"));
   EXPECT_EQ(tray.ocr_item_text(), QStringLiteral("Resume OCR"));
+}
+
+// The OCR entry reads what the setting is from the start, before any status arrives.
+TEST_F(SettingsHandlers, TrayOcrEntryReadsTheSettingAtStart) {
+  start({});
+  for (const bool on : {false, true}) {
+    state().set_ocr_enabled_mirror(on);
+    Tray tray(state(), QIcon());
+    EXPECT_EQ(tray.ocr_item_text(),
+              on ? QStringLiteral("Pause OCR") : QStringLiteral("Resume OCR"));
+    EXPECT_EQ(tray.status_text(), QStringLiteral("VornPdf"));
+  }
 }
 
 // A controller of its own that makes changes through the bridge and quits at once.

@@ -142,6 +142,31 @@ TEST(StatusEvents, WrittenToTheWindowState) {
   EXPECT_EQ(any.count(), 0);
 }
 
+// Pages waiting for meaning are work only while a model can read them: a failed download with no
+// usable model leaves nothing in progress until the user retries.
+TEST(StatusEvents, AFailedDownloadWithoutAModelIsNoMeaningWork) {
+  struct Case {
+    const char* name;
+    bool failed, ready, pending;
+  };
+  for (const Case& c :
+       {Case{"reading", false, true, true}, Case{"no model yet", false, false, true},
+        Case{"download failed", true, false, false},
+        Case{"reranker failed, model in use", true, true, true}}) {
+    SCOPED_TRACE(c.name);
+    IndexStatus s;
+    s.embedding_incomplete = true;
+    s.indexed_pages = 10;
+    s.download_failed = c.failed;
+    s.model_ready = c.ready;
+    EXPECT_EQ(meaning_work_pending(s), c.pending);
+    WindowState state;
+    write_index_status(state, s);
+    EXPECT_EQ(state.embedding_incomplete(), c.pending);
+    EXPECT_EQ(state.model_download_failed(), c.failed);
+  }
+}
+
 // A fake engine for the loop: events handed over by the test, counters counted.
 struct FakeSources {
   std::mutex mutex;
@@ -258,6 +283,30 @@ TEST(StatusLoop, PublishesOnlyChangedSnapshotsAndNothingAfterStop) {
   fake.send(loop, ev::ScanFinished{});
   std::lock_guard lock(fake.mutex);
   EXPECT_EQ(fake.published.size(), 2u);
+}
+
+// A retry is shown as a download at once; an attempt that fails at once still follows it, so the
+// window ends on the failure and showed the attempt before it.
+TEST(StatusLoop, ARetryShowsTheDownloadBeforeItsFailure) {
+  FakeSources fake;
+  StatusLoop loop(fake.sources(std::chrono::hours(1), std::chrono::milliseconds(50)));
+  fake.send(loop, ev::ModelDownloadFailed{"refused"});
+  ASSERT_TRUE(fake.wait_for([](const IndexStatus& s) { return s.download_failed; }));
+  loop.note_download_retry();
+  fake.send(loop, ev::ModelDownloadFailed{"refused again"});
+  ASSERT_TRUE(fake.wait_for([](const IndexStatus& s) {
+    return s.download_failed && s.model_text == "Download failed: refused again";
+  }));
+  loop.stop();
+  std::lock_guard lock(fake.mutex);
+  const auto failed_at = std::find_if(fake.published.begin(), fake.published.end(),
+                                      [](const IndexStatus& s) { return s.download_failed; });
+  const auto trying = std::find_if(failed_at, fake.published.end(), [](const IndexStatus& s) {
+    return s.download_running && !s.download_failed && s.model_text == "Downloading model…";
+  });
+  EXPECT_NE(trying, fake.published.end());
+  EXPECT_TRUE(fake.published.back().download_failed);
+  EXPECT_FALSE(fake.published.back().download_running);
 }
 
 }  // namespace

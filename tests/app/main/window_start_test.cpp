@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/main/executable.h"
 #include "core/config/settings.h"
@@ -33,6 +35,15 @@ std::map<std::string, std::map<std::string, std::string>> read_report(const fs::
     out[kind][name] = value;
   }
   return out;
+}
+
+// The offscreen platform with one screen of the given size, described in a file under `folder`.
+QString offscreen_screen(const fs::path& folder, int width, int height) {
+  const fs::path screens = folder / "screens.json";
+  std::ofstream(screens) << "{\"windowFrameMargins\": false, \"screens\": [{\"name\": \"screen\", "
+                         << "\"x\": 0, \"y\": 0, \"width\": " << width << ", \"height\": " << height
+                         << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}";
+  return QString::fromStdString("offscreen:configfile=" + screens.string());
 }
 
 std::set<std::string> contract_properties() {
@@ -65,7 +76,7 @@ TEST_F(Executable, RealWindowCarriesEveryContractProperty) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
   env.insert("HOME", QString::fromStdString(home_.string()));
-  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("QT_QPA_PLATFORM", offscreen_screen(home_, 1920, 1200));
   env.insert("VORNPDF_START_REPORT", QString::fromStdString(report.string()));
   program.setProcessEnvironment(env);
   program.start(VORN_EXE_PATH, {});
@@ -90,6 +101,78 @@ TEST_F(Executable, RealWindowCarriesEveryContractProperty) {
   EXPECT_FALSE(seen["root_state"].empty());
   ASSERT_TRUE(seen.contains("first_frame_ms"));
   EXPECT_GT(std::stod(seen["first_frame_ms"].begin()->first), 0.0);
+}
+
+// At 200 % a 2400 x 1500 screen has room for 1200 x 750: the window opens no larger, so its dock
+// stays on screen.
+TEST_F(Executable, WindowFitsAScaledScreen) {
+  config::AppSettings settings;
+  settings.first_run_completed = true;
+  settings.semantic_enabled = false;
+  settings.semantic_default_applied = true;
+  settings.check_updates = false;
+  settings.last_version = VORN_APP_VERSION;
+  fs::create_directories(home_ / ".config" / "VornPdf");
+  std::ofstream(home_ / ".config" / "VornPdf" / "settings.json")
+      << *config::serialize_app_settings(settings);
+  const fs::path report = home_ / "start-report.tsv";
+
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
+  env.insert("HOME", QString::fromStdString(home_.string()));
+  env.insert("QT_QPA_PLATFORM", offscreen_screen(home_, 2400, 1500));
+  env.insert("QT_SCALE_FACTOR", "2");
+  env.insert("VORNPDF_START_REPORT", QString::fromStdString(report.string()));
+  program.setProcessEnvironment(env);
+  program.start(VORN_EXE_PATH, {});
+  ASSERT_TRUE(program.waitForStarted());
+  ASSERT_TRUE(program.waitForFinished(120'000)) << program.readAllStandardError().toStdString();
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+  auto root = read_report(report)["root"];
+  ASSERT_TRUE(root.contains("width"));
+  EXPECT_EQ(std::stod(root.at("width")), 1200.0);
+  EXPECT_EQ(std::stod(root.at("height")), 750.0);
+  EXPECT_GE(std::stod(root.at("x")), 0.0);
+  EXPECT_GE(std::stod(root.at("y")), 0.0);
+  EXPECT_LE(std::stod(root.at("x")) + std::stod(root.at("width")), 1200.0);
+  EXPECT_LE(std::stod(root.at("y")) + std::stod(root.at("height")), 750.0);
+}
+
+// Without a display the window cannot open: the start says which display is missing and fails
+// like any other start, instead of aborting silently.
+TEST_F(Executable, StartWithoutADisplaySaysWhichIsMissing) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<QString, QString>> set;
+    std::string said;
+  };
+  const std::vector<Case> cases = {
+      {"no display variable", {}, "neither DISPLAY nor WAYLAND_DISPLAY is set"},
+      {"an X display nobody serves", {{"DISPLAY", ":187"}}, ":187"},
+      {"X chosen with no display", {{"QT_QPA_PLATFORM", "xcb"}}, "display"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR", "DISPLAY",
+                             "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+      env.remove(name);
+    }
+    env.insert("HOME", QString::fromStdString(home_.string()));
+    for (const auto& [name, value] : c.set) env.insert(name, value);
+    program.setProcessEnvironment(env);
+    program.start(VORN_EXE_PATH, {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(program.waitForFinished(60'000));
+    const std::string err = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err;
+    EXPECT_EQ(program.exitCode(), 1) << err;
+    EXPECT_TRUE(err.starts_with("startup failed: ")) << err;
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+  }
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TestCase {
         ocr_done_pages: 0, scanned_page_total: 0, ocr_enabled_mirror: true, index_activity_text: "",
         index_activity_count: 0, semantic_enabled_mirror: false, model_download_running: false,
         model_download_fraction: 0, model_status_text: "", embedding_incomplete: false, model_download_failed: false,
-        indexed_page_count: 0, embedded_page_count: 0, ocr_notice_dismissed_mirror: false,
+        meaning_model_ready: false, indexed_page_count: 0, embedded_page_count: 0, ocr_notice_dismissed_mirror: false,
         window_shown: true
     })
 
@@ -209,8 +209,14 @@ TestCase {
               row: ["480 of 480 pages", "Pages are read for meaning after their text", 1, false, true] },
             { tag: "done while OCR runs", status: { indexed_file_count: 2, ocr_waiting_pages: 3, scanned_page_total: 3, indexed_page_count: 480, embedded_page_count: 480 },
               row: ["Done", "Pages are read for meaning after their text", 1, true, false] },
-            { tag: "failed download", status: { model_download_failed: true, model_status_text: "Download failed", indexed_page_count: 10, embedding_incomplete: true },
-              row: ["0 of 10 pages", "Pages are read for meaning after their text", 0, false, false] }
+            { tag: "failed download", status: { model_download_failed: true, model_status_text: "Download failed: model.onnx: connection refused", indexed_page_count: 10 },
+              row: ["Not available", "Download failed: model.onnx: connection refused", 0, false, false], action: "Retry download" },
+            { tag: "failed download while text is read", status: { pdf_reading_running: true, pdf_reading_total: 2, model_download_failed: true, model_status_text: "Download failed: x", indexed_page_count: 10 },
+              row: ["Not available", "Download failed: x", 0, false, false], action: "Retry download" },
+            { tag: "failed reranker download, model in use", status: { model_download_failed: true, meaning_model_ready: true, model_status_text: "Download failed: x", indexed_page_count: 10, embedded_page_count: 5, embedding_incomplete: true },
+              row: ["5 of 10 pages", "Pages are read for meaning after their text", 0.5, false, false] },
+            { tag: "retrying", status: { model_download_running: true, model_status_text: "Downloading model…", indexed_page_count: 10 },
+              row: ["Downloading model", "Downloading model…", 0, false, false] }
         ]
     }
 
@@ -226,8 +232,27 @@ TestCase {
         compare(row.complete, data.row[3])
         compare(row.muted, data.row[4])
         compare(row.indeterminate, false)
+        compare(row.action_text, data.action || "")
+        compare(findChild(row, "stage_action_slot").item !== null, data.action !== undefined)
         AppState.semantic_enabled_mirror = false
         compare(stage("stage_meaning"), null)
+    }
+
+    // The meaning row of a failed download offers the retry, as the settings page does; the
+    // retry turns the row into the download at once.
+    function test_meaning_row_retry() {
+        set_status({ semantic_enabled_mirror: true, model_download_failed: true,
+                     model_status_text: "Download failed: refused", indexed_page_count: 10,
+                     ocr_waiting_pages: 3, scanned_page_total: 3 })
+        const button = findChild(stage("stage_meaning"), "stage_action_slot").item
+        verify(button !== null)
+        compare(button.text, "Retry download")
+        mouseClick(button)
+        compare(Bridge.calls.map(call => call.name), ["retry_model_download"])
+        AppState.model_download_failed = false
+        AppState.model_download_running = true
+        compare(stage("stage_meaning").count_text, "Downloading model")
+        compare(findChild(stage("stage_meaning"), "stage_action_slot").item, null)
     }
 
     function test_ocr_button_data() {

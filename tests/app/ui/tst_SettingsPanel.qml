@@ -52,6 +52,7 @@ TestCase {
         AppState.show_mascot_mirror = true
         AppState.show_tips_mirror = true
         AppState.keep_in_tray_mirror = true
+        AppState.tray_available = true
         AppState.launch_at_login_mirror = false
         AppState.launch_at_login_offered = true
         AppState.check_updates_mirror = true
@@ -458,6 +459,26 @@ TestCase {
         compare(Bridge.calls.map(call => [call.name, call.args]), data.args.map(a => [data.call, a]))
     }
 
+    // Without a system tray closing quits: the switch shows off, cannot be changed, and its row
+    // says why.
+    function test_tray_switch_without_a_tray() {
+        AppState.tray_available = false
+        show(2)
+        const control = child("tray_switch")
+        reveal(control)
+        verify(!control.checked)
+        verify(!control.enabled)
+        compare(child("tray_row").hint, "This desktop has no system tray, so closing the window quits VornPdf.")
+        mouseClick(control)
+        control.forceActiveFocus(Qt.TabFocusReason)
+        keyClick(Qt.Key_Space)
+        compare(Bridge.calls.length, 0)
+        AppState.tray_available = true
+        verify(control.checked)
+        verify(control.enabled)
+        compare(child("tray_row").hint, "Indexing continues after you close the window. Quit from the tray icon.")
+    }
+
     // ---- State: what each control shows ----
 
     function test_shown_values_data() {
@@ -605,9 +626,9 @@ TestCase {
             verify(hint.indexOf(kept) >= 0, kept)
     }
 
-    // ---- Custom viewer fields: sent once editing ends ----
+    // ---- Custom viewer fields: every edit is sent at once ----
 
-    function test_custom_viewer_fields_send_when_editing_ends() {
+    function test_custom_viewer_fields_send_every_edit() {
         AppState.external_viewer_choice = 2
         AppState.custom_viewer_path_text = "/usr/bin/okular"
         show(2)
@@ -616,23 +637,31 @@ TestCase {
         compare(path.text, "/usr/bin/okular")
         args.inputItem.forceActiveFocus()
         keyClick(Qt.Key_P)
-        keyClick(Qt.Key_Space)
-        compare(Bridge.count("set_custom_viewer"), 0, "no save per keystroke")
-        compare(AppState.custom_viewer_args_text, "", "nothing shown as stored before it is")
-        keyClick(Qt.Key_Return)
         compare(calls_made(), ["set_custom_viewer"])
-        compare(Bridge.last_args("set_custom_viewer"), ["/usr/bin/okular", "p "])
-        compare(AppState.custom_viewer_args_text, "p ")
-        // Leaving the field unchanged sends nothing more.
-        path.inputItem.forceActiveFocus()
-        compare(Bridge.count("set_custom_viewer"), 1)
-        keyClick(Qt.Key_X)
-        child("viewer_browse").forceActiveFocus(Qt.TabFocusReason)
-        compare(Bridge.last_args("set_custom_viewer"), ["/usr/bin/okularx", "p "])
+        compare(Bridge.last_args("set_custom_viewer"), ["/usr/bin/okular", "p"])
+        compare(AppState.custom_viewer_args_text, "p")
+        keyClick(Qt.Key_Space)
         compare(Bridge.count("set_custom_viewer"), 2)
+        compare(Bridge.last_args("set_custom_viewer"), ["/usr/bin/okular", "p "])
+        // Return and leaving the field send nothing more.
+        keyClick(Qt.Key_Return)
+        path.inputItem.forceActiveFocus()
+        compare(Bridge.count("set_custom_viewer"), 2)
+        // An edit of the path sends the unchanged arguments with it.
+        keyClick(Qt.Key_X)
+        compare(Bridge.last_args("set_custom_viewer"), ["/usr/bin/okularx", "p "])
+        compare(Bridge.count("set_custom_viewer"), 3)
+        child("viewer_browse").forceActiveFocus(Qt.TabFocusReason)
+        compare(Bridge.count("set_custom_viewer"), 3)
+        // Clearing the path sends an empty path with the arguments.
+        path.inputItem.forceActiveFocus()
+        path.inputItem.selectAll()
+        keyClick(Qt.Key_Delete)
+        compare(Bridge.last_args("set_custom_viewer"), ["", "p "])
+        compare(AppState.custom_viewer_path_text, "")
     }
 
-    function test_browse_sends_typed_text_first_and_shows_the_chosen_file() {
+    function test_browse_asks_for_the_picker_and_shows_the_chosen_file() {
         AppState.external_viewer_choice = 2
         show(2)
         child("viewer_args").inputItem.forceActiveFocus()
@@ -653,15 +682,16 @@ TestCase {
         compare(AppState.custom_viewer_args_text, "--page {page} {path}")
     }
 
-    function test_closing_with_unsent_text_sends_it() {
+    function test_closing_sends_nothing_more() {
         AppState.external_viewer_choice = 2
         show(2)
         child("viewer_path").inputItem.forceActiveFocus()
         keyClick(Qt.Key_Q)
+        compare(Bridge.count("set_custom_viewer"), 1)
         keyClick(Qt.Key_Escape)
-        compare(calls_made(), ["close_settings"])
         panel.destroy()
-        tryVerify(() => Bridge.count("set_custom_viewer") === 1)
+        wait(0)
+        compare(Bridge.count("set_custom_viewer"), 1)
         compare(Bridge.last_args("set_custom_viewer"), ["q", ""])
     }
 

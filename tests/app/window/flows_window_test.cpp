@@ -371,5 +371,47 @@ TEST_F(FlowsWindow, AFloatedSelectionLandsInTheClipsWindow) {
   WAIT_TRUE(!clips->isVisible());
 }
 
+// "Open this page" on a clip brings the main window back wherever it went: hidden to the tray
+// or minimised.
+TEST_F(FlowsWindow, OpeningAClipPageBringsTheMainWindowBack) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current", "Second page"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  controller().bridge().open_library_entry(QString::fromStdString((pdfs() / "ohm.pdf").string()));
+  PaneView* pane = state().pane_view_main();
+  WAIT_TRUE_WITHIN(pane->has_image(), 30000);
+  controller().bridge().read_page_text(panes::Main, 0.1f, 0.05f, 0.7f, 0.3f, true);
+  controller().bridge().float_selection(panes::Main, 40, 120, 300, 200);
+  WAIT_TRUE_WITHIN(
+      [&] {
+        for (QWindow* top : QGuiApplication::topLevelWindows()) {
+          if (top->objectName() == QStringLiteral("vorn_clips") && top->isVisible()) return true;
+        }
+        return false;
+      }(),
+      30000);
+  const int clip_page = pane->page();
+
+  for (const bool to_tray : {true, false}) {
+    SCOPED_TRACE(to_tray ? "hidden to the tray" : "minimised");
+    controller().bridge().step_pane_page(panes::Main, 1);
+    WAIT_TRUE(pane->page() != clip_page);
+    if (to_tray) {
+      state().set_window_shown(false);
+      window().hide();
+      WAIT_TRUE(!window().isVisible());
+    } else {
+      window().showMinimized();
+      WAIT_TRUE(window().windowStates() & Qt::WindowMinimized);
+    }
+    controller().bridge().open_clip_page(0);
+    WAIT_TRUE(window().isVisible());
+    EXPECT_TRUE(state().window_shown());
+    EXPECT_FALSE(window().windowStates() & Qt::WindowMinimized);
+    WAIT_EQ(pane->page(), clip_page);
+  }
+  controller().bridge().remove_clip(0);
+}
+
 }  // namespace
 }  // namespace vorn::app

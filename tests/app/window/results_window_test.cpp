@@ -11,6 +11,7 @@
 
 #include "app/controller/qt/list_models.h"
 #include "app/controller/qt/pane_view_gen.h"
+#include "app/controller/search.h"
 #include "tests/support/window_harness.h"
 
 namespace vorn::app {
@@ -131,6 +132,42 @@ TEST_F(ResultsWindow, ManyHitsFillTheListAndOpenAPage) {
     return false;
   }());
   EXPECT_LT(built_rows(list).size(), 20);
+}
+
+// Switching search by meaning on or off searches again for the same query: the page the user
+// opened stays when it is still a hit, rather than the top hit taking its place.
+TEST_F(ResultsWindow, SwitchingMeaningKeepsTheOpenedHit) {
+  write_text_pdf("alpha.pdf", {"Torque torque torque at rated speed", "Cooling notes"});
+  write_text_pdf("beta.pdf", {"Cooling notes", "Torque ripple"});
+  start();
+  ASSERT_TRUE(wait_until_idle(2));
+  SearchController* search_controller = find_search_controller(controller());
+  ASSERT_NE(search_controller, nullptr);
+  int applied = 0;
+  search_controller->set_after_apply([&](std::uint64_t, bool done) { applied += done ? 1 : 0; });
+
+  search(QStringLiteral("torque"));
+  auto* rows = state().result_rows();
+  WAIT_TRUE_WITHIN(rows->rowCount() == 2 && !state().search_running(), 60'000);
+  PaneView* pane = state().pane_view_main();
+  WAIT_TRUE_WITHIN(pane->file_id() != 0, 30'000);
+  // The user opens the other file's hit.
+  const ResultRowData other = rows->rows().at(1);
+  ASSERT_NE(other.file_id, pane->file_id());
+  ASSERT_FALSE(other.pages.isEmpty());
+  controller().bridge().open_page_hit(other.file_id, other.pages.first().page);
+  WAIT_EQ_WITHIN(pane->file_id(), other.file_id, 30'000);
+  const int other_page = pane->page();
+
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "meaning on" : "meaning off");
+    const int before = applied;
+    controller().bridge().set_semantic_enabled(on);
+    WAIT_TRUE_WITHIN(applied > before && !state().search_running(), 60'000);
+    EXPECT_EQ(pane->file_id(), other.file_id);
+    EXPECT_EQ(pane->page(), other_page);
+  }
+  search_controller->set_after_apply({});
 }
 
 TEST_F(ResultsWindow, QueryWithoutHitsShowsTheNoMatchCard) {

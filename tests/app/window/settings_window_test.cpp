@@ -14,6 +14,7 @@
 #include "app/controller/pickers.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
+#include "app/tray.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/model_mirror.h"
 #include "tests/support/scripted_pickers.h"
@@ -186,6 +187,21 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
   WAIT_TRUE(item("index_card") != nullptr);
 }
 
+// The test platform has no system tray, as some desktops have none: closing would quit, so the
+// switch cannot claim to keep the program running.
+TEST_F(SettingsWindow, WithoutATrayTheTraySwitchShowsOff) {
+  ASSERT_FALSE(Tray::available());
+  settings().keep_in_tray = true;
+  start();
+  EXPECT_FALSE(state().tray_available());
+  open_settings();
+  section_key(Qt::Key_3);
+  WAIT_TRUE(item("tray_switch") != nullptr);
+  EXPECT_FALSE(item("tray_switch")->property("checked").toBool());
+  EXPECT_FALSE(item("tray_switch")->isEnabled());
+  EXPECT_TRUE(state().keep_in_tray_mirror());  // the setting itself is kept
+}
+
 TEST_F(SettingsWindow, MeaningSearchShowsTheFailureThenTheDownload) {
   write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
   const fs::path mirror = home() / "mirror";
@@ -226,6 +242,53 @@ TEST_F(SettingsWindow, MeaningSearchShowsTheFailureThenTheDownload) {
     progress |= text.startsWith(QStringLiteral("Downloading model…"));
   EXPECT_TRUE(progress) << shown.join(" | ").toStdString();
   photograph("meaning-ready");
+}
+
+// Offline with search by meaning on: the model download fails at once. That is no work in
+// progress: the dock and the results read as done, the settings page offers the retry, and the
+// retry shows that it is trying before the next failure comes back.
+TEST_F(SettingsWindow, AFailedModelDownloadIsNotWorkInProgress) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current", "Kirchhoff current law"});
+  testing::keep_http_on_loopback();
+  testing::ScopedEnv env;
+  // Nothing listens on the discard port: every request is refused at once.
+  env.set(std::string(embed::kModelMirrorVariable), "http://127.0.0.1:9");
+  settings().semantic_enabled = true;
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  WAIT_TRUE_WITHIN(state().model_download_failed(), 60000);
+  EXPECT_FALSE(state().model_download_running());
+  EXPECT_TRUE(state().indexed_page_count() > 0);
+
+  // Nothing reads as busy: no progress panel, no busy ring, the results pane's idle title.
+  WAIT_TRUE(!state().embedding_incomplete());
+  WAIT_TRUE(!item("index_progress_panel_slot")->property("active").toBool());
+  EXPECT_TRUE(item("index_activity_ring")->property("idle").toBool());
+  EXPECT_NE(text_of("stage_label"), QStringLiteral("Reading for meaning"));
+  EXPECT_EQ(text_of("state_title"), QStringLiteral("What are you digging for?"));
+  save_screenshot("offline-idle");
+
+  open_settings();
+  section_key(Qt::Key_2);
+  WAIT_TRUE(item("retry_download") != nullptr && item("retry_download")->isVisible());
+  EXPECT_TRUE(text_of("model_status").startsWith(QStringLiteral("Download failed: ")));
+
+  // The retry shows the attempt, then the failure again.
+  QStringList seen;
+  auto note = [&] {
+    seen << (state().model_download_running()  ? QStringLiteral("running")
+             : state().model_download_failed() ? QStringLiteral("failed")
+                                               : QStringLiteral("neither"));
+  };
+  QObject::connect(&state(), &WindowState::model_download_running_changed, item("card"), note);
+  QObject::connect(&state(), &WindowState::model_download_failed_changed, item("card"), note);
+  click("retry_download");
+  WAIT_TRUE_WITHIN(seen.contains(QStringLiteral("running")) && state().model_download_failed() &&
+                       !state().model_download_running(),
+                   60000);
+  EXPECT_TRUE(item("retry_download")->isVisible());
+  EXPECT_TRUE(text_of("model_status").startsWith(QStringLiteral("Download failed: ")));
+  WAIT_TRUE(!item("index_progress_panel_slot")->property("active").toBool());
 }
 
 }  // namespace
