@@ -240,6 +240,12 @@ Result<std::shared_ptr<WorkerPool>> start_worker_pool(
 
 bool is_pool_shutting_down(const Error& error) { return error.message == kPoolShuttingDown; }
 
+bool is_worker_lost(const Error& error) {
+  const std::string_view message = error.message;
+  return message.starts_with(kSendFailed) || message.starts_with(kRecvFailed) ||
+         message.starts_with("Worker did not answer within ");
+}
+
 Result<protocol::WorkerResponse> call_interactive_worker(WorkerPool& pool,
                                                          const protocol::WorkerRequest& request) {
   stamp(pool.interactive_last_use_);
