@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/worker_pool/pool.h"
@@ -37,6 +38,10 @@ struct PageService::Queue {
   std::condition_variable cv;
   bool busy = false;
   std::map<Slot, std::shared_ptr<Ticket>> waiting;
+  // The call at the worker now: its slot and ticket, and whether the worker can give it up.
+  std::optional<Slot> running_slot;
+  std::shared_ptr<Ticket> running;
+  bool running_interruptible = false;
 };
 
 PageService::PageService(std::shared_ptr<worker::WorkerPool> workers)
@@ -74,11 +79,22 @@ Result<protocol::WorkerResponse> PageService::call(std::string key,
     auto& current = q.waiting[slot];
     if (current) current->superseded = true;
     current = ticket;
+    // A render of the same slot that the worker is drawing now is given up, so that this one
+    // does not wait for a page nobody will see (a heavy page paged past, say). The worker
+    // serves one call at a time and the running one has not let go of it, so the interrupt
+    // can only reach that render.
+    if (q.busy && q.running && q.running_interruptible && q.running_slot == slot) {
+      q.running->superseded = true;
+      worker::interrupt_interactive_worker(*workers_);
+    }
     q.cv.notify_all();
     q.cv.wait(lock, [&] { return ticket->superseded || !q.busy; });
     if (ticket->superseded) return make_error(std::string(kSuperseded));
     q.waiting.erase(slot);
     q.busy = true;
+    q.running_slot = slot;
+    q.running = ticket;
+    q.running_interruptible = std::holds_alternative<protocol::request::Render>(request);
   }
   struct Release {
     Queue& q;
@@ -86,11 +102,19 @@ Result<protocol::WorkerResponse> PageService::call(std::string key,
       {
         std::lock_guard lock(q.mutex);
         q.busy = false;
+        q.running_slot.reset();
+        q.running.reset();
+        q.running_interruptible = false;
       }
       q.cv.notify_all();
     }
   } release{q};
-  return worker::call_interactive_worker(*workers_, request);
+  auto result = worker::call_interactive_worker(*workers_, request);
+  {
+    std::lock_guard lock(q.mutex);
+    if (ticket->superseded) return make_error(std::string(kSuperseded));
+  }
+  return result;
 }
 
 Result<protocol::response::Rendered> PageService::render(std::string_view key,

@@ -382,6 +382,19 @@ Result<std::vector<float>> embed_query_text(WorkerPool& pool, protocol::Embeddin
   return std::move(embedded->vectors.front());
 }
 
+void interrupt_interactive_worker(WorkerPool& pool) {
+  const auto& cell = pool.interactive_child_slot_;
+  if (!cell) return;
+  std::shared_ptr<WorkerChild> child;
+  {
+    std::lock_guard lock(cell->mutex);
+    child = cell->child;
+  }
+  if (!child) return;
+  std::lock_guard lock(child->mutex);
+  if (child->process) child->process->interrupt();
+}
+
 void recycle_background_worker(WorkerPool& pool) {
   if (pool.shutting_down_) return;
   auto replaced = with_lock(pool.background_.lock, [&]() -> Result<void> {

@@ -175,5 +175,32 @@ TEST_F(ViewerPages, APdfDeletedWhileShownEmptiesThePaneWithAPlainMessage) {
   save_screenshot("deleted");
 }
 
+TEST_F(ViewerPages, ASlowPageGivesWayToTheNextAndThePaneKeepsItsPage) {
+  write_pdf("heavy.pdf", {"first light page alpha", "heavy page", "third light page"}, 2, 600000);
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 120000));
+  open_first_hit(QStringLiteral("alpha"));
+  WAIT_TRUE(engine().pages().pending_calls() == 0);
+  const std::size_t cached = cached_renders();
+
+  bool emptied = false;
+  QObject::connect(view(), &PaneView::has_image_changed, view(), [&] {
+    if (!view()->has_image()) emptied = true;
+  });
+  controller().bridge().step_pane_page(panes::Main, 1);
+  // The heavy page is at the worker before the user pages on.
+  WAIT_TRUE(engine().workers().worker_busy(worker::WorkerRole::Interactive));
+  QElapsedTimer clock;
+  clock.start();
+  controller().bridge().step_pane_page(panes::Main, 1);
+  WAIT_TRUE_WITHIN(shown_page() == 3u && !render_pending(), 60000);
+  std::cout << "[ measure ] third page shown " << clock.elapsed()
+            << " ms after paging away from the heavy page\n";
+  EXPECT_FALSE(emptied) << "the pane lost its page while the next one was drawn";
+  // The heavy page was given up, not drawn to the end and kept.
+  EXPECT_EQ(cached_renders(), cached + 1);
+  EXPECT_EQ(view()->page(), 3);
+}
+
 }  // namespace
 }  // namespace vorn::app
