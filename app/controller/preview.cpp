@@ -1139,7 +1139,10 @@ void Viewer::copy_selection(int pane, std::string_view mode) {
       request = *slot.current_request;
       if (slot.outline && outline_is_for(*slot.outline, request.file_id, request.path) &&
           !slot.outline->entries.empty()) {
-        if (auto entry = covering_entry(slot.outline->entries, request.page)) {
+        // The section the quoted text lies in, which need not be the last one begun on the page.
+        const std::size_t first = *std::min_element(selection.items.begin(), selection.items.end());
+        if (auto entry =
+                section_entry_at(slot.outline->entries, request.page, *selection.words, first)) {
           section = outline_entry_label(slot.outline->entries, *entry);
         }
       }
