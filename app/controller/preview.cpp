@@ -1570,9 +1570,9 @@ class EnginePageSource final : public PageSource {
   explicit EnginePageSource(engine::PageService& pages) : pages_(pages) {}
 
   Result<RenderedPage> render(const RenderCall& call) override {
-    auto rendered = pages_.render(
-        pane_key(call.pane),
-        {call.path, call.page, call.dpi, call.max_side, call.terms, call.match_case, call.exact});
+    auto rendered = pages_.render(pane_key(call.pane),
+                                  {call.path, call.page, call.dpi, call.max_side, call.terms,
+                                   call.match_case, call.exact, call.pane >= 0});
     if (!rendered) return std::unexpected(rendered.error());
     RenderedPage page;
     page.width = rendered->width;

@@ -69,8 +69,8 @@ std::size_t PageService::pending_calls() const {
   return queue_->waiting.size() + (queue_->busy ? 1 : 0);
 }
 
-Result<protocol::WorkerResponse> PageService::call(std::string key,
-                                                   protocol::WorkerRequest request) {
+Result<protocol::WorkerResponse> PageService::call(std::string key, protocol::WorkerRequest request,
+                                                   bool interruptible) {
   Queue& q = *queue_;
   const Queue::Slot slot{std::move(key), request.index()};
   auto ticket = std::make_shared<Queue::Ticket>();
@@ -94,7 +94,7 @@ Result<protocol::WorkerResponse> PageService::call(std::string key,
     q.busy = true;
     q.running_slot = slot;
     q.running = ticket;
-    q.running_interruptible = std::holds_alternative<protocol::request::Render>(request);
+    q.running_interruptible = interruptible;
   }
   struct Release {
     Queue& q;
@@ -119,10 +119,13 @@ Result<protocol::WorkerResponse> PageService::call(std::string key,
 
 Result<protocol::response::Rendered> PageService::render(std::string_view key,
                                                          RenderRequest request) {
-  return expect<protocol::response::Rendered>(call(
-      std::string(key), protocol::request::Render{
-                            std::move(request.path), request.page, request.dpi, request.max_side_px,
-                            std::move(request.terms), request.match_case, request.exact}));
+  const bool interruptible = request.abandon_when_superseded;
+  return expect<protocol::response::Rendered>(
+      call(std::string(key),
+           protocol::request::Render{std::move(request.path), request.page, request.dpi,
+                                     request.max_side_px, std::move(request.terms),
+                                     request.match_case, request.exact},
+           interruptible));
 }
 
 Result<std::vector<protocol::OcrWordBox>> PageService::page_words(std::string_view key,
