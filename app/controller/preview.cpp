@@ -452,6 +452,7 @@ std::string shown_name(const PreviewRequest& request) {
 // The worker's transport messages mean nothing to a reader.
 std::string describe_render_failure(const Error& error) {
   if (worker::is_worker_lost(error)) return "the page reader stopped while drawing this page";
+  if (worker::is_worker_timeout(error)) return "the page took too long to draw";
   return error.message;
 }
 

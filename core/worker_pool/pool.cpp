@@ -242,8 +242,11 @@ bool is_pool_shutting_down(const Error& error) { return error.message == kPoolSh
 
 bool is_worker_lost(const Error& error) {
   const std::string_view message = error.message;
-  return message.starts_with(kSendFailed) || message.starts_with(kRecvFailed) ||
-         message.starts_with("Worker did not answer within ");
+  return message.starts_with(kSendFailed) || message.starts_with(kRecvFailed);
+}
+
+bool is_worker_timeout(const Error& error) {
+  return std::string_view(error.message).starts_with(kWorkerTimedOut);
 }
 
 Result<protocol::WorkerResponse> call_interactive_worker(WorkerPool& pool,

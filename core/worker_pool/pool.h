@@ -162,9 +162,11 @@ class WorkerPool {
 
 // Whether a call failed only because the pool is stopping: not the request's fault.
 bool is_pool_shutting_down(const Error& error);
-// Whether a call failed because its worker process was lost on the way (it died, was killed or
-// hung): the pool has put a fresh worker in its place, so the same request may succeed there.
+// Whether a call failed because its worker process was lost on the way (it died or was
+// killed): the pool has put a fresh worker in its place, so the same request may succeed there.
 bool is_worker_lost(const Error& error);
+// Whether a call failed because the worker did not answer in time (and was replaced).
+bool is_worker_timeout(const Error& error);
 
 // The viewer's and the search's requests. An Error response becomes an error with its
 // message; another variant than the expected one is kUnexpectedResponse.
