@@ -66,6 +66,7 @@ class BenchView final : public app::SearchView {
     std::fprintf(stderr, "toast: %s\n", text.c_str());
   }
   void open_hit(const query::SearchHit&) override {}
+  void note_recent_pdf(const std::filesystem::path&) override {}
   void clear_find_state() override {}
 };
 

@@ -191,8 +191,7 @@ class WindowSearchView final : public SearchView {
   }
   void set_current_tab(int tab) override { state().set_current_tab(tab); }
   void show_toast(const std::string& text) override { c_.show_toast(qs(text)); }
-  // The hit opens in the active pane with its text to find (or its figure pointed out), and
-  // its PDF becomes the most recent one.
+  // The hit opens in the active pane with its text to find (or its figure pointed out).
   void open_hit(const query::SearchHit& hit) override {
     const HitPreviewTarget target = preview_target_of(hit);
     if (open_hit_in_viewer) {
@@ -209,7 +208,9 @@ class WindowSearchView final : public SearchView {
     request.find_text = target.find_text;
     request.focus_box = target.region;
     viewer.open_page_preview(viewer.active_pane(), std::move(request));
-    viewer.note_recent(hit.path.path);
+  }
+  void note_recent_pdf(const std::filesystem::path& path) override {
+    controller_viewer(c_).note_recent(path);
   }
   void clear_find_state() override { controller_viewer(c_).clear_find_state(); }
 
@@ -303,10 +304,10 @@ void attach_search_engine(Controller& c, engine::Engine& engine,
   area->controller->start_embedder_warmup();
   // The page viewer highlights the current search's words on pages opened from the results.
   std::weak_ptr<SearchController> weak = area->controller;
-  controller_viewer(c).set_highlight_terms([weak](const PreviewRequest&) {
+  controller_viewer(c).set_highlight_terms([weak](const PreviewRequest& request) {
     auto search = weak.lock();
     if (!search) return HighlightTerms{};
-    auto words = search->highlight_words();
+    auto words = search->highlight_words(request.file_id, request.page);
     return HighlightTerms{std::move(words.terms), words.case_sensitive, words.exact_words};
   });
   // The search tasks end before the engine they search goes (the controller stops it after the

@@ -19,6 +19,7 @@
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 #include "core/viewer/text_selection.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::app {
 
@@ -375,6 +376,9 @@ PreviewRequest request_for_pin(const PinEntry& pin) {
 struct Viewer::Shared {
   ViewerStage stage;
   std::array<std::atomic<std::uint64_t>, kPaneCount> counters{};
+  // Raised when the search is cleared: a frame rendered before with the old terms shows its
+  // page without their marks.
+  std::array<std::atomic<std::uint64_t>, kPaneCount> find_clears{};
   std::shared_ptr<PageSource> pages;
   std::shared_ptr<IndexLookups> index;
   std::function<void(std::function<void()>)> spawn;
@@ -441,6 +445,25 @@ QImage image_from_buffer(const PixelBuffer& pixels, std::uint32_t width, std::ui
       pixels->data(), static_cast<int>(width), static_cast<int>(height),
       static_cast<qsizetype>(width) * 4, QImage::Format_RGBA8888,
       [](void* info) { delete static_cast<PixelBuffer*>(info); }, keep);
+}
+
+// Only a path that is certainly missing counts: an unreadable folder says nothing.
+bool file_is_gone(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  return status.type() == std::filesystem::file_type::not_found;
+}
+
+std::string shown_name(const PreviewRequest& request) {
+  if (!request.file_name.empty()) return request.file_name;
+  return db::path_file_name_text(request.path);
+}
+
+// The worker's transport messages mean nothing to a reader.
+std::string describe_render_failure(const Error& error) {
+  if (worker::is_worker_lost(error)) return "the page reader stopped while drawing this page";
+  if (worker::is_worker_timeout(error)) return "the page took too long to draw";
+  return error.message;
 }
 
 QImage image_from_picture(Picture picture) {
@@ -552,7 +575,8 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
   std::weak_ptr<bool> alive = alive_;
   auto shared = shared_;
   Viewer* self = this;
-  shared->spawn([shared, alive, self, pane, number, request = std::move(request),
+  const std::uint64_t clears = shared->find_clears[pane].load();
+  shared->spawn([shared, alive, self, pane, number, clears, request = std::move(request),
                  terms = std::move(terms), resolution]() mutable {
     if (!shared->current(pane, number)) return;  // superseded before it started
     RenderKey key{
@@ -568,6 +592,13 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
                       resolution.max_side, terms.terms,  terms.match_case,
                       terms.exact,         pane};
       auto rendered = shared->pages->render(call);
+      // A worker that died under the call (killed, crashed) has been replaced by a fresh one:
+      // the page gets one more try there before the user hears of it.
+      if (!rendered && worker::is_worker_lost(rendered.error()) && shared->current(pane, number)) {
+        logger()->warn("render failed, trying again on a fresh worker: {}",
+                       rendered.error().message);
+        rendered = shared->pages->render(call);
+      }
       if (!rendered) {
         if (!shared->current(pane, number) || engine::is_superseded(rendered.error())) return;
         {
@@ -575,7 +606,18 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
           auto& pending = shared->stage.panes[pane].render_pending_dpi;
           if (pending == resolution.dpi) pending.reset();
         }
-        shared->post([shared, alive, self, pane, number, message = rendered.error().message] {
+        logger()->warn("preview failed: {}", rendered.error().message);
+        if (file_is_gone(request.path)) {
+          // Nothing of the document can be shown any more: the pane empties as a whole.
+          shared->post([shared, alive, self, pane, number, name = shown_name(request)] {
+            if (alive.expired() || !shared->current(pane, number)) return;
+            self->close_pane(pane);
+            self->window_.show_toast("This PDF was moved or deleted: " + name);
+          });
+          return;
+        }
+        shared->post([shared, alive, self, pane, number,
+                      message = describe_render_failure(rendered.error())] {
           if (alive.expired() || !shared->current(pane, number)) return;
           self->window_.show_toast("Preview failed: " + message);
           self->write_fields(pane, [](PaneViewState& state) {
@@ -610,10 +652,17 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
         request.stored_words = std::move(**stored);
       }
     }
-    shared->post([shared, alive, self, pane, number, request, terms, frame = *result] {
-      if (alive.expired()) return;
-      self->apply_preview_frame(pane, number, request, terms, frame);
-    });
+    shared->post(
+        [shared, alive, self, pane, number, clears, request, terms, frame = *result]() mutable {
+          if (alive.expired()) return;
+          if (shared->find_clears[pane].load() != clears) {
+            request.find_text.reset();
+            request.focus_box.reset();
+            terms.terms.clear();
+            frame.boxes.clear();
+          }
+          self->apply_preview_frame(pane, number, request, terms, frame);
+        });
     // The outline, once per document and pane.
     {
       std::lock_guard lock(shared->stage.mutex);
@@ -704,7 +753,8 @@ void Viewer::find_in_preview(int pane, std::uint64_t number, const PreviewReques
   std::weak_ptr<bool> alive = alive_;
   auto shared = shared_;
   Viewer* self = this;
-  shared->spawn([shared, alive, self, pane, number, request] {
+  const std::uint64_t clears = shared->find_clears[pane].load();
+  shared->spawn([shared, alive, self, pane, number, clears, request] {
     // Paged on already: these words would not be kept, so the worker is not asked for them.
     if (!shared->current(pane, number)) return;
     // The words come first in any case: selecting and the hit test work from them.
@@ -712,8 +762,8 @@ void Viewer::find_in_preview(int pane, std::uint64_t number, const PreviewReques
     if (request.focus_box || !request.find_text) return;
     auto found = find_text_in_page_words(*words, *request.find_text);
     if (!found) return;
-    shared->post([shared, alive, self, pane, request, box = *found] {
-      if (alive.expired()) return;
+    shared->post([shared, alive, self, pane, clears, request, box = *found] {
+      if (alive.expired() || shared->find_clears[pane].load() != clears) return;
       {
         std::lock_guard lock(shared->stage.mutex);
         const auto& shown = shared->stage.panes[pane].shown_page;
@@ -1100,7 +1150,10 @@ void Viewer::copy_selection(int pane, std::string_view mode) {
       request = *slot.current_request;
       if (slot.outline && outline_is_for(*slot.outline, request.file_id, request.path) &&
           !slot.outline->entries.empty()) {
-        if (auto entry = covering_entry(slot.outline->entries, request.page)) {
+        // The section the quoted text lies in, which need not be the last one begun on the page.
+        const std::size_t first = *std::min_element(selection.items.begin(), selection.items.end());
+        if (auto entry =
+                section_entry_at(slot.outline->entries, request.page, *selection.words, first)) {
           section = outline_entry_label(slot.outline->entries, *entry);
         }
       }
@@ -1321,6 +1374,17 @@ void Viewer::open_pin(int index, int side) {
 }
 
 void Viewer::clear_find_state() {
+  {
+    // What the hit pointed out goes too, or the next render of the same page (a zoom) would
+    // bring its marks back.
+    std::lock_guard lock(shared_->stage.mutex);
+    for (PaneSlot& slot : shared_->stage.panes) {
+      if (!slot.current_request) continue;
+      slot.current_request->find_text.reset();
+      slot.current_request->focus_box.reset();
+    }
+  }
+  for (auto& clears : shared_->find_clears) clears.fetch_add(1);
   for (int pane = 0; pane < kPaneCount; ++pane) {
     write_fields(pane, [](PaneViewState& state) {
       state.highlight_boxes.clear();
@@ -1517,9 +1581,9 @@ class EnginePageSource final : public PageSource {
   explicit EnginePageSource(engine::PageService& pages) : pages_(pages) {}
 
   Result<RenderedPage> render(const RenderCall& call) override {
-    auto rendered = pages_.render(
-        pane_key(call.pane),
-        {call.path, call.page, call.dpi, call.max_side, call.terms, call.match_case, call.exact});
+    auto rendered = pages_.render(pane_key(call.pane),
+                                  {call.path, call.page, call.dpi, call.max_side, call.terms,
+                                   call.match_case, call.exact, call.pane >= 0});
     if (!rendered) return std::unexpected(rendered.error());
     RenderedPage page;
     page.width = rendered->width;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <unordered_set>
 
+#include "app/controller/preview.h"
 #include "app/controller/search_ux.h"
 #include "core/engine/search_service.h"
 #include "core/log/log.h"
@@ -13,9 +14,11 @@
 #include "core/platform/path_key.h"
 #include "core/query/completion.h"
 #include "core/query/file_details.h"
+#include "core/query/highlight.h"
 #include "core/query/parse.h"
 #include "core/query/post_process.h"
 #include "core/query/utf16_offsets.h"
+#include "core/query/word_runs.h"
 #include "core/text/text_lines.h"
 #include "core/unicode/unicode.h"
 
@@ -315,10 +318,23 @@ std::vector<std::string> SearchController::recent_searches() const {
   return state_->history.patterns;
 }
 
-SearchController::HighlightWords SearchController::highlight_words() const {
+SearchController::HighlightWords SearchController::highlight_words(std::int64_t file_id,
+                                                                   std::uint32_t page) const {
   std::lock_guard lock(state_->mutex);
-  return {merge_highlight_terms(state_->rows.query, state_->rows.extra_highlight_words),
-          state_->rows.case_sensitive, state_->rows.exact_words};
+  const bool match_case = state_->options.case_sensitive;
+  const bool exact = state_->options.exact_words;
+  std::vector<std::string> hit_words;
+  for (const auto& hit : state_->results) {
+    if (hit.file_id != file_id || hit.page_num != page) continue;
+    hit_words = snippet_highlight_texts(hit.snippet);
+    hit_words.insert(hit_words.end(), hit.extra_terms.begin(), hit.extra_terms.end());
+    break;
+  }
+  // The query as it is searched: exact words looks for runs of plain words as phrases.
+  const std::string query = exact ? query::quote_word_runs(state_->query) : state_->query;
+  return {merge_highlight_terms(query::highlight_terms_for_query(query),
+                                state_->rows.extra_highlight_words, hit_words, match_case),
+          match_case, exact};
 }
 
 std::uint64_t SearchController::runs() const { return task_->runs.load(); }
@@ -749,8 +765,12 @@ void SearchController::open_adjacent_hit(int step) {
       hit = state_->results[*at];
     }
   }
-  if (!hit) return;
-  view_.open_hit(*hit);
+  if (hit) open_chosen_hit(*hit);
+}
+
+void SearchController::open_chosen_hit(const query::SearchHit& hit) {
+  view_.open_hit(hit);
+  view_.note_recent_pdf(hit.path.path);
   record_search_history();
 }
 
@@ -834,9 +854,7 @@ void SearchController::open_page_hit(std::int64_t file_id, int page) {
       }
     }
   }
-  if (!hit) return;
-  view_.open_hit(*hit);
-  record_search_history();
+  if (hit) open_chosen_hit(*hit);
 }
 
 void SearchController::store_option(const std::function<void(SearchOptions&)>& change) {

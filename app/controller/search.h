@@ -150,8 +150,10 @@ class SearchView {
   virtual void set_option_mirrors(const SearchOptions& options) = 0;
   virtual void set_current_tab(int tab) = 0;
   virtual void show_toast(const std::string& text) = 0;
-  // Opens the hit in the active pane and notes its PDF as recently opened.
+  // Opens the hit in the active pane. Only what the user opens goes to History
+  // (note_recent_pdf); the top hit that a new outcome shows does not.
   virtual void open_hit(const query::SearchHit& hit) = 0;
+  virtual void note_recent_pdf(const std::filesystem::path& path) = 0;
   // Both panes keep their document and page and lose their find state.
   virtual void clear_find_state() = 0;
 };
@@ -245,13 +247,15 @@ class SearchController {
   // and when its model became ready).
   void start_embedder_warmup();
 
-  // The words the viewer highlights on a page opened from the results, with the match flags.
+  // The words the viewer highlights on a page, with the match flags: the query's terms and the
+  // search's extra words, merged with the words that the hit on that page (if the page is among
+  // the results) highlighted in its snippet.
   struct HighlightWords {
     std::vector<std::string> terms;
     bool case_sensitive = false;
     bool exact_words = false;
   };
-  HighlightWords highlight_words() const;
+  HighlightWords highlight_words(std::int64_t file_id, std::uint32_t page) const;
 
   // For tests and the benchmark: called on the search thread just before each core search, with
   // the revision it searches for.
@@ -278,6 +282,9 @@ class SearchController {
   void apply_publication(const std::shared_ptr<Publication>& publication);
   void record_search_history();
   void open_adjacent_hit(int step);
+  // A hit the user chose: it opens, its PDF goes to History and the query to the recent
+  // searches.
+  void open_chosen_hit(const query::SearchHit& hit);
   // Applies `change` under the state lock, then replaces the file's row (or rebuilds them all).
   void rebuild_row(std::int64_t file_id, const std::function<void()>& change);
   void store_option(const std::function<void(SearchOptions&)>& change);

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "core/worker_pool/pool.h"
@@ -37,6 +38,10 @@ struct PageService::Queue {
   std::condition_variable cv;
   bool busy = false;
   std::map<Slot, std::shared_ptr<Ticket>> waiting;
+  // The call at the worker now: its slot and ticket, and whether the worker can give it up.
+  std::optional<Slot> running_slot;
+  std::shared_ptr<Ticket> running;
+  bool running_interruptible = false;
 };
 
 PageService::PageService(std::shared_ptr<worker::WorkerPool> workers)
@@ -64,8 +69,8 @@ std::size_t PageService::pending_calls() const {
   return queue_->waiting.size() + (queue_->busy ? 1 : 0);
 }
 
-Result<protocol::WorkerResponse> PageService::call(std::string key,
-                                                   protocol::WorkerRequest request) {
+Result<protocol::WorkerResponse> PageService::call(std::string key, protocol::WorkerRequest request,
+                                                   bool interruptible) {
   Queue& q = *queue_;
   const Queue::Slot slot{std::move(key), request.index()};
   auto ticket = std::make_shared<Queue::Ticket>();
@@ -74,11 +79,22 @@ Result<protocol::WorkerResponse> PageService::call(std::string key,
     auto& current = q.waiting[slot];
     if (current) current->superseded = true;
     current = ticket;
+    // A render of the same slot that the worker is drawing now is given up, so that this one
+    // does not wait for a page nobody will see (a heavy page paged past, say). The worker
+    // serves one call at a time and the running one has not let go of it, so the interrupt
+    // can only reach that render.
+    if (q.busy && q.running && q.running_interruptible && q.running_slot == slot) {
+      q.running->superseded = true;
+      worker::interrupt_interactive_worker(*workers_);
+    }
     q.cv.notify_all();
     q.cv.wait(lock, [&] { return ticket->superseded || !q.busy; });
     if (ticket->superseded) return make_error(std::string(kSuperseded));
     q.waiting.erase(slot);
     q.busy = true;
+    q.running_slot = slot;
+    q.running = ticket;
+    q.running_interruptible = interruptible;
   }
   struct Release {
     Queue& q;
@@ -86,19 +102,30 @@ Result<protocol::WorkerResponse> PageService::call(std::string key,
       {
         std::lock_guard lock(q.mutex);
         q.busy = false;
+        q.running_slot.reset();
+        q.running.reset();
+        q.running_interruptible = false;
       }
       q.cv.notify_all();
     }
   } release{q};
-  return worker::call_interactive_worker(*workers_, request);
+  auto result = worker::call_interactive_worker(*workers_, request);
+  {
+    std::lock_guard lock(q.mutex);
+    if (ticket->superseded) return make_error(std::string(kSuperseded));
+  }
+  return result;
 }
 
 Result<protocol::response::Rendered> PageService::render(std::string_view key,
                                                          RenderRequest request) {
-  return expect<protocol::response::Rendered>(call(
-      std::string(key), protocol::request::Render{
-                            std::move(request.path), request.page, request.dpi, request.max_side_px,
-                            std::move(request.terms), request.match_case, request.exact}));
+  const bool interruptible = request.abandon_when_superseded;
+  return expect<protocol::response::Rendered>(
+      call(std::string(key),
+           protocol::request::Render{std::move(request.path), request.page, request.dpi,
+                                     request.max_side_px, std::move(request.terms),
+                                     request.match_case, request.exact},
+           interruptible));
 }
 
 Result<std::vector<protocol::OcrWordBox>> PageService::page_words(std::string_view key,

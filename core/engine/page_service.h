@@ -3,8 +3,8 @@
 // words, the outline and figure detection. Every call carries a key (a pane id, say): a newer
 // call of the same kind with the same key supersedes an older one that is still waiting for the
 // worker, which then returns at once with an error for which is_superseded holds. A call that
-// already reached the worker runs to its end. Calls block for the round trip: run them off the
-// UI thread.
+// already reached the worker runs to its end, unless it is a render that asked to be abandoned.
+// Calls block for the round trip: run them off the UI thread.
 //
 //   auto page = pages.render("left", {path, 3, 150.0f, 2000.0f, {"photonic"}});
 //   if (!page && engine::is_superseded(page.error())) return;  // a newer render took over
@@ -36,6 +36,9 @@ struct RenderRequest {
   std::vector<std::string> terms;  // words to highlight
   bool match_case = false;
   bool exact = false;
+  // A newer render of the same key stops this one even while the worker draws it (a page
+  // paged past); otherwise it is only dropped while it still waits for the worker.
+  bool abandon_when_superseded = false;
 };
 
 class PageService {
@@ -61,7 +64,9 @@ class PageService {
 
  private:
   struct Queue;
-  Result<protocol::WorkerResponse> call(std::string key, protocol::WorkerRequest request);
+  // `interruptible`: a newer call of the slot interrupts this one at the worker.
+  Result<protocol::WorkerResponse> call(std::string key, protocol::WorkerRequest request,
+                                        bool interruptible = false);
 
   std::shared_ptr<worker::WorkerPool> workers_;
   std::unique_ptr<Queue> queue_;

@@ -654,11 +654,22 @@ Result<PageObjects> Page::scan_objects() const {
   return objects;
 }
 
-Result<Bitmap> Page::render(int width, int height) const {
-  return render_area(width, height, PixelBox{0, 0, width, height});
+struct RenderCookie::State {
+  fz_cookie cookie{};
+};
+
+RenderCookie::RenderCookie() : state_(std::make_unique<State>()) {}
+RenderCookie::~RenderCookie() = default;
+void RenderCookie::abort() noexcept { state_->cookie.abort = 1; }
+bool RenderCookie::aborted() const noexcept { return state_->cookie.abort != 0; }
+void RenderCookie::reset() noexcept { state_->cookie = fz_cookie{}; }
+
+Result<Bitmap> Page::render(int width, int height, RenderCookie* cookie) const {
+  return render_area(width, height, PixelBox{0, 0, width, height}, cookie);
 }
 
-Result<Bitmap> Page::render_area(int page_width, int page_height, PixelBox box) const {
+Result<Bitmap> Page::render_area(int page_width, int page_height, PixelBox box,
+                                 RenderCookie* cookie) const {
   const int w = box.right - box.left;
   const int h = box.bottom - box.top;
   if (page_width <= 0 || page_height <= 0 || w <= 0 || h <= 0) {
@@ -684,13 +695,19 @@ Result<Bitmap> Page::render_area(int page_width, int page_height, PixelBox box) 
                                   1);
     fz_clear_pixmap_with_value(ctx, pix, 0xFF);
     dev = fz_new_draw_device(ctx, fz_identity, pix);
-    fz_run_page(ctx, state_->page, dev, ctm, nullptr);
+    fz_run_page(ctx, state_->page, dev, ctm, cookie ? &cookie->state_->cookie : nullptr);
     fz_close_device(ctx, dev);
   }
   fz_always(ctx) { fz_drop_device(ctx, dev); }
   fz_catch(ctx) {
     fz_drop_pixmap(ctx, pix);
+    if (cookie && cookie->aborted()) return make_error("render abandoned");
     return make_error(caught(ctx));
+  }
+  // A stopped render leaves a page half drawn: not a picture of the page.
+  if (cookie && cookie->aborted()) {
+    fz_drop_pixmap(ctx, pix);
+    return make_error("render abandoned");
   }
   Bitmap bitmap;
   try {

@@ -110,6 +110,25 @@ class Document {
   std::shared_ptr<State> state_;
 };
 
+// Lets a render be given up while it runs, from another thread or a signal handler: abort()
+// writes one flag that the renderer polls as it draws.
+class RenderCookie {
+ public:
+  RenderCookie();
+  ~RenderCookie();
+  RenderCookie(const RenderCookie&) = delete;
+  RenderCookie& operator=(const RenderCookie&) = delete;
+  void abort() noexcept;
+  bool aborted() const noexcept;
+  // Clears the flag for the next render.
+  void reset() noexcept;
+
+ private:
+  friend class Page;
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 class Page {
  public:
   Page(Page&&) noexcept;
@@ -127,11 +146,13 @@ class Page {
   // The page's text: lines joined with "\n".
   Result<std::string> read_text() const;
   Result<PageObjects> scan_objects() const;
-  // Renders the whole page scaled to `width` x `height` pixels on opaque white.
-  Result<Bitmap> render(int width, int height) const;
+  // Renders the whole page scaled to `width` x `height` pixels on opaque white. With a cookie
+  // that is aborted meanwhile the render stops early and fails.
+  Result<Bitmap> render(int width, int height, RenderCookie* cookie = nullptr) const;
   // Renders only `box` of the page as it would appear in a `page_width` x `page_height`
   // rendering.
-  Result<Bitmap> render_area(int page_width, int page_height, PixelBox box) const;
+  Result<Bitmap> render_area(int page_width, int page_height, PixelBox box,
+                             RenderCookie* cookie = nullptr) const;
 
  private:
   friend class Document;

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -143,6 +144,10 @@ void ChildProcess::terminate() {
   if (!reaped_) ::kill(pid_, SIGKILL);
 }
 
+void ChildProcess::interrupt() {
+  if (!reaped_) ::kill(pid_, SIGUSR1);
+}
+
 int ChildProcess::wait() {
   while (!reaped_) {
     const pid_t r = ::waitpid(pid_, &status_, 0);
@@ -273,6 +278,24 @@ Error replace_current_process(const std::filesystem::path& program,
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
 void ignore_broken_pipe_signal() { ::signal(SIGPIPE, SIG_IGN); }
+
+namespace {
+std::atomic<void (*)() noexcept> g_interrupt_handler{nullptr};
+void run_interrupt_handler(int) {
+  const int saved = errno;
+  if (auto* handler = g_interrupt_handler.load()) handler();
+  errno = saved;
+}
+}  // namespace
+
+void on_interrupt_signal(void (*handler)() noexcept) {
+  g_interrupt_handler.store(handler);
+  struct sigaction action {};
+  action.sa_handler = run_interrupt_handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGUSR1, &action, nullptr);
+}
 
 Result<FileHandle> take_stdout_for_frames() {
   const int frames = ::fcntl(1, F_DUPFD_CLOEXEC, 3);

@@ -42,6 +42,9 @@ class ChildProcess {
   bool reaped() const { return reaped_; }
   // Sends SIGKILL unless the child was already reaped. Errors are ignored.
   void terminate();
+  // Sends the interrupt that on_interrupt_signal handles in the child, unless it was already
+  // reaped. Errors are ignored.
+  void interrupt();
   // Waits until the child has ended and reaps it; returns its wait status.
   int wait();
 
@@ -81,6 +84,11 @@ std::uint32_t current_process_id();
 
 // A write to a pipe whose reader is gone fails with EPIPE instead of ending the process.
 void ignore_broken_pipe_signal();
+
+// Runs `handler` whenever the process receives the interrupt of ChildProcess::interrupt; an
+// interrupted blocking read or write goes on. The handler runs in a signal context: it may
+// only set flags.
+void on_interrupt_signal(void (*handler)() noexcept);
 
 // Keeps the protocol off descriptor 1: returns a private close-on-exec copy of standard output
 // for frames and points descriptor 1 at standard error, so a library that prints cannot

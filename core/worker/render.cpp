@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <set>
@@ -84,7 +85,30 @@ void search_words(HighlightContext& ctx, const std::string& t) {
   }
 }
 
+// One render at a time runs in a worker; the cookie outlives every render, so a signal that
+// lands late never writes freed memory.
+pdf::RenderCookie& render_cookie() {
+  static pdf::RenderCookie cookie;
+  return cookie;
+}
+std::atomic<bool> g_render_running{false};
+
+// Marks the request's render as the one abandon_current_render stops.
+struct RunningRender {
+  RunningRender() {
+    render_cookie().reset();
+    g_render_running.store(true);
+  }
+  ~RunningRender() { g_render_running.store(false); }
+  RunningRender(const RunningRender&) = delete;
+  RunningRender& operator=(const RunningRender&) = delete;
+};
+
 }  // namespace
+
+void abandon_current_render() noexcept {
+  if (g_render_running.load()) render_cookie().abort();
+}
 
 std::pair<std::int32_t, std::int32_t> render_size(float w, float h, float dpi, float max_side_px) {
   const double longer = std::isnan(h) ? w : std::max(w, h);
@@ -103,6 +127,7 @@ bool keep_highlight_box(double pw, double ph, std::size_t chars, double bw, doub
 
 protocol::WorkerResponse handle_render(WorkerEngines& engines,
                                        const protocol::request::Render& request) {
+  const RunningRender running;
   auto document = open_worker_document(engines, request.path);
   if (!document) return document.error();
   const int count = document->page_count();
@@ -114,7 +139,8 @@ protocol::WorkerResponse handle_render(WorkerEngines& engines,
   const float w = page->width();
   const float h = page->height();
   const auto [tw, th] = render_size(w, h, request.dpi, request.max_side_px);
-  auto bitmap = page->render(tw, th);
+  auto bitmap = page->render(tw, th, &render_cookie());
+  if (render_cookie().aborted()) return error(std::string(kRenderAbandoned));
   if (!bitmap) return error("Failed to render bitmap: " + bitmap.error().message);
 
   protocol::response::Rendered out;

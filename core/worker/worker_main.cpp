@@ -17,6 +17,7 @@
 #include "core/platform/process.h"
 #include "core/protocol/frame.h"
 #include "core/unicode/unicode.h"
+#include "core/worker/render.h"
 #include "core/worker_pool/pool.h"
 
 namespace vorn::worker {
@@ -119,6 +120,9 @@ std::optional<std::uint32_t> parse_parent_pid(std::string_view text) {
 int run_worker_main() { return run_worker_main(make_request_handlers()); }
 
 int run_worker_main(RequestHandlers handlers) {
+  // First of all: the GUI interrupts a render it no longer needs, and the signal's default
+  // action would end the worker.
+  platform::on_interrupt_signal(&abandon_current_render);
   platform::ignore_broken_pipe_signal();
   // A hostile document then fails as out of memory, with the worker alive to say so, instead of
   // growing until the system kills the worker (and the retries grow it again). The pool's own

@@ -175,7 +175,7 @@ Result<protocol::WorkerResponse> call_worker(WorkerHandle& handle,
 
   if (killed) {
     if (!result) {
-      return make_error("Worker did not answer within " + std::to_string(timeout.count()) +
+      return make_error(std::string(kWorkerTimedOut) + std::to_string(timeout.count()) +
                         "s; killed");
     }
     // The reply came in about when the deadline passed and the process was killed anyway.

@@ -95,5 +95,6 @@ std::chrono::seconds compute_request_timeout(const protocol::WorkerRequest& requ
 
 inline constexpr std::string_view kSendFailed = "Failed to send to worker: ";
 inline constexpr std::string_view kRecvFailed = "Failed to recv from worker (crashed?): ";
+inline constexpr std::string_view kWorkerTimedOut = "Worker did not answer within ";
 
 }  // namespace vorn::worker

@@ -240,6 +240,15 @@ Result<std::shared_ptr<WorkerPool>> start_worker_pool(
 
 bool is_pool_shutting_down(const Error& error) { return error.message == kPoolShuttingDown; }
 
+bool is_worker_lost(const Error& error) {
+  const std::string_view message = error.message;
+  return message.starts_with(kSendFailed) || message.starts_with(kRecvFailed);
+}
+
+bool is_worker_timeout(const Error& error) {
+  return std::string_view(error.message).starts_with(kWorkerTimedOut);
+}
+
 Result<protocol::WorkerResponse> call_interactive_worker(WorkerPool& pool,
                                                          const protocol::WorkerRequest& request) {
   stamp(pool.interactive_last_use_);
@@ -374,6 +383,19 @@ Result<std::vector<float>> embed_query_text(WorkerPool& pool, protocol::Embeddin
   if (!embedded) return std::unexpected(embedded.error());
   if (embedded->vectors.empty()) return make_error("empty embedding response");
   return std::move(embedded->vectors.front());
+}
+
+void interrupt_interactive_worker(WorkerPool& pool) {
+  const auto& cell = pool.interactive_child_slot_;
+  if (!cell) return;
+  std::shared_ptr<WorkerChild> child;
+  {
+    std::lock_guard lock(cell->mutex);
+    child = cell->child;
+  }
+  if (!child) return;
+  std::lock_guard lock(child->mutex);
+  if (child->process) child->process->interrupt();
 }
 
 void recycle_background_worker(WorkerPool& pool) {

@@ -72,6 +72,10 @@ Result<protocol::WorkerResponse> call_extraction_worker(WorkerPool& pool, std::s
 // call starts them again.
 void release_extraction_workers(WorkerPool& pool);
 
+// Asks the interactive worker to give up the render it is drawing now, which then answers at
+// once with an error; a worker doing anything else carries on. Never waits for the worker.
+void interrupt_interactive_worker(WorkerPool& pool);
+
 // Replaces the background worker (the indexer asks for it between kinds of work).
 void recycle_background_worker(WorkerPool& pool);
 // Replaces the interactive worker and stops the semantic worker when they have been used since
@@ -127,6 +131,7 @@ class WorkerPool {
                                                                  const protocol::WorkerRequest&);
   friend void release_extraction_workers(WorkerPool&);
   friend void recycle_background_worker(WorkerPool&);
+  friend void interrupt_interactive_worker(WorkerPool&);
   friend void recycle_idle_workers(WorkerPool&);
   friend std::chrono::steady_clock::duration measure_worker_idle_time(WorkerPool&);
   friend void shut_down_worker_pool(WorkerPool&);
@@ -157,6 +162,11 @@ class WorkerPool {
 
 // Whether a call failed only because the pool is stopping: not the request's fault.
 bool is_pool_shutting_down(const Error& error);
+// Whether a call failed because its worker process was lost on the way (it died or was
+// killed): the pool has put a fresh worker in its place, so the same request may succeed there.
+bool is_worker_lost(const Error& error);
+// Whether a call failed because the worker did not answer in time (and was replaced).
+bool is_worker_timeout(const Error& error);
 
 // The viewer's and the search's requests. An Error response becomes an error with its
 // message; another variant than the expected one is kUnexpectedResponse.

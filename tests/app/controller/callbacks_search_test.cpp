@@ -106,6 +106,21 @@ TEST_F(SearchCallbacksTest, ScopeCallbacksWriteTheScopePropertiesWithWholeFileId
   EXPECT_EQ(state().scope_name(), QStringLiteral("valves.pdf"));
 }
 
+TEST_F(SearchCallbacksTest, HistoryHoldsOnlyThePdfsTheUserOpened) {
+  type_and_run(QStringLiteral("valve"));
+  ASSERT_TRUE(wait_for_results(1));
+  type_and_run(QStringLiteral("resistor"));
+  ASSERT_TRUE(wait_for_results(1));
+  // Both outcomes showed their top hit in the preview; neither PDF was chosen by the user.
+  EXPECT_GT(state().pane_view_main()->read().file_id, 0);
+  EXPECT_EQ(state().history_rows()->count(), 0);
+
+  const ResultRowData row = state().result_rows()->rows().front();
+  bridge().open_page_hit(row.file_id, row.pages.front().page);
+  ASSERT_EQ(state().history_rows()->count(), 1);
+  EXPECT_EQ(state().history_rows()->rows().front().name, row.name);
+}
+
 TEST_F(SearchCallbacksTest, QueryEditsReachTheFieldInUtf16Units) {
   QSignalSpy edits(&bridge(), &WindowBridge::set_search_field_text);
   state().set_query_text(QStringLiteral("µF -kΩ 😀"));

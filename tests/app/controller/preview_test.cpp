@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "tests/app/controller/viewer_fixture.h"
 
 namespace vorn::app {
@@ -287,12 +289,24 @@ TEST_F(PreviewTest, AStaleRenderNeverLandsOnANewerPage) {
 TEST_F(PreviewTest, AFailedRenderDropsTheImageButKeepsTheRequest) {
   const auto path = manual();
   open_and_wait(0, request_for(path, 1, 11));
-  viewer_->open_page_preview(0, request_for(dir_ / "missing.pdf", 3, 12));
+  const auto broken = dir_ / "broken.pdf";
+  vorn::testing::write_file(broken, std::string("not a PDF at all"));
+  viewer_->open_page_preview(0, request_for(broken, 3, 12));
   ASSERT_TRUE(loop_.pump_until([&] { return !window_.pane(0).has_image; }));
   EXPECT_EQ(window_.pane(0).page, 3);
   EXPECT_EQ(window_.pane(0).file_id, 12);
   ASSERT_EQ(window_.toasts.size(), 1u);
   EXPECT_TRUE(window_.toasts[0].starts_with("Preview failed: ")) << window_.toasts[0];
+
+  // A file that is gone leaves nothing to show: the pane empties as a whole.
+  open_and_wait(0, request_for(path, 1, 11));
+  viewer_->open_page_preview(0, request_for(dir_ / "missing.pdf", 3, 13));
+  ASSERT_TRUE(loop_.pump_until([&] { return window_.toasts.size() == 2; }));
+  EXPECT_EQ(window_.toasts[1], "This PDF was moved or deleted: missing.pdf");
+  EXPECT_FALSE(window_.pane(0).has_image);
+  EXPECT_EQ(window_.pane(0).file_id, -1);
+  EXPECT_TRUE(window_.pane(0).source_path.isEmpty());
+  EXPECT_FALSE(viewer_->pane_request(0).has_value());
 }
 
 TEST_F(PreviewTest, CompareSwapAndClosingEitherSide) {
@@ -475,6 +489,62 @@ void read_area(Viewer& viewer, testing::TestLoop& loop, testing::RecordingWindow
   EXPECT_EQ(window.pane(0).selection_label, "Reading text\u2026");
   ASSERT_TRUE(loop.pump_until(
       [&] { return window.pane(0).selection_label != QStringLiteral("Reading text\u2026"); }));
+}
+
+// Records the section each citation is asked for.
+class CitationSections final : public IndexLookups {
+ public:
+  Result<std::optional<StoredWords>> stored_words(std::int64_t, std::uint32_t) override {
+    return std::optional<StoredWords>();
+  }
+  Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
+      const std::filesystem::path&) override {
+    return std::optional<std::pair<std::int64_t, std::string>>();
+  }
+  Result<std::vector<std::string>> duplicates(const std::filesystem::path&) override {
+    return std::vector<std::string>{};
+  }
+  std::string citation(std::int64_t, const std::filesystem::path&, std::uint32_t page,
+                       std::string_view section) override {
+    std::lock_guard lock(mutex);
+    sections.emplace_back(section);
+    return "p. " + std::to_string(page);
+  }
+  std::vector<std::string> taken() {
+    std::lock_guard lock(mutex);
+    return sections;
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<std::string> sections;
+};
+
+TEST_F(PreviewTest, AQuoteCitesTheSectionItsTextLiesIn) {
+  auto index = std::make_shared<CitationSections>();
+  make_viewer(index);
+  // Two sections begin on page 2; the last one of page 1 runs on at its top.
+  std::string page2 = body_lines(72, 740, {"carried over from before"});
+  page2 += text_at(72, 700, 18, "1 Introduction");
+  page2 += body_lines(72, 680, {"The data model offered here"});
+  page2 += text_at(72, 600, 18, "2 Using the style");
+  page2 += body_lines(72, 580, {"Cite it with care"});
+  const auto path = write_pdf("bath.pdf", {{body_lines(72, 720, {"Front matter"})}, {page2}},
+                              {{"Front", 0}, {"Introduction", 1}, {"2 Using the style", 1}});
+  open_and_wait(0, request_for(path, 2, 5));
+  ASSERT_TRUE(loop_.pump_until([&] { return window_.pane(0).toc_available; }));
+
+  const auto quote_of = [&](float top, float bottom) {
+    read_area(*viewer_, loop_, window_, {0.1f, top, 0.6f, bottom}, false);
+    viewer_->copy_selection(0, "quote");
+    loop_.settle();
+    const auto sections = index->taken();
+    return sections.empty() ? std::string("(none)") : sections.back();
+  };
+  // y of a line: (792 - baseline) / 792, the selection around it.
+  EXPECT_EQ(quote_of(0.125f, 0.145f), "Introduction");      // "The data model offered here"
+  EXPECT_EQ(quote_of(0.245f, 0.27f), "2 Using the style");  // "Cite it with care"
+  EXPECT_EQ(quote_of(0.05f, 0.07f), "Front");               // above both headings
 }
 
 TEST_F(PreviewTest, CopyKinds) {

@@ -16,6 +16,7 @@
 #include "core/engine/engine.h"
 #include "core/engine/search_service.h"
 #include "core/indexer/events.h"
+#include "core/unicode/unicode.h"
 #include "tests/app/controller/search_fixture.h"
 
 namespace vorn::app {
@@ -46,6 +47,7 @@ class RecordingView final : public SearchView {
   std::vector<std::pair<FieldEdit, bool>> field_edits;
   std::vector<std::string> toasts;
   std::vector<query::SearchHit> opened;
+  std::vector<fs::path> noted;  // PDFs recorded as recently opened
   std::string value_filter_message;
   int tab = -1;
   int find_state_clears = 0;
@@ -103,6 +105,7 @@ class RecordingView final : public SearchView {
     active =
         OpenDocument{hit.file_name, hit.path.path, hit.file_id, static_cast<int>(hit.page_num)};
   }
+  void note_recent_pdf(const fs::path& path) override { noted.push_back(path); }
   void clear_find_state() override { ++find_state_clears; }
 
   std::set<std::string> result_names() const {
@@ -561,6 +564,61 @@ TEST_F(SearchControllerTest, SteppingWalksHitPagesInResultOrderSkippingFoldedFil
   }
   controller_->toggle_result_expanded(folded);
   EXPECT_FALSE(view_.rows.front().collapsed);
+}
+
+TEST_F(SearchControllerTest, OnlyPagesTheUserOpensGoToHistory) {
+  search_for("photonic");
+  wait_settled();
+  // The new outcome showed its top hit; nobody chose it.
+  ASSERT_EQ(view_.opened.size(), 1u);
+  EXPECT_TRUE(view_.noted.empty());
+  search_for("valve");
+  wait_settled();
+  EXPECT_EQ(view_.opened.size(), 2u);
+  EXPECT_TRUE(view_.noted.empty());
+  EXPECT_TRUE(view_.recent.empty());
+
+  // A hit opened from the list, and one reached by stepping, are the user's.
+  const auto& page = view_.rows.front().pages.back();
+  controller_->open_page_hit(page.file_id, page.page);
+  ASSERT_EQ(view_.noted.size(), 1u);
+  EXPECT_EQ(view_.noted.back().filename(), "valves.pdf");
+  controller_->step_result(1);
+  EXPECT_EQ(view_.noted.size(), 2u);
+  EXPECT_EQ(view_.opened.size(), 4u);
+  EXPECT_EQ(view_.recent, std::vector<std::string>{"valve"});
+}
+
+TEST_F(SearchControllerTest, PageHighlightsTakeTheWordsOfTheHitOnThatPage) {
+  // "photo" finds "photonic" by prefix: on a hit page the hit's own word replaces the prefix.
+  search_for("photo");
+  wait_settled();
+  ASSERT_FALSE(view_.rows.empty());
+  const PageHit hit = view_.rows.front().pages.front();
+  const auto on_hit =
+      controller_->highlight_words(hit.file_id, static_cast<std::uint32_t>(hit.page));
+  const auto has = [](const std::vector<std::string>& terms, std::string_view word) {
+    return std::any_of(terms.begin(), terms.end(),
+                       [&](const std::string& t) { return unicode::to_lower(t) == word; });
+  };
+  EXPECT_TRUE(has(on_hit.terms, "photonic")) << ::testing::PrintToString(on_hit.terms);
+  EXPECT_FALSE(has(on_hit.terms, "photo")) << ::testing::PrintToString(on_hit.terms);
+  // A page that is not among the results keeps the query's own terms.
+  const auto elsewhere = controller_->highlight_words(hit.file_id, 999);
+  EXPECT_EQ(elsewhere.terms, std::vector<std::string>{"photo"});
+
+  // Cleared: no page highlights anything until a new search.
+  controller_->clear_search();
+  EXPECT_TRUE(controller_->highlight_words(hit.file_id, static_cast<std::uint32_t>(hit.page))
+                  .terms.empty());
+
+  // Exact words searches a run of plain words as one phrase, and the page marks the phrase.
+  controller_->set_exact_words(true);
+  search_for("photonic detector");
+  wait_settled();
+  const auto exact = controller_->highlight_words(hit.file_id, 999);
+  EXPECT_TRUE(exact.exact_words);
+  EXPECT_EQ(exact.terms, std::vector<std::string>{"photonic detector"});
 }
 
 TEST_F(SearchControllerTest, ResultLimitIsHeldToTheCoresRange) {

@@ -21,9 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/cli/pdf_writer.h"
 #include "core/embed/model_catalogue.h"
+#include "core/engine/page_service.h"
 #include "core/indexer/handle.h"
 #include "core/query/search_request.h"
+#include "core/worker_pool/pool.h"
 #include "tests/core/indexer/indexer_fixture.h"
 #include "tests/support/child_processes.h"
 #include "tests/support/files.h"
@@ -346,6 +349,72 @@ TEST_F(EngineTest, NewerPageCallOfTheSameKeySupersedesTheWaitingOne) {
   ASSERT_FALSE(cancelled);
   EXPECT_TRUE(is_superseded(cancelled.error()));
   EXPECT_TRUE(slow.get());
+}
+
+// One page of text under `squares` small filled squares: heavy work for the renderer.
+std::string heavy_page_pdf(int squares) {
+  namespace pdf = cli::pdf;
+  std::string content = "0.6 g\n";
+  for (int k = 0; k < squares; ++k) {
+    content += std::to_string(40 + (k * 7) % 530) + " " + std::to_string(40 + (k / 76 * 3) % 700) +
+               " 2 2 re f\n";
+  }
+  content += pdf::encode_content({{{}, "BT"},
+                                  {{"/F1", "11"}, "Tf"},
+                                  {{"72", "720"}, "Td"},
+                                  {{pdf::literal("heavy page")}, "Tj"},
+                                  {{}, "ET"}});
+  pdf::Document doc;
+  doc.add(pdf::dict({{"Type", "/Catalog"}, {"Pages", pdf::ref(2)}}));
+  doc.add(pdf::dict({{"Type", "/Pages"}, {"Kids", pdf::array({pdf::ref(5)})}, {"Count", "1"}}));
+  doc.add(pdf::dict({{"Type", "/Font"}, {"Subtype", "/Type1"}, {"BaseFont", "/Helvetica"}}));
+  doc.add_stream({}, content);
+  doc.add(pdf::dict({{"Type", "/Page"},
+                     {"Parent", pdf::ref(2)},
+                     {"MediaBox", "[0 0 612 792]"},
+                     {"Resources", pdf::dict({{"Font", pdf::dict({{"F1", pdf::ref(3)}})}})},
+                     {"Contents", pdf::ref(4)}}));
+  doc.set_root(1);
+  return doc.save();
+}
+
+TEST_F(EngineTest, ANewerRenderOfTheKeyStopsTheOneTheWorkerDrawsWhenItAsksTo) {
+  auto engine = Engine::open(options());
+  ASSERT_TRUE(engine) << engine.error().message;
+  PageService& pages = (*engine)->pages();
+  const fs::path heavy = tree_.path() / "heavy.pdf";
+  vorn::testing::write_file(heavy, heavy_page_pdf(600000));
+  const fs::path light = root_ / "notes.pdf";
+  const auto at_worker = [&] {
+    while (!(*engine)->workers().worker_busy(worker::WorkerRole::Interactive)) {
+      std::this_thread::yield();
+    }
+  };
+  for (const bool abandon : {true, false}) {
+    SCOPED_TRACE(abandon ? "abandoned" : "kept");
+    auto older = std::async(std::launch::async, [&] {
+      return pages.render("p", {heavy, 1, 150, 2000, {}, false, false, abandon});
+    });
+    at_worker();
+    auto newer = std::async(std::launch::async, [&] {
+      return pages.render("p", {light, 1, 72, 800, {"photonic"}, false, false, abandon});
+    });
+    const auto first = older.get();
+    if (abandon) {
+      ASSERT_FALSE(first);
+      EXPECT_TRUE(is_superseded(first.error())) << first.error().message;
+    } else {
+      ASSERT_TRUE(first) << first.error().message;  // drawn to its end
+      EXPECT_GT(first->width, 0u);
+    }
+    const auto second = newer.get();
+    ASSERT_TRUE(second) << second.error().message;
+    EXPECT_FALSE(second->native_boxes.empty());
+  }
+  // The worker that gave a render up serves the next one whole.
+  const auto again = pages.render("p", {heavy, 1, 20, 200, {"heavy"}});
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_FALSE(again->native_boxes.empty());
 }
 
 TEST_F(EngineTest, StopEndsARunningModelDownloadWhichTheNextStartResumes) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
 #include <variant>
 
 #include "core/query/highlight.h"
@@ -408,6 +410,39 @@ TEST(HighlightRanges, PhrasesCompactFormsAndOneLetterTerms) {
   EXPECT_EQ(hits("volt", false), (std::vector<std::string>{"voltage"}));
   EXPECT_TRUE(hits("volt", true).empty());
   EXPECT_TRUE(hits("", false).empty());
+}
+
+TEST(Render, AnAbandonedRenderStopsEarlyAndTheNextOneIsWhole) {
+  WorkerEngines engines;
+  FixtureDocument heavy;
+  heavy.pages.emplace_back();
+  std::string& content = heavy.pages.back().content;
+  content = "0.6 g\n";
+  for (int k = 0; k < 600000; ++k) {
+    content += std::to_string(40 + (k * 7) % 530) + " " + std::to_string(40 + (k / 76 * 3) % 700) +
+               " 2 2 re f\n";
+  }
+  const auto path = write_temp_file("heavy.pdf", build_pdf(heavy));
+  const auto plain = write_temp_file("plain.pdf", build_pdf(plain_text_document()));
+
+  // Asking before any render runs changes nothing.
+  abandon_current_render();
+  EXPECT_EQ(render_ok(engines, render_request(plain, 1, 72, 1000)).width, 612u);
+
+  std::atomic<bool> done{false};
+  protocol::WorkerResponse answer;
+  std::thread renderer([&] {
+    answer = handle_render(engines, render_request(path, 1, 150, 2000));
+    done = true;
+  });
+  // Asked until it lands while the page is being drawn.
+  while (!done) {
+    abandon_current_render();
+    std::this_thread::yield();
+  }
+  renderer.join();
+  EXPECT_EQ(error_of(std::move(answer)), kRenderAbandoned);
+  EXPECT_EQ(render_ok(engines, render_request(plain, 1, 72, 1000)).width, 612u);
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+// The viewer pane when pages go wrong under it, in the real program: a cleared search leaves no
+// marks behind on the next render, a worker that died is replaced without a word to the user, a
+// PDF deleted while shown empties the pane, and a slow page gives way to the next one.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QTest>
+#include <QWheelEvent>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/controller/preview.h"
+#include "core/engine/engine.h"
+#include "core/worker_pool/pool.h"
+#include "tests/support/window_harness.h"
+
+namespace vorn::app {
+namespace {
+
+class ViewerPages : public testing::WindowHarness {
+ protected:
+  QQuickItem* in_pane(const char* name) {
+    auto* pane = window().findChild<QQuickItem*>(QStringLiteral("main_pane"));
+    return pane ? pane->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
+  }
+  PaneView* view() { return state().pane_view_main(); }
+  Viewer& viewer() { return controller_viewer(controller()); }
+  std::optional<std::uint32_t> shown_page() {
+    std::lock_guard lock(viewer().stage().mutex);
+    const auto& shown = viewer().stage().panes[0].shown_page;
+    return shown ? std::optional(shown->page) : std::nullopt;
+  }
+  bool render_pending() {
+    std::lock_guard lock(viewer().stage().mutex);
+    return viewer().stage().panes[0].render_pending_dpi.has_value();
+  }
+  std::size_t cached_renders() {
+    std::lock_guard lock(viewer().stage().mutex);
+    return viewer().stage().render_cache.size();
+  }
+  engine::Engine& engine() { return *controller().engine(); }
+
+  // Searches `query` and opens its first hit's page in the main pane, waiting for its frame.
+  void open_first_hit(const QString& query) {
+    controller().bridge().edit_query(query);
+    controller().bridge().trigger_search();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().result_rows()->rows().size() > 0; }, 30000));
+    const ResultRowData row = state().result_rows()->rows().front();
+    ASSERT_FALSE(row.pages.isEmpty());
+    controller().bridge().open_page_hit(row.file_id, row.pages.front().page);
+    WAIT_TRUE(view()->has_image() && shown_page() == std::uint32_t(row.pages.front().page) &&
+              !render_pending());
+  }
+
+  // Pages of text, one line each, with `heavy_page` (1-based, 0 for none) drawn under
+  // `paths` small filled squares: a page that takes the renderer a long time.
+  void write_pdf(const std::string& name, const std::vector<std::string>& pages, int heavy_page,
+                 int paths) {
+    namespace pdf = cli::pdf;
+    std::vector<std::string> kids;
+    for (std::size_t i = 0; i < pages.size(); ++i) kids.push_back(pdf::ref(5 + 2 * int(i)));
+    pdf::Document doc;
+    doc.add(pdf::dict({{"Type", "/Catalog"}, {"Pages", pdf::ref(2)}}));
+    doc.add(pdf::dict(
+        {{"Type", "/Pages"}, {"Kids", pdf::array(kids)}, {"Count", std::to_string(kids.size())}}));
+    doc.add(pdf::dict({{"Type", "/Font"}, {"Subtype", "/Type1"}, {"BaseFont", "/Helvetica"}}));
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      std::string content;
+      if (int(i) + 1 == heavy_page) {
+        std::ostringstream squares;
+        squares << "0.6 g\n";
+        for (int k = 0; k < paths; ++k) {
+          squares << (40 + (k * 7) % 530) << ' ' << (40 + (k / 76 * 3) % 700) << " 2 2 re f\n";
+        }
+        content = squares.str();
+      }
+      content += pdf::encode_content({{{}, "BT"},
+                                      {{"/F1", "11"}, "Tf"},
+                                      {{"14"}, "TL"},
+                                      {{"72", "720"}, "Td"},
+                                      {{pdf::literal(pages[i])}, "'"},
+                                      {{pdf::literal(pages[i])}, "'"},
+                                      {{}, "ET"}});
+      const int stream = doc.add_stream({}, content);
+      doc.add(pdf::dict({{"Type", "/Page"},
+                         {"Parent", pdf::ref(2)},
+                         {"MediaBox", "[0 0 612 792]"},
+                         {"Resources", pdf::dict({{"Font", pdf::dict({{"F1", pdf::ref(3)}})}})},
+                         {"Contents", pdf::ref(stream)}}));
+    }
+    doc.set_root(1);
+    testing::write_file(pdfs() / name, doc.save());
+  }
+};
+
+bool process_ended(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  return text.empty() || text.find(") Z ") != std::string::npos;
+}
+
+TEST_F(ViewerPages, ClearedSearchLeavesNoMarksWhenThePageIsDrawnAgain) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  open_first_hit(QStringLiteral("voltage"));
+  WAIT_TRUE(!view()->highlight_boxes().isEmpty());
+
+  // Escape in the search field clears the query and the marks.
+  QQuickItem* input = window().findChild<QQuickItem*>(QStringLiteral("search_input"));
+  ASSERT_NE(input, nullptr);
+  input->setProperty("text", QStringLiteral("voltage"));
+  input->forceActiveFocus();
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  WAIT_TRUE(state().query_text().isEmpty() && view()->highlight_boxes().isEmpty());
+
+  // Zooming in draws the page again: still no marks, no current match.
+  const std::uint64_t before = viewer().preview_number(0);
+  QQuickItem* sheet = in_pane("page_sheet");
+  ASSERT_NE(sheet, nullptr);
+  const QPoint at = sheet->mapToScene(QPointF(sheet->width() / 2, sheet->height() / 3)).toPoint();
+  for (int i = 0; i < 20; ++i) {
+    QWheelEvent event(at, window().mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(&window(), &event);
+  }
+  WAIT_TRUE(viewer().preview_number(0) > before && !render_pending() && view()->has_image());
+  QTest::qWait(200);  // posted finds of the page, if any, have landed
+  EXPECT_TRUE(view()->highlight_boxes().isEmpty());
+  EXPECT_FALSE(view()->has_focus_box());
+  QQuickItem* marks = in_pane("match_marks");
+  EXPECT_TRUE(!marks || marks->property("count").toInt() == 0);
+}
+
+TEST_F(ViewerPages, AWorkerKilledBetweenPagesIsReplacedWithoutAWord) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current", "Second page of ohm"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  open_first_hit(QStringLiteral("relates"));
+  WAIT_TRUE(engine().pages().pending_calls() == 0);
+  const auto pid = engine().workers().worker_pid(worker::WorkerRole::Interactive);
+  ASSERT_TRUE(pid);
+  ASSERT_EQ(::kill(*pid, SIGKILL), 0);
+  WAIT_TRUE(process_ended(*pid));
+
+  const int toasts = state().toast_serial();
+  controller().bridge().step_pane_page(panes::Main, 1);
+  WAIT_TRUE(shown_page() == 2u && view()->has_image() && !render_pending());
+  EXPECT_EQ(state().toast_serial(), toasts) << state().toast_text().toStdString();
+}
+
+TEST_F(ViewerPages, APdfDeletedWhileShownEmptiesThePaneWithAPlainMessage) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current", "Second page of ohm"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  open_first_hit(QStringLiteral("relates"));
+  WAIT_TRUE(in_pane("toolbar_slot") && in_pane("toolbar_slot")->property("active").toBool());
+
+  std::filesystem::remove(pdfs() / "ohm.pdf");
+  const int toasts = state().toast_serial();
+  controller().bridge().step_pane_page(panes::Main, 1);
+  WAIT_TRUE(state().toast_serial() > toasts);
+  EXPECT_EQ(state().toast_text(), QStringLiteral("This PDF was moved or deleted: ohm.pdf"));
+  // One state: the pane's empty state, with neither the document's header nor its page bar.
+  WAIT_TRUE(!view()->has_image());
+  EXPECT_EQ(view()->source_path(), QString());
+  EXPECT_EQ(view()->file_id(), -1);
+  EXPECT_TRUE(in_pane("empty_state_slot")->property("active").toBool());
+  EXPECT_FALSE(in_pane("action_bar_slot")->property("active").toBool());
+  EXPECT_FALSE(in_pane("toolbar_slot")->property("active").toBool());
+  save_screenshot("deleted");
+}
+
+TEST_F(ViewerPages, ASlowPageGivesWayToTheNextAndThePaneKeepsItsPage) {
+  write_pdf("heavy.pdf", {"first light page alpha", "heavy page", "third light page"}, 2, 600000);
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 120000));
+  open_first_hit(QStringLiteral("alpha"));
+  WAIT_TRUE(engine().pages().pending_calls() == 0);
+  const std::size_t cached = cached_renders();
+
+  bool emptied = false;
+  QObject::connect(view(), &PaneView::has_image_changed, view(), [&] {
+    if (!view()->has_image()) emptied = true;
+  });
+  controller().bridge().step_pane_page(panes::Main, 1);
+  // The heavy page is at the worker before the user pages on.
+  WAIT_TRUE(engine().workers().worker_busy(worker::WorkerRole::Interactive));
+  QElapsedTimer clock;
+  clock.start();
+  controller().bridge().step_pane_page(panes::Main, 1);
+  WAIT_TRUE_WITHIN(shown_page() == 3u && !render_pending(), 60000);
+  std::cout << "[ measure ] third page shown " << clock.elapsed()
+            << " ms after paging away from the heavy page\n";
+  EXPECT_FALSE(emptied) << "the pane lost its page while the next one was drawn";
+  // The heavy page was given up, not drawn to the end and kept.
+  EXPECT_EQ(cached_renders(), cached + 1);
+  EXPECT_EQ(view()->page(), 3);
+}
+
+}  // namespace
+}  // namespace vorn::app
