@@ -252,7 +252,8 @@ TestCase {
             if (!c.visible)
                 continue
             ++drawn
-            verify(c.mapToItem(bar, c.width, 0).x <= group.x - 8 + 0.5, "chip " + i + " runs under the group")
+            // The strip's row places its chips when it is polished, which may come a frame later.
+            tryVerify(() => c.mapToItem(bar, c.width, 0).x <= group.x - 8 + 0.5, 2000, "chip " + i + " runs under the group")
             if (whole_labels)
                 compare(findChild(c, "pin_label").truncated, false, "chip " + i)
         }
@@ -272,7 +273,7 @@ TestCase {
             add_pin("pin " + i, i + 1, -1)
         make_panel(false, 0)
         panel.width = data.width
-        wait(0)
+        waitForRendering(panel)
         const drawn = check_strip(true)
         verify(drawn >= 1)
         // The chips left out are the last ones, and one more would not have fitted.
@@ -291,7 +292,7 @@ TestCase {
         add_pin("pin 2", 3, -1)
         make_panel(false, 0)
         panel.width = 640
-        wait(0)
+        waitForRendering(panel)
         compare(check_strip(false), 3)
         compare(findChild(chip(0), "pin_label").truncated, false)
         compare(findChild(chip(2), "pin_label").truncated, false)
