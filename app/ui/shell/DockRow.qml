@@ -13,6 +13,9 @@ Item {
     objectName: "dock_row"
     clip: true
 
+    // Where the dock's own items (tip button, ring, chevron) begin: the toast keeps off them.
+    readonly property real items_left: dock_layout.x + dock_items.x
+
     Rectangle {
         objectName: "dock_rule"
         width: dock.width
@@ -47,6 +50,8 @@ Item {
     }
 
     RowLayout {
+        id: dock_layout
+
         anchors.fill: parent
         anchors.leftMargin: RootState.dock_left_padding
         anchors.rightMargin: 12
@@ -123,6 +128,8 @@ Item {
 
         // The dock's tip button, activity ring and details chevron.
         Dock {
+            id: dock_items
+
             objectName: "dock_items"
             Layout.fillHeight: true
             Layout.preferredWidth: implicitWidth

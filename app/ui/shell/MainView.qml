@@ -215,6 +215,8 @@ FocusScope {
             }
 
             DockRow {
+                id: dock_row
+
                 Layout.fillWidth: true
                 Layout.preferredHeight: 70
                 Layout.minimumHeight: 70
@@ -268,7 +270,10 @@ FocusScope {
         active: AppState.toast_text !== ""
         enabled: !view.below_modal
         anchors.fill: parent
-        sourceComponent: ToastBubble {}
+        sourceComponent: ToastBubble {
+            avoid_left: dock_row.items_left
+            avoid_right: view.column_width
+        }
     }
 
     Loader {
