@@ -136,11 +136,14 @@ Item {
         }
     }
 
-    // While a tip takes the status line, resting on the dock tells the index in numbers.
+    // While a tip takes the status line, resting on the dock tells the index in numbers. It
+    // follows the dock's own hover, which takes the pointer from none of the dock's controls, and
+    // gives way over the dock's items, whose buttons have tooltips of their own.
     Tooltip {
         objectName: "dock_summary_tooltip"
         text: RootState.summary_text()
-        active: RootState.status_shows_tip
+        hoverHandler: dock_hover
+        active: RootState.status_shows_tip && dock_hover.point.position.x < dock.items_left
     }
 
     Loader {

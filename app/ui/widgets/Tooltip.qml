@@ -10,7 +10,11 @@ import VornPdf
 // bubble. Clicks never close it. The bubble is inverted against the window: light on the dark
 // theme, dark on the light theme; `forceLight` keeps the light bubble in both (viewer overlays).
 // Only one item under the pointer receives hover: a host whose own MouseArea hovers passes it as
-// `area`, and the tooltip then follows that area instead of watching the pointer itself.
+// `area`, and the tooltip then follows that area instead of watching the pointer itself; a host
+// that watches a whole strip with a HoverHandler passes that as `hoverHandler`, so the tooltip
+// takes no hover from the controls on the strip.
+// The bubble also closes when its control is hidden or disabled (everything under a modal overlay
+// is), and when the window hides: a control that no pointer event reaches any more never leaves.
 Item {
     id: root
 
@@ -24,7 +28,12 @@ Item {
     // The pointer rests and the delay runs.
     readonly property bool waiting: restTimer.running
     property MouseArea area: null
-    readonly property bool hovered: root.area ? root.area.containsMouse : hover.hovered
+    property HoverHandler hoverHandler: null
+    // The control can be seen and used.
+    readonly property bool usable: root.visible && root.enabled && root.Window.window !== null
+        && root.Window.window.visible
+    readonly property bool hovered: root.usable && (root.area ? root.area.containsMouse
+        : root.hoverHandler ? root.hoverHandler.hovered : hover.hovered)
     readonly property Item bubble: bubbleItem
 
     anchors.fill: parent
@@ -37,6 +46,10 @@ Item {
     function pointer() {
         if (root.area)
             return root.area.mapToItem(root, root.area.mouseX, root.area.mouseY);
+        if (root.hoverHandler) {
+            const at = root.hoverHandler.point.position;
+            return root.hoverHandler.parent.mapToItem(root, at.x, at.y);
+        }
         return hover.point.position;
     }
 
@@ -60,19 +73,37 @@ Item {
         }
     }
 
+    // The pointer's last place: the window repeats hover events while anything moves under a
+    // resting pointer, and only a real move restarts the wait.
+    property point lastPointer: Qt.point(-1, -1)
+
     function pointerMoved() {
+        const at = root.pointer();
+        if (at.x === root.lastPointer.x && at.y === root.lastPointer.y)
+            return;
+        root.lastPointer = at;
         if (root.hovered && !bubbleItem.visible && restTimer.running)
             restTimer.restart();
     }
 
-    onActiveChanged: if (!root.active) root.close()
+    // Becoming active under a resting pointer starts the wait as entering does.
+    onActiveChanged: root.hoverChanged()
     onHoveredChanged: root.hoverChanged()
 
     HoverHandler {
         id: hover
 
-        enabled: root.active && root.area === null
+        enabled: root.active && root.area === null && root.hoverHandler === null
         onPointChanged: root.pointerMoved()
+    }
+
+    Connections {
+        target: root.hoverHandler
+        enabled: root.hoverHandler !== null
+
+        function onPointChanged() {
+            root.pointerMoved();
+        }
     }
 
     Connections {
