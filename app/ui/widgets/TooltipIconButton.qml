@@ -22,6 +22,8 @@ Item {
     property bool overlay: true
     // Keep the tooltip trigger even with an empty text (a few bars always have one).
     property bool alwaysTooltip: false
+    // The tooltip in a small window of its own (buttons near the edge of a small window).
+    property bool tooltipWindow: false
     readonly property bool hovered: area.containsMouse
     readonly property bool pressed: area.pressed
 
@@ -120,5 +122,6 @@ Item {
         text: root.tooltip
         active: root.tooltip !== "" || root.alwaysTooltip
         forceLight: root.overlay
+        ownWindow: root.tooltipWindow
     }
 }
