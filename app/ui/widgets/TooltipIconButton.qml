@@ -24,7 +24,8 @@ Item {
     property bool alwaysTooltip: false
     // The tooltip in a small window of its own (buttons near the edge of a small window).
     property bool tooltipWindow: false
-    readonly property bool hovered: area.containsMouse
+    // A disabled area keeps the hover it had (under a modal overlay, say): it counts no more.
+    readonly property bool hovered: area.containsMouse && root.enabled
     readonly property bool pressed: area.pressed
 
     signal clicked
@@ -63,7 +64,7 @@ Item {
         border.width: root.activeFocus ? 2 : 0
         border.color: root.overlay ? Theme.overlayMint : Theme.accent
         color: {
-            if (!area.containsMouse || !root.available)
+            if (!root.hovered || !root.available)
                 return "transparent";
             return root.overlay ? Theme.overlayHoverFill : Theme.surface;
         }
@@ -101,8 +102,8 @@ Item {
                 if (root.toggled)
                     return root.toggledColor;
                 if (root.overlay)
-                    return area.containsMouse ? Theme.overlayGlyphHovered : Theme.overlayGlyph;
-                return area.containsMouse ? Theme.ink : Theme.glyph;
+                    return root.hovered ? Theme.overlayGlyphHovered : Theme.overlayGlyph;
+                return root.hovered ? Theme.ink : Theme.glyph;
             }
         }
     }

@@ -265,10 +265,10 @@ TestCase {
 
     function test_tooltips_close_under_a_modal_data() {
         return [
-            { tag: "settings button, settings open", button: "settings_button", cover: () => AppState.settings_open = true },
-            { tag: "settings button, a dialog", button: "settings_button", cover: () => AppState.notice_visible = true },
-            { tag: "next tip, settings open", button: "next_tip", cover: () => AppState.settings_open = true },
-            { tag: "next tip, a dialog", button: "next_tip", cover: () => AppState.delete_index_dialog_visible = true },
+            { tag: "settings button, settings open", button: "settings_button", cover: () => AppState.settings_open = true, modal: true },
+            { tag: "settings button, a dialog", button: "settings_button", cover: () => AppState.notice_visible = true, modal: true },
+            { tag: "next tip, settings open", button: "next_tip", cover: () => AppState.settings_open = true, modal: true },
+            { tag: "next tip, a dialog", button: "next_tip", cover: () => AppState.delete_index_dialog_visible = true, modal: true },
             { tag: "next tip, the column collapsed", button: "next_tip", cover: () => AppState.results_collapsed = true },
         ]
     }
@@ -278,6 +278,8 @@ TestCase {
         rest_on(button)
         data.cover()
         tryCompare(tooltip_of(button), "shown", false)
+        if (data.modal)
+            compare(button.hovered, false, "the button under the modal shows no hover")
         // Nothing brings it back while the pointer stays put.
         wait(700)
         compare(tooltip_of(button).shown, false)
@@ -287,7 +289,7 @@ TestCase {
     // and the collapsed column close that tooltip as well.
     function test_dock_summary_tooltip_closes_under_a_modal_data() {
         return [
-            { tag: "settings open", cover: () => AppState.settings_open = true },
+            { tag: "settings open", cover: () => AppState.settings_open = true, modal: true },
             { tag: "the column collapsed", cover: () => AppState.results_collapsed = true },
         ]
     }
