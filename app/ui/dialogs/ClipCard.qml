@@ -221,6 +221,8 @@ Item {
                     }
                 }
 
+                // The buttons' tooltips have windows of their own: a narrow board would cut them
+                // at its edge.
                 TooltipIconButton {
                     objectName: "opacity_button"
                     x: 29
@@ -229,6 +231,7 @@ Item {
                     glyph: 9
                     glyphSize: 15
                     overlay: true
+                    tooltipWindow: true
                     tooltip: card.away_hint
                     onClicked: card.cycle_away_opacity()
                 }
@@ -241,6 +244,7 @@ Item {
                     glyph: 11
                     glyphSize: 15
                     overlay: true
+                    tooltipWindow: true
                     tooltip: "Open this page"
                     onClicked: card.open_page()
                 }
@@ -253,6 +257,7 @@ Item {
                     glyph: 0
                     glyphSize: 15
                     overlay: true
+                    tooltipWindow: true
                     tooltip: "Close this clip"
                     onClicked: card.close_clip()
                 }

@@ -150,13 +150,16 @@ Item {
                 Layout.bottomMargin: 10
                 spacing: 14
 
-                // The gauge: three stage segments and the marker that moves down them.
+                // The gauge: three stage segments and the marker that moves down them. It spans
+                // the three text stages only, so the meaning row below them never moves the
+                // segments or the marker off their rows.
                 Item {
                     id: gauge
 
                     objectName: "stage_gauge"
                     Layout.preferredWidth: 26
-                    Layout.fillHeight: true
+                    Layout.preferredHeight: stage_scanned.y + stage_scanned.height
+                    Layout.alignment: Qt.AlignTop
 
                     readonly property real marker_fraction: root.finding_pdfs ? 0.16
                         : root.reading_text ? 0.5 : 0.83
@@ -278,6 +281,8 @@ Item {
                     }
 
                     IndexStageRow {
+                        id: stage_scanned
+
                         objectName: "stage_scanned"
                         Layout.fillWidth: true
                         title: "Read scanned pages"

@@ -194,15 +194,17 @@ Item {
         }
 
         // "Search in this PDF": a click does not take focus, Tab does; Space or Return then act.
+        // The results list leads Tab through its rows in reading order (`results_tab_stop`).
         Item {
             id: button
+
+            readonly property bool results_tab_stop: true
 
             objectName: "search_in_pdf_button"
             x: header.button_x
             y: 13
             width: 28
             height: 28
-            activeFocusOnTab: true
 
             Accessible.role: Accessible.Button
             Accessible.name: "Search in this PDF"
@@ -296,6 +298,45 @@ Item {
             color: Theme.placeholder
             Accessible.role: Accessible.StaticText
             Accessible.name: row.count_text
+        }
+
+        // The page count and the chevron are the fold for the keyboard: Tab reaches them after
+        // the search button, Space or Return fold and unfold the group as a click on the row does.
+        Item {
+            id: fold_button
+
+            readonly property bool results_tab_stop: true
+
+            objectName: "row_fold_button"
+            x: header.count_x - 6
+            y: 13
+            width: header.chevron_x + 16 + 6 - x
+            height: 28
+
+            Accessible.role: Accessible.Button
+            Accessible.name: row.count_text
+            Accessible.onPressAction: Bridge.toggle_result_expanded(row.file_id)
+
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                    Bridge.toggle_result_expanded(row.file_id);
+                    event.accepted = true;
+                } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                    row.show_menu(fold_button.x, fold_button.y + fold_button.height);
+                    event.accepted = true;
+                } else {
+                    event.accepted = false;
+                }
+            }
+
+            Rectangle {
+                objectName: "row_fold_face"
+                anchors.fill: parent
+                radius: 7.84
+                color: "transparent"
+                border.width: fold_button.activeFocus ? 2 : 0
+                border.color: Theme.accent
+            }
         }
 
         IconGlyph {

@@ -38,11 +38,25 @@ Column {
             readonly property int n: block.hidden_page_count
             readonly property string label: "+" + toggle.n + (toggle.n === 1 ? " more page" : " more pages")
 
+            // Reached by Tab after the cards (the results list leads it); Space or Return ask.
+            readonly property bool results_tab_stop: true
+
             objectName: "more_pages_toggle"
             width: block.width
             height: 30
             radius: 8
             color: toggle_area.containsMouse ? Theme.surface : "transparent"
+            border.width: toggle.activeFocus ? 2 : 0
+            border.color: Theme.accent
+
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                    Bridge.show_more_result_pages(block.file_id);
+                    event.accepted = true;
+                } else {
+                    event.accepted = false;
+                }
+            }
 
             // The visible text has a singular form; the spoken labels stay plural.
             Accessible.role: Accessible.Button

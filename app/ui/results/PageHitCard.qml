@@ -9,6 +9,8 @@ import VornPdf.Controller
 Rectangle {
     id: card
 
+    objectName: "page_hit_card"
+
     required property int index
     required property real file_id
     required property int page
@@ -61,7 +63,8 @@ Rectangle {
     height: implicitHeight
     radius: 10
     color: "transparent"
-    activeFocusOnTab: true
+    // The results list leads Tab through its rows in reading order.
+    readonly property bool results_tab_stop: true
 
     Accessible.role: Accessible.ListItem
     Accessible.name: card.accessible_label

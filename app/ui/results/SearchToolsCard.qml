@@ -129,7 +129,7 @@ StateCard {
         Repeater {
             model: [
                 { token: "\"\u2026\"", explanation: "Exact phrase: words in this order", kind: "phrase" },
-                { token: "-word", explanation: "Leave out a word or -\"word phrase\"", kind: "exclude" },
+                { token: "-word", explanation: "Leave out a word or -\"phrase\"", kind: "exclude" },
                 { token: "A OR B", explanation: "Match either word: buck OR boost", kind: "or" },
                 { token: "file:", explanation: "Filter by name or author: file:manual author:Lee", kind: "file" },
                 { token: "3.3..5V", explanation: "Values in a range, also < 50mA", kind: "range" },

@@ -39,6 +39,9 @@ Item {
         y: 6
         height: 28
         text: "Show"
+        // The results list leads Tab to it after the last row.
+        activeFocusOnTab: false
+        readonly property bool results_tab_stop: true
         onClicked: Bridge.show_weaker_matches()
     }
 }

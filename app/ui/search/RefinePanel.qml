@@ -18,8 +18,10 @@ Item {
     // Rows 36+30+34+18+1+5×36+34, eight between rows, ten above and below: 433 (475 with the
     // "Clear filters" button).
     readonly property real natural_height: section_column.implicitHeight + 20
+    // The most the main view can give without squeezing the rows around the panel.
+    property real max_height: Infinity
     readonly property real visible_height: Math.max(Math.min(Math.max(RootState.window_height - 320, 170),
-        panel.natural_height), 0)
+        panel.natural_height, panel.max_height), 0)
 
     implicitHeight: panel.visible_height
     implicitWidth: panel.panel_width + 32

@@ -137,6 +137,9 @@ FocusScope {
                 width: input_area.width - 4
                 height: 52
                 focus: true
+                // A stop of the window's Tab order of its own, so Tab goes on from here to the
+                // clear button beside it rather than from the window's first control.
+                activeFocusOnTab: true
                 text: AppState.query_text
                 verticalAlignment: TextInput.AlignVCenter
                 clip: true

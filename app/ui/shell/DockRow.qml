@@ -13,6 +13,9 @@ Item {
     objectName: "dock_row"
     clip: true
 
+    // Where the dock's own items (tip button, ring, chevron) begin: the toast keeps off them.
+    readonly property real items_left: dock_layout.x + dock_items.x
+
     Rectangle {
         objectName: "dock_rule"
         width: dock.width
@@ -47,6 +50,8 @@ Item {
     }
 
     RowLayout {
+        id: dock_layout
+
         anchors.fill: parent
         anchors.leftMargin: RootState.dock_left_padding
         anchors.rightMargin: 12
@@ -123,17 +128,22 @@ Item {
 
         // The dock's tip button, activity ring and details chevron.
         Dock {
+            id: dock_items
+
             objectName: "dock_items"
             Layout.fillHeight: true
             Layout.preferredWidth: implicitWidth
         }
     }
 
-    // While a tip takes the status line, resting on the dock tells the index in numbers.
+    // While a tip takes the status line, resting on the dock tells the index in numbers. It
+    // follows the dock's own hover, which takes the pointer from none of the dock's controls, and
+    // gives way over the dock's items, whose buttons have tooltips of their own.
     Tooltip {
         objectName: "dock_summary_tooltip"
         text: RootState.summary_text()
-        active: RootState.status_shows_tip
+        hoverHandler: dock_hover
+        active: RootState.status_shows_tip && dock_hover.point.position.x < dock.items_left
     }
 
     Loader {

@@ -17,6 +17,19 @@ FocusScope {
     readonly property real column_width: RootState.results_column_width
     readonly property bool search_tab: AppState.current_tab === 0
     readonly property bool chips_present: view.model_count(AppState.query_chips) > 0
+    readonly property bool results_listed: view.search_tab && AppState.has_results
+    // The height the fixed rows leave to the refine panel and the results together. The panel
+    // takes no more of it than leaves the results one whole file row (8 + 54 + 16), and never
+    // their last 50, so the dock and the search bar stay whole at every window height.
+    readonly property real rows_left: view.height - 58 - 2 - 52 - 48 - (view.chips_present ? 30 : 0) - 40
+        - (view.results_listed ? 34 : 0) - 70
+    readonly property real refine_max_height: Math.min(view.rows_left - 8 - 50,
+        Math.max(170, view.rows_left - 8 - 78))
+    // A modal overlay keeps the keyboard and the pointer to itself: everything drawn under it is
+    // disabled, so Tab never reaches a control behind it and Space never acts on one.
+    readonly property bool below_modal: RootState.modal_overlay_open
+    readonly property bool dialog_open: AppState.delete_index_dialog_visible || AppState.skipped_dialog_visible
+        || RootState.ocr_prompt_visible || AppState.notice_visible || AppState.copy_chooser_visible
 
     function model_count(model) {
         if (!model)
@@ -33,6 +46,7 @@ FocusScope {
         id: results_column
 
         objectName: "results_column"
+        enabled: !view.below_modal
         width: view.column_width
         height: view.height
         // Nothing of the hidden column paints beside the full-width viewer.
@@ -53,6 +67,7 @@ FocusScope {
             TopBar {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 58
+                Layout.minimumHeight: 58
             }
 
             // Search block: search row, options row, query chips, refine panel.
@@ -61,11 +76,15 @@ FocusScope {
                 Layout.topMargin: 2
                 spacing: 0
 
+                // The field holds the focus of the window's scope: typing goes there when the
+                // window opens.
                 SearchField {
                     objectName: "search_field"
+                    focus: true
                     Layout.leftMargin: 16
                     Layout.preferredWidth: RootState.search_row_width
                     Layout.preferredHeight: 52
+                    Layout.minimumHeight: 52
                 }
 
                 RowLayout {
@@ -73,7 +92,8 @@ FocusScope {
                     Layout.fillWidth: false
                     Layout.leftMargin: 16
                     Layout.preferredWidth: RootState.search_row_width
-                    Layout.preferredHeight: 48
+                    Layout.minimumHeight: 48
+                    Layout.maximumHeight: 48
                     spacing: 6
 
                     OptionChip {
@@ -117,6 +137,7 @@ FocusScope {
                     Layout.leftMargin: 16
                     Layout.preferredWidth: RootState.search_row_width
                     Layout.preferredHeight: 30
+                    Layout.minimumHeight: 30
                     sourceComponent: QueryChipRow {
                         clip: true
                         model: AppState.query_chips
@@ -131,21 +152,27 @@ FocusScope {
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight + 8 : 0
-                    sourceComponent: RefinePanel {}
+                    Layout.minimumHeight: item ? item.implicitHeight + 8 : 0
+                    Layout.maximumHeight: item ? item.implicitHeight + 8 : 0
+                    sourceComponent: RefinePanel {
+                        max_height: view.refine_max_height
+                    }
                 }
             }
 
             MainTabs {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 40
+                Layout.minimumHeight: 40
             }
 
             Loader {
                 objectName: "results_header_slot"
-                active: view.search_tab && AppState.has_results
+                active: view.results_listed
                 visible: active
                 Layout.fillWidth: true
                 Layout.preferredHeight: 34
+                Layout.minimumHeight: 34
                 sourceComponent: ResultsHeader {}
             }
 
@@ -188,8 +215,11 @@ FocusScope {
             }
 
             DockRow {
+                id: dock_row
+
                 Layout.fillWidth: true
                 Layout.preferredHeight: 70
+                Layout.minimumHeight: 70
             }
         }
 
@@ -212,6 +242,7 @@ FocusScope {
     Loader {
         objectName: "viewer_stage_slot"
         active: AppState.preview_visible_mirror
+        enabled: !view.below_modal
         x: RootState.results_column_hidden ? 0 : RootState.results_column_target_width + 1
         width: view.width - x
         height: view.height
@@ -221,6 +252,7 @@ FocusScope {
     Loader {
         objectName: "splitter_slot"
         active: AppState.preview_visible_mirror && !RootState.results_column_hidden
+        enabled: !view.below_modal
         anchors.fill: parent
         sourceComponent: SplitterHandle {}
     }
@@ -236,13 +268,18 @@ FocusScope {
     Loader {
         objectName: "toast_slot"
         active: AppState.toast_text !== ""
+        enabled: !view.below_modal
         anchors.fill: parent
-        sourceComponent: ToastBubble {}
+        sourceComponent: ToastBubble {
+            avoid_left: dock_row.items_left
+            avoid_right: view.column_width
+        }
     }
 
     Loader {
         objectName: "onboarding_slot"
         active: AppState.onboarding_visible
+        enabled: !AppState.settings_open && !view.dialog_open
         anchors.fill: parent
         sourceComponent: OnboardingPanel {}
         onLoaded: item.appeared = true
@@ -251,30 +288,36 @@ FocusScope {
     ModalSlot {
         objectName: "settings_slot"
         active: AppState.settings_open
+        enabled: !view.dialog_open
         sourceComponent: SettingsPanel {}
     }
 
     ModalSlot {
         objectName: "delete_index_dialog_slot"
         active: AppState.delete_index_dialog_visible
+        enabled: !AppState.skipped_dialog_visible && !RootState.ocr_prompt_visible && !AppState.notice_visible
+            && !AppState.copy_chooser_visible
         sourceComponent: DeleteIndexDialog {}
     }
 
     ModalSlot {
         objectName: "skipped_dialog_slot"
         active: AppState.skipped_dialog_visible
+        enabled: !RootState.ocr_prompt_visible && !AppState.notice_visible && !AppState.copy_chooser_visible
         sourceComponent: SkippedPdfsDialog {}
     }
 
     ModalSlot {
         objectName: "ocr_dialog_slot"
         active: RootState.ocr_prompt_visible
+        enabled: !AppState.notice_visible && !AppState.copy_chooser_visible
         sourceComponent: OcrConsentDialog {}
     }
 
     ModalSlot {
         objectName: "notice_dialog_slot"
         active: AppState.notice_visible
+        enabled: !AppState.copy_chooser_visible
         sourceComponent: NoticeDialog {}
     }
 

@@ -395,9 +395,9 @@ Item {
         })
         Theme.dark = AppState.dark_theme_active
         reactions_installed = true
-        // An overlay already open at start (the first-run flow, a notice) keeps the keys.
-        if (modal_overlay_open)
-            Qt.callLater(restore_search_focus)
+        // The field takes the keys at start; an overlay already open (the first-run flow, a
+        // notice) keeps them instead.
+        Qt.callLater(restore_search_focus)
     }
 
     // The toast bubble restarts its showing time on every new toast, also one with the same text.
@@ -412,6 +412,13 @@ Item {
     onIndex_busyChanged: mark("index_busy")
     onOcr_prompt_visibleChanged: mark("ocr_prompt_visible")
     onResults_column_hiddenChanged: mark("results_column_hidden")
+    // The window opening (from the tray, restored) gives the keys to the field, unless an
+    // overlay holds them. Not a value-compared reaction: a hide and a show within one event
+    // still open the window.
+    onWindow_visibleChanged: {
+        if (window_visible && AppState.window_shown)
+            Qt.callLater(restore_search_focus)
+    }
 
     Connections {
         target: AppState
@@ -425,6 +432,10 @@ Item {
         function onSettings_open_changed() { root.mark("settings_open") }
         function onSkipped_dialog_visible_changed() { root.mark("skipped_dialog_visible") }
         function onOnboarding_visible_changed() { root.mark("onboarding_visible") }
+        function onWindow_shown_changed() {
+            if (AppState.window_shown && root.window_visible)
+                Qt.callLater(root.restore_search_focus)
+        }
     }
 
     // Calls the controller makes into the window.

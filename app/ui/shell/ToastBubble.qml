@@ -9,6 +9,13 @@ Item {
     id: toast
 
     readonly property real bubble_width: Math.min(message.implicitWidth + 32, toast.width - 48)
+    readonly property real bubble_x: (toast.width - toast.bubble_width) / 2
+    // The span of the dock's items (tip button, ring, chevron) along the window's bottom. A toast
+    // that would lie over them stands 12 px above the dock instead; any other keeps its place.
+    property real avoid_left: 0
+    property real avoid_right: 0
+    readonly property real lift: toast.bubble_x < toast.avoid_right && toast.bubble_x + toast.bubble_width > toast.avoid_left
+        ? Theme.rowDock - 12 : 0
 
     NinePatchShadow {
         target: bubble
@@ -19,8 +26,8 @@ Item {
         id: bubble
 
         objectName: "toast_bubble"
-        x: (toast.width - toast.bubble_width) / 2
-        y: toast.height - 40 - (RootState.toast_visible ? 24 : 4)
+        x: toast.bubble_x
+        y: toast.height - 40 - (RootState.toast_visible ? 24 : 4) - toast.lift
         width: toast.bubble_width
         height: 40
         radius: 12

@@ -10,7 +10,14 @@ import VornPdf
 // bubble. Clicks never close it. The bubble is inverted against the window: light on the dark
 // theme, dark on the light theme; `forceLight` keeps the light bubble in both (viewer overlays).
 // Only one item under the pointer receives hover: a host whose own MouseArea hovers passes it as
-// `area`, and the tooltip then follows that area instead of watching the pointer itself.
+// `area`, and the tooltip then follows that area instead of watching the pointer itself; a host
+// that watches a whole strip with a HoverHandler passes that as `hoverHandler`, so the tooltip
+// takes no hover from the controls on the strip.
+// `ownWindow` shows the bubble in a small window of its own at the pointer's place on the screen
+// instead, so a control near the edge of a small window (a clip on a narrow board) keeps its whole
+// tooltip, which the window's edge would otherwise cut.
+// The bubble also closes when its control is hidden or disabled (everything under a modal overlay
+// is), and when the window hides: a control that no pointer event reaches any more never leaves.
 Item {
     id: root
 
@@ -24,7 +31,15 @@ Item {
     // The pointer rests and the delay runs.
     readonly property bool waiting: restTimer.running
     property MouseArea area: null
-    readonly property bool hovered: root.area ? root.area.containsMouse : hover.hovered
+    property HoverHandler hoverHandler: null
+    property bool ownWindow: false
+    // The bubble's own window, made at the first show.
+    property Window popup: null
+    // The control can be seen and used.
+    readonly property bool usable: root.visible && root.enabled && root.Window.window !== null
+        && root.Window.window.visible
+    readonly property bool hovered: root.usable && (root.area ? root.area.containsMouse
+        : root.hoverHandler ? root.hoverHandler.hovered : hover.hovered)
     readonly property Item bubble: bubbleItem
 
     anchors.fill: parent
@@ -32,21 +47,53 @@ Item {
     function close() {
         restTimer.stop();
         bubbleItem.visible = false;
+        if (root.popup)
+            root.popup.visible = false;
     }
 
     function pointer() {
         if (root.area)
             return root.area.mapToItem(root, root.area.mouseX, root.area.mouseY);
+        if (root.hoverHandler) {
+            const at = root.hoverHandler.point.position;
+            return root.hoverHandler.parent.mapToItem(root, at.x, at.y);
+        }
         return hover.point.position;
     }
 
     function showNow() {
+        if (root.ownWindow) {
+            root.showInOwnWindow();
+            return;
+        }
         // One bubble per control: showing again moves the one there is.
         const layer = bubbleItem.parent;
         const p = root.mapToItem(layer, root.pointer());
         bubbleItem.x = Math.max(0, Math.min(p.x, layer.width - bubbleItem.width));
         bubbleItem.y = Math.max(0, Math.min(p.y + root.offset, layer.height - bubbleItem.height));
         bubbleItem.visible = true;
+    }
+
+    // The bubble's window 8 px below the pointer, kept inside the screen the control is on.
+    function showInOwnWindow() {
+        if (!root.popup)
+            root.popup = popupComponent.createObject(root, { transientParent: root.Window.window });
+        const p = root.pointer();
+        const at = root.mapToGlobal(p.x, p.y + root.offset);
+        const w = Math.ceil(bubbleItem.implicitWidth);
+        const h = Math.ceil(bubbleItem.implicitHeight);
+        const left = root.Screen.virtualX;
+        const top = root.Screen.virtualY;
+        const right = left + Math.max(root.Screen.desktopAvailableWidth, root.Screen.width);
+        const bottom = top + Math.max(root.Screen.desktopAvailableHeight, root.Screen.height);
+        root.popup.width = w;
+        root.popup.height = h;
+        root.popup.x = Math.max(left, Math.min(at.x, right - w));
+        root.popup.y = Math.max(top, Math.min(at.y, bottom - h));
+        bubbleItem.x = 0;
+        bubbleItem.y = 0;
+        bubbleItem.visible = true;
+        root.popup.visible = true;
     }
 
     function hoverChanged() {
@@ -60,19 +107,37 @@ Item {
         }
     }
 
+    // The pointer's last place: the window repeats hover events while anything moves under a
+    // resting pointer, and only a real move restarts the wait.
+    property point lastPointer: Qt.point(-1, -1)
+
     function pointerMoved() {
+        const at = root.pointer();
+        if (at.x === root.lastPointer.x && at.y === root.lastPointer.y)
+            return;
+        root.lastPointer = at;
         if (root.hovered && !bubbleItem.visible && restTimer.running)
             restTimer.restart();
     }
 
-    onActiveChanged: if (!root.active) root.close()
+    // Becoming active under a resting pointer starts the wait as entering does.
+    onActiveChanged: root.hoverChanged()
     onHoveredChanged: root.hoverChanged()
 
     HoverHandler {
         id: hover
 
-        enabled: root.active && root.area === null
+        enabled: root.active && root.area === null && root.hoverHandler === null
         onPointChanged: root.pointerMoved()
+    }
+
+    Connections {
+        target: root.hoverHandler
+        enabled: root.hoverHandler !== null
+
+        function onPointChanged() {
+            root.pointerMoved();
+        }
     }
 
     Connections {
@@ -91,6 +156,17 @@ Item {
         onTriggered: if (root.hovered && root.active) root.showNow()
     }
 
+    Component {
+        id: popupComponent
+
+        // Shown without taking the focus or any input, and without a frame of the window manager.
+        Window {
+            flags: Qt.ToolTip | Qt.FramelessWindowHint | Qt.WindowDoesNotAcceptFocus | Qt.WindowTransparentForInput
+            color: "transparent"
+            visible: false
+        }
+    }
+
     // The bubble lives in the window's overlay layer, above everything, but owned by this item, so
     // it goes when the control goes. It takes no input: a bubble that lands under the pointer (moved
     // back inside the window) must not take the hover away from its own control.
@@ -99,7 +175,7 @@ Item {
 
         readonly property bool light: root.forceLight || Theme.dark
 
-        parent: Controls.Overlay.overlay ?? root
+        parent: root.ownWindow ? (root.popup ? root.popup.contentItem : root) : (Controls.Overlay.overlay ?? root)
         visible: false
         z: 1
         width: Math.min(bubbleItem.implicitWidth, bubbleItem.parent ? bubbleItem.parent.width : bubbleItem.implicitWidth)

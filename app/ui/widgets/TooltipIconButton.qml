@@ -22,7 +22,10 @@ Item {
     property bool overlay: true
     // Keep the tooltip trigger even with an empty text (a few bars always have one).
     property bool alwaysTooltip: false
-    readonly property bool hovered: area.containsMouse
+    // The tooltip in a small window of its own (buttons near the edge of a small window).
+    property bool tooltipWindow: false
+    // A disabled area keeps the hover it had (under a modal overlay, say): it counts no more.
+    readonly property bool hovered: area.containsMouse && root.enabled
     readonly property bool pressed: area.pressed
 
     signal clicked
@@ -61,7 +64,7 @@ Item {
         border.width: root.activeFocus ? 2 : 0
         border.color: root.overlay ? Theme.overlayMint : Theme.accent
         color: {
-            if (!area.containsMouse || !root.available)
+            if (!root.hovered || !root.available)
                 return "transparent";
             return root.overlay ? Theme.overlayHoverFill : Theme.surface;
         }
@@ -99,8 +102,8 @@ Item {
                 if (root.toggled)
                     return root.toggledColor;
                 if (root.overlay)
-                    return area.containsMouse ? Theme.overlayGlyphHovered : Theme.overlayGlyph;
-                return area.containsMouse ? Theme.ink : Theme.glyph;
+                    return root.hovered ? Theme.overlayGlyphHovered : Theme.overlayGlyph;
+                return root.hovered ? Theme.ink : Theme.glyph;
             }
         }
     }
@@ -120,5 +123,6 @@ Item {
         text: root.tooltip
         active: root.tooltip !== "" || root.alwaysTooltip
         forceLight: root.overlay
+        ownWindow: root.tooltipWindow
     }
 }

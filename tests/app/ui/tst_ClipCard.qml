@@ -137,6 +137,30 @@ Item {
             compare(Bridge.count("open_clip_page"), 2, "a single click does nothing")
         }
 
+        // On a card at the right edge of the board each button's tooltip has a window of its
+        // own and shows its whole text, light in both themes.
+        function test_button_tooltips_have_windows_of_their_own_data() {
+            return [
+                { tag: "opacity", name: "opacity_button" },
+                { tag: "open", name: "open_button" },
+                { tag: "close", name: "close_button" },
+            ]
+        }
+
+        function test_button_tooltips_have_windows_of_their_own(data) {
+            const card = make(top.width - 130, 100, 120, 90)
+            hover(card)
+            const button = child(card, data.name)
+            mouseMove(button, 10, 12)
+            const tip = child(button, "tooltip")
+            tryCompare(tip, "shown", true, 2000)
+            verify(tip.bubble.Window.window !== top.Window.window)
+            compare(tip.bubble.width, tip.bubble.implicitWidth)
+            compare(tip.bubble.color, Qt.color("#e6eeec"))
+            mouseMove(card, 5, 60)
+            tryCompare(tip, "shown", false)
+        }
+
         function test_opacity_ladder_data() {
             return [
                 { tag: "from 1.0", from: 1.0, to: 0.85 },

@@ -309,6 +309,32 @@ TestCase {
         compare(findChild(panel, "gauge_marker").color, Qt.color(data.muted ? "#7c9591" : "#f4c152"))
     }
 
+    // The marker stands beside the row at work, also while the meaning row adds a fourth row
+    // below the three the gauge marks.
+    function test_marker_stands_beside_its_row_data() {
+        return [
+            { tag: "finding", status: { folder_scan_running: true }, row: "stage_find" },
+            { tag: "reading", status: { pdf_reading_running: true }, row: "stage_read" },
+            { tag: "ocr", status: { ocr_waiting_pages: 3 }, row: "stage_scanned" },
+            { tag: "ocr paused", status: { ocr_waiting_pages: 3, ocr_enabled_mirror: false }, row: "stage_scanned" }
+        ]
+    }
+
+    function test_marker_stands_beside_its_row(data) {
+        for (const meaning of [false, true]) {
+            set_status(Object.assign({ semantic_enabled_mirror: meaning }, data.status))
+            const gauge = findChild(panel, "stage_gauge")
+            const marker = findChild(panel, "gauge_marker")
+            const row = stage(data.row)
+            // Once the marker has moved to its place, its centre lies inside the row.
+            waitForRendering(panel)
+            tryVerify(() => Math.abs(gauge.marker_y - (gauge.marker_fraction * gauge.height - 6)) < 0.01)
+            const centre = marker.mapToItem(row, 0, marker.height / 2).y
+            verify(centre > 0 && centre < row.height, (meaning ? "with" : "without") + " the meaning row: "
+                   + centre + " of " + row.height)
+        }
+    }
+
     function test_card_sits_on_the_dock_and_hides() {
         set_status({ pdf_reading_running: true, pdf_reading_total: 3 })
         const card = panel.panel_card

@@ -239,6 +239,82 @@ TestCase {
         compare(Bridge.calls.length, 1)
     }
 
+    // A tooltip closes with its trigger: when a modal covers it, when the trigger is hidden,
+    // and when the pointer leaves, whatever happened in between.
+    function tooltip_of(button) {
+        return findChild(button, "tooltip")
+    }
+
+    function rest_on(button) {
+        mouseMove(test, 2, 700)
+        mouseMove(button, button.width / 2 - 2, button.height / 2)
+        mouseMove(button, button.width / 2, button.height / 2)
+        tryCompare(tooltip_of(button), "shown", true, 3000)
+    }
+
+    function next_tip_button() {
+        AppState.show_tips_mirror = true
+        AppState.indexed_file_count = 3
+        const tip_slot = findChild(view, "next_tip_slot")
+        tryVerify(() => tip_slot.item !== null)
+        // The column has its width (an earlier case may have collapsed it).
+        tryCompare(RootState, "results_column_width", RootState.results_column_target_width)
+        waitForRendering(view)
+        return tip_slot.item
+    }
+
+    function test_tooltips_close_under_a_modal_data() {
+        return [
+            { tag: "settings button, settings open", button: "settings_button", cover: () => AppState.settings_open = true, modal: true },
+            { tag: "settings button, a dialog", button: "settings_button", cover: () => AppState.notice_visible = true, modal: true },
+            { tag: "next tip, settings open", button: "next_tip", cover: () => AppState.settings_open = true, modal: true },
+            { tag: "next tip, a dialog", button: "next_tip", cover: () => AppState.delete_index_dialog_visible = true, modal: true },
+            { tag: "next tip, the column collapsed", button: "next_tip", cover: () => AppState.results_collapsed = true },
+        ]
+    }
+
+    function test_tooltips_close_under_a_modal(data) {
+        const button = data.button === "next_tip" ? next_tip_button() : findChild(view, data.button)
+        rest_on(button)
+        data.cover()
+        tryCompare(tooltip_of(button), "shown", false)
+        if (data.modal)
+            compare(button.hovered, false, "the button under the modal shows no hover")
+        // Nothing brings it back while the pointer stays put.
+        wait(700)
+        compare(tooltip_of(button).shown, false)
+    }
+
+    // While a tip shows, resting anywhere on the dock tells the counts; a modal over the dock
+    // and the collapsed column close that tooltip as well.
+    function test_dock_summary_tooltip_closes_under_a_modal_data() {
+        return [
+            { tag: "settings open", cover: () => AppState.settings_open = true, modal: true },
+            { tag: "the column collapsed", cover: () => AppState.results_collapsed = true },
+        ]
+    }
+
+    function test_dock_summary_tooltip_closes_under_a_modal(data) {
+        next_tip_button()
+        const dock = findChild(view, "dock_row")
+        const summary = findChild(view, "dock_summary_tooltip")
+        mouseMove(test, 2, 700)
+        mouseMove(dock, 300, 40)
+        mouseMove(dock, 302, 40)
+        tryCompare(summary, "shown", true, 3000)
+        data.cover()
+        tryCompare(summary, "shown", false)
+        wait(700)
+        compare(summary.shown, false)
+    }
+
+    function test_next_tip_tooltip_closes_when_left() {
+        const button = next_tip_button()
+        rest_on(button)
+        mouseMove(view, 300, 300)
+        tryCompare(tooltip_of(button), "shown", false)
+    }
+
     function test_theme_button_names_the_choice() {
         const button = findChild(view, "theme_button")
         const labels = ["Theme: auto", "Theme: light", "Theme: dark"]

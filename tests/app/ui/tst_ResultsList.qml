@@ -53,6 +53,35 @@ Item {
         }
     }
 
+    // The list between two other stops of the window, as the main view has it.
+    Component {
+        id: chain_component
+
+        Column {
+            property alias list: chained
+
+            width: scene.width
+
+            PushButton {
+                objectName: "stop_above"
+                text: "Above"
+            }
+
+            ResultsList {
+                id: chained
+
+                width: scene.width
+                height: 400
+                model: rows
+            }
+
+            PushButton {
+                objectName: "stop_below"
+                text: "Below"
+            }
+        }
+    }
+
     TestCase {
         id: test
 
@@ -385,6 +414,76 @@ Item {
             compare(calls_named("step_result_pdf"), [[1], [1], [-1]]);
             keyClick(Qt.Key_Return);
             compare(calls_named("open_page_hit"), [[scene.big_id, 12]]);
+        }
+
+        // Where the keyboard stands: the stop's name, with its row's index inside the list.
+        function focus_name() {
+            let at = scene.Window.activeFocusItem;
+            if (!at)
+                return "(none)";
+            let name = at.objectName;
+            for (let up = at; up; up = up.parent) {
+                if (up.file_id !== undefined && up.index !== undefined && up.page_hit_count !== undefined)
+                    return up.index + ":" + name;
+            }
+            return name;
+        }
+
+        function tab_walk(key, presses) {
+            const seen = [];
+            for (let i = 0; i < presses; ++i) {
+                keyClick(key);
+                seen.push(focus_name());
+            }
+            return seen;
+        }
+
+        // Tab reads the list as the eye does: each row's search button, its page count (the fold),
+        // its page cards and "+N more pages", the next row, the weaker-matches "Show" last; then
+        // out of the list. Shift+Tab walks the same way back.
+        function test_tab_follows_reading_order() {
+            AppState.hidden_weak_match_count = 3;
+            rows.append(scene.record({ hidden_page_count: 4 }));
+            rows.append(scene.record({ name: "drive.pdf", file_id: 7, collapsed: true }));
+            const chain = createTemporaryObject(chain_component, scene);
+            waitForRendering(chain);
+            findChild(chain, "stop_above").forceActiveFocus(Qt.TabFocusReason);
+            const forward = ["0:search_in_pdf_button", "0:row_fold_button", "0:page_hit_card",
+                             "0:page_hit_card", "0:more_pages_toggle", "1:search_in_pdf_button",
+                             "1:row_fold_button", "weaker_note_show", "stop_below"];
+            compare(tab_walk(Qt.Key_Tab, forward.length), forward);
+            const back = forward.slice(0, -1).reverse().concat(["stop_above"]);
+            compare(tab_walk(Qt.Key_Backtab, back.length), back);
+        }
+
+        // Space and Return on the page count fold and unfold the row, like a click on it.
+        function test_fold_by_keyboard() {
+            show([scene.record()]);
+            const fold = item(row_at(0), "row_fold_button");
+            verify(fold);
+            fold.forceActiveFocus(Qt.TabFocusReason);
+            compare(item(fold, "row_fold_face").border.width, 2);
+            keyClick(Qt.Key_Space);
+            keyClick(Qt.Key_Return);
+            compare(calls_named("toggle_result_expanded"), [[scene.big_id], [scene.big_id]]);
+        }
+
+        // Rows built while scrolling up come after the others in the list's own order; Tab still
+        // starts at the top row in view and goes down row by row.
+        function test_tab_order_after_scrolling() {
+            for (let i = 0; i < 60; ++i)
+                rows.append(scene.record({ name: "file " + i + ".pdf", file_id: 100 + i, collapsed: true }));
+            const chain = createTemporaryObject(chain_component, scene);
+            waitForRendering(chain);
+            chain.list.view.positionViewAtEnd();
+            waitForRendering(chain);
+            chain.list.view.positionViewAtBeginning();
+            waitForRendering(chain);
+            findChild(chain, "stop_above").forceActiveFocus(Qt.TabFocusReason);
+            const want = [];
+            for (let i = 0; i < 12; ++i)
+                want.push((i >> 1) + (i % 2 === 0 ? ":search_in_pdf_button" : ":row_fold_button"));
+            compare(tab_walk(Qt.Key_Tab, want.length), want);
         }
 
         // Thousands of files: only the rows in and near the view exist, and scrolling to the end

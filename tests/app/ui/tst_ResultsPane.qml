@@ -356,7 +356,7 @@ Item {
             const rows = children_with(list, "token");
             compare(rows.length, 8);
             compare(rows.map(r => r.token), ["\"\u2026\"", "-word", "A OR B", "file:", "3.3..5V", "graph", "X vs Y", "Ctrl+F"]);
-            compare(rows[1].explanation, "Leave out a word or -\"word phrase\"");
+            compare(rows[1].explanation, "Leave out a word or -\"phrase\"");
             for (const r of rows)
                 compare(r.height, 32);
             for (const r of rows)

@@ -26,6 +26,27 @@ TestCase {
         }
     }
 
+    // The field between two other stops, as the top bar and the options row stand around it.
+    Component {
+        id: chain_component
+
+        Column {
+            PushButton {
+                objectName: "stop_before"
+                text: "Before"
+            }
+            SearchField {
+                objectName: "chained_field"
+                width: 600
+                height: 52
+            }
+            PushButton {
+                objectName: "stop_after"
+                text: "After"
+            }
+        }
+    }
+
     property SearchField field: null
     property var input: null
 
@@ -252,6 +273,30 @@ TestCase {
         compare(slot_item("clear_button_slot"), null)
         wait(300)
         compare(Bridge.count("trigger_search"), 0)
+    }
+
+    // Tab from the typed query goes to the field's own clear button first, then on; Shift+Tab
+    // comes back the same way.
+    function test_tab_order_through_the_clear_button() {
+        const chain = createTemporaryObject(chain_component, test, { y: 80 })
+        const chained = findChild(chain, "chained_field")
+        const chained_input = findChild(chained, "search_input")
+        chained_input.forceActiveFocus()
+        type("ohm")
+        const clear = findChild(chained, "clear_button_slot").item
+        verify(clear !== null)
+        keyClick(Qt.Key_Tab)
+        compare(test.Window.activeFocusItem, clear)
+        keyClick(Qt.Key_Tab)
+        compare(test.Window.activeFocusItem, findChild(chain, "stop_after"))
+        keyClick(Qt.Key_Backtab)
+        compare(test.Window.activeFocusItem, clear)
+        keyClick(Qt.Key_Backtab)
+        compare(test.Window.activeFocusItem, chained_input)
+        keyClick(Qt.Key_Backtab)
+        compare(test.Window.activeFocusItem, findChild(chain, "stop_before"))
+        keyClick(Qt.Key_Tab)
+        compare(test.Window.activeFocusItem, chained_input)
     }
 
     function test_placeholder_names_the_scope() {

@@ -93,6 +93,23 @@ TestCase {
         compare(RootState.toast_visible, false)
     }
 
+    // A toast as wide as the window would lie over the dock's ring: it rises above the dock
+    // instead. A short one in the middle keeps its place over the dock.
+    function test_wide_toast_clears_the_dock_ring() {
+        const ring = findChild(view, "index_activity_ring")
+        verify(ring !== null)
+        show_toast("Indexing 2,345 PDFs in Documents, Downloads, Desktop and Papers \u2014 text is searchable as soon as each file is read")
+        tryVerify(() => bubble() !== null && bubble().opacity === 1)
+        const clear = () => {
+            const b = bubble().mapToItem(view, 0, 0)
+            const r = ring.mapToItem(view, 0, 0)
+            return b.x + bubble().width <= r.x || b.x >= r.x + ring.width
+                || b.y + bubble().height <= r.y || b.y >= r.y + ring.height
+        }
+        tryVerify(clear, 2000, "the toast lies over the ring")
+        tryCompare(bubble(), "y", test.height - 70 - 12 - 40)
+    }
+
     function test_long_text_keeps_24_px_margins() {
         show_toast("x".repeat(400))
         tryVerify(() => bubble() !== null)

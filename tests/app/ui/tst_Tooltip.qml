@@ -56,6 +56,28 @@ Item {
         }
     }
 
+    // A button near the right edge of a narrow window (the clips board) with a long tooltip.
+    Component {
+        id: windowHostComponent
+
+        Rectangle {
+            property alias tip: tip
+
+            x: 340
+            y: 40
+            width: 28
+            height: 28
+
+            Tooltip {
+                id: tip
+
+                ownWindow: true
+                forceLight: true
+                text: "Opacity away from the board: 45% (or scroll)"
+            }
+        }
+    }
+
     TestCase {
         name: "Tooltip"
         when: windowShown
@@ -66,6 +88,32 @@ Item {
 
         function cleanup() {
             Theme.dark = true;
+        }
+
+        // In a window of its own the bubble shows its whole text, 8 px below the pointer on the
+        // screen, however little of the host window is left beside the control; it closes when
+        // the pointer leaves, and with its control.
+        function test_own_window_shows_the_whole_text() {
+            const host = createTemporaryObject(windowHostComponent, top);
+            mouseMove(host, 10, 12);
+            tryCompare(host.tip, "shown", true, 2000);
+            const bubble = host.tip.bubble;
+            const popup = bubble.Window.window;
+            verify(popup !== null && popup !== top.Window.window, "the bubble has a window of its own");
+            verify(popup.visible);
+            verify(bubble.implicitWidth > top.width - 340, "the text is wider than the room left");
+            compare(bubble.width, bubble.implicitWidth);
+            compare(popup.width, Math.ceil(bubble.implicitWidth));
+            const pointer = host.mapToGlobal(10, 12);
+            compare(popup.y, pointer.y + 8);
+            mouseMove(top, 300, 280);
+            tryCompare(host.tip, "shown", false);
+            verify(!popup.visible);
+            mouseMove(host, 10, 12);
+            tryCompare(host.tip, "shown", true, 2000);
+            host.visible = false;
+            tryCompare(host.tip, "shown", false);
+            verify(!popup.visible);
         }
 
         function test_shows_after_the_pointer_rests() {

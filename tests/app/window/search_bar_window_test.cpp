@@ -242,11 +242,19 @@ TEST_F(SearchBarWindow, RefinePanelNarrowsByPagesAndDate) {
   WAIT_EQ(window().grabWindow().pixelColor(300, 20).name(), QStringLiteral("#f4f7f6"));
   shoot("date-light");
 
+  // The panel shares the column with the results: its last row may need scrolling to.
+  QQuickItem* scroll = item(QStringLiteral("refine_scroll"));
+  ASSERT_NE(scroll, nullptr);
+  auto* flick = scroll->property("contentItem").value<QQuickItem*>();
+  ASSERT_NE(flick, nullptr);
+  flick->setProperty("contentY",
+                     std::max(0.0, flick->property("contentHeight").toReal() - flick->height()));
   click_centre(item(QStringLiteral("clear_filters_button")));
   EXPECT_EQ(state().refine_pages_choice(), 0);
   EXPECT_EQ(state().refine_modified_choice(), 0);
   WAIT_EQ(result_names().size(), 3);
   WAIT_TRUE(item(QStringLiteral("clear_filters_button")) == nullptr);
+  flick->setProperty("contentY", 0.0);
 
   // The value filter's refusal reaches the hint line; a good range goes into the query.
   click_centre(item(QStringLiteral("refine_add_value")));

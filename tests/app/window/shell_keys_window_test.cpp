@@ -1,0 +1,247 @@
+// The shell as the keyboard and the window's size meet it in the real program: the first-run
+// setup keeps Tab and Space to itself, the search field takes the keys when the window opens, and
+// the left column stays whole at every size the window allows, refine panel open and a filter set.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "app/controller/qt/window_bridge_gen.h"
+#include "app/controller/qt/window_state_gen.h"
+#include "app/controller/settings_jobs.h"
+#include "tests/support/window_harness.h"
+
+namespace vorn::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+QQuickItem* find_item(QQuickItem* root, const QString& name) {
+  if (!root) return nullptr;
+  if (root->objectName() == name) return root;
+  for (QQuickItem* child : root->childItems()) {
+    if (QQuickItem* found = find_item(child, name)) return found;
+  }
+  return nullptr;
+}
+
+bool inside(const QQuickItem* item, const QQuickItem* ancestor) {
+  for (; item; item = item->parentItem()) {
+    if (item == ancestor) return true;
+  }
+  return false;
+}
+
+QRectF scene_rect(const QQuickItem* item) {
+  return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+class ShellKeys : public testing::WindowHarness {
+ protected:
+  QQuickItem* item(const QString& name) { return find_item(window().contentItem(), name); }
+  QQuickItem* focused() { return window().activeFocusItem(); }
+  QString focused_name() { return focused() ? focused()->objectName() : QStringLiteral("(none)"); }
+
+  QQuickItem* panel() {
+    QQuickItem* slot = item(QStringLiteral("onboarding_slot"));
+    return slot ? slot->property("item").value<QQuickItem*>() : nullptr;
+  }
+};
+
+// On a fresh home the setup panel is the only thing Tab reaches: top to bottom through its
+// steps, then "Add another folder", then the primary button, and round again. Space acts only on
+// the control Tab reached, and Escape leaves the panel where it is.
+TEST_F(ShellKeys, SetupHoldsTheKeyboard) {
+  fs::create_directories(home() / "Documents");
+  settings().first_run_completed = false;
+  settings().roots.clear();
+  start();
+  WAIT_TRUE(state().onboarding_visible());
+  WAIT_TRUE(panel() != nullptr);
+  QQuickItem* layer = find_item(panel(), QStringLiteral("card_layer"));
+  ASSERT_NE(layer, nullptr);
+  WAIT_TRUE(layer->opacity() == 1.0 && layer->property("rise").toDouble() == 0.0);
+  QQuickItem* add_folder = find_item(panel(), QStringLiteral("add_folder_button"));
+  QQuickItem* primary = find_item(panel(), QStringLiteral("primary_button"));
+  ASSERT_NE(add_folder, nullptr);
+  ASSERT_NE(primary, nullptr);
+
+  // One round of Tab: every stop inside the panel, none twice before the round closes.
+  std::vector<QQuickItem*> round;
+  for (int press = 0; press < 40; ++press) {
+    QTest::keyClick(&window(), Qt::Key_Tab);
+    QQuickItem* now = focused();
+    ASSERT_NE(now, nullptr) << "press " << press;
+    ASSERT_TRUE(inside(now, panel())) << "Tab reached " << now->objectName().toStdString()
+                                      << " behind the setup, press " << press;
+    if (!round.empty() && now == round.front()) break;
+    round.push_back(now);
+  }
+  ASSERT_GE(round.size(), 4u);
+  ASSERT_NE(round.size(), 40u) << "Tab never came round to the first stop";
+  EXPECT_EQ(round[round.size() - 2], add_folder);
+  EXPECT_EQ(round.back(), primary);
+  // Reading order: each stop stands below the one before, or beside it to the right.
+  for (std::size_t i = 1; i < round.size(); ++i) {
+    const QRectF a = scene_rect(round[i - 1]);
+    const QRectF b = scene_rect(round[i]);
+    const bool same_line = b.top() < a.bottom() && a.top() < b.bottom();
+    EXPECT_TRUE(same_line ? b.left() > a.left() : b.top() >= a.bottom() - 0.5)
+        << "stop " << i << " (" << round[i]->objectName().toStdString() << " at " << b.x() << ","
+        << b.y() << ") comes before stop " << i - 1 << " ("
+        << round[i - 1]->objectName().toStdString() << " at " << a.x() << "," << a.y() << ")";
+  }
+
+  // Backtab walks the same round backwards and stays inside too.
+  QTest::keyClick(&window(), Qt::Key_Backtab);
+  EXPECT_EQ(focused(), round.back());
+
+  // Space on every stop but the last two acts inside the panel only: the window behind keeps
+  // its theme, its search options and its closed refine panel.
+  const auto theme = controller().settings_jobs()->snapshot()->theme;
+  for (std::size_t i = 0; i + 2 < round.size(); ++i) {
+    QTest::keyClick(&window(), Qt::Key_Tab);
+    QTest::keyClick(&window(), Qt::Key_Space);
+    ASSERT_TRUE(inside(focused(), panel()));
+  }
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  EXPECT_TRUE(state().onboarding_visible());
+  EXPECT_FALSE(state().exact_words_mirror());
+  EXPECT_FALSE(state().case_sensitive_mirror());
+  EXPECT_FALSE(state().match_filename_mirror());
+  EXPECT_EQ(controller().settings_jobs()->snapshot()->theme, theme);
+  EXPECT_EQ(item(QStringLiteral("refine_panel")), nullptr);
+  EXPECT_FALSE(state().settings_open());
+
+  // Space on the primary button finishes; the search field then has the keys.
+  while (focused() != primary) QTest::keyClick(&window(), Qt::Key_Tab);
+  QTest::keyClick(&window(), Qt::Key_Space);
+  WAIT_TRUE(!state().onboarding_visible());
+  WAIT_EQ(focused_name().toStdString(), std::string("search_input"));
+}
+
+// A start with the setup done: typing at once, without a click, goes into the search field.
+TEST_F(ShellKeys, StartGivesTheSearchFieldTheKeys) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  WAIT_EQ(focused_name().toStdString(), std::string("search_input"));
+  for (const char key : {'o', 'h', 'm'}) QTest::keyClick(&window(), key);
+  WAIT_EQ(state().query_text(), QStringLiteral("ohm"));
+
+  // Shown again from the tray, the window gives the field the keys again.
+  QTest::keyClick(&window(), Qt::Key_Tab);
+  QTest::keyClick(&window(), Qt::Key_Tab);
+  ASSERT_NE(focused_name(), QStringLiteral("search_input"));
+  state().set_window_shown(false);
+  WAIT_TRUE(!window().isVisible());
+  state().set_window_shown(true);
+  WAIT_EQ(focused_name().toStdString(), std::string("search_input"));
+}
+
+struct WindowSize {
+  int width;
+  int height;
+};
+
+void PrintTo(const WindowSize& s, std::ostream* out) { *out << s.width << "x" << s.height; }
+
+class LeftColumn : public ShellKeys, public ::testing::WithParamInterface<WindowSize> {
+ protected:
+  // What is wrong with the column's rows, top to bottom: a fixed row not at its height, a row
+  // that starts above the end of the one before, the dock past the window's bottom, results
+  // squeezed below 50.
+  QString column_faults() {
+    struct Row {
+      const char* name;
+      qreal height;  // 0: not fixed
+    };
+    const std::vector<Row> rows{{"top_bar", 58},
+                                {"search_field", 52},
+                                {"options_row", 48},
+                                {"query_chip_row_slot", 30},
+                                {"refine_panel_slot", 0},
+                                {"main_tabs", 40},
+                                {"results_header_slot", 34},
+                                {"results_list_slot", 0},
+                                {"results_pane_slot", 0},
+                                {"dock_row", 70}};
+    QStringList faults;
+    std::optional<QRectF> before;
+    QString before_name;
+    for (const Row& row : rows) {
+      QQuickItem* found = item(QString::fromLatin1(row.name));
+      if (!found || !found->isVisible()) continue;
+      const QRectF r = scene_rect(found);
+      const QString name = QString::fromLatin1(row.name);
+      if (row.height > 0 && std::abs(r.height() - row.height) > 0.5)
+        faults << QStringLiteral("%1 is %2 high").arg(name).arg(r.height());
+      if (before && r.top() < before->bottom() - 0.5)
+        faults << QStringLiteral("%1 overlaps %2 by %3")
+                      .arg(name, before_name)
+                      .arg(before->bottom() - r.top());
+      if ((name == "results_list_slot" || name == "results_pane_slot") && r.height() < 50)
+        faults << QStringLiteral("%1 is only %2 high").arg(name).arg(r.height());
+      before = r;
+      before_name = name;
+    }
+    if (before_name != "dock_row") faults << QStringLiteral("no dock");
+    if (before && before->bottom() > window().height() + 0.5)
+      faults << QStringLiteral("the dock ends at %1 of %2")
+                    .arg(before->bottom())
+                    .arg(window().height());
+    // The panel shows no more than its slot holds.
+    if (QQuickItem* scroll = item(QStringLiteral("refine_scroll"))) {
+      QQuickItem* slot = item(QStringLiteral("refine_panel_slot"));
+      if (scene_rect(scroll).bottom() > scene_rect(slot).bottom() + 0.5)
+        faults << QStringLiteral("the refine panel runs past its slot");
+    }
+    return faults.join(QStringLiteral("; "));
+  }
+};
+
+TEST_P(LeftColumn, StaysWholeWithTheRefinePanelOpen) {
+  const WindowSize size = GetParam();
+  for (int i = 0; i < 14; ++i) {
+    std::vector<std::string> pages(1 + i % 4, "Font embedding and glyph widths");
+    write_text_pdf("font-" + std::to_string(i) + ".pdf", pages);
+  }
+  start();
+  ASSERT_TRUE(wait_until_idle(14));
+  window().resize(size.width, size.height);
+  WAIT_EQ(window().height(), size.height);
+
+  // No filter: just the panel open over the results of a search.
+  emit controller().bridge().set_search_field_text(QStringLiteral("font"), 4, 4, true);
+  WAIT_TRUE(state().has_results());
+  QQuickItem* refine = item(QStringLiteral("refine_button"));
+  ASSERT_NE(refine, nullptr);
+  QTest::mouseClick(
+      &window(), Qt::LeftButton, {},
+      refine->mapToScene(QPointF(refine->width() / 2, refine->height() / 2)).toPoint());
+  WAIT_TRUE(item(QStringLiteral("refine_panel")) != nullptr);
+  WAIT_EQ(column_faults().toStdString(), std::string());
+
+  // Pages 1–10: the filter's chip, the results' header and "Clear filters" all take room.
+  state().set_refine_pages_choice(1);
+  controller().bridge().apply_refine_filters();
+  WAIT_TRUE(item(QStringLiteral("clear_filters_button")) != nullptr);
+  WAIT_TRUE(state().has_results());
+  WAIT_EQ(column_faults().toStdString(), std::string());
+
+  // Shrinking and growing the window keeps it whole as well.
+  window().resize(size.width, 600);
+  WAIT_EQ(column_faults().toStdString(), std::string());
+  window().resize(size.width, 1000);
+  WAIT_EQ(column_faults().toStdString(), std::string());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LeftColumn,
+                         ::testing::Values(WindowSize{900, 600}, WindowSize{1240, 800},
+                                           WindowSize{1600, 1000}));
+
+}  // namespace
+}  // namespace vorn::app
