@@ -81,7 +81,9 @@ struct FileResult {
   std::optional<platform::FileIdentity> identity;
 
   std::size_t pages() const { return extracted ? extracted->pages.size() : 0; }
-  bool quit() const { return !answer && worker::is_pool_shutting_down(answer.error()); }
+  // The call failed because the application quits: no fault of the file's.
+  bool quitting = false;
+  bool quit() const { return quitting; }
 };
 
 // What a file's write came to.
@@ -171,6 +173,8 @@ void FilePass::work_on(std::size_t lane, std::size_t index) {
   FileResult r;
   r.index = index;
   r.answer = handle_.call_extraction_worker(lane, protocol::request::Extract{file.path.path});
+  r.quitting =
+      !r.answer && (worker::is_pool_shutting_down(r.answer.error()) || handle_.stop_requested());
   {
     std::lock_guard lock(mutex_);
     admission_->finished(file.size_bytes);

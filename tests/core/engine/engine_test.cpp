@@ -121,6 +121,30 @@ TEST_F(EngineTest, StopLeavesNoThreadAndNoWorkerProcess) {
   EXPECT_EQ(thread_ids(), threads_before);
 }
 
+// Quitting does not wait for a worker busy with a file: the worker ends, and the file it had
+// is neither stored nor recorded as failed (the next start offers it again).
+TEST_F(EngineTest, StopEndsAnExtractionInFlightAndRecordsNothingForItsFile) {
+  const fs::path slow = root_ / "hang-atlas.pdf";
+  indexer::testing::write_file(slow, indexer::testing::make_pdf({"atlas"}));
+  auto engine = Engine::open(options(VORN_TEST_WORKER_PATH));
+  ASSERT_TRUE(engine) << engine.error().message;
+  ASSERT_TRUE((*engine)->start());
+  const fs::path mark = slow.string() + ".inflight";
+  // Polled: the mark is the only sign; a minute without it is a hang.
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (!fs::exists(mark) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(fs::exists(mark)) << "the worker never began the file";
+  (*engine)->stop();
+  EXPECT_TRUE(vorn::testing::child_pids().empty());
+  auto writer = (*engine)->indexer().db()->lock();
+  auto rows =
+      writer.conn().query_int64("SELECT count(*) FROM files WHERE file_name = 'hang-atlas.pdf'");
+  ASSERT_TRUE(rows) << rows.error().message;
+  EXPECT_EQ(*rows, 0) << "the interrupted file left a row";
+}
+
 TEST_F(EngineTest, EventsReachTheCallbackAndTheDescriptorAndAreTakenInOrder) {
   auto engine = Engine::open(options());
   ASSERT_TRUE(engine) << engine.error().message;
