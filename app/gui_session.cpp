@@ -23,6 +23,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -220,6 +221,9 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   state.set_tray_available(session->tray_ != nullptr);
   const bool show = !start.minimized || start.query || !session->tray_;
   state.set_window_shown(show);
+  if (show) {
+    if (auto* search = find_search_controller(controller)) search->start_embedder_warmup();
+  }
 
   session->qml_ = std::make_unique<QQmlApplicationEngine>();
   session->qml_->addImportPath(QStringLiteral("qrc:/"));
@@ -346,10 +350,13 @@ void GuiSession::wire() {
         return counts ? std::optional(*counts) : std::nullopt;
       },
       .model_status = [&engine] { return engine.model_status(); },
+      // Touched on the GUI thread only: whether a status was shown before.
       .publish =
-          [&controller](const IndexStatus& snapshot) {
-            controller.ui_post(
-                [&controller, snapshot] { write_index_status(controller.state(), snapshot); });
+          [&controller, seen = std::make_shared<bool>(false)](const IndexStatus& snapshot) {
+            controller.ui_post([&controller, snapshot, seen] {
+              show_index_status(controller, snapshot, !*seen);
+              *seen = true;
+            });
           },
       // A search made while files were still being read fills in as they land.
       .index_changed =

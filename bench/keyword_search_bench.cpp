@@ -444,6 +444,43 @@ BENCHMARK(BM_ValueRangeOverVoltPages)
     ->Iterations(3)
     ->DenseRange(0, 3);
 
+// Pasted text whose words need expanding, over the 40,000 pages of voltages: one plural word
+// repeated (100 kB), a dozen plural words repeated (1 MB), one word joined by OR (1 MB), and one
+// word the index holds repeated (1 MB).
+std::string repeated_to_size(std::string_view unit, std::size_t bytes) {
+  std::string q;
+  q.reserve(bytes + unit.size());
+  while (q.size() + unit.size() <= bytes) q += unit;
+  return q;
+}
+
+struct PastedQuery {
+  const char* label;
+  std::string text;
+};
+
+const std::vector<PastedQuery>& pasted_queries() {
+  static const std::vector<PastedQuery> queries = {
+      {"\"voltages \" x 11,600", repeated_to_size("voltages ", 11'600 * 9)},
+      {"twelve plurals, 1 MB",
+       repeated_to_size("voltages currents outputs inputs supplies registers clocks pins devices "
+                        "signals resistors capacitors ",
+                        1'000'000)},
+      {"\"fonts OR \", 1 MB", repeated_to_size("fonts OR ", 1'000'000)},
+      {"\"voltage \" x 131,000", repeated_to_size("voltage ", 131'000 * 8)},
+  };
+  return queries;
+}
+
+void BM_PastedQueryOverVoltPages(benchmark::State& state) {
+  const PastedQuery& q = pasted_queries()[static_cast<std::size_t>(state.range(0))];
+  time_smart_query(state, q.text, q.label, bench_index("vorn-keyword-bench-volts", 400, 12));
+}
+BENCHMARK(BM_PastedQueryOverVoltPages)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->DenseRange(0, 3);
+
 }  // namespace
 
 BENCHMARK_MAIN();

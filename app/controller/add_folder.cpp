@@ -1,9 +1,9 @@
 #include "app/controller/add_folder.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "app/controller/context.h"
+#include "app/controller/maintenance.h"
 #include "app/controller/preview.h"
 #include "app/controller/settings_window.h"
 #include "core/engine/engine.h"
@@ -92,8 +92,7 @@ void handle_dropped_urls(Controller& controller, const QList<QUrl>& urls) {
     if (!url.isLocalFile()) continue;
     const fs::path path = url.toLocalFile().toStdString();
     controller.run_blocking([&controller, path] {
-      std::error_code ec;
-      const bool folder = fs::is_directory(path, ec);
+      const bool folder = is_directory_path(path);
       controller.ui_post([&controller, path, folder] {
         if (folder) {
           add_index_folder(controller, path);

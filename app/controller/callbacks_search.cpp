@@ -301,7 +301,8 @@ void attach_search_engine(Controller& c, engine::Engine& engine,
   auto* area = new SearchArea(c, engine, std::move(options));
   area->view.set_recent_searches(area->controller->recent_searches());
   area->view.set_option_mirrors(initial);
-  area->controller->start_embedder_warmup();
+  // The embedder is warmed up by the start only when it shows the window (a start at login stays
+  // in the tray without loading a model nobody may use), and when the model becomes ready.
   // The page viewer highlights the current search's words on pages opened from the results.
   std::weak_ptr<SearchController> weak = area->controller;
   controller_viewer(c).set_highlight_terms([weak](const PreviewRequest& request) {

@@ -20,6 +20,9 @@ Controller::Controller()
 
 Controller::~Controller() {
   begin_shutdown();
+  // Blocking jobs waiting on a worker (a preview, a search by meaning) get their answer at once
+  // instead of holding the exit up, as does a file or an OCR batch the indexer has in flight.
+  if (engine_) engine_->stop_workers();
   pool_.waitForDone();
   for (auto step = shutdown_steps_.rbegin(); step != shutdown_steps_.rend(); ++step) (*step)();
   // A settings change made just before quitting is adopted and written before the engine stops.

@@ -573,7 +573,9 @@ void SearchController::run_pipeline(SearchTrigger trigger) {
   query::SearchOutcome refined;
   bool vector_used = false;
   auto [status, message] = core_search([&](engine::SearchCancel& cancel) -> std::optional<Error> {
-    auto r = backend_.search_with_meaning(request, cancel);
+    // A failed query embedding needs no second keyword search when the first one is held.
+    auto r = backend_.search_with_meaning(request, cancel,
+                                          provisional_published || deferred.has_value());
     if (!r) return r.error();
     refined = std::move(r->first);
     vector_used = r->second;
@@ -1119,8 +1121,9 @@ class EngineSearchBackend final : public SearchBackend {
     return service_.meaning_applies(request);
   }
   Result<std::pair<query::SearchOutcome, bool>> search_with_meaning(
-      const query::SearchRequest& request, engine::SearchCancel& cancel) override {
-    auto r = service_.search_with_meaning(request, &cancel);
+      const query::SearchRequest& request, engine::SearchCancel& cancel,
+      bool keyword_answer_held) override {
+    auto r = service_.search_with_meaning(request, &cancel, !keyword_answer_held);
     if (!r) return std::unexpected(r.error());
     return std::pair{std::move(r->outcome), r->meaning_used};
   }
@@ -1155,7 +1158,8 @@ class EngineSearchBackend final : public SearchBackend {
     query::SearchRequest request;
     request.query = "warm up";
     request.limit = 1;
-    (void)service_.search_with_meaning(request);
+    // Only the embedding is wanted: without a query vector no keyword search runs.
+    (void)service_.search_with_meaning(request, nullptr, /*keyword_fallback=*/false);
   }
   Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
       const std::filesystem::path& path) override {

@@ -166,9 +166,12 @@ class SearchBackend {
   virtual Result<query::SearchOutcome> search_keywords(const query::SearchRequest& request,
                                                        engine::SearchCancel& cancel) = 0;
   virtual bool meaning_applies(const query::SearchRequest& request) = 0;
-  // The refined outcome and whether a query vector took part.
+  // The refined outcome and whether a query vector took part. Without a query vector the
+  // outcome is the keyword search's, or empty when the caller holds that already
+  // (`keyword_answer_held`).
   virtual Result<std::pair<query::SearchOutcome, bool>> search_with_meaning(
-      const query::SearchRequest& request, engine::SearchCancel& cancel) = 0;
+      const query::SearchRequest& request, engine::SearchCancel& cancel,
+      bool keyword_answer_held) = 0;
   // Newest file first, on the calling thread's read connection.
   virtual Result<void> order_newest_first(std::vector<query::SearchHit>& hits) = 0;
   // The completion of the last word, on the calling thread's read connection.

@@ -5,8 +5,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/controller/context.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/query_chips.h"
+#include "app/controller/search.h"
 #include "core/embed/model_catalogue.h"
 
 namespace vorn::app {
@@ -216,6 +218,14 @@ void write_index_status(WindowState& state, const IndexStatus& s) {
   };
   state.set_index_summary_text(text(format_pdf_count(
       count(s.indexed_files), count(s.unreadable_files), count(s.encrypted_files))));
+}
+
+void show_index_status(Controller& controller, const IndexStatus& status, bool first) {
+  WindowState& state = controller.state();
+  const bool became_ready = !first && !state.meaning_model_ready() && status.model_ready;
+  write_index_status(state, status);
+  if (!became_ready || !state.window_shown()) return;
+  if (auto* search = find_search_controller(controller)) search->start_embedder_warmup();
 }
 
 StatusLoop::StatusLoop(Sources sources)

@@ -21,6 +21,8 @@
 
 namespace vorn::app {
 
+class Controller;
+
 class WindowState;
 
 // The status properties of the window, as plain values.
@@ -85,6 +87,11 @@ EventFollowUp apply_event(IndexStatus& status, const indexer::IndexerEvent& even
 
 // Writes the status into the window's properties (GUI thread).
 void write_index_status(WindowState& state, const IndexStatus& status);
+
+// What the GUI thread does with each status the loop publishes: writes it to the window, and
+// when the meaning model became ready since the status before (`first` false) while the window
+// is shown, warms the embedder up. The first status tells only what the start found.
+void show_index_status(Controller& controller, const IndexStatus& status, bool first);
 
 class StatusLoop {
  public:

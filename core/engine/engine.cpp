@@ -145,15 +145,24 @@ void Engine::stop_indexing() {
   loop.join();
 }
 
-void Engine::stop() {
+void Engine::stop_workers() {
   {
     std::lock_guard lock(state_->loop_mutex);
     state_->stopped = true;
+    // The loop learns of the stop first, so that a request failing because its worker is gone
+    // reads as the application quitting, not as the file's fault.
+    if (state_->loop.joinable()) state_->loop.request_stop();
   }
+  // Requests in flight (an extraction, an OCR batch) are not waited out: their workers end and
+  // the interrupted file is simply not stored.
+  worker::shut_down_worker_pool(*state_->pool);
+}
+
+void Engine::stop() {
+  stop_workers();
   stop_indexing();
   // A model download in progress is stopped, not waited out: it resumes at the next start.
   state_->handle->stop_model_download();
-  worker::shut_down_worker_pool(*state_->pool);
 }
 
 bool Engine::indexing() const {

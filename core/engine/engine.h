@@ -86,6 +86,9 @@ class Engine {
   // Stops the loop and a model download in progress (it resumes at the next start, and is not
   // reported as failed), ends every worker process and joins every thread of the engine. Final.
   void stop();
+  // The first half of stop(), for a caller that has more to end before it waits for the loop:
+  // the loop is told to stop and the workers end at once. Indexing cannot start again.
+  void stop_workers();
   bool indexing() const;
 
   // Events: after the callback ran or the descriptor became readable, take_events() returns

@@ -329,7 +329,8 @@ void SearchService::land_snippets(db::Connection& conn, embed::EmbeddingModel mo
 }
 
 Result<MeaningOutcome> SearchService::search_with_meaning(const query::SearchRequest& request,
-                                                          SearchCancel* given) {
+                                                          SearchCancel* given,
+                                                          bool keyword_fallback) {
   RunScope run(running_mutex_, running_, given);
   SearchCancel& cancel = run.cancel();
   auto conn = connections_.for_this_thread();
@@ -351,6 +352,10 @@ Result<MeaningOutcome> SearchService::search_with_meaning(const query::SearchReq
   }
   if (cancel.cancelled()) return std::unexpected(cancelled_error());
   if (!vector) {
+    if (!keyword_fallback) {
+      out.searched = false;
+      return out;
+    }
     auto outcome = run_core_search(**conn, request, std::nullopt, cancel);
     if (!outcome) return std::unexpected(outcome.error());
     out.outcome = std::move(*outcome);

@@ -73,6 +73,7 @@ struct MeaningOutcome {
   bool meaning_used = false;  // a query vector took part in the search
   bool reranked = false;      // the reranker reordered the best hits
   bool snippets_landed = false;
+  bool searched = true;  // false: no search ran (no query vector, and no keyword search asked)
   // Why a stage was left out ("query embedding failed, ..."), already logged; empty when none.
   std::vector<std::string> warnings;
 };
@@ -100,9 +101,12 @@ class SearchService {
   bool meaning_applies(const query::SearchRequest& request);
   // The refinement: the query embedded by the semantic worker, the smart search with its vector,
   // the best hits reranked and meaning hits given the sentence closest to the query. A stage
-  // that fails is left out with a warning; without a usable model this is the keyword search.
+  // that fails is left out with a warning; without a usable model or query vector this is the
+  // keyword search, unless the caller holds that answer already (`keyword_fallback` false):
+  // then nothing is searched and `searched` is false.
   Result<MeaningOutcome> search_with_meaning(const query::SearchRequest& request,
-                                             SearchCancel* cancel = nullptr);
+                                             SearchCancel* cancel = nullptr,
+                                             bool keyword_fallback = true);
   // The final list in one call (search_with_meaning; no provisional list).
   Result<MeaningOutcome> search(const query::SearchRequest& request,
                                 SearchCancel* cancel = nullptr);

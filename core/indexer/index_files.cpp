@@ -20,6 +20,7 @@
 #include "core/indexer/extraction_plan.h"
 #include "core/indexer/roots.h"
 #include "core/log/log.h"
+#include "core/platform/dir_list.h"
 #include "core/platform/file_identity.h"
 #include "core/worker_pool/pool.h"
 
@@ -62,6 +63,27 @@ constexpr std::size_t kBatchPages = 1000;
 constexpr std::size_t kReadAheadPerLane = 64;
 constexpr std::size_t kMaxWaitingPages = 10'000;
 
+// Extractions of one file tried when it changes while it is read; past them the file is left for
+// the next event or scan, which finds it changed.
+constexpr int kExtractAttempts = 3;
+
+// The version of the file on disk that an extraction read, when the file can be looked at.
+struct FileVersion {
+  std::uint64_t size = 0;
+  std::int64_t mtime_secs = 0;
+  std::int64_t mtime_nsecs = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileVersion&, const FileVersion&) = default;
+};
+
+std::optional<FileVersion> read_file_version(const std::filesystem::path& path) {
+  auto facts = platform::read_target_facts(path);
+  if (!facts) return std::nullopt;
+  return FileVersion{facts->size_bytes, facts->mtime_secs, facts->mtime_nsecs, facts->device,
+                     facts->inode};
+}
+
 bool file_still_wanted(IndexerHandle& handle, const platform::PathKey& file) {
   return is_file_still_wanted(*handle.config()->read(), file);
 }
@@ -81,7 +103,9 @@ struct FileResult {
   std::optional<platform::FileIdentity> identity;
 
   std::size_t pages() const { return extracted ? extracted->pages.size() : 0; }
-  bool quit() const { return !answer && worker::is_pool_shutting_down(answer.error()); }
+  // The call failed because the application quits: no fault of the file's.
+  bool quitting = false;
+  bool quit() const { return quitting; }
 };
 
 // What a file's write came to.
@@ -170,7 +194,26 @@ void FilePass::work_on(std::size_t lane, std::size_t index) {
   const ScannedFile& file = files_[index];
   FileResult r;
   r.index = index;
-  r.answer = handle_.call_extraction_worker(lane, protocol::request::Extract{file.path.path});
+  // A file rewritten while the worker reads it would be stored as a mix of two versions, under
+  // the facts of neither: it is read again until one version was read from start to end.
+  std::optional<FileVersion> read_version;
+  for (int attempt = 1;; ++attempt) {
+    const std::optional<FileVersion> before = read_file_version(file.path.path);
+    r.answer = handle_.call_extraction_worker(lane, protocol::request::Extract{file.path.path});
+    r.quitting =
+        !r.answer && (worker::is_pool_shutting_down(r.answer.error()) || handle_.stop_requested());
+    if (r.quitting || !before) break;
+    const std::optional<FileVersion> after = read_file_version(file.path.path);
+    if (after && *after == *before) {
+      read_version = after;
+      break;
+    }
+    // Gone or still changing: what was read is stored nowhere; the change brings the file back.
+    if (!after || attempt == kExtractAttempts || handle_.cancel_requested()) {
+      r.wanted = false;
+      break;
+    }
+  }
   {
     std::lock_guard lock(mutex_);
     admission_->finished(file.size_bytes);
@@ -179,11 +222,13 @@ void FilePass::work_on(std::size_t lane, std::size_t index) {
 
   auto* ex = r.answer ? std::get_if<protocol::response::Extracted>(&*r.answer) : nullptr;
   // The settings lock is held only for the check: a settings change never waits for a file.
-  if (ex && !ex->encrypted && (r.wanted = file_still_wanted(handle_, file.path))) {
+  if (ex && !ex->encrypted && r.wanted && (r.wanted = file_still_wanted(handle_, file.path))) {
     db::ExtractedFile stored;
     stored.path = file.path;
-    stored.mtime_secs = file.mtime_secs;
-    stored.size_bytes = static_cast<std::int64_t>(file.size_bytes);
+    // The facts of the version that was read, which may be newer than the walk's.
+    stored.mtime_secs = read_version ? read_version->mtime_secs : file.mtime_secs;
+    stored.size_bytes =
+        static_cast<std::int64_t>(read_version ? read_version->size : file.size_bytes);
     stored.pages = std::move(ex->pages);
     stored.outline = std::move(ex->outline);
     stored.ocr_priority = static_cast<std::uint32_t>(std::max(file.priority, 0));

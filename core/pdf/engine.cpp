@@ -35,6 +35,8 @@ constexpr std::int64_t kMaxBitmapBytes = std::int64_t{1} << 30;
 // Above this many declared pages the page tree is walked to see how many it really holds: a
 // few hundred bytes can declare billions, and every per-page table is sized from the count.
 constexpr int kTrustedPageCount = 4096;
+// Documents with fewer pages are read fast enough by walking the page tree.
+constexpr int kPageMapFromPages = 256;
 
 // ---- Allocation ceiling --------------------------------------------------------------------
 
@@ -431,7 +433,13 @@ Result<Document> Engine::open_file(const std::filesystem::path& path) {
 // ---- Document ----------------------------------------------------------------------------
 
 Document::State::~State() {
-  if (doc) fz_drop_document(context->ctx, doc);
+  if (!doc) return;
+  if (page_tree_cached) {
+    if (pdf_document* pdf = pdf_document_from_fz_document(context->ctx, doc)) {
+      pdf_drop_page_tree(context->ctx, pdf);
+    }
+  }
+  fz_drop_document(context->ctx, doc);
 }
 
 Document::Document(std::shared_ptr<State> state) : state_(std::move(state)) {
@@ -450,6 +458,29 @@ Document::Document(std::shared_ptr<State> state) : state_(std::move(state)) {
     if (pdf) count = std::min(count, count_page_tree_leaves(ctx, pdf, count));
   }
   state_->page_count = count;
+  cache_page_tree();
+}
+
+// Without the engine's page map every page lookup walks the page tree from its root, so reading
+// all pages of a document with one long list of pages takes time growing with the square of the
+// page count (hours for 100,000 pages). The map is made only where the tree holds as many leaves
+// as it declares: its size follows the declared count, which a forged document may inflate.
+// Nothing here changes a document after it is opened, as the map requires.
+void Document::cache_page_tree() {
+  if (state_->page_count < kPageMapFromPages) return;
+  fz_context* ctx = state_->context->ctx;
+  pdf_document* pdf = pdf_document_from_fz_document(ctx, state_->doc);
+  if (!pdf) return;
+  int declared = 0;
+  fz_var(declared);
+  fz_try(ctx) { declared = pdf_count_pages(ctx, pdf); }
+  fz_catch(ctx) { return; }
+  if (declared != state_->page_count) return;
+  fz_try(ctx) {
+    pdf_load_page_tree(ctx, pdf);
+    state_->page_tree_cached = true;
+  }
+  fz_catch(ctx) { state_->page_tree_cached = false; }
 }
 Document::Document(const Document&) = default;
 Document& Document::operator=(const Document&) = default;

@@ -107,6 +107,7 @@ class Document {
   friend class Page;
   struct State;
   explicit Document(std::shared_ptr<State> state);
+  void cache_page_tree();
   std::shared_ptr<State> state_;
 };
 

@@ -22,6 +22,7 @@ struct Document::State {
   std::shared_ptr<const std::string> bytes;  // the memory a document opened from memory reads
   fz_document* doc = nullptr;
   int page_count = 0;
+  bool page_tree_cached = false;  // the engine's page map is loaded and must be dropped
   ~State();
 };
 

@@ -30,6 +30,8 @@ EntryFacts facts_of(const struct stat& st) {
   f.mtime_secs = st.st_mtim.tv_sec < 0 ? 0 : static_cast<std::int64_t>(st.st_mtim.tv_sec);
   f.size_bytes = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
   f.device = static_cast<std::uint64_t>(st.st_dev);
+  f.mtime_nsecs = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  f.inode = static_cast<std::uint64_t>(st.st_ino);
   return f;
 }
 

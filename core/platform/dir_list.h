@@ -25,6 +25,10 @@ struct EntryFacts {
   std::int64_t mtime_secs = 0;  // whole seconds since 1970, 0 for earlier times
   std::uint64_t size_bytes = 0;
   std::uint64_t device = 0;
+  // Enough with the above to tell two versions of a file apart: a rewrite within the same second
+  // still moves the nanoseconds, a replacement brings another inode.
+  std::int64_t mtime_nsecs = 0;
+  std::uint64_t inode = 0;
 };
 
 struct FsFailure {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/query/intent_columns.h"
@@ -141,15 +142,29 @@ db::DbResult<std::vector<TermGroup>> find_term_expansions(
   if (!table) return db::fail(table.error());
   if (!*table) return out;
   std::vector<bool> flagged(words.size(), false);
+  // Each distinct text is looked up once, however often a pasted query repeats it.
+  std::unordered_map<std::string, std::vector<std::string>> long_forms;
+  std::unordered_map<std::string, std::vector<std::string>> short_forms;
+  const auto look_up =
+      [&](auto& memo, const char* sql,
+          const std::string& text) -> db::DbResult<const std::vector<std::string>*> {
+    auto it = memo.find(text);
+    if (it == memo.end()) {
+      auto rows = read_texts(conn, sql, text);
+      if (!rows) return db::fail(rows.error());
+      it = memo.emplace(text, std::move(*rows)).first;
+    }
+    return &it->second;
+  };
 
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i].text;
     if (!may_be_acronym(word)) continue;
     std::vector<std::vector<std::string>> seen{tokenize_for_fts(word)};
-    auto rows = read_texts(conn, kLongFormsSql, word);
+    auto rows = look_up(long_forms, kLongFormsSql, word);
     if (!rows) return db::fail(rows.error());
     TermGroup group;
-    for (const auto& long_form : *rows) {
+    for (const auto& long_form : **rows) {
       if (group.forms.size() == 2) break;
       if (is_listed_in_also_line(dismissed_keys, long_form)) continue;
       auto tokens = tokenize_for_fts(long_form);
@@ -181,12 +196,13 @@ db::DbResult<std::vector<TermGroup>> find_term_expansions(
         joined += words[k].text;
       }
       std::replace(joined.begin(), joined.end(), '-', ' ');
-      auto rows = read_texts(conn, kShortFormSql, joined);
+      auto rows = look_up(short_forms, kShortFormSql, joined);
       if (!rows) return db::fail(rows.error());
-      if (rows->empty() || is_listed_in_also_line(dismissed_keys, rows->front())) continue;
+      const std::vector<std::string>& found = **rows;
+      if (found.empty() || is_listed_in_also_line(dismissed_keys, found.front())) continue;
       for (std::size_t k = s; k < s + n; ++k) flagged[k] = true;
       TermGroup group;
-      group.forms.push_back({rows->front(), "also:" + rows->front()});
+      group.forms.push_back({found.front(), "also:" + found.front()});
       group.first_term = s;
       group.term_count = n;
       out.push_back(std::move(group));
@@ -285,6 +301,8 @@ db::DbResult<std::vector<TermGroup>> check_terms_in_vocab(db::Connection& conn,
                                                           std::span<const SpannedText> words,
                                                           std::span<const TermGroup> expansions) {
   std::vector<TermGroup> out;
+  // The forms found for each distinct word: a repeated word is looked up once.
+  std::unordered_map<std::string, std::vector<TermForm>> found;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const bool covered = std::any_of(expansions.begin(), expansions.end(), [&](const TermGroup& g) {
       return i >= g.first_term && i < g.first_term + g.term_count;
@@ -294,8 +312,20 @@ db::DbResult<std::vector<TermGroup>> check_terms_in_vocab(db::Connection& conn,
         unicode::count_code_points(word) < 4) {
       continue;
     }
+    if (auto known = found.find(word); known != found.end()) {
+      if (known->second.empty()) continue;
+      TermGroup group;
+      group.forms = known->second;
+      group.first_term = i;
+      group.term_count = 1;
+      out.push_back(std::move(group));
+      continue;
+    }
     const auto variants = make_term_variants(word);
-    if (variants.empty()) continue;
+    if (variants.empty()) {
+      found.emplace(word, std::vector<TermForm>{});
+      continue;
+    }
     TermGroup group;
     for (const auto& variant : variants) {
       if (group.forms.size() == 3) break;
@@ -311,6 +341,7 @@ db::DbResult<std::vector<TermGroup>> check_terms_in_vocab(db::Connection& conn,
       }
       stmt->reset();
     }
+    found.emplace(word, group.forms);
     if (group.forms.empty()) continue;
     group.first_term = i;
     group.term_count = 1;

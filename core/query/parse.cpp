@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "core/query/words.h"
 #include "core/text/text_functions.h"
@@ -206,6 +208,23 @@ std::optional<std::size_t> read_filter(std::string_view text, std::size_t i, Par
   return std::nullopt;
 }
 
+// How far a long text is read: pieces (words, phrases, filters) are counted as they are met, in
+// all and as distinct texts, and the reading stops once either count is reached.
+class ReadBound {
+ public:
+  bool reached() const {
+    return total_ >= kMaxQueryPieces || distinct_.size() >= kMaxDistinctQueryPieces;
+  }
+  void add(std::string_view piece) {
+    ++total_;
+    distinct_.emplace(piece);
+  }
+
+ private:
+  std::size_t total_ = 0;
+  std::unordered_set<std::string> distinct_;
+};
+
 // Pass 1: phrases, excluded phrases and filters where a word starts; everything else is words.
 std::vector<QueryWord> scan_words(std::string_view text, ParsedQuery& out) {
   std::vector<QueryWord> words;
@@ -213,7 +232,13 @@ std::vector<QueryWord> scan_words(std::string_view text, ParsedQuery& out) {
   bool special = false;
   std::size_t i = 0;
   const std::size_t n = text.size();
+  ReadBound bound;
   while (i < n) {
+    if (bound.reached()) break;
+    const std::size_t piece_start = i;
+    const auto count_piece = [&](std::size_t end) {
+      bound.add(text.substr(piece_start, end - piece_start));
+    };
     std::size_t next = i;
     const char32_t c = unicode::decode_utf8(text, next);
     if (unicode::is_white_space(c)) {
@@ -227,6 +252,7 @@ std::vector<QueryWord> scan_words(std::string_view text, ParsedQuery& out) {
         if (has_index_token(q.text)) {
           out.excluded_phrases.push_back({std::move(q.text), i, q.end, q.closed});
         }
+        count_piece(q.end);
         i = q.end;
         word_start = false;
         special = true;
@@ -235,12 +261,14 @@ std::vector<QueryWord> scan_words(std::string_view text, ParsedQuery& out) {
       if (is_opening_quote(c)) {
         QuotedText q = read_quoted_text(text, i);
         if (has_index_token(q.text)) out.phrases.push_back({std::move(q.text), i, q.end, q.closed});
+        count_piece(q.end);
         i = q.end;
         word_start = false;
         special = true;
         continue;
       }
       if (const auto filter_end = read_filter(text, i, out)) {
+        count_piece(*filter_end);
         i = *filter_end;
         word_start = false;
         special = true;
@@ -254,6 +282,7 @@ std::vector<QueryWord> scan_words(std::string_view text, ParsedQuery& out) {
       end = after;
     }
     words.push_back({unicode::normalize_nfkc(text.substr(i, end - i)), i, end, special});
+    count_piece(end);
     special = false;
     word_start = false;
     i = end;

@@ -54,7 +54,15 @@ struct QuotedText {
   bool closed = false;
 };
 
-// Never fails: unusable pieces become plain words, notices, or disappear.
+// A pasted text is read only as far as it can matter, so that no text makes a search slow: up to
+// its 1,024th piece (word, phrase or filter), and no further than its 161st distinct one. A search
+// plans at most 32 terms of up to five words each from the pieces in order, so the pieces after
+// 161 distinct ones could never be among them.
+inline constexpr std::size_t kMaxQueryPieces = 1024;
+inline constexpr std::size_t kMaxDistinctQueryPieces = 161;
+
+// Never fails: unusable pieces become plain words, notices, or disappear. Reads the text up to
+// the bounds above.
 ParsedQuery parse_query(std::string_view text);
 
 // Reads the quoted text whose opening quote stands at `quote_offset`. Either closing quote

@@ -32,6 +32,8 @@ std::optional<std::string_view> classify_intent_word(std::string_view word);
 
 // The most terms a plan holds; longer queries keep their first distinct terms, whole OR runs.
 inline constexpr std::size_t kMaxPlannedTerms = 32;
+// A term joins at most five words: the distinct pieces a query is read to cover a full plan.
+static_assert(kMaxDistinctQueryPieces > 5 * kMaxPlannedTerms);
 
 // Terms that repeat an earlier term between ANDs are left out, and at most kMaxPlannedTerms
 // terms are planned.

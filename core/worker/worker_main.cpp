@@ -52,6 +52,9 @@ void start_parent_watch() {
   if (value == nullptr || !unicode::is_valid_utf8(value)) return;
   const auto pid = parse_parent_pid(value);
   if (!pid) return;
+  // No process 0 can have started this worker (the number names no process of its own here): a
+  // parent that cannot exist is a parent that is gone.
+  if (*pid == 0) end_process(0);
   try {
     std::thread(wait_for_parent_exit, *pid).detach();
   } catch (const std::system_error&) {
@@ -113,7 +116,7 @@ std::optional<std::uint32_t> parse_parent_pid(std::string_view text) {
     if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + static_cast<std::uint64_t>(c - '0');
   }
-  if (value == 0 || value > 0xFFFFFFFFull) return std::nullopt;
+  if (value > 0xFFFFFFFFull) return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
 

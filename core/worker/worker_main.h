@@ -18,7 +18,8 @@ int run_worker_main();
 int run_worker_main(RequestHandlers handlers);
 
 // The parent's id from the variable's text: decimal digits with an optional leading "+",
-// within 32 bits. Anything else, and 0, means there is no parent to watch.
+// within 32 bits (0 included: it names no parent, so the worker ends). Anything else means there
+// is no parent to watch.
 std::optional<std::uint32_t> parse_parent_pid(std::string_view text);
 
 }  // namespace vorn::worker

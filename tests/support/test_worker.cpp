@@ -3,6 +3,7 @@
 // throw, hold memory or send a malformed reply. With VORN_TEST_WORKER_PRODUCT=1 in its
 // environment it serves with the product's own handlers instead.
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -28,6 +29,13 @@ void misbehave(const std::filesystem::path& path) {
   }
   if (p == "/test/exit") std::exit(0);
   if (p == "/test/throw") throw std::runtime_error("handler failed");
+  // A real file whose extraction never ends: the worker leaves a mark beside it first, so a
+  // test knows the request is in flight.
+  if (path.filename().native().starts_with("hang-")) {
+    std::FILE* mark = std::fopen((p + ".inflight").c_str(), "w");
+    if (mark) std::fclose(mark);
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
   if (p.starts_with("/test/slow-ms/")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(p.substr(14))));
   }

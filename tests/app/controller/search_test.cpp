@@ -179,8 +179,9 @@ class CountingBackend final : public SearchBackend {
   }
   // The refinement a meaning model would give: the keyword pages in reverse order.
   Result<std::pair<query::SearchOutcome, bool>> search_with_meaning(
-      const query::SearchRequest& request, engine::SearchCancel& cancel) override {
-    if (!fake_meaning) return real_->search_with_meaning(request, cancel);
+      const query::SearchRequest& request, engine::SearchCancel& cancel,
+      bool keyword_answer_held) override {
+    if (!fake_meaning) return real_->search_with_meaning(request, cancel, keyword_answer_held);
     if (before_meaning) before_meaning();
     auto r = real_->search_keywords(request, cancel);
     if (!r) return std::unexpected(r.error());

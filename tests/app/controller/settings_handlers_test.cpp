@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/controller/add_folder.h"
 #include "app/controller/context.h"
 #include "app/controller/delete_index.h"
 #include "app/controller/pickers.h"
@@ -23,6 +24,7 @@
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/settings_jobs.h"
 #include "app/controller/settings_window.h"
+#include "app/controller/status.h"
 #include "app/tray.h"
 #include "core/config/app_folders.h"
 #include "core/config/lists.h"
@@ -141,6 +143,24 @@ TEST_F(SettingsHandlers, ClosingTheSettingsRescansOnlyAfterTheFolderListChanged)
 
   jobs_->flush();
   EXPECT_EQ(config::load_settings(folders_).exclude_roots, std::vector<fs::path>{pdfs_ / "old"});
+}
+
+// A dropped folder is added; a dropped link to a folder is not a folder and adds nothing.
+TEST_F(SettingsHandlers, ADroppedLinkToAFolderIsNotAddedAsAFolder) {
+  start({});
+  const fs::path link = home_.path() / "link-to-pdfs";
+  fs::create_directory_symlink(pdfs_, link);
+  state().set_toast_text({});
+  handle_dropped_urls(controller_, {QUrl::fromLocalFile(QString::fromStdString(link.string()))});
+  ASSERT_TRUE(wait_until([&] { return !state().toast_text().isEmpty(); }));
+  EXPECT_EQ(state().toast_text(), QStringLiteral("Drop a folder or PDF file"));
+  EXPECT_TRUE(jobs_->snapshot()->roots.empty());
+
+  state().set_toast_text({});
+  handle_dropped_urls(controller_, {QUrl::fromLocalFile(QString::fromStdString(pdfs_.string()))});
+  ASSERT_TRUE(wait_until([&] { return !state().toast_text().isEmpty(); }));
+  EXPECT_EQ(state().toast_text(), QStringLiteral("Indexing pdfs"));
+  EXPECT_EQ(jobs_->snapshot()->roots, std::vector<fs::path>{pdfs_});
 }
 
 TEST_F(SettingsHandlers, CancelledOrRepeatedFolderPicksChangeNothing) {
@@ -470,6 +490,41 @@ TEST_F(SettingsHandlers, SwitchingMeaningOnStartsTheMeaningWorker) {
 
   bridge().set_semantic_enabled(true);
   EXPECT_TRUE(state().semantic_enabled_mirror());
+  EXPECT_TRUE(wait_until(
+      [&] { return engine_->workers().used_since_recycle(worker::WorkerRole::Semantic); }));
+}
+
+// A meaning model that becomes ready while the window is shown is warmed up (its worker
+// started) for the first search by meaning; the first status only tells what the start found.
+TEST_F(SettingsHandlers, AMeaningModelThatBecomesReadyWhileShownIsWarmedUp) {
+  AppSettings settings;
+  settings.roots = {pdfs_};
+  start(settings, /*run_indexer=*/true);
+  ASSERT_TRUE(wait_until([&] { return indexed_files() == 3; }));
+  engine_->stop_indexing();
+  const auto model = embed::EmbeddingModel::EnglishLeafIr;
+  const fs::path model_dir = embed::build_model_dir_path(model, engine_->models_dir());
+  for (const auto& file : embed::model_files(model)) {
+    testing::make_sized_file(model_dir / file.name, file.size);
+  }
+  {
+    auto conn = db::open_index_db(engine_->index_path());
+    ASSERT_TRUE(conn);
+    const auto page = conn->query_int64("SELECT MIN(rowid) FROM pages_meta");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(db::store_page_vectors(*conn, std::string(embed::model_id(model)), {{*page, {}}}));
+  }
+  jobs_->apply([](AppSettings& s) { s.semantic_enabled = true; });
+  jobs_->flush();
+  ASSERT_FALSE(engine_->workers().used_since_recycle(worker::WorkerRole::Semantic));
+
+  state().set_window_shown(true);
+  IndexStatus before;
+  show_index_status(controller_, before, /*first=*/true);
+  IndexStatus ready;
+  ready.model_ready = true;
+  show_index_status(controller_, ready, /*first=*/false);
+  EXPECT_TRUE(state().meaning_model_ready());
   EXPECT_TRUE(wait_until(
       [&] { return engine_->workers().used_since_recycle(worker::WorkerRole::Semantic); }));
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/cli/pdf_writer.h"
+#include "core/db/vectors.h"
 #include "core/embed/model_catalogue.h"
 #include "core/engine/page_service.h"
 #include "core/indexer/handle.h"
@@ -122,6 +123,72 @@ TEST_F(EngineTest, StopLeavesNoThreadAndNoWorkerProcess) {
     EXPECT_FALSE((*engine)->start()) << "a stopped engine stays stopped";
   }
   EXPECT_EQ(thread_ids(), threads_before);
+}
+
+// Quitting does not wait for a worker busy with a file: the worker ends, and the file it had
+// is neither stored nor recorded as failed (the next start offers it again).
+TEST_F(EngineTest, StopEndsAnExtractionInFlightAndRecordsNothingForItsFile) {
+  const fs::path slow = root_ / "hang-atlas.pdf";
+  indexer::testing::write_file(slow, indexer::testing::make_pdf({"atlas"}));
+  auto engine = Engine::open(options(VORN_TEST_WORKER_PATH));
+  ASSERT_TRUE(engine) << engine.error().message;
+  ASSERT_TRUE((*engine)->start());
+  const fs::path mark = slow.string() + ".inflight";
+  // Polled: the mark is the only sign; a minute without it is a hang.
+  const auto give_up = std::chrono::steady_clock::now() + 60s;
+  while (!fs::exists(mark) && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(fs::exists(mark)) << "the worker never began the file";
+  (*engine)->stop();
+  EXPECT_TRUE(vorn::testing::child_pids().empty());
+  auto writer = (*engine)->indexer().db()->lock();
+  auto rows =
+      writer.conn().query_int64("SELECT count(*) FROM files WHERE file_name = 'hang-atlas.pdf'");
+  ASSERT_TRUE(rows) << rows.error().message;
+  EXPECT_EQ(*rows, 0) << "the interrupted file left a row";
+}
+
+// A meaning model whose files are there but cannot be loaded: the query embedding fails. A caller
+// that holds the keyword answer already gets no second keyword search; one that does not gets
+// the keyword search.
+TEST_F(EngineTest, AFailedQueryEmbeddingSearchesKeywordsOnlyWhenTheCallerHasNoKeywordAnswer) {
+  auto engine = Engine::open(options());
+  ASSERT_TRUE(engine) << engine.error().message;
+  index_once(**engine);
+  (*engine)->stop_indexing();
+  const auto model = embed::EmbeddingModel::EnglishLeafIr;
+  const fs::path model_dir = embed::build_model_dir_path(model, tree_.path() / "models");
+  for (const auto& file : embed::model_files(model)) {
+    vorn::testing::make_sized_file(model_dir / file.name, file.size);
+  }
+  {
+    auto writer = (*engine)->indexer().db()->lock();
+    auto page = writer.conn().query_int64("SELECT MIN(rowid) FROM pages_meta");
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(
+        db::store_page_vectors(writer.conn(), std::string(embed::model_id(model)), {{*page, {}}}));
+  }
+  auto settings = (*engine)->settings();
+  settings.semantic_enabled = true;
+  (*engine)->update_settings(settings);
+  ASSERT_TRUE((*engine)->search().model_for_search());
+
+  auto held =
+      (*engine)->search().search_with_meaning(request_for("photonic detector"), nullptr, false);
+  ASSERT_TRUE(held) << held.error().message;
+  EXPECT_FALSE(held->meaning_used);
+  EXPECT_FALSE(held->searched);
+  EXPECT_TRUE(held->outcome.hits.empty());
+  ASSERT_EQ(held->warnings.size(), 1u);
+  EXPECT_TRUE(held->warnings[0].starts_with("query embedding failed, searching without meaning: "))
+      << held->warnings[0];
+
+  auto fallback = (*engine)->search().search_with_meaning(request_for("photonic detector"));
+  ASSERT_TRUE(fallback) << fallback.error().message;
+  EXPECT_FALSE(fallback->meaning_used);
+  EXPECT_TRUE(fallback->searched);
+  EXPECT_EQ(fallback->outcome.hits.size(), 1u);
 }
 
 TEST_F(EngineTest, EventsReachTheCallbackAndTheDescriptorAndAreTakenInOrder) {

@@ -242,5 +242,41 @@ TEST(ParseQuery, HostileInputsGiveSaneSpans) {
   }
 }
 
+// However long a pasted text, it is read up to a bounded number of pieces, in order from its
+// start, and no further than the distinct pieces a search could ever plan.
+TEST(ParseQuery, LongPastedTextIsReadUpToTheBound) {
+  const auto repeat = [](std::string_view unit, std::size_t bytes) {
+    std::string q;
+    while (q.size() + unit.size() <= bytes) q += unit;
+    return q;
+  };
+  std::string distinct;
+  for (int k = 0; distinct.size() < 1'000'000; ++k) distinct += "w" + std::to_string(k) + " ";
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t pieces;  // as read, counted by the parse's lists
+  } cases[] = {
+      {"one word repeated", repeat("voltages ", 1'000'000), kMaxQueryPieces},
+      {"a word joined by OR", repeat("fonts OR ", 1'000'000), kMaxQueryPieces},
+      {"distinct words", distinct, kMaxDistinctQueryPieces},
+      {"phrases", repeat("\"output stage\" ", 1'000'000), kMaxQueryPieces},
+      {"exclusions", repeat("-ripple ", 1'000'000), kMaxQueryPieces},
+  };
+  for (const auto& c : cases) {
+    const ParsedQuery q = parse_query(c.text);
+    const std::size_t pieces = q.terms.size() + q.or_spans.size() + q.phrases.size() +
+                               q.excluded_words.size() + q.excluded_phrases.size();
+    EXPECT_EQ(pieces, c.pieces) << c.name;
+  }
+  // The pieces kept are the first ones.
+  const ParsedQuery q = parse_query(distinct);
+  ASSERT_FALSE(q.terms.empty());
+  EXPECT_EQ(q.terms.front().text, "w0");
+  EXPECT_EQ(q.terms.back().text, "w" + std::to_string(kMaxDistinctQueryPieces - 1));
+  // A short query is read whole.
+  EXPECT_EQ(parse_query(repeat("ab ", 300)).terms.size(), 100u);
+}
+
 }  // namespace
 }  // namespace vorn::query

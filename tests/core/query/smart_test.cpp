@@ -1,9 +1,11 @@
 #include "core/query/smart.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "core/embed/vector_blob.h"
 #include "core/query/figures.h"
@@ -386,6 +388,64 @@ TEST_F(SmartSearchTest, LongQueriesAnswerLikeTheirDistinctLeadingTerms) {
   ASSERT_FALSE(long_out.hits.empty());
   EXPECT_EQ(long_out.hits[0].file_id, source);
   EXPECT_EQ(long_out.hits[0].page_num, 2u);
+}
+
+// Counts the statements run on a connection that read the acronyms or the vocabulary, the
+// tables a query's words are expanded from.
+class ExpansionLookups {
+ public:
+  explicit ExpansionLookups(db::Connection& conn) : db_(conn.handle()) {
+    sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &ExpansionLookups::on_statement, this);
+  }
+  ~ExpansionLookups() { sqlite3_trace_v2(db_, 0, nullptr, nullptr); }
+  ExpansionLookups(const ExpansionLookups&) = delete;
+  ExpansionLookups& operator=(const ExpansionLookups&) = delete;
+  std::size_t count() const { return count_; }
+
+ private:
+  static int on_statement(unsigned, void* self, void* stmt, void*) {
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
+    const std::string_view text = sql ? sql : "";
+    if (text.find("acronyms") != std::string_view::npos ||
+        text.find("pages_vocab") != std::string_view::npos) {
+      ++static_cast<ExpansionLookups*>(self)->count_;
+    }
+    return 0;
+  }
+  sqlite3* db_;
+  std::size_t count_ = 0;
+};
+
+// A pasted query that repeats its words costs what the words once cost: every distinct word
+// (and run of words) is expanded once, whatever the number of repeats; and a long text of
+// distinct words is read only as far as its pieces can matter.
+TEST_F(SmartSearchTest, RepeatedWordsAreExpandedOnceAndALongPasteIsBounded) {
+  add_simple("/d/a.pdf", {"field programmable gate array", "bipolar transistor amplifier"});
+  // The connection keeps what it learnt of the vocabulary: a first search fills that in.
+  const auto lookups_for = [&](const std::string& query) {
+    search(smart_request(query));
+    ExpansionLookups lookups(conn_);
+    search(smart_request(query));
+    return lookups.count();
+  };
+  const auto repeated = [](std::string_view unit, int times) {
+    std::string q;
+    for (int k = 0; k < times; ++k) q += unit;
+    return q;
+  };
+  // Plural forms the index holds only in the singular: each needs the vocabulary.
+  const std::string unit = "transistors amplifiers FPGA ";
+  const std::size_t few = lookups_for(repeated(unit, 5));
+  EXPECT_GT(few, 0u);
+  EXPECT_EQ(lookups_for(repeated(unit, 300)), few);
+
+  std::string distinct;
+  for (int k = 0; distinct.size() < 1'000'000; ++k) distinct += "word" + std::to_string(k) + " ";
+  std::string bounded;
+  for (std::size_t k = 0; k < kMaxDistinctQueryPieces; ++k) {
+    bounded += "word" + std::to_string(k) + " ";
+  }
+  EXPECT_EQ(lookups_for(distinct), lookups_for(bounded));
 }
 
 TEST_F(SmartSearchTest, CloseSpellingFindsAMisspelledWord) {

@@ -315,6 +315,9 @@ TEST(WorkerLoop, EndsWhenItsParentIsGone) {
   // A parent that is already gone ends the worker at once.
   RawWorker orphan("parent-gone", {{"VORNPDF_PARENT_PID", parent_pid}});
   EXPECT_EQ(orphan.exit_code(), 0);
+  // Nor does any process 0 stand behind a worker: it ends at once too, its input still open.
+  RawWorker zero("parent-zero", {{"VORNPDF_PARENT_PID", "0"}});
+  EXPECT_EQ(zero.exit_code(), 0);
 }
 
 }  // namespace
