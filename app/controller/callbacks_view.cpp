@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <climits>
 #include <memory>
 
 #include "app/controller/board.h"
@@ -47,10 +48,12 @@ class QtStageWindow final : public StageWindow {
     c_.state().pin_rows()->set_rows(QList<PinnedRowData>(rows.begin(), rows.end()));
   }
   void set_library_rows(const std::vector<LibraryRowData>& history,
-                        const std::vector<LibraryRowData>& favourites) override {
+                        const LibraryRowList& favourites) override {
     c_.state().history_rows()->set_rows(QList<LibraryRowData>(history.begin(), history.end()));
-    c_.state().favourite_rows()->set_rows(
-        QList<LibraryRowData>(favourites.begin(), favourites.end()));
+    c_.state().favourite_rows()->set_made_rows(
+        static_cast<int>(std::min<std::size_t>(favourites.size(), INT_MAX)),
+        [favourites](int row) { return favourites[static_cast<std::size_t>(row)]; },
+        favourites.revision());
   }
   void show_copy_choices(const std::vector<LibraryRowData>& copies, int page,
                          bool reveal) override {
