@@ -268,6 +268,7 @@ class ViewSide final : public QObject {
 
     // Pins are checked against the index off the GUI thread; stale ones are kept.
     if (persistent) {
+      pins->begin_loading();
       auto lookups = index;
       controller.run_blocking([this, &controller, folders, lookups, alive = QPointer(this)] {
         const config::PinnedPages stored = config::load_pins(folders);
@@ -279,7 +280,7 @@ class ViewSide final : public QObject {
         auto loaded = load_and_check_pins(stored, lookup);
         controller.ui_post([this, alive, loaded = std::move(loaded)] {
           if (!alive) return;
-          pins->reset(loaded);
+          pins->finish_loading(loaded);
           viewer->sync_stage_to_view();
         });
       });
