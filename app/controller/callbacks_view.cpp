@@ -217,16 +217,20 @@ class ViewSide final : public QObject {
     const bool persistent = !folders.config_dir.empty();
     pins = std::make_unique<PinBook>(
         std::vector<PinEntry>{},
-        [folders, persistent](const config::PinnedPages& pages) -> Result<void> {
+        [&controller, folders, persistent](const config::PinnedPages& pages) -> Result<void> {
           if (!persistent) return {};
-          return config::save_pins(folders, pages);
+          Result<void> saved = config::save_pins(folders, pages);
+          controller.report_save("pins", config::kPinsFileName, saved);
+          return saved;
         },
         spawn);
     library = std::make_unique<LibraryBook>(
         persistent ? config::load_library(folders) : config::Library{},
-        [folders, persistent](const config::Library& lib) -> Result<void> {
+        [&controller, folders, persistent](const config::Library& lib) -> Result<void> {
           if (!persistent) return {};
-          return config::save_library(folders, lib);
+          Result<void> saved = config::save_library(folders, lib);
+          controller.report_save("history and favourites", config::kLibraryFileName, saved);
+          return saved;
         },
         spawn);
 

@@ -15,12 +15,17 @@
 #include <QThreadPool>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/ui_post.h"
 #include "core/config/app_folders.h"
+#include "core/error.h"
 
 namespace vorn::engine {
 class Engine;
@@ -70,6 +75,12 @@ class Controller {
   // The same from any thread.
   void post_toast(const QString& text);
 
+  // The outcome of a save of a state file (settings.json, history.json, library.json,
+  // pins.json): the first failure after a success (or after the start) is told in a toast that
+  // names the file and says why in plain words; later failures of the same file are only logged
+  // by the saver. Any thread.
+  void report_save(std::string_view what, std::string_view file_name, const Result<void>& saved);
+
   // Whether the desktop's theme is dark (dark when it cannot be told). GUI thread.
   bool system_theme_dark() const { return system_dark_ ? system_dark_() : true; }
   void set_system_theme_reader(std::function<bool()> reader) { system_dark_ = std::move(reader); }
@@ -102,7 +113,13 @@ class Controller {
   std::function<bool()> system_dark_;
   std::function<void()> status_refresher_;
   std::vector<std::function<void()>> shutdown_steps_;
+  std::mutex failed_saves_mutex_;
+  std::set<std::string, std::less<>> failed_saves_;
 };
+
+// Why a file could not be written, in plain words, from the error text of a save: "permission
+// denied", "the disk is full", ... and never the path of a temporary file.
+std::string plain_save_failure(std::string_view error);
 
 // Installs every area's handlers, then the "not built yet" entries for the callbacks left.
 void install_callbacks(Controller& controller);

@@ -53,7 +53,7 @@ std::vector<PinEntry> load_and_check_pins(const config::PinnedPages& stored,
                                           const FileLookup& lookup);
 config::PinnedPages pins_to_pinned_pages(const std::vector<PinEntry>& pins);
 
-// Logs "<text>: <error>" as a warning; a failed save is never shown to the user.
+// Logs "<text>: <error>" as a warning; the saver tells the user (Controller::report_save).
 void report_save_failure(std::string_view text, std::string_view error);
 
 // Background saves of a list, numbered when they are issued: the writes run one at a time and
