@@ -41,7 +41,7 @@ RowLayout {
         Layout.alignment: Qt.AlignVCenter
         shown: dock.window_seen
         idle: !RootState.index_busy
-        paused: RootState.ocr_paused
+        paused: RootState.ocr_paused && RootState.index_busy
         progress: RootState.index_progress_value
     }
 

@@ -145,7 +145,7 @@ TEST_F(LibraryWindow, ProgressPanelFollowsARealScan) {
   EXPECT_EQ(row_detail("stage_scanned"),
             QStringLiteral("%1 pages are waiting for OCR").arg(state().ocr_waiting_pages()));
   EXPECT_EQ(row_count_text("stage_read"), QStringLiteral("12 with text"));
-  EXPECT_EQ(row_detail("stage_read"), QStringLiteral("2 PDFs have no text layer"));
+  EXPECT_EQ(row_detail("stage_read"), QStringLiteral("2 PDFs have scanned pages"));
   EXPECT_EQ(row_count_text("stage_find"), QStringLiteral("14 found"));
   EXPECT_TRUE(item("stage_read")->property("complete").toBool());
   EXPECT_EQ(item("stage_percentage"), nullptr);
