@@ -273,6 +273,9 @@ TEST_F(SettingsHandlers, SkippedPdfsAndDiagnosticsComeFromTheIndex) {
   EXPECT_EQ(row.file_name, QStringLiteral("broken.pdf"));
   EXPECT_EQ(row.display_path, QString::fromStdString((pdfs_ / "broken.pdf").string()));
   EXPECT_FALSE(row.encrypted);
+  // The reason in plain words, not the PDF library's error text.
+  EXPECT_EQ(row.error_msg,
+            QStringLiteral("The file is damaged or is not a PDF, so its text cannot be read."));
 
   QGuiApplication::clipboard()->clear();
   bridge().copy_diagnostics();
