@@ -96,6 +96,9 @@ std::string plain_save_failure(std::string_view error) {
       {ELOOP, "a broken link is in the way of its folder"},
       {EIO, "the disk reported an error"},
   };
+  if (error.find(", which does not exist") != std::string_view::npos) {
+    return "its folder is a link to a folder that does not exist";
+  }
   // Errors carry the system's own text ("Permission denied (os error 13)", or without the code).
   for (const Reason& reason : kReasons) {
     const std::string text = std::generic_category().message(reason.code);

@@ -371,6 +371,26 @@ TEST_F(SettingsHandlers, EveryFailedStateFileSaveIsToldOnceNamingTheFile) {
             "in the way)");
 }
 
+TEST(SaveFailureWords, PlainWordsWithoutPaths) {
+  struct Case {
+    std::string error;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"failed to create a temporary file in /c: Permission denied (os error 13)",
+       "permission denied"},
+      {"failed to write /c/.tmpAbC123: No space left on device (os error 28)", "the disk is full"},
+      {"failed to move /c/.tmpAbC123 to /c/pins.json: Read-only file system (os error 30)",
+       "the disk is read-only"},
+      {"failed to create /h/.config/VornPdf: /h/.config/VornPdf is a link to /gone, which does "
+       "not exist",
+       "its folder is a link to a folder that does not exist"},
+      {"failed to create /h/.config/VornPdf: File exists", "a file is in the way of its folder"},
+      {"something else entirely at /c/.tmpAbC123", "the file could not be replaced"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plain_save_failure(c.error), c.words) << c.error;
+}
+
 TEST_F(SettingsHandlers, ThemeToggleCyclesAndMirrorsTheStoredMode) {
   start({});
   std::vector<std::pair<int, bool>> seen;
