@@ -133,6 +133,9 @@ Item {
         || (AppState.semantic_enabled_mirror && (AppState.embedding_incomplete || AppState.model_download_running))
     readonly property bool ocr_paused: !scan_or_upgrade_running && !AppState.pdf_reading_running
         && AppState.ocr_waiting_pages > 0 && !AppState.ocr_enabled_mirror
+    // The progress details stay at hand while OCR is off with pages waiting: their scanned-pages
+    // row is where it is switched back on.
+    readonly property bool index_details_available: index_busy || ocr_paused
     readonly property bool ocr_running: !scan_or_upgrade_running && !AppState.pdf_reading_running
         && AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror
     readonly property real ocr_fraction: share(AppState.ocr_done_pages, AppState.scanned_page_total)

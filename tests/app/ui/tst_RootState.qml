@@ -522,6 +522,7 @@ TestCase {
         AppState.ocr_enabled_mirror = false
         verify(RootState.ocr_paused)
         verify(!RootState.index_busy)
+        verify(RootState.index_details_available)  // the way to switch OCR back on
         AppState.ocr_enabled_mirror = true
         verify(RootState.index_busy)
         verify(RootState.ocr_running)
