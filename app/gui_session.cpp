@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QEvent>
@@ -16,6 +17,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QStringList>
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
@@ -288,7 +290,16 @@ void GuiSession::write_start_report(const std::string& path,
     const QMetaObject* meta = object->metaObject();
     for (int i = 0; i < meta->propertyCount(); ++i) {
       const QMetaProperty p = meta->property(i);
-      QString value = p.read(object).toString().left(200);
+      const QVariant read = p.read(object);
+      QString value;
+      // Lists say how long they are: a model by its row count, a list of texts by its entries.
+      if (auto* model = qobject_cast<QAbstractItemModel*>(read.value<QObject*>())) {
+        value = QString::number(model->rowCount());
+      } else if (read.metaType() == QMetaType::fromType<QStringList>()) {
+        value = read.toStringList().join(QStringLiteral(" | ")).left(200);
+      } else {
+        value = read.toString().left(200);
+      }
       value.replace(QLatin1Char('\n'), QLatin1Char(' '))
           .replace(QLatin1Char('\t'), QLatin1Char(' '));
       out << kind << "\t" << p.name() << "\t" << value.toStdString() << "\n";

@@ -277,6 +277,9 @@ void attach_search_engine(Controller& c, engine::Engine& engine,
   SearchControllerOptions options;
   options.history_dir = config_dir;
   if (!config_dir.empty()) options.history = config::load_search_history({config_dir, {}});
+  options.history_saved = [&c](const Result<void>& saved) {
+    c.report_save("recent searches", config::kHistoryFileName, saved);
+  };
   options.options = {settings.match_filename, settings.case_sensitive, settings.exact_words,
                      settings.search_profile == config::SearchProfile::Articles,
                      static_cast<std::int64_t>(settings.max_results)};

@@ -116,7 +116,7 @@ void view_skipped_files(Controller& c) {
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const auto& r : rows) {
       items.push_back({QString::fromStdString(r.file_name), QString::fromStdString(r.display_path),
-                       QString::fromStdString(r.error_msg), r.encrypted});
+                       QString::fromStdString(plain_skip_reason(r)), r.encrypted});
     }
     c.ui_post([&c, items = std::move(items)] {
       c.state().skipped_files()->set_rows(items);

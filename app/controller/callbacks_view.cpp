@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <climits>
 #include <memory>
 
 #include "app/controller/board.h"
@@ -47,10 +48,12 @@ class QtStageWindow final : public StageWindow {
     c_.state().pin_rows()->set_rows(QList<PinnedRowData>(rows.begin(), rows.end()));
   }
   void set_library_rows(const std::vector<LibraryRowData>& history,
-                        const std::vector<LibraryRowData>& favourites) override {
+                        const LibraryRowList& favourites) override {
     c_.state().history_rows()->set_rows(QList<LibraryRowData>(history.begin(), history.end()));
-    c_.state().favourite_rows()->set_rows(
-        QList<LibraryRowData>(favourites.begin(), favourites.end()));
+    c_.state().favourite_rows()->set_made_rows(
+        static_cast<int>(std::min<std::size_t>(favourites.size(), INT_MAX)),
+        [favourites](int row) { return favourites[static_cast<std::size_t>(row)]; },
+        favourites.revision());
   }
   void show_copy_choices(const std::vector<LibraryRowData>& copies, int page,
                          bool reveal) override {
@@ -214,16 +217,20 @@ class ViewSide final : public QObject {
     const bool persistent = !folders.config_dir.empty();
     pins = std::make_unique<PinBook>(
         std::vector<PinEntry>{},
-        [folders, persistent](const config::PinnedPages& pages) -> Result<void> {
+        [&controller, folders, persistent](const config::PinnedPages& pages) -> Result<void> {
           if (!persistent) return {};
-          return config::save_pins(folders, pages);
+          Result<void> saved = config::save_pins(folders, pages);
+          controller.report_save("pins", config::kPinsFileName, saved);
+          return saved;
         },
         spawn);
     library = std::make_unique<LibraryBook>(
         persistent ? config::load_library(folders) : config::Library{},
-        [folders, persistent](const config::Library& lib) -> Result<void> {
+        [&controller, folders, persistent](const config::Library& lib) -> Result<void> {
           if (!persistent) return {};
-          return config::save_library(folders, lib);
+          Result<void> saved = config::save_library(folders, lib);
+          controller.report_save("history and favourites", config::kLibraryFileName, saved);
+          return saved;
         },
         spawn);
 
@@ -265,6 +272,7 @@ class ViewSide final : public QObject {
 
     // Pins are checked against the index off the GUI thread; stale ones are kept.
     if (persistent) {
+      pins->begin_loading();
       auto lookups = index;
       controller.run_blocking([this, &controller, folders, lookups, alive = QPointer(this)] {
         const config::PinnedPages stored = config::load_pins(folders);
@@ -276,7 +284,7 @@ class ViewSide final : public QObject {
         auto loaded = load_and_check_pins(stored, lookup);
         controller.ui_post([this, alive, loaded = std::move(loaded)] {
           if (!alive) return;
-          pins->reset(loaded);
+          pins->finish_loading(loaded);
           viewer->sync_stage_to_view();
         });
       });

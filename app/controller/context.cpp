@@ -1,6 +1,8 @@
 #include "app/controller/context.h"
 
+#include <cerrno>
 #include <climits>
+#include <system_error>
 
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
@@ -61,6 +63,53 @@ void Controller::post_toast(const QString& text) {
 }
 
 void Controller::begin_shutdown() { post_.begin_shutdown(); }
+
+void Controller::report_save(std::string_view what, std::string_view file_name,
+                             const Result<void>& saved) {
+  {
+    std::lock_guard lock(failed_saves_mutex_);
+    if (saved) {
+      if (auto known = failed_saves_.find(file_name); known != failed_saves_.end()) {
+        failed_saves_.erase(known);
+      }
+      return;
+    }
+    if (!failed_saves_.emplace(file_name).second) return;
+  }
+  post_toast(QString::fromStdString("Could not save " + std::string(what) + ": " +
+                                    std::string(file_name) + " could not be written (" +
+                                    plain_save_failure(saved.error().message) + ")"));
+}
+
+std::string plain_save_failure(std::string_view error) {
+  struct Reason {
+    int code;
+    const char* words;
+  };
+  static constexpr Reason kReasons[] = {
+      {EACCES, "permission denied"},
+      {EPERM, "permission denied"},
+      {EROFS, "the disk is read-only"},
+      {ENOSPC, "the disk is full"},
+      {EDQUOT, "the disk quota is used up"},
+      {EISDIR, "a folder of that name is in the way"},
+      {ENOTEMPTY, "a folder of that name is in the way"},
+      {ENOTDIR, "a file is in the way of its folder"},
+      {EEXIST, "a file is in the way of its folder"},
+      {ELOOP, "a broken link is in the way of its folder"},
+      {EIO, "the disk reported an error"},
+  };
+  if (error.find(", which does not exist") != std::string_view::npos) {
+    return "its folder is a link to a folder that does not exist";
+  }
+  // Errors carry the system's own text ("Permission denied (os error 13)", or without the code).
+  for (const Reason& reason : kReasons) {
+    const std::string text = std::generic_category().message(reason.code);
+    if (error.find(text) != std::string_view::npos) return reason.words;
+  }
+  if (error.starts_with("invalid data")) return "a path in it is not valid text";
+  return "the file could not be replaced";
+}
 
 void install_callbacks(Controller& controller) {
   install_area_callbacks(controller);

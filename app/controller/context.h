@@ -15,12 +15,17 @@
 #include <QThreadPool>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/ui_post.h"
 #include "core/config/app_folders.h"
+#include "core/error.h"
 
 namespace vorn::engine {
 class Engine;
@@ -69,6 +74,12 @@ class Controller {
   void show_toast(const QString& text);
   // The same from any thread.
   void post_toast(const QString& text);
+
+  // The outcome of a save of a state file (settings.json, history.json, library.json,
+  // pins.json): the first failure after a success (or after the start) is told in a toast that
+  // names the file and says why in plain words; later failures of the same file are only logged
+  // by the saver. Any thread.
+  void report_save(std::string_view what, std::string_view file_name, const Result<void>& saved);
 
   // Whether the desktop's theme is dark (dark when it cannot be told). GUI thread.
   bool system_theme_dark() const { return system_dark_ ? system_dark_() : true; }
@@ -119,7 +130,13 @@ class Controller {
   std::function<void()> front_raiser_;
   std::function<void()> download_retry_noter_;
   std::vector<std::function<void()>> shutdown_steps_;
+  std::mutex failed_saves_mutex_;
+  std::set<std::string, std::less<>> failed_saves_;
 };
+
+// Why a file could not be written, in plain words, from the error text of a save: "permission
+// denied", "the disk is full", ... and never the path of a temporary file.
+std::string plain_save_failure(std::string_view error);
 
 // Installs every area's handlers, then the "not built yet" entries for the callbacks left.
 void install_callbacks(Controller& controller);

@@ -38,24 +38,40 @@ std::optional<std::filesystem::path> find_home_folder() {
   return std::filesystem::path(home);
 }
 
+LibraryRowData make_library_row(const std::filesystem::path& path, bool favourite,
+                                const std::optional<std::filesystem::path>& home) {
+  LibraryRowData row;
+  row.name = QString::fromStdString(db::path_file_name_text(path));
+  row.folder = QString::fromStdString(display_folder(path.parent_path(), home));
+  row.path = QString::fromStdString(db::path_display_text(path));
+  row.favourite = favourite;
+  return row;
+}
+
 std::vector<LibraryRowData> build_library_rows(const std::vector<std::filesystem::path>& paths,
                                                const std::vector<std::filesystem::path>& favourites,
                                                const std::optional<std::filesystem::path>& home) {
-  std::vector<std::string> favourite_keys;
+  std::unordered_set<std::string> favourite_keys;
   favourite_keys.reserve(favourites.size());
-  for (const auto& path : favourites) favourite_keys.push_back(platform::make_path_key(path).key);
+  for (const auto& path : favourites) favourite_keys.insert(platform::make_path_key(path).key);
   std::vector<LibraryRowData> rows;
   rows.reserve(paths.size());
   for (const auto& path : paths) {
-    const std::string key = platform::make_path_key(path).key;
-    LibraryRowData row;
-    row.name = QString::fromStdString(db::path_file_name_text(path));
-    row.folder = QString::fromStdString(display_folder(path.parent_path(), home));
-    row.path = QString::fromStdString(db::path_display_text(path));
-    row.favourite =
-        std::find(favourite_keys.begin(), favourite_keys.end(), key) != favourite_keys.end();
-    rows.push_back(std::move(row));
+    rows.push_back(
+        make_library_row(path, favourite_keys.contains(platform::make_path_key(path).key), home));
   }
+  return rows;
+}
+
+LibraryRowData LibraryRowList::operator[](std::size_t index) const {
+  if (index >= size()) return {};
+  return make_library_row((*paths_)[index], true, home_);
+}
+
+std::vector<LibraryRowData> LibraryRowList::all() const {
+  std::vector<LibraryRowData> rows;
+  rows.reserve(size());
+  for (std::size_t i = 0; i < size(); ++i) rows.push_back((*this)[i]);
   return rows;
 }
 
@@ -96,28 +112,59 @@ bool LibraryBook::clear_history() {
 bool LibraryBook::toggle_favourite(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   const bool now = config::toggle_favourite(library_, path);
+  if (favourite_keys_) {
+    const std::string key = platform::make_path_key(path).key;
+    if (now) {
+      favourite_keys_->insert(key);
+    } else {
+      favourite_keys_->erase(key);
+    }
+  }
+  favourites_changed_locked();
   save_locked();
   return now;
 }
 
+void LibraryBook::favourites_changed_locked() {
+  favourites_shown_.reset();
+  ++favourites_revision_;
+}
+
+const std::unordered_set<std::string>& LibraryBook::favourite_keys_locked() const {
+  if (!favourite_keys_) {
+    favourite_keys_.emplace();
+    favourite_keys_->reserve(library_.favourites.size());
+    for (const auto& favourite : library_.favourites) {
+      favourite_keys_->insert(platform::make_path_key(favourite).key);
+    }
+  }
+  return *favourite_keys_;
+}
+
 bool LibraryBook::is_favourite(const std::filesystem::path& path) const {
   std::lock_guard lock(mutex_);
-  for (const auto& favourite : library_.favourites) {
-    if (config::check_same_path(favourite, path)) return true;
-  }
-  return false;
+  return favourite_keys_locked().contains(platform::make_path_key(path).key);
 }
 
 std::vector<LibraryRowData> LibraryBook::history_rows(
     const std::optional<std::filesystem::path>& home) const {
   std::lock_guard lock(mutex_);
-  return build_library_rows(library_.history, library_.favourites, home);
+  const auto& keys = favourite_keys_locked();
+  std::vector<LibraryRowData> rows;
+  rows.reserve(library_.history.size());
+  for (const auto& path : library_.history) {
+    rows.push_back(make_library_row(path, keys.contains(platform::make_path_key(path).key), home));
+  }
+  return rows;
 }
 
-std::vector<LibraryRowData> LibraryBook::favourite_rows(
-    const std::optional<std::filesystem::path>& home) const {
+LibraryRowList LibraryBook::favourite_rows(const std::optional<std::filesystem::path>& home) const {
   std::lock_guard lock(mutex_);
-  return build_library_rows(library_.favourites, library_.favourites, home);
+  if (!favourites_shown_) {
+    favourites_shown_ =
+        std::make_shared<const std::vector<std::filesystem::path>>(library_.favourites);
+  }
+  return LibraryRowList(favourites_shown_, home, favourites_revision_);
 }
 
 }  // namespace vorn::app

@@ -5,9 +5,11 @@
 #include <QString>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/controller/pins.h"
@@ -21,10 +23,34 @@ std::string display_folder(const std::filesystem::path& folder,
                            const std::optional<std::filesystem::path>& home);
 std::optional<std::filesystem::path> find_home_folder();
 
+LibraryRowData make_library_row(const std::filesystem::path& path, bool favourite,
+                                const std::optional<std::filesystem::path>& home);
+
 // One row per path in list order; `favourite` from the favourites' path keys.
 std::vector<LibraryRowData> build_library_rows(const std::vector<std::filesystem::path>& paths,
                                                const std::vector<std::filesystem::path>& favourites,
                                                const std::optional<std::filesystem::path>& home);
+
+// The rows of the favourites, which have no limit: each row is made only when a view asks for
+// it, from a snapshot of the list that later changes leave alone.
+class LibraryRowList {
+ public:
+  LibraryRowList() = default;
+  LibraryRowList(std::shared_ptr<const std::vector<std::filesystem::path>> paths,
+                 std::optional<std::filesystem::path> home, std::uint64_t revision)
+      : paths_(std::move(paths)), home_(std::move(home)), revision_(revision) {}
+
+  std::size_t size() const { return paths_ ? paths_->size() : 0; }
+  LibraryRowData operator[](std::size_t index) const;
+  std::vector<LibraryRowData> all() const;
+  // Changes whenever the list does, so a view can tell a new list from the one it shows.
+  std::uint64_t revision() const { return revision_; }
+
+ private:
+  std::shared_ptr<const std::vector<std::filesystem::path>> paths_;
+  std::optional<std::filesystem::path> home_;
+  std::uint64_t revision_ = 0;
+};
 
 class LibraryBook {
  public:
@@ -42,15 +68,21 @@ class LibraryBook {
   bool is_favourite(const std::filesystem::path& path) const;
 
   std::vector<LibraryRowData> history_rows(const std::optional<std::filesystem::path>& home) const;
-  std::vector<LibraryRowData> favourite_rows(
-      const std::optional<std::filesystem::path>& home) const;
+  LibraryRowList favourite_rows(const std::optional<std::filesystem::path>& home) const;
 
   void wait_for_saves() { saves_.wait(); }
 
  private:
   void save_locked();
+  // The favourites' path keys, made at the first question rather than at the load.
+  const std::unordered_set<std::string>& favourite_keys_locked() const;
+  void favourites_changed_locked();
+
   mutable std::mutex mutex_;
   config::Library library_;
+  mutable std::optional<std::unordered_set<std::string>> favourite_keys_;
+  mutable std::shared_ptr<const std::vector<std::filesystem::path>> favourites_shown_;
+  std::uint64_t favourites_revision_ = 1;
   OrderedSaves<config::Library> saves_;
 };
 

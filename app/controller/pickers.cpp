@@ -1,14 +1,12 @@
 #include "app/controller/pickers.h"
 
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QObject>
-#include <QProcess>
-#include <QUrl>
 #include <cstdlib>
 
 #include "app/controller/context.h"
 #include "app/controller/qt/window_state_gen.h"
+#include "core/update/external_viewer.h"
 
 namespace vorn::app {
 
@@ -73,14 +71,13 @@ Result<void> open_web_address(const QString& address) {
   const QString program = browser ? QString::fromUtf8(browser) : QString();
   // A value that is not valid text counts as unset, like an empty one.
   if (!program.isEmpty() && !program.contains(QChar::ReplacementCharacter)) {
-    if (!QProcess::startDetached(program, {address})) {
-      return make_error("could not start " + program.toStdString());
-    }
+    auto started = update::launch_program(program.toStdString(), {address.toStdString()});
+    if (!started) return make_error(started.error().message);
     return {};
   }
-  if (!QDesktopServices::openUrl(QUrl(address))) {
-    return make_error("no program is set up to open web addresses");
-  }
+  // xdg-open rather than the toolkit's opener, which reports no failure of the program it runs.
+  auto opened = update::open_address_with_system_handler(address.toStdString());
+  if (!opened) return make_error(opened.error().message);
   return {};
 }
 

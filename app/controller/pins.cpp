@@ -1,5 +1,6 @@
 #include "app/controller/pins.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/controller/stage.h"
@@ -138,8 +139,32 @@ void PinBook::recheck(const FileLookup& lookup) {
   }
 }
 
+void PinBook::begin_loading() {
+  std::lock_guard lock(mutex_);
+  loading_ = true;
+}
+
+void PinBook::finish_loading(std::vector<PinEntry> stored) {
+  std::lock_guard lock(mutex_);
+  std::vector<PinEntry> merged = std::move(stored);
+  for (PinEntry& pin : pins_) {
+    const bool known = std::any_of(merged.begin(), merged.end(), [&](const PinEntry& kept) {
+      return pin_names_page(kept, pin.file_id, pin.path, pin.page);
+    });
+    if (!known) merged.push_back(std::move(pin));
+  }
+  if (merged.size() > kMaxPins) merged.resize(kMaxPins);
+  pins_ = std::move(merged);
+  loading_ = false;
+  if (std::exchange(save_waiting_, false)) saves_.save(pins_to_pinned_pages(pins_));
+}
+
 void PinBook::save_in_background() {
   std::lock_guard lock(mutex_);
+  if (loading_) {
+    save_waiting_ = true;
+    return;
+  }
   saves_.save(pins_to_pinned_pages(pins_));
 }
 

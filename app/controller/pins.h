@@ -53,7 +53,7 @@ std::vector<PinEntry> load_and_check_pins(const config::PinnedPages& stored,
                                           const FileLookup& lookup);
 config::PinnedPages pins_to_pinned_pages(const std::vector<PinEntry>& pins);
 
-// Logs "<text>: <error>" as a warning; a failed save is never shown to the user.
+// Logs "<text>: <error>" as a warning; the saver tells the user (Controller::report_save).
 void report_save_failure(std::string_view text, std::string_view error);
 
 // Background saves of a list, numbered when they are issued: the writes run one at a time and
@@ -129,8 +129,14 @@ class PinBook {
   // Appends when there is room; false with 8 pins.
   bool append(PinEntry pin);
   bool remove(int index);
-  // Replaces the whole list (the pins read at start).
+  // Replaces the whole list.
   void reset(std::vector<PinEntry> pins);
+  // The stored pins are being read: until finish_loading, changes are kept in memory and their
+  // save waits, so a save cannot replace the stored pins with only the new ones.
+  void begin_loading();
+  // Puts the stored pins first and the pins made meanwhile after them (a page pinned twice
+  // once), at most 8, and saves when something changed meanwhile.
+  void finish_loading(std::vector<PinEntry> stored);
   // Checks every pin against the index again (after a rebuild); stale ones are kept.
   void recheck(const FileLookup& lookup);
 
@@ -142,6 +148,8 @@ class PinBook {
  private:
   mutable std::mutex mutex_;
   std::vector<PinEntry> pins_;
+  bool loading_ = false;
+  bool save_waiting_ = false;
   OrderedSaves<config::PinnedPages> saves_;
 };
 

@@ -30,6 +30,7 @@ namespace vorn::app {
 class Controller;
 class PinBook;
 class LibraryBook;
+class LibraryRowList;
 
 // ---- Pure parts -----------------------------------------------------------------------------
 
@@ -144,8 +145,9 @@ class StageWindow {
   virtual double device_scale() const = 0;
   virtual void show_toast(const std::string& text) = 0;
   virtual void set_pin_rows(const std::vector<PinnedRowData>& rows) = 0;
+  // The favourites' rows are made as a view asks for them: the list has no limit.
   virtual void set_library_rows(const std::vector<LibraryRowData>& history,
-                                const std::vector<LibraryRowData>& favourites) = 0;
+                                const LibraryRowList& favourites) = 0;
   // Fills and opens the copy chooser.
   virtual void show_copy_choices(const std::vector<LibraryRowData>& copies, int page,
                                  bool reveal) = 0;

@@ -1047,9 +1047,9 @@ void SearchController::save_history(config::SearchHistory history) {
       if (task_->history_generation.load() != generation) return;
       config::AppFolders folders;
       folders.config_dir = options_.history_dir;
-      if (auto r = config::save_search_history(folders, history); !r) {
-        logger()->warn("failed to save search history: {}", r.error().message);
-      }
+      auto r = config::save_search_history(folders, history);
+      if (!r) logger()->warn("failed to save search history: {}", r.error().message);
+      if (options_.history_saved) options_.history_saved(r);
     });
   }
   task_->side_wake.notify_one();

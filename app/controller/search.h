@@ -192,6 +192,8 @@ struct SearchControllerOptions {
   std::function<void(std::function<void()>)> post;  // to the GUI thread, any thread may call
   std::filesystem::path history_dir;                // where history.json lives; empty: not saved
   config::SearchHistory history;
+  // Told of every save of history.json; none: only logged.
+  std::function<void(const Result<void>&)> history_saved;
   SearchOptions options;
   std::optional<std::filesystem::path> home;
   std::vector<std::filesystem::path> roots;  // the indexed folders, for the folder picker

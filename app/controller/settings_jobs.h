@@ -34,9 +34,6 @@ using SettingsWriter = std::function<Result<void>(const config::AppSettings&)>;
 
 SettingsWriter settings_file_writer(config::AppFolders folders);
 
-// The prefix of the toast shown when settings.json could not be written.
-inline constexpr std::string_view kSaveFailedToast = "Could not save settings: ";
-
 // A thread that runs `work` on the newest value handed to it: a value handed over while the
 // thread is busy replaces any older one still waiting, so an overtaken value is never worked on
 // after a newer one. Values carry increasing generations.

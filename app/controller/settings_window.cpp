@@ -16,12 +16,15 @@ std::unique_ptr<SettingsJobs> make_settings_jobs(Controller& c, engine::Engine& 
                                                  config::AppSettings initial) {
   SettingsJobs::Hooks hooks;
   hooks.adopt = [&engine](const config::AppSettings& s) { engine.update_settings(s); };
-  // Settings that silently fail to reach the disk would be lost at the next start.
-  hooks.save_failed = [&c](const std::string& message) {
-    c.post_toast(QString::fromStdString(std::string(kSaveFailedToast) + message));
-  };
-  return std::make_unique<SettingsJobs>(std::move(initial),
-                                        settings_file_writer(std::move(folders)), std::move(hooks));
+  // Settings that silently fail to reach the disk would be lost at the next start: the user is
+  // told, once until a save works again.
+  SettingsWriter writer =
+      [&c, write = settings_file_writer(std::move(folders))](const config::AppSettings& settings) {
+        Result<void> saved = write(settings);
+        c.report_save("settings", config::kSettingsFileName, saved);
+        return saved;
+      };
+  return std::make_unique<SettingsJobs>(std::move(initial), std::move(writer), std::move(hooks));
 }
 
 QStringList folder_rows(const std::vector<std::filesystem::path>& folders) {

@@ -1,6 +1,7 @@
 #include "app/controller/skipped.h"
 
 #include <string>
+#include <string_view>
 
 namespace vorn::app {
 
@@ -8,6 +9,22 @@ Result<std::vector<db::ProblemFile>> read_skipped_files(db::Connection& conn) {
   auto rows = db::list_problem_files(conn, kSkippedFilesLimit);
   if (!rows) return make_error(std::string(kSkippedReadFailedToast) + rows.error().message);
   return std::move(*rows);
+}
+
+std::string plain_skip_reason(const db::ProblemFile& file) {
+  if (file.encrypted) return "It is protected by a password, so its text cannot be read.";
+  const std::string_view error = file.error_msg;
+  if (error.empty()) return "";
+  const auto starts = [&](std::string_view prefix) { return error.starts_with(prefix); };
+  if (starts("Failed to open PDF file") || starts("Failed to read PDF file") ||
+      starts("Failed to hash PDF file")) {
+    return "The file could not be read from the disk; it is tried again at the next scan.";
+  }
+  if (starts("Pdfium unavailable") || starts("OCR unavailable") || starts("Worker ") ||
+      starts("Failed to spawn") || starts("Failed to send") || starts("Inspection failed")) {
+    return "Reading it failed this time; it is tried again at the next scan.";
+  }
+  return "The file is damaged or is not a PDF, so its text cannot be read.";
 }
 
 }  // namespace vorn::app

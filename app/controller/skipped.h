@@ -2,6 +2,7 @@
 // The skipped-PDFs list: the indexed files that failed or are encrypted, as the dialog lists
 // them (encrypted first, then failed ones, each group by file name).
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,5 +17,10 @@ inline constexpr std::string_view kSkippedReadFailedToast = "Could not read skip
 
 // At most 200 rows in the index's order; the error is the toast's text.
 Result<std::vector<db::ProblemFile>> read_skipped_files(db::Connection& conn);
+
+// Why a file was skipped, in words a user can act on, from the error text the indexer stored
+// (which holds the PDF library's own wording and stays in the diagnostics); "" when none was
+// stored.
+std::string plain_skip_reason(const db::ProblemFile& file);
 
 }  // namespace vorn::app

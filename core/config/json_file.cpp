@@ -209,17 +209,27 @@ bool load_config_file(const AppFolders& folders, std::string_view file_name,
                       const std::function<Result<void>(std::string_view bytes)>& read) {
   const fs::path path = folders.config_dir / file_name;
   auto logger = log::get("vornpdf::config");
-  auto bytes = platform::read_whole_file(path);
-  if (!bytes) {
-    if (bytes.error().not_found) {
-      unloaded_files().release(path);
-      return false;
-    }
-    logger->warn("failed to read config JSON: {} path={}", bytes.error().message, path.string());
-    unloaded_files().hold(path);
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+    unloaded_files().release(path);
     return false;
   }
-  auto parsed = read(*bytes);
+  const auto unreadable = [&](const std::string& why) {
+    logger->warn("failed to read config JSON: {} path={}", why, path.string());
+    unloaded_files().hold(path);
+    return false;
+  };
+  // Only a regular file of a sane size is read: a device, a FIFO or a huge file in its place
+  // must neither block the start nor take the machine's memory.
+  auto bytes = platform::read_regular_file_up_to(path, kMaxConfigFileBytes);
+  if (!bytes) return unreadable(bytes.error().message);
+  if (!*bytes) {
+    return unreadable(!ec && !fs::is_regular_file(status)
+                          ? std::string("not a regular file")
+                          : "larger than " + std::to_string(kMaxConfigFileBytes >> 20) + " MiB");
+  }
+  auto parsed = read(**bytes);
   if (parsed) {
     unloaded_files().release(path);
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 // The JSON files of the configuration folder: strict reading, the common load that never fails
 // (defaults, with damaged files moved aside), and the common save that replaces a file whole.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -31,9 +32,14 @@ Result<Json> parse_json_text(std::string_view text, const DuplicateKeysAllowed& 
 // not valid UTF-8 cannot be written: "invalid data: ...".
 Result<std::string> serialize_json(const Json& value);
 
+// The largest configuration file read. Favourites have no limit of their own, so the room is
+// generous for a list of paths, yet far below what could hurt the machine.
+inline constexpr std::uintmax_t kMaxConfigFileBytes = 16u << 20;
+
 // The common load of `config_dir`/`file_name`. `read` turns the file's bytes into the record
 // or says why it cannot. Returns true when `read` accepted the file; false means the caller
-// keeps its default: the file was missing, unreadable (left in place, with a warning) or
+// keeps its default: the file was missing, unreadable (left in place, with a warning; anything
+// but a regular file of at most kMaxConfigFileBytes is unreadable) or
 // unparsable (moved aside as "<file>.corrupt-<Unix seconds>", with a warning).
 bool load_config_file(const AppFolders& folders, std::string_view file_name,
                       const std::function<Result<void>(std::string_view bytes)>& read);

@@ -96,7 +96,10 @@ Result<PinnedPages> parse_pins(std::string_view json) {
 }
 
 SearchHistory load_search_history(const AppFolders& folders) {
-  return load_config_record(folders, kHistoryFileName, parse_search_history, SearchHistory{});
+  SearchHistory history =
+      load_config_record(folders, kHistoryFileName, parse_search_history, SearchHistory{});
+  keep_recent_searches(history.patterns);
+  return history;
 }
 
 Result<void> save_search_history(const AppFolders& folders, const SearchHistory& history) {
@@ -105,7 +108,9 @@ Result<void> save_search_history(const AppFolders& folders, const SearchHistory&
 }
 
 Library load_library(const AppFolders& folders) {
-  return load_config_record(folders, kLibraryFileName, parse_library, Library{});
+  Library library = load_config_record(folders, kLibraryFileName, parse_library, Library{});
+  keep_recent_pdfs(library.history);
+  return library;
 }
 
 Result<void> save_library(const AppFolders& folders, const Library& library) {
@@ -120,6 +125,30 @@ PinnedPages load_pins(const AppFolders& folders) {
 Result<void> save_pins(const AppFolders& folders, const PinnedPages& pins) {
   return save_config_file(folders, kPinsFileName,
                           write_record<PinnedPages>(pins, pinned_pages_fields()));
+}
+
+void keep_recent_searches(std::vector<std::string>& patterns) {
+  std::vector<std::string> kept;
+  for (const std::string& pattern : patterns) {
+    if (kept.size() == kRecentSearchLimit) break;
+    const std::string_view trimmed = unicode::trim(pattern);
+    if (trimmed.empty() || std::find(kept.begin(), kept.end(), trimmed) != kept.end()) continue;
+    kept.emplace_back(trimmed);
+  }
+  patterns = std::move(kept);
+}
+
+void keep_recent_pdfs(std::vector<fs::path>& history) {
+  std::vector<fs::path> kept;
+  std::vector<std::string> keys;
+  for (const fs::path& path : history) {
+    if (kept.size() == kRecentPdfLimit) break;
+    std::string key = path_key(path);
+    if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+    keys.push_back(std::move(key));
+    kept.push_back(path);
+  }
+  history = std::move(kept);
 }
 
 void push_recent_search(std::vector<std::string>& patterns, std::string_view text) {

@@ -48,12 +48,21 @@ Result<SearchHistory> parse_search_history(std::string_view json);
 Result<Library> parse_library(std::string_view json);
 Result<PinnedPages> parse_pins(std::string_view json);
 
+// The loaders keep the recent lists within their limits (see keep_recent_searches); the
+// favourites have none.
 SearchHistory load_search_history(const AppFolders& folders);
 Result<void> save_search_history(const AppFolders& folders, const SearchHistory& history);
 Library load_library(const AppFolders& folders);
 Result<void> save_library(const AppFolders& folders, const Library& library);
 PinnedPages load_pins(const AppFolders& folders);
 Result<void> save_pins(const AppFolders& folders, const PinnedPages& pins);
+
+// What the list edits would have kept of a list read from a file, whatever its length: the first
+// five distinct non-blank searches (trimmed), and the first hundred PDFs of distinct path keys.
+// The loaders apply them, so a file written by hand or by another program cannot make the lists
+// longer than the window ever shows them.
+void keep_recent_searches(std::vector<std::string>& patterns);
+void keep_recent_pdfs(std::vector<std::filesystem::path>& history);
 
 // Puts the trimmed text first, without other copies of it, keeping at most five entries.
 // A text of only white space changes nothing.

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 
 #include "core/embed/tokenizer_parts.h"
+#include "core/platform/files.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::embed {
@@ -437,9 +437,19 @@ Tokenizer& Tokenizer::operator=(Tokenizer&&) noexcept = default;
 Tokenizer::~Tokenizer() = default;
 
 Result<Tokenizer> Tokenizer::from_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return make_error("cannot open tokenizer definition " + path.string());
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The largest definition of the catalogue is about 25 MB; anything far larger, or anything
+  // but a regular file, is no definition of ours.
+  constexpr std::uintmax_t kMaxDefinitionBytes = 128u << 20;
+  auto read = platform::read_regular_file_up_to(path, kMaxDefinitionBytes);
+  if (!read) {
+    return make_error("cannot open tokenizer definition " + path.string() + ": " +
+                      read.error().message);
+  }
+  if (!*read) {
+    return make_error("tokenizer definition " + path.string() +
+                      " is not a regular file of at most 128 MiB");
+  }
+  const std::string& bytes = **read;
   auto tokenizer = from_json(bytes);
   if (!tokenizer) return make_error(path.string() + ": " + tokenizer.error().message);
   return tokenizer;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
+#include <thread>
 
 extern char** environ;
 
@@ -64,6 +65,80 @@ Result<void> start_detached_process(const fs::path& program, const std::vector<s
     return make_error(program.string() + ": the process could not be started");
   }
   return {};
+}
+
+std::expected<void, LaunchFailure> launch_and_check(const fs::path& program,
+                                                    const std::vector<std::string>& args,
+                                                    std::chrono::milliseconds watch) {
+  const auto failed = [](std::string message, int exit_status = -1) {
+    return std::unexpected(LaunchFailure{exit_status, std::move(message)});
+  };
+  std::vector<std::string> owned;
+  owned.push_back(program.string());
+  owned.insert(owned.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : owned) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  const std::string exe = program.string();
+  const std::string name = program.filename().string();
+
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return failed(std::system_category().message(errno));
+  const pid_t child = ::fork();
+  if (child < 0) {
+    const int code = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return failed(std::system_category().message(code));
+  }
+  if (child == 0) {
+    // Its own session, so the program outlives this one and no terminal signal of ours reaches it.
+    ::setsid();
+    ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    ::execve(exe.c_str(), argv.data(), environ);
+    const int code = errno;
+    [[maybe_unused]] const ssize_t n = ::write(report[1], &code, sizeof code);
+    ::_exit(127);
+  }
+  ::close(report[1]);
+  int code = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &code, sizeof code);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  const auto reap = [child](int options, int& status) {
+    pid_t got;
+    while ((got = ::waitpid(child, &status, options)) < 0 && errno == EINTR) {
+    }
+    return got;
+  };
+  int status = 0;
+  if (n == static_cast<ssize_t>(sizeof code)) {
+    reap(0, status);
+    return failed(program.string() + ": " + std::system_category().message(code));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + watch;
+  for (;;) {
+    const pid_t got = reap(WNOHANG, status);
+    if (got == child) break;
+    if (got < 0) return {};  // reaped elsewhere: nothing more to learn
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // Running on: the program is up. Its end is collected on a thread of its own.
+      std::thread([reap] {
+        int ignored = 0;
+        reap(0, ignored);
+      }).detach();
+      return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  if (WIFSIGNALED(status)) {
+    return failed(name + " ended by signal " + std::to_string(WTERMSIG(status)));
+  }
+  return failed(name + " failed with exit status " + std::to_string(WEXITSTATUS(status)),
+                WEXITSTATUS(status));
 }
 
 std::optional<fs::path> find_on_path(std::string_view name, std::string_view path_value) {

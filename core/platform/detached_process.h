@@ -1,6 +1,8 @@
 #pragma once
 // Starting a program that runs on by itself: no shell, the arguments handed over one by one,
 // and the process not waited for (it is re-parented at once, so it never lingers as a zombie).
+#include <chrono>
+#include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,6 +18,22 @@ namespace vorn::platform {
 // executed.
 Result<void> start_detached_process(const std::filesystem::path& program,
                                     const std::vector<std::string>& args);
+
+// How long a launched program is watched for an early failure.
+inline constexpr std::chrono::milliseconds kLaunchWatch{3000};
+
+// Starts a program that opens something for the user (a launcher such as xdg-open, or a viewer)
+// and tells whether that worked: it failed when it cannot be executed, or when it ends within
+// `watch` by a signal or with a non-zero status (xdg-open does so when no program is set up for
+// the file). A program still running after `watch` counts as started; it is reaped when it ends,
+// so it never lingers as a zombie. Blocking for up to `watch`; never on the UI thread.
+struct LaunchFailure {
+  int exit_status = -1;  // the status it ended with, when it ended with one
+  std::string message;
+};
+std::expected<void, LaunchFailure> launch_and_check(const std::filesystem::path& program,
+                                                    const std::vector<std::string>& args,
+                                                    std::chrono::milliseconds watch = kLaunchWatch);
 
 // The first file named `name` in a folder of `path_value` (a PATH-style list) that the caller may
 // execute. A name with a "/" is not looked up.

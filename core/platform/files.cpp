@@ -171,7 +171,19 @@ Result<void> write_file_atomically(const fs::path& path, std::string_view bytes)
   if (folder.empty()) folder = ".";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return make_error("failed to create " + folder.string() + ": " + ec.message());
+  if (ec) {
+    // A link to a folder that is gone reads as "File exists" from the system; say what it is.
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+      std::error_code probe;
+      if (fs::is_symlink(fs::symlink_status(at, probe)) && !fs::exists(at, probe)) {
+        return make_error("failed to create " + folder.string() + ": " + at.string() +
+                          " is a link to " + fs::read_symlink(at, probe).string() +
+                          ", which does not exist");
+      }
+      if (at == at.parent_path()) break;
+    }
+    return make_error("failed to create " + folder.string() + ": " + ec.message());
+  }
 
   auto temp = create_temporary_file(folder);
   if (!temp) return std::unexpected(temp.error());

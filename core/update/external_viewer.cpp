@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "core/log/log.h"
 #include "core/platform/detached_process.h"
 #include "core/platform/process.h"
 #include "core/unicode/unicode.h"
@@ -50,10 +51,33 @@ ViewerFailure other_failure(std::string message) {
   return {ViewerFailure::Kind::Other, std::move(message)};
 }
 
+void log_launch_failure(const fs::path& program, const platform::LaunchFailure& failure) {
+  log::get("vornpdf::controller")
+      ->warn("outside program failed: {} program={}", failure.message, program.string());
+}
+
+// Every outside program is started here, and its early end with an error is a failure.
 ViewerResult start(const fs::path& program, const std::vector<std::string>& args) {
-  auto started = platform::start_detached_process(program, args);
-  if (!started) return std::unexpected(other_failure(started.error().message));
+  auto started = platform::launch_and_check(program, args);
+  if (!started) {
+    log_launch_failure(program, started.error());
+    return std::unexpected(other_failure(started.error().message));
+  }
   return {};
+}
+
+// xdg-open's exit statuses, in the words a user can act on.
+std::string xdg_open_failure(const platform::LaunchFailure& failure) {
+  switch (failure.exit_status) {
+    case 2:
+      return "it does not exist";
+    case 3:
+      return "no program is set up to open it";
+    case 4:
+      return "the program set up to open it did not start";
+    default:
+      return failure.message;
+  }
 }
 
 std::string path_value() {
@@ -65,7 +89,12 @@ std::string path_value() {
 ViewerResult start_xdg_open(const std::string& target) {
   const auto opener = platform::find_on_path("xdg-open", path_value());
   if (!opener) return std::unexpected(other_failure("xdg-open is not installed"));
-  return start(*opener, {target});
+  auto started = platform::launch_and_check(*opener, {target});
+  if (!started) {
+    log_launch_failure(*opener, started.error());
+    return std::unexpected(other_failure(xdg_open_failure(started.error())));
+  }
+  return {};
 }
 
 std::string file_uri(const fs::path& path) {
@@ -150,6 +179,23 @@ std::optional<ViewerLaunch> find_detected_viewer(std::string_view path_list, con
 
 ViewerResult open_with_system_handler(const fs::path& path) {
   return start_xdg_open(path.string());
+}
+
+ViewerResult open_address_with_system_handler(const std::string& address) {
+  return start_xdg_open(address);
+}
+
+ViewerResult launch_program(std::string_view program, const std::vector<std::string>& args) {
+  fs::path exe(program);
+  if (program.find('/') == std::string_view::npos) {
+    auto found = platform::find_on_path(program, path_value());
+    if (!found) {
+      return std::unexpected(
+          ViewerFailure{ViewerFailure::Kind::NotFound, std::string(program) + " is not installed"});
+    }
+    exe = *found;
+  }
+  return start(exe, args);
 }
 
 ViewerResult open_in_external_viewer(config::ExternalViewerMode mode,

@@ -52,8 +52,15 @@ ViewerResult open_in_external_viewer(config::ExternalViewerMode mode,
                                      std::string_view custom_viewer_args,
                                      const std::filesystem::path& pdf, std::uint32_t page);
 
+// Every program below is started with platform::launch_and_check: one that cannot start, or
+// that soon ends with an error (xdg-open when nothing is set up for the file), is a failure.
+
 // Opens `path` with the desktop's handler for its type.
 ViewerResult open_with_system_handler(const std::filesystem::path& path);
+// Opens a web address with the desktop's handler for it.
+ViewerResult open_address_with_system_handler(const std::string& address);
+// Starts `program` (a bare name is looked up on PATH) with `args`.
+ViewerResult launch_program(std::string_view program, const std::vector<std::string>& args);
 
 // Shows `path` selected in the file manager (the desktop's FileManager1 service), else opens
 // its folder. Blocking.

@@ -15,6 +15,61 @@ QVariantMap RowModelBase::get(int row) const {
   return out;
 }
 
+bool LibraryRowModel::set_rows(const QList<LibraryRowData>& rows) {
+  if (!make_) return RowModel::set_rows(rows);
+  const bool count_differs = rows.size() != made_count_;
+  beginResetModel();
+  make_ = nullptr;
+  made_count_ = 0;
+  revision_.reset();
+  rows_ = rows;
+  endResetModel();
+  if (count_differs) emit count_changed();
+  return true;
+}
+
+bool LibraryRowModel::set_made_rows(int count, RowMaker make, std::uint64_t revision) {
+  if (make_ && revision_ == revision && made_count_ == count) return false;
+  const bool count_differs = count != rowCount();
+  beginResetModel();
+  rows_.clear();
+  make_ = std::move(make);
+  made_count_ = std::max(count, 0);
+  revision_ = revision;
+  endResetModel();
+  if (count_differs) emit count_changed();
+  return true;
+}
+
+QList<LibraryRowData> LibraryRowModel::rows() const {
+  if (!make_) return rows_;
+  QList<LibraryRowData> all;
+  all.reserve(made_count_);
+  for (int row = 0; row < made_count_; ++row) all.append(make_(row));
+  return all;
+}
+
+int LibraryRowModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid()) return 0;
+  return make_ ? made_count_ : static_cast<int>(rows_.size());
+}
+
+QVariant LibraryRowModel::data(const QModelIndex& index, int role) const {
+  if (!make_) return RowModel::data(index, role);
+  if (!index.isValid() || index.row() < 0 || index.row() >= made_count_) return {};
+  const int field = role - Qt::UserRole;
+  if (field < 0 || field >= static_cast<int>(LibraryRowData::kRoles.size())) return {};
+  const LibraryRowData row = make_(index.row());
+  QVariant out;
+  std::apply(
+      [&](const auto&... values) {
+        int i = 0;
+        ((i++ == field ? (void)(out = QVariant::fromValue(values)) : void()), ...);
+      },
+      row.fields());
+  return out;
+}
+
 ResultRowModel::~ResultRowModel() = default;  // the children are QObject children
 
 QVariant ResultRowModel::field_value(int row, int field) const {

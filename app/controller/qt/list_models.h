@@ -9,6 +9,9 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -149,10 +152,28 @@ class QueryChipModel : public RowModel<QueryChipData> {
   using RowModel::RowModel;
 };
 
+// Besides whole lists of rows, shows a list whose rows are made one at a time when a view asks
+// for them: a list without a limit (the favourites) then costs only the rows in view.
 class LibraryRowModel : public RowModel<LibraryRowData> {
   Q_OBJECT
  public:
   using RowModel::RowModel;
+  using RowMaker = std::function<LibraryRowData(int)>;
+
+  bool set_rows(const QList<LibraryRowData>& rows);
+  // Shows `count` rows made by `make`; `revision` names the list, so publishing the same one
+  // again leaves every delegate in place. Returns whether the model was reset.
+  bool set_made_rows(int count, RowMaker make, std::uint64_t revision);
+  // Every row, made or stored.
+  QList<LibraryRowData> rows() const;
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+ private:
+  RowMaker make_;
+  int made_count_ = 0;
+  std::optional<std::uint64_t> revision_;
 };
 
 class PinRowModel : public RowModel<PinnedRowData> {

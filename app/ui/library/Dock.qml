@@ -41,13 +41,13 @@ RowLayout {
         Layout.alignment: Qt.AlignVCenter
         shown: dock.window_seen
         idle: !RootState.index_busy
-        paused: RootState.ocr_paused
+        paused: RootState.ocr_paused && RootState.index_busy
         progress: RootState.index_progress_value
     }
 
     Loader {
         objectName: "details_chevron_slot"
-        active: RootState.index_busy
+        active: RootState.index_details_available
         visible: active
         Layout.preferredWidth: 16
         Layout.preferredHeight: 16

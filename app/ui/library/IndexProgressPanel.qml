@@ -273,7 +273,7 @@ Item {
                             : AppState.text_file_count + " with text"
                         detail: root.finding_pdfs ? "Text becomes searchable right away"
                             : root.reading_text ? AppState.index_activity_text
-                            : AppState.scanned_file_count + " PDFs have no text layer"
+                            : AppState.scanned_file_count + " PDFs have scanned pages"
                         progress: RootState.pdf_reading_fraction
                         complete: !root.finding_pdfs && !root.reading_text
                         muted: root.finding_pdfs

@@ -20,6 +20,7 @@ RowListBody {
 
     headerShown: list.showing_history
     model: list.rows
+    roles: ["index", "name", "folder", "path", "favourite"]
 
     header: Component {
         RowLayout {

@@ -29,9 +29,9 @@ Item {
 
         objectName: "details_area"
         anchors.fill: parent
-        enabled: RootState.index_busy
+        enabled: RootState.index_details_available
         hoverEnabled: true
-        cursorShape: RootState.index_busy ? Qt.PointingHandCursor : Qt.ArrowCursor
+        cursorShape: RootState.index_details_available ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: RootState.toggle_progress_details()
         Accessible.role: Accessible.Button
         Accessible.name: RootState.progress_details_toggle_text

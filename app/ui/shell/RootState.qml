@@ -126,10 +126,16 @@ Item {
     // ---- Index status, progress details and tips ----
     readonly property bool scan_or_upgrade_running: AppState.folder_scan_running || AppState.index_upgrade_running
     readonly property bool indexing_active: scan_or_upgrade_running || AppState.pdf_reading_running
-    readonly property bool index_busy: indexing_active || AppState.ocr_waiting_pages > 0
+    // Scanned pages left unread because OCR is switched off are the user's choice, not work
+    // still to do: with nothing else going on the index is done.
+    readonly property bool index_busy: indexing_active
+        || (AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror)
         || (AppState.semantic_enabled_mirror && (AppState.embedding_incomplete || AppState.model_download_running))
     readonly property bool ocr_paused: !scan_or_upgrade_running && !AppState.pdf_reading_running
         && AppState.ocr_waiting_pages > 0 && !AppState.ocr_enabled_mirror
+    // The progress details stay at hand while OCR is off with pages waiting: their scanned-pages
+    // row is where it is switched back on.
+    readonly property bool index_details_available: index_busy || ocr_paused
     readonly property bool ocr_running: !scan_or_upgrade_running && !AppState.pdf_reading_running
         && AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror
     readonly property real ocr_fraction: share(AppState.ocr_done_pages, AppState.scanned_page_total)
@@ -199,7 +205,6 @@ Item {
         : AppState.model_download_running && AppState.semantic_enabled_mirror ? "Downloading language model"
         : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? "Reading for meaning"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? "Finding figures"
-        : ocr_paused ? "OCR paused"
         : AppState.indexed_file_count + (Math.abs(AppState.indexed_file_count - 1) < 0.000001 ? " PDF indexed" : " PDFs indexed")
     readonly property string status_line_text: status_shows_tip ? shown_tip_text
         : AppState.index_upgrade_running ? "One-time update, search keeps working"
@@ -209,7 +214,6 @@ Item {
         : AppState.model_download_running && AppState.semantic_enabled_mirror ? AppState.model_status_text
         : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? AppState.layout_pending_pages + (AppState.layout_pending_pages === 1 ? " page left" : " pages left")
-        : ocr_paused ? AppState.ocr_waiting_pages + " scanned pages waiting"
         : summary_text()
 
     function summary_text() {

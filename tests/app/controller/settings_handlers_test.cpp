@@ -4,8 +4,10 @@
 #include <stdlib.h>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTest>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,7 @@
 #include "app/controller/context.h"
 #include "app/controller/delete_index.h"
 #include "app/controller/pickers.h"
+#include "app/controller/preview.h"
 #include "app/controller/qt/list_models.h"
 #include "app/controller/qt/pane_view_gen.h"
 #include "app/controller/qt/window_bridge_gen.h"
@@ -290,6 +293,9 @@ TEST_F(SettingsHandlers, SkippedPdfsAndDiagnosticsComeFromTheIndex) {
   EXPECT_EQ(row.file_name, QStringLiteral("broken.pdf"));
   EXPECT_EQ(row.display_path, QString::fromStdString((pdfs_ / "broken.pdf").string()));
   EXPECT_FALSE(row.encrypted);
+  // The reason in plain words, not the PDF library's error text.
+  EXPECT_EQ(row.error_msg,
+            QStringLiteral("The file is damaged or is not a PDF, so its text cannot be read."));
 
   QGuiApplication::clipboard()->clear();
   bridge().copy_diagnostics();
@@ -326,6 +332,99 @@ TEST_F(SettingsHandlers, AFailedSettingsSaveShowsAToast) {
   ASSERT_TRUE(wait_until([&] { return !state().toast_text().isEmpty(); }));
   EXPECT_TRUE(state().toast_text().startsWith(QStringLiteral("Could not save settings: ")))
       << state().toast_text().toStdString();
+}
+
+// Each state file blocked by a folder of its name, so that its save fails where the temporary
+// file is moved into place: the user is told once per file, by name and in plain words, never
+// with the temporary file's path; a save that works again re-arms the notice.
+TEST_F(SettingsHandlers, EveryFailedStateFileSaveIsToldOnceNamingTheFile) {
+  start({});
+  // The pins are read in the background: their saves wait for that, so let it end first.
+  controller_.pool().waitForDone();
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    QCoreApplication::processEvents();
+    return controller_.pool().activeThreadCount() == 0;
+  }));
+  QCoreApplication::processEvents();
+  for (const char* name : {"settings.json", "history.json", "library.json", "pins.json"}) {
+    testing::write_file(folders_.config_dir / name / "in the way", "a folder of that name");
+  }
+  std::vector<std::string> toasts;
+  int serial = state().toast_serial();
+  const auto next_toast = [&] {
+    if (!QTest::qWaitFor([&] { return state().toast_serial() != serial; }, 20'000)) return false;
+    serial = state().toast_serial();
+    toasts.push_back(state().toast_text().toStdString());
+    return true;
+  };
+
+  bridge().set_preview_visible(false);
+  ASSERT_TRUE(next_toast());
+  bridge().set_preview_visible(true);  // fails again: no second toast
+  bridge().toggle_favourite(QStringLiteral("/docs/a.pdf"));
+  ASSERT_TRUE(next_toast());
+  bridge().toggle_favourite(QStringLiteral("/docs/b.pdf"));
+  PreviewRequest pin;
+  pin.path = "/docs/a.pdf";
+  pin.file_name = "a.pdf";
+  pin.page = 2;
+  controller_viewer(controller_).pin_page(pin);
+  ASSERT_TRUE(next_toast());
+  EXPECT_EQ(state().toast_text(), QStringLiteral("Pinned a"));
+  toasts.pop_back();
+  ASSERT_TRUE(next_toast());
+  bridge().edit_query(QStringLiteral("photonic"));
+  bridge().remember_recent_search();
+  ASSERT_TRUE(next_toast());
+  jobs_->flush();
+  controller_.pool().waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(state().toast_serial(), serial) << state().toast_text().toStdString();
+
+  std::sort(toasts.begin(), toasts.end());
+  EXPECT_EQ(toasts, (std::vector<std::string>{
+                        "Could not save history and favourites: library.json could not be written "
+                        "(a folder of that name is in the way)",
+                        "Could not save pins: pins.json could not be written (a folder of that "
+                        "name is in the way)",
+                        "Could not save recent searches: history.json could not be written (a "
+                        "folder of that name is in the way)",
+                        "Could not save settings: settings.json could not be written (a folder of "
+                        "that name is in the way)",
+                    }));
+
+  // Once the file can be written again, a later failure is told again.
+  fs::remove_all(folders_.config_dir / "settings.json");
+  bridge().set_preview_visible(false);
+  jobs_->flush();
+  EXPECT_FALSE(config::load_settings(folders_).preview_visible);
+  fs::remove(folders_.config_dir / "settings.json");
+  testing::write_file(folders_.config_dir / "settings.json" / "in the way", "again");
+  bridge().set_preview_visible(true);
+  ASSERT_TRUE(next_toast());
+  EXPECT_EQ(toasts.back(),
+            "Could not save settings: settings.json could not be written (a folder of that name is "
+            "in the way)");
+}
+
+TEST(SaveFailureWords, PlainWordsWithoutPaths) {
+  struct Case {
+    std::string error;
+    std::string words;
+  };
+  const Case cases[] = {
+      {"failed to create a temporary file in /c: Permission denied (os error 13)",
+       "permission denied"},
+      {"failed to write /c/.tmpAbC123: No space left on device (os error 28)", "the disk is full"},
+      {"failed to move /c/.tmpAbC123 to /c/pins.json: Read-only file system (os error 30)",
+       "the disk is read-only"},
+      {"failed to create /h/.config/VornPdf: /h/.config/VornPdf is a link to /gone, which does "
+       "not exist",
+       "its folder is a link to a folder that does not exist"},
+      {"failed to create /h/.config/VornPdf: File exists", "a file is in the way of its folder"},
+      {"something else entirely at /c/.tmpAbC123", "the file could not be replaced"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plain_save_failure(c.error), c.words) << c.error;
 }
 
 TEST_F(SettingsHandlers, ThemeToggleCyclesAndMirrorsTheStoredMode) {

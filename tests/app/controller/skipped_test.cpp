@@ -40,6 +40,35 @@ TEST_F(SkippedFiles, EncryptedFirstThenByNameWithReasonsAndAtMostTwoHundred) {
   EXPECT_EQ(rows->back().file_name, "f1197.pdf");
 }
 
+// The rows say why in plain words, never with the PDF library's own error text.
+TEST(SkippedFileReason, PlainWordsForEveryStoredError) {
+  struct Case {
+    std::string stored;
+    bool encrypted;
+    std::string shown;
+  };
+  const std::string damaged = "The file is damaged or is not a PDF, so its text cannot be read.";
+  const std::string retried = "Reading it failed this time; it is tried again at the next scan.";
+  const Case cases[] = {
+      {"Pdfium open failed: cannot tell in file", false, damaged},
+      {"Pdfium open failed: invalid key in dict", false, damaged},
+      {"page 3 cannot be loaded", false, damaged},
+      {"PDF is encrypted or password-protected", true,
+       "It is protected by a password, so its text cannot be read."},
+      {"Failed to open PDF file: Permission denied", false,
+       "The file could not be read from the disk; it is tried again at the next scan."},
+      {"Worker did not answer within 67s", false, retried},
+      {"Pdfium unavailable: no PDF engine in this build", false, retried},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    db::ProblemFile file;
+    file.error_msg = c.stored;
+    file.encrypted = c.encrypted;
+    EXPECT_EQ(plain_skip_reason(file), c.shown) << c.stored;
+  }
+}
+
 TEST_F(SkippedFiles, AnUnreadableIndexGivesTheToastText) {
   must(conn_.execute("DROP TABLE files"));
   const auto rows = read_skipped_files(conn_);

@@ -118,9 +118,9 @@ class RecordingWindow final : public StageWindow {
   void show_toast(const std::string& text) override { toasts.push_back(text); }
   void set_pin_rows(const std::vector<PinnedRowData>& rows) override { pin_rows = rows; }
   void set_library_rows(const std::vector<LibraryRowData>& history,
-                        const std::vector<LibraryRowData>& favourites) override {
+                        const LibraryRowList& favourites) override {
     history_rows = history;
-    favourite_rows = favourites;
+    favourite_rows = favourites.all();
   }
   void show_copy_choices(const std::vector<LibraryRowData>& copies, int page,
                          bool reveal) override {

@@ -133,8 +133,10 @@ TestCase {
         AppState.ocr_done_pages = 1
         AppState.scanned_page_total = 4
         compare(ring.progress, 0.25)
+        // OCR switched off by choice leaves no work pending: the ring shows the index done.
         AppState.ocr_enabled_mirror = false
-        compare(ring.paused, true)
+        compare(ring.idle, true)
+        compare(ring.paused, false)
         AppState.window_shown = false
         compare(ring.shown, false)
         AppState.ocr_done_pages = 0

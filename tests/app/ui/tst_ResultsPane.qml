@@ -291,8 +291,9 @@ Item {
                   title: "No readable PDFs indexed", hint: "Some PDFs could not be read (encrypted or damaged). Open Settings for details.", links: true },
                 { tag: "one indexed, reading on", set: { indexed_file_count: 1, pdf_reading_running: true },
                   title: "Search while we dig", hint: "1 PDF is searchable now; reading the rest in the background." },
-                { tag: "two indexed, OCR paused", set: { indexed_file_count: 2, ocr_waiting_pages: 14, ocr_enabled_mirror: false },
-                  title: "Search while we dig", hint: "2 PDFs are searchable now; OCR is paused (14 scanned pages waiting)." },
+                // OCR switched off is the user's choice, not work still to do.
+                { tag: "two indexed, OCR off", set: { indexed_file_count: 2, ocr_waiting_pages: 14, ocr_enabled_mirror: false },
+                  title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." },
                 { tag: "OCR at work", set: { indexed_file_count: 2, ocr_waiting_pages: 14 },
                   title: "Search while we dig", hint: "Text pages are searchable now; scanned pages join as OCR reads them." },
                 { tag: "some indexed, some skipped", set: { indexed_file_count: 5, encrypted_file_count: 3 },

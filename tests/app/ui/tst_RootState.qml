@@ -497,10 +497,11 @@ TestCase {
               stage: "Reading for meaning", line: "5 of 9 pages" },
             { tag: "figures need OCR on", set: { layout_pending_pages: 4, ocr_enabled_mirror: false, indexed_file_count: 2, text_file_count: 2, show_tips_mirror: false },
               stage: "2 PDFs indexed", line: "2 with text, 0 scanned" },
-            { tag: "OCR paused shows a tip", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5 },
-              stage: "OCR paused", line: "Type 3.3..5V or < 50mA to find values in a range" },
-            { tag: "OCR paused, tips off", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5, show_tips_mirror: false },
-              stage: "OCR paused", line: "3 scanned pages waiting" },
+            // OCR switched off leaves scanned pages unread by choice: the index is done.
+            { tag: "OCR off shows a tip", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5 },
+              stage: "5 PDFs indexed", line: "Type 3.3..5V or < 50mA to find values in a range" },
+            { tag: "OCR off, tips off", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5, text_file_count: 3, scanned_file_count: 2, show_tips_mirror: false },
+              stage: "5 PDFs indexed", line: "3 with text, 2 scanned" },
         ]
     }
 
@@ -517,6 +518,21 @@ TestCase {
         compare(RootState.status_line_text, data.line)
         for (const name in defaults)
             AppState[name] = defaults[name]
+    }
+
+    function test_ocr_switched_off_is_no_pending_work() {
+        AppState.indexed_file_count = 5
+        AppState.ocr_waiting_pages = 3
+        AppState.ocr_enabled_mirror = false
+        verify(RootState.ocr_paused)
+        verify(!RootState.index_busy)
+        verify(RootState.index_details_available)  // the way to switch OCR back on
+        AppState.ocr_enabled_mirror = true
+        verify(RootState.index_busy)
+        verify(RootState.ocr_running)
+        AppState.ocr_waiting_pages = 0
+        AppState.indexed_file_count = 0
+        verify(!RootState.index_busy)
     }
 
     function test_fractions_never_divide_by_zero() {

@@ -53,6 +53,20 @@ Item {
             compare(body.rowAt(0).width, body.scrollView.availableWidth - 16);
         }
 
+        // Favourites have no limit: a list of 100,000 entries makes only the rows near the view.
+        function test_a_long_list_makes_only_the_rows_in_view() {
+            const body = createTemporaryObject(bodyComponent, top, { model: 100000 });
+            compare(body.rowCount, 100000);
+            verify(body.rowAt(0) !== null);
+            compare(body.rowAt(99999), null);
+            verify(body.scrollView.contentItem.children.length < 40);
+            body.scrollView.positionViewAtEnd();
+            const last = body.rowAt(99999);
+            verify(last !== null);
+            compare(last.height, 54);
+            verify(body.scrollView.contentItem.children.length < 40);
+        }
+
         function test_header_takes_its_height_and_the_list_the_rest() {
             const body = createTemporaryObject(bodyComponent, top, { header: headerComponent });
             tryCompare(body.scrollView, "height", 300 - 36);

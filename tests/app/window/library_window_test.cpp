@@ -145,17 +145,19 @@ TEST_F(LibraryWindow, ProgressPanelFollowsARealScan) {
   EXPECT_EQ(row_detail("stage_scanned"),
             QStringLiteral("%1 pages are waiting for OCR").arg(state().ocr_waiting_pages()));
   EXPECT_EQ(row_count_text("stage_read"), QStringLiteral("12 with text"));
-  EXPECT_EQ(row_detail("stage_read"), QStringLiteral("2 PDFs have no text layer"));
+  EXPECT_EQ(row_detail("stage_read"), QStringLiteral("2 PDFs have scanned pages"));
   EXPECT_EQ(row_count_text("stage_find"), QStringLiteral("14 found"));
   EXPECT_TRUE(item("stage_read")->property("complete").toBool());
   EXPECT_EQ(item("stage_percentage"), nullptr);
   QQuickItem* button = item("ocr_button");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(text_of(button), QStringLiteral("Turn on OCR"));
-  // The ring greys and stops its glint; tips come back while only paused OCR waits.
+  // OCR switched off is the user's choice, not pending work: the ring shows the index done and
+  // stops its glint; tips come back.
   QQuickItem* ring = item("index_activity_ring");
   ASSERT_NE(ring, nullptr);
-  EXPECT_TRUE(ring->property("paused").toBool());
+  EXPECT_TRUE(ring->property("idle").toBool());
+  EXPECT_FALSE(ring->property("paused").toBool());
   EXPECT_FALSE(ring->property("glint_running").toBool());
   EXPECT_NE(item("next_tip_button"), nullptr);
   save_both_themes("ocr_paused");
@@ -204,6 +206,8 @@ TEST_F(LibraryWindow, HistoryAndFavouritesReachTheController) {
 
   state().set_current_tab(1);
   WAIT_TRUE(item("library_list") != nullptr);
+  // The list makes its rows as it lays them out.
+  WAIT_TRUE(items_named(item("library_list"), "library_row").size() == 2);
   QList<QQuickItem*> rows = items_named(item("library_list"), "library_row");
   ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(text_of(item("history_count")), QStringLiteral("2 recent PDFs"));

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "core/config/settings.h"
 #include "tests/core/config/config_test_support.h"
 #include "tests/support/child_processes.h"
@@ -183,6 +185,49 @@ TEST(CommonLoad, AFolderInPlaceOfTheFileIsUnreadableNotMovedAndMovedAsideBeforeT
   EXPECT_TRUE(names[1].starts_with("settings.json.corrupt-")) << names[1];
   EXPECT_EQ(read_text_file(config.file(names[1]) / "keep.txt"), "user data");
   EXPECT_EQ(load_settings(config.folders).max_results, 7u);
+}
+
+// Something other than a small regular file in the settings file's place: read without blocking
+// and without taking its size in memory, it counts as unreadable and stays where it is. Each case
+// runs in a child with an alarm, so a load that blocks fails instead of hanging the test.
+TEST(CommonLoad, OnlyARegularFileOfASaneSizeIsRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       "not a regular file"},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       "not a regular file"},
+      {"huge file",
+       [](const fs::path& p) {
+         write_text_file(p, kValidSettings);
+         fs::resize_file(p, 600u << 20);  // sparse: nothing is written
+       },
+       "larger than 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigHome config;
+    fs::create_directories(config.folders.config_dir);
+    c.make(config.file("settings.json"));
+    const auto status_before = fs::symlink_status(config.file("settings.json")).type();
+    const auto scenario = [&] {
+      ::alarm(60);
+      CapturedWarnings warnings;
+      if (load_settings(config.folders) != AppSettings{}) std::_Exit(2);
+      if (warnings.lines().size() != 1) std::_Exit(3);
+      if (warnings.lines()[0].find(std::string("failed to read config JSON: ") + c.reason) != 0) {
+        std::_Exit(4);
+      }
+      std::_Exit(0);
+    };
+    ASSERT_NO_FATAL_FAILURE(expect_child_succeeds(scenario));
+    EXPECT_EQ(config.listing(), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(fs::symlink_status(config.file("settings.json")).type(), status_before);
+  }
 }
 
 // A settings file that this user cannot read, as when an earlier run under another account

@@ -109,6 +109,33 @@ TEST(ListFiles, RoundTripInKeyOrder) {
   EXPECT_EQ(load_pins(config.folders), pins);
 }
 
+// A file may hold far more than the list edits ever keep: the recent lists are cut to what the
+// window shows, skipping blank and repeated entries; favourites have no limit.
+TEST(ListFiles, LoadingKeepsTheRecentListsWithinTheirLimits) {
+  ConfigHome config;
+  SearchHistory history;
+  history.patterns = {"  ", "opamp", " opamp ", "", "vref", "opamp", "adc", "Opamp", "dac", "late"};
+  for (int i = 0; i < 10000; ++i) history.patterns.push_back("text " + std::to_string(i));
+  history.folders = {"/home/ann/Papers"};
+  ASSERT_TRUE(save_search_history(config.folders, history));
+  EXPECT_EQ(load_search_history(config.folders),
+            (SearchHistory{{"opamp", "vref", "adc", "Opamp", "dac"}, {"/home/ann/Papers"}}));
+
+  Library library;
+  library.history = {"/docs/7.pdf", "/docs/7.pdf"};
+  for (const fs::path& path : numbered_pdfs(10000)) library.history.push_back(path);
+  library.favourites = numbered_pdfs(10000);
+  ASSERT_TRUE(save_library(config.folders, library));
+  const Library loaded = load_library(config.folders);
+  ASSERT_EQ(loaded.history.size(), 100u);
+  EXPECT_EQ(loaded.history[0], "/docs/7.pdf");
+  EXPECT_EQ(loaded.history[1], "/docs/0.pdf");
+  EXPECT_EQ(loaded.history[7], "/docs/6.pdf");
+  EXPECT_EQ(loaded.history[8], "/docs/8.pdf");
+  EXPECT_EQ(loaded.history[99], "/docs/99.pdf");
+  EXPECT_EQ(loaded.favourites, library.favourites);
+}
+
 TEST(ListFiles, OptionalKeysUnknownKeysAndArrayForms) {
   auto library = parse_library("{}");
   ASSERT_TRUE(library);

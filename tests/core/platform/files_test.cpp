@@ -155,6 +155,25 @@ TEST(WriteFileAtomically, FailedMoveLeavesTargetAndRemovesTemporaryFile) {
   EXPECT_EQ(folder_names(target.parent_path()), std::vector<std::string>{"settings.json"});
 }
 
+// A configuration folder that is a link to a folder that is gone: the error says so instead of
+// the system's "File exists", and nothing is created at the link's target.
+TEST(WriteFileAtomically, AFolderThatIsABrokenLinkIsNamedAsSuch) {
+  TempHome home;
+  const fs::path gone = home.path() / "moved-away" / "VornPdf";
+  fs::create_directories(home.path() / ".config");
+  fs::create_symlink(gone, home.path() / ".config" / "VornPdf");
+  auto result = write_file_atomically(home.path() / ".config" / "VornPdf" / "settings.json", "{}");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message.find("File exists"), std::string::npos)
+      << result.error().message;
+  EXPECT_NE(
+      result.error().message.find((home.path() / ".config" / "VornPdf").string() +
+                                  " is a link to " + gone.string() + ", which does not exist"),
+      std::string::npos)
+      << result.error().message;
+  EXPECT_FALSE(fs::exists(home.path() / "moved-away"));
+}
+
 TEST(WriteFileAtomically, FailedWriteLeavesOldFileAndRemovesTemporaryFile) {
   TempHome home;
   const fs::path target = home.path() / "cfg/settings.json";

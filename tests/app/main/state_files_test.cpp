@@ -1,0 +1,187 @@
+// The real executable over state files that no list edit would have written: huge lists, and
+// things other than a small regular file in place of settings.json. The window must come up as
+// usual, and the program quits by itself once its first frame is reported.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "app/main/executable.h"
+#include "core/cli/pdf_writer.h"
+#include "core/config/lists.h"
+#include "core/config/settings.h"
+
+namespace vorn::app {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Executable;
+
+using Report = std::map<std::string, std::map<std::string, std::string>>;
+
+Report read_report(const fs::path& path) {
+  Report out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string kind, name, value;
+    std::getline(fields, kind, '\t');
+    std::getline(fields, name, '\t');
+    std::getline(fields, value);
+    out[kind][name] = value;
+  }
+  return out;
+}
+
+void write_one_page_pdf(const fs::path& path, const std::string& text) {
+  namespace pdf = cli::pdf;
+  pdf::Document doc;
+  doc.add(pdf::dict({{"Type", "/Catalog"}, {"Pages", pdf::ref(2)}}));
+  doc.add(pdf::dict({{"Type", "/Pages"}, {"Kids", pdf::array({pdf::ref(5)})}, {"Count", "1"}}));
+  doc.add(pdf::dict({{"Type", "/Font"}, {"Subtype", "/Type1"}, {"BaseFont", "/Helvetica"}}));
+  std::vector<pdf::Operation> ops{
+      {{}, "BT"}, {{"/F1", "11"}, "Tf"}, {{"14"}, "TL"}, {{"72", "720"}, "Td"}};
+  for (int line = 0; line < 30; ++line) ops.push_back({{pdf::literal(text)}, "'"});
+  ops.push_back({{}, "ET"});
+  doc.add_stream({}, pdf::encode_content(ops));
+  doc.add(pdf::dict({{"Type", "/Page"},
+                     {"Parent", pdf::ref(2)},
+                     {"MediaBox", "[0 0 612 792]"},
+                     {"Resources", pdf::dict({{"Font", pdf::dict({{"F1", pdf::ref(3)}})}})},
+                     {"Contents", pdf::ref(4)}}));
+  doc.set_root(1);
+  std::ofstream(path, std::ios::binary) << doc.save();
+}
+
+class StateFiles : public Executable {
+ protected:
+  fs::path config_dir() const { return home_ / ".config" / "VornPdf"; }
+  fs::path log_file() const {
+    return home_ / ".local" / "share" / "VornPdf" / "logs" / "vornpdf.log";
+  }
+
+  config::AppSettings settings() const {
+    config::AppSettings settings;
+    settings.roots = {home_ / "pdfs"};
+    settings.first_run_completed = true;
+    settings.semantic_enabled = false;
+    settings.semantic_default_applied = true;
+    settings.check_updates = false;
+    settings.last_version = VORN_APP_VERSION;
+    return settings;
+  }
+
+  void write_settings() {
+    fs::create_directories(home_ / "pdfs");
+    write_one_page_pdf(home_ / "pdfs" / "ohm.pdf", "Ohm law and voltage");
+    fs::create_directories(config_dir());
+    std::ofstream(config_dir() / "settings.json") << *config::serialize_app_settings(settings());
+  }
+
+  // Starts the window offscreen and waits for it to report its first frame and quit.
+  Report start_window() {
+    const fs::path report = home_ / "start-report.tsv";
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
+    env.insert("HOME", QString::fromStdString(home_.string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VORNPDF_START_REPORT", QString::fromStdString(report.string()));
+    program.setProcessEnvironment(env);
+    program.start(VORN_EXE_PATH, {});
+    EXPECT_TRUE(program.waitForStarted());
+    const bool finished = program.waitForFinished(120'000);
+    if (!finished) {
+      program.kill();
+      program.waitForFinished();
+    }
+    EXPECT_TRUE(finished) << "no first frame within two minutes";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    return read_report(report);
+  }
+};
+
+// 100,000 entries in each list file: the recent lists keep what the window shows, the
+// favourites are all there, and the window comes up with its usual memory.
+TEST_F(StateFiles, HugeListsLoadWithinTheirLimitsAndTheWindowStarts) {
+  write_settings();
+  constexpr int kEntries = 100'000;
+  config::SearchHistory history;
+  config::Library library;
+  config::PinnedPages pins;
+  history.patterns.push_back("   ");
+  for (int i = 0; i < kEntries; ++i) {
+    history.patterns.push_back("search text " + std::to_string(i % 3 == 0 ? 0 : i));
+    library.history.push_back("/home/u/docs/f" + std::to_string(i % 300) + "/" + std::to_string(i) +
+                              ".pdf");
+    library.favourites.push_back("/home/u/fav/" + std::to_string(i) + ".pdf");
+    pins.pins.push_back({"/home/u/pin" + std::to_string(i) + ".pdf", 1, "pin"});
+  }
+  const config::AppFolders folders{config_dir(), home_ / ".local" / "share" / "VornPdf"};
+  ASSERT_TRUE(config::save_search_history(folders, history));
+  ASSERT_TRUE(config::save_library(folders, library));
+  ASSERT_TRUE(config::save_pins(folders, pins));
+
+  Report seen = start_window();
+  const auto& state = seen["state"];
+  ASSERT_TRUE(state.contains("recent_searches"));
+  EXPECT_EQ(state.at("recent_searches"),
+            "search text 0 | search text 1 | search text 2 | search text 4 | search text 5");
+  EXPECT_EQ(state.at("history_rows"), "100");
+  EXPECT_EQ(state.at("favourite_rows"), std::to_string(kEntries));
+  ASSERT_TRUE(seen.contains("rss_kib"));
+  // The sanitizers' own memory included; the lists drawn whole took well over 6 GB.
+  EXPECT_LT(std::stoll(seen["rss_kib"].begin()->first), 3'000'000);
+}
+
+// Anything but a small regular file in place of settings.json is unreadable: a warning, the
+// defaults, and the thing itself kept (in place, or moved aside before the first save).
+TEST_F(StateFiles, SettingsThatAreNoSmallRegularFileAreUnreadable) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;
+  };
+  const std::vector<Case> cases = {
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       fs::file_type::symlink},
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       fs::file_type::fifo},
+      {"600 MB file",
+       [](const fs::path& p) {
+         std::ofstream(p) << "{";
+         fs::resize_file(p, 600u << 20);  // sparse: nothing is written
+       },
+       fs::file_type::regular},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(home_);
+    fs::create_directories(config_dir());
+    c.make(config_dir() / "settings.json");
+
+    Report seen = start_window();
+    EXPECT_EQ(seen["state"]["window_shown"], "true");
+    int kept = 0;
+    for (const auto& entry : fs::directory_iterator(config_dir())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("settings.json") && entry.symlink_status().type() == c.type &&
+          (c.type != fs::file_type::regular || entry.file_size() == 600u << 20)) {
+        ++kept;
+      }
+    }
+    EXPECT_EQ(kept, 1);
+    EXPECT_NE(test::read(log_file()).find("failed to read config JSON"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::app
