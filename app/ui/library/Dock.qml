@@ -47,7 +47,7 @@ RowLayout {
 
     Loader {
         objectName: "details_chevron_slot"
-        active: RootState.index_busy
+        active: RootState.progress_details_available
         visible: active
         Layout.preferredWidth: 16
         Layout.preferredHeight: 16

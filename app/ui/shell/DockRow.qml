@@ -23,15 +23,15 @@ Item {
         color: Theme.divider
     }
 
-    // The whole dock opens and closes the index progress details while the index is at work.
+    // The whole dock opens and closes the index progress details while there are details to see.
     MouseArea {
         id: details_area
 
         objectName: "details_area"
         anchors.fill: parent
-        enabled: RootState.index_busy
+        enabled: RootState.progress_details_available
         hoverEnabled: true
-        cursorShape: RootState.index_busy ? Qt.PointingHandCursor : Qt.ArrowCursor
+        cursorShape: RootState.progress_details_available ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: RootState.toggle_progress_details()
         Accessible.role: Accessible.Button
         Accessible.name: RootState.progress_details_toggle_text

@@ -225,7 +225,7 @@ FocusScope {
 
         Loader {
             objectName: "index_progress_panel_slot"
-            active: RootState.index_busy
+            active: RootState.progress_details_available
             anchors.fill: parent
             sourceComponent: IndexProgressPanel {}
         }

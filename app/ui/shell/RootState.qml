@@ -128,6 +128,13 @@ Item {
     readonly property bool indexing_active: scan_or_upgrade_running || AppState.pdf_reading_running
     readonly property bool index_busy: indexing_active || AppState.ocr_waiting_pages > 0
         || (AppState.semantic_enabled_mirror && (AppState.embedding_incomplete || AppState.model_download_running))
+    // Search by meaning is on but its model could not be fetched and none is there to use: not
+    // work in progress, yet the dock says so and its details offer the retry.
+    readonly property bool meaning_unavailable: AppState.semantic_enabled_mirror && AppState.model_download_failed
+        && !AppState.model_download_running && !AppState.meaning_model_ready
+    // The dock opens the index progress details while the index is at work, and while the
+    // meaning model is missing, so that the retry can be reached when nothing else runs.
+    readonly property bool progress_details_available: index_busy || meaning_unavailable
     readonly property bool ocr_paused: !scan_or_upgrade_running && !AppState.pdf_reading_running
         && AppState.ocr_waiting_pages > 0 && !AppState.ocr_enabled_mirror
     readonly property bool ocr_running: !scan_or_upgrade_running && !AppState.pdf_reading_running
@@ -180,7 +187,7 @@ Item {
     readonly property var shown_tip: tip_row(current_tip_index)
     readonly property string shown_tip_text: shown_tip.text
     readonly property bool status_shows_tip: AppState.show_tips_mirror && (!index_busy || ocr_paused)
-        && AppState.indexed_file_count > 0
+        && AppState.indexed_file_count > 0 && !meaning_unavailable
     // The pointer rests on the dock or on the tip line: the tip stays.
     property bool tip_hover_paused: false
 
@@ -210,6 +217,7 @@ Item {
         : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? AppState.layout_pending_pages + (AppState.layout_pending_pages === 1 ? " page left" : " pages left")
         : ocr_paused ? AppState.ocr_waiting_pages + " scanned pages waiting"
+        : meaning_unavailable ? "The meaning model is not available"
         : summary_text()
 
     function summary_text() {
