@@ -107,8 +107,11 @@ Item {
                 Loader {
                     objectName: "stage_percentage_slot"
                     Layout.alignment: Qt.AlignVCenter
+                    // No figure while the panel is open only for the missing meaning model:
+                    // nothing is at work then.
                     active: !AppState.folder_scan_running && !AppState.index_upgrade_running
                         && !root.ocr_paused_with_work
+                        && (RootState.index_busy || !RootState.meaning_unavailable)
                     visible: active
                     sourceComponent: Text {
                         objectName: "stage_percentage"

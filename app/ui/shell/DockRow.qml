@@ -23,7 +23,7 @@ Item {
         color: Theme.divider
     }
 
-    // The whole dock opens and closes the index progress details while the index is at work.
+    // The whole dock opens and closes the index progress details while there are details to see.
     MouseArea {
         id: details_area
 

@@ -131,11 +131,16 @@ Item {
     readonly property bool index_busy: indexing_active
         || (AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror)
         || (AppState.semantic_enabled_mirror && (AppState.embedding_incomplete || AppState.model_download_running))
+    // Search by meaning is on but its model could not be fetched and none is there to use: not
+    // work in progress, yet the dock says so and its details offer the retry.
+    readonly property bool meaning_unavailable: AppState.semantic_enabled_mirror && AppState.model_download_failed
+        && !AppState.model_download_running && !AppState.meaning_model_ready
     readonly property bool ocr_paused: !scan_or_upgrade_running && !AppState.pdf_reading_running
         && AppState.ocr_waiting_pages > 0 && !AppState.ocr_enabled_mirror
-    // The progress details stay at hand while OCR is off with pages waiting: their scanned-pages
-    // row is where it is switched back on.
-    readonly property bool index_details_available: index_busy || ocr_paused
+    // The progress details stay at hand while OCR is off with pages waiting (their scanned-pages
+    // row is where it is switched back on) and while the meaning model is missing (their meaning
+    // row offers the retry), also when nothing else runs.
+    readonly property bool index_details_available: index_busy || ocr_paused || meaning_unavailable
     readonly property bool ocr_running: !scan_or_upgrade_running && !AppState.pdf_reading_running
         && AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror
     readonly property real ocr_fraction: share(AppState.ocr_done_pages, AppState.scanned_page_total)
@@ -186,7 +191,7 @@ Item {
     readonly property var shown_tip: tip_row(current_tip_index)
     readonly property string shown_tip_text: shown_tip.text
     readonly property bool status_shows_tip: AppState.show_tips_mirror && (!index_busy || ocr_paused)
-        && AppState.indexed_file_count > 0
+        && AppState.indexed_file_count > 0 && !meaning_unavailable
     // The pointer rests on the dock or on the tip line: the tip stays.
     property bool tip_hover_paused: false
 
@@ -214,6 +219,7 @@ Item {
         : AppState.model_download_running && AppState.semantic_enabled_mirror ? AppState.model_status_text
         : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? AppState.layout_pending_pages + (AppState.layout_pending_pages === 1 ? " page left" : " pages left")
+        : meaning_unavailable ? "The meaning model is not available"
         : summary_text()
 
     function summary_text() {

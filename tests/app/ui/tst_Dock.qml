@@ -39,6 +39,11 @@ TestCase {
         AppState.scanned_file_count = 1
         AppState.encrypted_file_count = 0
         AppState.unreadable_file_count = 0
+        AppState.semantic_enabled_mirror = false
+        AppState.model_download_failed = false
+        AppState.model_download_running = false
+        AppState.meaning_model_ready = false
+        AppState.embedding_incomplete = false
         RootState.current_tip_index = 0
         RootState.tip_fading = false
         RootState.progress_details_open = false
@@ -158,5 +163,50 @@ TestCase {
         AppState.pdf_reading_running = false
         compare(item("details_chevron"), null)
         RootState.progress_details_open = false
+    }
+
+    // Search by meaning on and its model's download failed with no model to use: the index is
+    // done for what it can do, and the dock says that meaning search is not available in place
+    // of the tip; the dock opens the details, where the retry is.
+    function test_meaning_model_not_available_data() {
+        return [
+            { tag: "download failed", set: () => {}, line: "The meaning model is not available", opens: true },
+            { tag: "meaning search off", set: () => AppState.semantic_enabled_mirror = false,
+              line: "Type 3.3..5V or < 50mA to find values in a range", opens: false },
+            { tag: "retry running", set: () => AppState.model_download_running = true,
+              line: "Downloading model…", opens: true },
+            { tag: "a model is in use", set: () => AppState.meaning_model_ready = true,
+              line: "Type 3.3..5V or < 50mA to find values in a range", opens: false },
+            { tag: "text still read", set: () => { AppState.pdf_reading_running = true; AppState.pdf_reading_total = 4 },
+              line: "0 of 4 PDFs", opens: true },
+            { tag: "tips off", set: () => AppState.show_tips_mirror = false,
+              line: "The meaning model is not available", opens: true }
+        ]
+    }
+
+    function test_meaning_model_not_available(data) {
+        AppState.semantic_enabled_mirror = true
+        AppState.model_download_failed = true
+        AppState.model_status_text = "Downloading model…"
+        AppState.pdf_reading_done = 0
+        data.set()
+        compare(findChild(dock, "status_line").text, data.line)
+        compare(findChild(dock, "stage_label").text,
+                AppState.pdf_reading_running ? "Reading text"
+                : AppState.model_download_running ? "Downloading language model" : "3 PDFs indexed")
+        compare(item("details_chevron") !== null, data.opens)
+        const area = findChild(dock, "details_area")
+        compare(area.enabled, data.opens)
+        if (data.opens) {
+            mouseClick(dock, 200, 35)
+            compare(RootState.progress_details_open, true)
+            mouseClick(dock, 200, 35)
+            compare(RootState.progress_details_open, false)
+        }
+        compare(findChild(dock, "index_activity_ring").idle,
+                !AppState.pdf_reading_running && !AppState.model_download_running)
+        AppState.pdf_reading_running = false
+        AppState.pdf_reading_total = 0
+        AppState.model_status_text = ""
     }
 }

@@ -255,6 +255,23 @@ TestCase {
         compare(findChild(stage("stage_meaning"), "stage_action_slot").item, null)
     }
 
+    // Opened from the dock when only the meaning model is missing: every other stage reads as
+    // done and the header names no percentage of work, since none runs.
+    function test_only_the_meaning_model_missing() {
+        set_status({ semantic_enabled_mirror: true, model_download_failed: true,
+                     model_status_text: "Download failed: refused", indexed_file_count: 2,
+                     text_file_count: 2, indexed_page_count: 10 })
+        compare(percentage(), null)
+        compare(stage("stage_find").complete, true)
+        compare(stage("stage_read").complete, true)
+        compare(stage("stage_scanned").count_text, "Done")
+        compare(stage("stage_meaning").count_text, "Not available")
+        compare(findChild(stage("stage_meaning"), "stage_action_slot").item.text, "Retry download")
+        AppState.pdf_reading_running = true
+        AppState.pdf_reading_total = 4
+        compare(percentage(), "0%")
+    }
+
     function test_ocr_button_data() {
         return [
             { tag: "turn on asks first", enabled: false, dismissed: false, prompt: true, call: null },

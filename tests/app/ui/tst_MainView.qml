@@ -42,6 +42,8 @@ TestCase {
         AppState.compare_open = false
         AppState.folder_scan_running = false
         AppState.ocr_waiting_pages = 0
+        AppState.semantic_enabled_mirror = false
+        AppState.model_download_failed = false
         AppState.drop_overlay_visible = false
         AppState.toast_text = ""
         AppState.onboarding_visible = false
@@ -91,6 +93,10 @@ TestCase {
               present: ["index_progress_panel_slot"].concat(at_start) },
             { tag: "pages waiting for OCR", set: () => AppState.ocr_waiting_pages = 3,
               present: ["index_progress_panel_slot"].concat(at_start) },
+            { tag: "meaning model not available", set: () => { AppState.semantic_enabled_mirror = true; AppState.model_download_failed = true },
+              present: ["index_progress_panel_slot"].concat(at_start) },
+            { tag: "failed download, meaning search off", set: () => AppState.model_download_failed = true,
+              present: at_start },
             { tag: "preview off", set: () => AppState.preview_visible_mirror = false,
               present: ["results_pane_slot"] },
             { tag: "results collapsed beside the viewer", set: () => AppState.results_collapsed = true,

@@ -45,6 +45,11 @@ class SettingsWindow : public testing::WindowHarness {
     click(name, QPointF(inset + index * (segment + 2) + segment / 2, chip->height() / 2));
   }
   void section_key(Qt::Key key) { QTest::keyClick(&window(), key, Qt::ControlModifier); }
+  // The index progress details are on screen.
+  bool progress_card_shown() {
+    QQuickItem* card = item("index_panel_card");
+    return card && card->isVisible();
+  }
   QString text_of(const char* name) {
     QQuickItem* found = item(name);
     return found ? found->property("text").toString() : QString();
@@ -260,9 +265,9 @@ TEST_F(SettingsWindow, AFailedModelDownloadIsNotWorkInProgress) {
   EXPECT_FALSE(state().model_download_running());
   EXPECT_TRUE(state().indexed_page_count() > 0);
 
-  // Nothing reads as busy: no progress panel, no busy ring, the results pane's idle title.
+  // Nothing reads as busy: no progress panel on show, no busy ring, the results pane's idle title.
   WAIT_TRUE(!state().embedding_incomplete());
-  WAIT_TRUE(!item("index_progress_panel_slot")->property("active").toBool());
+  WAIT_TRUE(!progress_card_shown());
   EXPECT_TRUE(item("index_activity_ring")->property("idle").toBool());
   EXPECT_NE(text_of("stage_label"), QStringLiteral("Reading for meaning"));
   EXPECT_EQ(text_of("state_title"), QStringLiteral("What are you digging for?"));
@@ -288,7 +293,66 @@ TEST_F(SettingsWindow, AFailedModelDownloadIsNotWorkInProgress) {
                    60000);
   EXPECT_TRUE(item("retry_download")->isVisible());
   EXPECT_TRUE(text_of("model_status").startsWith(QStringLiteral("Download failed: ")));
-  WAIT_TRUE(!item("index_progress_panel_slot")->property("active").toBool());
+  WAIT_TRUE(!progress_card_shown());
+}
+
+// Offline, once the index is done with what it can do, the dock itself says that search by
+// meaning is not available; a click on the dock opens the progress details, whose meaning row
+// offers the retry, and the retry shows that it is trying before the next failure comes back.
+TEST_F(SettingsWindow, OfflineTheDockSaysMeaningSearchIsNotAvailableAndRetries) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  testing::keep_http_on_loopback();
+  testing::ScopedEnv env;
+  env.set(std::string(embed::kModelMirrorVariable), "http://127.0.0.1:9");
+  settings().semantic_enabled = true;
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  WAIT_TRUE_WITHIN(state().model_download_failed() && !state().embedding_incomplete(), 60000);
+
+  EXPECT_EQ(text_of("stage_label").toStdString(), "1 PDF indexed");
+  WAIT_EQ(text_of("status_line").toStdString(), "The meaning model is not available");
+  EXPECT_TRUE(item("index_activity_ring")->property("idle").toBool());
+  ASSERT_NE(item("details_chevron"), nullptr);
+  EXPECT_TRUE(item("details_chevron")->isVisible());
+  for (const bool dark : {false, true}) {
+    state().set_dark_theme_active(dark);
+    const QColor rule = dark ? QColor("#213235") : QColor("#d6e0de");
+    WAIT_TRUE(item("dock_rule")->property("color").value<QColor>() == rule);
+    save_screenshot(dark ? "dock-dark" : "dock-light");
+  }
+
+  click("details_area");
+  WAIT_TRUE(progress_card_shown());
+  QQuickItem* meaning = item("stage_meaning");
+  ASSERT_NE(meaning, nullptr);
+  EXPECT_EQ(meaning->property("count_text").toString().toStdString(), "Not available");
+  EXPECT_TRUE(
+      meaning->property("detail").toString().startsWith(QStringLiteral("Download failed: ")));
+  EXPECT_EQ(item("stage_percentage"), nullptr);
+  WAIT_TRUE(item("stage_action") != nullptr && item("stage_action")->isVisible());
+  EXPECT_EQ(text_of("stage_action").toStdString(), "Retry download");
+  WAIT_EQ(item("index_panel_card")->opacity(), 1.0);
+  save_screenshot("details");
+
+  QStringList seen;
+  auto note = [&] {
+    seen << (state().model_download_running()  ? QStringLiteral("running")
+             : state().model_download_failed() ? QStringLiteral("failed")
+                                               : QStringLiteral("neither"));
+  };
+  QObject::connect(&state(), &WindowState::model_download_running_changed, meaning, note);
+  QObject::connect(&state(), &WindowState::model_download_failed_changed, meaning, note);
+  click("stage_action");
+  WAIT_TRUE_WITHIN(seen.contains(QStringLiteral("running")) && state().model_download_failed() &&
+                       !state().model_download_running(),
+                   60000);
+  EXPECT_EQ(seen.first(), QStringLiteral("running")) << seen.join(" | ").toStdString();
+  WAIT_TRUE(item("stage_action") != nullptr && item("stage_action")->isVisible());
+  EXPECT_EQ(text_of("status_line").toStdString(), "The meaning model is not available");
+
+  // The details close from the dock as they opened.
+  click("details_area");
+  WAIT_TRUE(!progress_card_shown());
 }
 
 }  // namespace
