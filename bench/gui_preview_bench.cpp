@@ -82,8 +82,7 @@ class BenchWindow final : public StageWindow {
   double device_scale() const override { return 1.0; }
   void show_toast(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
   void set_pin_rows(const std::vector<PinnedRowData>&) override {}
-  void set_library_rows(const std::vector<LibraryRowData>&,
-                        const std::vector<LibraryRowData>&) override {}
+  void set_library_rows(const std::vector<LibraryRowData>&, const LibraryRowList&) override {}
   void show_copy_choices(const std::vector<LibraryRowData>&, int, bool) override {}
   std::optional<std::string> copy_text(const std::string&) override { return std::nullopt; }
   std::optional<std::string> copy_html(const std::string&, const std::string&) override {
