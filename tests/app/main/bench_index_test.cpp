@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "app/main/executable.h"
@@ -73,6 +77,21 @@ std::string integrity(const fs::path& db) {
   return verdict;
 }
 
+// Writes to the index at `db` and closes it with its "-wal" and "-shm" files left in place, as a
+// run that was killed leaves them.
+void leave_wal_behind(const fs::path& db) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  int persist = 1;
+  ASSERT_EQ(sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &persist), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                         "CREATE TABLE IF NOT EXISTS leftover (x); INSERT INTO leftover VALUES (1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+}
+
 TEST_F(Executable, IndexBenchmarkOfAnEmptyFolderStartsFreshEachRun) {
   const fs::path folder = home_ / "pdfs";
   fs::create_directories(folder);
@@ -98,8 +117,10 @@ TEST_F(Executable, IndexBenchmarkOfAnEmptyFolderStartsFreshEachRun) {
     EXPECT_EQ(seconds.size() - seconds.find('.'), 3u) << seconds;
     EXPECT_EQ(o.out.substr(0, tier1 + 1) + o.out.substr(end + 2), expected);
     EXPECT_TRUE(fs::exists(db));
-    // A stale companion from the run before is deleted, not reused.
-    std::ofstream(db.string() + "-wal") << "junk";
+    // Stale companions of SQLite's own from the run before are deleted, not reused.
+    leave_wal_behind(db);
+    ASSERT_TRUE(fs::exists(db.string() + "-wal"));
+    ASSERT_TRUE(fs::exists(db.string() + "-shm"));
   }
 }
 
@@ -189,6 +210,120 @@ TEST_F(Executable, IndexBenchmarkRefusesToReplaceWhatIsNotAnIndex) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(vorn::testing::read_file(other_db.string() + "-wal"), "wal of another program");
   EXPECT_EQ(vorn::testing::read_file(notes), "my notes");
+}
+
+// Files beside --db that SQLite did not make, or any beside a file that is not an index, make
+// the run refuse before anything is opened: every file stays as it was.
+TEST_F(Executable, IndexBenchmarkLeavesFilesBesideTheDatabaseAlone) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  // An index of an earlier run, to pair with companions that are not its own.
+  const fs::path index = home_ / "index.db";
+  ASSERT_EQ(run({"--bench-index", folder.string(), "--db", index.string()}).exit_code, 0);
+  const fs::path wal_copy = home_ / "genuine-wal";
+  const fs::path shm_copy = home_ / "genuine-shm";
+  {
+    const fs::path other = home_ / "other-index.db";
+    fs::copy_file(index, other);
+    leave_wal_behind(other);
+    fs::rename(other.string() + "-wal", wal_copy);
+    fs::rename(other.string() + "-shm", shm_copy);
+  }
+  struct Case {
+    std::string name;  // of the database
+    std::string db;    // its bytes; "-" for none, "=index" for the earlier index
+    std::string wal;   // "-" for no file, "=wal" for a genuine log
+    std::string shm;   // "-" for no file, "=shm" for a genuine one
+  };
+  const Case cases[] = {
+      {"notes.txt", "my notes", "-", "my shared notes"},
+      {"notes2.txt", "my notes", "=wal", "=shm"},
+      {"empty.txt", "", "user wal", "-"},
+      {"empty2.txt", "", "", "-"},
+      {"missing.db", "-", "user wal", "-"},
+      {"missing2.db", "-", "-", "=shm"},
+      {"index-junk-shm.db", "=index", "-", "junk"},
+      {"index-junk-wal.db", "=index", "junk", "=shm"},
+  };
+  const auto file_of = [&](const std::string& spec) -> std::string {
+    if (spec == "=index") return vorn::testing::read_file(index);
+    if (spec == "=wal") return vorn::testing::read_file(wal_copy);
+    if (spec == "=shm") return vorn::testing::read_file(shm_copy);
+    return spec;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path db = home_ / c.name;
+    std::map<fs::path, std::string> before;
+    const std::pair<std::string, std::string> parts[] = {
+        {"", c.db}, {"-wal", c.wal}, {"-shm", c.shm}};
+    for (const auto& [suffix, spec] : parts) {
+      if (spec == "-") continue;
+      const fs::path p = db.string() + suffix;
+      std::ofstream(p, std::ios::binary) << file_of(spec);
+      before[p] = file_of(spec);
+    }
+    const Outcome o = run({"--bench-index", folder.string(), "--db", db.string()});
+    EXPECT_EQ(o.exit_code, 1) << o.out;
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("refusing to replace " + db.string()), std::string::npos) << o.err;
+    for (const auto& [suffix, spec] : parts) {
+      const fs::path p = db.string() + suffix;
+      if (before.contains(p)) {
+        EXPECT_TRUE(vorn::testing::read_file(p) == before[p]) << p << " changed";
+      } else {
+        EXPECT_FALSE(fs::exists(p)) << p;
+      }
+    }
+    EXPECT_FALSE(fs::exists(db.string() + ".lock"));
+  }
+}
+
+// A window running on its index holds the instance lock in its data folder: a run on that
+// index is refused and the window's index stays whole.
+TEST_F(Executable, IndexBenchmarkRefusesTheIndexOfARunningWindow) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  for (int i = 0; i < 3; ++i) {
+    std::ofstream(folder / ("w" + std::to_string(i) + ".pdf"), std::ios::binary)
+        << text_pdf(200 + i);
+  }
+  const fs::path data = home_ / ".local" / "share" / "VornPdf";
+  const fs::path db = data / "index_v2.db";
+  fs::create_directories(home_ / ".config" / "VornPdf");
+  std::ofstream(home_ / ".config" / "VornPdf" / "settings.json")
+      << R"({"roots": [")" << folder.string()
+      << R"("], "first_run_completed": true, "ocr_enabled": false, "preview_visible": true,
+            "theme": "System", "max_results": 500, "match_filename": false,
+            "case_sensitive": false, "semantic_enabled": false, "semantic_default_applied": true,
+            "check_updates": false})";
+
+  QProcess window;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
+  env.insert("HOME", QString::fromStdString(home_.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  window.setProcessEnvironment(env);
+  window.start(VORN_EXE_PATH, {});
+  ASSERT_TRUE(window.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_files(db) == 3; }, 120'000))
+      << window.readAllStandardError().toStdString();
+
+  const fs::path other = home_ / "other";
+  fs::create_directories(other);
+  const Outcome o = run({"--bench-index", other.string(), "--db", db.string()});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("VornPdf is running on " + db.string()), std::string::npos) << o.err;
+  EXPECT_EQ(count_files(db), 3);
+  EXPECT_EQ(window.state(), QProcess::Running);
+  window.terminate();
+  EXPECT_TRUE(window.waitForFinished(30'000));
+
+  // Without the window the same run may replace the index.
+  const Outcome after = run({"--bench-index", other.string(), "--db", db.string()});
+  EXPECT_EQ(after.exit_code, 0) << after.err;
+  EXPECT_EQ(count_files(db), 0);
 }
 
 // An empty file and an index of an earlier run are both replaced by a fresh index.
