@@ -67,9 +67,17 @@ DbResult<Connection> open_writer(const std::filesystem::path& path, Connection& 
     failed = std::move(*conn);
     return fail(std::move(e));
   };
-  if (auto r = conn->exec_batch(kWriterPragmas); !r) return give_up(r.error());
+  // Read before anything is written: an index of a newer version is left exactly as it is,
+  // since this version knows neither what its schema holds nor how it must be kept.
   auto version = read_schema_version(*conn);
   if (!version) return give_up(version.error());
+  if (*version > kSchemaVersion) {
+    return fail(DbError::of_kind(DbError::Kind::NewerSchema, "schema version " +
+                                                                 std::to_string(*version) +
+                                                                 "; this version reads up to " +
+                                                                 std::to_string(kSchemaVersion)));
+  }
+  if (auto r = conn->exec_batch(kWriterPragmas); !r) return give_up(r.error());
   auto had_fts = check_table_exists(*conn, "pages_fts");
   if (!had_fts) return give_up(had_fts.error());
   if (auto r = create_index_schema(*conn); !r) return give_up(r.error());

@@ -32,6 +32,8 @@ const char* kind_text(DbError::Kind kind) {
       return "statement returned rows where none were expected";
     case DbError::Kind::WrongParamCount:
       return "wrong number of parameters bound";
+    case DbError::Kind::NewerSchema:
+      return "the index was made by a newer VornPdf";
   }
   return "database error";
 }

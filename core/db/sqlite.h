@@ -36,6 +36,7 @@ struct DbError {
     WrongType,        // a column held a value of another type than expected
     UnexpectedRows,   // a statement returned rows where none were expected
     WrongParamCount,  // the number of bound parameters does not match the statement
+    NewerSchema,      // the index was made by a newer version of the program
   };
   Kind kind = Kind::Sqlite;
   int code = 0;           // primary result code (low eight bits of the extended code)

@@ -173,6 +173,37 @@ TEST(OpenIndexDb, EmptyVersionZeroFileIsStampedCurrent) {
   EXPECT_EQ(must(read_schema_version(conn)), 5);
 }
 
+// An index stamped by a newer version is neither written, upgraded, nor set aside.
+TEST(OpenIndexDb, NewerVersionIsRefusedAndLeftAsItIs) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  {
+    Connection conn = must(open_index_db(path));
+    must(conn.exec_batch(
+        "INSERT INTO files (path_key, display_path, file_name, mtime_secs, size_bytes, status) "
+        "VALUES ('/a.pdf', '/a.pdf', 'a.pdf', 1, 2, 'indexed');"
+        "PRAGMA journal_mode = DELETE; PRAGMA user_version = 6;"));
+  }
+  const auto read_bytes = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = read_bytes();
+  for (auto open : {&open_index_db, &open_index_db_or_reset}) {
+    auto conn = open(path);
+    ASSERT_FALSE(conn);
+    EXPECT_EQ(conn.error().kind, DbError::Kind::NewerSchema);
+    EXPECT_NE(conn.error().message.find("made by a newer VornPdf"), std::string::npos)
+        << conn.error().message;
+  }
+  EXPECT_EQ(read_bytes(), before);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::set<std::string>{"index_v2.db"});
+}
+
 TEST(OpenIndexDb, LockedFileFailsBusyAndStaysInPlace) {
   TempDir dir;
   const auto path = dir.path() / "index_v2.db";
