@@ -151,6 +151,27 @@ TEST_F(Executable, IndexBenchmarkCountsTheFilesAndPagesOfARealPdf) {
   EXPECT_EQ(lines, 7u);
 }
 
+// The workers' models run in the ML runtime, whose own diagnostics would leave a log and a
+// session file per worker in the temporary folder: nothing of theirs stays there.
+TEST_F(Executable, IndexBenchmarkLeavesNothingOfTheWorkersInTheTemporaryFolder) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  std::ofstream(folder / "sample.pdf", std::ios::binary)
+      << vorn::cli::build_selfcheck_sample_pdf(vorn::cli::RgbImage{1, 1, {0, 0, 0}});
+  const fs::path tmp = home_ / "tmp";
+  fs::create_directories(tmp);
+  const Outcome o =
+      run({"--bench-index", folder.string(), "--db", (home_ / "bench.db").string()}, VORN_EXE_PATH,
+          "VORNPDF_RESOURCE_DIR=" + quote(VORN_RESOURCE_DIR) + " TMPDIR=" + quote(tmp.string()));
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  // The OCR pass ran, so the runtime was loaded.
+  EXPECT_EQ(o.out.find("ocr=0.00s runs=0"), std::string::npos) << o.out;
+  for (const auto& entry : fs::recursive_directory_iterator(tmp)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.starts_with("mat-debug-") || name.ends_with(".ses")) << entry.path();
+  }
+}
+
 TEST_F(Executable, IndexBenchmarkReportsAnUnusableDatabaseFolder) {
   const fs::path file = home_ / "plain";
   std::ofstream(file) << "x";
