@@ -309,6 +309,13 @@ Result<void> run_index_benchmark(const fs::path& folder_arg,
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
   e.stop();
+  // A folder that went away mid-run leaves a result that measured only part of it.
+  for (const fs::path& unreadable : figures.unreadable_folders) {
+    std::error_code gone;
+    if (fs::symlink_status(unreadable, gone).type() == fs::file_type::not_found) {
+      return make_error("folder " + unreadable.string() + " went away during the run");
+    }
+  }
   if (figures.store_failures > 0) {
     return make_error(fmt::format("{} indexing result(s) could not be stored in {}",
                                   figures.store_failures, paths->db.string()));

@@ -236,6 +236,8 @@ class IndexerHandle {
 
   // The folders the last full scan could not list (a root or a folder below one).
   void set_unreadable_folders(std::vector<std::filesystem::path> folders);
+  // Adds a folder that went away while its files were being indexed.
+  void add_unreadable_folder(const std::filesystem::path& folder);
   std::vector<std::filesystem::path> unreadable_folders() const;
 
   // The embedding pass's place: the last page row it offered, so batches move on through the

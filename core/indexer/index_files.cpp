@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "core/indexer/extraction_plan.h"
 #include "core/indexer/roots.h"
 #include "core/log/log.h"
+#include "core/platform/dir_list.h"
 #include "core/platform/file_identity.h"
 #include "core/worker_pool/pool.h"
 
@@ -61,6 +63,23 @@ constexpr std::size_t kBatchPages = 1000;
 // pages (their text and prepared rows, a few kilobytes a page).
 constexpr std::size_t kReadAheadPerLane = 64;
 constexpr std::size_t kMaxWaitingPages = 10'000;
+
+// The outermost folder on the file's way that is no longer there, when its own folder is gone:
+// then a file of a folder that was there when the pass began failed because the folder was
+// deleted or renamed, not for a fault of its own.
+std::optional<std::filesystem::path> find_gone_folder(const std::filesystem::path& file) {
+  const auto gone = [](const std::filesystem::path& p) {
+    auto facts = platform::read_entry_facts(p);
+    return !facts && facts.error().not_found;
+  };
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty() || folder == file || !gone(folder)) return std::nullopt;
+  for (;;) {
+    std::filesystem::path above = folder.parent_path();
+    if (above.empty() || above == folder || !gone(above)) return folder;
+    folder = std::move(above);
+  }
+}
 
 bool file_still_wanted(IndexerHandle& handle, const platform::PathKey& file) {
   return is_file_still_wanted(*handle.config()->read(), file);
@@ -162,6 +181,9 @@ class FilePass {
   std::uint32_t failure_streak_ = 0;
   std::uint64_t pass_failures_ = 0;
   std::optional<std::string> stopped_because_;
+  // The files' folders that were there when the pass began, and those of them that went away.
+  std::set<std::filesystem::path> present_folders_;
+  std::set<std::filesystem::path> gone_folders_;
   std::shared_ptr<spdlog::logger> logger_ = log::get("vornpdf::indexer");
 };
 
@@ -351,6 +373,15 @@ FileWrite FilePass::write_one(const IndexDb::Guard& writer, const FileResult& r,
   const auto size = static_cast<std::int64_t>(file.size_bytes);
   FileWrite out;
   if (!r.wanted || !file_still_wanted(handle_, file.path)) return out;
+  const bool failed = !r.answer || std::holds_alternative<protocol::response::Error>(*r.answer);
+  if (failed && present_folders_.contains(file.path.path.parent_path())) {
+    if (auto folder = find_gone_folder(file.path.path)) {
+      // Recorded as failures, all its files would count as broken ones; its rows stay as they
+      // were, and the next scan finds the folder gone.
+      gone_folders_.insert(std::move(*folder));
+      return out;
+    }
+  }
   db::DbResult<void> row;
   if (!r.answer) {
     row =
@@ -482,6 +513,14 @@ void FilePass::store(std::vector<FileResult>& batch) {
 }
 
 bool FilePass::run() {
+  {
+    std::set<std::filesystem::path> checked;
+    for (const ScannedFile& file : files_) {
+      std::filesystem::path folder = file.path.path.parent_path();
+      if (!checked.insert(folder).second) continue;
+      if (platform::read_entry_facts(folder)) present_folders_.insert(std::move(folder));
+    }
+  }
   // A lane thread even for one lane: the worker reads the next file while one is stored.
   for (std::size_t lane = 0; lane < lanes_; ++lane) {
     try {
@@ -514,6 +553,11 @@ bool FilePass::run() {
   }
   lock.unlock();
   stop_lanes();
+  for (const auto& folder : gone_folders_) {
+    logger_->warn("folder {} went away while its files were indexed",
+                  db::path_display_text(folder));
+    handle_.add_unreadable_folder(folder);
+  }
   if (refresh_pending_) handle_.events().send(event::IndexChanged{});
   handle_.set_last_pass_store_failures(pass_failures_);
   if (stopped_because_) handle_.events().send(event::StoringStopped{*stopped_because_});

@@ -441,6 +441,82 @@ TEST_F(Executable, IndexBenchmarkNamesAFolderItCannotRead) {
   EXPECT_NE(o.out.find("\nunreadable=" + closed.string() + "\n"), std::string::npos) << o.out;
 }
 
+// `pages` pages of one line of text each.
+std::string long_pdf(int pages) {
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(5 + i) + " 0 R ";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  const std::string content = "BT /F1 12 Tf 40 700 Td (a long document page) Tj ET";
+  objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                    "\nendstream");
+  for (int i = 0; i < pages; ++i) {
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+        ">> >> /Contents 4 0 R >>");
+  }
+  return vorn::testing::assemble_pdf(objects);
+}
+
+std::int64_t count_rows(const fs::path& db, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  std::int64_t n = -1;
+  if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      n = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(raw);
+  return n;
+}
+
+// The folder is renamed once the first file is stored, while a long document holds back the
+// rest: the files that could no longer be read are not taken for broken ones, the folder is
+// named as gone and the run fails.
+TEST_F(Executable, IndexBenchmarkReportsAFolderThatWentAwayMidRun) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  constexpr int kFiles = 120;
+  const auto now = fs::file_time_type::clock::now();
+  // Newest first: the first file, then the long one, then the rest.
+  std::ofstream(folder / "first.pdf", std::ios::binary) << text_pdf(300);
+  fs::last_write_time(folder / "first.pdf", now);
+  std::ofstream(folder / "long.pdf", std::ios::binary) << long_pdf(4000);
+  fs::last_write_time(folder / "long.pdf", now - std::chrono::seconds(10));
+  for (int i = 0; i < kFiles; ++i) {
+    const fs::path pdf = folder / ("f" + std::to_string(i) + ".pdf");
+    std::ofstream(pdf, std::ios::binary) << text_pdf(400 + i);
+    fs::last_write_time(pdf, now - std::chrono::seconds(20 + i));
+  }
+  const fs::path db = home_ / "bench.db";
+  QProcess bench;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR", "SPDLOG_LEVEL"}) {
+    env.remove(name);
+  }
+  env.insert("HOME", QString::fromStdString(home_.string()));
+  bench.setProcessEnvironment(env);
+  bench.start(VORN_EXE_PATH, {"--bench-index", QString::fromStdString(folder.string()), "--db",
+                              QString::fromStdString(db.string())});
+  ASSERT_TRUE(bench.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_files(db) >= 1; }, 120'000));
+  fs::rename(folder, home_ / "renamed");
+  ASSERT_TRUE(bench.waitForFinished(300'000));
+  const std::string out = bench.readAllStandardOutput().toStdString();
+  const std::string err = bench.readAllStandardError().toStdString();
+  EXPECT_EQ(bench.exitCode(), 1) << out << err;
+  EXPECT_NE(out.find("\nunreadable=" + folder.string() + "\n"), std::string::npos) << out;
+  EXPECT_NE(err.find("folder " + folder.string() + " went away"), std::string::npos) << err;
+  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM files WHERE status = 'error'"), 0);
+  // The rename came before every file was read: those left have no row.
+  EXPECT_LT(count_files(db), kFiles + 2);
+}
+
 // With the database on a "full disk" (a file size limit), the run reports the results it could
 // not store and fails; what was stored before stays whole.
 TEST_F(Executable, IndexBenchmarkOnAFullDiskFailsAndKeepsWhatWasStored) {
