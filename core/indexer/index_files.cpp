@@ -151,6 +151,7 @@ class FilePass {
       std::unordered_map<std::string, std::int64_t>& written);
   void store(std::vector<FileResult>& batch);
   void count_failure(const ScannedFile& file, const db::DbError& error);
+  void count_not_stored(std::size_t files);
 
   IndexerHandle& handle_;
   const std::vector<ScannedFile> files_;
@@ -461,6 +462,13 @@ std::optional<std::vector<FileOutcome>> FilePass::write_together(
   return outcomes;
 }
 
+// Files that storing stopped before: none of them is in the index, so each counts as not stored.
+void FilePass::count_not_stored(std::size_t files) {
+  if (files == 0) return;
+  handle_.count_store_failure(files);
+  pass_failures_ += files;
+}
+
 void FilePass::count_failure(const ScannedFile& file, const db::DbError& error) {
   // The row stays as it was, so the next scan offers the file again.
   handle_.count_store_failure();
@@ -493,10 +501,13 @@ void FilePass::store(std::vector<FileResult>& batch) {
     for (auto& [key, at] : written) written_[key] = at;
   }
 
-  for (const auto& [index, w] : outcomes) {
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const auto& [index, w] = outcomes[i];
     if (w.wrote && w.error) count_failure(files_[index], *w.error);
     if (ends_pass(w, failure_streak_)) {
       stopped_because_ = db_error_text(*w.error);
+      // The batch's files after this one are not stored either.
+      count_not_stored(batch.size() - (i + 1));
       break;
     }
     if (!w.wrote || w.error) continue;
@@ -548,6 +559,8 @@ bool FilePass::run() {
     if (stopped_because_) {
       logger_->error("storing stopped for this pass: {}", *stopped_because_);
       no_more_ = true;
+      // Neither are the files not yet taken, whether their reading finished or not.
+      count_not_stored(files_.size() - taken_);
       break;
     }
   }
@@ -561,6 +574,8 @@ bool FilePass::run() {
   if (refresh_pending_) handle_.events().send(event::IndexChanged{});
   handle_.set_last_pass_store_failures(pass_failures_);
   if (stopped_because_) handle_.events().send(event::StoringStopped{*stopped_because_});
+  handle_.set_pass_storing(stopped_because_ ? IndexerHandle::PassStoring::Stopped
+                                            : IndexerHandle::PassStoring::Complete);
   return changed_;
 }
 

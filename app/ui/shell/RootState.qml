@@ -179,8 +179,10 @@ Item {
     property bool tip_fading: false
     readonly property var shown_tip: tip_row(current_tip_index)
     readonly property string shown_tip_text: shown_tip.text
+    // The controller starts the problem line so while the index refuses what is read.
+    readonly property bool storing_stopped: AppState.index_problem_text.startsWith("Storing stopped: ")
     readonly property bool status_shows_tip: AppState.show_tips_mirror && (!index_busy || ocr_paused)
-        && AppState.indexed_file_count > 0
+        && AppState.indexed_file_count > 0 && !storing_stopped
     // The pointer rests on the dock or on the tip line: the tip stays.
     property bool tip_hover_paused: false
 
@@ -210,6 +212,7 @@ Item {
         : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? AppState.layout_pending_pages + (AppState.layout_pending_pages === 1 ? " page left" : " pages left")
         : ocr_paused ? AppState.ocr_waiting_pages + " scanned pages waiting"
+        : storing_stopped ? AppState.index_problem_text
         : summary_text()
 
     function summary_text() {

@@ -534,12 +534,12 @@ TEST_F(Executable, IndexBenchmarkOnAFullDiskFailsAndKeepsWhatWasStored) {
   const Outcome o =
       run({"--bench-index", folder.string(), "--db", db.string()}, VORN_EXE_PATH, limited);
   EXPECT_EQ(o.exit_code, 1) << o.out << o.err;
-  // Storing stops once the database refuses writes, instead of failing once per file left.
+  // Storing stops once the database refuses writes, and every file it did not store counts.
   const std::size_t failures_at = o.out.find("\nstore_failures=");
   ASSERT_NE(failures_at, std::string::npos) << o.out;
-  EXPECT_LE(std::stoi(o.out.substr(failures_at + 16)), 3) << o.out;
   EXPECT_NE(o.err.find("could not be stored"), std::string::npos) << o.err;
   const std::int64_t stored = count_files(db);
+  EXPECT_EQ(std::stoi(o.out.substr(failures_at + 16)), kFiles - stored) << o.out;
   EXPECT_GT(stored, 0);
   EXPECT_LT(stored, kFiles);
   EXPECT_TRUE(o.out.starts_with("files=" + std::to_string(stored) + " ")) << o.out;
