@@ -50,6 +50,10 @@ std::string skipped_files_text(std::int64_t encrypted, std::int64_t unreadable,
 }
 
 std::string index_problem_text(const IndexStatus& s) {
+  if (s.index_damaged) {
+    return std::string(kStoringStoppedPrefix) +
+           "the index is damaged; restart VornPdf to rebuild it from your folders";
+  }
   std::string skipped = skipped_files_text(s.encrypted_files, s.unreadable_files, s.store_failures);
   if (s.storing_stopped_reason.empty()) return skipped;
   std::string text = std::string(kStoringStoppedPrefix) + s.storing_stopped_reason;
@@ -106,6 +110,7 @@ void apply_counts(IndexStatus& status, const engine::IndexCounts& counts) {
   status.encrypted_files = counts.encrypted_files;
   status.unreadable_files = counts.unreadable_files;
   status.store_failures = counts.store_failures;
+  status.index_damaged = counts.index_damaged;
   status.indexed_pages = counts.pages;
   status.embedded_pages = counts.embedded_pages;
   status.embedding_incomplete = counts.embedded_pages < counts.pages_to_embed;

@@ -46,6 +46,7 @@ struct IndexStatus {
   // Why the latest indexing pass stopped storing (empty: it did not); the pass seen so far.
   std::string storing_stopped_reason;
   bool storing_stopped_in_pass = false;
+  bool index_damaged = false;
 
   friend bool operator==(const IndexStatus&, const IndexStatus&) = default;
 };

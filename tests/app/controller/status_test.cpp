@@ -155,6 +155,15 @@ TEST(StatusEvents, StoringThatStoppedIsShownUntilAPassStoresEverything) {
   apply_counts(s, counts);
   write_index_status(state, s);
   EXPECT_EQ(state.index_problem_text(), "1 encrypted");
+
+  // An index found damaged says so, whatever else the counts held.
+  engine::IndexCounts damaged;
+  damaged.index_damaged = true;
+  apply_counts(s, damaged);
+  write_index_status(state, s);
+  EXPECT_EQ(state.index_problem_text(),
+            "Storing stopped: the index is damaged; restart VornPdf to rebuild it from your "
+            "folders");
 }
 
 TEST(StatusEvents, WrittenToTheWindowState) {
