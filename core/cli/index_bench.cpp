@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstdio>
@@ -305,6 +306,13 @@ Result<void> run_index_benchmark(const fs::path& folder_arg,
   }
   figures.store_failures = e.store_failures();
   figures.unreadable_folders = e.unreadable_folders();
+  // Gone after every file was read, it is gone all the same.
+  if (std::error_code gone;
+      fs::symlink_status(*folder, gone).type() == fs::file_type::not_found &&
+      std::find(figures.unreadable_folders.begin(), figures.unreadable_folders.end(), *folder) ==
+          figures.unreadable_folders.end()) {
+    figures.unreadable_folders.push_back(*folder);
+  }
   const std::string report = format_index_report(figures);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);

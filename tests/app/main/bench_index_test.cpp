@@ -475,23 +475,17 @@ std::int64_t count_rows(const fs::path& db, const std::string& sql) {
   return n;
 }
 
-// The folder is renamed once the first file is stored, while a long document holds back the
-// rest: the files that could no longer be read are not taken for broken ones, the folder is
-// named as gone and the run fails.
+// The folder is renamed once the first file is stored, while the lanes still read the rest:
+// the files that could no longer be read are not taken for broken ones, the folder is named as
+// gone and the run fails.
 TEST_F(Executable, IndexBenchmarkReportsAFolderThatWentAwayMidRun) {
   const fs::path folder = home_ / "pdfs";
   fs::create_directories(folder);
   constexpr int kFiles = 120;
-  const auto now = fs::file_time_type::clock::now();
-  // Newest first: the first file, then the long one, then the rest.
-  std::ofstream(folder / "first.pdf", std::ios::binary) << text_pdf(300);
-  fs::last_write_time(folder / "first.pdf", now);
-  std::ofstream(folder / "long.pdf", std::ios::binary) << long_pdf(4000);
-  fs::last_write_time(folder / "long.pdf", now - std::chrono::seconds(10));
+  // Each takes the worker a while, so that most are still unread when the folder goes.
+  const std::string document = long_pdf(300);
   for (int i = 0; i < kFiles; ++i) {
-    const fs::path pdf = folder / ("f" + std::to_string(i) + ".pdf");
-    std::ofstream(pdf, std::ios::binary) << text_pdf(400 + i);
-    fs::last_write_time(pdf, now - std::chrono::seconds(20 + i));
+    std::ofstream(folder / ("f" + std::to_string(i) + ".pdf"), std::ios::binary) << document;
   }
   const fs::path db = home_ / "bench.db";
   QProcess bench;
@@ -512,9 +506,9 @@ TEST_F(Executable, IndexBenchmarkReportsAFolderThatWentAwayMidRun) {
   EXPECT_EQ(bench.exitCode(), 1) << out << err;
   EXPECT_NE(out.find("\nunreadable=" + folder.string() + "\n"), std::string::npos) << out;
   EXPECT_NE(err.find("folder " + folder.string() + " went away"), std::string::npos) << err;
-  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM files WHERE status = 'error'"), 0);
+  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM files WHERE status = 'error'"), 0) << out;
   // The rename came before every file was read: those left have no row.
-  EXPECT_LT(count_files(db), kFiles + 2);
+  EXPECT_LT(count_files(db), kFiles) << out;
 }
 
 // With the database on a "full disk" (a file size limit), the run reports the results it could
