@@ -266,11 +266,11 @@ TEST_F(Executable, IndexBenchmarkLeavesFilesBesideTheDatabaseAlone) {
       {"index-junk-shm.db", "=index", "-", "junk"},
       {"index-junk-wal.db", "=index", "junk", "=shm"},
   };
-  const auto file_of = [&](const std::string& spec) -> std::string {
-    if (spec == "=index") return vorn::testing::read_file(index);
-    if (spec == "=wal") return vorn::testing::read_file(wal_copy);
-    if (spec == "=shm") return vorn::testing::read_file(shm_copy);
-    return spec;
+  const auto file_of = [&](const std::string& contents) -> std::string {
+    if (contents == "=index") return vorn::testing::read_file(index);
+    if (contents == "=wal") return vorn::testing::read_file(wal_copy);
+    if (contents == "=shm") return vorn::testing::read_file(shm_copy);
+    return contents;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -278,17 +278,17 @@ TEST_F(Executable, IndexBenchmarkLeavesFilesBesideTheDatabaseAlone) {
     std::map<fs::path, std::string> before;
     const std::pair<std::string, std::string> parts[] = {
         {"", c.db}, {"-wal", c.wal}, {"-shm", c.shm}};
-    for (const auto& [suffix, spec] : parts) {
-      if (spec == "-") continue;
+    for (const auto& [suffix, contents] : parts) {
+      if (contents == "-") continue;
       const fs::path p = db.string() + suffix;
-      std::ofstream(p, std::ios::binary) << file_of(spec);
-      before[p] = file_of(spec);
+      std::ofstream(p, std::ios::binary) << file_of(contents);
+      before[p] = file_of(contents);
     }
     const Outcome o = run({"--bench-index", folder.string(), "--db", db.string()});
     EXPECT_EQ(o.exit_code, 1) << o.out;
     EXPECT_EQ(o.out, "");
     EXPECT_NE(o.err.find("refusing to replace " + db.string()), std::string::npos) << o.err;
-    for (const auto& [suffix, spec] : parts) {
+    for (const auto& [suffix, contents] : parts) {
       const fs::path p = db.string() + suffix;
       if (before.contains(p)) {
         EXPECT_TRUE(vorn::testing::read_file(p) == before[p]) << p << " changed";
