@@ -14,11 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/config/app_folders.h"
 #include "core/error.h"
 
 namespace vorn::app {
 
-inline constexpr std::string_view kInstanceLockFile = "instance.lock";
+inline constexpr std::string_view kInstanceLockFile = config::kInstanceLockFileName;
 inline constexpr std::string_view kShowRequestFile = "show-window.request";
 
 // The GUI's own switches and the quick-lookup query of a command line (the program path first).

@@ -51,6 +51,18 @@ std::string skipped_files_text(std::int64_t encrypted, std::int64_t unreadable,
   return text;
 }
 
+std::string index_problem_text(const IndexStatus& s) {
+  if (s.index_damaged) {
+    return std::string(kStoringStoppedPrefix) +
+           "the index is damaged; restart VornPdf to rebuild it from your folders";
+  }
+  std::string skipped = skipped_files_text(s.encrypted_files, s.unreadable_files, s.store_failures);
+  if (s.storing_stopped_reason.empty()) return skipped;
+  std::string text = std::string(kStoringStoppedPrefix) + s.storing_stopped_reason;
+  if (!skipped.empty()) text += " \u00b7 " + skipped;
+  return text;
+}
+
 std::string tray_tooltip(const TrayStatus& status) {
   if (status.upgrading) return "Upgrading the index";
   if (status.scanning) return "Scanning folders for PDFs";
@@ -104,6 +116,7 @@ void apply_counts(IndexStatus& status, const engine::IndexCounts& counts) {
   status.encrypted_files = counts.encrypted_files;
   status.unreadable_files = counts.unreadable_files;
   status.store_failures = counts.store_failures;
+  status.index_damaged = counts.index_damaged;
   status.indexed_pages = counts.pages;
   status.embedded_pages = counts.embedded_pages;
   status.embedding_incomplete = counts.embedded_pages < counts.pages_to_embed;
@@ -135,6 +148,11 @@ EventFollowUp apply_event(IndexStatus& s, const indexer::IndexerEvent& event) {
           s.reading_total = to_count(e.files);
           s.activity_text.clear();
           s.activity_count = 0;
+          s.storing_stopped_in_pass = false;
+        } else if constexpr (std::is_same_v<E, ev::StoringStopped>) {
+          s.storing_stopped_reason = e.reason.empty() ? "the index refuses writes" : e.reason;
+          s.storing_stopped_in_pass = true;
+          return EventFollowUp::kReadCountsNow;
         } else if constexpr (std::is_same_v<E, ev::IndexingFile>) {
           s.reading = true;
           s.reading_done = to_count(e.number);
@@ -145,6 +163,8 @@ EventFollowUp apply_event(IndexStatus& s, const indexer::IndexerEvent& event) {
           s.reading = false;
           s.reading_done = to_count(e.files);
           s.reading_total = to_count(e.files);
+          // A pass that stored all it read clears the warning of an earlier one.
+          if (!s.storing_stopped_in_pass) s.storing_stopped_reason.clear();
           return EventFollowUp::kReadCountsNow;
         } else if constexpr (std::is_same_v<E, ev::OcrProgress>) {
           // queue_size carries the pages read by OCR, ocr_pages the pages still waiting.
@@ -211,8 +231,7 @@ void write_index_status(WindowState& state, const IndexStatus& s) {
   state.set_model_download_failed(s.download_failed);
   state.set_model_status_text(text(s.model_text));
   state.set_meaning_model_ready(s.model_ready);
-  state.set_index_problem_text(
-      text(skipped_files_text(s.encrypted_files, s.unreadable_files, s.store_failures)));
+  state.set_index_problem_text(text(index_problem_text(s)));
   const auto count = [](std::int64_t n) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
   };

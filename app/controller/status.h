@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct IndexStatus {
   bool download_failed = false;
   std::string model_text;
   bool model_ready = false;
+  // Why the latest indexing pass stopped storing (empty: it did not); the pass seen so far.
+  std::string storing_stopped_reason;
+  bool storing_stopped_in_pass = false;
+  bool index_damaged = false;
 
   friend bool operator==(const IndexStatus&, const IndexStatus&) = default;
 };
@@ -52,6 +57,11 @@ struct IndexStatus {
 // "4 not stored" alone) while the latest pass could not store some results.
 std::string skipped_files_text(std::int64_t encrypted, std::int64_t unreadable,
                                std::int64_t not_stored = 0);
+
+// The index problem line: "Storing stopped: <reason>" first while the latest pass could not
+// store (the dock's status line shows the line then), followed by " · " and the skipped files.
+inline constexpr std::string_view kStoringStoppedPrefix = "Storing stopped: ";
+std::string index_problem_text(const IndexStatus& status);
 
 // What the tray's tooltip and OCR item are built from.
 struct TrayStatus {

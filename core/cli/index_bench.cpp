@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "core/config/app_folders.h"
@@ -70,9 +74,50 @@ Result<BenchPaths> choose_paths(const std::optional<fs::path>& db_path) {
   return paths;
 }
 
-// Every run starts from an empty index, so what lies at the database path is deleted first. Only
-// an empty file or an index of this program may be: a mistyped path must never cost the user a
-// document, a folder or another program's database.
+// The first bytes of `file`; fewer when it is shorter, nothing when it cannot be read.
+std::optional<std::string> read_prefix(const fs::path& file, std::size_t n) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes(n, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(n));
+  if (in.bad()) return std::nullopt;
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+std::uint32_t read_u32(const std::string& bytes, bool big_endian) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    const auto byte = static_cast<std::uint8_t>(bytes[big_endian ? i : 3 - i]);
+    v = (v << 8) | byte;
+  }
+  return v;
+}
+
+// Whether `file` can be SQLite's own write-ahead log or its index. Both begin with their
+// format's number (the log's in big-endian order, the index's in the machine's own); an empty
+// one is what SQLite leaves after a truncating checkpoint or a crash before the first write.
+bool is_sqlite_companion(const fs::path& file, bool wal) {
+  std::error_code ec;
+  if (fs::symlink_status(file, ec).type() != fs::file_type::regular) return false;
+  const auto size = fs::file_size(file, ec);
+  if (ec) return false;
+  if (size == 0) return true;
+  const auto head = read_prefix(file, 4);
+  if (!head || head->size() < 4) return false;
+  if (wal) {
+    const std::uint32_t magic = read_u32(*head, true);
+    return magic == 0x377f0682 || magic == 0x377f0683;
+  }
+  constexpr std::uint32_t kWalIndexVersion = 3007000;
+  return read_u32(*head, std::endian::native == std::endian::big) == kWalIndexVersion;
+}
+
+// Every run starts from an empty index, so what lies at the database path is deleted first,
+// with its "-wal" and "-shm" companions. Only an empty file or an index of this program may be,
+// and only with companions that SQLite made: a mistyped path must never cost the user a
+// document, a folder or another program's database. All of it is decided before SQLite opens
+// anything, since opening alone may rewrite or delete a companion.
 Result<void> check_replaceable_index(const fs::path& db) {
   const auto refuse = [&db] {
     return make_error("refusing to replace " + db.string() + ": it is not an index of VornPdf");
@@ -80,10 +125,35 @@ Result<void> check_replaceable_index(const fs::path& db) {
   if (db.empty() || db == ":memory:") return make_error("--db needs the path of an index file");
   std::error_code ec;
   const fs::file_status status = fs::symlink_status(db, ec);
-  if (status.type() == fs::file_type::not_found) return {};
-  if (ec) return make_error("cannot read " + db.string() + ": " + ec.message());
+  if (ec && status.type() != fs::file_type::not_found) {
+    return make_error("cannot read " + db.string() + ": " + ec.message());
+  }
+  bool has_companions = false;
+  for (const bool wal : {true, false}) {
+    const fs::path companion = db.string() + (wal ? "-wal" : "-shm");
+    std::error_code companion_ec;
+    const auto type = fs::symlink_status(companion, companion_ec).type();
+    if (type == fs::file_type::not_found) continue;
+    if (companion_ec || !is_sqlite_companion(companion, wal)) {
+      return make_error("refusing to replace " + db.string() + ": " + companion.string() +
+                        " is not a file of its index");
+    }
+    has_companions = true;
+  }
+  if (status.type() == fs::file_type::not_found) {
+    if (has_companions) return refuse();
+    return {};
+  }
   if (status.type() != fs::file_type::regular) return refuse();
-  if (fs::file_size(db, ec) == 0 && !ec) return {};
+  const auto size = fs::file_size(db, ec);
+  if (ec) return make_error("cannot read " + db.string() + ": " + ec.message());
+  if (size == 0) {
+    if (has_companions) return refuse();
+    return {};
+  }
+  constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
+  const auto head = read_prefix(db, kSqliteHeader.size());
+  if (!head || *head != kSqliteHeader) return refuse();
   auto conn = db::open_read_only_index_db(db);
   if (!conn) return refuse();
   auto tables = conn->query_int64(
@@ -137,8 +207,7 @@ Result<fs::path> check_folder(const fs::path& folder) {
 }
 
 // Two runs on one database would delete each other's index: a lock file beside it, held for
-// the whole run, lets only one in. The GUI locks its own instance elsewhere, so the two never
-// wait for each other.
+// the whole run, lets only one in.
 Result<platform::InstanceLock> lock_database(const fs::path& db) {
   const fs::path lock_path = db.string() + ".lock";
   auto lock = platform::InstanceLock::acquire(lock_path, false);
@@ -148,6 +217,25 @@ Result<platform::InstanceLock> lock_database(const fs::path& db) {
                       lock_path.string() + ")");
   }
   return std::move(**lock);
+}
+
+// A window keeps the instance lock in the folder of its index locked while it runs, and its
+// index open all the while. Deleting the database under it would leave the window working on a
+// file that is gone, so a run there waits for no window: it refuses while one runs and holds
+// the lock itself, so that no window starts on the database until the run ends. A folder
+// without the lock file has never had a window.
+Result<std::optional<platform::InstanceLock>> lock_out_window(const fs::path& db) {
+  const fs::path folder = db.has_parent_path() ? db.parent_path() : fs::path(".");
+  const fs::path lock_path = folder / config::kInstanceLockFileName;
+  std::error_code ec;
+  if (fs::symlink_status(lock_path, ec).type() == fs::file_type::not_found) return std::nullopt;
+  auto lock = platform::InstanceLock::acquire(lock_path, false, false);
+  if (!lock) return std::unexpected(lock.error());
+  if (!*lock) {
+    return make_error("VornPdf is running on " + db.string() + " (" + lock_path.string() +
+                      " is locked); quit it before running the benchmark on its index");
+  }
+  return std::move(*lock);
 }
 
 }  // namespace
@@ -173,6 +261,8 @@ Result<void> run_index_benchmark(const fs::path& folder_arg,
   }
   auto lock = lock_database(paths->db);
   if (!lock) return std::unexpected(lock.error());
+  auto window_lock = lock_out_window(paths->db);
+  if (!window_lock) return std::unexpected(window_lock.error());
   // What lay there may have changed while another run held the lock.
   if (auto replaceable = check_replaceable_index(paths->db); !replaceable) {
     return std::unexpected(replaceable.error());
@@ -216,10 +306,24 @@ Result<void> run_index_benchmark(const fs::path& folder_arg,
   }
   figures.store_failures = e.store_failures();
   figures.unreadable_folders = e.unreadable_folders();
+  // Gone after every file was read, it is gone all the same.
+  if (std::error_code gone;
+      fs::symlink_status(*folder, gone).type() == fs::file_type::not_found &&
+      std::find(figures.unreadable_folders.begin(), figures.unreadable_folders.end(), *folder) ==
+          figures.unreadable_folders.end()) {
+    figures.unreadable_folders.push_back(*folder);
+  }
   const std::string report = format_index_report(figures);
   std::fwrite(report.data(), 1, report.size(), stdout);
   std::fflush(stdout);
   e.stop();
+  // A folder that went away mid-run leaves a result that measured only part of it.
+  for (const fs::path& unreadable : figures.unreadable_folders) {
+    std::error_code gone;
+    if (fs::symlink_status(unreadable, gone).type() == fs::file_type::not_found) {
+      return make_error("folder " + unreadable.string() + " went away during the run");
+    }
+  }
   if (figures.store_failures > 0) {
     return make_error(fmt::format("{} indexing result(s) could not be stored in {}",
                                   figures.store_failures, paths->db.string()));

@@ -8,6 +8,9 @@
 
 namespace vorn::config {
 
+// Held locked by the running window, in the local data folder beside its index.
+inline constexpr std::string_view kInstanceLockFileName = "instance.lock";
+
 struct AppFolders {
   std::filesystem::path config_dir;      // settings and lists
   std::filesystem::path local_data_dir;  // index, models, logs and markers

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -67,9 +68,17 @@ DbResult<Connection> open_writer(const std::filesystem::path& path, Connection& 
     failed = std::move(*conn);
     return fail(std::move(e));
   };
-  if (auto r = conn->exec_batch(kWriterPragmas); !r) return give_up(r.error());
+  // Read before anything is written: an index of a newer version is left exactly as it is,
+  // since this version knows neither what its schema holds nor how it must be kept.
   auto version = read_schema_version(*conn);
   if (!version) return give_up(version.error());
+  if (*version > kSchemaVersion) {
+    return fail(DbError::of_kind(DbError::Kind::NewerSchema, "schema version " +
+                                                                 std::to_string(*version) +
+                                                                 "; this version reads up to " +
+                                                                 std::to_string(kSchemaVersion)));
+  }
+  if (auto r = conn->exec_batch(kWriterPragmas); !r) return give_up(r.error());
   auto had_fts = check_table_exists(*conn, "pages_fts");
   if (!had_fts) return give_up(had_fts.error());
   if (auto r = create_index_schema(*conn); !r) return give_up(r.error());
@@ -98,6 +107,19 @@ DbResult<Connection> open_index_db(const std::filesystem::path& path) {
 DbResult<Connection> open_index_db_or_reset(const std::filesystem::path& path) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  // Damage met while the file was in use, which opening it alone would not notice.
+  const std::filesystem::path marker = damage_marker_path(path.native());
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(marker, ec))) {
+    std::string reason;
+    std::getline(std::ifstream(marker, std::ios::binary), reason);
+    log::get("vornpdf::db")
+        ->warn(
+            "database found damaged while in use ({}); moving it aside and starting fresh "
+            "path={}",
+            reason, display(path));
+    move_corrupt_db_aside(path);
+    return open_index_db(path);
+  }
   Connection failed;
   auto conn = open_writer(path, failed);
   if (conn) return conn;
@@ -132,11 +154,16 @@ void move_corrupt_db_aside(const std::filesystem::path& path) {
     // is kept whatever happens.
     if (*companion != '\0') std::filesystem::remove(from, ec);
   }
+  // The marker belongs to the file set aside.
+  std::error_code ec;
+  std::filesystem::remove(damage_marker_path(path.native()), ec);
 }
 
-DbResult<Connection> open_read_only_index_db(const std::filesystem::path& path) {
+DbResult<Connection> open_read_only_index_db(const std::filesystem::path& path,
+                                             std::optional<std::function<void()>> on_damage) {
   auto conn = open_file(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
   if (!conn) return conn;
+  if (on_damage) conn->watch_for_damage(std::move(*on_damage));
   if (auto r = conn->exec_batch(kReaderPragmas); !r) return fail(r.error());
   return conn;
 }

@@ -2,6 +2,8 @@
 // Opening the index database: the one writer connection, which creates the file and its schema,
 // and read-only connections for queries.
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "core/db/sqlite.h"
 
@@ -21,7 +23,10 @@ DbResult<Connection> open_index_db_or_reset(const std::filesystem::path& path);
 // Never fails; problems are logged.
 void move_corrupt_db_aside(const std::filesystem::path& path);
 
-// Opens an existing database for queries only; never creates the file.
-DbResult<Connection> open_read_only_index_db(const std::filesystem::path& path);
+// Opens an existing database for queries only; never creates the file. With `on_damage`, the
+// connection watches for damage from its first statement on (`Connection::watch_for_damage`).
+DbResult<Connection> open_read_only_index_db(
+    const std::filesystem::path& path,
+    std::optional<std::function<void()>> on_damage = std::nullopt);
 
 }  // namespace vorn::db

@@ -2,10 +2,56 @@
 
 #include <sqlite3.h>
 
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
+#include "core/log/log.h"
+
 namespace vorn::db {
+
+namespace {
+
+// The handles whose damage is noted, and what noting it does.
+std::mutex g_watched_mutex;
+std::unordered_map<sqlite3*, std::function<void()>> g_watched;  // guarded by g_watched_mutex
+
+void note_damage(sqlite3* db, const DbError& e) {
+  if (!db || (e.code != SQLITE_CORRUPT && e.code != SQLITE_NOTADB)) return;
+  std::function<void()> on_damage;
+  {
+    std::lock_guard lock(g_watched_mutex);
+    auto it = g_watched.find(db);
+    if (it == g_watched.end()) return;
+    on_damage = it->second;
+  }
+  const char* name = sqlite3_db_filename(db, "main");
+  if (!name || !*name) return;
+  const std::string marker = damage_marker_path(name);
+  std::error_code ec;
+  if (std::filesystem::exists(marker, ec)) return;
+  std::ofstream(marker, std::ios::binary) << e.message;
+  log::get("vornpdf::db")
+      ->error("index damaged ({}); it is set aside and rebuilt at the next start path={}",
+              e.message, name);
+  if (on_damage) on_damage();
+}
+
+// The error SQLite reports on `db`, noted when it is damage.
+DbError error_of(sqlite3* db, std::string message) {
+  DbError e = DbError::sqlite(sqlite3_extended_errcode(db), std::move(message));
+  note_damage(db, e);
+  return e;
+}
+
+}  // namespace
+
+std::string damage_marker_path(const std::string& database_path) {
+  return database_path + ".damaged";
+}
 
 // Statements handed out by `Connection::cached` leave the map while in use, so two users of
 // the same SQL text never share one prepared statement; they come back when dropped.
@@ -32,6 +78,8 @@ const char* kind_text(DbError::Kind kind) {
       return "statement returned rows where none were expected";
     case DbError::Kind::WrongParamCount:
       return "wrong number of parameters bound";
+    case DbError::Kind::NewerSchema:
+      return "the index was made by a newer VornPdf";
   }
   return "database error";
 }
@@ -96,7 +144,7 @@ void Statement::release() {
 
 DbResult<void> Statement::check(int rc) const {
   if (rc == SQLITE_OK) return {};
-  return fail(DbError::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_)));
+  return fail(error_of(db_, sqlite3_errmsg(db_)));
 }
 
 DbResult<void> Statement::check_param_count(int count) const {
@@ -133,7 +181,7 @@ DbResult<bool> Statement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  DbError e = DbError::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+  DbError e = error_of(db_, sqlite3_errmsg(db_));
   sqlite3_reset(stmt_);
   return fail(std::move(e));
 }
@@ -276,13 +324,21 @@ void Connection::close() {
     for (auto& [sql, stmt] : cache_->idle) sqlite3_finalize(stmt);
     cache_->idle.clear();
   }
+  {
+    std::lock_guard lock(g_watched_mutex);
+    g_watched.erase(db_);
+  }
   // close_v2 defers the close until statements still held elsewhere are finalized.
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
-DbError Connection::last_error() const {
-  return DbError::sqlite(sqlite3_extended_errcode(db_), sqlite3_errmsg(db_));
+DbError Connection::last_error() const { return error_of(db_, sqlite3_errmsg(db_)); }
+
+void Connection::watch_for_damage(std::function<void()> on_damage) {
+  if (!db_) return;
+  std::lock_guard lock(g_watched_mutex);
+  g_watched[db_] = std::move(on_damage);
 }
 
 DbResult<Statement> Connection::prepare(std::string_view sql) {
@@ -309,8 +365,7 @@ DbResult<void> Connection::exec_batch(const std::string& sql) {
   char* message = nullptr;
   const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
   if (rc == SQLITE_OK) return {};
-  DbError e =
-      DbError::sqlite(sqlite3_extended_errcode(db_), message ? message : sqlite3_errstr(rc));
+  DbError e = error_of(db_, message ? message : sqlite3_errstr(rc));
   sqlite3_free(message);
   return fail(std::move(e));
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,7 @@ struct DbError {
     WrongType,        // a column held a value of another type than expected
     UnexpectedRows,   // a statement returned rows where none were expected
     WrongParamCount,  // the number of bound parameters does not match the statement
+    NewerSchema,      // the index was made by a newer version of the program
   };
   Kind kind = Kind::Sqlite;
   int code = 0;           // primary result code (low eight bits of the extended code)
@@ -221,6 +223,9 @@ class InterruptHandle {
   std::shared_ptr<State> state_;
 };
 
+// "<database path>.damaged": left by a watched connection that met damage; holds SQLite's text.
+std::string damage_marker_path(const std::string& database_path);
+
 class Connection {
  public:
   // sqlite3_open_v2 with `flags` and the default VFS; the handle is closed on failure.
@@ -235,6 +240,11 @@ class Connection {
 
   bool is_open() const { return db_ != nullptr; }
   sqlite3* handle() const { return db_; }
+  // From now on, SQLite reporting the file corrupt or not a database on this connection leaves
+  // the damage marker beside it (`damage_marker_path`), so that the next open sets the file
+  // aside: damage inside a file often shows only long after it was opened. `on_damage` runs
+  // (on the failing thread) when this connection leaves the marker.
+  void watch_for_damage(std::function<void()> on_damage = {});
 
   DbResult<Statement> prepare(std::string_view sql);
   // A statement from the connection's cache, prepared on first use; it is reset when dropped.

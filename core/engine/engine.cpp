@@ -105,6 +105,10 @@ Result<std::unique_ptr<Engine>> Engine::open(EngineOptions options) {
       [hub = state->hub](const indexer::IndexerEvent& e) { hub->on_send(e); });
   state->receiver.emplace(std::move(channel.receiver));
 
+  // The status counts the index again when damage shows, and so learns of it.
+  const auto on_damage = [sender = channel.sender] { sender.send(indexer::event::IndexChanged{}); };
+  state->db->with_connection([&](db::Connection& c) { c.watch_for_damage(on_damage); });
+
   state->settings = std::make_shared<indexer::SettingsSnapshot>(std::move(options.settings));
   state->handle = indexer::create_indexer_handle(state->db, state->pool, channel.sender,
                                                  state->settings, state->paths.models);
@@ -116,6 +120,7 @@ Result<std::unique_ptr<Engine>> Engine::open(EngineOptions options) {
   search.semantic_enabled = [settings = state->settings] {
     return settings->read()->semantic_enabled;
   };
+  search.on_damage = on_damage;
   state->search = std::make_unique<SearchService>(std::move(search));
   state->pages = std::make_unique<PageService>(state->pool);
   return std::unique_ptr<Engine>(new Engine(std::move(state)));
@@ -228,7 +233,18 @@ std::vector<std::filesystem::path> Engine::unreadable_folders() const {
   return state_->handle->unreadable_folders();
 }
 
+bool Engine::index_damaged() const {
+  std::error_code ec;
+  return std::filesystem::exists(db::damage_marker_path(state_->paths.index.native()), ec);
+}
+
 Result<IndexCounts> Engine::read_index_counts() {
+  // A damaged index may still answer some reads: its counts mean nothing any more.
+  if (index_damaged()) {
+    IndexCounts damaged;
+    damaged.index_damaged = true;
+    return damaged;
+  }
   auto conn = state_->search->connection();
   if (!conn) return std::unexpected(conn.error());
   db::Connection& c = **conn;

@@ -68,6 +68,9 @@ struct IndexCounts {
   std::int64_t ocr_waiting_pages = 0;
   std::int64_t layout_pending_pages = 0;
   std::int64_t store_failures = 0;  // results of the latest indexing pass the index refused
+  // SQLite found the index damaged while in use: it is set aside and rebuilt from the folders
+  // at the next start; the counters are all 0 meanwhile.
+  bool index_damaged = false;
 };
 
 class Engine {
@@ -118,6 +121,8 @@ class Engine {
   std::vector<std::filesystem::path> unreadable_folders() const;
 
   Result<IndexCounts> read_index_counts();
+  // Whether the index was found damaged while in use (see IndexCounts::index_damaged).
+  bool index_damaged() const;
   ModelStatus model_status();
 
   SearchService& search();

@@ -4,8 +4,8 @@
 
 namespace vorn::engine {
 
-ReadConnections::ReadConnections(std::filesystem::path index_path)
-    : index_path_(std::move(index_path)) {}
+ReadConnections::ReadConnections(std::filesystem::path index_path, std::function<void()> on_damage)
+    : index_path_(std::move(index_path)), on_damage_(std::move(on_damage)) {}
 
 Result<db::Connection*> ReadConnections::for_this_thread() {
   const auto id = std::this_thread::get_id();
@@ -14,7 +14,7 @@ Result<db::Connection*> ReadConnections::for_this_thread() {
     if (auto it = connections_.find(id); it != connections_.end()) return it->second.get();
   }
   // Opened outside the lock: only this thread can add its own entry.
-  auto opened = db::open_read_only_index_db(index_path_);
+  auto opened = db::open_read_only_index_db(index_path_, on_damage_);
   if (!opened) return make_error("cannot open the index for reading: " + opened.error().message);
   auto conn = std::make_unique<db::Connection>(std::move(*opened));
   std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 // until the owner goes away. Readers never take the index writer's lock: in WAL mode a reader
 // sees the last committed state while the writer works.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -15,7 +16,8 @@ namespace vorn::engine {
 
 class ReadConnections {
  public:
-  explicit ReadConnections(std::filesystem::path index_path);
+  // `on_damage` runs when a connection finds the index damaged (see watch_for_damage).
+  explicit ReadConnections(std::filesystem::path index_path, std::function<void()> on_damage = {});
   ReadConnections(const ReadConnections&) = delete;
   ReadConnections& operator=(const ReadConnections&) = delete;
 
@@ -26,6 +28,7 @@ class ReadConnections {
 
  private:
   std::filesystem::path index_path_;
+  std::function<void()> on_damage_;
   std::mutex mutex_;
   std::unordered_map<std::thread::id, std::unique_ptr<db::Connection>> connections_;
 };

@@ -109,7 +109,7 @@ Attached::~Attached() { cancel_.detach(); }
 
 SearchService::SearchService(SearchServiceOptions options)
     : options_(std::move(options)),
-      connections_(options_.index_path),
+      connections_(options_.index_path, options_.on_damage),
       caches_(std::make_unique<Caches>()) {}
 
 SearchService::~SearchService() = default;

@@ -84,6 +84,8 @@ struct SearchServiceOptions {
   std::shared_ptr<worker::WorkerPool> workers;  // none: no search by meaning
   // Whether search by meaning is switched on (read at every search); empty means on.
   std::function<bool()> semantic_enabled;
+  // Runs when a read finds the index damaged.
+  std::function<void()> on_damage;
 };
 
 class SearchService {

@@ -162,6 +162,14 @@ void IndexerHandle::set_unreadable_folders(std::vector<std::filesystem::path> fo
   unreadable_folders_ = std::move(folders);
 }
 
+void IndexerHandle::add_unreadable_folder(const std::filesystem::path& folder) {
+  std::lock_guard lock(unreadable_mutex_);
+  if (std::find(unreadable_folders_.begin(), unreadable_folders_.end(), folder) ==
+      unreadable_folders_.end()) {
+    unreadable_folders_.push_back(folder);
+  }
+}
+
 std::vector<std::filesystem::path> IndexerHandle::unreadable_folders() const {
   std::lock_guard lock(unreadable_mutex_);
   return unreadable_folders_;

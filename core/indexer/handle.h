@@ -15,6 +15,7 @@
 #include <stop_token>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/config/settings.h"
@@ -229,13 +230,30 @@ class IndexerHandle {
 
   // Results that could not be stored (each one is also logged with its file), in all and in the
   // latest indexing pass: what the window reports until a pass stores everything it read.
-  void count_store_failure() { store_failures_.fetch_add(1); }
+  void count_store_failure(std::uint64_t n = 1) { store_failures_.fetch_add(n); }
   std::uint64_t store_failures() const { return store_failures_.load(); }
   void set_last_pass_store_failures(std::uint64_t n) { last_pass_store_failures_.store(n); }
   std::uint64_t last_pass_store_failures() const { return last_pass_store_failures_.load(); }
+  // How the latest indexing pass ended for the run loop, which retries a stopped one later:
+  // taken (and reset) by the loop after each scan or incremental update.
+  enum class PassStoring { None, Complete, Stopped };
+  struct PassStoringNote {
+    PassStoring outcome = PassStoring::None;
+    SteadyClock::time_point at{};  // when the pass ended, by the handle's clock
+  };
+  void set_pass_storing(PassStoring outcome) {
+    std::lock_guard lock(pass_storing_mutex_);
+    pass_storing_ = {outcome, clock().now()};
+  }
+  PassStoringNote take_pass_storing() {
+    std::lock_guard lock(pass_storing_mutex_);
+    return std::exchange(pass_storing_, PassStoringNote{});
+  }
 
   // The folders the last full scan could not list (a root or a folder below one).
   void set_unreadable_folders(std::vector<std::filesystem::path> folders);
+  // Adds a folder that went away while its files were being indexed.
+  void add_unreadable_folder(const std::filesystem::path& folder);
   std::vector<std::filesystem::path> unreadable_folders() const;
 
   // The embedding pass's place: the last page row it offered, so batches move on through the
@@ -302,6 +320,8 @@ class IndexerHandle {
 
   std::atomic<std::uint64_t> store_failures_{0};
   std::atomic<std::uint64_t> last_pass_store_failures_{0};
+  std::mutex pass_storing_mutex_;
+  PassStoringNote pass_storing_;  // guarded by pass_storing_mutex_
   mutable std::mutex unreadable_mutex_;
   std::vector<std::filesystem::path> unreadable_folders_;
 

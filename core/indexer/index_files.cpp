@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -84,6 +85,23 @@ std::optional<FileVersion> read_file_version(const std::filesystem::path& path) 
                      facts->inode};
 }
 
+// The outermost folder on the file's way that is no longer there, when its own folder is gone:
+// then a file of a folder that was there when the pass began failed because the folder was
+// deleted or renamed, not for a fault of its own.
+std::optional<std::filesystem::path> find_gone_folder(const std::filesystem::path& file) {
+  const auto gone = [](const std::filesystem::path& p) {
+    auto facts = platform::read_entry_facts(p);
+    return !facts && facts.error().not_found;
+  };
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty() || folder == file || !gone(folder)) return std::nullopt;
+  for (;;) {
+    std::filesystem::path above = folder.parent_path();
+    if (above.empty() || above == folder || !gone(above)) return folder;
+    folder = std::move(above);
+  }
+}
+
 bool file_still_wanted(IndexerHandle& handle, const platform::PathKey& file) {
   return is_file_still_wanted(*handle.config()->read(), file);
 }
@@ -156,6 +174,7 @@ class FilePass {
       std::unordered_map<std::string, std::int64_t>& written);
   void store(std::vector<FileResult>& batch);
   void count_failure(const ScannedFile& file, const db::DbError& error);
+  void count_not_stored(std::size_t files);
 
   IndexerHandle& handle_;
   const std::vector<ScannedFile> files_;
@@ -186,6 +205,9 @@ class FilePass {
   std::uint32_t failure_streak_ = 0;
   std::uint64_t pass_failures_ = 0;
   std::optional<std::string> stopped_because_;
+  // The files' folders that were there when the pass began, and those of them that went away.
+  std::set<std::filesystem::path> present_folders_;
+  std::set<std::filesystem::path> gone_folders_;
   std::shared_ptr<spdlog::logger> logger_ = log::get("vornpdf::indexer");
 };
 
@@ -396,6 +418,15 @@ FileWrite FilePass::write_one(const IndexDb::Guard& writer, const FileResult& r,
   const auto size = static_cast<std::int64_t>(file.size_bytes);
   FileWrite out;
   if (!r.wanted || !file_still_wanted(handle_, file.path)) return out;
+  const bool failed = !r.answer || std::holds_alternative<protocol::response::Error>(*r.answer);
+  if (failed && present_folders_.contains(file.path.path.parent_path())) {
+    if (auto folder = find_gone_folder(file.path.path)) {
+      // Recorded as failures, all its files would count as broken ones; its rows stay as they
+      // were, and the next scan finds the folder gone.
+      gone_folders_.insert(std::move(*folder));
+      return out;
+    }
+  }
   db::DbResult<void> row;
   if (!r.answer) {
     row =
@@ -475,6 +506,13 @@ std::optional<std::vector<FileOutcome>> FilePass::write_together(
   return outcomes;
 }
 
+// Files that storing stopped before: none of them is in the index, so each counts as not stored.
+void FilePass::count_not_stored(std::size_t files) {
+  if (files == 0) return;
+  handle_.count_store_failure(files);
+  pass_failures_ += files;
+}
+
 void FilePass::count_failure(const ScannedFile& file, const db::DbError& error) {
   // The row stays as it was, so the next scan offers the file again.
   handle_.count_store_failure();
@@ -507,10 +545,13 @@ void FilePass::store(std::vector<FileResult>& batch) {
     for (auto& [key, at] : written) written_[key] = at;
   }
 
-  for (const auto& [index, w] : outcomes) {
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    const auto& [index, w] = outcomes[i];
     if (w.wrote && w.error) count_failure(files_[index], *w.error);
     if (ends_pass(w, failure_streak_)) {
       stopped_because_ = db_error_text(*w.error);
+      // The batch's files after this one are not stored either.
+      count_not_stored(batch.size() - (i + 1));
       break;
     }
     if (!w.wrote || w.error) continue;
@@ -527,6 +568,14 @@ void FilePass::store(std::vector<FileResult>& batch) {
 }
 
 bool FilePass::run() {
+  {
+    std::set<std::filesystem::path> checked;
+    for (const ScannedFile& file : files_) {
+      std::filesystem::path folder = file.path.path.parent_path();
+      if (!checked.insert(folder).second) continue;
+      if (platform::read_entry_facts(folder)) present_folders_.insert(std::move(folder));
+    }
+  }
   // A lane thread even for one lane: the worker reads the next file while one is stored.
   for (std::size_t lane = 0; lane < lanes_; ++lane) {
     try {
@@ -554,14 +603,23 @@ bool FilePass::run() {
     if (stopped_because_) {
       logger_->error("storing stopped for this pass: {}", *stopped_because_);
       no_more_ = true;
+      // Neither are the files not yet taken, whether their reading finished or not.
+      count_not_stored(files_.size() - taken_);
       break;
     }
   }
   lock.unlock();
   stop_lanes();
+  for (const auto& folder : gone_folders_) {
+    logger_->warn("folder {} went away while its files were indexed",
+                  db::path_display_text(folder));
+    handle_.add_unreadable_folder(folder);
+  }
   if (refresh_pending_) handle_.events().send(event::IndexChanged{});
   handle_.set_last_pass_store_failures(pass_failures_);
   if (stopped_because_) handle_.events().send(event::StoringStopped{*stopped_because_});
+  handle_.set_pass_storing(stopped_because_ ? IndexerHandle::PassStoring::Stopped
+                                            : IndexerHandle::PassStoring::Complete);
   return changed_;
 }
 

@@ -109,6 +109,10 @@ struct LoopState {
   // must not make them count as watched again.
   std::vector<std::filesystem::path> roots_past_watch_limit;
   std::shared_ptr<WatcherReportChannel> watcher_reports;
+  // After a pass whose storing stopped (a full disk, a failing file), a full scan is due again
+  // at this instant; each retry that stops again waits twice as long, up to the periodic rescan.
+  std::optional<SteadyClock::time_point> storing_retry_at;
+  Duration storing_retry_delay = Duration::zero();
   // Last, so that the starts are joined before anything they send into goes.
   std::vector<WatcherStart> starts;
 };
@@ -278,10 +282,31 @@ bool scan_held_for_watcher(const LoopState& state, SteadyClock::time_point now) 
   return state.report_wait_until && now < *state.report_wait_until;
 }
 
+// Notes how the storing of the pass just run ended.
+void follow_storing(IndexerHandle& handle, LoopState& state) {
+  const IndexerHandle::PassStoringNote note = handle.take_pass_storing();
+  switch (note.outcome) {
+    case IndexerHandle::PassStoring::None:
+      return;
+    case IndexerHandle::PassStoring::Complete:
+      state.storing_retry_at.reset();
+      state.storing_retry_delay = Duration::zero();
+      return;
+    case IndexerHandle::PassStoring::Stopped:
+      state.storing_retry_delay =
+          state.storing_retry_delay == Duration::zero()
+              ? Duration(kStoringRetryDelay)
+              : std::min<Duration>(state.storing_retry_delay * 2, kPeriodicRescan);
+      state.storing_retry_at = note.at + state.storing_retry_delay;
+      return;
+  }
+}
+
 bool full_scan_due(IndexerHandle& handle, const LoopState& state, SteadyClock::time_point now) {
   if (scan_held_for_watcher(state, now)) return false;
   if (handle.take_rescan_request()) return true;
   if (state.scan_needed) return true;
+  if (state.storing_retry_at && now >= *state.storing_retry_at) return true;
   if (state.unwatched_roots.empty()) return false;
   const auto since = whole_seconds_since(now, state.last_scan);
   return since && *since >= kPeriodicRescan;
@@ -289,6 +314,7 @@ bool full_scan_due(IndexerHandle& handle, const LoopState& state, SteadyClock::t
 
 void run_scan(IndexerHandle& handle, LoopState& state) {
   state.scan_needed = false;
+  state.storing_retry_at.reset();
   if (state.report_wait_until) state.scanned_while_awaiting_report = true;
   state.pending.clear();  // the scan covers them
   state.idle_since.reset();
@@ -387,10 +413,14 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
 
     if (full_scan_due(handle, state, handle.clock().now())) {
       run_scan(handle, state);
+      follow_storing(handle, state);
       continue;
     }
 
-    if (apply_settled_events(handle, state)) continue;
+    if (apply_settled_events(handle, state)) {
+      follow_storing(handle, state);
+      continue;
+    }
 
     if (steps.read_pending_file_info && steps.read_pending_file_info(handle)) {
       note_work(state);
@@ -414,6 +444,11 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
                                    !state.unwatched_roots.empty(), state.last_scan);
     // The report wakes the loop when it comes; the limit, when it does not.
     if (held) delay = std::min(delay.value_or(Duration::max()), *state.report_wait_until - now);
+    if (state.storing_retry_at) {
+      delay = std::min(delay.value_or(Duration::max()), *state.storing_retry_at > now
+                                                            ? *state.storing_retry_at - now
+                                                            : Duration::zero());
+    }
     handle.wake().wait(delay, token);
   }
 }

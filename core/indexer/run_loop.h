@@ -32,6 +32,9 @@ inline constexpr auto kIdleDelay = std::chrono::seconds(2);
 // How long a full scan waits for a starting watcher's report before it runs anyway.
 inline constexpr auto kWatcherReportWait = std::chrono::seconds(5);
 inline constexpr auto kUpkeepInterval = std::chrono::seconds(300);
+// How long after a pass whose storing stopped the files are tried again (doubling while it
+// keeps stopping).
+inline constexpr auto kStoringRetryDelay = std::chrono::seconds(60);
 inline constexpr std::uint64_t kUpkeepFreeBytes = 64ull * 1024 * 1024;
 inline constexpr std::int64_t kCurrentSchemaVersion = 5;
 

@@ -103,9 +103,12 @@ Result<WorkerHandle> spawn_worker_process(const std::filesystem::path& exe_path,
                                           std::shared_ptr<ChildSlot> child_slot) {
   // A worker that dies mid-request must fail our write with EPIPE, not end this process.
   platform::ignore_broken_pipe_signal();
+  // The ML runtime's usage reporting would leave a log and a session file of every worker in
+  // the temporary folder; it reports nowhere from here, so it is switched off.
   auto started = platform::spawn_piped_process(
       exe_path, {"--worker"},
-      {{std::string(protocol::kParentPidVariable), std::to_string(platform::current_process_id())}},
+      {{std::string(protocol::kParentPidVariable), std::to_string(platform::current_process_id())},
+       {"ORT_DISABLE_TELEMETRY", "1"}},
       log_path);
   if (!started) return std::unexpected(started.error());
 

@@ -190,8 +190,10 @@ Item {
     property bool tip_fading: false
     readonly property var shown_tip: tip_row(current_tip_index)
     readonly property string shown_tip_text: shown_tip.text
+    // The controller starts the problem line so while the index refuses what is read.
+    readonly property bool storing_stopped: AppState.index_problem_text.startsWith("Storing stopped: ")
     readonly property bool status_shows_tip: AppState.show_tips_mirror && (!index_busy || ocr_paused)
-        && AppState.indexed_file_count > 0 && !meaning_unavailable
+        && AppState.indexed_file_count > 0 && !meaning_unavailable && !storing_stopped
     // The pointer rests on the dock or on the tip line: the tip stays.
     property bool tip_hover_paused: false
 
@@ -219,6 +221,7 @@ Item {
         : AppState.model_download_running && AppState.semantic_enabled_mirror ? AppState.model_status_text
         : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? AppState.layout_pending_pages + (AppState.layout_pending_pages === 1 ? " page left" : " pages left")
+        : storing_stopped ? AppState.index_problem_text
         : meaning_unavailable ? "The meaning model is not available"
         : summary_text()
 

@@ -124,6 +124,48 @@ TEST(StatusEvents, EventsBecomeStatusValues) {
   EXPECT_EQ(s.model_text, "10 of 10 pages ready for meaning search");
 }
 
+// A pass that stops storing says so, and why, until a later pass stores all it read.
+TEST(StatusEvents, StoringThatStoppedIsShownUntilAPassStoresEverything) {
+  WindowState state;
+  IndexStatus s;
+  s.indexed_files = 19;
+  apply_event(s, ev::IndexingStarted{400});
+  EXPECT_EQ(apply_event(s, ev::StoringStopped{"database or disk is full"}),
+            EventFollowUp::kReadCountsNow);
+  apply_event(s, ev::IndexingFinished{400});
+  engine::IndexCounts counts;
+  counts.indexed_files = 19;
+  counts.store_failures = 381;
+  counts.encrypted_files = 1;
+  apply_counts(s, counts);
+  write_index_status(state, s);
+  EXPECT_EQ(state.index_problem_text(),
+            "Storing stopped: database or disk is full \u00b7 1 encrypted, 381 not stored");
+  // The retry stops again: still shown.
+  apply_event(s, ev::IndexingStarted{381});
+  apply_event(s, ev::StoringStopped{"database or disk is full"});
+  apply_event(s, ev::IndexingFinished{381});
+  write_index_status(state, s);
+  EXPECT_TRUE(state.index_problem_text().startsWith("Storing stopped: database or disk is full"));
+  // Space was freed: the next pass stores everything.
+  apply_event(s, ev::IndexingStarted{381});
+  apply_event(s, ev::IndexingFinished{381});
+  counts.indexed_files = 400;
+  counts.store_failures = 0;
+  apply_counts(s, counts);
+  write_index_status(state, s);
+  EXPECT_EQ(state.index_problem_text(), "1 encrypted");
+
+  // An index found damaged says so, whatever else the counts held.
+  engine::IndexCounts damaged;
+  damaged.index_damaged = true;
+  apply_counts(s, damaged);
+  write_index_status(state, s);
+  EXPECT_EQ(state.index_problem_text(),
+            "Storing stopped: the index is damaged; restart VornPdf to rebuild it from your "
+            "folders");
+}
+
 TEST(StatusEvents, WrittenToTheWindowState) {
   WindowState state;
   IndexStatus s;

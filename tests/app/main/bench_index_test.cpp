@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "app/main/executable.h"
@@ -73,6 +77,21 @@ std::string integrity(const fs::path& db) {
   return verdict;
 }
 
+// Writes to the index at `db` and closes it with its "-wal" and "-shm" files left in place, as a
+// run that was killed leaves them.
+void leave_wal_behind(const fs::path& db) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+  int persist = 1;
+  ASSERT_EQ(sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &persist), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw,
+                         "PRAGMA journal_mode = WAL; PRAGMA wal_autocheckpoint = 0;"
+                         "CREATE TABLE IF NOT EXISTS leftover (x); INSERT INTO leftover VALUES (1)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+}
+
 TEST_F(Executable, IndexBenchmarkOfAnEmptyFolderStartsFreshEachRun) {
   const fs::path folder = home_ / "pdfs";
   fs::create_directories(folder);
@@ -98,8 +117,10 @@ TEST_F(Executable, IndexBenchmarkOfAnEmptyFolderStartsFreshEachRun) {
     EXPECT_EQ(seconds.size() - seconds.find('.'), 3u) << seconds;
     EXPECT_EQ(o.out.substr(0, tier1 + 1) + o.out.substr(end + 2), expected);
     EXPECT_TRUE(fs::exists(db));
-    // A stale companion from the run before is deleted, not reused.
-    std::ofstream(db.string() + "-wal") << "junk";
+    // Stale companions of SQLite's own from the run before are deleted, not reused.
+    leave_wal_behind(db);
+    ASSERT_TRUE(fs::exists(db.string() + "-wal"));
+    ASSERT_TRUE(fs::exists(db.string() + "-shm"));
   }
 }
 
@@ -128,6 +149,27 @@ TEST_F(Executable, IndexBenchmarkCountsTheFilesAndPagesOfARealPdf) {
   std::size_t lines = 0;
   for (char c : o.out) lines += c == '\n';
   EXPECT_EQ(lines, 7u);
+}
+
+// The workers' models run in the ML runtime, whose own diagnostics would leave a log and a
+// session file per worker in the temporary folder: nothing of theirs stays there.
+TEST_F(Executable, IndexBenchmarkLeavesNothingOfTheWorkersInTheTemporaryFolder) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  std::ofstream(folder / "sample.pdf", std::ios::binary)
+      << vorn::cli::build_selfcheck_sample_pdf(vorn::cli::RgbImage{1, 1, {0, 0, 0}});
+  const fs::path tmp = home_ / "tmp";
+  fs::create_directories(tmp);
+  const Outcome o =
+      run({"--bench-index", folder.string(), "--db", (home_ / "bench.db").string()}, VORN_EXE_PATH,
+          "VORNPDF_RESOURCE_DIR=" + quote(VORN_RESOURCE_DIR) + " TMPDIR=" + quote(tmp.string()));
+  ASSERT_EQ(o.exit_code, 0) << o.err;
+  // The OCR pass ran, so the runtime was loaded.
+  EXPECT_EQ(o.out.find("ocr=0.00s runs=0"), std::string::npos) << o.out;
+  for (const auto& entry : fs::recursive_directory_iterator(tmp)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.starts_with("mat-debug-") || name.ends_with(".ses")) << entry.path();
+  }
 }
 
 TEST_F(Executable, IndexBenchmarkReportsAnUnusableDatabaseFolder) {
@@ -189,6 +231,120 @@ TEST_F(Executable, IndexBenchmarkRefusesToReplaceWhatIsNotAnIndex) {
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(vorn::testing::read_file(other_db.string() + "-wal"), "wal of another program");
   EXPECT_EQ(vorn::testing::read_file(notes), "my notes");
+}
+
+// Files beside --db that SQLite did not make, or any beside a file that is not an index, make
+// the run refuse before anything is opened: every file stays as it was.
+TEST_F(Executable, IndexBenchmarkLeavesFilesBesideTheDatabaseAlone) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  // An index of an earlier run, to pair with companions that are not its own.
+  const fs::path index = home_ / "index.db";
+  ASSERT_EQ(run({"--bench-index", folder.string(), "--db", index.string()}).exit_code, 0);
+  const fs::path wal_copy = home_ / "genuine-wal";
+  const fs::path shm_copy = home_ / "genuine-shm";
+  {
+    const fs::path other = home_ / "other-index.db";
+    fs::copy_file(index, other);
+    leave_wal_behind(other);
+    fs::rename(other.string() + "-wal", wal_copy);
+    fs::rename(other.string() + "-shm", shm_copy);
+  }
+  struct Case {
+    std::string name;  // of the database
+    std::string db;    // its bytes; "-" for none, "=index" for the earlier index
+    std::string wal;   // "-" for no file, "=wal" for a genuine log
+    std::string shm;   // "-" for no file, "=shm" for a genuine one
+  };
+  const Case cases[] = {
+      {"notes.txt", "my notes", "-", "my shared notes"},
+      {"notes2.txt", "my notes", "=wal", "=shm"},
+      {"empty.txt", "", "user wal", "-"},
+      {"empty2.txt", "", "", "-"},
+      {"missing.db", "-", "user wal", "-"},
+      {"missing2.db", "-", "-", "=shm"},
+      {"index-junk-shm.db", "=index", "-", "junk"},
+      {"index-junk-wal.db", "=index", "junk", "=shm"},
+  };
+  const auto file_of = [&](const std::string& contents) -> std::string {
+    if (contents == "=index") return vorn::testing::read_file(index);
+    if (contents == "=wal") return vorn::testing::read_file(wal_copy);
+    if (contents == "=shm") return vorn::testing::read_file(shm_copy);
+    return contents;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path db = home_ / c.name;
+    std::map<fs::path, std::string> before;
+    const std::pair<std::string, std::string> parts[] = {
+        {"", c.db}, {"-wal", c.wal}, {"-shm", c.shm}};
+    for (const auto& [suffix, contents] : parts) {
+      if (contents == "-") continue;
+      const fs::path p = db.string() + suffix;
+      std::ofstream(p, std::ios::binary) << file_of(contents);
+      before[p] = file_of(contents);
+    }
+    const Outcome o = run({"--bench-index", folder.string(), "--db", db.string()});
+    EXPECT_EQ(o.exit_code, 1) << o.out;
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("refusing to replace " + db.string()), std::string::npos) << o.err;
+    for (const auto& [suffix, contents] : parts) {
+      const fs::path p = db.string() + suffix;
+      if (before.contains(p)) {
+        EXPECT_TRUE(vorn::testing::read_file(p) == before[p]) << p << " changed";
+      } else {
+        EXPECT_FALSE(fs::exists(p)) << p;
+      }
+    }
+    EXPECT_FALSE(fs::exists(db.string() + ".lock"));
+  }
+}
+
+// A window running on its index holds the instance lock in its data folder: a run on that
+// index is refused and the window's index stays whole.
+TEST_F(Executable, IndexBenchmarkRefusesTheIndexOfARunningWindow) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  for (int i = 0; i < 3; ++i) {
+    std::ofstream(folder / ("w" + std::to_string(i) + ".pdf"), std::ios::binary)
+        << text_pdf(200 + i);
+  }
+  const fs::path data = home_ / ".local" / "share" / "VornPdf";
+  const fs::path db = data / "index_v2.db";
+  fs::create_directories(home_ / ".config" / "VornPdf");
+  std::ofstream(home_ / ".config" / "VornPdf" / "settings.json")
+      << R"({"roots": [")" << folder.string()
+      << R"("], "first_run_completed": true, "ocr_enabled": false, "preview_visible": true,
+            "theme": "System", "max_results": 500, "match_filename": false,
+            "case_sensitive": false, "semantic_enabled": false, "semantic_default_applied": true,
+            "check_updates": false})";
+
+  QProcess window;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
+  env.insert("HOME", QString::fromStdString(home_.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  window.setProcessEnvironment(env);
+  window.start(VORN_EXE_PATH, {});
+  ASSERT_TRUE(window.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_files(db) == 3; }, 120'000))
+      << window.readAllStandardError().toStdString();
+
+  const fs::path other = home_ / "other";
+  fs::create_directories(other);
+  const Outcome o = run({"--bench-index", other.string(), "--db", db.string()});
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.out, "");
+  EXPECT_NE(o.err.find("VornPdf is running on " + db.string()), std::string::npos) << o.err;
+  EXPECT_EQ(count_files(db), 3);
+  EXPECT_EQ(window.state(), QProcess::Running);
+  window.terminate();
+  EXPECT_TRUE(window.waitForFinished(30'000));
+
+  // Without the window the same run may replace the index.
+  const Outcome after = run({"--bench-index", other.string(), "--db", db.string()});
+  EXPECT_EQ(after.exit_code, 0) << after.err;
+  EXPECT_EQ(count_files(db), 0);
 }
 
 // An empty file and an index of an earlier run are both replaced by a fresh index.
@@ -285,6 +441,76 @@ TEST_F(Executable, IndexBenchmarkNamesAFolderItCannotRead) {
   EXPECT_NE(o.out.find("\nunreadable=" + closed.string() + "\n"), std::string::npos) << o.out;
 }
 
+// `pages` pages of one line of text each.
+std::string long_pdf(int pages) {
+  std::string kids;
+  for (int i = 0; i < pages; ++i) kids += std::to_string(5 + i) + " 0 R ";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  const std::string content = "BT /F1 12 Tf 40 700 Td (a long document page) Tj ET";
+  objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                    "\nendstream");
+  for (int i = 0; i < pages; ++i) {
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+        ">> >> /Contents 4 0 R >>");
+  }
+  return vorn::testing::assemble_pdf(objects);
+}
+
+std::int64_t count_rows(const fs::path& db, const std::string& sql) {
+  sqlite3* raw = nullptr;
+  std::int64_t n = -1;
+  if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      n = sqlite3_column_int64(statement, 0);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(raw);
+  return n;
+}
+
+// The folder is renamed once the first file is stored, while the lanes still read the rest:
+// the files that could no longer be read are not taken for broken ones, the folder is named as
+// gone and the run fails.
+TEST_F(Executable, IndexBenchmarkReportsAFolderThatWentAwayMidRun) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  constexpr int kFiles = 120;
+  // Each takes the worker a while, so that most are still unread when the folder goes.
+  const std::string document = long_pdf(300);
+  for (int i = 0; i < kFiles; ++i) {
+    std::ofstream(folder / ("f" + std::to_string(i) + ".pdf"), std::ios::binary) << document;
+  }
+  const fs::path db = home_ / "bench.db";
+  QProcess bench;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR", "SPDLOG_LEVEL"}) {
+    env.remove(name);
+  }
+  env.insert("HOME", QString::fromStdString(home_.string()));
+  bench.setProcessEnvironment(env);
+  bench.start(VORN_EXE_PATH, {"--bench-index", QString::fromStdString(folder.string()), "--db",
+                              QString::fromStdString(db.string())});
+  ASSERT_TRUE(bench.waitForStarted());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count_files(db) >= 1; }, 120'000));
+  fs::rename(folder, home_ / "renamed");
+  ASSERT_TRUE(bench.waitForFinished(300'000));
+  const std::string out = bench.readAllStandardOutput().toStdString();
+  const std::string err = bench.readAllStandardError().toStdString();
+  EXPECT_EQ(bench.exitCode(), 1) << out << err;
+  EXPECT_NE(out.find("\nunreadable=" + folder.string() + "\n"), std::string::npos) << out;
+  EXPECT_NE(err.find("folder " + folder.string() + " went away"), std::string::npos) << err;
+  EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM files WHERE status = 'error'"), 0) << out;
+  // The rename came before every file was read: those left have no row.
+  EXPECT_LT(count_files(db), kFiles) << out;
+}
+
 // With the database on a "full disk" (a file size limit), the run reports the results it could
 // not store and fails; what was stored before stays whole.
 TEST_F(Executable, IndexBenchmarkOnAFullDiskFailsAndKeepsWhatWasStored) {
@@ -302,12 +528,12 @@ TEST_F(Executable, IndexBenchmarkOnAFullDiskFailsAndKeepsWhatWasStored) {
   const Outcome o =
       run({"--bench-index", folder.string(), "--db", db.string()}, VORN_EXE_PATH, limited);
   EXPECT_EQ(o.exit_code, 1) << o.out << o.err;
-  // Storing stops once the database refuses writes, instead of failing once per file left.
+  // Storing stops once the database refuses writes, and every file it did not store counts.
   const std::size_t failures_at = o.out.find("\nstore_failures=");
   ASSERT_NE(failures_at, std::string::npos) << o.out;
-  EXPECT_LE(std::stoi(o.out.substr(failures_at + 16)), 3) << o.out;
   EXPECT_NE(o.err.find("could not be stored"), std::string::npos) << o.err;
   const std::int64_t stored = count_files(db);
+  EXPECT_EQ(std::stoi(o.out.substr(failures_at + 16)), kFiles - stored) << o.out;
   EXPECT_GT(stored, 0);
   EXPECT_LT(stored, kFiles);
   EXPECT_TRUE(o.out.starts_with("files=" + std::to_string(stored) + " ")) << o.out;

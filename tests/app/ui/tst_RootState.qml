@@ -502,6 +502,12 @@ TestCase {
               stage: "5 PDFs indexed", line: "Type 3.3..5V or < 50mA to find values in a range" },
             { tag: "OCR off, tips off", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5, text_file_count: 3, scanned_file_count: 2, show_tips_mirror: false },
               stage: "5 PDFs indexed", line: "3 with text, 2 scanned" },
+            { tag: "storing stopped takes the tip's place", set: { indexed_file_count: 19, text_file_count: 19,
+                index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored" },
+              stage: "19 PDFs indexed", line: "Storing stopped: database or disk is full \u00b7 381 not stored" },
+            { tag: "other problems leave the summary", set: { indexed_file_count: 2, text_file_count: 2, unreadable_file_count: 1,
+                show_tips_mirror: false, index_problem_text: "1 unreadable" },
+              stage: "2 PDFs indexed", line: "2 with text, 0 scanned \u00b7 1 skipped" },
         ]
     }
 
@@ -511,7 +517,7 @@ TestCase {
             scan_folders_searched: 0, scan_pdfs_found: 0, pdf_reading_done: 0, pdf_reading_total: 0, ocr_waiting_pages: 0,
             ocr_done_pages: 0, scanned_page_total: 0, model_download_running: false, semantic_enabled_mirror: false,
             embedding_incomplete: false, embedded_page_count: 0, indexed_page_count: 0, layout_pending_pages: 0,
-            ocr_enabled_mirror: true, show_tips_mirror: true, model_status_text: "" }
+            ocr_enabled_mirror: true, show_tips_mirror: true, model_status_text: "", index_problem_text: "" }
         for (const name in defaults)
             AppState[name] = name in data.set ? data.set[name] : defaults[name]
         compare(RootState.stage_label_text, data.stage)

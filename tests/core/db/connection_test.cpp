@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -171,6 +172,94 @@ TEST(OpenIndexDb, EmptyVersionZeroFileIsStampedCurrent) {
   }
   Connection conn = must(open_index_db(path));
   EXPECT_EQ(must(read_schema_version(conn)), 5);
+}
+
+// An index stamped by a newer version is neither written, upgraded, nor set aside.
+TEST(OpenIndexDb, NewerVersionIsRefusedAndLeftAsItIs) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  {
+    Connection conn = must(open_index_db(path));
+    must(conn.exec_batch(
+        "INSERT INTO files (path_key, display_path, file_name, mtime_secs, size_bytes, status) "
+        "VALUES ('/a.pdf', '/a.pdf', 'a.pdf', 1, 2, 'indexed');"
+        "PRAGMA journal_mode = DELETE; PRAGMA user_version = 6;"));
+  }
+  const auto read_bytes = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = read_bytes();
+  for (auto open : {&open_index_db, &open_index_db_or_reset}) {
+    auto conn = open(path);
+    ASSERT_FALSE(conn);
+    EXPECT_EQ(conn.error().kind, DbError::Kind::NewerSchema);
+    EXPECT_NE(conn.error().message.find("made by a newer VornPdf"), std::string::npos)
+        << conn.error().message;
+  }
+  EXPECT_EQ(read_bytes(), before);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::set<std::string>{"index_v2.db"});
+}
+
+// Damage inside a file that opened fine shows only when a read reaches it: a watched connection
+// leaves the marker then, and the next open sets the file aside and starts an empty index.
+TEST(OpenIndexDb, DamageMetWhileInUseSetsTheFileAsideAtTheNextOpen) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  {
+    Connection conn = must(open_index_db(path));
+    must(conn.exec_batch(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO files (path_key, display_path, file_name, mtime_secs, size_bytes, status) "
+        "SELECT '/docs/' || i || '.pdf', printf('/docs/%0100d.pdf', i), i || '.pdf', 1, 2, "
+        "'indexed' FROM n;"
+        "PRAGMA wal_checkpoint(TRUNCATE);"));
+  }
+  const auto size = std::filesystem::file_size(path);
+  ASSERT_GT(size, 2u << 20);
+  {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
+    std::mt19937 random(48);
+    std::string noise(256 * 1024, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+  }
+  const std::string marker = damage_marker_path(path.native());
+  {
+    // An unwatched connection leaves nothing behind.
+    Connection plain = must(open_read_only_index_db(path));
+    EXPECT_FALSE(plain.query_int64("SELECT SUM(LENGTH(display_path)) FROM files"));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+  }
+  {
+    Connection conn = must(open_read_only_index_db(path));
+    int reported = 0;
+    conn.watch_for_damage([&] { ++reported; });
+    auto read = conn.query_int64("SELECT SUM(LENGTH(display_path)) FROM files");
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().is_sqlite_code(SQLITE_CORRUPT)) << read.error().message;
+    EXPECT_EQ(reported, 1);
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    // Met again: noted once.
+    EXPECT_FALSE(conn.query_int64("SELECT SUM(LENGTH(display_path)) FROM files"));
+    EXPECT_EQ(reported, 1);
+  }
+  Connection fresh = must(open_index_db_or_reset(path));
+  EXPECT_EQ(must(fresh.query_int64("SELECT COUNT(*) FROM files")), 0);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  bool set_aside = false;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("index_v2.db.corrupt-") && name.find('-', 20) == std::string::npos) {
+      set_aside = std::filesystem::file_size(entry.path()) == size;
+    }
+  }
+  EXPECT_TRUE(set_aside);
 }
 
 TEST(OpenIndexDb, LockedFileFailsBusyAndStaysInPlace) {

@@ -233,6 +233,65 @@ TEST_F(EngineTest, SearchDoesNotWaitForTheIndexWriter) {
   ASSERT_TRUE(writer.conn().exec_batch("ROLLBACK;"));
 }
 
+// Damage that shows while the engine runs: a search meets it, the status learns of it (an event
+// and the counts say so), and the next open rebuilds the index from the folders.
+TEST_F(EngineTest, DamageFoundWhileRunningIsRebuiltAtTheNextOpen) {
+  const fs::path index = tree_.path() / "index.db";
+  {
+    auto engine = Engine::open(options());
+    ASSERT_TRUE(engine) << engine.error().message;
+    index_once(**engine);
+    (*engine)->stop_indexing();
+    {
+      auto writer = (*engine)->indexer().db()->lock();
+      ASSERT_TRUE(writer.conn().exec_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
+    (*engine)->take_events();
+    {
+      // Everything after the first page.
+      std::fstream file(index, std::ios::binary | std::ios::in | std::ios::out);
+      const auto size = fs::file_size(index);
+      std::string noise(size - 4096, '\0');
+      std::uint32_t x = 48;
+      for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+      file.seekp(4096);
+      file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+    // A search on a thread of its own reads the file afresh.
+    auto found = std::async(std::launch::async, [&] {
+      return (*engine)->search().search_keywords(request_for("photonic"));
+    });
+    ASSERT_EQ(found.wait_for(60s), std::future_status::ready);
+    auto outcome = found.get();
+    ASSERT_FALSE(outcome);
+    EXPECT_NE(outcome.error().message.find("malformed"), std::string::npos)
+        << outcome.error().message;
+    EXPECT_TRUE((*engine)->index_damaged());
+    std::vector<indexer::IndexerEvent> seen;
+    ASSERT_TRUE(take_events_until(**engine, seen, [&] {
+      return std::any_of(seen.begin(), seen.end(), [](const auto& e) {
+        return std::holds_alternative<indexer::event::IndexChanged>(e);
+      });
+    }));
+    auto counts = (*engine)->read_index_counts();
+    ASSERT_TRUE(counts);
+    EXPECT_TRUE(counts->index_damaged);
+    (*engine)->stop();
+  }
+  auto engine = Engine::open(options());
+  ASSERT_TRUE(engine) << engine.error().message;
+  EXPECT_FALSE((*engine)->index_damaged());
+  index_once(**engine);
+  auto found = (*engine)->search().search_keywords(request_for("photonic"));
+  ASSERT_TRUE(found) << found.error().message;
+  EXPECT_EQ(found->hits.size(), 1u);
+  bool set_aside = false;
+  for (const auto& entry : fs::directory_iterator(tree_.path())) {
+    set_aside |= entry.path().filename().string().starts_with("index.db.corrupt-");
+  }
+  EXPECT_TRUE(set_aside);
+}
+
 // Holds the index writer at the commit of the transaction that stores a file of at least
 // `pages` pages: every row of the file is written, the writer's lock and its write transaction
 // are held, and nothing of the file is committed. Installed on the writer's connection through

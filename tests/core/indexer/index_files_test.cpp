@@ -291,8 +291,8 @@ TEST_F(IndexFilesTest, AStoreErrorIsCountedAndLoggedAndTheRowStaysAsItWas) {
 }
 
 // A database that refuses writes as a whole stops the pass at its first failure (and says so)
-// instead of failing once per file left; the next pass that stores everything clears the count
-// the window shows.
+// instead of failing once per file left, and every file of the list counts as not stored; the
+// next pass that stores everything clears the count the window shows.
 TEST_F(IndexFilesTest, StoringStopsWhenTheDatabaseRefusesWritesAndTheNextPassClearsTheCount) {
   const auto files = [this] {
     std::vector<ScannedFile> list;
@@ -306,8 +306,8 @@ TEST_F(IndexFilesTest, StoringStopsWhenTheDatabaseRefusesWritesAndTheNextPassCle
     ASSERT_TRUE(writer.conn().exec_batch("PRAGMA query_only = ON"));
   }
   EXPECT_FALSE(index_pdf_files(*handle_, files()));
-  EXPECT_EQ(handle_->store_failures(), 1u);
-  EXPECT_EQ(handle_->last_pass_store_failures(), 1u);
+  EXPECT_EQ(handle_->store_failures(), 6u);
+  EXPECT_EQ(handle_->last_pass_store_failures(), 6u);
   const auto events = drain_events();
   EXPECT_EQ(count_of<event::StoringStopped>(events), 1u);
   EXPECT_LE(count_of<event::IndexingFile>(events), 2u);  // the failing file and the one read ahead

@@ -101,6 +101,58 @@ TEST_F(RunLoopTest, UnwatchedFoldersAreRescannedEveryFifteenMinutes) {
   (void)handle;
 }
 
+// A database that refuses to grow (as on a full disk) stops the storing of a pass; every file
+// left out counts as not stored, and the loop tries again a minute after the pass, and again
+// two minutes after that retry, until the files fit.
+TEST_F(RunLoopTest, StoringThatStoppedIsRetriedUntilTheFilesAreStored) {
+  constexpr int kFiles = 6;
+  for (int i = 0; i < kFiles; ++i) {
+    // Enough words of its own that a file's rows need new pages of the database.
+    std::vector<std::string> pages;
+    for (int p = 0; p < 30; ++p) {
+      std::string text;
+      for (int w = 0; w < 10; ++w) {
+        text += "f" + std::to_string(i) + "p" + std::to_string(p) + "w" + std::to_string(w) + " ";
+      }
+      pages.push_back(text);
+    }
+    write_pdf(docs_ / ("f" + std::to_string(i) + ".pdf"), pages);
+  }
+  const auto set_room = [&](const std::string& pages) {
+    auto writer = db_->lock();
+    ASSERT_TRUE(writer.conn().exec_batch("PRAGMA max_page_count = " + pages));
+  };
+  set_room(std::to_string(query("PRAGMA page_count")));
+  auto& handle = start_loop_handle(true);
+  auto loop = spawn_indexer_loop(handle_);
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  EXPECT_EQ(count_of<event::StoringStopped>(seen_), 1u);
+  const std::int64_t stored = query("SELECT COUNT(*) FROM files");
+  EXPECT_LT(stored, kFiles);
+  EXPECT_EQ(handle.last_pass_store_failures(), static_cast<std::uint64_t>(kFiles - stored));
+
+  // Still full a minute later: tried once more, then not again before two more minutes.
+  seen_.clear();
+  tick(59s);
+  std::this_thread::sleep_for(200ms);
+  while (auto e = channel_.receiver.try_receive()) seen_.push_back(*e);
+  EXPECT_EQ(count_of<event::ScanStarted>(seen_), 0u);
+  tick(1s);
+  ASSERT_TRUE(wait_for<event::StoringStopped>());
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  set_room("1000000");
+  seen_.clear();
+  tick(119s);
+  std::this_thread::sleep_for(200ms);
+  while (auto e = channel_.receiver.try_receive()) seen_.push_back(*e);
+  EXPECT_EQ(count_of<event::ScanStarted>(seen_), 0u);
+  tick(1s);
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  EXPECT_EQ(count_of<event::StoringStopped>(seen_), 0u);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), kFiles);
+  EXPECT_EQ(handle.last_pass_store_failures(), 0u);
+}
+
 TEST_F(RunLoopTest, AnOlderIndexIsUpgradedOnTheFirstTurn) {
   {
     auto writer = db_->lock();
