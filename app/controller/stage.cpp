@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "app/controller/preview.h"
 #include "core/config/lists.h"
 #include "core/text/text_lines.h"
 #include "core/unicode/unicode.h"
@@ -207,25 +208,13 @@ std::optional<std::size_t> covering_entry(const std::vector<OutlineEntry>& entri
 
 namespace {
 
-// Letters and digits only, lower-cased: a heading matches the page's words whatever the spaces
-// and punctuation between them.
-std::string folded_letters(std::string_view text) {
-  std::string kept;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char32_t c = unicode::decode_utf8(text, i);
-    if (unicode::is_alphanumeric(c)) unicode::append_utf8(kept, c);
-  }
-  return unicode::to_lower(kept);
-}
-
 // Where the heading stands among the words: the word it begins at. Of several places the one
 // in the tallest type (headings are rarely smaller than the text that mentions them), the
 // first of equals.
 std::optional<std::size_t> find_heading(std::string_view title, const std::string& joined,
                                         const std::vector<std::size_t>& starts,
                                         std::span<const OcrWordBox> words) {
-  std::string wanted = folded_letters(title);
+  std::string wanted = normalize_match_word(title);
   if (wanted.empty()) return std::nullopt;
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::optional<std::size_t> best;
@@ -259,7 +248,7 @@ std::optional<std::size_t> section_entry_at(const std::vector<OutlineEntry>& ent
   starts.reserve(words.size());
   for (const OcrWordBox& word : words) {
     starts.push_back(joined.size());
-    joined += folded_letters(word.text);
+    joined += normalize_match_word(word.text);
   }
   std::optional<std::size_t> chosen;
   std::size_t position = 0;

@@ -90,7 +90,9 @@ Result<Expected> expect(Result<protocol::WorkerResponse> result) {
   return make_error(std::string(kUnexpectedResponse));
 }
 
-void kill_through_cell(const std::shared_ptr<ChildSlot>& cell) {
+// Runs `act` on the process of the worker a cell holds, if any, under the worker's lock.
+template <typename Act>
+void act_through_cell(const std::shared_ptr<ChildSlot>& cell, Act&& act) {
   if (!cell) return;
   std::shared_ptr<WorkerChild> child;
   {
@@ -99,10 +101,14 @@ void kill_through_cell(const std::shared_ptr<ChildSlot>& cell) {
   }
   if (!child) return;
   std::lock_guard lock(child->mutex);
-  if (child->process) {
-    child->process->terminate();
-    child->process->wait();
-  }
+  if (child->process) act(*child->process);
+}
+
+void kill_through_cell(const std::shared_ptr<ChildSlot>& cell) {
+  act_through_cell(cell, [](auto& process) {
+    process.terminate();
+    process.wait();
+  });
 }
 
 // Tries the request lock every 5 ms until the deadline; runs `then` when it got it.
@@ -386,16 +392,7 @@ Result<std::vector<float>> embed_query_text(WorkerPool& pool, protocol::Embeddin
 }
 
 void interrupt_interactive_worker(WorkerPool& pool) {
-  const auto& cell = pool.interactive_child_slot_;
-  if (!cell) return;
-  std::shared_ptr<WorkerChild> child;
-  {
-    std::lock_guard lock(cell->mutex);
-    child = cell->child;
-  }
-  if (!child) return;
-  std::lock_guard lock(child->mutex);
-  if (child->process) child->process->interrupt();
+  act_through_cell(pool.interactive_child_slot_, [](auto& process) { process.interrupt(); });
 }
 
 void recycle_background_worker(WorkerPool& pool) {

@@ -75,6 +75,22 @@ class WindowHarness : public ::testing::Test {
     home_.reset();
   }
 
+  // By object name among the items below `root`: list rows are visual children only.
+  static QQuickItem* find(QQuickItem* root, const char* name) {
+    if (!root) return nullptr;
+    if (auto* found = root->findChild<QQuickItem*>(QString::fromLatin1(name))) return found;
+    for (QQuickItem* child : root->childItems()) {
+      if (child->objectName() == QLatin1String(name)) return child;
+      if (QQuickItem* found = find(child, name)) return found;
+    }
+    return nullptr;
+  }
+
+  // The item a Loader holds (nullptr while it is empty).
+  static QQuickItem* held(QQuickItem* loader) {
+    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+  }
+
   std::filesystem::path home() const { return home_->path(); }
   std::filesystem::path pdfs() const { return home_->path() / "pdfs"; }
   // The settings the window starts with: change them before start().

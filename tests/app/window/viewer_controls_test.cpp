@@ -48,22 +48,6 @@ class ViewerControls : public vorn::testing::WindowHarness {
     return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
   }
 
-  // By object name among the items below `root`: list rows are visual children only.
-  static QQuickItem* find(QQuickItem* root, const char* name) {
-    if (!root) return nullptr;
-    if (auto* found = root->findChild<QQuickItem*>(QString::fromLatin1(name))) return found;
-    for (QQuickItem* child : root->childItems()) {
-      if (child->objectName() == QLatin1String(name)) return child;
-      if (QQuickItem* found = find(child, name)) return found;
-    }
-    return nullptr;
-  }
-
-  // A Loader cell of the toolbar: the item it holds.
-  static QQuickItem* held(QQuickItem* loader) {
-    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
-  }
-
   void click(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
     // A grab lays the scene out first, so a row that just changed has its final positions.

@@ -109,21 +109,6 @@ class ViewerLayout : public vorn::testing::WindowHarness {
     return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
   }
 
-  // By object name among the items below `root`: list rows are visual children only.
-  static QQuickItem* find(QQuickItem* root, const char* name) {
-    if (!root) return nullptr;
-    if (auto* found = root->findChild<QQuickItem*>(QString::fromLatin1(name))) return found;
-    for (QQuickItem* child : root->childItems()) {
-      if (child->objectName() == QLatin1String(name)) return child;
-      if (QQuickItem* found = find(child, name)) return found;
-    }
-    return nullptr;
-  }
-
-  static QQuickItem* held(QQuickItem* loader) {
-    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
-  }
-
   static QRectF scene_rect(QQuickItem* item) {
     return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
   }
