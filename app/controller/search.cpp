@@ -647,6 +647,10 @@ void SearchController::apply_publication(const std::shared_ptr<Publication>& pub
         break;
     }
     if (open_top) view_.open_hit(pub->hits.front());
+  } else {
+    // The pages still open keep their place, but the marks they carry belong to a search
+    // that no longer stands: a later zoom or page turn must not bring them back either.
+    view_.clear_find_state();
   }
   if (task_->after_apply) task_->after_apply(pub->revision, true);
 }

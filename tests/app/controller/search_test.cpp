@@ -446,6 +446,32 @@ TEST_F(SearchControllerTest, ClearingKeepsNothingOfTheSearchButThePanesDocuments
   EXPECT_EQ(controller_->published_revision(), 0u);
 }
 
+TEST_F(SearchControllerTest, ASearchThatDoesNotHoldTheShownPageTakesItsMarksAway) {
+  search_for("photonic");
+  wait_settled();
+  ASSERT_EQ(view_.opened.size(), 1u);
+  ASSERT_TRUE(view_.active);
+  EXPECT_EQ(view_.find_state_clears, 0);
+
+  // Nothing found: the page stays open, but the marks of the old query go.
+  search_for("zzzqqq");
+  wait_settled();
+  EXPECT_FALSE(view_.updates.back().has_results);
+  EXPECT_EQ(view_.opened.size(), 1u) << "the pane keeps its page";
+  EXPECT_EQ(view_.find_state_clears, 1);
+
+  // A search that finds pages again opens its top hit and keeps its own marks.
+  search_for("valve");
+  wait_settled();
+  EXPECT_EQ(view_.opened.size(), 2u);
+  EXPECT_EQ(view_.find_state_clears, 1);
+  // A rerun that still holds the shown page leaves it and its marks alone.
+  controller_->set_match_filename(false);
+  wait_settled();
+  EXPECT_EQ(view_.opened.size(), 2u);
+  EXPECT_EQ(view_.find_state_clears, 1);
+}
+
 TEST_F(SearchControllerTest, ChipsAndBlankStateFollowTheTypedText) {
   controller_->edit_query("µF \"kΩ load\" -tolerance");
   ASSERT_EQ(view_.chips.size(), 2u);
