@@ -173,6 +173,30 @@ TEST_F(ViewerPages, ANewQueryThatFindsNothingTakesTheOldMarksOffTheShownPage) {
   EXPECT_FALSE(view()->has_focus_box());
 }
 
+TEST_F(ViewerPages, ANewQueryTakesTheOldMarksOffTheComparedPane) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  open_first_hit(QStringLiteral("voltage"));
+  controller().bridge().show_compare_pane(true);
+  PaneView* compared = state().pane_view_compare();
+  WAIT_TRUE(compared->has_image() && !compared->highlight_boxes().isEmpty() &&
+            !view()->highlight_boxes().isEmpty());
+  ASSERT_EQ(state().active_pane(), 1);
+  const auto old_mark = compared->highlight_boxes().front();
+
+  // The new query opens its top hit in the active (compared) pane, with its own marks; the
+  // main pane keeps its page but not the marks of "voltage".
+  controller().bridge().edit_query(QStringLiteral("current"));
+  controller().bridge().trigger_search();
+  WAIT_TRUE(state().results_header_text().startsWith(QStringLiteral("1 match")) &&
+            !state().search_running());
+  WAIT_TRUE(view()->highlight_boxes().isEmpty());
+  EXPECT_TRUE(view()->has_image());
+  WAIT_TRUE(!compared->highlight_boxes().isEmpty() &&
+            compared->highlight_boxes().front().x() != old_mark.x());
+}
+
 TEST_F(ViewerPages, AWorkerKilledBetweenPagesIsReplacedWithoutAWord) {
   write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current", "Second page of ohm"});
   start();
