@@ -17,7 +17,8 @@ import VornPdf
 // instead, so a control near the edge of a small window (a clip on a narrow board) keeps its whole
 // tooltip, which the window's edge would otherwise cut.
 // The bubble also closes when its control is hidden or disabled (everything under a modal overlay
-// is), and when the window hides: a control that no pointer event reaches any more never leaves.
+// is), and when the window hides or changes size: a control that no pointer event reaches any more
+// never leaves.
 Item {
     id: root
 
@@ -118,6 +119,26 @@ Item {
         root.lastPointer = at;
         if (root.hovered && !bubbleItem.visible && restTimer.running)
             restTimer.restart();
+    }
+
+    // A resized window moves its controls away from under a resting pointer, and a control the
+    // pointer is no longer over may never hear that it was left: the bubble, placed for the old
+    // layout, closes with the resize.
+    function windowResized() {
+        if (bubbleItem.visible || restTimer.running)
+            root.close();
+    }
+
+    Connections {
+        target: root.Window.window
+
+        function onWidthChanged() {
+            root.windowResized();
+        }
+
+        function onHeightChanged() {
+            root.windowResized();
+        }
     }
 
     // Becoming active under a resting pointer starts the wait as entering does.
