@@ -109,7 +109,8 @@ Item {
     }
 
     // The pointer's last place: the window repeats hover events while anything moves under a
-    // resting pointer, and only a real move restarts the wait.
+    // resting pointer, and only a real move restarts the wait (after a resize closed the bubble
+    // too, while the control still counts as hovered).
     property point lastPointer: Qt.point(-1, -1)
 
     function pointerMoved() {
@@ -117,7 +118,7 @@ Item {
         if (at.x === root.lastPointer.x && at.y === root.lastPointer.y)
             return;
         root.lastPointer = at;
-        if (root.hovered && !bubbleItem.visible && restTimer.running)
+        if (root.hovered && !bubbleItem.visible)
             restTimer.restart();
     }
 

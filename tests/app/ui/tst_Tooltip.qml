@@ -219,6 +219,10 @@ Item {
             window.width = width + 40;
             tryCompare(host.tip, "shown", false);
             window.width = width;
+            waitForRendering(top);  // the window has taken its size back
+            // A real move over the control starts the wait again.
+            mouseMove(host, 20, 10);
+            tryCompare(host.tip, "shown", true, 2000);
         }
 
         function test_removing_the_control_closes_the_bubble() {
