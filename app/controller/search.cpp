@@ -632,6 +632,10 @@ void SearchController::apply_publication(const std::shared_ptr<Publication>& pub
   view_.set_results(update);
   mem::log_memory_use("results published");
 
+  // The marks on the pages still shown were found for the query before: a new query, or an
+  // outcome that holds no page at all, takes them away. The pages keep their place; the top hit
+  // opened below brings marks of its own.
+  if (empty || pub->trigger == SearchTrigger::NewQuery) view_.clear_find_state();
   if (!empty) {
     const auto shown = view_.active_document();
     bool open_top = false;

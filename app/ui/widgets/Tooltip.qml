@@ -17,7 +17,8 @@ import VornPdf
 // instead, so a control near the edge of a small window (a clip on a narrow board) keeps its whole
 // tooltip, which the window's edge would otherwise cut.
 // The bubble also closes when its control is hidden or disabled (everything under a modal overlay
-// is), and when the window hides: a control that no pointer event reaches any more never leaves.
+// is), and when the window hides or changes size: a control that no pointer event reaches any more
+// never leaves.
 Item {
     id: root
 
@@ -108,7 +109,8 @@ Item {
     }
 
     // The pointer's last place: the window repeats hover events while anything moves under a
-    // resting pointer, and only a real move restarts the wait.
+    // resting pointer, and only a real move restarts the wait (after a resize closed the bubble
+    // too, while the control still counts as hovered).
     property point lastPointer: Qt.point(-1, -1)
 
     function pointerMoved() {
@@ -116,8 +118,28 @@ Item {
         if (at.x === root.lastPointer.x && at.y === root.lastPointer.y)
             return;
         root.lastPointer = at;
-        if (root.hovered && !bubbleItem.visible && restTimer.running)
+        if (root.hovered && !bubbleItem.visible)
             restTimer.restart();
+    }
+
+    // A resized window moves its controls away from under a resting pointer, and a control the
+    // pointer is no longer over may never hear that it was left: the bubble, placed for the old
+    // layout, closes with the resize.
+    function windowResized() {
+        if (bubbleItem.visible || restTimer.running)
+            root.close();
+    }
+
+    Connections {
+        target: root.Window.window
+
+        function onWidthChanged() {
+            root.windowResized();
+        }
+
+        function onHeightChanged() {
+            root.windowResized();
+        }
     }
 
     // Becoming active under a resting pointer starts the wait as entering does.

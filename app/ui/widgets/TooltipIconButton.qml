@@ -24,8 +24,11 @@ Item {
     property bool alwaysTooltip: false
     // The tooltip in a small window of its own (buttons near the edge of a small window).
     property bool tooltipWindow: false
+    // A resized window can move the button away from under a resting pointer, and the area may
+    // then never hear that it was left: its hover counts again once the pointer moves over it.
+    property bool hoverStale: false
     // A disabled area keeps the hover it had (under a modal overlay, say): it counts no more.
-    readonly property bool hovered: area.containsMouse && root.enabled
+    readonly property bool hovered: area.containsMouse && root.enabled && !root.hoverStale
     readonly property bool pressed: area.pressed
 
     signal clicked
@@ -108,6 +111,18 @@ Item {
         }
     }
 
+    Connections {
+        target: root.Window.window
+
+        function onWidthChanged() {
+            root.hoverStale = true;
+        }
+
+        function onHeightChanged() {
+            root.hoverStale = true;
+        }
+    }
+
     MouseArea {
         id: area
 
@@ -115,6 +130,8 @@ Item {
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
         onClicked: root.activate()
+        onPositionChanged: root.hoverStale = false
+        onContainsMouseChanged: root.hoverStale = false
     }
 
     Tooltip {

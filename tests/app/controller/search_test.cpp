@@ -437,14 +437,50 @@ TEST_F(SearchControllerTest, ClearingKeepsNothingOfTheSearchButThePanesDocuments
   wait_settled();
   controller_->search_in_result_pdf(view_.rows.front().file_id);
   wait_settled();
+  const int clears = view_.find_state_clears;
   controller_->clear_search();
   EXPECT_EQ(view_.scope.kind, SearchScope::Kind::None);
   EXPECT_TRUE(view_.rows.empty());
   EXPECT_TRUE(view_.chips.empty());
   EXPECT_TRUE(view_.blank);
   EXPECT_FALSE(view_.running.back());
-  EXPECT_EQ(view_.find_state_clears, 1);
+  EXPECT_EQ(view_.find_state_clears, clears + 1);
   EXPECT_EQ(controller_->published_revision(), 0u);
+}
+
+TEST_F(SearchControllerTest, MarksOfAnEarlierQueryDoNotOutliveIt) {
+  search_for("photonic");
+  wait_settled();
+  ASSERT_EQ(view_.opened.size(), 1u);
+  ASSERT_TRUE(view_.active);
+  int clears = view_.find_state_clears;
+
+  // Nothing found: the page stays open, but the marks of the old query go.
+  search_for("zzzqqq");
+  wait_settled();
+  EXPECT_FALSE(view_.updates.back().has_results);
+  EXPECT_EQ(view_.opened.size(), 1u) << "the pane keeps its page";
+  EXPECT_EQ(view_.find_state_clears, clears + 1);
+  clears = view_.find_state_clears;
+
+  // A new query that finds pages: the old marks go (from a compared pane too), and the top hit
+  // opens with marks of its own.
+  search_for("valve");
+  wait_settled();
+  EXPECT_EQ(view_.opened.size(), 2u);
+  EXPECT_EQ(view_.find_state_clears, clears + 1);
+  clears = view_.find_state_clears;
+
+  // A rerun of the same query that still holds the shown page leaves it and its marks alone.
+  controller_->set_match_filename(false);
+  wait_settled();
+  EXPECT_EQ(view_.opened.size(), 2u);
+  EXPECT_EQ(view_.find_state_clears, clears);
+  // So does a quiet rerun that finds the same pages.
+  const std::size_t applied = applied_.size();
+  controller_->refresh_quietly();
+  ASSERT_TRUE(posts_.pump_until([&] { return applied_.size() > applied; }));
+  EXPECT_EQ(view_.find_state_clears, clears);
 }
 
 TEST_F(SearchControllerTest, ChipsAndBlankStateFollowTheTypedText) {

@@ -208,6 +208,23 @@ Item {
             tryCompare(host.tip, "shown", false);
         }
 
+        // A resized window moves its controls away from under a resting pointer, which then
+        // may never leave them: the bubble, placed for the old layout, closes.
+        function test_resizing_the_window_closes_the_bubble() {
+            const host = createTemporaryObject(hostComponent, top);
+            const window = top.Window.window;
+            const width = window.width;
+            mouseMove(host, 10, 10);
+            tryCompare(host.tip, "shown", true, 2000);
+            window.width = width + 40;
+            tryCompare(host.tip, "shown", false);
+            window.width = width;
+            waitForRendering(top);  // the window has taken its size back
+            // A real move over the control starts the wait again.
+            mouseMove(host, 20, 10);
+            tryCompare(host.tip, "shown", true, 2000);
+        }
+
         function test_removing_the_control_closes_the_bubble() {
             const host = createTemporaryObject(hostComponent, top);
             mouseMove(host, 10, 10);

@@ -44,6 +44,22 @@ Rectangle {
             Theme.dark = true;
         }
 
+        // A resized window can move a button away from under a resting pointer without telling
+        // it: it looks hovered again only once the pointer moves over it.
+        function test_a_resize_ends_the_hover_until_the_pointer_moves() {
+            const button = createTemporaryObject(buttonComponent, top);
+            const window = top.Window.window;
+            const width = window.width;
+            mouseMove(button, 10, 10);
+            tryVerify(() => button.hovered);
+            window.width = width + 40;
+            tryVerify(() => !button.hovered);
+            window.width = width;
+            waitForRendering(top);  // the window has taken its size back
+            mouseMove(button, 12, 10);
+            tryVerify(() => button.hovered);
+        }
+
         function test_click_and_keys_activate() {
             const button = createTemporaryObject(buttonComponent, top);
             spy.target = button;

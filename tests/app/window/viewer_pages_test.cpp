@@ -1,6 +1,7 @@
-// The viewer pane when pages go wrong under it, in the real program: a cleared search leaves no
-// marks behind on the next render, a worker that died is replaced without a word to the user, a
-// PDF deleted while shown empties the pane, and a slow page gives way to the next one.
+// The viewer pane when pages go wrong under it, in the real program: a cleared search, or a new
+// one that finds nothing, leaves no marks behind on the next render, a worker that died is
+// replaced without a word to the user, a PDF deleted while shown empties the pane, and a slow
+// page gives way to the next one.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -134,6 +135,66 @@ TEST_F(ViewerPages, ClearedSearchLeavesNoMarksWhenThePageIsDrawnAgain) {
   EXPECT_FALSE(view()->has_focus_box());
   QQuickItem* marks = in_pane("match_marks");
   EXPECT_TRUE(!marks || marks->property("count").toInt() == 0);
+}
+
+TEST_F(ViewerPages, ANewQueryThatFindsNothingTakesTheOldMarksOffTheShownPage) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  open_first_hit(QStringLiteral("voltage"));
+  WAIT_TRUE(!view()->highlight_boxes().isEmpty());
+  const std::int64_t file_id = view()->file_id();
+
+  controller().bridge().edit_query(QStringLiteral("qwzzyx"));
+  controller().bridge().trigger_search();
+  WAIT_TRUE(state().results_header_text().startsWith(QStringLiteral("0 matches")) &&
+            !state().search_running());
+  // The page stays where it was, without the marks of the query that found it.
+  WAIT_TRUE(view()->highlight_boxes().isEmpty());
+  EXPECT_FALSE(view()->has_focus_box());
+  EXPECT_TRUE(view()->has_image());
+  EXPECT_EQ(view()->file_id(), file_id);
+  QQuickItem* marks = in_pane("match_marks");
+  EXPECT_TRUE(!marks || marks->property("count").toInt() == 0);
+
+  // Drawn again at another zoom, the page still shows none.
+  const std::uint64_t before = viewer().preview_number(0);
+  QQuickItem* sheet = in_pane("page_sheet");
+  ASSERT_NE(sheet, nullptr);
+  const QPoint at = sheet->mapToScene(QPointF(sheet->width() / 2, sheet->height() / 3)).toPoint();
+  for (int i = 0; i < 20; ++i) {
+    QWheelEvent event(at, window().mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(&window(), &event);
+  }
+  WAIT_TRUE(viewer().preview_number(0) > before && !render_pending() && view()->has_image());
+  QTest::qWait(200);  // posted finds of the page, if any, have landed
+  EXPECT_TRUE(view()->highlight_boxes().isEmpty());
+  EXPECT_FALSE(view()->has_focus_box());
+}
+
+TEST_F(ViewerPages, ANewQueryTakesTheOldMarksOffTheComparedPane) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  open_first_hit(QStringLiteral("voltage"));
+  controller().bridge().show_compare_pane(true);
+  PaneView* compared = state().pane_view_compare();
+  WAIT_TRUE(compared->has_image() && !compared->highlight_boxes().isEmpty() &&
+            !view()->highlight_boxes().isEmpty());
+  ASSERT_EQ(state().active_pane(), 1);
+  const auto old_mark = compared->highlight_boxes().front();
+
+  // The new query opens its top hit in the active (compared) pane, with its own marks; the
+  // main pane keeps its page but not the marks of "voltage".
+  controller().bridge().edit_query(QStringLiteral("current"));
+  controller().bridge().trigger_search();
+  WAIT_TRUE(state().results_header_text().startsWith(QStringLiteral("1 match")) &&
+            !state().search_running());
+  WAIT_TRUE(view()->highlight_boxes().isEmpty());
+  EXPECT_TRUE(view()->has_image());
+  WAIT_TRUE(!compared->highlight_boxes().isEmpty() &&
+            compared->highlight_boxes().front().x() != old_mark.x());
 }
 
 TEST_F(ViewerPages, AWorkerKilledBetweenPagesIsReplacedWithoutAWord) {
