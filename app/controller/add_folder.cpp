@@ -34,15 +34,15 @@ FolderAddition plan_folder_addition(const config::AppSettings& current, const fs
   config::AppSettings& s = out.settings;
   const std::string key = platform::make_path_key(without_trailing_separator(folder)).key;
 
+  // The folder itself stops being excluded; an excluded folder around it stays excluded, and the
+  // folder is kept as a root of its own so that only its tree comes back.
   std::erase_if(s.exclude_roots, [&](const fs::path& excluded) {
-    const std::string excluded_key =
-        platform::make_path_key(without_trailing_separator(excluded)).key;
-    return platform::check_path_key_within(key, excluded_key);
+    return platform::make_path_key(without_trailing_separator(excluded)).key == key;
   });
 
   std::vector<fs::path> roots = s.roots;
   roots.push_back(folder);
-  s.roots = indexer::normalize_folder_roots(roots);
+  s.roots = indexer::normalize_folder_roots(roots, indexer::compute_folder_path_keys(s));
 
   const auto same = std::find_if(s.roots.begin(), s.roots.end(), [&](const fs::path& root) {
     return without_trailing_separator(root) == without_trailing_separator(folder);

@@ -208,7 +208,7 @@ std::vector<fs::path> choose_onboarding_roots(const std::vector<OnboardingFolder
   for (const auto& row : rows) {
     if (row.checked) chosen.push_back(row.path);
   }
-  return indexer::normalize_folder_roots(chosen);
+  return indexer::normalize_folder_roots(chosen, {});
 }
 
 bool folder_lists_differ(const std::vector<fs::path>& a, const std::vector<fs::path>& b) {

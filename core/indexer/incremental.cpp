@@ -31,8 +31,8 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
   std::vector<platform::PathKey> excluded;
   {
     const auto settings = handle.config()->read();
-    roots = normalize_folder_roots(settings->roots);
     excluded = compute_folder_path_keys(*settings);
+    roots = normalize_folder_roots(settings->roots, excluded);
   }
   WatchChanges changes;
   for (const auto& root : roots) {
@@ -104,7 +104,7 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
     WalkProgress progress(handle.events(), handle.clock());
     for (const auto& [folder, known] : walk_list) {
       auto walked =
-          walk_single_folder(folder.path, known, excluded, handle.cancel_flag(), progress);
+          walk_single_folder(folder.path, known, roots, excluded, handle.cancel_flag(), progress);
       if (!walked) {
         log::get("vornpdf::indexer")->warn("incremental walk failed: {}", walked.error().message);
         continue;

@@ -630,13 +630,15 @@ std::string indexing_file_name(const std::filesystem::path& path) {
 }
 
 bool is_file_still_wanted(const config::AppSettings& settings, const platform::PathKey& file) {
-  for (const auto& ex : settings.exclude_roots) {
-    if (platform::check_path_key_within(file.key, platform::make_path_key(ex).key)) return false;
+  const std::vector<platform::PathKey> excluded = compute_folder_path_keys(settings);
+  std::vector<platform::PathKey> root_keys;
+  for (const auto& root : normalize_folder_roots(settings.roots, excluded)) {
+    root_keys.push_back(platform::make_path_key(root));
   }
-  for (const auto& root : normalize_folder_roots(settings.roots)) {
-    if (platform::check_path_key_within(file.key, platform::make_path_key(root).key)) return true;
-  }
-  return false;
+  if (is_path_excluded(file.key, root_keys, excluded)) return false;
+  return std::ranges::any_of(root_keys, [&](const platform::PathKey& root) {
+    return platform::check_path_key_within(file.key, root.key);
+  });
 }
 
 bool index_pdf_files(IndexerHandle& handle, std::vector<ScannedFile> files) {

@@ -84,6 +84,12 @@ std::filesystem::path without_trailing_separator(const std::filesystem::path& p)
   return std::filesystem::path(s);
 }
 
+// A key without trailing separators, so that "/Work/" and "/Work" name one folder.
+std::string_view key_without_trailing_separator(std::string_view key) {
+  while (key.size() > 1 && key.back() == '/') key.remove_suffix(1);
+  return key;
+}
+
 }  // namespace
 
 const std::optional<std::string>& home_folder_key() { return special_keys().home; }
@@ -135,7 +141,8 @@ bool is_skipped_folder_path(const std::filesystem::path& folder, bool at_drive_r
 }
 
 std::vector<std::filesystem::path> normalize_folder_roots(
-    const std::vector<std::filesystem::path>& folders) {
+    const std::vector<std::filesystem::path>& folders,
+    const std::vector<platform::PathKey>& excluded_keys) {
   std::vector<std::filesystem::path> kept;
   std::vector<std::string> keys;
   for (const auto& f : folders) {
@@ -147,6 +154,15 @@ std::vector<std::filesystem::path> normalize_folder_roots(
   const auto covered_by = [&](std::size_t fi, std::size_t gi) {
     if (!platform::check_path_key_within(keys[fi], keys[gi])) return false;
     const std::string outer_key = platform::make_path_key(without_trailing_separator(kept[gi])).key;
+    const std::string_view inner_key = key_without_trailing_separator(keys[fi]);
+    // An excluded folder between the two stops the outer walk before it reaches the inner one.
+    for (const auto& ex : excluded_keys) {
+      const std::string_view ex_key = key_without_trailing_separator(ex.key);
+      if (inner_key != ex_key && platform::check_path_key_within(inner_key, ex_key) &&
+          platform::check_path_key_within(ex_key, outer_key)) {
+        return false;
+      }
+    }
     std::filesystem::path p = without_trailing_separator(kept[fi]);
     while (p.has_relative_path()) {
       p = p.parent_path();
@@ -257,20 +273,41 @@ std::int32_t default_folder_priority(const std::filesystem::path& folder) {
   return 0;
 }
 
+bool is_path_excluded(std::string_view key, const std::vector<platform::PathKey>& root_keys,
+                      const std::vector<platform::PathKey>& excluded_keys) {
+  std::optional<std::string_view> innermost;
+  for (const auto& root : root_keys) {
+    const std::string_view root_key = key_without_trailing_separator(root.key);
+    if (platform::check_path_key_within(key, root_key) &&
+        (!innermost || root_key.size() > innermost->size())) {
+      innermost = root_key;
+    }
+  }
+  for (const auto& ex : excluded_keys) {
+    const std::string_view ex_key = key_without_trailing_separator(ex.key);
+    if (platform::check_path_key_within(key, ex_key) &&
+        (!innermost || platform::check_path_key_within(ex_key, *innermost))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool is_path_under_roots(const std::filesystem::path& path,
                          const std::vector<std::filesystem::path>& roots,
                          const std::vector<platform::PathKey>& excluded_keys) {
   const std::string key = platform::make_path_key(path).key;
-  for (const auto& ex : excluded_keys) {
-    if (platform::check_path_key_within(key, ex.key)) return false;
-  }
+  std::vector<platform::PathKey> root_keys;
+  root_keys.reserve(roots.size());
+  for (const auto& root : roots) root_keys.push_back(platform::make_path_key(root));
+  if (is_path_excluded(key, root_keys, excluded_keys)) return false;
   const std::filesystem::path* best = nullptr;
   std::size_t best_len = 0;
-  for (const auto& root : roots) {
-    const std::string root_key = platform::make_path_key(root).key;
+  for (std::size_t i = 0; i < roots.size(); ++i) {
+    const std::string& root_key = root_keys[i].key;
     if (platform::check_path_key_within(key, root_key) &&
         (best == nullptr || root_key.size() >= best_len)) {
-      best = &root;
+      best = &roots[i];
       best_len = root_key.size();
     }
   }

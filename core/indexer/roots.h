@@ -27,9 +27,11 @@ struct EntryKind {
 };
 
 // The chosen folders without repeats and without folders that another chosen folder's walk
-// reaches anyway; each kept folder as written, in input order.
+// reaches anyway (none does past a skipped or an excluded folder); each kept folder as written,
+// in input order.
 std::vector<std::filesystem::path> normalize_folder_roots(
-    const std::vector<std::filesystem::path>& folders);
+    const std::vector<std::filesystem::path>& folders,
+    const std::vector<platform::PathKey>& excluded_keys);
 
 // The keys of the excluded folders, in order.
 std::vector<platform::PathKey> compute_folder_path_keys(const config::AppSettings& settings);
@@ -65,8 +67,15 @@ std::filesystem::path resolve_placeholder_name(const std::filesystem::path& path
 // 10 for folders whose path names downloads, the desktop or documents, else 0.
 std::int32_t default_folder_priority(const std::filesystem::path& folder);
 
-// Whether a changed path lies in the indexed area: below a root, outside every excluded
-// folder, and with no skipped folder between the root and it.
+// Whether an excluded folder keeps the path out of the index. An excluded folder counts only
+// inside the innermost root that holds the path, so that a folder chosen inside an excluded one
+// brings back its own tree and nothing else; with no root holding the path every excluded folder
+// counts.
+bool is_path_excluded(std::string_view key, const std::vector<platform::PathKey>& root_keys,
+                      const std::vector<platform::PathKey>& excluded_keys);
+
+// Whether a changed path lies in the indexed area: below a root, not excluded, and with no
+// skipped folder between the root and it.
 bool is_path_under_roots(const std::filesystem::path& path,
                          const std::vector<std::filesystem::path>& roots,
                          const std::vector<platform::PathKey>& excluded_keys);

@@ -402,8 +402,8 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
     std::vector<platform::PathKey> excluded;
     {
       const auto settings = handle.config()->read();
-      roots = normalize_folder_roots(settings->roots);
       excluded = compute_folder_path_keys(*settings);
+      roots = normalize_folder_roots(settings->roots, excluded);
     }
     follow_roots(handle_ptr, steps.start_folder_watcher, roots, state);
     take_watcher_reports(state);

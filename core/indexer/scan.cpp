@@ -42,8 +42,8 @@ Result<std::optional<ScanCandidates>> gather_scan_candidates(IndexerHandle& hand
   ScanCandidates c;
   {
     const auto settings = handle.config()->read();
-    c.roots = normalize_folder_roots(settings->roots);
     c.excluded = compute_folder_path_keys(*settings);
+    c.roots = normalize_folder_roots(settings->roots, c.excluded);
   }
   if (c.roots.empty()) return std::optional<ScanCandidates>();
   handle.events().send(event::ScanStarted{});
@@ -93,9 +93,12 @@ void scan_indexed_folders(IndexerHandle& handle, ScanCandidates c) {
   // A cancelled walk may have missed files: it must never cause deletions.
   if (handle.cancel_requested()) return;
 
+  std::vector<platform::PathKey> root_keys;
+  root_keys.reserve(c.roots.size());
+  for (const auto& root : c.roots) root_keys.push_back(platform::make_path_key(root));
   std::vector<platform::PathKey> deletions;
   for (const auto& [key, row] : c.known) {
-    if (within_any(key, c.excluded)) {
+    if (is_path_excluded(key, root_keys, c.excluded)) {
       deletions.push_back(row.path);
     } else if (c.walk.seen.contains(key)) {
       continue;

@@ -22,13 +22,6 @@ void report_progress(WalkProgress& progress) {
   progress.sender.send(event::ScanProgress{progress.folders.load(), progress.pdfs.load()});
 }
 
-bool within_any(std::string_view key, const std::vector<platform::PathKey>& folders) {
-  for (const auto& f : folders) {
-    if (platform::check_path_key_within(key, f.key)) return true;
-  }
-  return false;
-}
-
 bool is_unchanged(const db::FileRow& row, const EntryKind& kind) {
   if (row.mtime_secs != kind.mtime_secs) return false;
   if (row.size_bytes < 0 || static_cast<std::uint64_t>(row.size_bytes) != kind.size_bytes) {
@@ -48,6 +41,7 @@ void append_result(WalkResult& into, WalkResult&& from) {
 
 struct WalkShared {
   const KnownFiles& known;
+  const std::vector<platform::PathKey>& root_keys;
   const std::vector<platform::PathKey>& excluded;
   const std::atomic<bool>& cancel;
   WalkProgress& progress;
@@ -72,8 +66,8 @@ void run_folder_walk_thread(WalkShared& shared) {
       lock.unlock();
       std::vector<std::filesystem::path> subs;
       try {
-        subs = list_folder_entries(folder, false, shared.known, shared.excluded, own, shared.cancel,
-                                   shared.progress);
+        subs = list_folder_entries(folder, false, shared.known, shared.root_keys, shared.excluded,
+                                   own, shared.cancel, shared.progress);
       } catch (...) {
         failed = true;
       }
@@ -94,12 +88,13 @@ void run_folder_walk_thread(WalkShared& shared) {
 
 Result<WalkResult> walk_folder_tree(std::vector<std::filesystem::path> stack,
                                     const KnownFiles& known,
+                                    const std::vector<platform::PathKey>& root_keys,
                                     const std::vector<platform::PathKey>& excluded_keys,
                                     const std::atomic<bool>& cancel, WalkProgress& progress,
                                     WalkResult result) {
   if (stack.empty()) return result;
-  WalkShared shared{known, excluded_keys,     cancel, progress, {}, {}, std::move(stack), 0,
-                    {},    std::move(result), false};
+  WalkShared shared{known, root_keys, excluded_keys,     cancel, progress, {}, {}, std::move(stack),
+                    0,     {},        std::move(result), false};
   const unsigned count = walk_thread_count(platform::count_processors());
   bool start_failed = false;
   {
@@ -136,6 +131,7 @@ void send_final_progress(WalkProgress& progress) {
 
 std::vector<std::filesystem::path> list_folder_entries(
     const std::filesystem::path& folder, bool at_drive_root, const KnownFiles& known,
+    const std::vector<platform::PathKey>& root_keys,
     const std::vector<platform::PathKey>& excluded_keys, WalkResult& result,
     const std::atomic<bool>& cancel, WalkProgress& progress, bool is_root) {
   progress.folders.fetch_add(1);
@@ -156,7 +152,7 @@ std::vector<std::filesystem::path> list_folder_entries(
     switch (kind.kind) {
       case EntryKind::Folder:
         if (!excluded_keys.empty() &&
-            within_any(platform::make_path_key(full).key, excluded_keys)) {
+            is_path_excluded(platform::make_path_key(full).key, root_keys, excluded_keys)) {
           break;
         }
         subs.push_back(std::move(full));
@@ -191,11 +187,14 @@ Result<WalkResult> walk_folder_roots(const std::vector<std::filesystem::path>& r
                                      const std::vector<platform::PathKey>& excluded_keys,
                                      const std::atomic<bool>& cancel, WalkProgress& progress) {
   WalkResult result;
+  std::vector<platform::PathKey> root_keys;
+  root_keys.reserve(roots.size());
+  for (const auto& root : roots) root_keys.push_back(platform::make_path_key(root));
   std::vector<std::filesystem::path> stack;
   for (const auto& root : roots) {
     if (cancel.load()) break;
     platform::PathKey key = platform::make_path_key(root);
-    if (within_any(key.key, excluded_keys)) continue;
+    if (is_path_excluded(key.key, root_keys, excluded_keys)) continue;
     {
       auto listing = platform::DirListing::open(root, true);
       if (!listing) {
@@ -217,15 +216,16 @@ Result<WalkResult> walk_folder_roots(const std::vector<std::filesystem::path>& r
         continue;
       }
     }
-    auto subs = list_folder_entries(root, is_drive_root(root), known, excluded_keys, result, cancel,
-                                    progress, true);
+    auto subs = list_folder_entries(root, is_drive_root(root), known, root_keys, excluded_keys,
+                                    result, cancel, progress, true);
     for (auto& s : subs) stack.push_back(std::move(s));
   }
-  return walk_folder_tree(std::move(stack), known, excluded_keys, cancel, progress,
+  return walk_folder_tree(std::move(stack), known, root_keys, excluded_keys, cancel, progress,
                           std::move(result));
 }
 
 Result<WalkResult> walk_single_folder(const std::filesystem::path& folder, const KnownFiles& known,
+                                      const std::vector<std::filesystem::path>& roots,
                                       const std::vector<platform::PathKey>& excluded_keys,
                                       const std::atomic<bool>& cancel, WalkProgress& progress) {
   WalkResult result;
@@ -233,8 +233,12 @@ Result<WalkResult> walk_single_folder(const std::filesystem::path& folder, const
   // Links are not followed here: a folder that is a link is never walked.
   auto facts = platform::read_entry_facts(folder);
   if (!facts || facts->type != platform::DirEntryType::Folder) return result;
-  auto subs = list_folder_entries(folder, false, known, excluded_keys, result, cancel, progress);
-  return walk_folder_tree(std::move(subs), known, excluded_keys, cancel, progress,
+  std::vector<platform::PathKey> root_keys;
+  root_keys.reserve(roots.size());
+  for (const auto& root : roots) root_keys.push_back(platform::make_path_key(root));
+  auto subs =
+      list_folder_entries(folder, false, known, root_keys, excluded_keys, result, cancel, progress);
+  return walk_folder_tree(std::move(subs), known, root_keys, excluded_keys, cancel, progress,
                           std::move(result));
 }
 

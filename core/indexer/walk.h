@@ -58,15 +58,18 @@ Result<WalkResult> walk_folder_roots(const std::vector<std::filesystem::path>& r
                                      const std::vector<platform::PathKey>& excluded_keys,
                                      const std::atomic<bool>& cancel, WalkProgress& progress);
 
-// One folder and everything below it (a watched folder that changed).
+// One folder and everything below it (a watched folder that changed), inside the given roots.
 Result<WalkResult> walk_single_folder(const std::filesystem::path& folder, const KnownFiles& known,
+                                      const std::vector<std::filesystem::path>& roots,
                                       const std::vector<platform::PathKey>& excluded_keys,
                                       const std::atomic<bool>& cancel, WalkProgress& progress);
 
 // Lists one folder: adds its PDFs to `result` and returns its sub-folders in listing order.
-// `is_root`: the folder is a chosen root, listed even when it is a link to a folder.
+// `is_root`: the folder is a chosen root, listed even when it is a link to a folder. Excluded
+// sub-folders are left out, judged against the walked roots' keys.
 std::vector<std::filesystem::path> list_folder_entries(
     const std::filesystem::path& folder, bool at_drive_root, const KnownFiles& known,
+    const std::vector<platform::PathKey>& root_keys,
     const std::vector<platform::PathKey>& excluded_keys, WalkResult& result,
     const std::atomic<bool>& cancel, WalkProgress& progress, bool is_root = false);
 

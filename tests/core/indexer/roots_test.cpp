@@ -95,14 +95,66 @@ TEST(FileNames, ALinkToAPdfIsSkippedAndAScanPathReportsItsOwnError) {
 
 TEST(ScanRoots, NestedAndRepeatedFoldersCollapseUnlessASkippedFolderSeparatesThem) {
   using P = std::vector<fs::path>;
-  EXPECT_EQ(normalize_folder_roots(P{"/Docs", "/Docs", "/Docs/Sub"}), P{"/Docs"});
-  EXPECT_EQ(normalize_folder_roots(P{"/Docs", "/docs"}), (P{"/Docs", "/docs"}));  // case counts
-  EXPECT_EQ(normalize_folder_roots(P{"/Work", "/Work/.cache/papers"}),
+  EXPECT_EQ(normalize_folder_roots(P{"/Docs", "/Docs", "/Docs/Sub"}, {}), P{"/Docs"});
+  EXPECT_EQ(normalize_folder_roots(P{"/Docs", "/docs"}, {}), (P{"/Docs", "/docs"}));  // case counts
+  EXPECT_EQ(normalize_folder_roots(P{"/Work", "/Work/.cache/papers"}, {}),
             (P{"/Work", "/Work/.cache/papers"}));
-  EXPECT_EQ(normalize_folder_roots(P{"/Work/Sub", "/Work"}), P{"/Work"});
-  EXPECT_EQ(normalize_folder_roots(P{"/Work/", "/Work/Sub"}), P{"/Work/"});
-  EXPECT_EQ(normalize_folder_roots(P{"/", "/tmp/papers"}), (P{"/", "/tmp/papers"}));
-  EXPECT_TRUE(normalize_folder_roots(P{}).empty());
+  EXPECT_EQ(normalize_folder_roots(P{"/Work/Sub", "/Work"}, {}), P{"/Work"});
+  EXPECT_EQ(normalize_folder_roots(P{"/Work/", "/Work/Sub"}, {}), P{"/Work/"});
+  EXPECT_EQ(normalize_folder_roots(P{"/", "/tmp/papers"}, {}), (P{"/", "/tmp/papers"}));
+  EXPECT_TRUE(normalize_folder_roots(P{}, {}).empty());
+}
+
+TEST(ScanRoots, AFolderInsideAnExcludedOneStaysARootOfItsOwn) {
+  using P = std::vector<fs::path>;
+  const struct {
+    P folders, excluded, kept;
+  } cases[] = {
+      {{"/Work", "/Work/a/b"}, {"/Work/a"}, {"/Work", "/Work/a/b"}},
+      {{"/Work/", "/Work/a/b/"}, {"/Work/a/"}, {"/Work/", "/Work/a/b/"}},
+      {{"/Work", "/Work/a/b"}, {"/Work"}, {"/Work", "/Work/a/b"}},
+      // An exclusion that is the inner folder itself, or lies beside or inside it, separates
+      // nothing.
+      {{"/Work", "/Work/a/b"}, {"/Work/a/b"}, {"/Work"}},
+      {{"/Work", "/Work/a/b"}, {"/Work/a/c", "/Work/a/b/x"}, {"/Work"}},
+      {{"/Work", "/Work/a/b"}, {"/Other"}, {"/Work"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<platform::PathKey> excluded;
+    for (const auto& e : c.excluded) excluded.push_back(platform::make_path_key(e));
+    EXPECT_EQ(normalize_folder_roots(c.folders, excluded), c.kept) << c.excluded.front();
+  }
+}
+
+TEST(ScanRoots, AnExclusionCountsOnlyInsideTheInnermostRootHoldingThePath) {
+  const std::vector<fs::path> roots = {"/Work", "/Work/a/b"};
+  const std::vector<platform::PathKey> excluded = {platform::make_path_key("/Work/a"),
+                                                   platform::make_path_key("/Work/a/b/x")};
+  const struct {
+    const char* path;
+    bool wanted;
+  } cases[] = {
+      {"/Work/top.pdf", true},
+      {"/Work/a", false},
+      {"/Work/a/own.pdf", false},
+      {"/Work/a/c/sibling.pdf", false},
+      {"/Work/a/b", true},
+      {"/Work/a/b/in.pdf", true},
+      {"/Work/a/b/d/deep.pdf", true},
+      {"/Work/a/b/x/out.pdf", false},
+      {"/Work/a/bb/near.pdf", false},
+      {"/Other/a.pdf", false},
+  };
+  std::vector<platform::PathKey> root_keys;
+  for (const auto& r : roots) root_keys.push_back(platform::make_path_key(r));
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_path_under_roots(c.path, roots, excluded), c.wanted) << c.path;
+    EXPECT_EQ(is_path_excluded(c.path, root_keys, excluded),
+              !c.wanted && std::string_view(c.path) != "/Other/a.pdf")
+        << c.path;
+  }
+  // With no root holding the path, every exclusion around it counts.
+  EXPECT_TRUE(is_path_excluded("/Work/a/b/in.pdf", {}, excluded));
 }
 
 TEST(ScanRoots, PathsUnderRootsRespectExclusionsAndSkippedFolders) {

@@ -5,7 +5,9 @@
 
 #include <atomic>
 
+#include "core/indexer/incremental.h"
 #include "core/indexer/index_files.h"
+#include "core/platform/path_key.h"
 #include "indexer_fixture.h"
 #include "tests/support/required_setup.h"
 
@@ -124,6 +126,53 @@ TEST_F(ScanTest, AFolderRemovedFromTheConfigurationOrExcludedLosesItsRows) {
   ASSERT_TRUE(run_full_scan(handle));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 1);
   EXPECT_EQ(text_of("SELECT file_name FROM files"), "a.pdf");
+}
+
+// A folder chosen inside an excluded folder is indexed, and only it: its siblings and the
+// excluded folder's own files stay out, through a second scan and through changes reported
+// by the watcher alike.
+TEST_F(ScanTest, AFolderChosenInsideAnExcludedFolderIsIndexedWithoutItsSiblings) {
+  const fs::path excluded = docs_ / "a";
+  const fs::path chosen = excluded / "b";
+  write_pdf(docs_ / "top.pdf", {"top"});
+  write_pdf(excluded / "own.pdf", {"own"});
+  write_pdf(excluded / "c" / "sibling.pdf", {"sibling"});
+  write_pdf(chosen / "in.pdf", {"in"});
+  write_pdf(chosen / "deep" / "deeper.pdf", {"deeper"});
+  settings_->change([&](config::AppSettings& s) {
+    s.roots = {docs_, chosen};
+    s.exclude_roots = {excluded};
+  });
+  auto& handle = start();
+  const auto names = [&] {
+    return text_of(
+        "SELECT group_concat(file_name, ' ') FROM (SELECT file_name FROM files "
+        "ORDER BY file_name)");
+  };
+
+  ASSERT_TRUE(run_full_scan(handle));
+  EXPECT_EQ(names(), "deeper.pdf in.pdf top.pdf");
+  ASSERT_TRUE(run_full_scan(handle));
+  EXPECT_EQ(names(), "deeper.pdf in.pdf top.pdf");
+
+  // New files and a new folder, each named by a change event as the watcher reports them.
+  write_pdf(chosen / "new.pdf", {"new"});
+  write_pdf(chosen / "moved-in" / "inner.pdf", {"inner"});
+  write_pdf(excluded / "c" / "later.pdf", {"later"});
+  write_pdf(excluded / "later-own.pdf", {"later own"});
+  SettledWatchEvents settled;
+  for (const fs::path& p : {chosen / "new.pdf", chosen / "moved-in", excluded / "c" / "later.pdf",
+                            excluded / "later-own.pdf", excluded / "c"}) {
+    const auto key = platform::make_path_key(p);
+    settled.emplace(key.key, SettledWatchEvent{key, false});
+  }
+  auto changes = collect_watch_changes(handle, settled);
+  ASSERT_TRUE(changes);
+  ASSERT_TRUE(*changes);
+  apply_watch_changes(handle, std::move(**changes));
+  EXPECT_EQ(names(), "deeper.pdf in.pdf inner.pdf new.pdf top.pdf");
+  ASSERT_TRUE(run_full_scan(handle));
+  EXPECT_EQ(names(), "deeper.pdf in.pdf inner.pdf new.pdf top.pdf");
 }
 
 TEST_F(ScanTest, AMovedFileKeepsItsRowAndIsNotExtractedAgain) {

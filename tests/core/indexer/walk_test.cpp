@@ -134,11 +134,14 @@ TEST_F(WalkTest, ASingleFolderWalkIgnoresFilesMissingPathsAndLinks) {
   write_pdf(tree_.path() / "real" / "a.pdf", {"x"});
   fs::create_directory_symlink(tree_.path() / "real", tree_.path() / "link");
   WalkProgress progress(channel_.sender, clock_);
-  EXPECT_EQ(walk_single_folder(tree_.path() / "real", {}, {}, cancel_, progress)->files.size(), 1u);
-  EXPECT_TRUE(walk_single_folder(tree_.path() / "link", {}, {}, cancel_, progress)->files.empty());
-  EXPECT_TRUE(walk_single_folder(tree_.path() / "real" / "a.pdf", {}, {}, cancel_, progress)
+  EXPECT_EQ(walk_single_folder(tree_.path() / "real", {}, {}, {}, cancel_, progress)->files.size(),
+            1u);
+  EXPECT_TRUE(
+      walk_single_folder(tree_.path() / "link", {}, {}, {}, cancel_, progress)->files.empty());
+  EXPECT_TRUE(walk_single_folder(tree_.path() / "real" / "a.pdf", {}, {}, {}, cancel_, progress)
                   ->files.empty());
-  EXPECT_TRUE(walk_single_folder(tree_.path() / "nope", {}, {}, cancel_, progress)->files.empty());
+  EXPECT_TRUE(
+      walk_single_folder(tree_.path() / "nope", {}, {}, {}, cancel_, progress)->files.empty());
 }
 
 TEST(WalkThreads, AtMostSixteenAndFourWhenTheSystemCannotTell) {
