@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -140,6 +141,48 @@ TEST_F(ShellKeys, StartGivesTheSearchFieldTheKeys) {
   WAIT_TRUE(!window().isVisible());
   state().set_window_shown(true);
   WAIT_EQ(focused_name().toStdString(), std::string("search_input"));
+}
+
+// A tooltip closes with its trigger in the real window: resting on the Settings button and then
+// opening the settings panel, or on the dock's Next tip button and then opening a dialog over it,
+// leaves no bubble over the modal.
+TEST_F(ShellKeys, TooltipsCloseWhenAModalCoversTheirButton) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  QQuickItem* tip_slot = item(QStringLiteral("next_tip_slot"));
+  ASSERT_NE(tip_slot, nullptr);
+  WAIT_TRUE(held(tip_slot) != nullptr);
+
+  struct Case {
+    QQuickItem* button;
+    std::function<void()> cover;
+    std::function<void()> uncover;
+  };
+  const std::vector<Case> cases{
+      {item(QStringLiteral("settings_button")),
+       [&] { QTest::keyClick(&window(), Qt::Key_Comma, Qt::ControlModifier); },
+       [&] { state().set_settings_open(false); }},
+      {held(tip_slot), [&] { state().set_delete_index_dialog_visible(true); },
+       [&] { state().set_delete_index_dialog_visible(false); }},
+  };
+  for (const Case& c : cases) {
+    ASSERT_NE(c.button, nullptr);
+    SCOPED_TRACE(c.button->objectName().toStdString());
+    QQuickItem* tooltip = find(c.button, "tooltip");
+    ASSERT_NE(tooltip, nullptr);
+    const QPoint centre =
+        c.button->mapToScene(QPointF(c.button->width() / 2, c.button->height() / 2)).toPoint();
+    QTest::mouseMove(&window(), QPoint(2, window().height() - 2));
+    QTest::mouseMove(&window(), centre - QPoint(2, 0));
+    QTest::mouseMove(&window(), centre);
+    WAIT_TRUE(tooltip->property("shown").toBool());
+    c.cover();
+    WAIT_TRUE(!tooltip->property("shown").toBool());
+    c.uncover();
+    QTest::mouseMove(&window(), QPoint(2, window().height() - 2));
+    WAIT_TRUE(!tooltip->property("shown").toBool());
+  }
 }
 
 struct WindowSize {

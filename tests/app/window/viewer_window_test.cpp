@@ -19,6 +19,18 @@ namespace {
 class ViewerWindow : public testing::WindowHarness {
  protected:
   QQuickItem* main_pane() { return window().findChild<QQuickItem*>(QStringLiteral("main_pane")); }
+  // Rests the pointer at `at` until the page shows the text cursor there. The pointer moves by a
+  // pixel meanwhile, as a hand's does: an area that comes under a pointer at rest (the page
+  // still being laid out) learns of it only from the next move.
+  bool hover_until_text_cursor(QPoint at) {
+    int nudge = 0;
+    return QTest::qWaitFor(
+        [&] {
+          QTest::mouseMove(&window(), at + QPoint(nudge++ % 2, 0));
+          return in_pane("page_touch")->property("cursorShape").toInt() == Qt::IBeamCursor;
+        },
+        10000);
+  }
   QQuickItem* in_pane(const char* name) {
     QQuickItem* pane = main_pane();
     return pane ? pane->findChild<QQuickItem*>(QString::fromLatin1(name)) : nullptr;
@@ -151,10 +163,7 @@ TEST_F(ViewerWindow, HitPageShowsAmberMarksZoomsAboutThePointerAndCopiesASelecti
   const QPoint from = window_point_of({0.125, first.y() + first.height() / 2});
   const QPoint to =
       window_point_of({first.x() + first.width() - 0.002, first.y() + first.height() / 2});
-  QTest::mouseMove(&window(), from);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return in_pane("page_touch")->property("cursorShape").toInt() == Qt::IBeamCursor; },
-      5000));
+  ASSERT_TRUE(hover_until_text_cursor(from));
   QTest::mousePress(&window(), Qt::LeftButton, {}, from);
   for (int step = 1; step <= 8; ++step) {
     QTest::mouseMove(&window(), from + (to - from) * step / 8);
@@ -221,10 +230,7 @@ TEST_F(ViewerWindow, SelectionOnATexPageCopiesItsWordsWithSpaces) {
   // From the line's first word (72 pt from the left edge) to past its end.
   const QPoint from = window_point_of({0.125, match.y() + match.height() / 2});
   const QPoint to = window_point_of({0.95, match.y() + match.height() / 2});
-  QTest::mouseMove(&window(), from);
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return in_pane("page_touch")->property("cursorShape").toInt() == Qt::IBeamCursor; },
-      5000));
+  ASSERT_TRUE(hover_until_text_cursor(from));
   QTest::mousePress(&window(), Qt::LeftButton, {}, from);
   for (int step = 1; step <= 8; ++step) QTest::mouseMove(&window(), from + (to - from) * step / 8);
   QTest::mouseRelease(&window(), Qt::LeftButton, {}, to);
