@@ -91,6 +91,26 @@ class WindowHarness : public ::testing::Test {
     return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
   }
 
+  // The item a slot of a viewer pane holds (nullptr while the slot is empty).
+  QQuickItem* slot_item(const char* slot, const char* pane_name = "main_pane") {
+    auto* pane = window().findChild<QQuickItem*>(QString::fromLatin1(pane_name));
+    return held(pane ? pane->findChild<QQuickItem*>(QString::fromLatin1(slot)) : nullptr);
+  }
+
+  // A click in the middle of the item, through the real window.
+  void click(QQuickItem* item) {
+    ASSERT_NE(item, nullptr);
+    // A grab lays the scene out first, so a row that just changed has its final positions.
+    window().grabWindow();
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
+  }
+
+  // Key by key into whatever has the focus (QTest types into windows one character at a time).
+  void keys(const QString& text) {
+    for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());
+  }
+
   std::filesystem::path home() const { return home_->path(); }
   std::filesystem::path pdfs() const { return home_->path() / "pdfs"; }
   // The settings the window starts with: change them before start().

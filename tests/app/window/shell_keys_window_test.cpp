@@ -21,15 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QQuickItem* find_item(QQuickItem* root, const QString& name) {
-  if (!root) return nullptr;
-  if (root->objectName() == name) return root;
-  for (QQuickItem* child : root->childItems()) {
-    if (QQuickItem* found = find_item(child, name)) return found;
-  }
-  return nullptr;
-}
-
 bool inside(const QQuickItem* item, const QQuickItem* ancestor) {
   for (; item; item = item->parentItem()) {
     if (item == ancestor) return true;
@@ -43,7 +34,7 @@ QRectF scene_rect(const QQuickItem* item) {
 
 class ShellKeys : public testing::WindowHarness {
  protected:
-  QQuickItem* item(const QString& name) { return find_item(window().contentItem(), name); }
+  QQuickItem* item(const QString& name) { return find(window().contentItem(), qPrintable(name)); }
   QQuickItem* focused() { return window().activeFocusItem(); }
   QString focused_name() { return focused() ? focused()->objectName() : QStringLiteral("(none)"); }
 
@@ -63,11 +54,11 @@ TEST_F(ShellKeys, SetupHoldsTheKeyboard) {
   start();
   WAIT_TRUE(state().onboarding_visible());
   WAIT_TRUE(panel() != nullptr);
-  QQuickItem* layer = find_item(panel(), QStringLiteral("card_layer"));
+  QQuickItem* layer = find(panel(), "card_layer");
   ASSERT_NE(layer, nullptr);
   WAIT_TRUE(layer->opacity() == 1.0 && layer->property("rise").toDouble() == 0.0);
-  QQuickItem* add_folder = find_item(panel(), QStringLiteral("add_folder_button"));
-  QQuickItem* primary = find_item(panel(), QStringLiteral("primary_button"));
+  QQuickItem* add_folder = find(panel(), "add_folder_button");
+  QQuickItem* primary = find(panel(), "primary_button");
   ASSERT_NE(add_folder, nullptr);
   ASSERT_NE(primary, nullptr);
 

@@ -42,25 +42,6 @@ class ViewerControls : public vorn::testing::WindowHarness {
 
   QQuickItem* pane() { return window().findChild<QQuickItem*>(QStringLiteral("main_pane")); }
 
-  // The item a slot of the main pane holds (nullptr while the slot is empty).
-  QQuickItem* slot_item(const char* slot) {
-    auto* loader = pane()->findChild<QQuickItem*>(QString::fromLatin1(slot));
-    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
-  }
-
-  void click(QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    // A grab lays the scene out first, so a row that just changed has its final positions.
-    window().grabWindow();
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
-  }
-
-  // Key by key into whatever has the focus (QTest types into windows one character at a time).
-  void keys(const QString& text) {
-    for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());
-  }
-
   void type(const QString& text) {
     keys(text);
     QTest::keyClick(&window(), Qt::Key_Return);

@@ -102,26 +102,8 @@ class ViewerLayout : public vorn::testing::WindowHarness {
     return window().findChild<QQuickItem*>(QString::fromLatin1(name));
   }
 
-  // The item a slot of a pane holds (nullptr while the slot is empty).
-  QQuickItem* slot_item(const char* slot, const char* pane_name = "main_pane") {
-    QQuickItem* p = pane(pane_name);
-    auto* loader = p ? p->findChild<QQuickItem*>(QString::fromLatin1(slot)) : nullptr;
-    return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
-  }
-
   static QRectF scene_rect(QQuickItem* item) {
     return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
-  }
-
-  void click(QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    window().grabWindow();
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
-  }
-
-  void keys(const QString& text) {
-    for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());
   }
 
   // Opens page `page` of the manual from the search for "ohm".

@@ -39,6 +39,21 @@ class ViewerPages : public testing::WindowHarness {
     std::lock_guard lock(viewer().stage().mutex);
     return viewer().stage().panes[0].render_pending_dpi.has_value();
   }
+  // Control+wheel over the main page until it is drawn again at the new zoom, and the finds
+  // that drawing may have posted have landed.
+  void zoom_in_until_drawn_again() {
+    const std::uint64_t before = viewer().preview_number(0);
+    QQuickItem* sheet = in_pane("page_sheet");
+    ASSERT_NE(sheet, nullptr);
+    const QPoint at = sheet->mapToScene(QPointF(sheet->width() / 2, sheet->height() / 3)).toPoint();
+    for (int i = 0; i < 20; ++i) {
+      QWheelEvent event(at, window().mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                        Qt::ControlModifier, Qt::NoScrollPhase, false);
+      QGuiApplication::sendEvent(&window(), &event);
+    }
+    WAIT_TRUE(viewer().preview_number(0) > before && !render_pending() && view()->has_image());
+    QTest::qWait(200);  // posted finds of the page, if any, have landed
+  }
   std::size_t cached_renders() {
     std::lock_guard lock(viewer().stage().mutex);
     return viewer().stage().render_cache.size();
@@ -120,17 +135,7 @@ TEST_F(ViewerPages, ClearedSearchLeavesNoMarksWhenThePageIsDrawnAgain) {
   WAIT_TRUE(state().query_text().isEmpty() && view()->highlight_boxes().isEmpty());
 
   // Zooming in draws the page again: still no marks, no current match.
-  const std::uint64_t before = viewer().preview_number(0);
-  QQuickItem* sheet = in_pane("page_sheet");
-  ASSERT_NE(sheet, nullptr);
-  const QPoint at = sheet->mapToScene(QPointF(sheet->width() / 2, sheet->height() / 3)).toPoint();
-  for (int i = 0; i < 20; ++i) {
-    QWheelEvent event(at, window().mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QGuiApplication::sendEvent(&window(), &event);
-  }
-  WAIT_TRUE(viewer().preview_number(0) > before && !render_pending() && view()->has_image());
-  QTest::qWait(200);  // posted finds of the page, if any, have landed
+  ASSERT_NO_FATAL_FAILURE(zoom_in_until_drawn_again());
   EXPECT_TRUE(view()->highlight_boxes().isEmpty());
   EXPECT_FALSE(view()->has_focus_box());
   QQuickItem* marks = in_pane("match_marks");
@@ -158,17 +163,7 @@ TEST_F(ViewerPages, ANewQueryThatFindsNothingTakesTheOldMarksOffTheShownPage) {
   EXPECT_TRUE(!marks || marks->property("count").toInt() == 0);
 
   // Drawn again at another zoom, the page still shows none.
-  const std::uint64_t before = viewer().preview_number(0);
-  QQuickItem* sheet = in_pane("page_sheet");
-  ASSERT_NE(sheet, nullptr);
-  const QPoint at = sheet->mapToScene(QPointF(sheet->width() / 2, sheet->height() / 3)).toPoint();
-  for (int i = 0; i < 20; ++i) {
-    QWheelEvent event(at, window().mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
-                      Qt::ControlModifier, Qt::NoScrollPhase, false);
-    QGuiApplication::sendEvent(&window(), &event);
-  }
-  WAIT_TRUE(viewer().preview_number(0) > before && !render_pending() && view()->has_image());
-  QTest::qWait(200);  // posted finds of the page, if any, have landed
+  ASSERT_NO_FATAL_FAILURE(zoom_in_until_drawn_again());
   EXPECT_TRUE(view()->highlight_boxes().isEmpty());
   EXPECT_FALSE(view()->has_focus_box());
 }
