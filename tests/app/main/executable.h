@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -85,6 +86,23 @@ inline bool holds_scratch_folder(const std::filesystem::path& folder) {
     if (name.size() == 10 && name.starts_with(".tmp")) return true;
   }
   return false;
+}
+
+// The start report a window run writes: "kind\tname\tvalue" lines, by kind and name.
+using StartReport = std::map<std::string, std::map<std::string, std::string>>;
+inline StartReport read_start_report(const fs::path& path) {
+  StartReport out;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string kind, name, value;
+    std::getline(fields, kind, '\t');
+    std::getline(fields, name, '\t');
+    std::getline(fields, value);
+    out[kind][name] = value;
+  }
+  return out;
 }
 
 }  // namespace vorn::test

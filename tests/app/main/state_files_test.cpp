@@ -23,22 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::Executable;
 
-using Report = std::map<std::string, std::map<std::string, std::string>>;
-
-Report read_report(const fs::path& path) {
-  Report out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string kind, name, value;
-    std::getline(fields, kind, '\t');
-    std::getline(fields, name, '\t');
-    std::getline(fields, value);
-    out[kind][name] = value;
-  }
-  return out;
-}
+using test::read_start_report;
+using Report = test::StartReport;
 
 void write_one_page_pdf(const fs::path& path, const std::string& text) {
   namespace pdf = cli::pdf;
@@ -105,7 +91,7 @@ class StateFiles : public Executable {
     EXPECT_TRUE(finished) << "no first frame within two minutes";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-    return read_report(report);
+    return read_start_report(report);
   }
 };
 

@@ -21,21 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Executable;
 
-// "kind\tname\tvalue" lines of the start report, by kind.
-std::map<std::string, std::map<std::string, std::string>> read_report(const fs::path& path) {
-  std::map<std::string, std::map<std::string, std::string>> out;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string kind, name, value;
-    std::getline(fields, kind, '\t');
-    std::getline(fields, name, '\t');
-    std::getline(fields, value);
-    out[kind][name] = value;
-  }
-  return out;
-}
+using test::read_start_report;
 
 // The offscreen platform with one screen of the given size, described in a file under `folder`.
 QString offscreen_screen(const fs::path& folder, int width, int height) {
@@ -60,23 +46,27 @@ std::set<std::string> contract_properties() {
   return names;
 }
 
-TEST_F(Executable, RealWindowCarriesEveryContractProperty) {
+// Starts the real window past its first run on an offscreen screen of the given size (`scale`,
+// when given, as QT_SCALE_FACTOR) and reads the start report it writes before it quits.
+void run_to_start_report(const fs::path& home, int width, int height, const char* scale,
+                         test::StartReport& seen) {
   config::AppSettings settings;
   settings.first_run_completed = true;
   settings.semantic_enabled = false;
   settings.semantic_default_applied = true;
   settings.check_updates = false;
   settings.last_version = VORN_APP_VERSION;
-  fs::create_directories(home_ / ".config" / "VornPdf");
-  std::ofstream(home_ / ".config" / "VornPdf" / "settings.json")
+  fs::create_directories(home / ".config" / "VornPdf");
+  std::ofstream(home / ".config" / "VornPdf" / "settings.json")
       << *config::serialize_app_settings(settings);
-  const fs::path report = home_ / "start-report.tsv";
+  const fs::path report = home / "start-report.tsv";
 
   QProcess program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
-  env.insert("HOME", QString::fromStdString(home_.string()));
-  env.insert("QT_QPA_PLATFORM", offscreen_screen(home_, 1920, 1200));
+  env.insert("HOME", QString::fromStdString(home.string()));
+  env.insert("QT_QPA_PLATFORM", offscreen_screen(home, width, height));
+  if (scale) env.insert("QT_SCALE_FACTOR", scale);
   env.insert("VORNPDF_START_REPORT", QString::fromStdString(report.string()));
   program.setProcessEnvironment(env);
   program.start(VORN_EXE_PATH, {});
@@ -85,8 +75,12 @@ TEST_F(Executable, RealWindowCarriesEveryContractProperty) {
   ASSERT_TRUE(program.waitForFinished(120'000)) << program.readAllStandardError().toStdString();
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  seen = read_start_report(report);
+}
 
-  auto seen = read_report(report);
+TEST_F(Executable, RealWindowCarriesEveryContractProperty) {
+  test::StartReport seen;
+  ASSERT_NO_FATAL_FAILURE(run_to_start_report(home_, 1920, 1200, nullptr, seen));
   const auto& state = seen["state"];
   const std::set<std::string> expected = contract_properties();
   ASSERT_GT(expected.size(), 100u);
@@ -106,31 +100,9 @@ TEST_F(Executable, RealWindowCarriesEveryContractProperty) {
 // At 200 % a 2400 x 1500 screen has room for 1200 x 750: the window opens no larger, so its dock
 // stays on screen.
 TEST_F(Executable, WindowFitsAScaledScreen) {
-  config::AppSettings settings;
-  settings.first_run_completed = true;
-  settings.semantic_enabled = false;
-  settings.semantic_default_applied = true;
-  settings.check_updates = false;
-  settings.last_version = VORN_APP_VERSION;
-  fs::create_directories(home_ / ".config" / "VornPdf");
-  std::ofstream(home_ / ".config" / "VornPdf" / "settings.json")
-      << *config::serialize_app_settings(settings);
-  const fs::path report = home_ / "start-report.tsv";
-
-  QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
-  env.insert("HOME", QString::fromStdString(home_.string()));
-  env.insert("QT_QPA_PLATFORM", offscreen_screen(home_, 2400, 1500));
-  env.insert("QT_SCALE_FACTOR", "2");
-  env.insert("VORNPDF_START_REPORT", QString::fromStdString(report.string()));
-  program.setProcessEnvironment(env);
-  program.start(VORN_EXE_PATH, {});
-  ASSERT_TRUE(program.waitForStarted());
-  ASSERT_TRUE(program.waitForFinished(120'000)) << program.readAllStandardError().toStdString();
-  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-
-  auto root = read_report(report)["root"];
+  test::StartReport seen;
+  ASSERT_NO_FATAL_FAILURE(run_to_start_report(home_, 2400, 1500, "2", seen));
+  auto root = seen["root"];
   ASSERT_TRUE(root.contains("width"));
   EXPECT_EQ(std::stod(root.at("width")), 1200.0);
   EXPECT_EQ(std::stod(root.at("height")), 750.0);
