@@ -87,6 +87,8 @@ class SettingsHandlers : public ::testing::Test {
   WindowState& state() { return controller_.state(); }
   WindowBridge& bridge() { return controller_.bridge(); }
 
+  void index_with_a_meaning_model_in_place();
+
   testing::TempHome home_;
   config::AppFolders folders_;
   fs::path pdfs_;
@@ -565,9 +567,10 @@ TEST_F(SettingsHandlers, SearchOptionsSurviveARestart) {
             config::SearchProfile::Articles);
 }
 
-// The meaning model's files on disk (placeholders of the right sizes: the worker may fail to
-// load them, the warm-up only has to start it) and a page embedded with it.
-TEST_F(SettingsHandlers, SwitchingMeaningOnStartsTheMeaningWorker) {
+// The three PDFs indexed, then the meaning model's files on disk (placeholders of the right
+// sizes: the worker may fail to load them, the warm-up only has to start it) and a page embedded
+// with it.
+void SettingsHandlers::index_with_a_meaning_model_in_place() {
   AppSettings settings;
   settings.roots = {pdfs_};
   start(settings, /*run_indexer=*/true);
@@ -585,6 +588,10 @@ TEST_F(SettingsHandlers, SwitchingMeaningOnStartsTheMeaningWorker) {
     ASSERT_TRUE(page);
     ASSERT_TRUE(db::store_page_vectors(*conn, std::string(embed::model_id(model)), {{*page, {}}}));
   }
+}
+
+TEST_F(SettingsHandlers, SwitchingMeaningOnStartsTheMeaningWorker) {
+  ASSERT_NO_FATAL_FAILURE(index_with_a_meaning_model_in_place());
   ASSERT_FALSE(engine_->workers().used_since_recycle(worker::WorkerRole::Semantic));
 
   bridge().set_semantic_enabled(true);
@@ -596,23 +603,7 @@ TEST_F(SettingsHandlers, SwitchingMeaningOnStartsTheMeaningWorker) {
 // A meaning model that becomes ready while the window is shown is warmed up (its worker
 // started) for the first search by meaning; the first status only tells what the start found.
 TEST_F(SettingsHandlers, AMeaningModelThatBecomesReadyWhileShownIsWarmedUp) {
-  AppSettings settings;
-  settings.roots = {pdfs_};
-  start(settings, /*run_indexer=*/true);
-  ASSERT_TRUE(wait_until([&] { return indexed_files() == 3; }));
-  engine_->stop_indexing();
-  const auto model = embed::EmbeddingModel::EnglishLeafIr;
-  const fs::path model_dir = embed::build_model_dir_path(model, engine_->models_dir());
-  for (const auto& file : embed::model_files(model)) {
-    testing::make_sized_file(model_dir / file.name, file.size);
-  }
-  {
-    auto conn = db::open_index_db(engine_->index_path());
-    ASSERT_TRUE(conn);
-    const auto page = conn->query_int64("SELECT MIN(rowid) FROM pages_meta");
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(db::store_page_vectors(*conn, std::string(embed::model_id(model)), {{*page, {}}}));
-  }
+  ASSERT_NO_FATAL_FAILURE(index_with_a_meaning_model_in_place());
   jobs_->apply([](AppSettings& s) { s.semantic_enabled = true; });
   jobs_->flush();
   ASSERT_FALSE(engine_->workers().used_since_recycle(worker::WorkerRole::Semantic));
