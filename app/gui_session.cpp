@@ -385,6 +385,7 @@ void GuiSession::wire() {
   engine.set_event_callback([&status] { status.wake(); });
   controller.set_status_refresher([&status] { status.refresh_counts(); });
   controller.set_download_retry_noter([&status] { status.note_download_retry(); });
+  controller.set_meaning_on_noter([&status] { status.note_meaning_switched_on(); });
 
   // Workers unused for a while are given back; at once while the window is hidden.
   connect(&idle_check_, &QTimer::timeout, this, [this, &controller, &engine] {

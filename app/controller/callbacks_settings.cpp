@@ -89,6 +89,8 @@ void set_semantic_enabled(Controller& c, bool on) {
   const AppSettings stored =
       c.settings_jobs()->apply(settings_edit::flag(&AppSettings::semantic_enabled, on));
   c.state().set_semantic_enabled_mirror(stored.semantic_enabled);
+  // The model row says at once what happens now, the download first of all.
+  if (stored.semantic_enabled) c.note_meaning_switched_on();
   // The current search runs again, now with or without meaning.
   follow_meaning_setting(c, stored.semantic_enabled, /*rerun=*/true);
 }

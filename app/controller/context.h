@@ -100,6 +100,11 @@ class Controller {
   void set_download_retry_noter(std::function<void()> noter) {
     download_retry_noter_ = std::move(noter);
   }
+  // Tells the status loop that the user switched search by meaning on.
+  void note_meaning_switched_on() const {
+    if (meaning_on_noter_) meaning_on_noter_();
+  }
+  void set_meaning_on_noter(std::function<void()> noter) { meaning_on_noter_ = std::move(noter); }
 
   // Shows the main window, from the tray or minimised too, and brings it to the front (the GUI
   // session installs it; nothing happens without one). GUI thread.
@@ -129,6 +134,7 @@ class Controller {
   std::function<void()> status_refresher_;
   std::function<void()> front_raiser_;
   std::function<void()> download_retry_noter_;
+  std::function<void()> meaning_on_noter_;
   std::vector<std::function<void()>> shutdown_steps_;
   std::mutex failed_saves_mutex_;
   std::set<std::string, std::less<>> failed_saves_;

@@ -1,6 +1,8 @@
 #include "app/controller/pickers.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QObject>
 #include <cstdlib>
 
@@ -14,11 +16,20 @@ namespace {
 
 class DialogPickers final : public Pickers {
  public:
+  // The folder dialogs open where the user last chose a folder, else in the home folder: never
+  // in the process's working folder, which for a program started from the desktop means nothing.
   void choose_folder(const QString& title, PickerAnswer answer) override {
-    auto* dialog = new QFileDialog(nullptr, title);
+    const QString start = !last_folder_->isEmpty() && QFileInfo(*last_folder_).isDir()
+                              ? *last_folder_
+                              : QDir::homePath();
+    auto* dialog = new QFileDialog(nullptr, title, start);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
-    run(dialog, std::move(answer));
+    run(dialog, [last = last_folder_,
+                 answer = std::move(answer)](std::optional<std::filesystem::path> folder) {
+      if (folder) *last = QString::fromStdString(folder->string());
+      answer(std::move(folder));
+    });
   }
   void choose_file(const QString& title, const QString& filter, PickerAnswer answer) override {
     auto* dialog = new QFileDialog(nullptr, title, QString(), filter);
@@ -27,6 +38,9 @@ class DialogPickers final : public Pickers {
   }
 
  private:
+  // Shared with the open dialogs' answers, which may come after the pickers are gone.
+  std::shared_ptr<QString> last_folder_ = std::make_shared<QString>();
+
   // open() returns at once; the dialog answers through its signals and deletes itself.
   static void run(QFileDialog* dialog, PickerAnswer answer) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -23,7 +23,7 @@ using PickerAnswer = std::function<void(std::optional<std::filesystem::path>)>;
 class Pickers {
  public:
   virtual ~Pickers() = default;
-  // A dialog with no starting folder and no owner window.
+  // A dialog with no owner window, opening in the folder chosen last (else the home folder).
   virtual void choose_folder(const QString& title, PickerAnswer answer) = 0;
   // One existing file; `filter` is a name filter such as "Programs (*)".
   virtual void choose_file(const QString& title, const QString& filter, PickerAnswer answer) = 0;

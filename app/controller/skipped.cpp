@@ -16,13 +16,17 @@ std::string plain_skip_reason(const db::ProblemFile& file) {
   const std::string_view error = file.error_msg;
   if (error.empty()) return "";
   const auto starts = [&](std::string_view prefix) { return error.starts_with(prefix); };
+  // After a few failures in a row the indexer waits for the file to change before it tries again.
+  const std::string when = file.retried_at_next_scan ? "it is tried again at the next scan."
+                                                     : "it is tried again when the file changes.";
   if (starts("Failed to open PDF file") || starts("Failed to read PDF file") ||
       starts("Failed to hash PDF file")) {
-    return "The file could not be read from the disk; it is tried again at the next scan.";
+    return "The file could not be read from the disk; " + when;
   }
   if (starts("Pdfium unavailable") || starts("OCR unavailable") || starts("Worker ") ||
       starts("Failed to spawn") || starts("Failed to send") || starts("Inspection failed")) {
-    return "Reading it failed this time; it is tried again at the next scan.";
+    return (file.retried_at_next_scan ? "Reading it failed this time; " : "Reading it failed; ") +
+           when;
   }
   return "The file is damaged or is not a PDF, so its text cannot be read.";
 }

@@ -276,6 +276,14 @@ void StatusLoop::note_download_retry() {
   cv_.notify_one();
 }
 
+void StatusLoop::note_meaning_switched_on() {
+  {
+    std::lock_guard lock(mutex_);
+    switched_on_noted_ = true;
+  }
+  cv_.notify_one();
+}
+
 void StatusLoop::stop() {
   thread_.request_stop();
   if (thread_.joinable()) thread_.join();
@@ -307,6 +315,7 @@ void StatusLoop::run(std::stop_token stop) {
   while (!stop.stop_requested()) {
     bool counts_request = false;
     bool retry = false;
+    bool switched_on = false;
     {
       std::unique_lock lock(mutex_);
       std::optional<Clock::time_point> deadline = window_end;
@@ -314,7 +323,9 @@ void StatusLoop::run(std::stop_token stop) {
         const auto due = last_post + sources_.publish_interval;
         deadline = deadline ? std::min(*deadline, due) : due;
       }
-      const auto ready = [this] { return woken_ || counts_wanted_ || retry_noted_; };
+      const auto ready = [this] {
+        return woken_ || counts_wanted_ || retry_noted_ || switched_on_noted_;
+      };
       if (deadline) {
         cv_.wait_until(lock, stop, *deadline, ready);
       } else {
@@ -324,6 +335,17 @@ void StatusLoop::run(std::stop_token stop) {
       woken_ = false;
       counts_request = std::exchange(counts_wanted_, false);
       retry = std::exchange(retry_noted_, false);
+      switched_on = std::exchange(switched_on_noted_, false);
+    }
+    if (switched_on) {
+      const engine::ModelStatus model = sources_.model_status();
+      if (model.usable() || model.download_running || model.download_error) {
+        status.download_running = model.download_running;
+        status.download_failed = model.download_error.has_value();
+        model_wanted = true;
+      } else {
+        retry = true;
+      }
     }
     // Before the events: the attempt's own outcome comes after the retry was asked for, so it
     // follows the attempt on screen instead of being hidden by it.

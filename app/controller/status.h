@@ -132,6 +132,10 @@ class StatusLoop {
   // The user asked to download the meaning model again: shown as a download at once, until the
   // attempt reports progress, success or the next failure.
   void note_download_retry();
+  // Search by meaning was switched on. Without a usable model, a download under way or a failed
+  // one to tell of, the model is fetched now: the download is shown at once, not the empty row
+  // of a switched-off model until the attempt first reports (offline, its failure).
+  void note_meaning_switched_on();
   // Stops the thread; nothing is published afterwards.
   void stop();
 
@@ -144,6 +148,7 @@ class StatusLoop {
   bool woken_ = false;
   bool counts_wanted_ = true;
   bool retry_noted_ = false;
+  bool switched_on_noted_ = false;
   std::jthread thread_;  // last: starts after the members it uses
 };
 

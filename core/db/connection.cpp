@@ -9,6 +9,7 @@
 
 #include "core/db/doc_info.h"
 #include "core/db/migrate.h"
+#include "core/db/paths.h"
 #include "core/db/schema.h"
 #include "core/log/log.h"
 #include "core/unicode/unicode.h"
@@ -73,10 +74,15 @@ DbResult<Connection> open_writer(const std::filesystem::path& path, Connection& 
   auto version = read_schema_version(*conn);
   if (!version) return give_up(version.error());
   if (*version > kSchemaVersion) {
-    return fail(DbError::of_kind(DbError::Kind::NewerSchema, "schema version " +
-                                                                 std::to_string(*version) +
-                                                                 "; this version reads up to " +
-                                                                 std::to_string(kSchemaVersion)));
+    DbError newer =
+        DbError::of_kind(DbError::Kind::NewerSchema, "schema version " + std::to_string(*version) +
+                                                         "; this version reads up to " +
+                                                         std::to_string(kSchemaVersion));
+    // What the user can do about it: the "-wal" and "-shm" files go too, or SQLite would replay
+    // the newer index into the new one.
+    newer.message += ". Use that newer VornPdf, or delete " + path_display_text(path) +
+                     " with its -wal and -shm files to build the index again from your PDFs";
+    return fail(std::move(newer));
   }
   if (auto r = conn->exec_batch(kWriterPragmas); !r) return give_up(r.error());
   auto had_fts = check_table_exists(*conn, "pages_fts");

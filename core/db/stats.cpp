@@ -42,21 +42,23 @@ DbResult<IndexStats> read_index_stats(Connection& conn) {
 
 DbResult<std::vector<ProblemFile>> list_problem_files(Connection& conn, std::uint64_t limit) {
   auto stmt = conn.prepare(
-      "SELECT display_path, file_name, status, COALESCE(error_msg, '') FROM files WHERE status IN "
-      "('error', 'encrypted') ORDER BY status ASC, file_name ASC LIMIT ?1");
+      "SELECT display_path, file_name, status, COALESCE(error_msg, ''), mtime_secs = 0 FROM files "
+      "WHERE status IN ('error', 'encrypted') ORDER BY status ASC, file_name ASC LIMIT ?1");
   if (!stmt) return fail(stmt.error());
   const auto max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
   if (auto b = stmt->bind_all(static_cast<std::int64_t>(std::min(limit, max))); !b) {
     return fail(b.error());
   }
   std::vector<ProblemFile> out;
-  auto walked = for_each_row<std::string, std::string, std::string, std::string>(
-      *stmt, [&](std::string display, std::string name, std::string status, std::string message) {
+  auto walked = for_each_row<std::string, std::string, std::string, std::string, std::int64_t>(
+      *stmt, [&](std::string display, std::string name, std::string status, std::string message,
+                 std::int64_t retried) {
         ProblemFile p;
         p.display_path = std::move(display);
         p.file_name = std::move(name);
         p.encrypted = status == "encrypted";
         p.error_msg = std::move(message);
+        p.retried_at_next_scan = retried != 0;
         out.push_back(std::move(p));
       });
   if (!walked) return fail(walked.error());

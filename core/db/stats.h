@@ -26,6 +26,8 @@ struct ProblemFile {
   std::string file_name;
   bool encrypted = false;  // else the file failed with an error
   std::string error_msg;
+  // The next scan tries the file again; else only a change of the file does.
+  bool retried_at_next_scan = false;
 };
 
 DbResult<IndexStats> read_index_stats(Connection& conn);

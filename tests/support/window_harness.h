@@ -221,6 +221,34 @@ class WindowHarness : public ::testing::Test {
         timeout_ms);
   }
 
+  // What the window shows around `item` (4 px beyond its edges), once two grabs in a row agree:
+  // fades and slides have come to rest.
+  QImage still_image_around(QQuickItem* item) {
+    const QRect area = item->mapRectToScene(QRectF(-4, -4, item->width() + 8, item->height() + 8))
+                           .toAlignedRect()
+                           .intersected(QRect(0, 0, window().width(), window().height()));
+    QImage last;
+    QImage now;
+    for (int tries = 0; tries < 100; ++tries) {
+      now = window().grabWindow().copy(area);
+      if (now == last) break;
+      last = now;
+      QTest::qWait(30);
+    }
+    return now;
+  }
+
+  // Whether a keyboard user sees where the focus is: the window looks different around `item`
+  // while it holds the focus than while `elsewhere` holds it. The focus ends on `item` again.
+  bool focus_shows(QQuickItem* item, QQuickItem* elsewhere) {
+    item->forceActiveFocus(Qt::TabFocusReason);
+    const QImage focused = still_image_around(item);
+    elsewhere->forceActiveFocus(Qt::OtherFocusReason);
+    const QImage unfocused = still_image_around(item);
+    item->forceActiveFocus(Qt::TabFocusReason);
+    return focused != unfocused;
+  }
+
   // Saves what the window shows as <build>/tests/screens/<suite>.<test>.<name>.png.
   std::filesystem::path save_screenshot(const std::string& name) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

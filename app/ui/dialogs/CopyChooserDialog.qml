@@ -109,11 +109,37 @@ DialogFrame {
                         }
 
                         Rectangle {
+                            id: copy_body
+
+                            objectName: "copy_row"
                             y: copy_row.index > 0 ? 1 : 0
                             width: copy_row.width
                             height: 52
                             radius: 10
                             color: row_area.containsMouse ? Theme.hoverFill : "transparent"
+                            // A Tab stop, so a copy is chosen without a mouse: Space or Return.
+                            activeFocusOnTab: true
+                            border.width: copy_body.activeFocus ? 2 : 0
+                            border.color: Theme.accent
+
+                            Keys.onPressed: event => {
+                                if (event.key === Qt.Key_Space || event.key === Qt.Key_Return
+                                        || event.key === Qt.Key_Enter) {
+                                    dialog.choose_copy(copy_row.path, AppState.copy_choice_page, dialog.reveal)
+                                    event.accepted = true
+                                } else {
+                                    event.accepted = false
+                                }
+                            }
+                            onActiveFocusChanged: {
+                                if (!copy_body.activeFocus)
+                                    return
+                                const flick = scroller.contentItem
+                                if (copy_row.y < flick.contentY)
+                                    flick.contentY = copy_row.y
+                                else if (copy_row.y + copy_row.height > flick.contentY + flick.height)
+                                    flick.contentY = copy_row.y + copy_row.height - flick.height
+                            }
 
                             Behavior on color {
                                 ColorAnimation {

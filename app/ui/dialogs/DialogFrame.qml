@@ -97,8 +97,9 @@ FocusScope {
             border.color: Theme.divider
             radius: Theme.radiusDialog
             clip: true
+            // The card holds the keys while no control does, but is no Tab stop of its own: it
+            // has nothing to show the focus with.
             focus: frame.keyScope
-            activeFocusOnTab: frame.keyScope
 
             Accessible.role: Accessible.Grouping
             Accessible.name: frame.accessibleName

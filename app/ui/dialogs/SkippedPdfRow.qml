@@ -15,6 +15,8 @@ Item {
     required property bool encrypted
 
     signal reveal(string path)
+    // The row took the keyboard focus: the list scrolls it into view.
+    signal focused()
 
     implicitHeight: (row.index > 0 ? 1 : 0) + body.height
 
@@ -32,6 +34,23 @@ Item {
         height: lines.implicitHeight + 20
         radius: 10
         color: area.containsMouse ? Theme.hoverFill : "transparent"
+        // A Tab stop, so the list is read without a mouse; Space or Return reveals the file.
+        activeFocusOnTab: true
+        border.width: body.activeFocus ? 2 : 0
+        border.color: Theme.accent
+
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                row.reveal(row.display_path)
+                event.accepted = true
+            } else {
+                event.accepted = false
+            }
+        }
+        onActiveFocusChanged: {
+            if (body.activeFocus)
+                row.focused()
+        }
 
         Behavior on color {
             ColorAnimation {

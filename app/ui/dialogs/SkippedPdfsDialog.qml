@@ -109,8 +109,19 @@ DialogFrame {
                     model: dialog.files
 
                     SkippedPdfRow {
+                        id: skipped_row
+
                         width: scroller.availableWidth
                         onReveal: path => dialog.reveal_skipped_file(path)
+                        onFocused: {
+                            const flick = scroller.contentItem
+                            const top = skipped_row.y
+                            if (top < flick.contentY)
+                                flick.contentY = top
+                            else if (top + skipped_row.height > flick.contentY + flick.height)
+                                flick.contentY = Math.min(top + skipped_row.height - flick.height,
+                                                          Math.max(flick.contentHeight - flick.height, 0))
+                        }
                     }
                 }
             }

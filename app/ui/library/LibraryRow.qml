@@ -34,6 +34,22 @@ Item {
     implicitHeight: 54
     height: 54
 
+    // The row's two keyboard stops, in Tab order: the row itself (Return or Space opens it, the
+    // menu key opens its menu) and its star. The list leads Tab and the arrows between them.
+    readonly property var tab_stops: [root, star]
+
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            root.open()
+            event.accepted = true
+        } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            root.show_library_row_menu(12, root.height)
+            event.accepted = true
+        } else {
+            event.accepted = false
+        }
+    }
+
     // The star's press action: a click, Space or Return while it has the focus, its default action.
     function press_star() {
         root.toggle_favourite()
@@ -77,6 +93,8 @@ Item {
         anchors.fill: parent
         radius: 10
         color: root.hovered ? Theme.surface : Theme.pick("#00172427", "#00ffffff")
+        border.width: root.activeFocus ? 2 : 0
+        border.color: Theme.accent
         Behavior on color {
             ColorAnimation { duration: Theme.colourFade }
         }
@@ -148,7 +166,6 @@ Item {
             color: star_area.containsMouse ? Theme.surface : Theme.pick("#00172427", "#00ffffff")
             border.width: star.activeFocus ? 2 : 0
             border.color: Theme.accent
-            activeFocusOnTab: true
             Behavior on color {
                 ColorAnimation { duration: Theme.colourFade }
             }
@@ -156,6 +173,9 @@ Item {
             Keys.onPressed: event => {
                 if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
                     root.press_star()
+                    event.accepted = true
+                } else if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                    root.show_library_row_menu(star.x, root.height)
                     event.accepted = true
                 } else {
                     event.accepted = false

@@ -139,15 +139,28 @@ Column {
         text: "Keyboard and mouse"
     }
 
+    // The help is text only, yet Tab stops on it with a visible ring: the settings body then
+    // scrolls it into view, and the arrow and page keys scroll on through it. Descriptions too
+    // long for one line wrap, so none is cut off; the card grows past its 460 px to hold them.
     SettingsCard {
         objectName: "shortcuts_card"
         width: page.width
+        border.width: shortcuts.activeFocus ? 2 : 1
+        border.color: shortcuts.activeFocus ? Theme.accent : Theme.divider
 
         Item {
+            id: shortcuts
+
+            objectName: "shortcuts_table"
             width: page.width
-            height: 460
+            height: Math.max(460, shortcut_rows.implicitHeight + 12)
+            activeFocusOnTab: true
+            Accessible.role: Accessible.List
+            Accessible.name: "Keyboard and mouse"
 
             Column {
+                id: shortcut_rows
+
                 y: 6
                 width: page.width
 

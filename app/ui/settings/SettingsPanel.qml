@@ -13,6 +13,8 @@ FocusScope {
     property bool appeared: false
     readonly property real cardWidth: Math.max(Math.min(panel.width - 48, 620), 50)
     readonly property real cardHeight: Math.max(Math.min(panel.height - 48, 680), 50)
+    // What the window keeps its toasts off.
+    readonly property Item card: card
 
     function close() {
         Bridge.close_settings();
@@ -39,10 +41,28 @@ FocusScope {
         if (!inside)
             return;
         const top = item.mapToItem(body.contentItem, 0, 0).y;
-        if (top < body.contentY)
-            body.contentY = Math.max(top - 14, 0);
+        // Taller than the body: its top shows, and the arrow keys scroll on through it.
+        if (top < body.contentY || item.height + 28 > body.height)
+            body.contentY = Math.max(Math.min(top - 14, body.contentHeight - body.height), 0);
         else if (top + item.height > body.contentY + body.height)
             body.contentY = Math.min(top + item.height + 14 - body.height, body.contentHeight - body.height);
+    }
+
+    // The arrow and page keys that no control took scroll the body, so everything on a page can
+    // be read without a mouse.
+    function scrollKey(key) {
+        const steps = {};
+        steps[Qt.Key_Up] = -40;
+        steps[Qt.Key_Down] = 40;
+        steps[Qt.Key_PageUp] = -(body.height - 40);
+        steps[Qt.Key_PageDown] = body.height - 40;
+        steps[Qt.Key_Home] = -body.contentHeight;
+        steps[Qt.Key_End] = body.contentHeight;
+        if (steps[key] === undefined)
+            return false;
+        const highest = Math.max(body.contentHeight - body.height, 0);
+        body.contentY = Math.max(0, Math.min(highest, body.contentY + steps[key]));
+        return true;
     }
 
     Accessible.role: Accessible.Dialog
@@ -77,8 +97,9 @@ FocusScope {
         color: Theme.card
         border.width: 1
         border.color: Theme.divider
+        // The card holds the keys while no control does, but is no Tab stop of its own: it has
+        // nothing to show the focus with.
         focus: true
-        activeFocusOnTab: true
 
         Accessible.role: Accessible.Grouping
         Accessible.name: "Settings"
@@ -109,7 +130,7 @@ FocusScope {
                 RootState.settings_section = section;
                 event.accepted = true;
             } else {
-                event.accepted = false;
+                event.accepted = event.modifiers === Qt.NoModifier && panel.scrollKey(event.key);
             }
         }
 

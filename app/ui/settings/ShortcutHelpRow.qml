@@ -9,13 +9,14 @@ Item {
     property string keys: ""
     property string action: ""
 
-    height: 32
+    // One line is 32 px; a description that needs more lines makes the row taller.
+    height: description.lineCount > 1 ? Math.max(32, description.implicitHeight + 14) : 32
 
     Rectangle {
         id: cap
 
         x: 14
-        y: (row.height - 22) / 2
+        y: 5
         width: Math.max(keyText.implicitWidth + 14, 30)
         height: 22
         radius: 6
@@ -37,14 +38,15 @@ Item {
     }
 
     Text {
+        id: description
+
+        objectName: "shortcut_action"
         x: cap.x + cap.width + 10
+        y: description.lineCount > 1 ? 7 : (row.height - description.implicitHeight) / 2
         width: Math.max(row.width - x - 12, 0)
-        height: row.height
-        verticalAlignment: Text.AlignVCenter
         text: row.action
         textFormat: Text.PlainText
-        wrapMode: Text.NoWrap
-        elide: Text.ElideRight
+        wrapMode: Text.WordWrap
         font.family: Theme.fontBody
         font.pixelSize: 13
         color: Theme.glyph

@@ -31,6 +31,33 @@ FocusScope {
     readonly property bool dialog_open: AppState.delete_index_dialog_visible || AppState.skipped_dialog_visible
         || RootState.ocr_prompt_visible || AppState.notice_visible || AppState.copy_chooser_visible
 
+    // The card of the overlay drawn on top, or null while none is open.
+    readonly property Item top_card: {
+        const slots = [copy_chooser_slot, notice_slot, ocr_slot, skipped_slot, delete_slot, settings_slot,
+            onboarding_slot]
+        for (const slot of slots) {
+            if (slot.item && slot.item.card)
+                return slot.item.card
+        }
+        return null
+    }
+    // The open index progress details, at the place the card glides to.
+    readonly property rect details_rect: {
+        const panel = details_slot.item
+        if (!panel || !panel.details_open)
+            return Qt.rect(0, 0, 0, 0)
+        return Qt.rect(0, panel.panel_y_target, panel.panel_card.width, panel.panel_card.height)
+    }
+
+    // An overlay's card in the view's coordinates. Reading the card's place and its holder's makes
+    // the binding that calls this follow the card while it moves (its entrance rises 10 px).
+    function card_rect(card) {
+        const holder = card.parent
+        void (card.x + card.y + (holder ? holder.x + holder.y : 0))
+        const at = card.mapToItem(view, 0, 0)
+        return Qt.rect(at.x, at.y, card.width, card.height)
+    }
+
     function model_count(model) {
         if (!model)
             return 0
@@ -224,6 +251,8 @@ FocusScope {
         }
 
         Loader {
+            id: details_slot
+
             objectName: "index_progress_panel_slot"
             active: RootState.index_details_available
             anchors.fill: parent
@@ -266,17 +295,8 @@ FocusScope {
     }
 
     Loader {
-        objectName: "toast_slot"
-        active: AppState.toast_text !== ""
-        enabled: !view.below_modal
-        anchors.fill: parent
-        sourceComponent: ToastBubble {
-            avoid_left: dock_row.items_left
-            avoid_right: view.column_width
-        }
-    }
+        id: onboarding_slot
 
-    Loader {
         objectName: "onboarding_slot"
         active: AppState.onboarding_visible
         enabled: !AppState.settings_open && !view.dialog_open
@@ -286,6 +306,8 @@ FocusScope {
     }
 
     ModalSlot {
+        id: settings_slot
+
         objectName: "settings_slot"
         active: AppState.settings_open
         enabled: !view.dialog_open
@@ -293,6 +315,8 @@ FocusScope {
     }
 
     ModalSlot {
+        id: delete_slot
+
         objectName: "delete_index_dialog_slot"
         active: AppState.delete_index_dialog_visible
         enabled: !AppState.skipped_dialog_visible && !RootState.ocr_prompt_visible && !AppState.notice_visible
@@ -301,6 +325,8 @@ FocusScope {
     }
 
     ModalSlot {
+        id: skipped_slot
+
         objectName: "skipped_dialog_slot"
         active: AppState.skipped_dialog_visible
         enabled: !RootState.ocr_prompt_visible && !AppState.notice_visible && !AppState.copy_chooser_visible
@@ -308,6 +334,8 @@ FocusScope {
     }
 
     ModalSlot {
+        id: ocr_slot
+
         objectName: "ocr_dialog_slot"
         active: RootState.ocr_prompt_visible
         enabled: !AppState.notice_visible && !AppState.copy_chooser_visible
@@ -315,6 +343,8 @@ FocusScope {
     }
 
     ModalSlot {
+        id: notice_slot
+
         objectName: "notice_dialog_slot"
         active: AppState.notice_visible
         enabled: !AppState.copy_chooser_visible
@@ -322,8 +352,24 @@ FocusScope {
     }
 
     ModalSlot {
+        id: copy_chooser_slot
+
         objectName: "copy_chooser_slot"
         active: AppState.copy_chooser_visible
         sourceComponent: CopyChooserDialog {}
+    }
+
+    // Over every panel and dialog: a toast raised behind one would never be seen. It keeps off
+    // what the user may press next: the card of the topmost overlay, or without one the dock's
+    // items and the open index progress details.
+    Loader {
+        objectName: "toast_slot"
+        active: AppState.toast_text !== ""
+        anchors.fill: parent
+        sourceComponent: ToastBubble {
+            avoid_left: view.top_card ? 0 : dock_row.items_left
+            avoid_right: view.top_card ? 0 : view.column_width
+            keep_clear: [view.top_card ? view.card_rect(view.top_card) : view.details_rect]
+        }
     }
 }

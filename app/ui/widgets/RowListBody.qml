@@ -32,6 +32,103 @@ ColumnLayout {
         return cell ? cell.row : null;
     }
 
+    // ---- Keyboard ----
+    // A row lists its keyboard stops in `tab_stops`, in Tab order (the row itself first). The
+    // list makes its rows in whatever order they scroll in, so the window's own Tab order would
+    // jump about and never reach a row that is not made yet: Tab and Shift+Tab within the list go
+    // stop by stop in row order, Up and Down to the same stop of the row above or below, Home and
+    // End to the first and last row, each scrolled into view first. Two empty stops around the
+    // list lead the window's Tab in (at the first row in view, or coming back at the last) and
+    // out again past it.
+    function holds(stop, item) {
+        for (let up = item; up; up = up.parent) {
+            if (up === stop)
+                return true;
+        }
+        return false;
+    }
+
+    // { index, stop } of the focused stop, or null when the focus is not on a row.
+    function focusedStop() {
+        const focused = root.Window.activeFocusItem;
+        for (let up = focused; up; up = up.parent) {
+            const cell = up.parent;
+            if (!cell || cell.row !== up || !up.tab_stops)
+                continue;
+            const stops = up.tab_stops;
+            for (let i = stops.length - 1; i >= 0; --i) {
+                if (root.holds(stops[i], focused))
+                    return { index: cell.index, stop: i };
+            }
+        }
+        return null;
+    }
+
+    function focusRow(index, stop, reason) {
+        view.positionViewAtIndex(index, ListView.Contain);
+        const row = root.rowAt(index);
+        if (!row || !row.tab_stops || row.tab_stops.length === 0)
+            return;
+        const stops = row.tab_stops;
+        stops[stop < 0 ? stops.length - 1 : Math.min(stop, stops.length - 1)].forceActiveFocus(reason);
+    }
+
+    function stopCount(index) {
+        const row = root.rowAt(index);
+        return row && row.tab_stops ? row.tab_stops.length : 1;
+    }
+
+    function leave(forward) {
+        const next = forward ? tabAfter.nextItemInFocusChain(true) : tabBefore.nextItemInFocusChain(false);
+        if (next && next !== tabBefore && next !== tabAfter)
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+    }
+
+    // The first (or last) row that shows in the view, -1 when none.
+    function rowInView(first) {
+        for (let step = 0; step <= view.height; step += 4) {
+            const y = first ? view.contentY + step : view.contentY + view.height - 1 - step;
+            const index = view.indexAt(view.width / 2, y);
+            if (index >= 0)
+                return index;
+        }
+        return view.count > 0 ? (first ? 0 : view.count - 1) : -1;
+    }
+
+    function enter(forward) {
+        if (!tabBefore.activeFocus && !tabAfter.activeFocus)
+            return;
+        const index = root.rowInView(forward);
+        if (index < 0)
+            root.leave(forward);
+        else
+            root.focusRow(index, forward ? 0 : -1, forward ? Qt.TabFocusReason : Qt.BacktabFocusReason);
+    }
+
+    function stepTab(forward) {
+        const at = root.focusedStop();
+        const reason = forward ? Qt.TabFocusReason : Qt.BacktabFocusReason;
+        if (!at) {
+            root.leave(forward);
+        } else if (forward && at.stop + 1 < root.stopCount(at.index)) {
+            root.focusRow(at.index, at.stop + 1, reason);
+        } else if (!forward && at.stop > 0) {
+            root.focusRow(at.index, at.stop - 1, reason);
+        } else if (forward ? at.index + 1 < view.count : at.index > 0) {
+            root.focusRow(at.index + (forward ? 1 : -1), forward ? 0 : -1, reason);
+        } else {
+            root.leave(forward);
+        }
+    }
+
+    function stepRow(to) {
+        const at = root.focusedStop();
+        if (!at || view.count === 0)
+            return false;
+        root.focusRow(Math.max(0, Math.min(view.count - 1, to(at.index))), at.stop, Qt.OtherFocusReason);
+        return true;
+    }
+
     spacing: 0
 
     Loader {
@@ -39,6 +136,14 @@ ColumnLayout {
         visible: active
         sourceComponent: root.header
         Layout.fillWidth: true
+    }
+
+    Item {
+        id: tabBefore
+
+        objectName: "rows_tab_before"
+        activeFocusOnTab: true
+        onActiveFocusChanged: if (activeFocus) root.enter(true)
     }
 
     ListView {
@@ -58,7 +163,26 @@ ColumnLayout {
         topMargin: SizeRules.listPaddingTop
         bottomMargin: SizeRules.listPaddingBottom
         spacing: SizeRules.listRowSpacing
+        keyNavigationEnabled: false
         Controls.ScrollBar.vertical: Controls.ScrollBar {}
+
+        Keys.onPressed: event => {
+            const plain = !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier));
+            if ((event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) && plain) {
+                root.stepTab(event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier));
+                event.accepted = true;
+            } else if (plain && event.key === Qt.Key_Down) {
+                event.accepted = root.stepRow(index => index + 1);
+            } else if (plain && event.key === Qt.Key_Up) {
+                event.accepted = root.stepRow(index => index - 1);
+            } else if (plain && event.key === Qt.Key_Home) {
+                event.accepted = root.stepRow(() => 0);
+            } else if (plain && event.key === Qt.Key_End) {
+                event.accepted = root.stepRow(() => view.count - 1);
+            } else {
+                event.accepted = false;
+            }
+        }
 
         delegate: Item {
             id: cell
@@ -93,5 +217,13 @@ ColumnLayout {
                 cell.row = made;
             }
         }
+    }
+
+    Item {
+        id: tabAfter
+
+        objectName: "rows_tab_after"
+        activeFocusOnTab: true
+        onActiveFocusChanged: if (activeFocus) root.enter(false)
     }
 }

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "core/db/files.h"
+#include "core/platform/path_key.h"
 #include "tests/core/db/db_fixture.h"
 
 namespace vorn::app {
@@ -45,28 +47,59 @@ TEST(SkippedFileReason, PlainWordsForEveryStoredError) {
   struct Case {
     std::string stored;
     bool encrypted;
+    bool retried;
     std::string shown;
   };
   const std::string damaged = "The file is damaged or is not a PDF, so its text cannot be read.";
   const std::string retried = "Reading it failed this time; it is tried again at the next scan.";
   const Case cases[] = {
-      {"Pdfium open failed: cannot tell in file", false, damaged},
-      {"Pdfium open failed: invalid key in dict", false, damaged},
-      {"page 3 cannot be loaded", false, damaged},
-      {"PDF is encrypted or password-protected", true,
+      {"Pdfium open failed: cannot tell in file", false, false, damaged},
+      {"Pdfium open failed: invalid key in dict", false, false, damaged},
+      {"page 3 cannot be loaded", false, false, damaged},
+      {"PDF is encrypted or password-protected", true, false,
        "It is protected by a password, so its text cannot be read."},
-      {"Failed to open PDF file: Permission denied", false,
+      {"Failed to open PDF file: Permission denied", false, true,
        "The file could not be read from the disk; it is tried again at the next scan."},
-      {"Worker did not answer within 67s", false, retried},
-      {"Pdfium unavailable: no PDF engine in this build", false, retried},
-      {"", false, ""},
+      {"Failed to open PDF file: Permission denied", false, false,
+       "The file could not be read from the disk; it is tried again when the file changes."},
+      {"Worker did not answer within 67s", false, true, retried},
+      {"Worker did not answer within 67s", false, false,
+       "Reading it failed; it is tried again when the file changes."},
+      {"Pdfium unavailable: no PDF engine in this build", false, true, retried},
+      {"", false, false, ""},
   };
   for (const Case& c : cases) {
     db::ProblemFile file;
     file.error_msg = c.stored;
     file.encrypted = c.encrypted;
+    file.retried_at_next_scan = c.retried;
     EXPECT_EQ(plain_skip_reason(file), c.shown) << c.stored;
   }
+}
+
+// A failed reading is tried again by the next two scans; from the third failure in a row on, the
+// file waits until it changes, and its row says so.
+TEST_F(SkippedFiles, TheThirdFailureInARowSaysTheFileWaitsForAChange) {
+  const auto key = platform::make_path_key("/d/slow.pdf");
+  const auto reason = [&] {
+    const auto rows = read_skipped_files(conn_);
+    EXPECT_TRUE(rows && rows->size() == 1u);
+    return rows && !rows->empty() ? plain_skip_reason(rows->front()) : std::string();
+  };
+  const std::string next_scan = "Reading it failed this time; it is tried again at the next scan.";
+  must(db::record_failed_file(conn_, key, 77, 50, "Worker did not answer within 67s", false, true));
+  EXPECT_EQ(reason(), next_scan);
+  must(db::record_failed_file(conn_, key, 77, 50, "Worker did not answer within 67s", false, true));
+  EXPECT_EQ(reason(), next_scan);
+  must(db::record_failed_file(conn_, key, 77, 50, "Worker did not answer within 67s", false, true));
+  EXPECT_EQ(reason(), "Reading it failed; it is tried again when the file changes.");
+  // A failure that is not worth retrying waits for a change at once.
+  const auto other = platform::make_path_key("/d/gone.pdf");
+  must(conn_.execute("DELETE FROM files"));
+  must(db::record_failed_file(conn_, other, 77, 50, "Failed to open PDF file: Permission denied",
+                              false, false));
+  EXPECT_EQ(reason(),
+            "The file could not be read from the disk; it is tried again when the file changes.");
 }
 
 TEST_F(SkippedFiles, AnUnreadableIndexGivesTheToastText) {

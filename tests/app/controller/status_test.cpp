@@ -217,6 +217,12 @@ struct FakeSources {
   std::atomic<int> model_reads{0};
   std::atomic<int> index_changes{0};  // reads after the first one
   std::vector<IndexStatus> published;
+  engine::ModelStatus model;  // what the engine reports of the meaning model
+
+  void set_model(engine::ModelStatus status) {
+    std::lock_guard lock(mutex);
+    model = std::move(status);
+  }
 
   StatusLoop::Sources sources(std::chrono::milliseconds window,
                               std::chrono::milliseconds interval) {
@@ -236,7 +242,8 @@ struct FakeSources {
         .model_status =
             [this] {
               ++model_reads;
-              return engine::ModelStatus{};
+              std::lock_guard lock(mutex);
+              return model;
             },
         .publish =
             [this](const IndexStatus& status) {
@@ -349,6 +356,39 @@ TEST(StatusLoop, ARetryShowsTheDownloadBeforeItsFailure) {
   EXPECT_NE(trying, fake.published.end());
   EXPECT_TRUE(fake.published.back().download_failed);
   EXPECT_FALSE(fake.published.back().download_running);
+}
+
+// Search by meaning switched on with no model yet: the row shows the download at once, not the
+// empty line of a switched-off model until the attempt first reports. With a failure to tell of
+// or a usable model it reads what is so.
+TEST(StatusLoop, SwitchingMeaningOnShowsTheDownloadAtOnce) {
+  FakeSources fake;
+  StatusLoop loop(fake.sources(std::chrono::hours(1), std::chrono::milliseconds(0)));
+  ASSERT_TRUE(fake.wait_for([](const IndexStatus& s) { return s.indexed_files == 1; }));
+  EXPECT_EQ(fake.last().model_text, "");
+  engine::ModelStatus on;
+  on.semantic_enabled = true;
+  fake.set_model(on);
+  loop.note_meaning_switched_on();
+  ASSERT_TRUE(fake.wait_for([](const IndexStatus& s) {
+    return s.download_running && !s.download_failed && s.model_text == "Downloading model…";
+  }));
+
+  on.download_error = "Could not resolve host: models.example";
+  fake.set_model(on);
+  loop.note_meaning_switched_on();
+  ASSERT_TRUE(fake.wait_for([](const IndexStatus& s) {
+    return s.model_text == "Download failed: Could not resolve host: models.example";
+  }));
+
+  on.download_error.reset();
+  on.model = embed::EmbeddingModel::EnglishLeafIr;
+  on.model_files_present = true;
+  fake.set_model(on);
+  loop.note_meaning_switched_on();
+  ASSERT_TRUE(fake.wait_for([](const IndexStatus& s) {
+    return s.model_ready && s.model_text == "Using the English model";
+  }));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "app/main/executable.h"
 #include "core/config/settings.h"
+#include "core/db/connection.h"
 
 namespace vorn::app {
 namespace {
@@ -145,6 +146,27 @@ TEST_F(Executable, StartWithoutADisplaySaysWhichIsMissing) {
     EXPECT_TRUE(err.starts_with("startup failed: ")) << err;
     EXPECT_NE(err.find(c.said), std::string::npos) << err;
   }
+}
+
+// An index from a newer release is left as it is, and the start says what the user can do.
+TEST_F(Executable, StartOverANewerIndexSaysWhatToDo) {
+  const fs::path index = home_ / ".local" / "share" / "VornPdf" / "index_v2.db";
+  fs::create_directories(index.parent_path());
+  {
+    auto conn = db::open_index_db(index);
+    ASSERT_TRUE(conn) << conn.error().message;
+    ASSERT_TRUE(conn->exec_batch("PRAGMA journal_mode = DELETE; PRAGMA user_version = 6;"));
+  }
+  const test::Outcome outcome = run({}, VORN_EXE_PATH, "QT_QPA_PLATFORM=offscreen");
+  EXPECT_EQ(outcome.exit_code, 1) << outcome.err;
+  EXPECT_NE(outcome.err.find("made by a newer VornPdf (schema version 6; this version reads up "
+                             "to 5). Use that newer VornPdf, or delete " +
+                             index.string() +
+                             " with its -wal and -shm files to build the index again from your "
+                             "PDFs"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_TRUE(fs::exists(index));
 }
 
 }  // namespace

@@ -299,29 +299,29 @@ Item {
             compare(Bridge.count("delete_index"), 1)
         }
 
-        // Tab walks the card, then its controls in the order they stand; Space on a focused
-        // button presses it.
+        // The card takes the keys when the dialog opens; Tab then walks its controls in the
+        // order they stand and wraps to the first one, never to the card, which shows no focus.
         function test_focus_order_data() {
             return [
-                { tag: "notice", component: notice_component, order: ["card", "close_button", "link_button"] },
+                { tag: "notice", component: notice_component, order: ["close_button", "link_button"] },
                 { tag: "ocr consent", component: ocr_component,
-                  order: ["card", "dont_show_again", "cancel_button", "confirm_button"] },
-                { tag: "delete index", component: delete_component, order: ["card", "cancel_button", "delete_button"] },
+                  order: ["dont_show_again", "cancel_button", "confirm_button"] },
+                { tag: "delete index", component: delete_component, order: ["cancel_button", "delete_button"] },
                 { tag: "skipped", component: skipped_component,
-                  order: ["card", "close_icon", "diagnostics_button", "close_button"] },
-                { tag: "copy chooser", component: copy_component, order: ["card", "cancel_button"] }
+                  order: ["close_icon", "diagnostics_button", "close_button"] },
+                { tag: "copy chooser", component: copy_component, order: ["cancel_button"] }
             ]
         }
 
         function test_focus_order(data) {
             const dialog = open(data.component)
+            verify(child(dialog, "card").activeFocus, "the card has the keys at first")
             for (let i = 0; i < data.order.length; ++i) {
-                if (i > 0)
-                    keyClick(Qt.Key_Tab)
+                keyClick(Qt.Key_Tab)
                 verify(child(dialog, data.order[i]).activeFocus, "step " + i + ": " + data.order[i])
             }
             keyClick(Qt.Key_Tab)
-            verify(child(dialog, data.order[0]).activeFocus, "the order wraps to the card")
+            verify(child(dialog, data.order[0]).activeFocus, "the order wraps to the first control")
         }
 
         function test_skipped_rows_reveal_the_full_path() {

@@ -132,9 +132,10 @@ TestCase {
     }
 
     function test_overlays_are_drawn_in_their_order() {
-        const order = ["drop_overlay_slot", "toast_slot", "onboarding_slot", "settings_slot",
+        // The toast last of all: one raised while a panel or a dialog is open is seen.
+        const order = ["drop_overlay_slot", "onboarding_slot", "settings_slot",
             "delete_index_dialog_slot", "skipped_dialog_slot", "ocr_dialog_slot", "notice_dialog_slot",
-            "copy_chooser_slot"]
+            "copy_chooser_slot", "toast_slot"]
         const children = view.children
         let last = -1
         for (const name of order) {

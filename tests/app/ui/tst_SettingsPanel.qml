@@ -616,7 +616,11 @@ TestCase {
         compare(page.shortcuts[0][0], "Cmd+K / /")
         compare(page.shortcuts[10][0], "Cmd+C / Cmd+Shift+C")
         compare(page.shortcuts[9][1], "Select an area; zoomed in, drag from text or Shift+drag (blank space or Cmd+drag pans)")
-        compare(child("shortcuts_card").height, 460)
+        // 460 px, or more where a description needs a second line: none is cut off.
+        const card = child("shortcuts_card")
+        verify(card.height >= 460, card.height)
+        const table = child("shortcuts_table")
+        compare(card.height, Math.max(460, table.children[0].implicitHeight + 12))
     }
 
     function test_delete_text_keeps_what_the_user_made() {

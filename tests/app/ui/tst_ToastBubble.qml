@@ -118,4 +118,96 @@ TestCase {
         const text = findChild(bubble(), "toast_text")
         verify(text.truncated)
     }
+
+    function scene_rect(item) {
+        const at = item.mapToItem(view, 0, 0)
+        return Qt.rect(at.x, at.y, item.width, item.height)
+    }
+
+    function overlaps(a, b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
+    }
+
+    // A settled bubble: shown, and at rest where it was placed.
+    function settled_bubble() {
+        tryVerify(() => bubble() !== null && bubble().opacity === 1)
+        let last = -1
+        tryVerify(() => {
+            const y = bubble().y
+            const still = y === last
+            last = y
+            return still
+        }, 2000)
+        return scene_rect(bubble())
+    }
+
+    function cleanup() {
+        AppState.settings_open = false
+        AppState.skipped_dialog_visible = false
+        AppState.delete_index_dialog_visible = false
+        AppState.semantic_enabled_mirror = false
+        AppState.model_download_failed = false
+        AppState.preview_visible_mirror = true
+        RootState.progress_details_open = false
+        AppState.toast_text = ""
+    }
+
+    // A toast raised while the settings or a dialog is open is drawn over them, off their card:
+    // below or above it where the window has room, beside it where it fits whole, else at the
+    // top edge, clear of the card's title-row button and everything under it.
+    function test_toast_stands_over_an_open_card_data() {
+        return [
+            { tag: "settings, tall window", width: 1240, height: 860, open: () => AppState.settings_open = true,
+              slot: "settings_slot", keep: ["card"] },
+            { tag: "settings, smallest window", width: 860, height: 600, open: () => AppState.settings_open = true,
+              slot: "settings_slot", keep: ["close_settings", "sections", "body"] },
+            { tag: "skipped PDFs", width: 860, height: 600, open: () => AppState.skipped_dialog_visible = true,
+              slot: "skipped_dialog_slot", keep: ["close_icon", "list_panel", "diagnostics_button", "close_button"] },
+            { tag: "skipped PDFs, tall window", width: 1240, height: 900,
+              open: () => AppState.skipped_dialog_visible = true, slot: "skipped_dialog_slot", keep: ["card"] },
+            { tag: "delete index", width: 860, height: 600, open: () => AppState.delete_index_dialog_visible = true,
+              slot: "delete_index_dialog_slot", keep: ["card"] },
+        ]
+    }
+
+    function test_toast_stands_over_an_open_card(data) {
+        view.width = data.width
+        view.height = data.height
+        data.open()
+        const overlay = findChild(view, data.slot).item
+        verify(overlay !== null)
+        tryCompare(overlay.card, "opacity", 1)
+        show_toast("Could not open the file manager: no program is set up to open it")
+        const toast = settled_bubble()
+        const children = view.children
+        compare(Array.prototype.indexOf.call(children, findChild(view, "toast_slot")), children.length - 1,
+                "the toast is drawn last")
+        for (const name of data.keep) {
+            const kept = name === "card" ? overlay.card : findChild(overlay, name)
+            verify(kept !== null, name)
+            verify(!overlaps(toast, scene_rect(kept)), "the toast lies over " + name)
+        }
+        verify(toast.x >= 8 && toast.x + toast.width <= data.width - 8 && toast.y >= 8
+               && toast.y + toast.height <= data.height, "the toast lies inside the window")
+    }
+
+    // The meaning model is missing: the open details offer "Retry download" on their last row,
+    // right above the dock. A toast wide enough to reach the dock's ring keeps off the whole card.
+    function test_toast_keeps_off_the_open_details() {
+        AppState.preview_visible_mirror = false
+        AppState.semantic_enabled_mirror = true
+        AppState.model_download_failed = true
+        RootState.progress_details_open = true
+        const panel = findChild(view, "index_progress_panel_slot").item
+        verify(panel !== null)
+        const card = findChild(panel, "index_panel_card")
+        tryCompare(card, "opacity", 1)
+        const retry = findChild(panel, "stage_action")
+        verify(retry !== null && retry.visible)
+        show_toast("Indexing 2,345 PDFs in Documents, Downloads, Desktop and Papers \u2014 text is searchable as soon as each file is read")
+        const toast = settled_bubble()
+        verify(!overlaps(toast, scene_rect(retry)), "the toast lies over Retry download")
+        verify(!overlaps(toast, scene_rect(card)), "the toast lies over the details")
+        verify(toast.y >= 8)
+    }
 }

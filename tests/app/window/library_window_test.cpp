@@ -8,6 +8,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QTest>
+#include <filesystem>
 
 #include "core/config/app_folders.h"
 #include "core/config/lists.h"
@@ -248,6 +249,117 @@ TEST_F(LibraryWindow, HistoryAndFavouritesReachTheController) {
   click(favourites.value(0));
   WAIT_TRUE(state().pane_view_main()->property("has_image").toBool());
   save_both_themes("opened");
+}
+
+// Keyboard only: from the search field Tab reaches "History" in the tabs, Return shows the
+// History, and Tab goes on into its rows, each row and its star showing the focus. Down moves to
+// the next row, Return opens it; in the Favourites Space opens a row, Tab on it reaches its star,
+// and Space there takes it off the favourites. The menu key opens the row's menu.
+TEST_F(LibraryWindow, HistoryAndFavouriteRowsOpenFromTheKeyboard) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  write_text_pdf("cap.pdf", {"Capacitor charge curve"});
+  write_text_pdf("coil.pdf", {"Inductor coil windings"});
+  auto folders = config::get_project_dirs();
+  ASSERT_TRUE(folders);
+  config::Library library;
+  library.history = {pdfs() / "ohm.pdf", pdfs() / "cap.pdf", pdfs() / "coil.pdf"};
+  library.favourites = {pdfs() / "coil.pdf"};
+  ASSERT_TRUE(config::save_library(*folders, library));
+  start();
+  ASSERT_TRUE(wait_until_idle(3));
+  QQuickItem* field = window().activeFocusItem();
+  ASSERT_NE(field, nullptr);
+  ASSERT_EQ(field->objectName(), QStringLiteral("search_input"));
+
+  const auto focused = [&] { return window().activeFocusItem(); };
+  const auto row_of = [&](QQuickItem* at) -> QQuickItem* {
+    for (; at; at = at->parentItem()) {
+      if (at->objectName() == QLatin1String("library_row")) return at;
+    }
+    return nullptr;
+  };
+  // Tab from wherever the focus is until it lands on a row (or a row's star).
+  const auto tab_to_a_row = [&] {
+    for (int press = 0; press < 40 && !row_of(focused()); ++press) {
+      QTest::keyClick(&window(), Qt::Key_Tab);
+    }
+    return row_of(focused());
+  };
+  // The file name of the PDF the viewer shows, once its page is drawn.
+  const auto opened_name = [&] {
+    QObject* pane = state().pane_view_main();
+    if (!pane->property("has_image").toBool()) return QString();
+    return QString::fromStdString(
+        std::filesystem::path(pane->property("source_path").toString().toStdString())
+            .filename()
+            .string());
+  };
+
+  // To the History tab with Tab and Return.
+  QQuickItem* strip = item("tab_strip");
+  ASSERT_NE(strip, nullptr);
+  for (int press = 0; press < 20; ++press) {
+    QTest::keyClick(&window(), Qt::Key_Tab);
+    QQuickItem* now = focused();
+    if (now && now->parentItem() == strip && now->property("optionText").toString() == "History") {
+      break;
+    }
+  }
+  QTest::keyClick(&window(), Qt::Key_Return);
+  WAIT_EQ(state().current_tab(), 1);
+  WAIT_TRUE(item("library_list") != nullptr);
+  WAIT_TRUE(items_named(item("library_list"), "library_row").size() == 3);
+
+  QQuickItem* row = tab_to_a_row();
+  ASSERT_NE(row, nullptr) << "Tab never reaches a History row";
+  EXPECT_EQ(focused(), row) << "Tab lands on the row before its star";
+  EXPECT_EQ(row->property("index").toInt(), 0);
+  EXPECT_TRUE(focus_shows(row, field));
+  QTest::keyClick(&window(), Qt::Key_Tab);
+  QQuickItem* star = focused();
+  ASSERT_EQ(star ? star->objectName() : QString(), QStringLiteral("star_button"));
+  EXPECT_EQ(row_of(star), row);
+  EXPECT_TRUE(focus_shows(star, field));
+  QTest::keyClick(&window(), Qt::Key_Tab);
+  ASSERT_NE(row_of(focused()), nullptr);
+  EXPECT_EQ(row_of(focused())->property("index").toInt(), 1) << "Tab goes on to the next row";
+  QTest::keyClick(&window(), Qt::Key_Backtab);
+  QTest::keyClick(&window(), Qt::Key_Backtab);
+  EXPECT_EQ(focused(), row);
+  save_both_themes("history-row-focused");
+
+  // Down to "cap.pdf", Return opens it.
+  QTest::keyClick(&window(), Qt::Key_Down);
+  ASSERT_NE(row_of(focused()), nullptr);
+  EXPECT_EQ(row_of(focused())->property("index").toInt(), 1);
+  QTest::keyClick(&window(), Qt::Key_Return);
+  WAIT_EQ(opened_name(), QStringLiteral("cap.pdf"));
+
+  // The menu key opens the row's menu; Escape closes it. (Opening moved the PDF to the top of
+  // the History, which rebuilt the rows.)
+  field->forceActiveFocus(Qt::TabFocusReason);
+  row = tab_to_a_row();
+  ASSERT_NE(row, nullptr);
+  QTest::keyClick(&window(), Qt::Key_Menu);
+  WAIT_TRUE(shown_text(window().contentItem(), QStringLiteral("Remove from history")) != nullptr);
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  WAIT_TRUE(shown_text(window().contentItem(), QStringLiteral("Remove from history")) == nullptr);
+
+  // Favourites: Space opens the row; its star by Tab, and Space takes it off.
+  state().set_current_tab(2);
+  WAIT_TRUE(item("history_header") == nullptr);
+  WAIT_TRUE(items_named(item("library_list"), "library_row").size() == 1);
+  field->forceActiveFocus(Qt::TabFocusReason);
+  row = tab_to_a_row();
+  ASSERT_NE(row, nullptr) << "Tab never reaches a Favourites row";
+  EXPECT_EQ(focused(), row);
+  QTest::keyClick(&window(), Qt::Key_Space);
+  WAIT_EQ(opened_name(), QStringLiteral("coil.pdf"));
+  row->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(&window(), Qt::Key_Tab);
+  ASSERT_EQ(focused() ? focused()->objectName() : QString(), QStringLiteral("star_button"));
+  QTest::keyClick(&window(), Qt::Key_Space);
+  WAIT_EQ(state().favourite_rows()->count(), 0);
 }
 
 TEST_F(LibraryWindow, CompareStageWithTwoDocumentsAndTwoPins) {

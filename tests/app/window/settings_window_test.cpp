@@ -8,8 +8,10 @@
 #include <QTest>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/controller/pickers.h"
 #include "app/controller/qt/window_bridge_gen.h"
@@ -190,6 +192,185 @@ TEST_F(SettingsWindow, AddsAFolderSwitchesThemeAndListsSkippedPdfs) {
   WAIT_TRUE(item("card") == nullptr);
   open_settings();
   WAIT_TRUE(item("index_card") != nullptr);
+}
+
+// A toast raised while the settings or one of their dialogs is open is seen: drawn over them,
+// off the card the user works in. The file manager of this desktop fails (xdg-open's "nothing
+// is set up to open it"), and a folder added from the Folders page says it is being indexed.
+TEST_F(SettingsWindow, ToastsStandOverTheSettingsAndTheirDialogs) {
+  const fs::path bin = home() / "bin";
+  testing::write_file(bin / "xdg-open", "#!/bin/sh\nexit 3\n");
+  fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  testing::ScopedEnv env;
+  const char* path = std::getenv("PATH");
+  env.set("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  testing::write_file(pdfs() / "broken.pdf", "%PDF-1.4\nthis is not a PDF body\n");
+  const fs::path papers = home() / "Papers";
+  fs::create_directories(papers);
+  start();
+  WAIT_TRUE_WITHIN(state().unreadable_file_count() == 1 && !state().folder_scan_running() &&
+                       !state().pdf_reading_running(),
+                   120000);
+  std::deque<std::optional<fs::path>> answers{papers};
+  set_pickers(controller(), std::make_unique<testing::ScriptedPickers>(&answers));
+
+  // The bubble once it has come to rest, and whether it is drawn undimmed over all else.
+  const auto settled_toast = [&]() -> std::optional<QRectF> {
+    const auto shown = [&] {
+      QQuickItem* bubble = item("toast_bubble");
+      return bubble && bubble->opacity() == 1.0;
+    };
+    if (!QTest::qWaitFor(shown, 20'000)) return std::nullopt;
+    QRectF last;
+    QRectF now;
+    for (int tries = 0; tries < 100; ++tries) {
+      QQuickItem* bubble = item("toast_bubble");
+      if (!bubble) return std::nullopt;
+      now = bubble->mapRectToScene(QRectF(0, 0, bubble->width(), bubble->height()));
+      if (now == last) break;
+      last = now;
+      QTest::qWait(30);
+    }
+    return now;
+  };
+  const auto drawn_on_top = [&](const QRectF& toast) {
+    const QColor colour = item("toast_bubble")->property("color").value<QColor>();
+    const QPoint probe = QPointF(toast.left() + 6, toast.center().y()).toPoint();
+    return window().grabWindow().pixelColor(probe) == colour;
+  };
+  const auto card_rect = [&](QQuickItem* card) {
+    return card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+  };
+
+  open_settings();
+  section_key(Qt::Key_4);
+  WAIT_TRUE(item("skipped_row") != nullptr && item("skipped_row")->isVisible());
+  click("view_skipped");
+  WAIT_TRUE(state().skipped_dialog_visible());
+  WAIT_EQ(state().skipped_files()->rowCount(), 1);
+  QQuickItem* dialog = held(item("skipped_dialog_slot"));
+  ASSERT_NE(dialog, nullptr);
+  QQuickItem* dialog_card = dialog->property("card").value<QQuickItem*>();
+  ASSERT_NE(dialog_card, nullptr);
+  WAIT_EQ(dialog_card->opacity(), 1.0);
+  QQuickItem* row = find(dialog, "reveal_area");
+  ASSERT_NE(row, nullptr);
+  testing::WindowHarness::click(row);
+  WAIT_TRUE(state().toast_text().contains(QStringLiteral("no program is set up to open it")));
+  std::optional<QRectF> toast = settled_toast();
+  ASSERT_TRUE(toast);
+  EXPECT_TRUE(drawn_on_top(*toast)) << "the toast is drawn under the dialog";
+  EXPECT_FALSE(toast->intersects(card_rect(dialog_card))) << "the toast covers the dialog";
+  save_screenshot("toast-over-skipped-dialog");
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  WAIT_TRUE(!state().skipped_dialog_visible());
+  ASSERT_TRUE(state().settings_open());
+
+  // The first toast goes, so that the next one is a bubble of its own.
+  state().set_toast_text({});
+  WAIT_TRUE(item("toast_bubble") == nullptr);
+  section_key(Qt::Key_1);
+  WAIT_TRUE(item("add_folder") != nullptr);
+  click("add_folder");
+  WAIT_EQ(state().toast_text(), QStringLiteral("Indexing Papers"));
+  toast = settled_toast();
+  ASSERT_TRUE(toast);
+  EXPECT_TRUE(drawn_on_top(*toast)) << "the toast is drawn under the settings";
+  EXPECT_FALSE(toast->intersects(card_rect(item("card")))) << "the toast covers the settings";
+  save_screenshot("toast-over-settings");
+}
+
+// Keyboard only: on every page Tab walks the controls and comes round to the first one, each stop
+// shows that it has the focus and stands in view, and no stop is the card itself (which shows
+// nothing). The keyboard and mouse help on the Index page is a stop too: the arrow keys scroll
+// through it to its last row, and no description is cut off.
+TEST_F(SettingsWindow, EveryPageIsWalkedByTabWithTheFocusShown) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  testing::write_file(pdfs() / "broken.pdf", "%PDF-1.4\nthis is not a PDF body\n");
+  start();
+  WAIT_TRUE_WITHIN(state().unreadable_file_count() == 1 && !state().folder_scan_running() &&
+                       !state().pdf_reading_running(),
+                   120000);
+  open_settings();
+  QQuickItem* card = item("card");
+  QQuickItem* body = find(card, "body");
+  ASSERT_NE(body, nullptr);
+  WAIT_EQ(card->opacity(), 1.0);
+  const auto inside = [](QQuickItem* item, QQuickItem* ancestor) {
+    for (; item; item = item->parentItem()) {
+      if (item == ancestor) return true;
+    }
+    return false;
+  };
+  const auto scene_rect = [](QQuickItem* item) {
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+  };
+  const char* marks[] = {"watched_card", "profile_row", "viewer_card", "index_card"};
+  for (int section = 0; section < 4; ++section) {
+    SCOPED_TRACE(marks[section]);
+    section_key(static_cast<Qt::Key>(Qt::Key_1 + section));
+    WAIT_TRUE(item(marks[section]) != nullptr);
+    card->forceActiveFocus();
+    std::vector<QQuickItem*> round;
+    for (int press = 0; press < 80; ++press) {
+      QTest::keyClick(&window(), Qt::Key_Tab);
+      QQuickItem* now = window().activeFocusItem();
+      ASSERT_NE(now, nullptr);
+      ASSERT_TRUE(inside(now, card)) << "Tab left the settings at press " << press;
+      if (!round.empty() && now == round.front()) break;
+      ASSERT_NE(now, card) << "a Tab stop where nothing shows the focus, after "
+                           << round.back()->objectName().toStdString();
+      round.push_back(now);
+      EXPECT_TRUE(focus_shows(now, card)) << "no focus shown on " << now->objectName().toStdString()
+                                          << " (stop " << round.size() << ")";
+      if (inside(now, body)) {
+        const QRectF view = scene_rect(body);
+        const QRectF stop = scene_rect(now);
+        EXPECT_TRUE(stop.intersects(view) && stop.top() >= view.top() - 0.5)
+            << now->objectName().toStdString() << " is out of view";
+      }
+    }
+    ASSERT_GE(round.size(), 3u);
+    ASSERT_LT(round.size(), 80u) << "Tab never came round to the first stop";
+  }
+
+  // Index page: the help table is reached by Tab, then read to its end with the arrow keys.
+  QQuickItem* table = item("shortcuts_table");
+  ASSERT_NE(table, nullptr);
+  card->forceActiveFocus();
+  for (int press = 0; press < 40 && window().activeFocusItem() != table; ++press) {
+    QTest::keyClick(&window(), Qt::Key_Tab);
+  }
+  ASSERT_EQ(window().activeFocusItem(), table);
+  for (int press = 0; press < 30; ++press) QTest::keyClick(&window(), Qt::Key_Down);
+  QList<QQuickItem*> actions;
+  const std::function<void(QQuickItem*)> collect = [&](QQuickItem* at) {
+    for (QQuickItem* child : at->childItems()) {
+      if (child->objectName() == QLatin1String("shortcut_action")) actions.push_back(child);
+      collect(child);
+    }
+  };
+  collect(table);
+  ASSERT_EQ(actions.size(), 14);
+  QQuickItem* last = actions.back();
+  EXPECT_EQ(last->property("text").toString(), QStringLiteral("More actions"));
+  const QRectF view = scene_rect(body);
+  EXPECT_TRUE(view.contains(scene_rect(last)))
+      << "the last row of the help stays out of view: body at "
+      << body->property("contentY").toReal() << " of " << body->property("contentHeight").toReal()
+      << ", " << view.top() << "-" << view.bottom() << ", row at " << scene_rect(last).top() << "-"
+      << scene_rect(last).bottom();
+  for (QQuickItem* action : actions) {
+    EXPECT_FALSE(action->property("truncated").toBool())
+        << action->property("text").toString().toStdString();
+    EXPECT_LE(action->property("contentWidth").toReal(), action->width() + 0.5)
+        << action->property("text").toString().toStdString();
+  }
+  save_screenshot("index-help-end");
+  // And back to the top.
+  QTest::keyClick(&window(), Qt::Key_Home);
+  WAIT_EQ(body->property("contentY").toReal(), 0.0);
 }
 
 // The test platform has no system tray, as some desktops have none: closing would quit, so the
