@@ -503,23 +503,35 @@ std::vector<NormRect> boxes_in_layout(const PageLayout& page,
 }  // namespace
 
 TextTurn text_turn(std::span<const OcrWordBox> words) {
-  // The axis: words of three letters or more are longer along their line than across it.
-  std::size_t wide = 0, tall = 0;
+  // The axis, from neighbours in the list, which gives words in reading order: two words of one
+  // line share most of their extent across the line and stand apart along it. Each axis is
+  // compared with itself only, so the page's proportions (a card, a slide) do not tip the count.
+  auto shares = [](float a0, float a1, float b0, float b1) {
+    const float overlap = std::fmin(a1, b1) - std::fmax(a0, b0);
+    return overlap >= 0.5f * std::fmin(a1 - a0, b1 - b0) && overlap > 0.0f;
+  };
+  auto apart = [](float a0, float a1, float b0, float b1) { return a1 <= b0 || b1 <= a0; };
+  std::size_t across = 0, down = 0;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const NormRect& a = words[i - 1].rect;
+    const NormRect& b = words[i].rect;
+    if (shares(a.y0, a.y1, b.y0, b.y1) && apart(a.x0, a.x1, b.x0, b.x1)) ++across;
+    if (shares(a.x0, a.x1, b.x0, b.x1) && apart(a.y0, a.y1, b.y0, b.y1)) ++down;
+  }
+  // Lines stacked one below the other (OCR boxes of whole lines, a list of single words) also
+  // line up downwards; their boxes are wide, while the words of a turned line stand tall.
+  std::vector<float> shapes;
   for (const OcrWordBox& w : words) {
     if (unicode::count_code_points(w.text) < 3) continue;
-    const float width = w.rect.x1 - w.rect.x0;
     const float height = w.rect.y1 - w.rect.y0;
-    if (width > height) {
-      ++wide;
-    } else if (height > width) {
-      ++tall;
-    }
+    if (height > 0.0f) shapes.push_back((w.rect.x1 - w.rect.x0) / height);
   }
-  // A few turned labels do not turn the page.
-  const bool vertical = tall >= 3 && tall > 2 * wide;
-  // The direction: the list gives words in reading order, so from one line to the next the words
-  // mostly step the way the lines follow each other (down an upright page). The steps along a
-  // line would mistake right-to-left scripts for a page upside down.
+  std::ranges::sort(shapes);
+  const bool tall = !shapes.empty() && shapes[shapes.size() / 2] < 1.0f;
+  const bool vertical = tall && down >= 2 && down > 2 * across;
+  // The direction: from one line to the next the words mostly step the way the lines follow
+  // each other (down an upright page). The steps along a line would mistake right-to-left
+  // scripts for a page upside down.
   std::size_t forward = 0, backward = 0;
   for (std::size_t i = 1; i < words.size(); ++i) {
     const NormRect& a = words[i - 1].rect;

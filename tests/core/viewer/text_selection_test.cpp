@@ -284,6 +284,15 @@ TEST(TextSelection, TheTurnOfAPageFromItsWords) {
     ocr_lines.push_back(word("some words of a line", 0.1f, top, 0.8f, top + 0.015f));
   }
   EXPECT_EQ(text_turn(ocr_lines), TextTurn::upright);
+  // A card of 90 x 36 pt: its short words are higher than wide in fractions of the page, and
+  // still read across it.
+  auto card_word = [](const char* text, float x0, float top, float x1) {
+    return word(text, x0 / 90, top / 36, x1 / 90, (top + 11.5f) / 36);
+  };
+  const std::vector<OcrWordBox> card = {
+      card_word("vorntiny", 4, 6, 39), card_word("word", 42, 6, 64), card_word("small", 4, 20, 29),
+      card_word("card", 32, 20, 52), card_word("text", 55, 20, 72)};
+  EXPECT_EQ(text_turn(card), TextTurn::upright);
   EXPECT_EQ(text_turn({}), TextTurn::upright);
 }
 
