@@ -148,7 +148,7 @@ TestCase {
         AppState.semantic_enabled_mirror = false
         AppState.model_download_failed = false
         AppState.preview_visible_mirror = true
-        RootState.progress_details_open = false
+        DockStatus.progress_details_open = false
         AppState.toast_text = ""
     }
 
@@ -197,7 +197,7 @@ TestCase {
         AppState.preview_visible_mirror = false
         AppState.semantic_enabled_mirror = true
         AppState.model_download_failed = true
-        RootState.progress_details_open = true
+        DockStatus.progress_details_open = true
         const panel = findChild(view, "index_progress_panel_slot").item
         verify(panel !== null)
         const card = findChild(panel, "index_panel_card")
