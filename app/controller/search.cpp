@@ -652,7 +652,13 @@ void SearchController::apply_publication(const std::shared_ptr<Publication>& pub
         });
         break;
     }
-    if (open_top) view_.open_hit(pub->hits.front());
+    if (open_top) {
+      view_.open_hit(pub->hits.front());
+    } else if (pub->trigger == SearchTrigger::Rerun) {
+      // The same query under other options (Exact, Match case) or filters: the pages stay, their
+      // marks are those of the query now shown.
+      view_.refresh_marks();
+    }
   }
   if (task_->after_apply) task_->after_apply(pub->revision, true);
 }

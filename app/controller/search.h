@@ -156,6 +156,9 @@ class SearchView {
   virtual void note_recent_pdf(const std::filesystem::path& path) = 0;
   // Both panes keep their document and page and lose their find state.
   virtual void clear_find_state() = 0;
+  // Both panes keep their document and page and draw the marks of the query as it now stands
+  // (after an option or a filter changed what it finds).
+  virtual void refresh_marks() = 0;
 };
 
 // The search calls the controller needs from the engine; the production one is the engine's

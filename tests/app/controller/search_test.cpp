@@ -51,6 +51,7 @@ class RecordingView final : public SearchView {
   std::string value_filter_message;
   int tab = -1;
   int find_state_clears = 0;
+  int mark_refreshes = 0;
 
   std::string query_text() const override { return field_text; }
   std::optional<OpenDocument> active_document() const override { return active; }
@@ -107,6 +108,7 @@ class RecordingView final : public SearchView {
   }
   void note_recent_pdf(const fs::path& path) override { noted.push_back(path); }
   void clear_find_state() override { ++find_state_clears; }
+  void refresh_marks() override { ++mark_refreshes; }
 
   std::set<std::string> result_names() const {
     std::set<std::string> names;
@@ -471,16 +473,44 @@ TEST_F(SearchControllerTest, MarksOfAnEarlierQueryDoNotOutliveIt) {
   EXPECT_EQ(view_.find_state_clears, clears + 1);
   clears = view_.find_state_clears;
 
-  // A rerun of the same query that still holds the shown page leaves it and its marks alone.
+  // A rerun of the same query that still holds the shown page leaves it in place.
   controller_->set_match_filename(false);
   wait_settled();
   EXPECT_EQ(view_.opened.size(), 2u);
   EXPECT_EQ(view_.find_state_clears, clears);
-  // So does a quiet rerun that finds the same pages.
+  // So does a quiet rerun that finds the same pages, and it leaves the marks alone too.
+  const int refreshes = view_.mark_refreshes;
   const std::size_t applied = applied_.size();
   controller_->refresh_quietly();
   ASSERT_TRUE(posts_.pump_until([&] { return applied_.size() > applied; }));
   EXPECT_EQ(view_.find_state_clears, clears);
+  EXPECT_EQ(view_.mark_refreshes, refreshes);
+}
+
+// Exact words and Match case change what the query finds on the page shown: the page stays and
+// its marks are drawn again for the query as it now stands.
+TEST_F(SearchControllerTest, SwitchingAnOptionRedrawsTheMarksOfTheShownPage) {
+  search_for("photonic detector");
+  wait_settled();
+  ASSERT_EQ(view_.opened.size(), 1u);
+  const query::SearchHit shown = view_.opened.back();
+  const auto page = static_cast<std::uint32_t>(shown.page_num);
+  const auto loose = controller_->highlight_words(shown.file_id, page);
+  EXPECT_FALSE(loose.exact_words);
+  const int refreshes = view_.mark_refreshes;
+
+  controller_->set_exact_words(true);
+  wait_settled();
+  ASSERT_EQ(view_.opened.size(), 1u) << "the page shown is still a hit and stays";
+  EXPECT_EQ(view_.mark_refreshes, refreshes + 1);
+  const auto exact = controller_->highlight_words(shown.file_id, page);
+  EXPECT_TRUE(exact.exact_words);
+  EXPECT_NE(exact.terms, loose.terms);
+
+  controller_->set_case_sensitive(true);
+  wait_settled();
+  EXPECT_EQ(view_.mark_refreshes, refreshes + 2);
+  EXPECT_TRUE(controller_->highlight_words(shown.file_id, page).case_sensitive);
 }
 
 TEST_F(SearchControllerTest, ChipsAndBlankStateFollowTheTypedText) {
