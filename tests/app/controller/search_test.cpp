@@ -688,6 +688,31 @@ TEST_F(SearchControllerTest, PageHighlightsTakeTheWordsOfTheHitOnThatPage) {
   EXPECT_EQ(exact.terms, std::vector<std::string>{"photonic detector"});
 }
 
+// Chinese and Japanese hits highlight their characters one by one: a stretch that is only a
+// part of a query word is no word of its own, the query word marks the page.
+TEST(WholeHitWords, PartsOfACjkQueryWordAreDropped) {
+  struct Case {
+    std::vector<std::string> query_terms;
+    std::vector<std::string> hit_words;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {{"\u884C\u9001\u308A"}, {"\u884C", "\u9001", "\u308A"}, {}},  // 行送り: 行, 送, り
+      {{"\u6570\u5B66\u516C\u5F0F"}, {"\u6570", "\u516C\u5F0F", "\u5F0F"}, {}},
+      {{"\u4FEE\u8BA2"}, {"\u4FEE"}, {}},
+      // The whole word, or a longer one, stays; so do Latin variants shorter than the query word.
+      {{"\u4FEE\u8BA2"},
+       {"\u4FEE\u8BA2", "\u4FEE\u8BA2\u7248"},
+       {"\u4FEE\u8BA2", "\u4FEE\u8BA2\u7248"}},
+      {{"voltages"}, {"voltage", "Voltages"}, {"voltage", "Voltages"}},
+      {{"\u65E5\u672C\u8A9E\u7D44\u7248"}, {"\u7D44\u7248", "\u672C"}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(whole_hit_words(c.hit_words, c.query_terms, false), c.kept)
+        << ::testing::PrintToString(c.hit_words);
+  }
+}
+
 TEST_F(SearchControllerTest, ResultLimitIsHeldToTheCoresRange) {
   controller_->set_max_results(1'000'000);
   search_for("photonic");
