@@ -45,6 +45,15 @@ class FlowsWindow : public testing::WindowHarness {
  protected:
   QQuickItem* item(const QString& name) { return find_item(window().contentItem(), name); }
 
+  // The clips window once it is shown (nullptr until then).
+  static QQuickWindow* shown_clips_window() {
+    for (QWindow* top : QGuiApplication::topLevelWindows()) {
+      if (top->objectName() == QStringLiteral("vorn_clips") && top->isVisible())
+        return qobject_cast<QQuickWindow*>(top);
+    }
+    return nullptr;
+  }
+
   // A press and release in the middle of the item, through the real window.
   void click(QQuickItem* target) {
     ASSERT_NE(target, nullptr);
@@ -321,16 +330,8 @@ TEST_F(FlowsWindow, AFloatedSelectionLandsInTheClipsWindow) {
   controller().bridge().read_page_text(panes::Main, 0.1f, 0.05f, 0.7f, 0.3f, true);
   controller().bridge().float_selection(panes::Main, 40, 120, 300, 200);
 
-  QQuickWindow* clips = nullptr;
-  WAIT_TRUE_WITHIN(
-      [&] {
-        for (QWindow* top : QGuiApplication::topLevelWindows()) {
-          if (top->objectName() == QStringLiteral("vorn_clips") && top->isVisible())
-            clips = qobject_cast<QQuickWindow*>(top);
-        }
-        return clips != nullptr;
-      }(),
-      30000);
+  WAIT_TRUE_WITHIN(shown_clips_window() != nullptr, 30000);
+  QQuickWindow* clips = shown_clips_window();
   EXPECT_TRUE(clips->flags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(clips->title(), QStringLiteral("VornPdf clips"));
   QQuickItem* cards = find_item(clips->contentItem(), QStringLiteral("clip_cards"));
@@ -382,16 +383,8 @@ TEST_F(FlowsWindow, ManyClipsStayOnTheScreenAndScroll) {
   WAIT_TRUE_WITHIN(state().pane_view_main()->has_image(), 30000);
   controller().bridge().read_page_text(panes::Main, 0.1f, 0.05f, 0.7f, 0.3f, true);
   controller().bridge().float_selection(panes::Main, 40, 120, 300, 200);
-  QQuickWindow* clips = nullptr;
-  WAIT_TRUE_WITHIN(
-      [&] {
-        for (QWindow* top : QGuiApplication::topLevelWindows()) {
-          if (top->objectName() == QStringLiteral("vorn_clips") && top->isVisible())
-            clips = qobject_cast<QQuickWindow*>(top);
-        }
-        return clips != nullptr;
-      }(),
-      30000);
+  WAIT_TRUE_WITHIN(shown_clips_window() != nullptr, 30000);
+  QQuickWindow* clips = shown_clips_window();
   QQuickItem* cards = find_item(clips->contentItem(), QStringLiteral("clip_cards"));
   ASSERT_NE(cards, nullptr);
   // One float after the other, as a user floats them.
@@ -423,6 +416,9 @@ TEST_F(FlowsWindow, ManyClipsStayOnTheScreenAndScroll) {
   QTest::mouseRelease(clips, Qt::LeftButton, {}, grip + QPoint(0, 200));
   // 200 px of the bar's track are 200 / height of the board.
   WAIT_TRUE(scroller->property("contentY").toDouble() > 0.9 * 200.0 * 30 * 200 / clips->height());
+
+  for (int i = 29; i >= 0; --i) controller().bridge().remove_clip(i);
+  WAIT_TRUE(!clips->isVisible());
 }
 
 // "Open this page" on a clip brings the main window back wherever it went: hidden to the tray
@@ -436,14 +432,7 @@ TEST_F(FlowsWindow, OpeningAClipPageBringsTheMainWindowBack) {
   WAIT_TRUE_WITHIN(pane->has_image(), 30000);
   controller().bridge().read_page_text(panes::Main, 0.1f, 0.05f, 0.7f, 0.3f, true);
   controller().bridge().float_selection(panes::Main, 40, 120, 300, 200);
-  WAIT_TRUE_WITHIN(
-      [&] {
-        for (QWindow* top : QGuiApplication::topLevelWindows()) {
-          if (top->objectName() == QStringLiteral("vorn_clips") && top->isVisible()) return true;
-        }
-        return false;
-      }(),
-      30000);
+  WAIT_TRUE_WITHIN(shown_clips_window() != nullptr, 30000);
   const int clip_page = pane->page();
 
   for (const bool to_tray : {true, false}) {
