@@ -269,6 +269,12 @@ class ViewSide final : public QObject {
       board.add(area.request, area.image, area.x, area.y, area.width, area.height);
     };
     viewer->refresh_library_view();
+    // After the pool's last save: a change whose save failed (or never ran) is written at quit.
+    controller.on_shutdown([alive = QPointer(this)] {
+      if (!alive) return;
+      alive->pins->save_if_due();
+      alive->library->save_if_due();
+    });
 
     // Pins are checked against the index off the GUI thread; stale ones are kept.
     if (persistent) {

@@ -240,6 +240,8 @@ struct SearchController::Task {
   std::deque<std::function<void()>> jobs;
   std::atomic<std::uint64_t> suggestion_generation{0};
   std::atomic<std::uint64_t> history_generation{0};
+  // The change history.json holds: behind history_generation while a save waits or failed.
+  std::atomic<std::uint64_t> history_written{0};
 
   std::vector<QueryChip> chips;  // GUI thread: the chips on display
   std::shared_ptr<int> alive = std::make_shared<int>(0);
@@ -289,6 +291,16 @@ SearchController::~SearchController() {
   backend_.interrupt_suggestion();
   task_->search_thread.join();
   task_->side_thread.join();
+  // A change whose save failed, or whose save job the stop left waiting, is written now.
+  const std::uint64_t generation = task_->history_generation.load();
+  if (!options_.history_dir.empty() && task_->history_written.load() != generation) {
+    config::SearchHistory copy;
+    {
+      std::lock_guard lock(state_->history_mutex);
+      copy = state_->history;
+    }
+    write_history(copy, generation);
+  }
   // Only now: the threads copy this token for every closure they post, and closures already
   // posted run on this (the GUI) thread, after this destructor, and then find it expired.
   task_->alive.reset();
@@ -1049,14 +1061,23 @@ void SearchController::save_history(config::SearchHistory history) {
     task_->jobs.push_back([this, generation, history = std::move(history)] {
       // A newer change has its own job, which writes.
       if (task_->history_generation.load() != generation) return;
-      config::AppFolders folders;
-      folders.config_dir = options_.history_dir;
-      auto r = config::save_search_history(folders, history);
-      if (!r) logger()->warn("failed to save search history: {}", r.error().message);
-      if (options_.history_saved) options_.history_saved(r);
+      write_history(history, generation);
     });
   }
   task_->side_wake.notify_one();
+}
+
+void SearchController::write_history(const config::SearchHistory& history,
+                                     std::uint64_t generation) {
+  config::AppFolders folders;
+  folders.config_dir = options_.history_dir;
+  auto r = config::save_search_history(folders, history);
+  if (r) {
+    task_->history_written.store(generation);
+  } else {
+    logger()->warn("failed to save search history: {}", r.error().message);
+  }
+  if (options_.history_saved) options_.history_saved(r);
 }
 
 void SearchController::run_side_task(std::stop_token stop) {

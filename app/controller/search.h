@@ -295,6 +295,8 @@ class SearchController {
   void store_option(const std::function<void(SearchOptions&)>& change);
   std::optional<SearchScope> scope_from_result_file(std::int64_t file_id);
   void save_history(config::SearchHistory history);
+  // Writes history.json and tells the outcome; `generation` is the change it holds.
+  void write_history(const config::SearchHistory& history, std::uint64_t generation);
 
   SearchView& view_;
   SearchBackend& backend_;
