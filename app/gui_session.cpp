@@ -44,6 +44,7 @@
 #include "app/single_instance.h"
 #include "app/system_theme.h"
 #include "app/tray.h"
+#include "core/config/json_file.h"
 #include "core/config/settings.h"
 #include "core/db/stats.h"
 #include "core/engine/engine.h"
@@ -178,6 +179,7 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   controller.set_folders(start.folders);
   engine::EngineOptions options;
   options.settings = settings;
+  options.downloads_wait_for_setup = true;
   options.worker_exe = start.worker_exe;
   options.worker_log = config::get_worker_log_path(start.folders);
   auto opened = engine::Engine::open(std::move(options));
@@ -201,6 +203,12 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   register_qml_types(&controller.bridge(), &controller.state());
   // The index counters' first picture comes from the status loop, off the GUI thread.
   finish_ui_startup(controller, settings_at_start, std::nullopt);
+  // A damaged settings.json was set aside (at the load, or at the start's first save over a file
+  // that could not be read): the user learns that their settings were kept, not lost.
+  if (auto backup =
+          config::take_set_aside_name(start.folders.config_dir / config::kSettingsFileName)) {
+    show_settings_set_aside_notice(state, *backup);
+  }
   // The notice may need the index's count of files an older extractor read: counted on the pool,
   // the notice follows a moment after the window.
   controller.run_blocking([&controller, settings_at_start] {

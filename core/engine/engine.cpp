@@ -112,6 +112,7 @@ Result<std::unique_ptr<Engine>> Engine::open(EngineOptions options) {
   state->settings = std::make_shared<indexer::SettingsSnapshot>(std::move(options.settings));
   state->handle = indexer::create_indexer_handle(state->db, state->pool, channel.sender,
                                                  state->settings, state->paths.models);
+  state->handle->set_downloads_wait_for_setup(options.downloads_wait_for_setup);
 
   SearchServiceOptions search;
   search.index_path = state->paths.index;

@@ -52,6 +52,9 @@ struct EngineOptions {
   std::filesystem::path worker_exe;  // empty: this executable (started with "--worker")
   std::optional<std::filesystem::path> worker_log;  // none: the workers write to our stderr
   config::AppSettings settings;
+  // The window's first-run setup asks about search by meaning: no model download before it is
+  // answered (`first_run_completed` in the settings).
+  bool downloads_wait_for_setup = false;
 };
 
 // The index as the status display counts it.
