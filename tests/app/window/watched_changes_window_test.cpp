@@ -33,9 +33,7 @@ class WatchedChanges : public testing::WindowHarness {
     QObject* root = expression.evaluate().value<QObject*>();
     ASSERT_NE(root, nullptr);
     root->setProperty("progress_details_auto_latch", true);
-    QQuickItem* card = item("index_panel_card");
-    if (!card || card->property("opacity").toReal() < 0.99) click(item("details_area"));
-    WAIT_TRUE((card = item("index_panel_card")) && card->property("opacity").toReal() > 0.99);
+    root->setProperty("progress_details_open", true);
     WAIT_TRUE(item("stage_find") != nullptr);
   }
 
@@ -48,31 +46,43 @@ class WatchedChanges : public testing::WindowHarness {
 };
 
 // PDFs the watcher brings or sees go change the count of PDFs found, not only a full walk: the
-// details never say "5 found" beside more PDFs read.
+// details never say "5 found" beside more PDFs read. (A scanned page waits with OCR off, so the
+// details stay on offer while the index is otherwise done.)
 TEST_F(WatchedChanges, TheFoundCountFollowsTheWatcher) {
   for (int i = 0; i < 3; ++i) write_text_pdf("top" + std::to_string(i) + ".pdf", {"Ohm law"});
+  write_scanned_pdf("scan.pdf");
+  settings().ocr_enabled = false;
+  settings().ocr_notice_dismissed = true;
   start();
-  ASSERT_TRUE(wait_until_idle(3));
+  const auto settled = [&](int files) {
+    return QTest::qWaitFor(
+        [&] {
+          return state().indexed_file_count() == files && !state().folder_scan_running() &&
+                 !state().pdf_reading_running();
+        },
+        120'000);
+  };
+  ASSERT_TRUE(settled(4));
   open_details();
-  WAIT_EQ(count_text("stage_find").toStdString(), "3 found");
+  WAIT_EQ(count_text("stage_find").toStdString(), "4 found");
 
-  // A new folder of five, and two more beside the first three.
+  // A new folder of five, and two more beside the first ones.
   for (int i = 0; i < 5; ++i) write_text_pdf("added/a" + std::to_string(i) + ".pdf", {"Coil"});
   for (int i = 0; i < 2; ++i) write_text_pdf("more" + std::to_string(i) + ".pdf", {"Ampere"});
-  ASSERT_TRUE(wait_until_idle(10));
-  WAIT_EQ(count_text("stage_find").toStdString(), "10 found");
+  ASSERT_TRUE(settled(11));
+  WAIT_EQ(count_text("stage_find").toStdString(), "11 found");
   save_screenshot("added");
 
   fs::remove_all(pdfs() / "added");
   fs::remove(pdfs() / "top0.pdf");
-  ASSERT_TRUE(wait_until_idle(4));
-  WAIT_EQ(count_text("stage_find").toStdString(), "4 found");
-  // A moved folder is the same PDFs.
+  ASSERT_TRUE(settled(5));
+  WAIT_EQ(count_text("stage_find").toStdString(), "5 found");
+  // A moved PDF is the same PDF.
   fs::create_directories(pdfs() / "sub");
   fs::rename(pdfs() / "more0.pdf", pdfs() / "sub" / "more0.pdf");
   QTest::qWait(1500);
-  ASSERT_TRUE(wait_until_idle(4));
-  EXPECT_EQ(count_text("stage_find").toStdString(), "4 found");
+  ASSERT_TRUE(settled(5));
+  EXPECT_EQ(count_text("stage_find").toStdString(), "5 found");
 }
 
 // A folder removed and another moved: the result rows stop naming them as soon as the watcher
