@@ -27,9 +27,10 @@ class FailedSaves : public testing::WindowHarness {
   }
 };
 
-// pins.json, library.json and history.json replaced by folders while the window runs: an unpin,
-// a star and a search are each told once as not saved. The folders go and the files come back
-// as they were; at quit the three changes reach their files, though nothing changed since.
+// pins.json, library.json, history.json and settings.json replaced by folders while the window
+// runs: an unpin, a star, a search and a setting are each told once as not saved. The folders go
+// and the files come back as they were; at quit the four changes reach their files, though nothing
+// changed since.
 TEST_F(FailedSaves, ChangesMadeWhileSavesFailedAreWrittenAtQuit) {
   write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
   write_text_pdf("amp.pdf", {"Ampere turns in a coil"});
@@ -49,7 +50,8 @@ TEST_F(FailedSaves, ChangesMadeWhileSavesFailedAreWrittenAtQuit) {
   // The pins are read and checked in the background: a change waits for that.
   WAIT_EQ(state().pin_rows()->count(), 1);
 
-  const std::vector<std::string> names = {"pins.json", "library.json", "history.json"};
+  const std::vector<std::string> names = {"pins.json", "library.json", "history.json",
+                                          "settings.json"};
   std::vector<std::string> kept;
   for (const std::string& name : names) {
     kept.push_back(testing::read_file(dirs.config_dir / name));
@@ -77,16 +79,19 @@ TEST_F(FailedSaves, ChangesMadeWhileSavesFailedAreWrittenAtQuit) {
   keys(QStringLiteral("ohm"));
   QTest::keyClick(&window(), Qt::Key_Return);
   WAIT_EQ(failures().size(), 3u);
+  controller().bridge().set_preview_visible(false);
+  WAIT_EQ(failures().size(), 4u);
   // A second failure of a file is not told again.
   controller().bridge().toggle_favourite(QString::fromStdString((pdfs() / "amp.pdf").string()));
   QTest::qWait(300);
   controller().pool().waitForDone();
   QCoreApplication::processEvents();
   const std::vector<std::string> told = failures();
-  ASSERT_EQ(told.size(), 3u);
+  ASSERT_EQ(told.size(), 4u);
   EXPECT_TRUE(told[0].starts_with("Could not save history and favourites: library.json"));
   EXPECT_TRUE(told[1].starts_with("Could not save pins: pins.json")) << told[1];
   EXPECT_TRUE(told[2].starts_with("Could not save recent searches: history.json")) << told[2];
+  EXPECT_TRUE(told[3].starts_with("Could not save settings: settings.json")) << told[3];
 
   for (std::size_t i = 0; i < names.size(); ++i) {
     fs::remove_all(dirs.config_dir / names[i]);
@@ -100,6 +105,7 @@ TEST_F(FailedSaves, ChangesMadeWhileSavesFailedAreWrittenAtQuit) {
   const config::SearchHistory searched = config::load_search_history(dirs);
   ASSERT_FALSE(searched.patterns.empty());
   EXPECT_EQ(searched.patterns.front(), "ohm");
+  EXPECT_FALSE(config::load_settings(dirs).preview_visible);
 }
 
 }  // namespace
