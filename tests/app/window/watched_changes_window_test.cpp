@@ -29,11 +29,11 @@ class WatchedChanges : public testing::WindowHarness {
   void open_details() {
     QQuickItem* dock = item("dock_row");
     ASSERT_TRUE(dock && qmlContext(dock));
-    QQmlExpression expression(qmlContext(dock), dock, QStringLiteral("RootState"));
-    QObject* root = expression.evaluate().value<QObject*>();
-    ASSERT_NE(root, nullptr);
-    root->setProperty("progress_details_auto_latch", true);
-    root->setProperty("progress_details_open", true);
+    QQmlExpression expression(qmlContext(dock), dock, QStringLiteral("DockStatus"));
+    QObject* status = expression.evaluate().value<QObject*>();
+    ASSERT_NE(status, nullptr);
+    status->setProperty("progress_details_auto_latch", true);
+    status->setProperty("progress_details_open", true);
     WAIT_TRUE(item("stage_find") != nullptr);
   }
 
