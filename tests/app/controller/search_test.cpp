@@ -686,7 +686,7 @@ class FutureDatesTest : public SearchControllerTest {
           const std::pair<const char*, std::int64_t> future[] = {
               {"y2100.pdf", 4102444800}, {"y2106.pdf", 4294967295}, {"y2446.pdf", 15032385535}};
           for (const auto& [name, secs] : future) {
-            write_file(root / name, make_pdf({"chronometer drift later"}));
+            write_file(root / name, make_pdf({std::string("chronometer drift in ") + name}));
             const timespec stamps[2] = {{static_cast<time_t>(secs), 0},
                                         {static_cast<time_t>(secs), 0}};
             ASSERT_EQ(::utimensat(AT_FDCWD, (root / name).c_str(), stamps, 0), 0);

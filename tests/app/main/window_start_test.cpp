@@ -218,9 +218,10 @@ TEST_F(Executable, WindowSetsAsideWhatIsNotItsIndexAndSaysSo) {
        "Index journal files set aside (not its own)",
        "index companion file is not SQLite's own; setting it aside"},
   };
+  int serial = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path home = home_ / c.name;
+    const fs::path home = home_ / ("user-" + std::to_string(++serial));
     const fs::path user = home / "Documents";
     const fs::path data = home / ".local" / "share" / "VornPdf";
     fs::create_directories(user);

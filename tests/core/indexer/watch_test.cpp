@@ -221,10 +221,9 @@ TEST(FolderWatcherStart, WatchesRealRootsAndLeavesOthersUnwatched) {
 TEST(FolderWatcherStart, ARootPastTheWatchLimitIsNamedWithTheLimitInPlainWords) {
   if (std::getenv("VORN_TEST_WATCH_LIMIT_CHILD") == nullptr) {
     const std::string command =
-        "VORN_TEST_WATCH_LIMIT_CHILD=1 unshare --user --map-root-user /proc/" +
-        std::to_string(::getpid()) +
-        "/exe "
-        "--gtest_filter=FolderWatcherStart.ARootPastTheWatchLimitIsNamedWithTheLimitInPlainWords"
+        "VORN_TEST_WATCH_LIMIT_CHILD=1 unshare --user --map-root-user '" +
+        fs::read_symlink("/proc/self/exe").string() +
+        "' --gtest_filter=FolderWatcherStart.ARootPastTheWatchLimitIsNamedWithTheLimitInPlainWords"
         " 2>&1";
     std::FILE* child = ::popen(command.c_str(), "r");
     ASSERT_NE(child, nullptr);
@@ -252,8 +251,9 @@ TEST(FolderWatcherStart, ARootPastTheWatchLimitIsNamedWithTheLimitInPlainWords) 
   logger->sinks().pop_back();
   ASSERT_TRUE(watcher.watcher);
   EXPECT_EQ(watcher.unwatched, std::vector<fs::path>{docs});
-  const std::vector<std::string> lines = sink->last_formatted();
+  std::vector<std::string> lines = sink->last_formatted();
   ASSERT_EQ(lines.size(), 1u);
+  while (lines[0].ends_with('\n')) lines[0].pop_back();
   EXPECT_EQ(lines[0], "filesystem watcher could not watch " + docs.string() +
                           ": the system's limit of watched folders "
                           "(fs.inotify.max_user_watches) is reached; the folder is rescanned "
