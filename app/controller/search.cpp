@@ -20,6 +20,7 @@
 #include "core/query/utf16_offsets.h"
 #include "core/query/word_runs.h"
 #include "core/text/text_lines.h"
+#include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::app {
@@ -330,6 +331,22 @@ std::vector<std::string> SearchController::recent_searches() const {
   return state_->history.patterns;
 }
 
+std::vector<std::string> whole_hit_words(std::vector<std::string> hit_words,
+                                         std::span<const std::string> query_terms,
+                                         bool match_case) {
+  auto fold = [&](std::string_view text) {
+    return match_case ? std::string(text) : unicode::to_lower(text);
+  };
+  std::erase_if(hit_words, [&](const std::string& word) {
+    if (!unicode::has_cjk_char(word)) return false;
+    const std::string folded = fold(word);
+    return std::any_of(query_terms.begin(), query_terms.end(), [&](const std::string& term) {
+      return term.size() > word.size() && fold(term).find(folded) != std::string::npos;
+    });
+  });
+  return hit_words;
+}
+
 SearchController::HighlightWords SearchController::highlight_words(std::int64_t file_id,
                                                                    std::uint32_t page) const {
   std::lock_guard lock(state_->mutex);
@@ -344,8 +361,10 @@ SearchController::HighlightWords SearchController::highlight_words(std::int64_t 
   }
   // The query as it is searched: exact words looks for runs of plain words as phrases.
   const std::string query = exact ? query::quote_word_runs(state_->query) : state_->query;
-  return {merge_highlight_terms(query::highlight_terms_for_query(query),
-                                state_->rows.extra_highlight_words, hit_words, match_case),
+  std::vector<std::string> query_terms = query::highlight_terms_for_query(query);
+  hit_words = whole_hit_words(std::move(hit_words), query_terms, match_case);
+  return {merge_highlight_terms(std::move(query_terms), state_->rows.extra_highlight_words,
+                                hit_words, match_case),
           match_case, exact};
 }
 
@@ -393,6 +412,11 @@ void SearchController::run_pipeline(SearchTrigger trigger) {
     const auto& s = *state_;
     request.query = s.query;
     request.filters = s.filters;
+    // A "since" range runs up to the moment of the search: a file dated in the future was not
+    // modified (or created) since a day that has begun.
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    if (request.filters.modified_since) request.filters.modified_until = now;
+    if (request.filters.created_since) request.filters.created_until = now;
     if (s.scope.kind == SearchScope::Kind::Pdf) request.filters.file_id = s.scope.file_id;
     if (s.scope.kind == SearchScope::Kind::Folder) request.filters.folder = s.scope.path;
     request.hints = s.dismissed_keys;
@@ -664,7 +688,13 @@ void SearchController::apply_publication(const std::shared_ptr<Publication>& pub
         });
         break;
     }
-    if (open_top) view_.open_hit(pub->hits.front());
+    if (open_top) {
+      view_.open_hit(pub->hits.front());
+    } else if (pub->trigger == SearchTrigger::Rerun) {
+      // The same query under other options (Exact, Match case) or filters: the pages stay, their
+      // marks are those of the query now shown.
+      view_.refresh_marks();
+    }
   }
   if (task_->after_apply) task_->after_apply(pub->revision, true);
 }
