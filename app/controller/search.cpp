@@ -400,6 +400,11 @@ void SearchController::run_pipeline(SearchTrigger trigger) {
     const auto& s = *state_;
     request.query = s.query;
     request.filters = s.filters;
+    // A "since" range runs up to the moment of the search: a file dated in the future was not
+    // modified (or created) since a day that has begun.
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    if (request.filters.modified_since) request.filters.modified_until = now;
+    if (request.filters.created_since) request.filters.created_until = now;
     if (s.scope.kind == SearchScope::Kind::Pdf) request.filters.file_id = s.scope.file_id;
     if (s.scope.kind == SearchScope::Kind::Folder) request.filters.folder = s.scope.path;
     request.hints = s.dismissed_keys;
