@@ -6,8 +6,8 @@
 #include <deque>
 #include <unordered_set>
 
-#include "app/controller/preview.h"
 #include "app/controller/search_ux.h"
+#include "app/controller/viewer/viewer.h"
 #include "core/engine/search_service.h"
 #include "core/log/log.h"
 #include "core/mem/memory_report.h"
@@ -21,6 +21,7 @@
 #include "core/query/word_runs.h"
 #include "core/text/text_lines.h"
 #include "core/unicode/unicode.h"
+#include "core/viewer/highlight_terms.h"
 
 namespace vorn::app {
 
@@ -326,14 +327,14 @@ SearchController::HighlightWords SearchController::highlight_words(std::int64_t 
   std::vector<std::string> hit_words;
   for (const auto& hit : state_->results) {
     if (hit.file_id != file_id || hit.page_num != page) continue;
-    hit_words = snippet_highlight_texts(hit.snippet);
+    hit_words = viewer::snippet_highlight_texts(hit.snippet);
     hit_words.insert(hit_words.end(), hit.extra_terms.begin(), hit.extra_terms.end());
     break;
   }
   // The query as it is searched: exact words looks for runs of plain words as phrases.
   const std::string query = exact ? query::quote_word_runs(state_->query) : state_->query;
-  return {merge_highlight_terms(query::highlight_terms_for_query(query),
-                                state_->rows.extra_highlight_words, hit_words, match_case),
+  return {viewer::merge_highlight_terms(query::highlight_terms_for_query(query),
+                                        state_->rows.extra_highlight_words, hit_words, match_case),
           match_case, exact};
 }
 
