@@ -307,12 +307,20 @@ void GuiSession::write_start_report(const std::string& path,
   };
   properties("state", &controller_->state());
   properties("root", window_);
-  // The window-only state is a QML singleton: reached through a one-line component.
-  QQmlComponent probe(qml_.get());
-  probe.setData("import QtQml\nimport VornPdf\nQtObject { property QtObject state: RootState }",
-                QUrl());
-  std::unique_ptr<QObject> holder(probe.create());
-  if (holder) properties("root_state", holder->property("state").value<QObject*>());
+  // The window-only state lives in QML singletons: each reached through a one-line component.
+  for (const auto& [kind, singleton] :
+       {std::pair{"root_state", "RootState"}, std::pair{"dock_status", "DockStatus"},
+        std::pair{"tips", "Tips"}, std::pair{"mascot_state", "MascotState"},
+        std::pair{"search_requests", "SearchRequests"}}) {
+    QQmlComponent probe(qml_.get());
+    probe.setData(
+        QStringLiteral("import QtQml\nimport VornPdf\nQtObject { property QtObject state: %1 }")
+            .arg(QLatin1String(singleton))
+            .toUtf8(),
+        QUrl());
+    std::unique_ptr<QObject> holder(probe.create());
+    if (holder) properties(kind, holder->property("state").value<QObject*>());
+  }
   out.close();
   emit quit_requested();
 }

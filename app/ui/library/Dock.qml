@@ -18,7 +18,7 @@ RowLayout {
 
     Loader {
         objectName: "next_tip_slot"
-        active: RootState.status_shows_tip
+        active: Tips.status_shows_tip
         visible: active
         Layout.preferredWidth: 24
         Layout.preferredHeight: 24
@@ -30,7 +30,7 @@ RowLayout {
             glyphSize: 14
             overlay: false
             tooltip: "Next tip"
-            onClicked: RootState.next_tip()
+            onClicked: Tips.next_tip()
         }
     }
 
@@ -40,14 +40,14 @@ RowLayout {
         Layout.preferredHeight: 40
         Layout.alignment: Qt.AlignVCenter
         shown: dock.window_seen
-        idle: !RootState.index_busy
-        paused: RootState.ocr_paused && RootState.index_busy
-        progress: RootState.index_progress_value
+        idle: !DockStatus.index_busy
+        paused: DockStatus.ocr_paused && DockStatus.index_busy
+        progress: DockStatus.index_progress_value
     }
 
     Loader {
         objectName: "details_chevron_slot"
-        active: RootState.index_details_available
+        active: DockStatus.index_details_available
         visible: active
         Layout.preferredWidth: 16
         Layout.preferredHeight: 16
@@ -59,7 +59,7 @@ RowLayout {
             lineWidth: 2
             color: Theme.placeholder
             // Right-pointing glyph turned up while the details are closed, down while open.
-            rotation: RootState.progress_details_open ? 90 : -90
+            rotation: DockStatus.progress_details_open ? 90 : -90
             Behavior on rotation {
                 NumberAnimation {
                     duration: 300

@@ -13,12 +13,12 @@ Item {
     id: root
 
     // Index status, as the window derives it.
-    readonly property bool finding_pdfs: RootState.scan_or_upgrade_running
+    readonly property bool finding_pdfs: DockStatus.scan_or_upgrade_running
     readonly property bool reading_text: AppState.pdf_reading_running
-    readonly property bool ocr_paused_with_work: RootState.ocr_paused
-    readonly property bool ocr_running: RootState.ocr_running
-    readonly property bool index_idle: RootState.text_stages_done
-    readonly property bool details_open: RootState.progress_details_open
+    readonly property bool ocr_paused_with_work: DockStatus.ocr_paused
+    readonly property bool ocr_running: DockStatus.ocr_running
+    readonly property bool index_idle: DockStatus.text_stages_done
+    readonly property bool details_open: DockStatus.progress_details_open
     readonly property bool on_screen: AppState.window_shown && RootState.window_visible && details_open
 
     // The card's bottom edge stays on the dock; closed, the card waits 16 px lower.
@@ -111,11 +111,11 @@ Item {
                     // nothing is at work then.
                     active: !AppState.folder_scan_running && !AppState.index_upgrade_running
                         && !root.ocr_paused_with_work
-                        && (RootState.index_busy || !RootState.meaning_unavailable)
+                        && (DockStatus.index_busy || !DockStatus.meaning_unavailable)
                     visible: active
                     sourceComponent: Text {
                         objectName: "stage_percentage"
-                        text: root.stage_percent_text(RootState.index_progress_value)
+                        text: root.stage_percent_text(DockStatus.index_progress_value)
                         textFormat: Text.PlainText
                         font.family: Theme.fontDisplay
                         font.pixelSize: 22
@@ -277,7 +277,7 @@ Item {
                         detail: root.finding_pdfs ? "Text becomes searchable right away"
                             : root.reading_text ? AppState.index_activity_text
                             : AppState.scanned_file_count + " PDFs have scanned pages"
-                        progress: RootState.pdf_reading_fraction
+                        progress: DockStatus.pdf_reading_fraction
                         complete: !root.finding_pdfs && !root.reading_text
                         muted: root.finding_pdfs
                         on_screen: root.on_screen
@@ -300,7 +300,7 @@ Item {
                             : root.index_idle && AppState.ocr_done_pages > 0 ? AppState.ocr_done_pages + " scanned pages already read"
                             : "Pages without a text layer are read last"
                         progress: root.ocr_running || root.ocr_paused_with_work || AppState.ocr_waiting_pages > 0
-                            ? RootState.ocr_fraction : 0
+                            ? DockStatus.ocr_fraction : 0
                         complete: root.index_idle
                         muted: !root.index_idle && (root.finding_pdfs || root.reading_text)
                         on_screen: root.on_screen
@@ -322,16 +322,16 @@ Item {
                             title: "Read for meaning"
                             count_text: AppState.model_download_running ? "Downloading model"
                                 : unavailable ? "Not available"
-                                : RootState.embedding_complete ? "Done"
+                                : DockStatus.embedding_complete ? "Done"
                                 : AppState.embedding_incomplete || AppState.indexed_page_count > 0
                                     ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
                                 : "Next"
                             detail: AppState.model_download_running || unavailable ? AppState.model_status_text
                                 : "Pages are read for meaning after their text"
                             progress: AppState.model_download_running ? AppState.model_download_fraction
-                                : unavailable ? 0 : RootState.embedding_fraction
-                            complete: !unavailable && RootState.embedding_complete
-                            muted: !unavailable && !RootState.embedding_complete
+                                : unavailable ? 0 : DockStatus.embedding_fraction
+                            complete: !unavailable && DockStatus.embedding_complete
+                            muted: !unavailable && !DockStatus.embedding_complete
                                 && (root.finding_pdfs || root.reading_text || root.ocr_running)
                             action_text: unavailable ? "Retry download" : ""
                             onAction_clicked: Bridge.retry_model_download()

@@ -36,7 +36,7 @@ Rectangle {
 
     function open() {
         Bridge.open_page_hit(card.file_id, card.page);
-        RootState.play_mascot_event(10, 5);
+        MascotState.play_mascot_event(10, 5);
     }
 
     function open_externally() {

@@ -11,9 +11,9 @@ import VornPdf.Controller
 Flickable {
     id: pane
 
-    readonly property bool set_up: AppState.indexed_folders.length > 0 || RootState.index_busy
+    readonly property bool set_up: AppState.indexed_folders.length > 0 || DockStatus.index_busy
     readonly property bool query_empty: AppState.query_text === "" || AppState.query_blank
-    readonly property bool search_pending: AppState.search_running || RootState.search_debounce_running
+    readonly property bool search_pending: AppState.search_running || SearchRequests.search_debounce_running
     readonly property bool first_run_visible: !pane.set_up
     readonly property bool search_tools_visible: pane.set_up && pane.query_empty
     readonly property bool weaker_card_visible: pane.set_up && !pane.query_empty && !pane.search_pending

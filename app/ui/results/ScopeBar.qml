@@ -29,13 +29,13 @@ Item {
             objectName: "include_file_names_button"
             visible: !AppState.match_filename_mirror
             text: "Include file names"
-            onClicked: RootState.set_match_filename(true)
+            onClicked: SearchRequests.set_match_filename(true)
         }
         PushButton {
             objectName: "clear_filters_button"
-            visible: RootState.refine_filters_active
+            visible: SearchRequests.refine_filters_active
             text: "Clear filters"
-            onClicked: RootState.invoke_apply_refine_filters()
+            onClicked: SearchRequests.invoke_apply_refine_filters()
         }
     }
 }

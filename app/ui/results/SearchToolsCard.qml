@@ -12,8 +12,8 @@ StateCard {
     readonly property int scope_kind: AppState.scope_kind
     readonly property int indexed: AppState.indexed_file_count
     readonly property int skipped: AppState.unreadable_file_count + AppState.encrypted_file_count
-    readonly property bool reading_or_scanning: RootState.indexing_active
-    readonly property bool at_work: RootState.index_busy
+    readonly property bool reading_or_scanning: DockStatus.indexing_active
+    readonly property bool at_work: DockStatus.index_busy
     readonly property bool show_skipped_links: card.indexed === 0 && card.skipped > 0 && !card.at_work
     readonly property bool show_recent_searches: AppState.recent_searches.length > 0
 
@@ -53,7 +53,7 @@ StateCard {
             const count = card.indexed + (card.indexed === 1 ? " PDF is" : " PDFs are");
             if (AppState.pdf_reading_running)
                 return count + " searchable now; reading the rest in the background.";
-            if (RootState.ocr_paused)
+            if (DockStatus.ocr_paused)
                 return count + " searchable now; OCR is paused (" + AppState.ocr_waiting_pages + " scanned pages waiting).";
             return "Text pages are searchable now; scanned pages join as OCR reads them.";
         }
@@ -101,7 +101,7 @@ StateCard {
 
                     width: card.content_width
                     query: modelData
-                    onClicked: RootState.invoke_query_edited(modelData)
+                    onClicked: SearchRequests.invoke_query_edited(modelData)
                 }
             }
         }

@@ -28,7 +28,7 @@ Item {
 
     // The same reset serves the results pane's "Clear filters" link.
     function clear_filters() {
-        RootState.invoke_apply_refine_filters()
+        SearchRequests.invoke_apply_refine_filters()
     }
 
     function choose(property_name, index) {
@@ -270,7 +270,7 @@ Item {
 
                 Loader {
                     objectName: "clear_filters_slot"
-                    active: RootState.refine_filters_active
+                    active: SearchRequests.refine_filters_active
                     visible: active
                     height: active ? 34 : 0
                     sourceComponent: PushButton {

@@ -4,7 +4,8 @@ import VornPdf.Controller
 
 // The search row: a rounded frame with the search glyph, the scope indicator, the text input with
 // the grey completion behind it, "Refining…" and the clear button. The window's state and
-// functions live in RootState; this item only edits text and reports it there.
+// functions live in RootState, SearchRequests and KeyRouting; this item only edits text and
+// reports it there.
 // No `pragma ComponentBehavior: Bound`: Qt 6.4's Loader refuses bound inline components.
 FocusScope {
     id: field
@@ -109,9 +110,9 @@ FocusScope {
 
                 objectName: "completion_text"
                 x: 4
-                width: Math.max(RootState.completion_width, RootState.completion_min_width)
+                width: Math.max(SearchRequests.completion_width, SearchRequests.completion_min_width)
                 height: 52
-                visible: RootState.completion_visible
+                visible: SearchRequests.completion_visible
                 text: AppState.completion_prefix + AppState.completion_suffix
                 textFormat: Text.PlainText
                 verticalAlignment: Text.AlignVCenter
@@ -153,9 +154,9 @@ FocusScope {
                 Accessible.name: "Search inside your PDFs"
                 Accessible.description: text
 
-                onTextEdited: RootState.invoke_clear_query(input.text)
-                onAccepted: RootState.invoke_submit_query(1)
-                Keys.onPressed: event => RootState.handle_search_field_key(event, input)
+                onTextEdited: SearchRequests.invoke_clear_query(input.text)
+                onAccepted: SearchRequests.invoke_submit_query(1)
+                Keys.onPressed: event => KeyRouting.handle_search_field_key(event, input)
             }
         }
 
@@ -202,7 +203,7 @@ FocusScope {
     function clear() {
         input.text = ""
         AppState.query_text = ""
-        RootState.search_debounce_running = false
+        SearchRequests.search_debounce_running = false
         Bridge.clear_search()
         input.forceActiveFocus()
     }
@@ -217,9 +218,9 @@ FocusScope {
         value: input.selectionStart === input.cursorPosition ? input.selectionEnd : input.selectionStart
     }
     Binding { target: RootState; property: "search_input_width"; value: input_area.width }
-    Binding { target: RootState; property: "completion_width"; value: completion_metrics.advanceWidth }
+    Binding { target: SearchRequests; property: "completion_width"; value: completion_metrics.advanceWidth }
     // One line that never wraps: its narrowest form is its whole width.
-    Binding { target: RootState; property: "completion_min_width"; value: completion_metrics.advanceWidth }
+    Binding { target: SearchRequests; property: "completion_min_width"; value: completion_metrics.advanceWidth }
 
     Connections {
         target: RootState

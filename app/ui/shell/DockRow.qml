@@ -29,13 +29,13 @@ Item {
 
         objectName: "details_area"
         anchors.fill: parent
-        enabled: RootState.index_details_available
+        enabled: DockStatus.index_details_available
         hoverEnabled: true
-        cursorShape: RootState.index_details_available ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: RootState.toggle_progress_details()
+        cursorShape: DockStatus.index_details_available ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: DockStatus.toggle_progress_details()
         Accessible.role: Accessible.Button
-        Accessible.name: RootState.progress_details_toggle_text
-        Accessible.onPressAction: RootState.toggle_progress_details()
+        Accessible.name: DockStatus.progress_details_toggle_text
+        Accessible.onPressAction: DockStatus.toggle_progress_details()
     }
 
     // The tip stays while the pointer rests anywhere on the dock.
@@ -44,7 +44,7 @@ Item {
     }
 
     Binding {
-        target: RootState
+        target: Tips
         property: "tip_hover_paused"
         value: dock_hover.hovered
     }
@@ -63,7 +63,7 @@ Item {
 
             Layout.fillWidth: true
             Layout.fillHeight: true
-            readonly property real line_height: RootState.status_shows_tip ? 30 : 16
+            readonly property real line_height: Tips.status_shows_tip ? 30 : 16
 
             Column {
                 width: status_column.width
@@ -74,7 +74,7 @@ Item {
                 Text {
                     objectName: "stage_label"
                     width: parent.width
-                    text: RootState.stage_label_text
+                    text: DockStatus.stage_label_text
                     textFormat: Text.PlainText
                     font.family: Theme.fontBody
                     font.pointSize: Theme.pt(13.5)
@@ -88,21 +88,21 @@ Item {
                 Item {
                     width: parent.width
                     height: status_column.line_height
-                    opacity: RootState.status_shows_tip && RootState.tip_fading ? 0 : 1
+                    opacity: Tips.status_shows_tip && Tips.tip_fading ? 0 : 1
                     Behavior on opacity { NumberAnimation { duration: 180 } }
 
                     Text {
                         objectName: "status_line"
                         anchors.fill: parent
-                        text: RootState.status_line_text
+                        text: DockStatus.status_line_text
                         textFormat: Text.PlainText
                         font.family: Theme.fontBody
                         font.pixelSize: 12
                         verticalAlignment: Text.AlignTop
-                        wrapMode: RootState.status_shows_tip ? Text.WordWrap : Text.NoWrap
+                        wrapMode: Tips.status_shows_tip ? Text.WordWrap : Text.NoWrap
                         elide: Text.ElideRight
-                        maximumLineCount: RootState.status_shows_tip ? 2 : 1
-                        color: RootState.status_shows_tip && tip_area.containsMouse && RootState.shown_tip.key !== "none"
+                        maximumLineCount: Tips.status_shows_tip ? 2 : 1
+                        color: Tips.status_shows_tip && tip_area.containsMouse && Tips.shown_tip.key !== "none"
                             ? Theme.accent : Theme.placeholder
                         Accessible.role: Accessible.StaticText
                         Accessible.name: text
@@ -113,14 +113,14 @@ Item {
 
                         objectName: "tip_area"
                         anchors.fill: parent
-                        enabled: RootState.status_shows_tip
+                        enabled: Tips.status_shows_tip
                         hoverEnabled: true
-                        cursorShape: RootState.status_shows_tip && RootState.shown_tip.key !== "none"
+                        cursorShape: Tips.status_shows_tip && Tips.shown_tip.key !== "none"
                             ? Qt.PointingHandCursor : Qt.ArrowCursor
-                        onClicked: RootState.run_shown_tip_action()
+                        onClicked: Tips.run_shown_tip_action()
                         Accessible.role: Accessible.Button
-                        Accessible.name: RootState.shown_tip_text
-                        Accessible.onPressAction: RootState.run_shown_tip_action()
+                        Accessible.name: Tips.shown_tip_text
+                        Accessible.onPressAction: Tips.run_shown_tip_action()
                     }
                 }
             }
@@ -141,14 +141,14 @@ Item {
     // gives way over the dock's items, whose buttons have tooltips of their own.
     Tooltip {
         objectName: "dock_summary_tooltip"
-        text: RootState.summary_text()
+        text: DockStatus.summary_text()
         hoverHandler: dock_hover
-        active: RootState.status_shows_tip && dock_hover.point.position.x < dock.items_left
+        active: Tips.status_shows_tip && dock_hover.point.position.x < dock.items_left
     }
 
     Loader {
         objectName: "mascot_slot"
-        active: RootState.mascot_shown
+        active: MascotState.mascot_shown
         x: 4
         y: 16
         width: 68

@@ -12,7 +12,7 @@ FocusScope {
     id: view
 
     focus: true
-    Keys.onPressed: event => RootState.handle_main_window_key(event)
+    Keys.onPressed: event => KeyRouting.handle_main_window_key(event)
 
     readonly property real column_width: RootState.results_column_width
     readonly property bool search_tab: AppState.current_tab === 0
@@ -99,17 +99,17 @@ FocusScope {
                     OptionChip {
                         label: "File names"
                         checked: AppState.match_filename_mirror
-                        onToggled: on => RootState.set_match_filename(on)
+                        onToggled: on => SearchRequests.set_match_filename(on)
                     }
                     OptionChip {
                         label: "Match case"
                         checked: AppState.case_sensitive_mirror
-                        onToggled: on => RootState.set_case_sensitive(on)
+                        onToggled: on => SearchRequests.set_case_sensitive(on)
                     }
                     OptionChip {
                         label: "Exact"
                         checked: AppState.exact_words_mirror
-                        onToggled: on => RootState.set_exact_words(on)
+                        onToggled: on => SearchRequests.set_exact_words(on)
                     }
                     Item {
                         Layout.fillWidth: true
@@ -121,12 +121,12 @@ FocusScope {
                         glyph: 16
                         glyphSize: 16
                         tooltip: "Refine and filter"
-                        toggled: RootState.refine_highlighted
+                        toggled: SearchRequests.refine_highlighted
                         toggledColor: Theme.accent
                         Accessible.name: "Refine and filter"
-                        Accessible.checkable: RootState.refine_highlighted
-                        Accessible.checked: RootState.refine_highlighted
-                        onClicked: RootState.toggle_refine_panel()
+                        Accessible.checkable: SearchRequests.refine_highlighted
+                        Accessible.checked: SearchRequests.refine_highlighted
+                        onClicked: SearchRequests.toggle_refine_panel()
                     }
                 }
 
@@ -148,7 +148,7 @@ FocusScope {
                     id: refine_slot
 
                     objectName: "refine_panel_slot"
-                    active: RootState.refine_panel_open
+                    active: SearchRequests.refine_panel_open
                     visible: active
                     Layout.fillWidth: true
                     Layout.preferredHeight: item ? item.implicitHeight + 8 : 0
@@ -225,7 +225,7 @@ FocusScope {
 
         Loader {
             objectName: "index_progress_panel_slot"
-            active: RootState.index_details_available
+            active: DockStatus.index_details_available
             anchors.fill: parent
             sourceComponent: IndexProgressPanel {}
         }

@@ -16,15 +16,15 @@ Item {
 
     Item {
         objectName: "mascot_cell"
-        x: RootState.mascot_sway
+        x: MascotState.mascot_sway
         width: 68
         height: 50
         clip: true
 
         Image {
             objectName: "mascot_sheet"
-            x: -RootState.mascot_frame * 2 * Theme.mascotCellWidth
-            y: -RootState.mascot_sprite_row * 2 * Theme.mascotCellHeight
+            x: -MascotState.mascot_frame * 2 * Theme.mascotCellWidth
+            y: -MascotState.mascot_sprite_row * 2 * Theme.mascotCellHeight
             width: 2 * sourceSize.width
             height: 2 * sourceSize.height
             source: Theme.mascotSheet(Theme.dark)
@@ -39,13 +39,13 @@ Item {
     MouseArea {
         objectName: "mascot_area"
         anchors.fill: parent
-        enabled: RootState.mascot_clickable
+        enabled: MascotState.mascot_clickable
         hoverEnabled: true
         cursorShape: Qt.PointingHandCursor
-        onClicked: RootState.mascot_clicked()
+        onClicked: MascotState.mascot_clicked()
         onContainsMouseChanged: {
             if (containsMouse)
-                RootState.mascot_hovered()
+                MascotState.mascot_hovered()
         }
     }
 }

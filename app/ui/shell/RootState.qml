@@ -4,9 +4,12 @@ import QtQuick
 import VornPdf
 import VornPdf.Controller
 
-// Window-only state of the main window: bindings the controller never reads, request counters,
-// the root timers, the window functions, the change reactions and the mascot machine. Components
-// reach it as `RootState.x`; `AppWindow` feeds it the window size and visibility.
+// Window-only state of the main window that its parts share: bindings the controller never reads,
+// the split of results and viewer, the panes' request counters, the focus hand-over, the window
+// functions and the deferred change reactions. Components reach it as `RootState.x`; `AppWindow`
+// feeds it the window size and visibility. The dock's status (DockStatus), the tips (Tips), the
+// mascot (MascotState), the search field's requests (SearchRequests) and the keys (KeyRouting)
+// have singletons of their own.
 Item {
     id: root
 
@@ -106,139 +109,6 @@ Item {
         results_width_ratio = Math.max(lower, Math.min(boundary_x / w, upper))
     }
 
-    // ---- Search ----
-    property bool search_debounce_running: false
-    property bool refine_panel_open: false
-    readonly property bool refine_filters_active: AppState.refine_modified_choice !== 0
-        || AppState.refine_created_choice !== 0 || AppState.refine_pages_choice !== 0
-        || AppState.refine_size_choice !== 0 || AppState.refine_author !== ""
-        || AppState.refine_sort_choice !== 0
-    readonly property bool refine_highlighted: refine_panel_open || refine_filters_active || AppState.scope_kind !== 0
-    property real completion_width: 0
-    property real completion_min_width: 0
-    readonly property bool completion_visible: AppState.completion_suffix !== ""
-        && search_field_focused
-        && search_field_text === AppState.completion_prefix
-        && search_field_cursor === AppState.completion_prefix_length
-        && search_field_anchor === AppState.completion_prefix_length
-        && search_input_width - 4 >= completion_width
-
-    // ---- Index status, progress details and tips ----
-    readonly property bool scan_or_upgrade_running: AppState.folder_scan_running || AppState.index_upgrade_running
-    readonly property bool indexing_active: scan_or_upgrade_running || AppState.pdf_reading_running
-    // Scanned pages left unread because OCR is switched off are the user's choice, not work
-    // still to do: with nothing else going on the index is done.
-    readonly property bool index_busy: indexing_active
-        || (AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror)
-        || (AppState.semantic_enabled_mirror && (AppState.embedding_incomplete || AppState.model_download_running))
-    // Search by meaning is on but its model could not be fetched and none is there to use: not
-    // work in progress, yet the dock says so and its details offer the retry.
-    readonly property bool meaning_unavailable: AppState.semantic_enabled_mirror && AppState.model_download_failed
-        && !AppState.model_download_running && !AppState.meaning_model_ready
-    readonly property bool ocr_paused: !scan_or_upgrade_running && !AppState.pdf_reading_running
-        && AppState.ocr_waiting_pages > 0 && !AppState.ocr_enabled_mirror
-    // The progress details stay at hand while OCR is off with pages waiting (their scanned-pages
-    // row is where it is switched back on) and while the meaning model is missing (their meaning
-    // row offers the retry), also when nothing else runs.
-    readonly property bool index_details_available: index_busy || ocr_paused || meaning_unavailable
-    readonly property bool ocr_running: !scan_or_upgrade_running && !AppState.pdf_reading_running
-        && AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror
-    readonly property real ocr_fraction: share(AppState.ocr_done_pages, AppState.scanned_page_total)
-    readonly property bool text_stages_done: !scan_or_upgrade_running && AppState.ocr_waiting_pages === 0
-        && (AppState.indexed_file_count > 0 || !AppState.pdf_reading_running)
-    readonly property bool large_reading_batch: AppState.pdf_reading_running && AppState.pdf_reading_total >= 11
-    readonly property real pdf_reading_fraction: share(AppState.pdf_reading_done, AppState.pdf_reading_total)
-    readonly property real embedding_fraction: share(AppState.embedded_page_count, AppState.indexed_page_count)
-    readonly property bool embedding_complete: AppState.indexed_page_count > 0 && !scan_or_upgrade_running
-        && !AppState.model_download_running && !AppState.embedding_incomplete
-        && AppState.embedded_page_count >= AppState.indexed_page_count
-    readonly property real index_progress_value: AppState.folder_scan_running ? -1
-        : AppState.index_upgrade_running ? -1
-        : AppState.pdf_reading_running ? pdf_reading_fraction
-        : ocr_running ? ocr_fraction
-        : AppState.model_download_running ? AppState.model_download_fraction
-        : AppState.embedding_incomplete ? embedding_fraction : ocr_fraction
-
-    property bool progress_details_open: false
-    property bool progress_details_auto_opened: false
-    property bool progress_details_dismissed: false
-    property bool progress_details_auto_latch: false
-    readonly property string progress_details_toggle_text: progress_details_open
-        ? "Hide index progress details" : "Show index progress details"
-
-    // The tips table; row 4 names the shortcut modifier, so the table follows its label.
-    readonly property var search_tips: [
-        { key: "range", text: "Type 3.3..5V or < 50mA to find values in a range" },
-        { key: "phrase", text: "Put words in quotes to find an exact phrase" },
-        { key: "exclude", text: "Put a minus before a word to leave it out: -automotive" },
-        { key: "scope", text: "Press " + AppState.modifier_key_label + "+F to search only the open PDF" },
-        { key: "refine", text: "The filter button builds value ranges and scopes for you" },
-        { key: "none", text: "10uF also finds 10 µF, and 4.7kohm finds 4.7 kΩ" },
-        { key: "none", text: "Drag across a page to select an area, then copy its text, a table or an image" },
-        { key: "area", text: "Zoomed in? Drag from text to select, from blank space to pan; Shift+drag always selects, Ctrl+drag always pans" },
-        { key: "pin", text: "Press P to pin a page, like a pinout, and compare side by side" },
-        { key: "toc", text: "Click the page title to jump through a manual's contents" },
-        { key: "none", text: "Right-click a result or a page for more actions" },
-        { key: "none", text: "Search by meaning also finds pages that say the same thing in other words" },
-        { key: "none", text: "Add graph, table or figure to find them by what they show: temperature graph" },
-        { key: "none", text: "Try X vs Y or effect of X on Y to find pages that relate the two" },
-        { key: "none", text: "The chips under the search show how it was read; remove one to search without it" },
-        { key: "settings", text: "Reading research papers? Pick Research articles in Settings to rank whole papers" },
-        { key: "none", text: "Turn on Exact to search the words as typed and in that order, with no meaning or close spellings" }
-    ]
-    property int current_tip_index: 0
-    property bool tip_fading: false
-    readonly property var shown_tip: tip_row(current_tip_index)
-    readonly property string shown_tip_text: shown_tip.text
-    // The controller starts the problem line so while the index refuses what is read.
-    readonly property bool storing_stopped: AppState.index_problem_text.startsWith("Storing stopped: ")
-    readonly property bool status_shows_tip: AppState.show_tips_mirror && (!index_busy || ocr_paused)
-        && AppState.indexed_file_count > 0 && !meaning_unavailable && !storing_stopped
-    // The pointer rests on the dock or on the tip line: the tip stays.
-    property bool tip_hover_paused: false
-
-    function tip_row(index) {
-        const tips = search_tips
-        if (!tips || index < 0 || index >= tips.length)
-            return { key: "", text: "" }
-        return tips[index]
-    }
-
-    // The stage label and the status line describe the same stage; the tip replaces only the line.
-    readonly property string stage_label_text: AppState.index_upgrade_running ? "Upgrading the index"
-        : AppState.folder_scan_running ? "Digging for PDFs"
-        : AppState.pdf_reading_running ? "Reading text"
-        : ocr_running ? "Reading scanned pages"
-        : AppState.model_download_running && AppState.semantic_enabled_mirror ? "Downloading language model"
-        : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? "Reading for meaning"
-        : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? "Finding figures"
-        : AppState.indexed_file_count + (Math.abs(AppState.indexed_file_count - 1) < 0.000001 ? " PDF indexed" : " PDFs indexed")
-    readonly property string status_line_text: status_shows_tip ? shown_tip_text
-        : AppState.index_upgrade_running ? "One-time update, search keeps working"
-        : AppState.folder_scan_running ? AppState.scan_folders_searched + " folders searched, " + AppState.scan_pdfs_found + " PDFs found"
-        : AppState.pdf_reading_running ? AppState.pdf_reading_done + " of " + AppState.pdf_reading_total + " PDFs"
-        : ocr_running ? AppState.ocr_done_pages + " of " + AppState.scanned_page_total + " pages"
-        : AppState.model_download_running && AppState.semantic_enabled_mirror ? AppState.model_status_text
-        : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
-        : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? AppState.layout_pending_pages + (AppState.layout_pending_pages === 1 ? " page left" : " pages left")
-        : storing_stopped ? AppState.index_problem_text
-        : meaning_unavailable ? "The meaning model is not available"
-        : summary_text()
-
-    function summary_text() {
-        const skipped = AppState.encrypted_file_count + AppState.unreadable_file_count
-        let text = AppState.text_file_count + " with text, " + AppState.scanned_file_count + " scanned"
-        if (skipped > 0)
-            text += " \u00b7 " + skipped + " skipped"
-        return text
-    }
-
-    function share(done, total) {
-        if (total < 1)
-            return 0
-        return Math.min(1, done / total)
-    }
-
     // ---- Settings panel and dialogs ----
     property int settings_focus_request: 0
     property int settings_section: 0
@@ -247,60 +117,10 @@ Item {
         || ocr_prompt_visible || AppState.delete_index_dialog_visible || AppState.skipped_dialog_visible
         || AppState.notice_visible || AppState.copy_chooser_visible
 
-    // ---- Mascot ----
-    readonly property bool mascot_wanted: AppState.show_mascot_mirror
-    property bool mascot_shown: AppState.show_mascot_mirror
-    property int mascot_clock: 0
-    property int mascot_event: 0
-    property bool mascot_event_active: false
-    property int mascot_event_frame: 0
-    property int mascot_event_frames_left: 0
-    property int mascot_idle_frames: 0
-    property int mascot_typing_frames: 0
-    readonly property int mascot_index_pose: AppState.folder_scan_running ? 5
-        : AppState.index_upgrade_running ? 5
-        : AppState.pdf_reading_running ? 6
-        : ocr_running ? 7 : 0
-    readonly property bool mascot_watching: pointer_over_page
-        && ((!!AppState.pane_view_main && AppState.pane_view_main.has_image)
-            || (!!AppState.pane_view_compare && AppState.pane_view_compare.has_image))
-        && AppState.preview_visible_mirror
-    readonly property int mascot_pose: mascot_event_active ? mascot_event
-        : mascot_typing_frames > 0 ? 1
-        : mascot_watching ? 14
-        : mascot_index_pose !== 0 ? mascot_index_pose
-        : mascot_idle_frames >= 231 ? 8 : 0
-    readonly property bool mascot_dig_alternate: mascot_pose === 5 && modulo(mascot_clock, 96) >= 48
-    readonly property int mascot_sprite_row: mascot_row_of(mascot_pose)
-    readonly property bool mascot_play_once: mascot_event_active && mascot_pose !== 2
-    readonly property int mascot_frame: mascot_play_once
-        ? Math.min(mascot_event_frame, mascot_frames_in_row(mascot_sprite_row) - 1)
-        : modulo(mascot_clock, mascot_frames_in_row(mascot_sprite_row))
-    readonly property real mascot_sway: mascot_pose !== 5 ? 0
-        : (modulo(mascot_clock, 96) < 48 ? 0.2 * modulo(mascot_clock, 96) : 0.2 * (96 - modulo(mascot_clock, 96)))
-    // The dock's index decoration animates only while index work moves on a visible window.
-    readonly property bool decoration_running: AppState.window_shown && window_visible && index_busy && !ocr_paused
-    // The frame timer runs only while the mascot is on a visible window.
-    readonly property bool mascot_animating: mascot_shown && AppState.window_shown && window_visible
-
+    // ---- Arithmetic the parts share ----
     function modulo(n, m) {
         const r = n % m
         return r < 0 ? r + m : r
-    }
-
-    function mascot_row_of(pose) {
-        if (pose === 5)
-            return mascot_dig_alternate ? 6 : 5
-        if (pose <= 4)
-            return pose
-        if (pose >= 6 && pose <= 13)
-            return pose + 1
-        return 15
-    }
-
-    function mascot_frames_in_row(row) {
-        const frames = Theme.mascotFrames
-        return row >= 0 && row < frames.length ? frames[row] : 16
     }
 
     // ---- Request counters ----
@@ -355,13 +175,6 @@ Item {
     }
 
     Component.onCompleted: {
-        watch("large_reading_batch", () => large_reading_batch, on => {
-            if (on && !progress_details_dismissed && !progress_details_auto_latch) {
-                progress_details_auto_latch = true
-                progress_details_open = true
-                progress_details_auto_opened = true
-            }
-        })
         watch("compare_open", () => AppState.compare_open, on => {
             if (on) {
                 results_collapsed_saved = AppState.results_collapsed
@@ -372,15 +185,6 @@ Item {
         })
         watch("notice_visible", () => AppState.notice_visible, () => restore_search_focus())
         watch("dark_theme_active", () => AppState.dark_theme_active, on => Theme.dark = on)
-        watch("mascot_wanted", () => mascot_wanted, on => {
-            if (AppState.show_mascot_mirror) {
-                mascot_shown = true
-                play_mascot_event(13, 20)
-            } else {
-                play_mascot_event(12, 16)
-            }
-        })
-        watch("mascot_watching", () => mascot_watching, () => mascot_idle_frames = 0)
         watch("toast_serial", () => AppState.toast_serial, () => {
             toast_visible = AppState.toast_text !== ""
             toast_restarted()
@@ -391,10 +195,6 @@ Item {
                 search_field_text_synced(text)
             if (text !== "")
                 AppState.current_tab = 0
-        })
-        watch("index_busy", () => index_busy, busy => {
-            if (!busy)
-                progress_details_auto_latch = false
         })
         watch("delete_index_dialog_visible", () => AppState.delete_index_dialog_visible, () => restore_search_focus())
         watch("copy_chooser_visible", () => AppState.copy_chooser_visible, () => restore_search_focus())
@@ -418,11 +218,7 @@ Item {
     // The field follows `query_text` when it was written elsewhere (not by typing).
     signal search_field_text_synced(string text)
 
-    onLarge_reading_batchChanged: mark("large_reading_batch")
-    onMascot_wantedChanged: mark("mascot_wanted")
-    onMascot_watchingChanged: mark("mascot_watching")
     onPalette_snapshotChanged: mark("palette_snapshot")
-    onIndex_busyChanged: mark("index_busy")
     onOcr_prompt_visibleChanged: mark("ocr_prompt_visible")
     onResults_column_hiddenChanged: mark("results_column_hidden")
     // The window opening (from the tray, restored) gives the keys to the field, unless an
@@ -454,73 +250,10 @@ Item {
     // Calls the controller makes into the window.
     Connections {
         target: Bridge
-        function onApply_search_scope(text) { root.apply_search_scope(text) }
+        function onApply_search_scope(text) { SearchRequests.apply_search_scope(text) }
         function onSet_search_field_text(text, selection_start, selection_end, run) {
-            root.set_search_field_text(text, selection_start, selection_end, run)
+            SearchRequests.set_search_field_text(text, selection_start, selection_end, run)
         }
-    }
-
-    // ---- Timers ----
-    Timer {
-        id: progress_details_close_timer
-        interval: 5000
-        repeat: true
-        running: root.progress_details_open && root.progress_details_auto_opened && !root.indexing_active
-        onTriggered: {
-            root.progress_details_open = false
-            root.progress_details_auto_opened = false
-        }
-    }
-
-    Timer {
-        id: search_debounce_timer
-        objectName: "search_debounce_timer"
-        interval: 220
-        running: root.search_debounce_running
-        onTriggered: {
-            root.search_debounce_running = false
-            root.invoke_trigger_search()
-        }
-    }
-
-    Timer {
-        id: tip_rotation_timer
-        interval: 12000
-        repeat: true
-        running: AppState.window_shown && root.window_visible && root.status_shows_tip && !root.tip_hover_paused
-        onTriggered: root.tip_fading = true
-    }
-
-    Timer {
-        id: tip_fade_timer
-        interval: 180
-        repeat: true
-        running: root.tip_fading
-        onTriggered: root.advance_tip()
-    }
-
-    Timer {
-        id: mascot_frame_timer
-        interval: 110
-        repeat: true
-        running: root.mascot_animating
-        onTriggered: root.mascot_step()
-    }
-
-    // Tests drive the timers by hand through these.
-    readonly property bool mascot_timer_running: mascot_frame_timer.running
-    readonly property bool tip_rotation_running: tip_rotation_timer.running
-
-    function advance_tip() {
-        const count = search_tips ? search_tips.length : 0
-        current_tip_index = count > 0 ? modulo(current_tip_index + 1, count) : 0
-        tip_fading = false
-    }
-
-    // "Next tip": fade to the next tip now and count a full 12 s from here.
-    function next_tip() {
-        tip_fading = true
-        tip_rotation_timer.restart()
     }
 
     // ---- Window functions ----
@@ -542,15 +275,6 @@ Item {
             Bridge.set_ocr_enabled(on)
     }
 
-    function invoke_query_edited(text) {
-        search_debounce_running = false
-        AppState.query_text = text
-        Bridge.edit_query(text)
-        invoke_trigger_search()
-        Bridge.remember_recent_search()
-        search_field_focus_requested(false)
-    }
-
     function request_pane_zoom(command) {
         if (!pane_has_page())
             return
@@ -559,33 +283,6 @@ Item {
             pane_command_request_compare = next_request(pane_command_request_compare)
         else
             pane_command_request_main = next_request(pane_command_request_main)
-    }
-
-    function invoke_apply_refine_filters() {
-        AppState.refine_modified_choice = 0
-        AppState.refine_created_choice = 0
-        AppState.refine_pages_choice = 0
-        AppState.refine_size_choice = 0
-        AppState.refine_sort_choice = 0
-        AppState.refine_author = ""
-        Bridge.apply_refine_filters()
-    }
-
-    // What every user edit of the search field does; programmatic edits never come here.
-    function invoke_clear_query(text) {
-        AppState.query_text = text
-        Bridge.edit_query(text)
-        if (mascot_event_active && mascot_event >= 2 && mascot_event <= 4)
-            mascot_event_active = false
-        mascot_typing_frames = 10
-        mascot_idle_frames = 0
-        if (text === "") {
-            search_debounce_running = false
-            Bridge.clear_search()
-        } else {
-            search_debounce_running = true
-            search_debounce_timer.restart()
-        }
     }
 
     function restore_search_focus() {
@@ -615,18 +312,6 @@ Item {
         search_field_focus_requested(true)
     }
 
-    function invoke_submit_query(step) {
-        if (search_field_text === "")
-            return
-        if (search_debounce_running) {
-            search_debounce_running = false
-            invoke_trigger_search()
-            Bridge.remember_recent_search()
-        } else {
-            Bridge.submit_query(step)
-        }
-    }
-
     function request_pane_match_step(step) {
         if (active_match_count < 1)
             return
@@ -635,348 +320,5 @@ Item {
             hit_step_request_compare = next_request(hit_step_request_compare)
         else
             hit_step_request_main = next_request(hit_step_request_main)
-    }
-
-    function invoke_trigger_search() {
-        AppState.current_tab = 0
-        play_mascot_event(2, 7)
-        Bridge.trigger_search()
-    }
-
-    function toggle_progress_details() {
-        progress_details_open = !progress_details_open
-        progress_details_dismissed = !progress_details_open
-        progress_details_auto_opened = false
-        mascot_idle_frames = 0
-    }
-
-    function close_progress_details() {
-        progress_details_open = false
-        progress_details_dismissed = true
-        progress_details_auto_opened = false
-    }
-
-    // The option chips write their mirror first, so the controller's handler sees the new state.
-    function set_match_filename(on) {
-        AppState.match_filename_mirror = on
-        Bridge.set_match_filename(on)
-    }
-
-    function set_case_sensitive(on) {
-        AppState.case_sensitive_mirror = on
-        Bridge.set_case_sensitive(on)
-    }
-
-    function set_exact_words(on) {
-        AppState.exact_words_mirror = on
-        Bridge.set_exact_words(on)
-    }
-
-    function toggle_refine_panel() {
-        refine_panel_open = !refine_panel_open
-    }
-
-    // ---- Entry points for the controller ----
-    function apply_search_scope(text) {
-        AppState.results_collapsed = false
-        Bridge.search_everywhere()
-        search_debounce_running = false
-        AppState.query_text = text
-        search_field_text_requested(text, text.length, text.length)
-        Bridge.edit_query(text)
-        Bridge.trigger_search()
-        Bridge.remember_recent_search()
-    }
-
-    // Never arms the 220 ms delay: it searches only when `run` says so.
-    function set_search_field_text(text, selection_start, selection_end, run) {
-        AppState.results_collapsed = false
-        AppState.query_text = text
-        search_field_text_requested(text, clamp_offset(selection_start, text), clamp_offset(selection_end, text))
-        Bridge.edit_query(text)
-        search_debounce_running = false
-        if (text === "") {
-            Bridge.clear_search()
-        } else if (run) {
-            Bridge.trigger_search()
-            Bridge.remember_recent_search()
-        }
-    }
-
-    // An offset inside a surrogate pair moves forward to the next character boundary.
-    function clamp_offset(offset, text) {
-        if (offset < 1)
-            return 0
-        if (offset >= text.length)
-            return text.length
-        const code = text.charCodeAt(offset)
-        return code >= 0xdc00 && code <= 0xdfff ? offset + 1 : offset
-    }
-
-    // ---- Tips ----
-    function run_shown_tip_action() {
-        const key = tip_row(current_tip_index).key
-        if (key === "none")
-            return
-        apply_tip_action(key)
-    }
-
-    function apply_tip_action(key) {
-        if (key === "range" || key === "phrase" || key === "exclude") {
-            Bridge.insert_query_example(key)
-        } else if (key === "scope") {
-            invoke_search_in_open_pdf()
-        } else if (key === "refine") {
-            refine_panel_open = true
-        } else if (key === "pin") {
-            if (pane_has_page())
-                Bridge.pin_pane_page(AppState.compare_open ? AppState.active_pane : 0)
-        } else if (key === "area") {
-            if (pane_has_page())
-                area_select_active = true
-        } else if (key === "toc") {
-            // The active pane opens its contents panel.
-            if (active_pane_view && active_pane_view.toc_available)
-                active_pane_view.toc_open = true
-        } else if (key === "settings") {
-            Bridge.open_settings()
-        }
-        play_mascot_event(10, 5)
-    }
-
-    // ---- Mascot ----
-    function play_mascot_event(pose, frames) {
-        mascot_event = pose
-        mascot_event_active = true
-        mascot_event_frame = 0
-        mascot_event_frames_left = frames
-        mascot_idle_frames = 0
-    }
-
-    function mascot_step() {
-        mascot_clock = saturating_add(mascot_clock)
-        mascot_event_frame = saturating_add(mascot_event_frame)
-        mascot_idle_frames = saturating_add(mascot_idle_frames)
-        if (mascot_typing_frames > 0)
-            mascot_typing_frames -= 1
-        if (mascot_event_active) {
-            mascot_event_frames_left -= 1
-            if (mascot_event_frames_left <= 0) {
-                mascot_event_active = false
-                mascot_event_frame = 0
-                if (mascot_event === 12)
-                    mascot_shown = false
-                mascot_event_finished(mascot_event)
-            }
-        }
-    }
-
-    function mascot_event_finished(event) {
-        if (event === 2)
-            play_mascot_event(AppState.has_results ? 3 : 4, 20)
-    }
-
-    readonly property bool mascot_clickable: mascot_shown
-        && (!mascot_event_active || (mascot_event !== 12 && mascot_event !== 13))
-
-    function mascot_clicked() {
-        if (mascot_clickable)
-            play_mascot_event(11, 14)
-    }
-
-    function mascot_hovered() {
-        if (!mascot_event_active)
-            play_mascot_event(9, 12)
-    }
-
-    // ---- Keys ----
-    // Shortcuts go by key code and modifiers, never by the typed text, so that they work with any
-    // keyboard layout.
-    function primary_modifier() {
-        return AppState.use_command_key ? Qt.MetaModifier : Qt.ControlModifier
-    }
-
-    // 0: plain (or Shift alone), 1: the primary modifier, -1: another modifier combination.
-    function classify(modifiers) {
-        const primary = primary_modifier()
-        const secondary = primary === Qt.ControlModifier ? Qt.MetaModifier : Qt.ControlModifier
-        if ((modifiers & primary) && !(modifiers & secondary) && !(modifiers & Qt.AltModifier))
-            return 1
-        if (modifiers & (Qt.AltModifier | Qt.ControlModifier | Qt.MetaModifier))
-            return -1
-        return 0
-    }
-
-    function is_return(key) {
-        return key === Qt.Key_Return || key === Qt.Key_Enter
-    }
-
-    // Page Up/Down on the active pane; null when the pane shows no page (the key goes on).
-    function page_key(step) {
-        if (!pane_has_page())
-            return null
-        const view = active_pane_view
-        if (step < 0 && view.page <= 1)
-            return true
-        if (step > 0 && view.page >= view.total_pages)
-            return true
-        Bridge.step_pane_page(active_pane_index, step)
-        return true
-    }
-
-    function handle_main_window_key(event) {
-        const accepted = main_window_key(event.key, event.modifiers)
-        event.accepted = accepted
-        return accepted
-    }
-
-    function main_window_key(key, modifiers) {
-        if (modal_overlay_open)
-            return false
-        const kind = classify(modifiers)
-        if (kind === 1) {
-            switch (key) {
-            case Qt.Key_K:
-            case Qt.Key_L:
-                focus_search_field()
-                return true
-            case Qt.Key_F:
-                invoke_search_in_open_pdf()
-                return true
-            case Qt.Key_Comma:
-                Bridge.open_settings()
-                return true
-            case Qt.Key_G:
-                if (!pane_has_page())
-                    return false
-                request_pane_page_entry()
-                return true
-            case Qt.Key_0:
-            case Qt.Key_1:
-            case Qt.Key_Equal:
-            case Qt.Key_Plus:
-            case Qt.Key_Minus:
-                if (!pane_has_page())
-                    return false
-                request_pane_zoom(zoom_code(key))
-                return true
-            }
-            return false
-        }
-        if (kind < 0)
-            return false
-        const shift = (modifiers & Qt.ShiftModifier) !== 0
-        if (key === Qt.Key_F3 && active_match_count > 0) {
-            request_pane_match_step(shift ? -1 : 1)
-            return true
-        }
-        if (shift)
-            return false
-        if (key === Qt.Key_PageUp || key === Qt.Key_PageDown) {
-            const handled = page_key(key === Qt.Key_PageUp ? -1 : 1)
-            if (handled !== null)
-                return true
-        }
-        if (key === Qt.Key_Escape) {
-            if (refine_panel_open) {
-                refine_panel_open = false
-                return true
-            }
-            if (progress_details_open) {
-                close_progress_details()
-                return true
-            }
-        }
-        return false
-    }
-
-    function zoom_code(key) {
-        if (key === Qt.Key_0)
-            return 0
-        if (key === Qt.Key_1)
-            return 1
-        if (key === Qt.Key_Minus)
-            return 3
-        return 2
-    }
-
-    // `field` is the search field's text input: the handler reads and edits its text directly.
-    function handle_search_field_key(event, field) {
-        const accepted = search_field_key(event.key, event.modifiers, field)
-        event.accepted = accepted
-        return accepted
-    }
-
-    function search_field_key(key, modifiers, field) {
-        if (key === Qt.Key_Backspace && field.text === "" && AppState.scope_kind !== 0) {
-            Bridge.search_everywhere()
-            return true
-        }
-        const kind = classify(modifiers)
-        if (kind === 1) {
-            switch (key) {
-            case Qt.Key_F:
-                invoke_search_in_open_pdf()
-                return true
-            case Qt.Key_K:
-            case Qt.Key_L:
-                field.selectAll()
-                return true
-            case Qt.Key_G:
-                if (!pane_has_page())
-                    return false
-                request_pane_page_entry()
-                return true
-            }
-            return false
-        }
-        if (kind < 0)
-            return false
-        const shift = (modifiers & Qt.ShiftModifier) !== 0
-        // Shift does not keep the Right arrow from taking the completion.
-        if ((key === Qt.Key_Tab || key === Qt.Key_Right) && completion_visible) {
-            field.text = AppState.completion_prefix + AppState.completion_suffix
-            field.cursorPosition = field.text.length
-            invoke_clear_query(field.text)
-            return true
-        }
-        if (is_return(key) && shift) {
-            invoke_submit_query(-1)
-            return true
-        }
-        if (key === Qt.Key_F3 && active_match_count > 0) {
-            request_pane_match_step(shift ? -1 : 1)
-            return true
-        }
-        if (shift)
-            return false
-        if ((key === Qt.Key_Down || key === Qt.Key_Up) && AppState.has_results) {
-            Bridge.step_result_pdf(key === Qt.Key_Down ? 1 : -1)
-            return true
-        }
-        if (key === Qt.Key_PageUp || key === Qt.Key_PageDown) {
-            const handled = page_key(key === Qt.Key_PageUp ? -1 : 1)
-            if (handled !== null)
-                return true
-        }
-        if (key === Qt.Key_Escape) {
-            if (refine_panel_open) {
-                refine_panel_open = false
-                return true
-            }
-            if (field.text === "") {
-                if (AppState.scope_kind !== 0) {
-                    Bridge.search_everywhere()
-                    return true
-                }
-                return false
-            }
-            field.text = ""
-            AppState.query_text = ""
-            search_debounce_running = false
-            Bridge.clear_search()
-            return true
-        }
-        return false
     }
 }

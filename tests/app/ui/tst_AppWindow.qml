@@ -29,14 +29,14 @@ TestCase {
         tryCompare(RootState, "window_visible", true)
         compare(RootState.window_width, 1240)
         compare(RootState.window_height, 800)
-        compare(RootState.mascot_timer_running, true)
+        compare(MascotState.mascot_timer_running, true)
         window.width = 1000
         tryCompare(RootState, "window_width", 1000)
         AppState.window_shown = false
         tryCompare(RootState, "window_visible", false)
-        compare(RootState.mascot_timer_running, false)
-        compare(RootState.tip_rotation_running, false)
+        compare(MascotState.mascot_timer_running, false)
+        compare(Tips.tip_rotation_running, false)
         AppState.window_shown = true
-        tryCompare(RootState, "mascot_timer_running", true)
+        tryCompare(MascotState, "mascot_timer_running", true)
     }
 }

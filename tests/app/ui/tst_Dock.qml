@@ -44,9 +44,9 @@ TestCase {
         AppState.model_download_running = false
         AppState.meaning_model_ready = false
         AppState.embedding_incomplete = false
-        RootState.current_tip_index = 0
-        RootState.tip_fading = false
-        RootState.progress_details_open = false
+        Tips.current_tip_index = 0
+        Tips.tip_fading = false
+        DockStatus.progress_details_open = false
         Bridge.reset()
         mouseMove(test, 5, 5)
         dock = createTemporaryObject(dock_component, test)
@@ -82,38 +82,38 @@ TestCase {
         const first = findChild(dock, "status_line").text
         compare(first, "Type 3.3..5V or < 50mA to find values in a range")
         mouseClick(item("next_tip"))
-        compare(RootState.tip_fading, true)
+        compare(Tips.tip_fading, true)
         // A second click during the fade advances no further.
         mouseClick(item("next_tip"))
-        tryCompare(RootState, "tip_fading", false)
-        compare(RootState.current_tip_index, 1)
+        tryCompare(Tips, "tip_fading", false)
+        compare(Tips.current_tip_index, 1)
         compare(findChild(dock, "status_line").text, "Put words in quotes to find an exact phrase")
         compare(Bridge.calls.length, 0)
         item("next_tip").forceActiveFocus()
         keyClick(Qt.Key_Return)
-        tryCompare(RootState, "current_tip_index", 2)
+        tryCompare(Tips, "current_tip_index", 2)
     }
 
     function test_tips_wrap_after_the_last() {
         for (let i = 0; i < 17; ++i) {
-            RootState.tip_fading = true
-            tryCompare(RootState, "tip_fading", false)
+            Tips.tip_fading = true
+            tryCompare(Tips, "tip_fading", false)
         }
-        compare(RootState.current_tip_index, 0)
+        compare(Tips.current_tip_index, 0)
     }
 
     function test_rotation_pauses_while_the_pointer_rests_on_the_dock() {
-        compare(RootState.tip_rotation_running, true)
+        compare(Tips.tip_rotation_running, true)
         mouseMove(dock, 200, 35)
-        tryCompare(RootState, "tip_hover_paused", true)
-        compare(RootState.tip_rotation_running, false)
+        tryCompare(Tips, "tip_hover_paused", true)
+        compare(Tips.tip_rotation_running, false)
         mouseMove(item("next_tip"), 12, 12)
-        compare(RootState.tip_rotation_running, false)
+        compare(Tips.tip_rotation_running, false)
         mouseMove(test, 5, 5)
-        tryCompare(RootState, "tip_hover_paused", false)
-        compare(RootState.tip_rotation_running, true)
+        tryCompare(Tips, "tip_hover_paused", false)
+        compare(Tips.tip_rotation_running, true)
         AppState.window_shown = false
-        compare(RootState.tip_rotation_running, false)
+        compare(Tips.tip_rotation_running, false)
     }
 
     function test_summary_tooltip() {
@@ -154,7 +154,7 @@ TestCase {
         const chevron = item("details_chevron")
         verify(chevron !== null)
         compare(chevron.rotation, -90)
-        RootState.toggle_progress_details()
+        DockStatus.toggle_progress_details()
         tryCompare(chevron, "rotation", 90)
         Theme.dark = false
         compare(chevron.color, Qt.color("#57706d"))
@@ -162,7 +162,7 @@ TestCase {
         compare(chevron.color, Qt.color("#7c9591"))
         AppState.pdf_reading_running = false
         compare(item("details_chevron"), null)
-        RootState.progress_details_open = false
+        DockStatus.progress_details_open = false
     }
 
     // Search by meaning on and its model's download failed with no model to use: the index is
@@ -199,9 +199,9 @@ TestCase {
         compare(area.enabled, data.opens)
         if (data.opens) {
             mouseClick(dock, 200, 35)
-            compare(RootState.progress_details_open, true)
+            compare(DockStatus.progress_details_open, true)
             mouseClick(dock, 200, 35)
-            compare(RootState.progress_details_open, false)
+            compare(DockStatus.progress_details_open, false)
         }
         compare(findChild(dock, "index_activity_ring").idle,
                 !AppState.pdf_reading_running && !AppState.model_download_running)

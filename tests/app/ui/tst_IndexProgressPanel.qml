@@ -48,7 +48,7 @@ TestCase {
         Theme.dark = true
         AppState.preview_visible_mirror = false
         RootState.window_width = test.width
-        RootState.progress_details_open = true
+        DockStatus.progress_details_open = true
         RootState.ocr_prompt_visible = false
         panel = createTemporaryObject(panel_component, test)
         verify(panel !== null)
@@ -56,7 +56,7 @@ TestCase {
 
     function cleanup() {
         set_status({})
-        RootState.progress_details_open = false
+        DockStatus.progress_details_open = false
         RootState.ocr_prompt_visible = false
     }
 
@@ -361,7 +361,7 @@ TestCase {
         // The meaning row grows the card upwards; the bottom edge stays on the dock.
         AppState.semantic_enabled_mirror = true
         tryCompare(card, "y", test.height - 70 - card.height)
-        RootState.progress_details_open = false
+        DockStatus.progress_details_open = false
         tryCompare(card, "visible", false)
         tryCompare(card, "y", test.height - 70 - card.height + 16)
     }
@@ -370,9 +370,9 @@ TestCase {
         set_status({ folder_scan_running: true })
         const find = stage("stage_find")
         compare(find.pulse_running, true)
-        RootState.progress_details_open = false
+        DockStatus.progress_details_open = false
         compare(find.pulse_running, false)
-        RootState.progress_details_open = true
+        DockStatus.progress_details_open = true
         AppState.window_shown = false
         compare(find.pulse_running, false)
         AppState.window_shown = true

@@ -53,7 +53,7 @@ TestCase {
         AppState.notice_visible = false
         AppState.copy_chooser_visible = false
         RootState.ocr_prompt_visible = false
-        RootState.refine_panel_open = false
+        SearchRequests.refine_panel_open = false
     }
 
     function init() {
@@ -85,9 +85,9 @@ TestCase {
               present: ["library_pane_slot", "stage_divider_slot", "viewer_stage_slot", "splitter_slot"] },
             { tag: "favourites tab with results", set: () => { AppState.current_tab = 2; AppState.has_results = true },
               present: ["library_pane_slot", "stage_divider_slot", "viewer_stage_slot", "splitter_slot"] },
-            { tag: "refine panel", set: () => RootState.refine_panel_open = true,
+            { tag: "refine panel", set: () => SearchRequests.refine_panel_open = true,
               present: ["refine_panel_slot"].concat(at_start) },
-            { tag: "refine panel on another tab", set: () => { RootState.refine_panel_open = true; AppState.current_tab = 1 },
+            { tag: "refine panel on another tab", set: () => { SearchRequests.refine_panel_open = true; AppState.current_tab = 1 },
               present: ["refine_panel_slot", "library_pane_slot", "stage_divider_slot", "viewer_stage_slot", "splitter_slot"] },
             { tag: "folder scan", set: () => AppState.folder_scan_running = true,
               present: ["index_progress_panel_slot"].concat(at_start) },
@@ -189,7 +189,7 @@ TestCase {
         const line = findChild(view, "status_line")
         compare(line.parent.height, 16)
         AppState.indexed_file_count = 3
-        compare(RootState.status_shows_tip, true)
+        compare(Tips.status_shows_tip, true)
         compare(line.parent.height, 30)
         compare(line.text, "Type 3.3..5V or < 50mA to find values in a range")
         AppState.indexed_file_count = 0
@@ -208,7 +208,7 @@ TestCase {
         verify(clear.item !== null)
         compare(AppState.query_text, "a")
         compare(Bridge.last_args("edit_query"), ["a"])
-        tryCompare(RootState, "search_debounce_running", false, 2000)
+        tryCompare(SearchRequests, "search_debounce_running", false, 2000)
         compare(Bridge.count("trigger_search"), 1)
         keyClick(Qt.Key_Escape)
         compare(input.text, "")
@@ -359,12 +359,12 @@ TestCase {
         const button = findChild(view, "refine_button")
         compare(button.width, 30)
         mouseClick(button)
-        compare(RootState.refine_panel_open, true)
+        compare(SearchRequests.refine_panel_open, true)
         verify(button.Accessible.checked)
         // The new panel takes its place below the options once the column is laid out.
         waitForRendering(view)
         mouseClick(button)
-        compare(RootState.refine_panel_open, false)
+        compare(SearchRequests.refine_panel_open, false)
         verify(!button.Accessible.checked)
         AppState.refine_author = "Lee"
         verify(button.Accessible.checked, "a filter in force keeps it lit")

@@ -23,7 +23,7 @@ TestCase {
 
     function steps(n) {
         for (let i = 0; i < n; ++i)
-            RootState.mascot_step()
+            MascotState.mascot_step()
     }
 
     function init() {
@@ -33,11 +33,11 @@ TestCase {
         AppState.folder_scan_running = false
         AppState.has_results = false
         wait(0)
-        RootState.mascot_shown = true
-        RootState.mascot_event_active = false
-        RootState.mascot_typing_frames = 0
-        RootState.mascot_idle_frames = 0
-        RootState.mascot_clock = 0
+        MascotState.mascot_shown = true
+        MascotState.mascot_event_active = false
+        MascotState.mascot_typing_frames = 0
+        MascotState.mascot_idle_frames = 0
+        MascotState.mascot_clock = 0
         RootState.pointer_over_page = false
         Bridge.reset()
     }
@@ -54,110 +54,110 @@ TestCase {
     function test_timer_runs_only_while_shown_on_a_visible_window(data) {
         RootState.window_visible = data.visible
         AppState.window_shown = data.window_shown
-        RootState.mascot_shown = data.mascot
-        compare(RootState.mascot_timer_running, data.running)
+        MascotState.mascot_shown = data.mascot
+        compare(MascotState.mascot_timer_running, data.running)
         RootState.window_visible = false
     }
 
     function test_idle_loop_then_sleep() {
-        compare(RootState.mascot_pose, 0)
+        compare(MascotState.mascot_pose, 0)
         steps(47)
-        compare(RootState.mascot_frame, 47)
+        compare(MascotState.mascot_frame, 47)
         steps(1)
-        compare(RootState.mascot_frame, 0, "row 0 loops over 48 frames")
+        compare(MascotState.mascot_frame, 0, "row 0 loops over 48 frames")
         steps(230 - 48)
-        compare(RootState.mascot_pose, 0)
+        compare(MascotState.mascot_pose, 0)
         steps(1)
-        compare(RootState.mascot_pose, 8, "asleep after 231 idle frames")
-        compare(RootState.mascot_sprite_row, 9)
-        RootState.invoke_clear_query("a")
-        compare(RootState.mascot_pose, 1)
+        compare(MascotState.mascot_pose, 8, "asleep after 231 idle frames")
+        compare(MascotState.mascot_sprite_row, 9)
+        SearchRequests.invoke_clear_query("a")
+        compare(MascotState.mascot_pose, 1)
         steps(10)
-        compare(RootState.mascot_pose, 0)
-        RootState.search_debounce_running = false
+        compare(MascotState.mascot_pose, 0)
+        SearchRequests.search_debounce_running = false
     }
 
     function test_click_plays_once_and_holds_its_last_frame() {
-        RootState.mascot_clicked()
-        compare(RootState.mascot_sprite_row, 12)
+        MascotState.mascot_clicked()
+        compare(MascotState.mascot_sprite_row, 12)
         const frames = []
         for (let i = 0; i < 14; ++i) {
-            frames.push(RootState.mascot_frame)
-            RootState.mascot_step()
+            frames.push(MascotState.mascot_frame)
+            MascotState.mascot_step()
         }
         compare(frames, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13])
-        compare(RootState.mascot_event_active, false, "ends on the 14th frame")
+        compare(MascotState.mascot_event_active, false, "ends on the 14th frame")
         // A play-once row asked for beyond its length stays on its last frame.
-        RootState.play_mascot_event(10, 9)
+        MascotState.play_mascot_event(10, 9)
         steps(7)
-        compare(RootState.mascot_frame, 4)
+        compare(MascotState.mascot_frame, 4)
     }
 
     function test_search_event_loops_then_reports() {
-        RootState.mascot_clock = 5
+        MascotState.mascot_clock = 5
         AppState.has_results = true
-        RootState.invoke_trigger_search()
-        compare(RootState.mascot_pose, 2)
-        compare(RootState.mascot_frame, 5, "the searching row follows the clock")
+        SearchRequests.invoke_trigger_search()
+        compare(MascotState.mascot_pose, 2)
+        compare(MascotState.mascot_frame, 5, "the searching row follows the clock")
         steps(3)
-        compare(RootState.mascot_frame, 0)
+        compare(MascotState.mascot_frame, 0)
         steps(4)
-        compare(RootState.mascot_event, 3, "found pages")
-        compare(RootState.mascot_frame, 0)
+        compare(MascotState.mascot_event, 3, "found pages")
+        compare(MascotState.mascot_frame, 0)
         steps(20)
-        compare(RootState.mascot_event_active, false)
+        compare(MascotState.mascot_event_active, false)
     }
 
     function test_digging_sways_and_alternates_rows() {
         AppState.folder_scan_running = true
         const expected = [[0, 5, 0], [24, 5, 4.8], [48, 6, 9.6], [72, 6, 4.8], [96, 5, 0]]
         for (const [clock, row, sway] of expected) {
-            RootState.mascot_clock = clock
-            compare(RootState.mascot_sprite_row, row, "row at " + clock)
-            fuzzyCompare(RootState.mascot_sway, sway, 1e-9)
+            MascotState.mascot_clock = clock
+            compare(MascotState.mascot_sprite_row, row, "row at " + clock)
+            fuzzyCompare(MascotState.mascot_sway, sway, 1e-9)
         }
         AppState.folder_scan_running = false
-        compare(RootState.mascot_sway, 0)
+        compare(MascotState.mascot_sway, 0)
     }
 
     function test_leaving_and_arriving() {
         AppState.show_mascot_mirror = false
-        tryCompare(RootState, "mascot_event", 12)
-        verify(!RootState.mascot_clickable)
-        RootState.mascot_clicked()
-        compare(RootState.mascot_event, 12, "a click during the leaving event starts nothing")
+        tryCompare(MascotState, "mascot_event", 12)
+        verify(!MascotState.mascot_clickable)
+        MascotState.mascot_clicked()
+        compare(MascotState.mascot_event, 12, "a click during the leaving event starts nothing")
         steps(15)
-        compare(RootState.mascot_shown, true)
+        compare(MascotState.mascot_shown, true)
         steps(1)
-        compare(RootState.mascot_shown, false)
+        compare(MascotState.mascot_shown, false)
         AppState.show_mascot_mirror = true
-        tryCompare(RootState, "mascot_shown", true)
-        compare(RootState.mascot_event, 13)
+        tryCompare(MascotState, "mascot_shown", true)
+        compare(MascotState.mascot_event, 13)
         // Switching off and on again within the leaving event keeps the mascot.
         steps(20)
         AppState.show_mascot_mirror = false
         wait(0)
         steps(3)
         AppState.show_mascot_mirror = true
-        tryCompare(RootState, "mascot_event", 13)
+        tryCompare(MascotState, "mascot_event", 13)
         steps(16)
-        compare(RootState.mascot_shown, true)
+        compare(MascotState.mascot_shown, true)
     }
 
     function test_greeting_waits_for_a_running_event() {
-        RootState.mascot_clicked()
-        RootState.mascot_hovered()
-        compare(RootState.mascot_event, 11)
+        MascotState.mascot_clicked()
+        MascotState.mascot_hovered()
+        compare(MascotState.mascot_event, 11)
         steps(14)
-        RootState.mascot_hovered()
-        compare(RootState.mascot_event, 9)
+        MascotState.mascot_hovered()
+        compare(MascotState.mascot_event, 9)
     }
 
     function test_theme_swaps_the_sheet_not_the_frame() {
         const mascot = createTemporaryObject(mascot_component, test)
         const cell = findChild(mascot, "mascot_cell")
         const sheet = findChild(mascot, "mascot_sheet")
-        RootState.mascot_clicked()
+        MascotState.mascot_clicked()
         steps(6)
         // Column 6 of row 12, each 34 × 25 cell drawn at 68 × 50 without smoothing.
         compare(cell.width, 68)
@@ -172,8 +172,8 @@ TestCase {
         verify(sheet.source !== dark_source)
         compare(sheet.x, -6 * 68)
         compare(sheet.y, -12 * 50)
-        compare(RootState.mascot_event_frame, 6)
+        compare(MascotState.mascot_event_frame, 6)
         Theme.dark = !Theme.dark
-        RootState.mascot_event_active = false
+        MascotState.mascot_event_active = false
     }
 }

@@ -52,7 +52,7 @@ Item {
             Bridge.reset();
             Theme.dark = true;
             RootState.active_pane_view = null;
-            RootState.mascot_event_active = false;
+            MascotState.mascot_event_active = false;
             mouseMove(scene, scene.width - 1, scene.height - 1);
         }
 
@@ -126,8 +126,8 @@ Item {
             const card = make();
             mouseClick(card, 200, 10);
             compare(calls_named("open_page_hit"), [[scene.big_id, 7]]);
-            compare(RootState.mascot_event, 10);
-            verify(RootState.mascot_event_active);
+            compare(MascotState.mascot_event, 10);
+            verify(MascotState.mascot_event_active);
             Bridge.reset();
             mouseDoubleClickSequence(card, 200, 10);
             compare(calls_named("open_page_hit"), [[scene.big_id, 7]]);

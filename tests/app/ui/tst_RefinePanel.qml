@@ -55,7 +55,7 @@ TestCase {
         AppState.value_filter_message = ""
         AppState.query_text = ""
         RootState.window_height = 1000
-        RootState.refine_panel_open = false
+        SearchRequests.refine_panel_open = false
     }
 
     function init() {

@@ -44,7 +44,7 @@ Item {
             AppState.query_text = "";
             AppState.query_blank = true;
             AppState.search_running = false;
-            RootState.search_debounce_running = false;
+            SearchRequests.search_debounce_running = false;
             AppState.hidden_weak_match_count = 0;
             AppState.missing_words_text = "";
             AppState.scope_kind = 0;
@@ -122,7 +122,7 @@ Item {
             AppState.query_text = data.q;
             AppState.query_blank = data.blank;
             AppState.search_running = data.run;
-            RootState.search_debounce_running = data.wait;
+            SearchRequests.search_debounce_running = data.wait;
             AppState.hidden_weak_match_count = data.weak;
             const pane = make();
             compare(shown(pane), data.card);
@@ -138,10 +138,10 @@ Item {
             AppState.query_blank = false;
             const pane = make();
             compare(shown(pane), "no_match_card");
-            RootState.search_debounce_running = true;
+            SearchRequests.search_debounce_running = true;
             AppState.query_text = "ohms";
             compare(shown(pane), "");
-            RootState.search_debounce_running = false;
+            SearchRequests.search_debounce_running = false;
             AppState.search_running = true;
             compare(shown(pane), "");
             AppState.search_running = false;

@@ -60,8 +60,8 @@ TestCase {
         AppState.scope_kind = 0
         AppState.scope_name = ""
         AppState.scope_path = ""
-        RootState.refine_panel_open = false
-        RootState.search_debounce_running = false
+        SearchRequests.refine_panel_open = false
+        SearchRequests.search_debounce_running = false
     }
 
     function init() {
@@ -101,8 +101,8 @@ TestCase {
         compare(Bridge.count("edit_query"), 3)
         compare(Bridge.last_args("edit_query"), ["ohm"])
         compare(Bridge.count("trigger_search"), 0, "nothing before the delay")
-        verify(RootState.search_debounce_running)
-        tryCompare(RootState, "search_debounce_running", false, 2000)
+        verify(SearchRequests.search_debounce_running)
+        tryCompare(SearchRequests, "search_debounce_running", false, 2000)
         compare(Bridge.count("trigger_search"), 1)
         wait(300)
         compare(Bridge.count("trigger_search"), 1, "one search for the burst")
@@ -121,7 +121,7 @@ TestCase {
         data.edit()
         tryCompare(input, "text", "ohm law")
         compare(Bridge.count("edit_query"), data.edits)
-        verify(!RootState.search_debounce_running)
+        verify(!SearchRequests.search_debounce_running)
         wait(300)
         compare(Bridge.count("trigger_search"), 0)
         // The field still searches for the user's next edit.
@@ -136,7 +136,7 @@ TestCase {
         keyClick(Qt.Key_Return)
         compare(Bridge.count("trigger_search"), 1)
         compare(Bridge.count("remember_recent_search"), 1)
-        verify(!RootState.search_debounce_running)
+        verify(!SearchRequests.search_debounce_running)
         wait(300)
         compare(Bridge.count("trigger_search"), 1, "no second search after the delay")
         keyClick(Qt.Key_Return)
@@ -155,7 +155,7 @@ TestCase {
         keyClick(Qt.Key_Backspace)
         compare(Bridge.last_args("edit_query"), [""])
         compare(Bridge.count("clear_search"), 1)
-        verify(!RootState.search_debounce_running)
+        verify(!SearchRequests.search_debounce_running)
         wait(300)
         compare(Bridge.count("trigger_search"), 0)
     }
@@ -189,7 +189,7 @@ TestCase {
         compare(input.selectedText, "")
         compare(AppState.query_text, "voltage")
         compare(Bridge.last_args("edit_query"), ["voltage"])
-        verify(RootState.search_debounce_running, "the delay restarts")
+        verify(SearchRequests.search_debounce_running, "the delay restarts")
         verify(!grey.visible, "an accepted completion is gone")
     }
 
@@ -245,10 +245,10 @@ TestCase {
         AppState.scope_kind = 1
         AppState.scope_name = "ohm.pdf"
         type("ohm")
-        RootState.refine_panel_open = true
+        SearchRequests.refine_panel_open = true
         Bridge.reset()
         keyClick(Qt.Key_Escape)
-        verify(!RootState.refine_panel_open)
+        verify(!SearchRequests.refine_panel_open)
         compare(input.text, "ohm", "the first Escape only closes the panel")
         keyClick(Qt.Key_Escape)
         compare(input.text, "")
@@ -268,7 +268,7 @@ TestCase {
         compare(AppState.query_text, "")
         compare(Bridge.count("clear_search"), 1)
         compare(Bridge.count("edit_query"), 0)
-        verify(!RootState.search_debounce_running)
+        verify(!SearchRequests.search_debounce_running)
         verify(input.activeFocus, "the focus stays in the field")
         compare(slot_item("clear_button_slot"), null)
         wait(300)

@@ -47,11 +47,11 @@ class LibraryWindow : public testing::WindowHarness {
   QString row_count_text(const char* row) { return text_of(item(row), "count_text"); }
   QString row_detail(const char* row) { return text_of(item(row), "detail"); }
 
-  // The window-only state, where the details flags live.
-  QObject* root_state() {
+  // The dock's window-only status, where the details flags live.
+  QObject* dock_status() {
     QQuickItem* dock = item("dock_row");
     if (!dock || !qmlContext(dock)) return nullptr;
-    QQmlExpression expression(qmlContext(dock), dock, QStringLiteral("RootState"));
+    QQmlExpression expression(qmlContext(dock), dock, QStringLiteral("DockStatus"));
     return expression.evaluate().value<QObject*>();
   }
 
@@ -98,10 +98,10 @@ TEST_F(LibraryWindow, ProgressPanelFollowsARealScan) {
 
   // The stages the panel showed on its way, each caught once, with the real numbers it read.
   // The details stay open from the start: opened by hand, so they never close by themselves.
-  QObject* root = root_state();
-  ASSERT_NE(root, nullptr);
-  root->setProperty("progress_details_auto_latch", true);
-  root->setProperty("progress_details_open", true);
+  QObject* status = dock_status();
+  ASSERT_NE(status, nullptr);
+  status->setProperty("progress_details_auto_latch", true);
+  status->setProperty("progress_details_open", true);
 
   // The stages the panel shows on its way, each caught once, with the real numbers it reads.
   bool shot_finding = false, shot_reading = false;

@@ -1,0 +1,137 @@
+pragma Singleton
+pragma ComponentBehavior: Bound
+import QtQuick
+import VornPdf
+import VornPdf.Controller
+
+// The dock's index status: what runs, how far it got, the stage label and the status line under
+// it, and the progress details' open state. Components reach it as `DockStatus.x`.
+Item {
+    id: root
+
+    // ---- Index status and progress details ----
+    readonly property bool scan_or_upgrade_running: AppState.folder_scan_running || AppState.index_upgrade_running
+    readonly property bool indexing_active: scan_or_upgrade_running || AppState.pdf_reading_running
+    // Scanned pages left unread because OCR is switched off are the user's choice, not work
+    // still to do: with nothing else going on the index is done.
+    readonly property bool index_busy: indexing_active
+        || (AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror)
+        || (AppState.semantic_enabled_mirror && (AppState.embedding_incomplete || AppState.model_download_running))
+    // Search by meaning is on but its model could not be fetched and none is there to use: not
+    // work in progress, yet the dock says so and its details offer the retry.
+    readonly property bool meaning_unavailable: AppState.semantic_enabled_mirror && AppState.model_download_failed
+        && !AppState.model_download_running && !AppState.meaning_model_ready
+    readonly property bool ocr_paused: !scan_or_upgrade_running && !AppState.pdf_reading_running
+        && AppState.ocr_waiting_pages > 0 && !AppState.ocr_enabled_mirror
+    // The progress details stay at hand while OCR is off with pages waiting (their scanned-pages
+    // row is where it is switched back on) and while the meaning model is missing (their meaning
+    // row offers the retry), also when nothing else runs.
+    readonly property bool index_details_available: index_busy || ocr_paused || meaning_unavailable
+    readonly property bool ocr_running: !scan_or_upgrade_running && !AppState.pdf_reading_running
+        && AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror
+    readonly property real ocr_fraction: share(AppState.ocr_done_pages, AppState.scanned_page_total)
+    readonly property bool text_stages_done: !scan_or_upgrade_running && AppState.ocr_waiting_pages === 0
+        && (AppState.indexed_file_count > 0 || !AppState.pdf_reading_running)
+    readonly property bool large_reading_batch: AppState.pdf_reading_running && AppState.pdf_reading_total >= 11
+    readonly property real pdf_reading_fraction: share(AppState.pdf_reading_done, AppState.pdf_reading_total)
+    readonly property real embedding_fraction: share(AppState.embedded_page_count, AppState.indexed_page_count)
+    readonly property bool embedding_complete: AppState.indexed_page_count > 0 && !scan_or_upgrade_running
+        && !AppState.model_download_running && !AppState.embedding_incomplete
+        && AppState.embedded_page_count >= AppState.indexed_page_count
+    readonly property real index_progress_value: AppState.folder_scan_running ? -1
+        : AppState.index_upgrade_running ? -1
+        : AppState.pdf_reading_running ? pdf_reading_fraction
+        : ocr_running ? ocr_fraction
+        : AppState.model_download_running ? AppState.model_download_fraction
+        : AppState.embedding_incomplete ? embedding_fraction : ocr_fraction
+
+    property bool progress_details_open: false
+    property bool progress_details_auto_opened: false
+    property bool progress_details_dismissed: false
+    property bool progress_details_auto_latch: false
+    readonly property string progress_details_toggle_text: progress_details_open
+        ? "Hide index progress details" : "Show index progress details"
+    // The dock's index decoration animates only while index work moves on a visible window.
+    readonly property bool decoration_running: AppState.window_shown && RootState.window_visible && index_busy && !ocr_paused
+
+    // The controller starts the problem line so while the index refuses what is read.
+    readonly property bool storing_stopped: AppState.index_problem_text.startsWith("Storing stopped: ")
+
+    // The stage label and the status line describe the same stage; the tip replaces only the line.
+    readonly property string stage_label_text: AppState.index_upgrade_running ? "Upgrading the index"
+        : AppState.folder_scan_running ? "Digging for PDFs"
+        : AppState.pdf_reading_running ? "Reading text"
+        : ocr_running ? "Reading scanned pages"
+        : AppState.model_download_running && AppState.semantic_enabled_mirror ? "Downloading language model"
+        : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? "Reading for meaning"
+        : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? "Finding figures"
+        : AppState.indexed_file_count + (Math.abs(AppState.indexed_file_count - 1) < 0.000001 ? " PDF indexed" : " PDFs indexed")
+    readonly property string status_line_text: Tips.status_shows_tip ? Tips.shown_tip_text
+        : AppState.index_upgrade_running ? "One-time update, search keeps working"
+        : AppState.folder_scan_running ? AppState.scan_folders_searched + " folders searched, " + AppState.scan_pdfs_found + " PDFs found"
+        : AppState.pdf_reading_running ? AppState.pdf_reading_done + " of " + AppState.pdf_reading_total + " PDFs"
+        : ocr_running ? AppState.ocr_done_pages + " of " + AppState.scanned_page_total + " pages"
+        : AppState.model_download_running && AppState.semantic_enabled_mirror ? AppState.model_status_text
+        : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
+        : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? AppState.layout_pending_pages + (AppState.layout_pending_pages === 1 ? " page left" : " pages left")
+        : storing_stopped ? AppState.index_problem_text
+        : meaning_unavailable ? "The meaning model is not available"
+        : summary_text()
+
+    function summary_text() {
+        const skipped = AppState.encrypted_file_count + AppState.unreadable_file_count
+        let text = AppState.text_file_count + " with text, " + AppState.scanned_file_count + " scanned"
+        if (skipped > 0)
+            text += " \u00b7 " + skipped + " skipped"
+        return text
+    }
+
+    function share(done, total) {
+        if (total < 1)
+            return 0
+        return Math.min(1, done / total)
+    }
+
+    function toggle_progress_details() {
+        progress_details_open = !progress_details_open
+        progress_details_dismissed = !progress_details_open
+        progress_details_auto_opened = false
+        MascotState.mascot_idle_frames = 0
+    }
+
+    function close_progress_details() {
+        progress_details_open = false
+        progress_details_dismissed = true
+        progress_details_auto_opened = false
+    }
+
+    Timer {
+        id: progress_details_close_timer
+        interval: 5000
+        repeat: true
+        running: root.progress_details_open && root.progress_details_auto_opened && !root.indexing_active
+        onTriggered: {
+            root.progress_details_open = false
+            root.progress_details_auto_opened = false
+        }
+    }
+
+    // A large batch of PDFs to read opens the details once per busy period, unless the user
+    // closed them.
+    Component.onCompleted: {
+        RootState.watch("large_reading_batch", () => large_reading_batch, on => {
+            if (on && !progress_details_dismissed && !progress_details_auto_latch) {
+                progress_details_auto_latch = true
+                progress_details_open = true
+                progress_details_auto_opened = true
+            }
+        })
+        RootState.watch("index_busy", () => index_busy, busy => {
+            if (!busy)
+                progress_details_auto_latch = false
+        })
+    }
+
+    onLarge_reading_batchChanged: RootState.mark("large_reading_batch")
+    onIndex_busyChanged: RootState.mark("index_busy")
+}

@@ -1,0 +1,110 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtTest
+import VornPdf
+import VornPdf.Controller
+
+// The dock's index status: the details opening by themselves, the stage label and the status
+// line, against the window state.
+ShellTestCase {
+    id: test
+
+    name: "DockStatus"
+
+    function test_details_open_by_themselves_once_per_busy_period() {
+        AppState.pdf_reading_running = true
+        AppState.pdf_reading_total = 10
+        wait(0)
+        compare(DockStatus.progress_details_open, false, "ten PDFs are not a large batch")
+        AppState.pdf_reading_total = 11
+        tryCompare(DockStatus, "progress_details_open", true)
+        verify(DockStatus.progress_details_auto_opened)
+        DockStatus.toggle_progress_details()
+        compare(DockStatus.progress_details_open, false)
+        verify(DockStatus.progress_details_dismissed)
+        AppState.pdf_reading_running = false
+        wait(0)
+        compare(DockStatus.progress_details_auto_latch, false)
+        AppState.pdf_reading_running = true
+        wait(0)
+        compare(DockStatus.progress_details_open, false, "the user closed them")
+    }
+
+    // ---- Status line ----
+
+    function test_status_texts_data() {
+        return [
+            { tag: "nothing indexed", set: { }, stage: "0 PDFs indexed", line: "0 with text, 0 scanned" },
+            { tag: "one PDF, tips off", set: { indexed_file_count: 1, text_file_count: 1, show_tips_mirror: false },
+              stage: "1 PDF indexed", line: "1 with text, 0 scanned" },
+            { tag: "skipped", set: { indexed_file_count: 962, text_file_count: 950, scanned_file_count: 12, encrypted_file_count: 1, unreadable_file_count: 1, show_tips_mirror: false },
+              stage: "962 PDFs indexed", line: "950 with text, 12 scanned \u00b7 2 skipped" },
+            { tag: "scan wins over reading", set: { folder_scan_running: true, pdf_reading_running: true, scan_folders_searched: 4, scan_pdfs_found: 17 },
+              stage: "Digging for PDFs", line: "4 folders searched, 17 PDFs found" },
+            { tag: "upgrade", set: { index_upgrade_running: true }, stage: "Upgrading the index", line: "One-time update, search keeps working" },
+            { tag: "reading", set: { pdf_reading_running: true, pdf_reading_done: 12, pdf_reading_total: 80 }, stage: "Reading text", line: "12 of 80 PDFs" },
+            { tag: "OCR", set: { ocr_waiting_pages: 3, ocr_done_pages: 7, scanned_page_total: 10 }, stage: "Reading scanned pages", line: "7 of 10 pages" },
+            { tag: "download with meaning off", set: { model_download_running: true, layout_pending_pages: 1 },
+              stage: "Finding figures", line: "1 page left" },
+            { tag: "download with meaning on", set: { model_download_running: true, semantic_enabled_mirror: true, model_status_text: "Downloading model\u2026 3 of 90 MB" },
+              stage: "Downloading language model", line: "Downloading model\u2026 3 of 90 MB" },
+            { tag: "reading for meaning", set: { semantic_enabled_mirror: true, embedding_incomplete: true, embedded_page_count: 5, indexed_page_count: 9 },
+              stage: "Reading for meaning", line: "5 of 9 pages" },
+            { tag: "figures need OCR on", set: { layout_pending_pages: 4, ocr_enabled_mirror: false, indexed_file_count: 2, text_file_count: 2, show_tips_mirror: false },
+              stage: "2 PDFs indexed", line: "2 with text, 0 scanned" },
+            // OCR switched off leaves scanned pages unread by choice: the index is done.
+            { tag: "OCR off shows a tip", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5 },
+              stage: "5 PDFs indexed", line: "Type 3.3..5V or < 50mA to find values in a range" },
+            { tag: "OCR off, tips off", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5, text_file_count: 3, scanned_file_count: 2, show_tips_mirror: false },
+              stage: "5 PDFs indexed", line: "3 with text, 2 scanned" },
+            { tag: "storing stopped takes the tip's place", set: { indexed_file_count: 19, text_file_count: 19,
+                index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored" },
+              stage: "19 PDFs indexed", line: "Storing stopped: database or disk is full \u00b7 381 not stored" },
+            { tag: "other problems leave the summary", set: { indexed_file_count: 2, text_file_count: 2, unreadable_file_count: 1,
+                show_tips_mirror: false, index_problem_text: "1 unreadable" },
+              stage: "2 PDFs indexed", line: "2 with text, 0 scanned \u00b7 1 skipped" },
+        ]
+    }
+
+    function test_status_texts(data) {
+        const defaults = { indexed_file_count: 0, text_file_count: 0, scanned_file_count: 0, encrypted_file_count: 0,
+            unreadable_file_count: 0, folder_scan_running: false, pdf_reading_running: false, index_upgrade_running: false,
+            scan_folders_searched: 0, scan_pdfs_found: 0, pdf_reading_done: 0, pdf_reading_total: 0, ocr_waiting_pages: 0,
+            ocr_done_pages: 0, scanned_page_total: 0, model_download_running: false, semantic_enabled_mirror: false,
+            embedding_incomplete: false, embedded_page_count: 0, indexed_page_count: 0, layout_pending_pages: 0,
+            ocr_enabled_mirror: true, show_tips_mirror: true, model_status_text: "", index_problem_text: "" }
+        for (const name in defaults)
+            AppState[name] = name in data.set ? data.set[name] : defaults[name]
+        compare(DockStatus.stage_label_text, data.stage)
+        compare(DockStatus.status_line_text, data.line)
+        for (const name in defaults)
+            AppState[name] = defaults[name]
+    }
+
+    function test_ocr_switched_off_is_no_pending_work() {
+        AppState.indexed_file_count = 5
+        AppState.ocr_waiting_pages = 3
+        AppState.ocr_enabled_mirror = false
+        verify(DockStatus.ocr_paused)
+        verify(!DockStatus.index_busy)
+        verify(DockStatus.index_details_available)  // the way to switch OCR back on
+        AppState.ocr_enabled_mirror = true
+        verify(DockStatus.index_busy)
+        verify(DockStatus.ocr_running)
+        AppState.ocr_waiting_pages = 0
+        AppState.indexed_file_count = 0
+        verify(!DockStatus.index_busy)
+    }
+
+    function test_fractions_never_divide_by_zero() {
+        compare(DockStatus.ocr_fraction, 0)
+        compare(DockStatus.pdf_reading_fraction, 0)
+        compare(DockStatus.embedding_fraction, 0)
+        compare(DockStatus.embedding_complete, false)
+        AppState.pdf_reading_done = 12
+        AppState.pdf_reading_total = 10
+        compare(DockStatus.pdf_reading_fraction, 1)
+        AppState.pdf_reading_done = 0
+        AppState.pdf_reading_total = 0
+    }
+}
