@@ -184,6 +184,8 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   if (!opened) return std::unexpected(opened.error());
   controller.attach_engine(std::move(*opened));
   WindowState& state = controller.state();
+  state.set_index_set_aside_text(
+      QString::fromStdString(index_set_aside_text(controller.engine()->index_set_aside())));
   controller.attach_settings_jobs(
       make_settings_jobs(controller, *controller.engine(), start.folders, settings));
 

@@ -1,6 +1,7 @@
 // One run of the search pipeline: the state taken under the lock, the keyword search, the
 // search by meaning after it, and the publication of each answer to the GUI thread.
 #include <algorithm>
+#include <ctime>
 #include <span>
 
 #include "app/controller/search_state.h"
@@ -87,6 +88,11 @@ void SearchController::Pipeline::take_state() {
   const auto& s = *c.state_;
   request.query = s.query;
   request.filters = s.filters;
+  // A "since" range runs up to the moment of the search: a file dated in the future was not
+  // modified (or created) since a day that has begun.
+  const auto now = static_cast<std::int64_t>(std::time(nullptr));
+  if (request.filters.modified_since) request.filters.modified_until = now;
+  if (request.filters.created_since) request.filters.created_until = now;
   if (s.scope.kind == SearchScope::Kind::Pdf) request.filters.file_id = s.scope.file_id;
   if (s.scope.kind == SearchScope::Kind::Folder) request.filters.folder = s.scope.path;
   request.hints = s.dismissed_keys;
@@ -364,7 +370,13 @@ void SearchController::apply_publication(const std::shared_ptr<Publication>& pub
         });
         break;
     }
-    if (open_top) view_.open_hit(pub->hits.front());
+    if (open_top) {
+      view_.open_hit(pub->hits.front());
+    } else if (pub->trigger == SearchTrigger::Rerun) {
+      // The same query under other options (Exact, Match case) or filters: the pages stay, their
+      // marks are those of the query now shown.
+      view_.refresh_marks();
+    }
   }
   if (task_->after_apply) task_->after_apply(pub->revision, true);
 }

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/config/settings.h"
+#include "core/db/connection.h"
 #include "core/engine/model_status.h"
 #include "core/engine/page_service.h"
 #include "core/engine/search_service.h"
@@ -123,6 +124,10 @@ class Engine {
   Result<IndexCounts> read_index_counts();
   // Whether the index was found damaged while in use (see IndexCounts::index_damaged).
   bool index_damaged() const;
+  // What the open set aside to start a fresh index (another program's file at the index path,
+  // an unreadable index, journals that were not its own); none when it opened the index as it
+  // was.
+  const std::optional<db::IndexSetAside>& index_set_aside() const;
   ModelStatus model_status();
 
   SearchService& search();
