@@ -31,7 +31,6 @@
 
 #include "app/controller/add_folder.h"
 #include "app/controller/context.h"
-#include "app/controller/preview.h"
 #include "app/controller/qt/register_qml_types.h"
 #include "app/controller/qt/window_events.h"
 #include "app/controller/search.h"
@@ -39,6 +38,7 @@
 #include "app/controller/settings_window.h"
 #include "app/controller/status.h"
 #include "app/controller/ui_startup.h"
+#include "app/controller/viewer/viewer.h"
 #include "app/launcher.h"
 #include "app/shell_integration.h"
 #include "app/single_instance.h"
