@@ -9,9 +9,9 @@ import VornPdf.Controller
 StateCard {
     id: card
 
-    // A pasted page of text stays a short heading: the query's first 60 characters, its spaces
+    // A pasted page of text stays a short heading: the query's first 100 characters, its spaces
     // and line breaks run together, and an ellipsis for the rest.
-    readonly property int shown_query_limit: 60
+    readonly property int shown_query_limit: 100
 
     function shown_query(text) {
         const flat = text.replace(/\s+/g, " ").trim()

@@ -245,14 +245,14 @@ Item {
             }
         }
 
-        // A pasted page of text: the heading holds its first 60 characters and an ellipsis, so
+        // A pasted page of text: the heading holds its first 100 characters and an ellipsis, so
         // the card stays short and "Include file names" stays in the pane.
         function test_no_match_heading_holds_a_bounded_query_data() {
             return [
                 { tag: "short", q: "ohm law", shown: "ohm law" },
-                { tag: "20,000 characters", q: "voltage ".repeat(2500), shown: "voltage ".repeat(7) + "volt\u2026" },
+                { tag: "20,000 characters", q: "voltage ".repeat(2500), shown: "voltage ".repeat(12) + "volt\u2026" },
                 { tag: "line breaks run together", q: "ohm\n\nlaw\tnow", shown: "ohm law now" },
-                { tag: "no half character", q: "a".repeat(59) + "\ud83d\ude00" + "b".repeat(10), shown: "a".repeat(59) + "\u2026" }
+                { tag: "no half character", q: "a".repeat(99) + "\ud83d\ude00" + "b".repeat(10), shown: "a".repeat(99) + "\u2026" }
             ];
         }
 
