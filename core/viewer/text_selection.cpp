@@ -2,41 +2,217 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
+#include <optional>
 #include <vector>
+
+#include "core/unicode/unicode.h"
 
 namespace vorn::viewer {
 
 namespace {
 
-// A stretch of one line's words without a gap wider than three median word heights: one
-// column's part of the line.
+// A gap is a gutter candidate from this many median word heights on. Interword spaces, even the
+// stretched ones of a justified line, stay below it; journal gutters (12 to 20 pt beside 10 pt
+// type) lie above it.
+constexpr float kGutterHeights = 0.8f;
+// Lines looked at above and below a line to tell a gutter from a wide space.
+constexpr int kGutterReach = 4;
+// Lines further apart than this many median word heights (a figure between them, a section
+// break) say nothing about each other's columns.
+constexpr float kMaxLineStep = 4.0f;
+// A column of running text is at least this wide, as a fraction of the page along its lines.
+// Narrower columns (a table's cells, the page numbers of a contents page) are read row by row.
+constexpr float kTextColumnWidth = 0.25f;
+
+// A stretch of one line's words that no gutter divides: one column's part of the line.
 struct Run {
   std::vector<std::size_t> words;  // left to right
   NormRect extent;
 };
 
-std::vector<Run> split_into_runs(std::span<const OcrWordBox> words, const WordLine& line,
-                                 float max_gap) {
-  std::vector<Run> runs;
+// The page's words as the selection sees them: turned so that their lines read left to right
+// and follow each other downwards, grouped into lines and the lines split at gutters.
+struct PageLayout {
+  TextTurn turn = TextTurn::upright;
+  std::vector<OcrWordBox> turned;  // the words' boxes turned upright (no texts); empty if upright
+  std::span<const OcrWordBox> boxes;
+  std::vector<std::vector<Run>> lines;  // top to bottom, each line's runs left to right
+};
+
+NormRect to_upright(const NormRect& r, TextTurn turn) {
+  switch (turn) {
+    case TextTurn::upright:
+      return r;
+    case TextTurn::down:
+      return {r.y0, 1.0f - r.x1, r.y1, 1.0f - r.x0};
+    case TextTurn::upside_down:
+      return {1.0f - r.x1, 1.0f - r.y1, 1.0f - r.x0, 1.0f - r.y0};
+    case TextTurn::up:
+      return {1.0f - r.y1, r.x0, 1.0f - r.y0, r.x1};
+  }
+  return r;
+}
+
+NormRect from_upright(const NormRect& r, TextTurn turn) {
+  switch (turn) {
+    case TextTurn::upright:
+      return r;
+    case TextTurn::down:
+      return {1.0f - r.y1, r.x0, 1.0f - r.y0, r.x1};
+    case TextTurn::upside_down:
+      return to_upright(r, turn);
+    case TextTurn::up:
+      return {r.y0, 1.0f - r.x1, r.y1, 1.0f - r.x0};
+  }
+  return r;
+}
+
+void point_to_upright(float& x, float& y, TextTurn turn) {
+  const float px = x, py = y;
+  switch (turn) {
+    case TextTurn::upright:
+      return;
+    case TextTurn::down:
+      x = py;
+      y = 1.0f - px;
+      return;
+    case TextTurn::upside_down:
+      x = 1.0f - px;
+      y = 1.0f - py;
+      return;
+    case TextTurn::up:
+      x = 1.0f - py;
+      y = px;
+      return;
+  }
+}
+
+void widen(NormRect& box, const NormRect& r) {
+  // fmin/fmax keep the running value where a word's coordinate is NaN.
+  box.x0 = std::fmin(box.x0, r.x0);
+  box.y0 = std::fmin(box.y0, r.y0);
+  box.x1 = std::fmax(box.x1, r.x1);
+  box.y1 = std::fmax(box.y1, r.y1);
+}
+
+// The widest part of [lo, hi] that no word of `line` covers, and whether the line has words on
+// both sides of it (a gap inside the line rather than space beside its end).
+struct Band {
+  float lo = 0, hi = 0;
+  bool inside_line = false;
+};
+
+Band widest_free_band(std::span<const OcrWordBox> boxes, const WordLine& line, float lo, float hi) {
+  Band best{lo, lo, false};
+  auto consider = [&](float a, float b) {
+    if (b - a > best.hi - best.lo) best = {a, b, false};
+  };
+  float free_from = lo;
+  for (std::size_t pos : line) {  // left to right by x0
+    const NormRect& r = boxes[pos].rect;
+    if (std::isnan(r.x0) || std::isnan(r.x1)) continue;
+    if (r.x0 >= hi) break;
+    if (r.x1 <= free_from) continue;
+    if (r.x0 > free_from) consider(free_from, r.x0);
+    free_from = r.x1;
+  }
+  if (free_from < hi) consider(free_from, hi);
+  bool left = false, right = false;
   for (std::size_t pos : line) {
-    const NormRect& r = words[pos].rect;
+    const NormRect& r = boxes[pos].rect;
+    left = left || r.x1 <= best.lo;
+    right = right || r.x0 >= best.hi;
+  }
+  best.inside_line = left && right;
+  return best;
+}
+
+// The words of the page's lines as `group_words_into_lines` makes them, with each line's
+// vertical centre.
+struct Lines {
+  std::vector<WordLine> words;
+  std::vector<float> centres;
+};
+
+// Whether the gap [lo, hi] of line `at` is a gutter between columns rather than a wide space: a
+// band of it at least `min_width` wide stays empty in at least two more lines next to it, and
+// at least one of them has words on both sides of the band too. A justified line's wide space
+// has words of the lines above and below it in its way.
+bool is_gutter(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_t at, float lo,
+               float hi, float min_width, float max_step) {
+  int stretch = 1;
+  int inside = 1;
+  const auto count = static_cast<std::ptrdiff_t>(lines.words.size());
+  for (const int dir : {-1, 1}) {
+    float last = lines.centres[at];
+    for (int k = 1; k <= kGutterReach; ++k) {
+      const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(at) + dir * k;
+      if (j < 0 || j >= count) break;
+      const float centre = lines.centres[static_cast<std::size_t>(j)];
+      if (!(std::fabs(centre - last) <= max_step)) break;
+      last = centre;
+      const Band band = widest_free_band(boxes, lines.words[static_cast<std::size_t>(j)], lo, hi);
+      if (!(band.hi - band.lo >= min_width)) break;
+      lo = band.lo;
+      hi = band.hi;
+      ++stretch;
+      if (band.inside_line) ++inside;
+    }
+  }
+  return stretch >= 3 && inside >= 2;
+}
+
+std::vector<Run> split_into_runs(std::span<const OcrWordBox> boxes, const Lines& lines,
+                                 std::size_t at, float min_gutter, float max_step) {
+  std::vector<Run> runs;
+  for (std::size_t pos : lines.words[at]) {
+    const NormRect& r = boxes[pos].rect;
     if (!runs.empty()) {
       Run& run = runs.back();
-      const float gap = r.x0 - words[run.words.back()].rect.x1;
+      const float gap = r.x0 - run.extent.x1;
       // Overlapping words always belong together; a NaN gap never joins.
-      if (gap < 0.0f || max_gap >= gap) {
+      const bool joins = !std::isnan(gap) &&
+                         (gap < min_gutter ||
+                          !is_gutter(boxes, lines, at, run.extent.x1, r.x0, min_gutter, max_step));
+      if (joins) {
         run.words.push_back(pos);
-        run.extent.x0 = std::fmin(run.extent.x0, r.x0);
-        run.extent.y0 = std::fmin(run.extent.y0, r.y0);
-        run.extent.x1 = std::fmax(run.extent.x1, r.x1);
-        run.extent.y1 = std::fmax(run.extent.y1, r.y1);
+        widen(run.extent, r);
         continue;
       }
     }
     runs.push_back(Run{{pos}, r});
   }
   return runs;
+}
+
+PageLayout layout_page(std::span<const OcrWordBox> words) {
+  PageLayout page;
+  page.turn = text_turn(words);
+  page.boxes = words;
+  if (page.turn != TextTurn::upright) {
+    page.turned.reserve(words.size());
+    for (const OcrWordBox& w : words) {
+      page.turned.push_back(OcrWordBox{std::string(), to_upright(w.rect, page.turn)});
+    }
+    page.boxes = page.turned;
+  }
+  std::vector<std::size_t> all(words.size());
+  std::iota(all.begin(), all.end(), std::size_t{0});
+  const float m = median_word_height(page.boxes, all);
+  Lines lines;
+  lines.words = group_words_into_lines(page.boxes, all);
+  for (const WordLine& line : lines.words) {
+    NormRect extent = page.boxes[line.front()].rect;
+    for (std::size_t pos : line) widen(extent, page.boxes[pos].rect);
+    lines.centres.push_back((extent.y0 + extent.y1) * 0.5f);
+  }
+  for (std::size_t i = 0; i < lines.words.size(); ++i) {
+    page.lines.push_back(
+        split_into_runs(page.boxes, lines, i, kGutterHeights * m, kMaxLineStep * m));
+  }
+  return page;
 }
 
 // A vertical distance counts four times a horizontal one, so a point beside a line prefers that
@@ -47,41 +223,91 @@ float distance_score(const NormRect& e, float px, float py) {
   return 4.0f * dy + dx;
 }
 
-NormRect nearest_run_extent(const std::vector<std::vector<Run>>& lines, float px, float py) {
-  const NormRect* best = nullptr;
+struct RunAt {
+  std::size_t line = 0;
+  std::size_t run = 0;
+};
+
+std::optional<RunAt> nearest_run(const PageLayout& page, float px, float py) {
+  std::optional<RunAt> best;
   float best_score = 0.0f;
-  for (const auto& runs : lines) {
-    for (const Run& run : runs) {
-      const float score = distance_score(run.extent, px, py);
-      if (best == nullptr || score < best_score) {
-        best = &run.extent;
+  for (std::size_t l = 0; l < page.lines.size(); ++l) {
+    for (std::size_t r = 0; r < page.lines[l].size(); ++r) {
+      const float score = distance_score(page.lines[l][r].extent, px, py);
+      if (!best || score < best_score) {
+        best = RunAt{l, r};
         best_score = score;
       }
     }
   }
-  if (best == nullptr) return NormRect{0.0f, 0.0f, 1.0f, 0.0f};
-  return *best;
+  return best;
 }
 
-}  // namespace
+bool meets(const NormRect& e, float left, float right) { return e.x0 <= right && e.x1 >= left; }
 
-WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, float start_y,
-                             float end_x, float end_y) {
-  if (words.empty()) return {};
-  std::vector<std::size_t> all(words.size());
-  std::iota(all.begin(), all.end(), std::size_t{0});
-  const float max_gap = 3.0f * median_word_height(words, all);
+// Two columns side by side, each known by the horizontal range of one of its runs, the left one
+// first. A run belongs to the column whose range it meets; a run that meets both runs across
+// the page (a title, an abstract, a wide figure's caption) and ends both columns.
+struct ColumnPair {
+  enum class Side { none, left, right, both };
+  struct Block {
+    std::size_t top, end;  // lines, both included
+  };
 
-  std::vector<std::vector<Run>> lines;
-  for (const WordLine& line : group_words_into_lines(words, all)) {
-    lines.push_back(split_into_runs(words, line, max_gap));
+  const PageLayout& page;
+  NormRect left, right;
+
+  Side side(const Run& run) const {
+    const bool l = meets(run.extent, left.x0, left.x1);
+    const bool r = meets(run.extent, right.x0, right.x1);
+    return l && r ? Side::both : l ? Side::left : r ? Side::right : Side::none;
   }
+  bool bridges(std::size_t line) const {
+    return std::ranges::any_of(page.lines[line],
+                               [&](const Run& run) { return side(run) == Side::both; });
+  }
+  // The lines of the columns around `line`: up and down to the nearest line across both.
+  Block block_of(std::size_t line) const {
+    Block b{line, line};
+    while (b.top > 0 && !bridges(b.top - 1)) --b.top;
+    while (b.end + 1 < page.lines.size() && !bridges(b.end + 1)) ++b.end;
+    return b;
+  }
+  // Whether both columns hold running text in `block`: a run of each is wide enough. Narrower
+  // columns (a table's cells, a contents page's numbers) are read row by row.
+  bool hold_running_text(const Block& block) const {
+    float widest_left = 0.0f, widest_right = 0.0f;
+    for (std::size_t l = block.top; l <= block.end; ++l) {
+      for (const Run& run : page.lines[l]) {
+        const float width = run.extent.x1 - run.extent.x0;
+        if (side(run) == Side::left) widest_left = std::fmax(widest_left, width);
+        if (side(run) == Side::right) widest_right = std::fmax(widest_right, width);
+      }
+    }
+    return widest_left >= kTextColumnWidth && widest_right >= kTextColumnWidth;
+  }
+  // The words of one column's part of each line of `block`, top to bottom (empty where the
+  // line has none).
+  std::vector<std::vector<std::size_t>> column_lines(const Block& block, Side wanted) const {
+    std::vector<std::vector<std::size_t>> lines;
+    for (std::size_t l = block.top; l <= block.end; ++l) {
+      std::vector<std::size_t> words;
+      for (const Run& run : page.lines[l]) {
+        if (side(run) == wanted) words.insert(words.end(), run.words.begin(), run.words.end());
+      }
+      lines.push_back(std::move(words));
+    }
+    return lines;
+  }
+};
 
-  const NormRect near_start = nearest_run_extent(lines, start_x, start_y);
-  const NormRect near_end = nearest_run_extent(lines, end_x, end_y);
-  const float span_left = std::fmin(near_start.x0, near_end.x0);
-  const float span_right = std::fmax(near_start.x1, near_end.x1);
+// Which runs of a line a selection within a span may use.
+using RunFilter = std::function<bool(std::size_t line, const Run& run)>;
 
+// The selection line by line from the upper point to the lower one, over the runs `keep` lets
+// through.
+WordSet select_lines_between(const PageLayout& page, const RunFilter& keep, float start_x,
+                             float start_y, float end_x, float end_y) {
   const bool end_on_top = end_y < start_y;
   const float top_x = end_on_top ? end_x : start_x;
   const float top_y = end_on_top ? end_y : start_y;
@@ -89,13 +315,13 @@ WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, f
   const float bottom_y = end_on_top ? start_y : end_y;
 
   std::vector<std::vector<std::size_t>> selected;
-  for (const auto& runs : lines) {
+  for (std::size_t l = 0; l < page.lines.size(); ++l) {
     std::vector<std::size_t> candidates;
     float max_bottom = 0.0f, min_top = 0.0f;
-    for (const Run& run : runs) {
-      if (!(run.extent.x0 <= span_right && run.extent.x1 >= span_left)) continue;
+    for (const Run& run : page.lines[l]) {
+      if (!keep(l, run)) continue;
       for (std::size_t pos : run.words) {
-        const NormRect& r = words[pos].rect;
+        const NormRect& r = page.boxes[pos].rect;
         max_bottom = candidates.empty() ? r.y1 : std::fmax(max_bottom, r.y1);
         min_top = candidates.empty() ? r.y0 : std::fmin(min_top, r.y0);
         candidates.push_back(pos);
@@ -111,7 +337,7 @@ WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, f
     const float lo = std::fmin(start_x, end_x);
     const float hi = std::fmax(start_x, end_x);
     for (std::size_t pos : selected.front()) {
-      const NormRect& r = words[pos].rect;
+      const NormRect& r = page.boxes[pos].rect;
       if (r.x1 >= lo && r.x0 <= hi) result.push_back(pos);
     }
     return result;
@@ -120,13 +346,251 @@ WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, f
     const bool first = i == 0;
     const bool last = i + 1 == selected.size();
     for (std::size_t pos : selected[i]) {
-      const NormRect& r = words[pos].rect;
+      const NormRect& r = page.boxes[pos].rect;
       if (first && !(r.x1 >= top_x)) continue;
       if (last && !(r.x0 <= bottom_x)) continue;
       result.push_back(pos);
     }
   }
   return result;
+}
+
+// The selection of a drag from one column of running text into the column to its right, in
+// reading order: the left column from the left point to the column's end, then the right column
+// from its top to the right point. None when the two are not columns of running text side by
+// side, or when the right column's block lies above the left one's (the right point then comes
+// first in reading order): those pages are read line by line.
+std::optional<WordSet> select_across_columns(const PageLayout& page, RunAt left, float left_x,
+                                             float left_y, RunAt right, float right_x,
+                                             float right_y) {
+  const ColumnPair columns{page, page.lines[left.line][left.run].extent,
+                           page.lines[right.line][right.run].extent};
+  const ColumnPair::Block left_block = columns.block_of(left.line);
+  const ColumnPair::Block right_block = columns.block_of(right.line);
+  if (right_block.end < left_block.top) return std::nullopt;
+  if (!columns.hold_running_text(left_block) || !columns.hold_running_text(right_block)) {
+    return std::nullopt;
+  }
+
+  auto bottom_of = [&](const std::vector<std::size_t>& line) {
+    float v = page.boxes[line.front()].rect.y1;
+    for (std::size_t pos : line) v = std::fmax(v, page.boxes[pos].rect.y1);
+    return v;
+  };
+  auto top_of = [&](const std::vector<std::size_t>& line) {
+    float v = page.boxes[line.front()].rect.y0;
+    for (std::size_t pos : line) v = std::fmin(v, page.boxes[pos].rect.y0);
+    return v;
+  };
+
+  WordSet result;
+  bool first = true;
+  for (const auto& line : columns.column_lines(left_block, ColumnPair::Side::left)) {
+    if (line.empty() || !(bottom_of(line) >= left_y)) continue;
+    for (std::size_t pos : line) {
+      if (first && !(page.boxes[pos].rect.x1 >= left_x)) continue;
+      result.push_back(pos);
+    }
+    first = false;
+  }
+  const auto right_lines = columns.column_lines(right_block, ColumnPair::Side::right);
+  std::vector<const std::vector<std::size_t>*> chosen;
+  for (const auto& line : right_lines) {
+    if (!line.empty() && top_of(line) <= right_y) chosen.push_back(&line);
+  }
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    const bool last = i + 1 == chosen.size();
+    for (std::size_t pos : *chosen[i]) {
+      if (last && !(page.boxes[pos].rect.x0 <= right_x)) continue;
+      result.push_back(pos);
+    }
+  }
+  return result;
+}
+
+// A drag from a line across the page (a title, an abstract) into a column of running text
+// below or above it: within the column's lines only that column is taken, so the neighbouring
+// column's lines at the same heights stay out. None when the narrower run has no column beside
+// it on its line.
+std::optional<RunFilter> column_of_narrower_run(const PageLayout& page, RunAt wide, RunAt narrow) {
+  const NormRect& w = page.lines[wide.line][wide.run].extent;
+  const NormRect& n = page.lines[narrow.line][narrow.run].extent;
+  if (wide.line == narrow.line || !(w.x0 <= n.x0 && w.x1 >= n.x1)) return std::nullopt;
+  const auto& runs = page.lines[narrow.line];
+  if (runs.size() < 2) return std::nullopt;
+  const std::size_t beside = narrow.run + 1 < runs.size() ? narrow.run + 1 : narrow.run - 1;
+  const bool narrow_left = beside > narrow.run;
+  const ColumnPair columns{page, narrow_left ? n : runs[beside].extent,
+                           narrow_left ? runs[beside].extent : n};
+  const ColumnPair::Block block = columns.block_of(narrow.line);
+  if (!columns.hold_running_text(block)) return std::nullopt;
+  const ColumnPair::Side wanted = narrow_left ? ColumnPair::Side::left : ColumnPair::Side::right;
+  return RunFilter([columns, block, wanted, w](std::size_t line, const Run& run) {
+    if (line >= block.top && line <= block.end) return columns.side(run) == wanted;
+    return meets(run.extent, w.x0, w.x1);
+  });
+}
+
+WordSet select_in_layout(const PageLayout& page, float start_x, float start_y, float end_x,
+                         float end_y) {
+  point_to_upright(start_x, start_y, page.turn);
+  point_to_upright(end_x, end_y, page.turn);
+  const std::optional<RunAt> near_start = nearest_run(page, start_x, start_y);
+  const std::optional<RunAt> near_end = nearest_run(page, end_x, end_y);
+  if (!near_start || !near_end) return {};
+  const NormRect& s = page.lines[near_start->line][near_start->run].extent;
+  const NormRect& e = page.lines[near_end->line][near_end->run].extent;
+  if (s.x1 < e.x0) {
+    if (auto across =
+            select_across_columns(page, *near_start, start_x, start_y, *near_end, end_x, end_y)) {
+      return *across;
+    }
+  } else if (e.x1 < s.x0) {
+    if (auto across =
+            select_across_columns(page, *near_end, end_x, end_y, *near_start, start_x, start_y)) {
+      return *across;
+    }
+  } else {
+    const bool start_wider = s.x1 - s.x0 >= e.x1 - e.x0;
+    if (auto keep = start_wider ? column_of_narrower_run(page, *near_start, *near_end)
+                                : column_of_narrower_run(page, *near_end, *near_start)) {
+      return select_lines_between(page, *keep, start_x, start_y, end_x, end_y);
+    }
+  }
+  // The columns the two points touch: the span of their nearest runs.
+  const float span_left = std::fmin(s.x0, e.x0);
+  const float span_right = std::fmax(s.x1, e.x1);
+  return select_lines_between(
+      page, [&](std::size_t, const Run& run) { return meets(run.extent, span_left, span_right); },
+      start_x, start_y, end_x, end_y);
+}
+
+// The line and the run of every word of the page.
+struct Placement {
+  std::size_t line = 0;
+  std::size_t run = 0;
+};
+
+std::vector<Placement> place_words(const PageLayout& page) {
+  std::vector<Placement> placed(page.boxes.size());
+  for (std::size_t l = 0; l < page.lines.size(); ++l) {
+    for (std::size_t r = 0; r < page.lines[l].size(); ++r) {
+      for (std::size_t pos : page.lines[l][r].words) placed[pos] = Placement{l, r};
+    }
+  }
+  return placed;
+}
+
+std::vector<NormRect> boxes_in_layout(const PageLayout& page,
+                                      std::span<const std::size_t> selected) {
+  const std::vector<Placement> placed = place_words(page);
+  std::vector<NormRect> boxes;
+  std::optional<Placement> last;
+  for (std::size_t pos : selected) {
+    const NormRect& r = detail::word_at(page.boxes, pos).rect;
+    const Placement& p = placed[pos];
+    if (last && last->line == p.line && last->run == p.run) {
+      widen(boxes.back(), r);
+    } else {
+      boxes.push_back(r);
+    }
+    last = p;
+  }
+  for (NormRect& box : boxes) box = from_upright(box, page.turn);
+  return boxes;
+}
+
+}  // namespace
+
+TextTurn text_turn(std::span<const OcrWordBox> words) {
+  // The axis, from neighbours in the list, which gives words in reading order: two words of one
+  // line share most of their extent across the line and stand apart along it. Each axis is
+  // compared with itself only, so the page's proportions (a card, a slide) do not tip the count.
+  auto shares = [](float a0, float a1, float b0, float b1) {
+    const float overlap = std::fmin(a1, b1) - std::fmax(a0, b0);
+    return overlap >= 0.5f * std::fmin(a1 - a0, b1 - b0) && overlap > 0.0f;
+  };
+  auto apart = [](float a0, float a1, float b0, float b1) { return a1 <= b0 || b1 <= a0; };
+  std::size_t across = 0, down = 0;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const NormRect& a = words[i - 1].rect;
+    const NormRect& b = words[i].rect;
+    if (shares(a.y0, a.y1, b.y0, b.y1) && apart(a.x0, a.x1, b.x0, b.x1)) ++across;
+    if (shares(a.x0, a.x1, b.x0, b.x1) && apart(a.y0, a.y1, b.y0, b.y1)) ++down;
+  }
+  // Lines stacked one below the other (OCR boxes of whole lines, a list of single words) also
+  // line up downwards; their boxes are wide, while the words of a turned line stand tall.
+  std::vector<float> shapes;
+  for (const OcrWordBox& w : words) {
+    if (unicode::count_code_points(w.text) < 3) continue;
+    const float height = w.rect.y1 - w.rect.y0;
+    if (height > 0.0f) shapes.push_back((w.rect.x1 - w.rect.x0) / height);
+  }
+  std::ranges::sort(shapes);
+  const bool tall = !shapes.empty() && shapes[shapes.size() / 2] < 1.0f;
+  const bool vertical = tall && down >= 2 && down > 2 * across;
+  // The direction: from one line to the next the words mostly step the way the lines follow
+  // each other (down an upright page). The steps along a line would mistake right-to-left
+  // scripts for a page upside down.
+  std::size_t forward = 0, backward = 0;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const NormRect& a = words[i - 1].rect;
+    const NormRect& b = words[i].rect;
+    float step = 0.0f;
+    if (vertical) {
+      if (a.x0 < b.x1 && b.x0 < a.x1) continue;  // the same line
+      step = (b.x0 + b.x1) - (a.x0 + a.x1);
+    } else {
+      if (a.y0 < b.y1 && b.y0 < a.y1) continue;
+      step = (b.y0 + b.y1) - (a.y0 + a.y1);
+    }
+    if (step > 0) {
+      ++forward;
+    } else if (step < 0) {
+      ++backward;
+    }
+  }
+  if (vertical) return forward > backward ? TextTurn::up : TextTurn::down;
+  return backward > forward ? TextTurn::upside_down : TextTurn::upright;
+}
+
+WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, float start_y,
+                             float end_x, float end_y) {
+  if (words.empty()) return {};
+  return select_in_layout(layout_page(words), start_x, start_y, end_x, end_y);
+}
+
+TextSelection select_text_between(std::span<const OcrWordBox> words, float start_x, float start_y,
+                                  float end_x, float end_y) {
+  if (words.empty()) return {};
+  const PageLayout page = layout_page(words);
+  TextSelection selection;
+  selection.words = select_in_layout(page, start_x, start_y, end_x, end_y);
+  selection.boxes = boxes_in_layout(page, selection.words);
+  return selection;
+}
+
+std::vector<NormRect> selection_boxes(std::span<const OcrWordBox> words,
+                                      std::span<const std::size_t> selected) {
+  if (selected.empty()) return {};
+  return boxes_in_layout(layout_page(words), selected);
+}
+
+std::string selection_text(std::span<const OcrWordBox> words,
+                           std::span<const std::size_t> selected) {
+  if (selected.empty()) return {};
+  const PageLayout page = layout_page(words);
+  const std::vector<Placement> placed = place_words(page);
+  std::string text;
+  std::optional<std::size_t> last_line;
+  for (std::size_t pos : selected) {
+    const OcrWordBox& word = detail::word_at(words, pos);
+    const std::size_t line = placed[pos].line;
+    if (last_line) text += *last_line == line ? ' ' : '\n';
+    text += word.text;
+    last_line = line;
+  }
+  return text;
 }
 
 }  // namespace vorn::viewer

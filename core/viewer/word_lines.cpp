@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/unicode/unicode.h"
+
 namespace vorn::viewer {
 
 namespace detail {
@@ -131,6 +133,60 @@ std::vector<NormRect> word_line_boxes(std::span<const OcrWordBox> words,
     boxes.push_back(box);
   }
   return boxes;
+}
+
+std::vector<OcrWordBox> split_line_boxes(std::span<const OcrWordBox> boxes) {
+  std::vector<OcrWordBox> out;
+  out.reserve(boxes.size());
+  for (const OcrWordBox& box : boxes) {
+    // A word of the line: its bytes and its code points [begin, end) in the line's text.
+    struct Piece {
+      std::size_t begin_byte, end_byte, begin, end;
+    };
+    std::vector<Piece> pieces;
+    std::size_t offset = 0;
+    std::size_t i = 0;
+    const std::string& text = box.text;
+    while (i < text.size()) {
+      const std::size_t at = i;
+      const char32_t c = unicode::decode_utf8(text, i);
+      const bool blank = c == U' ' || c == U'\t' || c == 0xA0 || c == 0x3000;
+      if (!blank) {
+        if (pieces.empty() || pieces.back().end != offset) {
+          pieces.push_back(Piece{at, i, offset, offset + 1});
+        } else {
+          pieces.back().end_byte = i;
+          pieces.back().end = offset + 1;
+        }
+      }
+      ++offset;
+    }
+    if (pieces.size() < 2 || offset == 0) {
+      out.push_back(box);
+      continue;
+    }
+    // Along the line's longer side: a line of a turned page stands upright.
+    const NormRect& r = box.rect;
+    const bool across = (r.x1 - r.x0) >= (r.y1 - r.y0);
+    const float from = across ? r.x0 : r.y0;
+    const float length = across ? r.x1 - r.x0 : r.y1 - r.y0;
+    const auto total = static_cast<float>(offset);
+    for (const Piece& piece : pieces) {
+      NormRect part = r;
+      const float a = from + length * static_cast<float>(piece.begin) / total;
+      const float b = from + length * static_cast<float>(piece.end) / total;
+      if (across) {
+        part.x0 = a;
+        part.x1 = b;
+      } else {
+        part.y0 = a;
+        part.y1 = b;
+      }
+      out.push_back(
+          OcrWordBox{text.substr(piece.begin_byte, piece.end_byte - piece.begin_byte), part});
+    }
+  }
+  return out;
 }
 
 }  // namespace vorn::viewer

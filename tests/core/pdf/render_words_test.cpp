@@ -58,9 +58,16 @@ TEST(RenderSize, FollowsDpiAndLongestSide) {
 }
 
 TEST(HighlightBoxFilter, DropsBoxesThatDoNotFitTheirText) {
-  EXPECT_FALSE(keep_highlight_box(20, 10, 20, 1000, 1000));   // ratio 0.1
-  EXPECT_TRUE(keep_highlight_box(20, 10, 10, 1000, 1000));    // ratio 0.2
-  EXPECT_FALSE(keep_highlight_box(600, 300, 1, 1000, 1000));  // taller than a quarter
+  EXPECT_FALSE(keep_highlight_box(20, 10, 20, 1000, 1000, 612));   // ratio 0.1
+  EXPECT_TRUE(keep_highlight_box(20, 10, 10, 1000, 1000, 612));    // ratio 0.2
+  EXPECT_FALSE(keep_highlight_box(600, 300, 1, 1000, 1000, 612));  // taller than a quarter
+  EXPECT_FALSE(keep_highlight_box(600, 300, 1, 1000, 1000, 842));  // also on a larger page
+  // On a card of 90 x 36 pt a word 12 pt high is a third of the page's height: on a letter page
+  // at that scale it is a fiftieth, a word like any other. Past a quarter of a letter page (153
+  // pt at this scale) a box is dropped here too.
+  const double scale = 2.0;  // pixels per point
+  EXPECT_TRUE(keep_highlight_box(40 * scale, 12 * scale, 8, 90 * scale, 36 * scale, 36));
+  EXPECT_FALSE(keep_highlight_box(400 * scale, 160 * scale, 8, 90 * scale, 36 * scale, 36));
 }
 
 TEST(Render, BitmapSizesPixelsAndPageCount) {
@@ -135,6 +142,25 @@ TEST(Render, HighlightBoxesLieOnTheInkOfTheTerm) {
   EXPECT_EQ(out.native_boxes.size(), 1u);
   out = render_ok(engines, render_request(path, 1, 72, 5000, {}));
   EXPECT_TRUE(out.native_boxes.empty());
+}
+
+// A card of 90 x 36 pt: its words are large next to the page and marked all the same, each on
+// its own line.
+TEST(Render, WordsOfATinyPageAreMarked) {
+  FixtureDocument doc;
+  FixturePage page;
+  page.width = 90;
+  page.height = 36;
+  page.content =
+      "BT /F1 10 Tf 4 21 Td (vorntiny word) Tj ET\nBT /F1 10 Tf 4 7 Td (small card text) Tj ET\n";
+  doc.pages.push_back(page);
+  WorkerEngines engines;
+  const auto path = write_temp_file("card.pdf", build_pdf(doc));
+  auto out = render_ok(engines, render_request(path, 1, 150, 2000, {"vorntiny", "card"}));
+  ASSERT_EQ(out.native_boxes.size(), 2u);
+  EXPECT_LT(out.native_boxes[0].y1, 0.55f);  // on the first line
+  EXPECT_GT(out.native_boxes[1].y0, 0.45f);  // on the second
+  EXPECT_LT(out.native_boxes[0].x1, 0.55f);
 }
 
 TEST(Render, MatchCaseAndWholeWordOptions) {
@@ -304,6 +330,24 @@ TEST(PageWords, RotatedPageKeepsItsWordsWithTurnedBoxes) {
   EXPECT_EQ(words[1].text, "quick");
   // On a page turned by 90 degrees the line runs down the page: boxes are taller than wide.
   EXPECT_GT(words[1].rect.y1 - words[1].rect.y0, words[1].rect.x1 - words[1].rect.x0);
+}
+
+// The words and the drag are both on the page as shown: a drag down the second line (on the
+// screen a column) selects that line and boxes its turned words.
+TEST(PageWords, ADragAlongALineOfARotatedPageSelectsThatLine) {
+  const auto words = words_of(rotated_document());
+  std::size_t first = 0;
+  while (first < words.size() && words[first].text != "Forward") ++first;
+  ASSERT_LT(first, words.size());
+  const protocol::NormRect& r = words[first].rect;
+  const float x = (r.x0 + r.x1) / 2;
+  const viewer::TextSelection s = viewer::select_text_between(words, x, 0.01f, x, 0.99f);
+  EXPECT_EQ(viewer::selection_text(words, s.words),
+            "Forward voltage of the diode is 0.7 V at a current of 10 mA.");
+  ASSERT_EQ(s.boxes.size(), 1u);
+  EXPECT_LE(s.boxes[0].x0, r.x0);
+  EXPECT_GE(s.boxes[0].x1, r.x1);
+  EXPECT_GT(s.boxes[0].y1 - s.boxes[0].y0, 0.5f);
 }
 
 TEST(PageWords, GapsSuperscriptsAndTurnedText) {

@@ -162,5 +162,37 @@ TEST(WordLinesDeathTest, PositionBeyondTheListStops) {
   EXPECT_DEATH(words_to_text(words, WordSet{0, 1}), testing::HasSubstr("beyond the word list"));
 }
 
+TEST(WordLines, OcrLineBoxesSplitIntoWordsByCharacterOffsets) {
+  // "ab cd" over 0.1 to 0.6: five characters of 0.1 each.
+  const std::vector<OcrWordBox> lines = {
+      word("ab cd", 0.1f, 0.2f, 0.6f, 0.25f), word("single", 0.1f, 0.3f, 0.4f, 0.35f),
+      word("  ", 0.1f, 0.4f, 0.2f, 0.45f), word("\xc3\xa9t\xc3\xa9  x", 0.0f, 0.5f, 0.6f, 0.55f),
+      // A line of a turned page stands upright.
+      word("up down", 0.7f, 0.1f, 0.72f, 0.8f)};
+  const auto words = split_line_boxes(lines);
+  struct Expected {
+    const char* text;
+    float x0, y0, x1, y1;
+  };
+  const Expected expected[] = {
+      {"ab", 0.1f, 0.2f, 0.3f, 0.25f},
+      {"cd", 0.4f, 0.2f, 0.6f, 0.25f},
+      {"single", 0.1f, 0.3f, 0.4f, 0.35f},
+      {"  ", 0.1f, 0.4f, 0.2f, 0.45f},
+      {"\xc3\xa9t\xc3\xa9", 0.0f, 0.5f, 0.3f, 0.55f},
+      {"x", 0.5f, 0.5f, 0.6f, 0.55f},
+      {"up", 0.7f, 0.1f, 0.72f, 0.3f},
+      {"down", 0.7f, 0.4f, 0.72f, 0.8f},
+  };
+  ASSERT_EQ(words.size(), std::size(expected));
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(words[i].text, expected[i].text) << i;
+    EXPECT_NEAR(words[i].rect.x0, expected[i].x0, 1e-6) << i;
+    EXPECT_NEAR(words[i].rect.y0, expected[i].y0, 1e-6) << i;
+    EXPECT_NEAR(words[i].rect.x1, expected[i].x1, 1e-6) << i;
+    EXPECT_NEAR(words[i].rect.y1, expected[i].y1, 1e-6) << i;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::viewer

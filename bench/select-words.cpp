@@ -1,0 +1,64 @@
+// A developer tool: the text a drag across one page of a PDF selects, as the viewer copies it
+// with Control+C. The page's words are those the worker's words request gives the viewer (the
+// text layer; scanned pages without one select nothing here).
+//
+//   select-words FILE PAGE X0 Y0 X1 Y1
+//
+// PAGE counts from 1. The drag runs from (X0, Y0) to (X1, Y1), in fractions of the page as it is
+// shown (after its rotation): 0 to 1 across from the left edge and down from the top edge.
+#include <charconv>
+#include <cstdio>
+#include <string_view>
+#include <variant>
+
+#include "core/viewer/text_selection.h"
+#include "core/worker/engines.h"
+#include "core/worker/pdf_handlers.h"
+
+namespace {
+
+template <typename T>
+bool parse(std::string_view text, T& out) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return ec == std::errc{} && end == text.data() + text.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: %s FILE PAGE X0 Y0 X1 Y1\n", argv[0]);
+    return 2;
+  }
+  std::uint32_t page = 0;
+  if (!parse(argv[2], page)) {
+    std::fprintf(stderr, "select-words: not a page number: %s\n", argv[2]);
+    return 2;
+  }
+  float point[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    if (!parse(argv[3 + i], point[i])) {
+      std::fprintf(stderr, "select-words: not a number: %s\n", argv[3 + i]);
+      return 2;
+    }
+  }
+  vorn::worker::WorkerEngines engines;
+  const vorn::protocol::WorkerResponse reply =
+      vorn::worker::handle_read_words(engines, vorn::protocol::request::ReadWords{argv[1], page});
+  if (const auto* error = std::get_if<vorn::protocol::response::Error>(&reply)) {
+    std::fprintf(stderr, "select-words: %s\n", error->message.c_str());
+    return 1;
+  }
+  const auto* words = std::get_if<vorn::protocol::response::Words>(&reply);
+  if (!words) {
+    std::fprintf(stderr, "select-words: unexpected reply from the words request\n");
+    return 1;
+  }
+  const vorn::viewer::TextSelection selection =
+      vorn::viewer::select_text_between(words->words, point[0], point[1], point[2], point[3]);
+  const std::string text = vorn::viewer::selection_text(words->words, selection.words);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fprintf(stderr, "%zu words in %zu boxes\n", selection.words.size(), selection.boxes.size());
+  return 0;
+}
