@@ -39,6 +39,15 @@ class ShellKeys : public testing::WindowHarness {
   QQuickItem* focused() { return window().activeFocusItem(); }
   QString focused_name() { return focused() ? focused()->objectName() : QStringLiteral("(none)"); }
 
+  // Closes the window to the tray and shows it again, once the show's deferred focus step ran.
+  void show_again_from_the_tray() {
+    state().set_window_shown(false);
+    WAIT_TRUE(!window().isVisible());
+    state().set_window_shown(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QTest::qWait(100);
+  }
+
   QQuickItem* panel() {
     QQuickItem* slot = item(QStringLiteral("onboarding_slot"));
     return slot ? slot->property("item").value<QQuickItem*>() : nullptr;
@@ -130,11 +139,7 @@ TEST_F(ShellKeys, StartGivesTheSearchFieldTheKeys) {
   QTest::keyClick(&window(), Qt::Key_Tab);
   QQuickItem* tabbed_to = focused();
   ASSERT_NE(focused_name(), QStringLiteral("search_input"));
-  state().set_window_shown(false);
-  WAIT_TRUE(!window().isVisible());
-  state().set_window_shown(true);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-  QTest::qWait(100);  // the show's deferred focus step has run
+  ASSERT_NO_FATAL_FAILURE(show_again_from_the_tray());
   EXPECT_EQ(focused(), tabbed_to) << focused_name().toStdString();
 }
 
@@ -162,13 +167,11 @@ TEST_F(ShellKeys, ReShowGivesTheKeysBackToThePage) {
       window().showMinimized();
       WAIT_TRUE(window().visibility() == QWindow::Minimized);
       window().showNormal();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+      QTest::qWait(100);  // the show's deferred focus step has run
     } else {
-      state().set_window_shown(false);
-      WAIT_TRUE(!window().isVisible());
-      state().set_window_shown(true);
+      ASSERT_NO_FATAL_FAILURE(show_again_from_the_tray());
     }
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
-    QTest::qWait(100);  // the show's deferred focus step has run
     EXPECT_EQ(focused(), page_keys) << focused_name().toStdString();
     const int page = view->page();
     QTest::keyClick(&window(), Qt::Key_Right);
