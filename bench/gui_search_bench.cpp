@@ -68,6 +68,7 @@ class BenchView final : public app::SearchView {
   void open_hit(const query::SearchHit&) override {}
   void note_recent_pdf(const std::filesystem::path&) override {}
   void clear_find_state() override {}
+  void refresh_marks() override {}
 };
 
 const char* const kQueries[] = {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/text/text_functions.h"
+
 namespace vorn::app {
 
 namespace {
@@ -118,8 +120,8 @@ void FloatBoard::add(const PreviewRequest& request, const QImage& image, float x
   const bool first = clips_.empty();
   const ClipRect size = grown_clip_size(width, height);
   const ClipRect rect = place_clip(rects(), size.width, size.height);
-  const QString label = QString::fromStdString(request.file_name) + QStringLiteral(", page ") +
-                        QString::number(request.page);
+  const QString label = QString::fromStdString(text::blank_control_chars(request.file_name)) +
+                        QStringLiteral(", page ") + QString::number(request.page);
   window_.insert_clip(static_cast<int>(clips_.size()), image, label, rect);
   clips_.push_back({request, rect});
   refit();

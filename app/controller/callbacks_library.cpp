@@ -3,6 +3,7 @@
 
 #include "app/controller/context.h"
 #include "app/controller/preview.h"
+#include "core/db/paths.h"
 
 namespace vorn::app {
 
@@ -18,7 +19,8 @@ std::optional<PreviewRequest> find_result_file(Controller& c, Viewer& v, qint64 
     if (row.file_id != file_id || row.pages.isEmpty()) continue;
     PreviewRequest request;
     request.path = to_path(row.pages.front().path);
-    request.file_name = row.pages.front().file_name.toStdString();
+    // The row's name is made safe to show; the request carries the file's own.
+    request.file_name = db::path_file_name_text(request.path);
     request.file_id = file_id;
     return request;
   }

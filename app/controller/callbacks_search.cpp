@@ -213,6 +213,13 @@ class WindowSearchView final : public SearchView {
     controller_viewer(c_).note_recent(path);
   }
   void clear_find_state() override { controller_viewer(c_).clear_find_state(); }
+  void refresh_marks() override {
+    Viewer& viewer = controller_viewer(c_);
+    for (int pane = 0; pane < 2; ++pane) {
+      // Reopening the page a pane shows keeps its selection and words and takes fresh marks.
+      if (auto request = viewer.pane_request(pane)) viewer.open_page_preview(pane, *request);
+    }
+  }
 
  private:
   WindowState& state() const { return c_.state(); }

@@ -28,6 +28,7 @@
 #include "core/config/app_folders.h"
 #include "core/engine/engine.h"
 #include "core/log/log.h"
+#include "core/text/text_functions.h"
 
 namespace vorn::app {
 
@@ -115,7 +116,8 @@ void view_skipped_files(Controller& c) {
     QList<SkippedFileItem> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const auto& r : rows) {
-      items.push_back({QString::fromStdString(r.file_name), QString::fromStdString(r.display_path),
+      items.push_back({QString::fromStdString(text::blank_control_chars(r.file_name)),
+                       QString::fromStdString(r.display_path),
                        QString::fromStdString(plain_skip_reason(r)), r.encrypted});
     }
     c.ui_post([&c, items = std::move(items)] {

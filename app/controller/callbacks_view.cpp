@@ -135,7 +135,16 @@ class QtBoardWindow final : public BoardWindow {
   }
   void resize(int width, int height) override {
     if (QQuickWindow* w = window()) {
-      w->resize(std::max(width, 1), std::max(height, 1));
+      width = std::max(width, 1);
+      height = std::max(height, 1);
+      w->setProperty("board_width", width);
+      w->setProperty("board_height", height);
+      // A board larger than the screen's free area is shown in a window of that area, which
+      // scrolls.
+      const QRect free = available_area(*w);
+      w->resize(std::min(width, std::max(free.width(), 1)),
+                std::min(height, std::max(free.height(), 1)));
+      keep_on_screen(*w);
     }
   }
   void move_by(float dx, float dy) override {
@@ -144,6 +153,7 @@ class QtBoardWindow final : public BoardWindow {
       // Window positions are logical on Qt; the rounding matches physical pixels.
       w->setPosition(w->position() + QPoint(static_cast<int>(std::lround(dx * f) / f),
                                             static_cast<int>(std::lround(dy * f) / f)));
+      keep_on_screen(*w);
     }
   }
   void show_over(float x, float y) override {
@@ -158,6 +168,7 @@ class QtBoardWindow final : public BoardWindow {
     }
     w->setPosition(origin +
                    QPoint(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y))));
+    keep_on_screen(*w);
     w->show();
   }
   void hide() override {
@@ -165,6 +176,22 @@ class QtBoardWindow final : public BoardWindow {
   }
 
  private:
+  // The free area of the screen the window is on (the whole screen less panels and docks).
+  static QRect available_area(const QWindow& w) {
+    QScreen* screen = w.screen() ? w.screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+  }
+
+  // Moves the window back inside the screen's free area where it reaches past an edge.
+  static void keep_on_screen(QWindow& w) {
+    const QRect free = available_area(w);
+    if (free.isEmpty()) return;
+    QPoint at = w.position();
+    at.setX(std::max(free.left(), std::min(at.x(), free.left() + free.width() - w.width())));
+    at.setY(std::max(free.top(), std::min(at.y(), free.top() + free.height() - w.height())));
+    if (at != w.position()) w.setPosition(at);
+  }
+
   QQuickWindow* window() {
     if (window_) return window_;
     QQmlEngine* engine = nullptr;

@@ -5,6 +5,7 @@
 
 #include "core/db/paths.h"
 #include "core/platform/path_key.h"
+#include "core/text/text_functions.h"
 
 namespace vorn::app {
 
@@ -41,8 +42,10 @@ std::optional<std::filesystem::path> find_home_folder() {
 LibraryRowData make_library_row(const std::filesystem::path& path, bool favourite,
                                 const std::optional<std::filesystem::path>& home) {
   LibraryRowData row;
-  row.name = QString::fromStdString(db::path_file_name_text(path));
-  row.folder = QString::fromStdString(display_folder(path.parent_path(), home));
+  // Shown only: the path below stays the true one, for opening and copying.
+  row.name = QString::fromStdString(text::blank_control_chars(db::path_file_name_text(path)));
+  row.folder =
+      QString::fromStdString(text::blank_control_chars(display_folder(path.parent_path(), home)));
   row.path = QString::fromStdString(db::path_display_text(path));
   row.favourite = favourite;
   return row;

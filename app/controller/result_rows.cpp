@@ -165,8 +165,8 @@ ResultRow finish_file_row(std::vector<PageHit> pages, std::string name, std::str
   row.page_hit_count = static_cast<int>(pages.size());
   pages.resize(std::min(pages.size(), shown_page_limit(file_id, context)));
   row.hidden_page_count = row.page_hit_count - static_cast<int>(pages.size());
-  row.name = std::move(name);
-  row.location = std::move(location);
+  row.name = text::blank_control_chars(name);
+  row.location = text::blank_control_chars(location);
   row.pages = std::move(pages);
   row.file_id = file_id;
   row.collapsed = context.collapsed_files.contains(file_id);
@@ -176,26 +176,14 @@ ResultRow finish_file_row(std::vector<PageHit> pages, std::string name, std::str
 // A page's text layer may carry control characters and U+FFFD where a glyph had no character
 // (a ligature, a broken font map). They have no glyph of their own and would show as boxes: on
 // display each is a space, which the whitespace collapse then merges with its neighbours.
-std::string blank_unprintable(std::string_view text) {
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) {
-      out += ' ';
-    } else if (text.compare(i, kReplacement.size(), kReplacement) == 0) {
-      out += ' ';
-      i += kReplacement.size() - 1;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::string displayed_line(std::string_view text) {
-  return text::collapse_whitespace(blank_unprintable(text));
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string blanked(text);
+  for (std::size_t at = blanked.find(kReplacement); at != std::string::npos;
+       at = blanked.find(kReplacement, at + 1)) {
+    blanked.replace(at, kReplacement.size(), " ");
+  }
+  return text::collapse_whitespace(text::blank_control_chars(blanked));
 }
 
 }  // namespace
@@ -299,7 +287,7 @@ PageHit build_page_hit(const query::SearchHit& hit, std::span<const std::string>
       page.section_title.clear();
     }
   }
-  page.file_name = hit.file_name;
+  page.file_name = text::blank_control_chars(hit.file_name);
   page.file_id = hit.file_id;
   page.page = static_cast<int>(hit.page_num);
   page.score = hit.score;

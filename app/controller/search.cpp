@@ -20,6 +20,7 @@
 #include "core/query/utf16_offsets.h"
 #include "core/query/word_runs.h"
 #include "core/text/text_lines.h"
+#include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::app {
@@ -318,6 +319,22 @@ std::vector<std::string> SearchController::recent_searches() const {
   return state_->history.patterns;
 }
 
+std::vector<std::string> whole_hit_words(std::vector<std::string> hit_words,
+                                         std::span<const std::string> query_terms,
+                                         bool match_case) {
+  auto fold = [&](std::string_view text) {
+    return match_case ? std::string(text) : unicode::to_lower(text);
+  };
+  std::erase_if(hit_words, [&](const std::string& word) {
+    if (!unicode::has_cjk_char(word)) return false;
+    const std::string folded = fold(word);
+    return std::any_of(query_terms.begin(), query_terms.end(), [&](const std::string& term) {
+      return term.size() > word.size() && fold(term).find(folded) != std::string::npos;
+    });
+  });
+  return hit_words;
+}
+
 SearchController::HighlightWords SearchController::highlight_words(std::int64_t file_id,
                                                                    std::uint32_t page) const {
   std::lock_guard lock(state_->mutex);
@@ -332,8 +349,10 @@ SearchController::HighlightWords SearchController::highlight_words(std::int64_t 
   }
   // The query as it is searched: exact words looks for runs of plain words as phrases.
   const std::string query = exact ? query::quote_word_runs(state_->query) : state_->query;
-  return {merge_highlight_terms(query::highlight_terms_for_query(query),
-                                state_->rows.extra_highlight_words, hit_words, match_case),
+  std::vector<std::string> query_terms = query::highlight_terms_for_query(query);
+  hit_words = whole_hit_words(std::move(hit_words), query_terms, match_case);
+  return {merge_highlight_terms(std::move(query_terms), state_->rows.extra_highlight_words,
+                                hit_words, match_case),
           match_case, exact};
 }
 
@@ -652,7 +671,13 @@ void SearchController::apply_publication(const std::shared_ptr<Publication>& pub
         });
         break;
     }
-    if (open_top) view_.open_hit(pub->hits.front());
+    if (open_top) {
+      view_.open_hit(pub->hits.front());
+    } else if (pub->trigger == SearchTrigger::Rerun) {
+      // The same query under other options (Exact, Match case) or filters: the pages stay, their
+      // marks are those of the query now shown.
+      view_.refresh_marks();
+    }
   }
   if (task_->after_apply) task_->after_apply(pub->revision, true);
 }

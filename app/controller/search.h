@@ -119,6 +119,12 @@ struct OpenDocument {
   int page = 1;
 };
 
+// The hit's highlighted words that are words of their own: a Chinese or Japanese stretch that is
+// only a part of a query term (the hit marks such text one character at a time) is dropped, so
+// a page marks the query's words where they stand and not each of their characters elsewhere.
+std::vector<std::string> whole_hit_words(std::vector<std::string> hit_words,
+                                         std::span<const std::string> query_terms, bool match_case);
+
 // The window as the search controller sees it. GUI thread only.
 class SearchView {
  public:
@@ -156,6 +162,9 @@ class SearchView {
   virtual void note_recent_pdf(const std::filesystem::path& path) = 0;
   // Both panes keep their document and page and lose their find state.
   virtual void clear_find_state() = 0;
+  // Both panes keep their document and page and draw the marks of the query as it now stands
+  // (after an option or a filter changed what it finds).
+  virtual void refresh_marks() = 0;
 };
 
 // The search calls the controller needs from the engine; the production one is the engine's

@@ -9,6 +9,7 @@
 
 #include "core/indexer/handle.h"
 #include "core/indexer/run_loop.h"
+#include "core/protocol/messages.h"
 
 namespace vorn::indexer {
 
@@ -20,7 +21,7 @@ struct BackgroundTurn {
 };
 
 inline constexpr std::uint64_t kOcrJobPages = 4;
-inline constexpr float kOcrDpi = 150.0f;
+inline constexpr float kOcrDpi = protocol::kPageOcrDpi;
 inline constexpr auto kBackgroundSlice = std::chrono::seconds(90);
 inline constexpr auto kDrainDownloadWait = std::chrono::milliseconds(250);
 
@@ -30,8 +31,8 @@ std::optional<BackgroundWorkKind> run_background_pass(IndexerHandle& handle, Bac
 bool run_background_step(IndexerHandle& handle, BackgroundWorkKind kind);
 // Records one failed OCR attempt of a page through the caller's hold of the writer; true when
 // the page stays queued for another try.
-bool handle_ocr_page_failure(const IndexDb::Guard& writer, std::int64_t file_id,
-                             std::uint32_t page, std::string_view message);
+bool handle_ocr_page_failure(const IndexDb::Guard& writer, std::int64_t file_id, std::uint32_t page,
+                             std::string_view message);
 
 struct BackgroundWorkTotal {
   SteadyClock::duration time{};

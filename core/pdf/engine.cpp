@@ -19,6 +19,7 @@
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
+#include <openjpeg.h>
 }
 
 #include "core/log/log.h"
@@ -29,8 +30,13 @@ namespace vorn::pdf {
 
 namespace {
 
-// A rendering larger than this could never travel to the GUI in one frame.
-constexpr std::int64_t kMaxBitmapBytes = std::int64_t{1} << 30;
+// No single block may be larger than this: 8,192 x 8,192 pixels of four bytes, more than a page
+// drawn at the largest render size or at OCR resolution takes. A few bytes of a file can declare
+// an image of billions of pixels, and its decoder asks for them in one piece: asking fails at
+// once, the image is left out of its page and the rest of the page is read.
+constexpr std::size_t kMaxBlockBytes = std::size_t{256} << 20;
+// A rendering is one such block.
+constexpr std::int64_t kMaxBitmapBytes = static_cast<std::int64_t>(kMaxBlockBytes);
 
 // Above this many declared pages the page tree is walked to see how many it really holds: a
 // few hundred bytes can declare billions, and every per-page table is sized from the count.
@@ -42,9 +48,25 @@ constexpr int kPageMapFromPages = 256;
 
 std::atomic<std::size_t> g_live_bytes{0};
 std::atomic<std::size_t> g_ceiling{0};
+std::atomic<int> g_refused_blocks{0};
+// Refusals are logged up to this many per process; a page of a thousand such images would
+// otherwise fill the log.
+constexpr int kLoggedRefusals = 20;
 
 // Every block carries its size in front, so that freeing can count it back.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void log_refused_block(std::size_t size) {
+  if (g_refused_blocks.fetch_add(1, std::memory_order_relaxed) >= kLoggedRefusals) return;
+  try {
+    vorn::log::get("vornpdf::pdf")
+        ->warn(
+            "left out an image or buffer of {} MiB: the PDF engine takes at most {} MiB in one "
+            "block",
+            size >> 20, kMaxBlockBytes >> 20);
+  } catch (...) {
+  }
+}
 
 bool reserve_bytes(std::size_t size) {
   const std::size_t ceiling = g_ceiling.load(std::memory_order_relaxed);
@@ -57,7 +79,10 @@ bool reserve_bytes(std::size_t size) {
 }
 
 void* counted_malloc(void*, std::size_t size) {
-  if (size > std::numeric_limits<std::size_t>::max() - kHeader) return nullptr;
+  if (size > kMaxBlockBytes) {
+    log_refused_block(size);
+    return nullptr;
+  }
   if (!reserve_bytes(size)) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (!block) {
@@ -83,7 +108,10 @@ void* counted_realloc(void* user, void* pointer, std::size_t size) {
     counted_free(user, pointer);
     return nullptr;
   }
-  if (size > std::numeric_limits<std::size_t>::max() - kHeader) return nullptr;
+  if (size > kMaxBlockBytes) {
+    log_refused_block(size);
+    return nullptr;
+  }
   auto* block = static_cast<unsigned char*>(pointer) - kHeader;
   std::size_t old_size = 0;
   std::memcpy(&old_size, block, sizeof old_size);
@@ -760,3 +788,31 @@ Result<Bitmap> Page::render_area(int page_width, int page_height, PixelBox box,
 }
 
 }  // namespace vorn::pdf
+
+// MuPDF's JPEG 2000 loader reads the image header through this (the link wraps the call).
+// OpenJPEG decodes a component into one block of four bytes a sample, after it has set up
+// thousands of smaller ones for the code blocks: an image whose component could not have that
+// block is refused here, before any of it is taken, and MuPDF leaves it out of the page.
+extern "C" OPJ_BOOL __real_opj_read_header(opj_stream_t* stream, opj_codec_t* codec,
+                                           opj_image_t** image);
+extern "C" OPJ_BOOL __wrap_opj_read_header(opj_stream_t* stream, opj_codec_t* codec,
+                                           opj_image_t** image) {
+  if (!__real_opj_read_header(stream, codec, image)) return OPJ_FALSE;
+  const opj_image_t* header = *image;
+  for (OPJ_UINT32 i = 0; header && i < header->numcomps; ++i) {
+    const std::uint64_t samples = std::uint64_t{header->comps[i].w} * header->comps[i].h;
+    if (samples <= vorn::pdf::kMaxBlockBytes / 4) continue;
+    try {
+      vorn::log::get("vornpdf::pdf")
+          ->warn(
+              "left out a JPEG 2000 image of {} x {} pixels: its decoding would take more "
+              "than the {} MiB the PDF engine takes in one block",
+              header->comps[i].w, header->comps[i].h, vorn::pdf::kMaxBlockBytes >> 20);
+    } catch (...) {
+    }
+    opj_image_destroy(*image);
+    *image = nullptr;
+    return OPJ_FALSE;
+  }
+  return OPJ_TRUE;
+}

@@ -16,6 +16,9 @@
 
 namespace vorn::protocol {
 
+// The resolution the index has whole pages read at by OCR.
+inline constexpr float kPageOcrDpi = 150.0f;
+
 namespace request {
 
 struct Extract {

@@ -208,6 +208,36 @@ std::string collapse_whitespace(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The characters that set or end an embedding, an override or an isolate, and the three
+// invisible direction marks.
+bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+bool is_control_char(char32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+}  // namespace
+
+std::string blank_control_chars(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t c = unicode::decode_utf8(text, i);
+    if (is_control_char(c)) {
+      out.push_back(' ');
+    } else if (!is_bidi_control(c)) {
+      out.append(text.substr(start, i - start));
+    }
+  }
+  return out;
+}
+
 bool has_non_numeric_char(std::string_view text) {
   for (const char c : text) {
     if (c != '.' && (c < '0' || c > '9')) return true;

@@ -37,6 +37,12 @@ std::vector<std::size_t> pick_edge_line_indices(std::span<const std::string_view
 // The words of the text (pieces between runs of Unicode whitespace) joined by single spaces.
 std::string collapse_whitespace(std::string_view text);
 
+// Text from a document or a file system made safe to show on one line: every control character
+// (C0, DEL, C1) and the line and paragraph separators become a space, and the bidirectional
+// formatting controls are dropped, so that no name or line can be cut, shown as a glyph, or made
+// to read in another order than it is stored.
+std::string blank_control_chars(std::string_view text);
+
 // Appends `text` with & < > " written as HTML character references, and ' as well when
 // `escape_apostrophe` holds, so document text stays text inside HTML.
 void append_escaped_html(std::string& out, std::string_view text, bool escape_apostrophe);

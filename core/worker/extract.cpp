@@ -207,6 +207,7 @@ protocol::response::Extracted extract_pages(const pdf::Document& document, std::
   }
   flag_chrome_only_pages(&document, out.pages);
   out.ocr_regions = find_image_regions_for_ocr(document, out.pages);
+  unflag_pages_without_readable_content(document, out.pages, nullptr);
   out.info = read_pdf_info_fields(document);
   out.outline = read_document_outline(document);
   out.page_count = static_cast<std::uint32_t>(count);
@@ -265,6 +266,7 @@ protocol::WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& 
     flag_chrome_only_pages(document ? &*document : nullptr, out.pages);
     if (document) {
       out.ocr_regions = find_image_regions_for_ocr(*document, out.pages);
+      unflag_pages_without_readable_content(*document, out.pages, &verdicts);
       out.info = read_pdf_info_fields(*document);
       out.outline = read_document_outline(*document);
     }

@@ -8,8 +8,11 @@
 #include <numeric>
 #include <optional>
 
+#include "core/protocol/messages.h"
 #include "core/text/chrome.h"
 #include "core/unicode/unicode.h"
+#include "core/worker/ocr_engine.h"
+#include "core/worker/ocr_request.h"
 #include "core/worker/pixels.h"
 
 namespace vorn::worker {
@@ -26,6 +29,53 @@ constexpr std::int64_t kMinRegionPixels = 45'000;
 
 bool has_verdict(const std::vector<std::string>& list, std::string_view word) {
   return std::find(list.begin(), list.end(), word) != list.end();
+}
+
+// The smallest side, in pixels at the OCR resolution, of a page that can hold one legible line:
+// twice the smallest text box OCR reads at all.
+constexpr std::int32_t kMinLegibleLinePixels = 2 * static_cast<std::int32_t>(kMinTextBoxSide);
+// The resolution of the render that tells a blank page: coarse enough to cost little, fine
+// enough that any ink, however small, tints a pixel.
+constexpr float kBlankTestDpi = 36;
+
+// Whether the page's text layer holds what its text draws: no glyph without its character, and
+// no inspection verdict of glyphs whose characters are wrong or drawn as outlines.
+bool text_layer_holds_drawn_text(const protocol::ExtractedPage& page,
+                                 const pdf::PageObjects& objects, const VerdictMap* verdicts) {
+  if (objects.visible_chars == 0) return true;
+  if (unicode::trim(page.text).empty()) return false;
+  for (std::size_t i = 0; i < page.text.size();) {
+    const char32_t c = unicode::decode_utf8(page.text, i);
+    if (c == unicode::kReplacementChar || (c >= 0xE000 && c <= 0xF8FF)) return false;
+  }
+  if (!verdicts) return true;
+  const auto found = verdicts->find(page.page_num);
+  if (found == verdicts->end()) return true;
+  return !has_verdict(found->second, "suspected_garbled_text") &&
+         !has_verdict(found->second, "vector_text");
+}
+
+// Every pixel of the bitmap the same colour.
+bool is_uniform(const pdf::Bitmap& bitmap) {
+  const std::vector<std::uint8_t>& px = bitmap.rgba;
+  for (std::size_t i = 4; i + 3 < px.size(); i += 4) {
+    if (px[i] != px[0] || px[i + 1] != px[1] || px[i + 2] != px[2]) return false;
+  }
+  return true;
+}
+
+bool ocr_can_find_text(const pdf::Page& page, const protocol::ExtractedPage& extracted,
+                       const VerdictMap* verdicts) {
+  const auto [w, h] = whole_page_ocr_size(page.width(), page.height(), protocol::kPageOcrDpi);
+  if (std::min(w, h) < kMinLegibleLinePixels) return false;
+  auto objects = page.scan_objects();
+  if (!objects) return true;
+  const bool draws_only_text =
+      objects->images.empty() && objects->path_count == 0 && objects->shade_count == 0;
+  if (draws_only_text) return !text_layer_holds_drawn_text(extracted, *objects, verdicts);
+  const auto [cw, ch] = whole_page_ocr_size(page.width(), page.height(), kBlankTestDpi);
+  auto coarse = page.render(cw, ch);
+  return !coarse || !is_uniform(*coarse);
 }
 
 // Words are maximal runs of characters that are not Unicode white space.
@@ -186,6 +236,16 @@ void flag_chrome_only_pages(const pdf::Document* document,
     flags.push_back(flag);
   }
   for (std::size_t i = 0; i < pages.size(); ++i) pages[i].needs_ocr = flags[i];
+}
+
+void unflag_pages_without_readable_content(const pdf::Document& document,
+                                           std::vector<protocol::ExtractedPage>& pages,
+                                           const VerdictMap* verdicts) {
+  for (protocol::ExtractedPage& page : pages) {
+    if (!page.needs_ocr) continue;
+    auto loaded = document.load_page(static_cast<int>(page.page_num) - 1);
+    if (loaded && !ocr_can_find_text(*loaded, page, verdicts)) page.needs_ocr = false;
+  }
 }
 
 bool page_has_large_image(const pdf::Page& page) {

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import QtQuick.Controls as Controls
 import QtQuick.Window
 import VornPdf
 import VornPdf.Controller
@@ -7,12 +8,16 @@ import VornPdf.Controller
 // The clips window: floated page areas as cards on a frameless, transparent window that stays
 // above other windows. The controller owns the cards' places and sizes the window to their
 // bounding box; the cards report moves, resizes, opens and closes through the bridge. It looks
-// the same in both themes. Away from the board the pictures fade to `away_opacity`.
+// the same in both themes. Away from the board the pictures fade to `away_opacity`. A board
+// larger than the screen's free area gets a window of that area's size, which scrolls.
 Window {
     id: clips_window
 
     // ClipItem rows (image, label, x, y, width, height), handed over at creation.
     property var clips: null
+    // The cards' bounding box (logical pixels); the window is as large, or the screen's free area.
+    property real board_width: 100
+    property real board_height: 100
     property real away_opacity: 1.0
     property bool opacity_preview: false
     readonly property real board_opacity: area.containsMouse && !clips_window.opacity_preview ? 1.0
@@ -51,18 +56,58 @@ Window {
         hoverEnabled: true
         acceptedButtons: Qt.NoButton
 
-        Repeater {
-            objectName: "clip_cards"
-            model: clips_window.clips
+        // Drags belong to the cards (moving a clip or the window): the board scrolls by its bars,
+        // which stand beside the view rather than being attached to it (that would make them as
+        // inert as the view).
+        Flickable {
+            id: scroller
 
-            ClipCard {
-                required property int index
-                required property var model
+            objectName: "clip_scroller"
+            anchors.fill: parent
+            interactive: false
+            clip: true
+            contentWidth: clips_window.board_width
+            contentHeight: clips_window.board_height
+            boundsBehavior: Flickable.StopAtBounds
 
-                card_index: index
-                clip: model
-                board: clips_window
+            Repeater {
+                objectName: "clip_cards"
+                model: clips_window.clips
+
+                ClipCard {
+                    required property int index
+                    required property var model
+
+                    card_index: index
+                    clip: model
+                    board: clips_window
+                }
             }
+        }
+
+        Controls.ScrollBar {
+            objectName: "clip_scroll_bar"
+            orientation: Qt.Vertical
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            visible: scroller.contentHeight > scroller.height + 0.5
+            policy: Controls.ScrollBar.AlwaysOn
+            size: scroller.height / Math.max(scroller.contentHeight, 1)
+            position: scroller.contentY / Math.max(scroller.contentHeight, 1)
+            onPositionChanged: scroller.contentY = position * scroller.contentHeight
+        }
+
+        Controls.ScrollBar {
+            orientation: Qt.Horizontal
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            visible: scroller.contentWidth > scroller.width + 0.5
+            policy: Controls.ScrollBar.AlwaysOn
+            size: scroller.width / Math.max(scroller.contentWidth, 1)
+            position: scroller.contentX / Math.max(scroller.contentWidth, 1)
+            onPositionChanged: scroller.contentX = position * scroller.contentWidth
         }
     }
 }

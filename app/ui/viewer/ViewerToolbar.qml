@@ -48,7 +48,12 @@ Item {
         && Math.abs(root.view.scale - root.fitWidthZoom) < 0.01
     readonly property string zoomText: Math.round(root.effectiveZoom * 100) + "%"
     readonly property real barWidth: Math.min(row.implicitWidth + 8, root.paneWidth - 24)
-    readonly property real barX: (root.paneWidth - root.barWidth) / 2
+    // While the pointer is on the bar its left edge stays put, so the buttons a user clicks again
+    // and again (next page, next match) stay under the pointer when the match group comes or
+    // goes; it centres again once the pointer leaves.
+    property real heldBarX: -1
+    readonly property real barX: root.heldBarX < 0 ? (root.paneWidth - root.barWidth) / 2
+        : Math.max(12, Math.min(root.heldBarX, root.paneWidth - 12 - root.barWidth))
     readonly property real barY: root.paneHeight - 60
 
     // Zoom the page to `factor` about the centre of the visible area (clamped by the pane).
@@ -173,6 +178,12 @@ Item {
         width: root.barWidth
         height: 42
 
+        HoverHandler {
+            id: barHover
+
+            onHoveredChanged: root.heldBarX = barHover.hovered ? bar.x : -1
+        }
+
         NinePatchShadow {
             target: card
             kind: "toolbar"
@@ -230,7 +241,9 @@ Item {
                     sourceComponent: Rectangle {
                         id: pageFace
 
-                        implicitWidth: Math.max(pageLabel.implicitWidth + 14, 56)
+                        // As wide as the document's widest page label, so paging keeps the
+                        // next-page button in place.
+                        implicitWidth: Math.max(Math.max(pageLabel.implicitWidth, pageMetrics.advanceWidth) + 14, 56)
                         implicitHeight: 30
                         radius: 8
                         color: pageArea.containsMouse ? Theme.overlayHoverFill : "#00000000"
@@ -500,8 +513,8 @@ Item {
                     visible: matchCounter.active
                     Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                     Layout.minimumWidth: 34
-                    Layout.preferredWidth: Math.max(34, counterMetrics.advanceWidth)
-                    Layout.maximumWidth: Math.max(34, counterMetrics.advanceWidth)
+                    Layout.preferredWidth: Math.max(34, counterMetrics.advanceWidth, counterRoom.advanceWidth)
+                    Layout.maximumWidth: Math.max(34, counterMetrics.advanceWidth, counterRoom.advanceWidth)
                     Layout.fillWidth: true
                     Layout.preferredHeight: 34
                     sourceComponent: Text {
@@ -535,6 +548,24 @@ Item {
                 }
             }
         }
+    }
+
+    // The widest page label of the document: the page count on both sides.
+    TextMetrics {
+        id: pageMetrics
+
+        text: root.pageCount + " / " + root.pageCount
+        font.family: Theme.fontBody
+        font.pixelSize: 13
+        font.weight: Font.DemiBold
+    }
+
+    // The counter's widest text on this page, so stepping keeps the next-match button in place.
+    TextMetrics {
+        id: counterRoom
+
+        text: root.matchCount + "/" + root.matchCount
+        font: counterMetrics.font
     }
 
     TextMetrics {

@@ -18,6 +18,17 @@ TEST(LibraryRows, FolderRelativeToHome) {
   EXPECT_EQ(display_folder("/srv/x", std::nullopt), "srv \u203A x");
 }
 
+TEST(LibraryRows, NamesAreShownWithoutDirectionOrControlCharactersAndThePathStaysTrue) {
+  const std::optional<std::filesystem::path> home("/home/me");
+  const std::string path = "/home/me/\u202Eb\x07in/\u202ERTL-fdp.exe.pdf";
+  const LibraryRowData row = make_library_row(path, false, home);
+  EXPECT_EQ(row.name.toStdString(), "RTL-fdp.exe.pdf");
+  EXPECT_EQ(row.folder.toStdString(), "b in");
+  EXPECT_EQ(row.path.toStdString(), path);
+  const LibraryRowData cut = make_library_row("/home/me/new\nname.pdf", true, home);
+  EXPECT_EQ(cut.name.toStdString(), "new name.pdf");
+}
+
 TEST(LibraryBook, HistoryNewestFirstAtMostAHundred) {
   int saves = 0;
   LibraryBook book(

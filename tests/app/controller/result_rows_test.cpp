@@ -201,12 +201,14 @@ TEST(Snippets, ControlCharactersAndReplacementCharactersShowAsASpace) {
       {"\x02\x03lead and trail\x04", "lead and trail"},
       {"caf\xC3\xA9 \xE2\x80\x94 \xEF\xBF\xBE ok", "caf\xC3\xA9 \xE2\x80\x94 \xEF\xBF\xBE ok"},
       {"the \uE000fl\x01ow\uE001 rate", "the fl ow rate"},
+      {"font\u0088logo\u0085next\u009Fend\u0080", "font logo next end"},
+      {"\u202Ereversed\u202C text", "reversed text"},
   };
   for (const Case& c : cases) {
     SearchHit hit = make_hit(1, 1, "", c.snippet);
     hit.section_title =
         "Intro\x05"
-        "duction\xEF\xBF\xBD";
+        "duction\xEF\xBF\xBD\u0088";
     hit.section_parent =
         "Part\x0B"
         "One";
@@ -217,6 +219,29 @@ TEST(Snippets, ControlCharactersAndReplacementCharactersShowAsASpace) {
     EXPECT_EQ(page.section_title, "Intro duction");
     EXPECT_EQ(page.parent_section, "Part One");
     EXPECT_EQ(hit.snippet, c.snippet);
+  }
+}
+
+// A file name is shown so that it reads as what it is; opening and copying use the true path.
+TEST(ResultRows, NamesAreShownWithoutDirectionOrControlCharacters) {
+  struct Case {
+    std::string name, shown;
+  };
+  const std::vector<Case> cases{
+      {"\u202ERTL-fdp.exe.pdf", "RTL-fdp.exe.pdf"},
+      {"new\nline.pdf", "new line.pdf"},
+      {"bell\x07.pdf", "bell .pdf"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = "/home/me/Docs/\u202Edir\n/" + c.name;
+    const std::vector<SearchHit> hits{make_hit(1, 1, path)};
+    const auto rows = build_result_rows(hits, home_context());
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, c.shown);
+    EXPECT_EQ(rows[0].location, "Docs \u203A dir ");
+    ASSERT_EQ(rows[0].pages.size(), 1u);
+    EXPECT_EQ(rows[0].pages[0].file_name, c.shown);
+    EXPECT_EQ(rows[0].pages[0].path, path);
   }
 }
 

@@ -51,6 +51,7 @@ class RecordingView final : public SearchView {
   std::string value_filter_message;
   int tab = -1;
   int find_state_clears = 0;
+  int mark_refreshes = 0;
 
   std::string query_text() const override { return field_text; }
   std::optional<OpenDocument> active_document() const override { return active; }
@@ -107,6 +108,7 @@ class RecordingView final : public SearchView {
   }
   void note_recent_pdf(const fs::path& path) override { noted.push_back(path); }
   void clear_find_state() override { ++find_state_clears; }
+  void refresh_marks() override { ++mark_refreshes; }
 
   std::set<std::string> result_names() const {
     std::set<std::string> names;
@@ -471,16 +473,44 @@ TEST_F(SearchControllerTest, MarksOfAnEarlierQueryDoNotOutliveIt) {
   EXPECT_EQ(view_.find_state_clears, clears + 1);
   clears = view_.find_state_clears;
 
-  // A rerun of the same query that still holds the shown page leaves it and its marks alone.
+  // A rerun of the same query that still holds the shown page leaves it in place.
   controller_->set_match_filename(false);
   wait_settled();
   EXPECT_EQ(view_.opened.size(), 2u);
   EXPECT_EQ(view_.find_state_clears, clears);
-  // So does a quiet rerun that finds the same pages.
+  // So does a quiet rerun that finds the same pages, and it leaves the marks alone too.
+  const int refreshes = view_.mark_refreshes;
   const std::size_t applied = applied_.size();
   controller_->refresh_quietly();
   ASSERT_TRUE(posts_.pump_until([&] { return applied_.size() > applied; }));
   EXPECT_EQ(view_.find_state_clears, clears);
+  EXPECT_EQ(view_.mark_refreshes, refreshes);
+}
+
+// Exact words and Match case change what the query finds on the page shown: the page stays and
+// its marks are drawn again for the query as it now stands.
+TEST_F(SearchControllerTest, SwitchingAnOptionRedrawsTheMarksOfTheShownPage) {
+  search_for("photonic detector");
+  wait_settled();
+  ASSERT_EQ(view_.opened.size(), 1u);
+  const query::SearchHit shown = view_.opened.back();
+  const auto page = static_cast<std::uint32_t>(shown.page_num);
+  const auto loose = controller_->highlight_words(shown.file_id, page);
+  EXPECT_FALSE(loose.exact_words);
+  const int refreshes = view_.mark_refreshes;
+
+  controller_->set_exact_words(true);
+  wait_settled();
+  ASSERT_EQ(view_.opened.size(), 1u) << "the page shown is still a hit and stays";
+  EXPECT_EQ(view_.mark_refreshes, refreshes + 1);
+  const auto exact = controller_->highlight_words(shown.file_id, page);
+  EXPECT_TRUE(exact.exact_words);
+  EXPECT_NE(exact.terms, loose.terms);
+
+  controller_->set_case_sensitive(true);
+  wait_settled();
+  EXPECT_EQ(view_.mark_refreshes, refreshes + 2);
+  EXPECT_TRUE(controller_->highlight_words(shown.file_id, page).case_sensitive);
 }
 
 TEST_F(SearchControllerTest, ChipsAndBlankStateFollowTheTypedText) {
@@ -656,6 +686,31 @@ TEST_F(SearchControllerTest, PageHighlightsTakeTheWordsOfTheHitOnThatPage) {
   const auto exact = controller_->highlight_words(hit.file_id, 999);
   EXPECT_TRUE(exact.exact_words);
   EXPECT_EQ(exact.terms, std::vector<std::string>{"photonic detector"});
+}
+
+// Chinese and Japanese hits highlight their characters one by one: a stretch that is only a
+// part of a query word is no word of its own, the query word marks the page.
+TEST(WholeHitWords, PartsOfACjkQueryWordAreDropped) {
+  struct Case {
+    std::vector<std::string> query_terms;
+    std::vector<std::string> hit_words;
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {{"\u884C\u9001\u308A"}, {"\u884C", "\u9001", "\u308A"}, {}},  // 行送り: 行, 送, り
+      {{"\u6570\u5B66\u516C\u5F0F"}, {"\u6570", "\u516C\u5F0F", "\u5F0F"}, {}},
+      {{"\u4FEE\u8BA2"}, {"\u4FEE"}, {}},
+      // The whole word, or a longer one, stays; so do Latin variants shorter than the query word.
+      {{"\u4FEE\u8BA2"},
+       {"\u4FEE\u8BA2", "\u4FEE\u8BA2\u7248"},
+       {"\u4FEE\u8BA2", "\u4FEE\u8BA2\u7248"}},
+      {{"voltages"}, {"voltage", "Voltages"}, {"voltage", "Voltages"}},
+      {{"\u65E5\u672C\u8A9E\u7D44\u7248"}, {"\u7D44\u7248", "\u672C"}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(whole_hit_words(c.hit_words, c.query_terms, false), c.kept)
+        << ::testing::PrintToString(c.hit_words);
+  }
 }
 
 TEST_F(SearchControllerTest, ResultLimitIsHeldToTheCoresRange) {

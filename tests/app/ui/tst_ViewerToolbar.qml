@@ -274,7 +274,15 @@ Rectangle {
             const label = findChild(bar, "page_label");
             compare(label.text, "12 / 240");
             const display = child(bar, "page_display");
-            compare(display.width, Math.max(label.implicitWidth + 14, 56));
+            // The label keeps the room of the document's widest label, so paging never moves the
+            // next-page button: page 12 is as wide as page 240.
+            const at12 = display.width;
+            verify(at12 >= Math.max(label.implicitWidth + 14, 56));
+            paneView.page = 240;
+            compare(label.text, "240 / 240");
+            fuzzyCompare(display.width, Math.max(label.implicitWidth + 14, 56), 1);
+            compare(display.width, at12);
+            paneView.page = 12;
             bar.shortcutModifier = "Ctrl";
             const tip = findChild(display.item, "page_tip");
             compare(tip.text, "Jump to page (Ctrl+G)");

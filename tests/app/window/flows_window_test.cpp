@@ -8,6 +8,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QScreen>
 #include <QTest>
 #include <deque>
 #include <filesystem>
@@ -43,6 +44,15 @@ QQuickItem* find_item(QQuickItem* root, const QString& name) {
 class FlowsWindow : public testing::WindowHarness {
  protected:
   QQuickItem* item(const QString& name) { return find_item(window().contentItem(), name); }
+
+  // The clips window once it is shown (nullptr until then).
+  static QQuickWindow* shown_clips_window() {
+    for (QWindow* top : QGuiApplication::topLevelWindows()) {
+      if (top->objectName() == QStringLiteral("vorn_clips") && top->isVisible())
+        return qobject_cast<QQuickWindow*>(top);
+    }
+    return nullptr;
+  }
 
   // A press and release in the middle of the item, through the real window.
   void click(QQuickItem* target) {
@@ -320,16 +330,8 @@ TEST_F(FlowsWindow, AFloatedSelectionLandsInTheClipsWindow) {
   controller().bridge().read_page_text(panes::Main, 0.1f, 0.05f, 0.7f, 0.3f, true);
   controller().bridge().float_selection(panes::Main, 40, 120, 300, 200);
 
-  QQuickWindow* clips = nullptr;
-  WAIT_TRUE_WITHIN(
-      [&] {
-        for (QWindow* top : QGuiApplication::topLevelWindows()) {
-          if (top->objectName() == QStringLiteral("vorn_clips") && top->isVisible())
-            clips = qobject_cast<QQuickWindow*>(top);
-        }
-        return clips != nullptr;
-      }(),
-      30000);
+  WAIT_TRUE_WITHIN(shown_clips_window() != nullptr, 30000);
+  QQuickWindow* clips = shown_clips_window();
   EXPECT_TRUE(clips->flags() & Qt::WindowStaysOnTopHint);
   EXPECT_EQ(clips->title(), QStringLiteral("VornPdf clips"));
   QQuickItem* cards = find_item(clips->contentItem(), QStringLiteral("clip_cards"));
@@ -371,6 +373,54 @@ TEST_F(FlowsWindow, AFloatedSelectionLandsInTheClipsWindow) {
   WAIT_TRUE(!clips->isVisible());
 }
 
+// Thirty floated clips stack far below the screen's edge: the window stays inside the screen's
+// free area and its cards scroll.
+TEST_F(FlowsWindow, ManyClipsStayOnTheScreenAndScroll) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  controller().bridge().open_library_entry(QString::fromStdString((pdfs() / "ohm.pdf").string()));
+  WAIT_TRUE_WITHIN(state().pane_view_main()->has_image(), 30000);
+  controller().bridge().read_page_text(panes::Main, 0.1f, 0.05f, 0.7f, 0.3f, true);
+  controller().bridge().float_selection(panes::Main, 40, 120, 300, 200);
+  WAIT_TRUE_WITHIN(shown_clips_window() != nullptr, 30000);
+  QQuickWindow* clips = shown_clips_window();
+  QQuickItem* cards = find_item(clips->contentItem(), QStringLiteral("clip_cards"));
+  ASSERT_NE(cards, nullptr);
+  // One float after the other, as a user floats them.
+  for (int count = 1; count < 30; ++count) {
+    WAIT_TRUE(cards->property("count").toInt() == count);
+    controller().bridge().float_selection(panes::Main, 40, 120, 300, 200);
+  }
+  WAIT_TRUE(cards->property("count").toInt() == 30);
+  WAIT_TRUE(clips->property("board_height").toInt() == 30 * 200);
+
+  const QRect free = clips->screen()->availableGeometry();
+  ASSERT_LT(free.height(), 30 * 200);
+  WAIT_TRUE(free.contains(clips->geometry()));
+  EXPECT_EQ(clips->height(), free.height());
+  EXPECT_EQ(clips->width(), 300);
+
+  QQuickItem* scroller = find_item(clips->contentItem(), QStringLiteral("clip_scroller"));
+  QQuickItem* bar = find_item(clips->contentItem(), QStringLiteral("clip_scroll_bar"));
+  ASSERT_NE(scroller, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(scroller->property("contentHeight").toInt(), 30 * 200);
+  EXPECT_TRUE(bar->isVisible());
+  // Dragging the bar's handle down brings the lower cards into the window.
+  clips->grabWindow();
+  const QPoint grip = bar->mapToScene(QPointF(bar->width() / 2, 8)).toPoint();
+  QTest::mouseMove(clips, grip);
+  QTest::mousePress(clips, Qt::LeftButton, {}, grip);
+  for (int step = 1; step <= 10; ++step) QTest::mouseMove(clips, grip + QPoint(0, 20 * step));
+  QTest::mouseRelease(clips, Qt::LeftButton, {}, grip + QPoint(0, 200));
+  // 200 px of the bar's track are 200 / height of the board.
+  WAIT_TRUE(scroller->property("contentY").toDouble() > 0.9 * 200.0 * 30 * 200 / clips->height());
+
+  for (int i = 29; i >= 0; --i) controller().bridge().remove_clip(i);
+  WAIT_TRUE(!clips->isVisible());
+}
+
 // "Open this page" on a clip brings the main window back wherever it went: hidden to the tray
 // or minimised.
 TEST_F(FlowsWindow, OpeningAClipPageBringsTheMainWindowBack) {
@@ -382,14 +432,7 @@ TEST_F(FlowsWindow, OpeningAClipPageBringsTheMainWindowBack) {
   WAIT_TRUE_WITHIN(pane->has_image(), 30000);
   controller().bridge().read_page_text(panes::Main, 0.1f, 0.05f, 0.7f, 0.3f, true);
   controller().bridge().float_selection(panes::Main, 40, 120, 300, 200);
-  WAIT_TRUE_WITHIN(
-      [&] {
-        for (QWindow* top : QGuiApplication::topLevelWindows()) {
-          if (top->objectName() == QStringLiteral("vorn_clips") && top->isVisible()) return true;
-        }
-        return false;
-      }(),
-      30000);
+  WAIT_TRUE_WITHIN(shown_clips_window() != nullptr, 30000);
   const int clip_page = pane->page();
 
   for (const bool to_tray : {true, false}) {

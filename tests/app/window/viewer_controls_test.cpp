@@ -179,6 +179,61 @@ TEST_F(ViewerControls, ToolbarStepsMatchesJumpsToPagesAndZooms) {
   WAIT_TRUE(view().fit());
 }
 
+// Clicking the same button again and again, as a user pages or steps: the button stays under
+// the pointer while the match group comes and goes, the page label gains a digit and the match
+// counter grows from 9/10 to 10/10.
+TEST_F(ViewerControls, RepeatedClicksStayOnTheirButton) {
+  // Twelve pages; page 9 has ten "ohm", the pages after it none.
+  std::vector<TestPage> pages(12);
+  for (int i = 0; i < 12; ++i) {
+    pages[i].content = text_at(72, 700, 14, "Page about resistor networks " + std::to_string(i));
+  }
+  for (int line = 0; line < 10; ++line) {
+    pages[8].content += text_at(72, 650 - 30 * line, 14, "One ohm passes one ampere");
+  }
+  vorn::testing::write_file(pdfs() / "long.pdf", build_test_pdf(pages));
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  ASSERT_NO_FATAL_FAILURE(open_hit(9));
+  WAIT_TRUE(view().highlight_boxes().size() == 10);
+  QQuickItem* toolbar = slot_item("toolbar_slot");
+  ASSERT_NE(toolbar, nullptr);
+
+  // The pointer rests on a button and clicks it where it is, as a user's hand does.
+  auto centre_of = [&](QQuickItem* button) {
+    window().grabWindow();
+    return button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+  };
+  QQuickItem* next_match = held(find(toolbar, "next_match_button"));
+  ASSERT_NE(next_match, nullptr);
+  const QPoint match_spot = centre_of(next_match);
+  QTest::mouseMove(&window(), match_spot);
+  for (int step = 2; step <= 10; ++step) {
+    QTest::mouseClick(&window(), Qt::LeftButton, {}, match_spot);
+    WAIT_EQ(counter_text(), QString::number(step) + QStringLiteral("/10"));
+    EXPECT_EQ(centre_of(next_match), match_spot) << "at " << step << "/10";
+  }
+
+  QQuickItem* next_page = find(toolbar, "next_page_button");
+  ASSERT_NE(next_page, nullptr);
+  const QPoint page_spot = centre_of(next_page);
+  QTest::mouseMove(&window(), page_spot);
+  for (int page = 10; page <= 12; ++page) {
+    const int serial = view().focus_serial();
+    QTest::mouseClick(&window(), Qt::LeftButton, {}, page_spot);
+    ASSERT_NO_FATAL_FAILURE(await_page(page, serial));
+    WAIT_TRUE(held(find(toolbar, "match_counter")) == nullptr);
+    EXPECT_EQ(centre_of(next_page), page_spot) << "on page " << page;
+    EXPECT_TRUE(held(find(toolbar, "page_display")) != nullptr) << "the page field opened";
+  }
+
+  // Away from the bar it is centred in the pane again.
+  QTest::mouseMove(&window(), QPoint(5, 5));
+  QQuickItem* bar = find(toolbar, "bar");
+  ASSERT_NE(bar, nullptr);
+  WAIT_TRUE(qAbs(bar->x() + bar->width() / 2 - toolbar->width() / 2) < 1);
+}
+
 TEST_F(ViewerControls, ContentsPanelFiltersAndOpensAnEntry) {
   write_guide();
   start();

@@ -9,6 +9,7 @@
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_need.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/pdf_file.h"
 
 namespace vorn::worker {
 namespace {
@@ -126,6 +127,50 @@ TEST(Extract, ManyVectorPathsWithoutTextNeedOcr) {
   const auto out = extract_ok("vector.pdf", build_pdf(vector_paths_document()));
   ASSERT_EQ(out.pages.size(), 1u);
   EXPECT_TRUE(out.pages[0].needs_ocr);
+}
+
+// OCR is left only the pages on which it can find something: those that show a picture or a
+// drawing. A page that draws nothing, only the words its text layer holds, nothing visible, or
+// that is too small at the OCR resolution to hold a line is not one.
+TEST(Extract, OnlyPagesThatShowSomethingAreLeftToOcr) {
+  struct Case {
+    const char* name;
+    FixturePage page;
+    bool needs_ocr;
+  };
+  const FixtureImage picture{850, 1100, 0, 0, 612, 792};
+  const std::string word = text_at(72, 700, 12, "Contents");
+  const std::vector<Case> cases{
+      {"nothing drawn", FixturePage{}, false},
+      {"one short word", FixturePage{612, 792, 0, word, {}}, false},
+      {"invisible words", FixturePage{612, 792, 0, text_at(72, 700, 12, "Contents", 3), {}}, false},
+      {"white box", FixturePage{612, 792, 0, "1 1 1 rg 0 0 612 792 re f\n", {}}, false},
+      {"tiny page", FixturePage{3, 3, 0, text_at(0, 1, 2, "x"), {}}, false},
+      {"tiny scanned page", FixturePage{3, 3, 0, "", {FixtureImage{8, 8, 0, 0, 3, 3}}}, false},
+      {"scanned page", FixturePage{612, 792, 0, "", {picture}}, true},
+      {"picture and a word", FixturePage{612, 792, 0, word, {picture}}, true},
+      {"drawing and a word", FixturePage{612, 792, 0, "0 0 0 rg 100 100 200 50 re f\n" + word, {}},
+       true},
+      {"small page", FixturePage{72, 72, 0, "0 0 0 rg 10 10 50 20 re f\n", {}}, true},
+  };
+  for (const Case& c : cases) {
+    FixtureDocument doc;
+    doc.pages.push_back(c.page);
+    const auto out = extract_ok("ocr-need.pdf", build_pdf(doc));
+    ASSERT_EQ(out.pages.size(), 1u) << c.name;
+    EXPECT_EQ(out.pages[0].needs_ocr, c.needs_ocr) << c.name;
+  }
+  // Pages without a content stream at all, as in a file of blank pages.
+  std::string kids;
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+  for (int i = 0; i < 3; ++i) {
+    kids += std::to_string(3 + i) + " 0 R ";
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>";
+  const auto blank = extract_ok("blank-pages.pdf", assemble_pdf(objects));
+  ASSERT_EQ(blank.pages.size(), 3u);
+  for (const auto& page : blank.pages) EXPECT_FALSE(page.needs_ocr) << page.page_num;
 }
 
 TEST(Extract, OutlineWithCycleEndsWithoutRepeats) {

@@ -84,6 +84,30 @@ TEST(AlnumCount, SkipsShortDigitTokensAndCountsLettersAndDigits) {
   for (const auto& [in, n] : cases) EXPECT_EQ(count_alnum_chars(in), n) << in;
 }
 
+// What a name or a text line shows: nothing that cuts it, draws a control's glyph or changes the
+// order in which it reads.
+TEST(BlankControlChars, ControlsBecomeSpacesAndDirectionControlsAreDropped) {
+  struct Case {
+    std::string text, shown;
+  };
+  const std::vector<Case> cases{
+      {"\u202ERTL-fdp.exe.pdf", "RTL-fdp.exe.pdf"},
+      {"new\nname.pdf", "new name.pdf"},
+      {"bell\x07.pdf", "bell .pdf"},
+      {"tab\tcr\rdel\x7F.pdf", "tab cr del .pdf"},
+      {std::string("nul") + std::string(1, '\0') + ".pdf", "nul .pdf"},
+      {"c1\u0080\u0085\u0088\u009F.pdf", "c1    .pdf"},
+      {"line\u2028para\u2029.pdf", "line para .pdf"},
+      {"a\u202Ab\u202Bc\u202Cd\u202De\u2066f\u2067g\u2068h\u2069i\u200Ej\u200Fk\u061Cl",
+       "abcdefghijkl"},
+      {"caf\u00E9 \u05E9\u05DC\u05D5\u05DD \u00A0\u00A9.pdf",
+       "caf\u00E9 \u05E9\u05DC\u05D5\u05DD \u00A0\u00A9.pdf"},
+      {"bad \xFF byte", "bad \xFF byte"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(blank_control_chars(c.text), c.shown) << c.text;
+}
+
 TEST(JoinLines, JoinsWithLineFeeds) {
   const std::vector<std::string> none;
   const std::vector<std::string> two = {"b", ""};

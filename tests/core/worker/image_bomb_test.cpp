@@ -1,0 +1,197 @@
+// Images whose few bytes declare billions of pixels, read by a real worker of the product: the
+// image is left out of its page with a logged reason, the page's text is kept and the worker's
+// memory stays small.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <variant>
+
+#include "core/log/log.h"
+#include "core/worker_pool/client.h"
+#include "tests/support/pdf_file.h"
+#include "tests/support/temp_home.h"
+
+namespace vorn::worker {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kDeclaredSide = 60'000;
+// Far above what the worker holds for such a page, far below what the declared images take.
+constexpr std::uint64_t kPeakLimitBytes = 640ull << 20;
+
+void put16(std::string& out, std::uint32_t v) {
+  out.push_back(static_cast<char>((v >> 8) & 0xFF));
+  out.push_back(static_cast<char>(v & 0xFF));
+}
+
+void put32(std::string& out, std::uint32_t v) {
+  put16(out, v >> 16);
+  put16(out, v & 0xFFFF);
+}
+
+// A JPEG 2000 codestream of one tile declaring side x side pixels of three 8-bit components,
+// with no coded data at all.
+std::string jpx_bomb(std::uint32_t side) {
+  std::string j;
+  put16(j, 0xFF4F);  // start of codestream
+  put16(j, 0xFF51);  // image and tile size
+  put16(j, 38 + 3 * 3);
+  put16(j, 0);
+  for (std::uint32_t v : {side, side, 0u, 0u, side, side, 0u, 0u}) put32(j, v);
+  put16(j, 3);
+  for (int c = 0; c < 3; ++c) j += std::string("\x07\x01\x01", 3);
+  put16(j, 0xFF52);  // coding style: 5 levels, 64 x 64 code blocks, reversible
+  put16(j, 12);
+  j += std::string("\x00\x00\x00\x01\x00\x05\x04\x04\x00\x01", 10);
+  put16(j, 0xFF5C);  // no quantisation
+  put16(j, 3 + 16);
+  j.push_back(0x40);
+  for (int i = 0; i < 16; ++i) j.push_back(0x48);
+  const std::string data(16, '\0');
+  put16(j, 0xFF90);  // the tile
+  put16(j, 10);
+  put16(j, 0);
+  put32(j, 12 + 2 + static_cast<std::uint32_t>(data.size()));
+  j.push_back(0);
+  j.push_back(1);
+  put16(j, 0xFF93);
+  j += data;
+  put16(j, 0xFFD9);
+  return j;
+}
+
+// An embedded JBIG2 stream whose page information declares a side x side page, then ends it.
+std::string jbig2_bomb(std::uint32_t side) {
+  std::string j;
+  put32(j, 0);      // segment 0
+  j.push_back(48);  // page information
+  j.push_back(0);
+  j.push_back(1);  // page 1
+  put32(j, 19);
+  put32(j, side);
+  put32(j, side);
+  put32(j, 0);
+  put32(j, 0);
+  j.push_back(0);
+  put16(j, 0);
+  put32(j, 1);      // segment 1
+  j.push_back(49);  // end of page
+  j.push_back(0);
+  j.push_back(1);
+  put32(j, 0);
+  return j;
+}
+
+std::string stream_object(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+// Two pages of words, each with one picture over half of it: a JPEG 2000 bomb on page 1, a
+// JBIG2 bomb on page 2. The picture is drawn before the words.
+std::string bomb_pdf() {
+  const std::string side = std::to_string(kDeclaredSide);
+  std::string words;
+  for (int i = 0; i < 40; ++i) {
+    words += "(kept word" + std::to_string(i) + (i % 8 == 7 ? ") Tj T* " : ") Tj ( ) Tj ");
+  }
+  const auto content = [&](const std::string& image) {
+    return "q 400 0 0 300 100 400 cm /" + image + " Do Q BT /F1 10 Tf 12 TL 40 300 Td " + words +
+           "ET";
+  };
+  const std::string page =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
+      "/XObject << /Im";
+  return testing::assemble_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      page + "1 6 0 R >> >> /Contents 8 0 R >>",
+      page + "2 7 0 R >> >> /Contents 9 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      stream_object("/Type /XObject /Subtype /Image /Width " + side + " /Height " + side +
+                        " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode",
+                    jpx_bomb(kDeclaredSide)),
+      stream_object("/Type /XObject /Subtype /Image /Width " + side + " /Height " + side +
+                        " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
+                    jbig2_bomb(kDeclaredSide)),
+      stream_object("", content("Im1")),
+      stream_object("", content("Im2")),
+  });
+}
+
+fs::path fresh_dir(const std::string& name) {
+  const fs::path dir = fs::path(::testing::TempDir()) / ("vorn-" + name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The most resident memory the process has had, from the kernel's own record.
+std::uint64_t peak_resident_bytes(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+  }
+  ADD_FAILURE() << "no VmHWM for process " << pid;
+  return 0;
+}
+
+Result<protocol::WorkerResponse> call(WorkerHandle& handle,
+                                      const protocol::WorkerRequest& request) {
+  auto body = protocol::encode_worker_request(request);
+  EXPECT_TRUE(body.has_value());
+  return call_worker(handle, *body, 120s);
+}
+
+TEST(ImageBombs, ImagesPastTheEnginesBoundAreLeftOutAndTheWordsAreKept) {
+  const testing::TempHome home;  // the worker logs below it
+  const fs::path dir = fresh_dir("image-bombs");
+  const fs::path pdf = dir / "bombs.pdf";
+  const std::string bytes = bomb_pdf();
+  ASSERT_LT(bytes.size(), 4096u);
+  std::ofstream(pdf, std::ios::binary) << bytes;
+  auto worker = spawn_worker_process(VORN_EXE_PATH, std::nullopt, nullptr);
+  ASSERT_TRUE(worker) << worker.error().message;
+  const auto pid = worker->pid();
+  ASSERT_TRUE(pid);
+
+  auto extracted = call(*worker, protocol::request::Extract{pdf});
+  ASSERT_TRUE(extracted) << extracted.error().message;
+  const auto* out = std::get_if<protocol::response::Extracted>(&*extracted);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->pages.size(), 2u);
+  for (const auto& page : out->pages) {
+    EXPECT_NE(page.text.find("kept word0"), std::string::npos) << page.page_num;
+    EXPECT_NE(page.text.find("kept word39"), std::string::npos) << page.page_num;
+  }
+
+  // The scanned page as OCR draws it: without the picture.
+  auto rendered = call(*worker, protocol::request::Render{pdf, 2, 150, 2000, {}, false, false});
+  ASSERT_TRUE(rendered) << rendered.error().message;
+  EXPECT_TRUE(std::holds_alternative<protocol::response::Rendered>(*rendered));
+  EXPECT_LT(peak_resident_bytes(*pid), kPeakLimitBytes);
+  kill_worker_child(*worker);
+  const std::string log =
+      read_text(home.path() / ".local/share/VornPdf/logs" / std::string(log::kWorkerLogFile));
+  EXPECT_NE(log.find("left out a JPEG 2000 image of 60000 x 60000 pixels"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("left out an image or buffer of 429 MiB"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace vorn::worker
