@@ -335,8 +335,12 @@ void GuiSession::wire() {
   auto* events = new WindowEvents(window_);
   window_->installEventFilter(events);
   connect(events, &WindowEvents::close_requested, this, [this, &controller, &state, &engine] {
+    // A window manager places a window shown again as it places a new one; a place the program
+    // names is kept, so the window comes back from the tray where the user left it.
+    const QPoint place = window_->position();
     state.set_window_shown(false);
     window_->hide();
+    window_->setPosition(place);
     // Without a tray there is no way back to a hidden window: closing quits.
     if (tray_ && state.keep_in_tray_mirror()) {
       controller.run_blocking([&engine] { engine.recycle_idle_workers(); });
