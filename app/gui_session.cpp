@@ -31,7 +31,6 @@
 
 #include "app/controller/add_folder.h"
 #include "app/controller/context.h"
-#include "app/controller/preview.h"
 #include "app/controller/qt/register_qml_types.h"
 #include "app/controller/qt/window_events.h"
 #include "app/controller/search.h"
@@ -39,6 +38,7 @@
 #include "app/controller/settings_window.h"
 #include "app/controller/status.h"
 #include "app/controller/ui_startup.h"
+#include "app/controller/viewer/viewer.h"
 #include "app/launcher.h"
 #include "app/shell_integration.h"
 #include "app/single_instance.h"
@@ -343,8 +343,12 @@ void GuiSession::wire() {
   auto* events = new WindowEvents(window_);
   window_->installEventFilter(events);
   connect(events, &WindowEvents::close_requested, this, [this, &controller, &state, &engine] {
+    // A window manager places a window shown again as it places a new one; a place the program
+    // names is kept, so the window comes back from the tray where the user left it.
+    const QPoint place = window_->position();
     state.set_window_shown(false);
     window_->hide();
+    window_->setPosition(place);
     // Without a tray there is no way back to a hidden window: closing quits.
     if (tray_ && state.keep_in_tray_mirror()) {
       controller.run_blocking([&engine] { engine.recycle_idle_workers(); });

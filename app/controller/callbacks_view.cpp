@@ -15,7 +15,7 @@
 #include "app/controller/context.h"
 #include "app/controller/library.h"
 #include "app/controller/pins.h"
-#include "app/controller/preview.h"
+#include "app/controller/viewer/viewer.h"
 #include "core/config/lists.h"
 #include "core/engine/engine.h"
 #include "core/log/log.h"

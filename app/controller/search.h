@@ -286,6 +286,7 @@ class SearchController {
   struct State;
   struct Task;
   struct Publication;
+  struct Pipeline;  // one run of the search: its snapshot of the state and its steps
 
   void send(SearchTrigger trigger);
   // Under the state lock: the revision moves on and a search of an older one is cancelled.
