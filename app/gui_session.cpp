@@ -31,7 +31,6 @@
 
 #include "app/controller/add_folder.h"
 #include "app/controller/context.h"
-#include "app/controller/preview.h"
 #include "app/controller/qt/register_qml_types.h"
 #include "app/controller/qt/window_events.h"
 #include "app/controller/search.h"
@@ -39,11 +38,13 @@
 #include "app/controller/settings_window.h"
 #include "app/controller/status.h"
 #include "app/controller/ui_startup.h"
+#include "app/controller/viewer/viewer.h"
 #include "app/launcher.h"
 #include "app/shell_integration.h"
 #include "app/single_instance.h"
 #include "app/system_theme.h"
 #include "app/tray.h"
+#include "core/config/json_file.h"
 #include "core/config/settings.h"
 #include "core/db/stats.h"
 #include "core/engine/engine.h"
@@ -178,12 +179,15 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   controller.set_folders(start.folders);
   engine::EngineOptions options;
   options.settings = settings;
+  options.downloads_wait_for_setup = true;
   options.worker_exe = start.worker_exe;
   options.worker_log = config::get_worker_log_path(start.folders);
   auto opened = engine::Engine::open(std::move(options));
   if (!opened) return std::unexpected(opened.error());
   controller.attach_engine(std::move(*opened));
   WindowState& state = controller.state();
+  state.set_index_set_aside_text(
+      QString::fromStdString(index_set_aside_text(controller.engine()->index_set_aside())));
   controller.attach_settings_jobs(
       make_settings_jobs(controller, *controller.engine(), start.folders, settings));
 
@@ -201,6 +205,12 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   register_qml_types(&controller.bridge(), &controller.state());
   // The index counters' first picture comes from the status loop, off the GUI thread.
   finish_ui_startup(controller, settings_at_start, std::nullopt);
+  // A damaged settings.json was set aside (at the load, or at the start's first save over a file
+  // that could not be read): the user learns that their settings were kept, not lost.
+  if (auto backup =
+          config::take_set_aside_name(start.folders.config_dir / config::kSettingsFileName)) {
+    show_settings_set_aside_notice(state, *backup);
+  }
   // The notice may need the index's count of files an older extractor read: counted on the pool,
   // the notice follows a moment after the window.
   controller.run_blocking([&controller, settings_at_start] {
@@ -333,8 +343,12 @@ void GuiSession::wire() {
   auto* events = new WindowEvents(window_);
   window_->installEventFilter(events);
   connect(events, &WindowEvents::close_requested, this, [this, &controller, &state, &engine] {
+    // A window manager places a window shown again as it places a new one; a place the program
+    // names is kept, so the window comes back from the tray where the user left it.
+    const QPoint place = window_->position();
     state.set_window_shown(false);
     window_->hide();
+    window_->setPosition(place);
     // Without a tray there is no way back to a hidden window: closing quits.
     if (tray_ && state.keep_in_tray_mirror()) {
       controller.run_blocking([&engine] { engine.recycle_idle_workers(); });

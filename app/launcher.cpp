@@ -15,7 +15,9 @@
 #include "app/gui_session.h"
 #include "app/scene_graph.h"
 #include "app/single_instance.h"
+#include "core/cli/index_bench.h"
 #include "core/config/app_folders.h"
+#include "core/db/connection.h"
 #include "core/error.h"
 #include "core/log/log.h"
 #include "core/log/panic.h"
@@ -135,6 +137,14 @@ int run_gui_app(int argc, char** argv) {
   auto lock = platform::InstanceLock::acquire(data_dir / kInstanceLockFile, switches.wait_for_exit);
   if (!lock) return report_startup_failure(lock.error().message, folders);
   if (!*lock) {
+    // The index benchmark holds the lock too while it works on this index, and no window
+    // would ever take the request.
+    const fs::path index = data_dir / db::kIndexDbFileName;
+    if (cli::index_benchmark_running(index)) {
+      return report_startup_failure("the index benchmark is running on " + index.string() +
+                                        "; start VornPdf again once it has ended",
+                                    folders);
+    }
     // Another instance runs: hand the request over and end.
     if (auto written = write_show_request(data_dir, switches.query.value_or("")); !written) {
       return report_startup_failure(written.error().message, folders);

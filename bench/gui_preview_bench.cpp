@@ -17,7 +17,7 @@
 
 #include "app/controller/library.h"
 #include "app/controller/pins.h"
-#include "app/controller/preview.h"
+#include "app/controller/viewer/viewer.h"
 #include "bench/post_queue.h"
 #include "core/cli/pdf_writer.h"
 #include "core/engine/page_service.h"

@@ -5,10 +5,8 @@
 #include <charconv>
 #include <cstdio>
 #include <string_view>
-#include <variant>
 
-#include "core/worker/engines.h"
-#include "core/worker/pdf_handlers.h"
+#include "bench/page_words_reply.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -22,19 +20,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "page-words: not a page number: %s\n", argv[2]);
     return 2;
   }
-  vorn::worker::WorkerEngines engines;
-  const vorn::protocol::WorkerResponse reply =
-      vorn::worker::handle_read_words(engines, vorn::protocol::request::ReadWords{argv[1], page});
-  if (const auto* error = std::get_if<vorn::protocol::response::Error>(&reply)) {
-    std::fprintf(stderr, "page-words: %s\n", error->message.c_str());
-    return 1;
-  }
-  const auto* words = std::get_if<vorn::protocol::response::Words>(&reply);
-  if (!words) {
-    std::fprintf(stderr, "page-words: unexpected reply from the words request\n");
-    return 1;
-  }
-  for (const vorn::protocol::OcrWordBox& word : words->words) {
+  const auto words = vorn::bench::read_page_words("page-words", argv[1], page);
+  if (!words) return 1;
+  for (const vorn::protocol::OcrWordBox& word : *words) {
     std::fwrite(word.text.data(), 1, word.text.size(), stdout);
     std::fputc('\n', stdout);
   }

@@ -9,11 +9,9 @@
 #include <charconv>
 #include <cstdio>
 #include <string_view>
-#include <variant>
 
+#include "bench/page_words_reply.h"
 #include "core/viewer/text_selection.h"
-#include "core/worker/engines.h"
-#include "core/worker/pdf_handlers.h"
 
 namespace {
 
@@ -42,21 +40,11 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  vorn::worker::WorkerEngines engines;
-  const vorn::protocol::WorkerResponse reply =
-      vorn::worker::handle_read_words(engines, vorn::protocol::request::ReadWords{argv[1], page});
-  if (const auto* error = std::get_if<vorn::protocol::response::Error>(&reply)) {
-    std::fprintf(stderr, "select-words: %s\n", error->message.c_str());
-    return 1;
-  }
-  const auto* words = std::get_if<vorn::protocol::response::Words>(&reply);
-  if (!words) {
-    std::fprintf(stderr, "select-words: unexpected reply from the words request\n");
-    return 1;
-  }
+  const auto words = vorn::bench::read_page_words("select-words", argv[1], page);
+  if (!words) return 1;
   const vorn::viewer::TextSelection selection =
-      vorn::viewer::select_text_between(words->words, point[0], point[1], point[2], point[3]);
-  const std::string text = vorn::viewer::selection_text(words->words, selection.words);
+      vorn::viewer::select_text_between(*words, point[0], point[1], point[2], point[3]);
+  const std::string text = vorn::viewer::selection_text(*words, selection.words);
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fprintf(stderr, "%zu words in %zu boxes\n", selection.words.size(), selection.boxes.size());

@@ -5,6 +5,7 @@
 - core/db/ includes nothing of the worker process or of its caller side (the protocol's neutral
   codec is allowed: the stored blobs are encoded by it).
 - Operating system headers are included only under core/platform/.
+- No file of core/ includes a Qt header: the core is the part without Qt.
 
 Exit status 0 when the rules hold, 1 otherwise.
 """
@@ -17,6 +18,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
 OS_HEADER = re.compile(
     r'^(unistd|fcntl|poll|dlfcn|dirent|pthread|signal|spawn|pwd|grp|termios|syslog|'
     r'sys/.*|linux/.*|netinet/.*|arpa/.*|net/.*)\.h$')
+QT_HEADER = re.compile(r'^(Q[A-Z][A-Za-z0-9]*|Qt[A-Za-z0-9]*/.*)$')
 WORKER_FOLDERS = {"worker", "worker_pool"}
 
 
@@ -45,6 +47,8 @@ def check(root):
             elif kind == "<" and OS_HEADER.match(name):
                 if own != "platform":
                     problems.append(f"{rel}: system header <{name}> outside core/platform/")
+            elif kind == "<" and QT_HEADER.match(name):
+                problems.append(f"{rel}: Qt header <{name}> in the core")
     for (a, b), where in sorted(edges.items()):
         if a < b and (b, a) in edges:
             problems.append(

@@ -4,8 +4,8 @@
 
 #include "app/controller/context.h"
 #include "app/controller/maintenance.h"
-#include "app/controller/preview.h"
 #include "app/controller/settings_window.h"
+#include "app/controller/viewer/viewer.h"
 #include "core/engine/engine.h"
 #include "core/indexer/roots.h"
 #include "core/platform/path_key.h"

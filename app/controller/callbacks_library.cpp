@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "app/controller/context.h"
-#include "app/controller/preview.h"
+#include "app/controller/viewer/viewer.h"
 #include "core/db/paths.h"
 
 namespace vorn::app {

@@ -12,13 +12,13 @@
 #include <string>
 
 #include "app/controller/context.h"
-#include "app/controller/preview.h"
 #include "app/controller/qt/list_models.h"
 #include "app/controller/qt/pane_view_gen.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/search.h"
 #include "app/controller/settings_jobs.h"
+#include "app/controller/viewer/viewer.h"
 #include "core/config/lists.h"
 #include "core/db/paths.h"
 #include "core/engine/engine.h"

@@ -15,7 +15,7 @@
 #include "app/controller/context.h"
 #include "app/controller/library.h"
 #include "app/controller/pins.h"
-#include "app/controller/preview.h"
+#include "app/controller/viewer/viewer.h"
 #include "core/config/lists.h"
 #include "core/engine/engine.h"
 #include "core/log/log.h"
@@ -296,6 +296,12 @@ class ViewSide final : public QObject {
       board.add(area.request, area.image, area.x, area.y, area.width, area.height);
     };
     viewer->refresh_library_view();
+    // After the pool's last save: a change whose save failed (or never ran) is written at quit.
+    controller.on_shutdown([alive = QPointer(this)] {
+      if (!alive) return;
+      alive->pins->save_if_due();
+      alive->library->save_if_due();
+    });
 
     // Pins are checked against the index off the GUI thread; stale ones are kept.
     if (persistent) {

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "app/controller/context.h"
-#include "app/controller/preview.h"
 #include "app/controller/qt/list_models.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/query_chips.h"
 #include "app/controller/settings_window.h"
+#include "app/controller/viewer/viewer.h"
 #include "core/engine/engine.h"
 
 namespace vorn::app {

@@ -90,6 +90,11 @@ config::Library LibraryBook::snapshot() const {
 
 void LibraryBook::save_locked() { saves_.save(library_); }
 
+void LibraryBook::save_if_due() {
+  std::lock_guard lock(mutex_);
+  saves_.save_if_due(library_);
+}
+
 bool LibraryBook::note_recent(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   if (!config::note_recent_pdf(library_.history, path)) return false;

@@ -71,6 +71,8 @@ class LibraryBook {
   LibraryRowList favourite_rows(const std::optional<std::filesystem::path>& home) const;
 
   void wait_for_saves() { saves_.wait(); }
+  // At quit: writes the lists when a change has not reached the file (a failed save).
+  void save_if_due();
 
  private:
   void save_locked();

@@ -9,7 +9,7 @@
 
 namespace vorn::app {
 
-// True for a folder; false for a file, a link (also one to a folder), a missing path and a
+// True for a folder or a link to one; false for a file, a missing path, a broken link and a
 // path whose metadata cannot be read.
 bool is_directory_path(const std::filesystem::path& path);
 

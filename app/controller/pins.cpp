@@ -168,6 +168,13 @@ void PinBook::save_in_background() {
   saves_.save(pins_to_pinned_pages(pins_));
 }
 
+void PinBook::save_if_due() {
+  std::lock_guard lock(mutex_);
+  // Pins still being read are not known yet: writing now would replace them with fewer.
+  if (loading_) return;
+  saves_.save_if_due(pins_to_pinned_pages(pins_));
+}
+
 void report_save_failure(std::string_view text, std::string_view error) {
   log::get("vornpdf::controller")->warn("{}: {}", text, error);
 }

@@ -21,7 +21,7 @@
 
 namespace vorn::app {
 
-inline constexpr std::size_t kMaxPins = 8;
+inline constexpr std::size_t kMaxPins = config::kPinLimit;
 inline constexpr std::string_view kPinLimitMessage =
     "Up to 8 pages can be pinned — unpin one first";
 
@@ -58,6 +58,8 @@ void report_save_failure(std::string_view text, std::string_view error);
 
 // Background saves of a list, numbered when they are issued: the writes run one at a time and
 // a save older than one already written writes nothing, so the newest list is the one on disk.
+// A failed write leaves the file due: the next save writes the list as it is then, and
+// save_if_due (at quit) writes it when no later change came.
 template <typename T>
 class OrderedSaves {
  public:
@@ -80,9 +82,7 @@ class OrderedSaves {
       std::lock_guard lock(state->mutex);
       if (number > state->written) {
         state->written = number;
-        if (saver) {
-          if (auto saved = saver(value); !saved) report_save_failure(text, saved.error().message);
-        }
+        write_locked(*state, saver, text, value);
       }
       ++state->finished;
       state->done.notify_all();
@@ -92,6 +92,20 @@ class OrderedSaves {
     } else {
       job();
     }
+  }
+
+  // Whether the file misses a change: the newest write failed, or a save never ran (it was
+  // issued while the program was stopping).
+  bool due() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->failed || state_->finished < state_->issued;
+  }
+
+  // Writes `value` at once, on this thread, when the file is due (see due()).
+  void save_if_due(const T& value) {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->failed && state_->finished >= state_->issued) return;
+    write_locked(*state_, saver_, failure_text_, value);
   }
 
   void wait() {
@@ -106,7 +120,15 @@ class OrderedSaves {
     std::uint64_t issued = 0;
     std::uint64_t written = 0;
     std::uint64_t finished = 0;
+    bool failed = false;  // the newest write failed
   };
+  static void write_locked(State& state, const Saver& saver, const std::string& text,
+                           const T& value) {
+    if (!saver) return;
+    auto saved = saver(value);
+    state.failed = !saved;
+    if (!saved) report_save_failure(text, saved.error().message);
+  }
   Saver saver_;
   std::function<void(std::function<void()>)> spawn_;
   std::string failure_text_;
@@ -144,6 +166,8 @@ class PinBook {
   void save_in_background();
   // Waits for the saves started so far (tests, shut-down).
   void wait_for_saves() { saves_.wait(); }
+  // At quit: writes the pins when a change has not reached the file (a failed save).
+  void save_if_due();
 
  private:
   mutable std::mutex mutex_;

@@ -1,13 +1,11 @@
 #include "app/controller/search.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <unordered_set>
 
-#include "app/controller/preview.h"
+#include "app/controller/search_state.h"
 #include "app/controller/search_ux.h"
+#include "app/controller/viewer/viewer.h"
 #include "core/engine/search_service.h"
 #include "core/log/log.h"
 #include "core/mem/memory_report.h"
@@ -22,6 +20,7 @@
 #include "core/text/text_lines.h"
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
+#include "core/viewer/highlight_terms.h"
 
 namespace vorn::app {
 
@@ -82,32 +81,6 @@ std::optional<std::time_t> resolve_local_time(CivilDate date, int hour) {
 }
 
 std::string trimmed(std::string_view text) { return std::string(unicode::trim(text)); }
-
-struct RowIdentity {
-  std::string path;
-  std::int64_t file_id = 0;
-  std::uint32_t page = 0;
-  bool ocr = false;
-  std::string snippet;
-  friend bool operator==(const RowIdentity&, const RowIdentity&) = default;
-};
-
-std::vector<RowIdentity> identities_of(std::span<const query::SearchHit> hits) {
-  std::vector<RowIdentity> out;
-  out.reserve(hits.size());
-  for (const auto& hit : hits) {
-    out.push_back(
-        {db::path_display_text(hit.path.path), hit.file_id, hit.page_num, hit.is_ocr, hit.snippet});
-  }
-  return out;
-}
-
-bool has_metadata_filter(const query::SearchFilters& f) {
-  return f.modified_since || f.created_since || f.author || f.min_pages || f.max_pages ||
-         f.min_size_bytes || f.max_size_bytes;
-}
-
-enum class CoreStatus { Found, Failed, Interrupted };
 
 }  // namespace
 
@@ -202,70 +175,6 @@ std::uint64_t clamp_result_limit(std::int64_t requested) {
 
 // ---------------------------------------------------------------------------------------------
 
-struct SearchController::State {
-  mutable std::mutex mutex;
-  std::string query;
-  std::uint64_t revision = 1;
-  std::uint64_t published_revision = 0;
-  std::vector<query::SearchHit> results;
-  std::vector<RowIdentity> published_rows;
-  RowContext rows;  // the sets, maps and flags of the rows on display
-  std::vector<std::string> dismissed_keys;
-  SearchScope scope;
-  query::SearchFilters filters;
-  bool include_weaker = false;
-  bool newest_first = false;
-  SearchOptions options;
-  // The revision whose core search runs now (0: none) and its cancel switch.
-  std::uint64_t running_revision = 0;
-  std::shared_ptr<engine::SearchCancel> running_cancel;
-
-  mutable std::mutex history_mutex;
-  config::SearchHistory history;
-};
-
-struct SearchController::Task {
-  std::mutex mutex;
-  std::condition_variable_any wake;
-  std::optional<SearchTrigger> pending;  // the largest trigger sent since the last run began
-  std::atomic<std::uint64_t> runs{0};
-  std::function<void(std::uint64_t)> before_core_search;
-  std::function<void(std::uint64_t, bool)> after_apply;
-
-  // The side task: completions after a pause in typing, library lookups and history saves, on
-  // a read connection of its own.
-  std::mutex side_mutex;
-  std::condition_variable_any side_wake;
-  std::optional<std::pair<std::string, std::uint64_t>> suggestion;  // text, generation
-  std::chrono::steady_clock::time_point suggestion_due;
-  std::deque<std::function<void()>> jobs;
-  std::atomic<std::uint64_t> suggestion_generation{0};
-  std::atomic<std::uint64_t> history_generation{0};
-
-  std::vector<QueryChip> chips;  // GUI thread: the chips on display
-  std::shared_ptr<int> alive = std::make_shared<int>(0);
-
-  std::jthread search_thread;
-  std::jthread side_thread;
-};
-
-struct SearchController::Publication {
-  std::uint64_t revision = 0;
-  std::uint64_t run = 0;  // the number of the run that published it
-  SearchTrigger trigger = SearchTrigger::Quiet;
-  bool provisional = false;
-  std::vector<query::SearchHit> hits;
-  std::vector<RowIdentity> identities;
-  std::vector<ResultRow> rows;
-  std::string query;
-  std::vector<query::ExplanationLine> readings;
-  SearchScope scope;
-  std::string missing_words;
-  std::string summary;
-  std::string timing;
-  int hidden = 0;
-};
-
 SearchController::SearchController(SearchView& view, SearchBackend& backend,
                                    SearchControllerOptions options)
     : view_(view),
@@ -290,6 +199,16 @@ SearchController::~SearchController() {
   backend_.interrupt_suggestion();
   task_->search_thread.join();
   task_->side_thread.join();
+  // A change whose save failed, or whose save job the stop left waiting, is written now.
+  const std::uint64_t generation = task_->history_generation.load();
+  if (!options_.history_dir.empty() && task_->history_written.load() != generation) {
+    config::SearchHistory copy;
+    {
+      std::lock_guard lock(state_->history_mutex);
+      copy = state_->history;
+    }
+    write_history(copy, generation);
+  }
   // Only now: the threads copy this token for every closure they post, and closures already
   // posted run on this (the GUI) thread, after this destructor, and then find it expired.
   task_->alive.reset();
@@ -343,7 +262,7 @@ SearchController::HighlightWords SearchController::highlight_words(std::int64_t 
   std::vector<std::string> hit_words;
   for (const auto& hit : state_->results) {
     if (hit.file_id != file_id || hit.page_num != page) continue;
-    hit_words = snippet_highlight_texts(hit.snippet);
+    hit_words = viewer::snippet_highlight_texts(hit.snippet);
     hit_words.insert(hit_words.end(), hit.extra_terms.begin(), hit.extra_terms.end());
     break;
   }
@@ -351,8 +270,8 @@ SearchController::HighlightWords SearchController::highlight_words(std::int64_t 
   const std::string query = exact ? query::quote_word_runs(state_->query) : state_->query;
   std::vector<std::string> query_terms = query::highlight_terms_for_query(query);
   hit_words = whole_hit_words(std::move(hit_words), query_terms, match_case);
-  return {merge_highlight_terms(std::move(query_terms), state_->rows.extra_highlight_words,
-                                hit_words, match_case),
+  return {viewer::merge_highlight_terms(std::move(query_terms), state_->rows.extra_highlight_words,
+                                        hit_words, match_case),
           match_case, exact};
 }
 
@@ -386,300 +305,6 @@ void SearchController::run_task(std::stop_token stop) {
     ++task_->runs;
     run_pipeline(trigger);
   }
-}
-
-void SearchController::run_pipeline(SearchTrigger trigger) {
-  query::SearchRequest request;
-  std::uint64_t revision = 0;
-  bool newest_first = false;
-  bool articles = false;
-  bool case_sensitive = false;
-  bool exact_words = false;
-  {
-    std::lock_guard lock(state_->mutex);
-    const auto& s = *state_;
-    request.query = s.query;
-    request.filters = s.filters;
-    if (s.scope.kind == SearchScope::Kind::Pdf) request.filters.file_id = s.scope.file_id;
-    if (s.scope.kind == SearchScope::Kind::Folder) request.filters.folder = s.scope.path;
-    request.hints = s.dismissed_keys;
-    request.limit = clamp_result_limit(s.options.max_results);
-    request.match_file_names = s.options.match_filename;
-    // The core's "exact words" compares letter case; its keyword-only mode keeps words as typed.
-    request.exact_words = s.options.case_sensitive;
-    request.mode = static_cast<std::uint8_t>(s.options.exact_words ? query::SearchMode::ExactWords
-                                                                   : query::SearchMode::Smart);
-    revision = s.revision;
-    newest_first = s.newest_first;
-    articles = s.options.articles;
-    case_sensitive = s.options.case_sensitive;
-    exact_words = s.options.exact_words;
-  }
-  auto is_current = [&] {
-    std::lock_guard lock(state_->mutex);
-    return state_->revision == revision;
-  };
-
-  if (unicode::trim(request.query).empty()) {
-    {
-      std::lock_guard lock(state_->mutex);
-      if (state_->revision != revision) return;
-      state_->published_revision = revision;
-      state_->results.clear();
-      state_->published_rows.clear();
-    }
-    options_.post([this, alive = std::weak_ptr(task_->alive), revision] {
-      if (alive.expired()) return;
-      {
-        std::lock_guard lock(state_->mutex);
-        if (state_->revision != revision) return;
-      }
-      ResultsUpdate update;
-      update.rows = std::vector<ResultRow>{};
-      view_.set_results(update);
-    });
-    return;
-  }
-
-  const auto started = std::chrono::steady_clock::now();
-  const std::uint64_t run = task_->runs.load();
-  auto post_busy = [&](bool busy) {
-    options_.post([this, alive = std::weak_ptr(task_->alive), revision, busy] {
-      if (alive.expired()) return;
-      {
-        std::lock_guard lock(state_->mutex);
-        if (state_->revision != revision) return;
-      }
-      view_.set_search_running(busy);
-    });
-  };
-
-  // One core search: the cancel switch is registered for this revision, so that a newer state
-  // interrupts it; an interruption while the revision is still current is retried once.
-  auto core_search = [&](auto&& call) -> std::pair<CoreStatus, std::string> {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      auto cancel = std::make_shared<engine::SearchCancel>();
-      {
-        std::lock_guard lock(state_->mutex);
-        state_->running_revision = revision;
-        state_->running_cancel = cancel;
-        if (state_->revision != revision) cancel->cancel();
-      }
-      {
-        std::function<void(std::uint64_t)> hook;
-        {
-          std::lock_guard lock(task_->mutex);
-          hook = task_->before_core_search;
-        }
-        if (hook) hook(revision);
-      }
-      auto error = call(*cancel);
-      {
-        std::lock_guard lock(state_->mutex);
-        state_->running_revision = 0;
-        state_->running_cancel.reset();
-      }
-      if (!error) return {CoreStatus::Found, ""};
-      if (!engine::is_search_cancelled(*error)) return {CoreStatus::Failed, error->message};
-      if (!is_current() || task_->search_thread.get_stop_token().stop_requested()) break;
-    }
-    return {CoreStatus::Interrupted, ""};
-  };
-  auto order = [&](std::vector<query::SearchHit>& hits) {
-    if (articles) query::order_hits_by_file_score(hits);
-    if (!newest_first) return;
-    if (auto r = backend_.order_newest_first(hits); !r) {
-      logger()->warn("newest-first order failed: {}", r.error().message);
-    }
-  };
-  auto fail = [&](const std::string& message) {
-    options_.post([this, alive = std::weak_ptr(task_->alive), message] {
-      if (!alive.expired()) view_.show_toast("Search failed: " + message);
-    });
-    post_busy(false);
-  };
-  auto publish = [&](query::SearchOutcome outcome, SearchTrigger as, bool provisional) {
-    auto pub = std::make_shared<Publication>();
-    RowContext context;
-    {
-      std::lock_guard lock(state_->mutex);
-      auto& s = *state_;
-      if (s.revision != revision) return;
-      int hidden = 0;
-      if (!s.include_weaker) {
-        const auto before = outcome.hits.size();
-        std::erase_if(outcome.hits, [](const query::SearchHit& h) { return h.weaker; });
-        hidden = static_cast<int>(before - outcome.hits.size());
-      }
-      s.results = outcome.hits;
-      s.rows.query = request.query;
-      s.rows.location_counts = outcome.duplicate_counts;
-      s.rows.extra_highlight_words = outcome.alternative_terms;
-      s.rows.file_titles = outcome.file_metadata;
-      s.rows.case_sensitive = case_sensitive;
-      s.rows.exact_words = exact_words;
-      s.rows.articles = articles;
-      context = s.rows;
-      pub->scope = s.scope;
-      pub->hidden = hidden;
-    }
-    pub->revision = revision;
-    pub->run = run;
-    pub->trigger = as;
-    pub->provisional = provisional;
-    pub->query = request.query;
-    pub->identities = identities_of(outcome.hits);
-    pub->rows = build_result_rows(outcome.hits, context);
-    pub->readings = std::move(outcome.explanations);
-    pub->missing_words = join_words(outcome.missing_everywhere);
-    pub->summary =
-        format_results_summary(outcome.hits, pub->scope, has_metadata_filter(request.filters),
-                               newest_first, outcome.close_spellings_used);
-    pub->timing = format_search_time(std::chrono::steady_clock::now() - started);
-    pub->hits = std::move(outcome.hits);
-    options_.post([this, alive = std::weak_ptr(task_->alive), pub] {
-      if (!alive.expired()) apply_publication(pub);
-    });
-  };
-
-  // The keyword list: the whole answer without meaning, the provisional one with it.
-  const auto keyword_search = [&](query::SearchOutcome& outcome) {
-    return core_search([&](engine::SearchCancel& cancel) -> std::optional<Error> {
-      auto r = backend_.search_keywords(request, cancel);
-      if (!r) return r.error();
-      outcome = std::move(*r);
-      return std::nullopt;
-    });
-  };
-  const bool meaning = !case_sensitive && !exact_words && backend_.meaning_applies(request);
-  if (!meaning) {
-    query::SearchOutcome outcome;
-    auto [status, message] = keyword_search(outcome);
-    if (status == CoreStatus::Failed) return fail(message);
-    if (status == CoreStatus::Interrupted) return;
-    order(outcome.hits);
-    publish(std::move(outcome), trigger, false);
-    return;
-  }
-
-  bool provisional_published = false;
-  std::optional<query::SearchOutcome> deferred;
-  if (trigger != SearchTrigger::Quiet) {
-    post_busy(true);
-    query::SearchOutcome outcome;
-    auto [status, message] = keyword_search(outcome);
-    if (status == CoreStatus::Failed) return fail(message);
-    if (status == CoreStatus::Interrupted || !is_current()) return;
-    order(outcome.hits);
-    if (!is_current()) return;
-    bool include_weaker = false;
-    {
-      std::lock_guard lock(state_->mutex);
-      include_weaker = state_->include_weaker;
-    }
-    const bool any_strong = std::any_of(outcome.hits.begin(), outcome.hits.end(),
-                                        [](const query::SearchHit& h) { return !h.weaker; });
-    // An empty or all-weaker keyword list is held back: the window would show "No pages
-    // match" while the refined search may still find pages.
-    if ((include_weaker && !outcome.hits.empty()) || any_strong) {
-      publish(std::move(outcome), trigger, true);
-      provisional_published = true;
-    } else {
-      deferred = std::move(outcome);
-    }
-  }
-
-  query::SearchOutcome refined;
-  bool vector_used = false;
-  auto [status, message] = core_search([&](engine::SearchCancel& cancel) -> std::optional<Error> {
-    // A failed query embedding needs no second keyword search when the first one is held.
-    auto r = backend_.search_with_meaning(request, cancel,
-                                          provisional_published || deferred.has_value());
-    if (!r) return r.error();
-    refined = std::move(r->first);
-    vector_used = r->second;
-    return std::nullopt;
-  });
-  if (status == CoreStatus::Failed) return fail(message);
-  if (status == CoreStatus::Interrupted || !is_current()) return;
-  if (!vector_used) {
-    if (provisional_published) return post_busy(false);
-    if (deferred) return publish(std::move(*deferred), trigger, false);
-  }
-  order(refined.hits);
-  if (!is_current()) return;
-  const SearchTrigger final_trigger =
-      trigger == SearchTrigger::NewQuery && provisional_published ? SearchTrigger::Rerun : trigger;
-  publish(std::move(refined), final_trigger, false);
-}
-
-void SearchController::apply_publication(const std::shared_ptr<Publication>& pub) {
-  bool rows_changed = false;
-  bool newer_pending = false;
-  {
-    std::unique_lock lock(state_->mutex);
-    if (state_->revision != pub->revision) {
-      lock.unlock();
-      if (task_->after_apply) task_->after_apply(pub->revision, false);
-      return;
-    }
-    state_->published_revision = pub->revision;
-    rows_changed =
-        pub->trigger != SearchTrigger::Quiet || state_->published_rows != pub->identities;
-    if (rows_changed) state_->published_rows = pub->identities;
-  }
-  {
-    // A trigger waiting, or a run that started after this one, will publish again.
-    std::lock_guard lock(task_->mutex);
-    newer_pending = task_->pending.has_value() || task_->runs.load() > pub->run;
-  }
-  ResultsUpdate update;
-  const bool empty = pub->hits.empty();
-  update.running = pub->provisional || (empty && newer_pending);
-  if (rows_changed) update.rows = pub->rows;
-  update.chips = build_query_chips(pub->query, pub->readings);
-  task_->chips = update.chips;
-  update.has_results = !empty;
-  update.hidden_weak_match_count = pub->hidden;
-  update.missing_words_text = pub->missing_words;
-  update.header_text = pub->summary;
-  update.header_note = pub->timing;
-  // No "No pages match" while a newer search waits to run: the hint stays as it was.
-  if (empty && !newer_pending) {
-    update.no_results_hint = choose_no_results_hint(pub->query, pub->scope, view_.index_activity());
-  }
-  view_.set_results(update);
-  mem::log_memory_use("results published");
-
-  // The marks on the pages still shown were found for the query before: a new query, or an
-  // outcome that holds no page at all, takes them away. The pages keep their place; the top hit
-  // opened below brings marks of its own.
-  if (empty || pub->trigger == SearchTrigger::NewQuery) view_.clear_find_state();
-  if (!empty) {
-    const auto shown = view_.active_document();
-    bool open_top = false;
-    switch (pub->trigger) {
-      case SearchTrigger::NewQuery:
-        open_top = true;
-        break;
-      case SearchTrigger::Quiet:
-        open_top = !shown;
-        break;
-      case SearchTrigger::Rerun:
-        open_top = !shown || std::none_of(pub->hits.begin(), pub->hits.end(), [&](const auto& h) {
-          return h.file_id == shown->file_id && static_cast<int>(h.page_num) == shown->page;
-        });
-        break;
-    }
-    if (open_top) {
-      view_.open_hit(pub->hits.front());
-    } else if (pub->trigger == SearchTrigger::Rerun) {
-      // The same query under other options (Exact, Match case) or filters: the pages stay, their
-      // marks are those of the query now shown.
-      view_.refresh_marks();
-    }
-  }
-  if (task_->after_apply) task_->after_apply(pub->revision, true);
 }
 
 // --- the window's callbacks ---------------------------------------------------------------------
@@ -1074,14 +699,23 @@ void SearchController::save_history(config::SearchHistory history) {
     task_->jobs.push_back([this, generation, history = std::move(history)] {
       // A newer change has its own job, which writes.
       if (task_->history_generation.load() != generation) return;
-      config::AppFolders folders;
-      folders.config_dir = options_.history_dir;
-      auto r = config::save_search_history(folders, history);
-      if (!r) logger()->warn("failed to save search history: {}", r.error().message);
-      if (options_.history_saved) options_.history_saved(r);
+      write_history(history, generation);
     });
   }
   task_->side_wake.notify_one();
+}
+
+void SearchController::write_history(const config::SearchHistory& history,
+                                     std::uint64_t generation) {
+  config::AppFolders folders;
+  folders.config_dir = options_.history_dir;
+  auto r = config::save_search_history(folders, history);
+  if (r) {
+    task_->history_written.store(generation);
+  } else {
+    logger()->warn("failed to save search history: {}", r.error().message);
+  }
+  if (options_.history_saved) options_.history_saved(r);
 }
 
 void SearchController::run_side_task(std::stop_token stop) {
@@ -1131,84 +765,6 @@ void SearchController::run_side_task(std::stop_token stop) {
               {text, static_cast<int>(query::utf8_to_utf16_offset(text, text.size())), suffix});
         });
   }
-}
-
-// --- the engine's search service as the backend
-// ---------------------------------------------------
-
-namespace {
-
-class EngineSearchBackend final : public SearchBackend {
- public:
-  explicit EngineSearchBackend(engine::SearchService& service) : service_(service) {}
-
-  Result<query::SearchOutcome> search_keywords(const query::SearchRequest& request,
-                                               engine::SearchCancel& cancel) override {
-    return service_.search_keywords(request, &cancel);
-  }
-  bool meaning_applies(const query::SearchRequest& request) override {
-    return service_.meaning_applies(request);
-  }
-  Result<std::pair<query::SearchOutcome, bool>> search_with_meaning(
-      const query::SearchRequest& request, engine::SearchCancel& cancel,
-      bool keyword_answer_held) override {
-    auto r = service_.search_with_meaning(request, &cancel, !keyword_answer_held);
-    if (!r) return std::unexpected(r.error());
-    return std::pair{std::move(r->outcome), r->meaning_used};
-  }
-  Result<void> order_newest_first(std::vector<query::SearchHit>& hits) override {
-    auto conn = service_.connection();
-    if (!conn) return std::unexpected(conn.error());
-    if (auto r = query::sort_hits_by_file_mtime(**conn, hits); !r) {
-      return make_error(r.error().message);
-    }
-    return {};
-  }
-  Result<std::optional<std::string>> suggest(std::string_view text) override {
-    auto conn = service_.connection();
-    if (!conn) return std::unexpected(conn.error());
-    {
-      std::lock_guard lock(mutex_);
-      interrupt_ = (*conn)->interrupt_handle();
-    }
-    auto r = query::suggest_vocab_terms(**conn, text);
-    std::lock_guard lock(mutex_);
-    interrupt_.reset();
-    if (!r) return make_error(r.error().message);
-    return *r;
-  }
-  // Only a running completion query is interrupted, never a lookup on the same connection.
-  void interrupt_suggestion() override {
-    std::lock_guard lock(mutex_);
-    if (interrupt_) interrupt_->interrupt();
-  }
-  void warm_up() override {
-    if (!service_.model_for_search()) return;
-    query::SearchRequest request;
-    request.query = "warm up";
-    request.limit = 1;
-    // Only the embedding is wanted: without a query vector no keyword search runs.
-    (void)service_.search_with_meaning(request, nullptr, /*keyword_fallback=*/false);
-  }
-  Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
-      const std::filesystem::path& path) override {
-    auto conn = service_.connection();
-    if (!conn) return std::unexpected(conn.error());
-    auto r = query::find_file_by_path_key(**conn, platform::make_path_key(path).key);
-    if (!r) return make_error(r.error().message);
-    return *r;
-  }
-
- private:
-  engine::SearchService& service_;
-  std::mutex mutex_;
-  std::optional<db::InterruptHandle> interrupt_;  // set while a completion query runs
-};
-
-}  // namespace
-
-std::unique_ptr<SearchBackend> make_engine_search_backend(engine::SearchService& service) {
-  return std::make_unique<EngineSearchBackend>(service);
 }
 
 }  // namespace vorn::app

@@ -286,6 +286,7 @@ class SearchController {
   struct State;
   struct Task;
   struct Publication;
+  struct Pipeline;  // one run of the search: its snapshot of the state and its steps
 
   void send(SearchTrigger trigger);
   // Under the state lock: the revision moves on and a search of an older one is cancelled.
@@ -304,6 +305,8 @@ class SearchController {
   void store_option(const std::function<void(SearchOptions&)>& change);
   std::optional<SearchScope> scope_from_result_file(std::int64_t file_id);
   void save_history(config::SearchHistory history);
+  // Writes history.json and tells the outcome; `generation` is the change it holds.
+  void write_history(const config::SearchHistory& history, std::uint64_t generation);
 
   SearchView& view_;
   SearchBackend& backend_;

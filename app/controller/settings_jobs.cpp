@@ -65,7 +65,11 @@ SettingsJobs::SettingsJobs(config::AppSettings initial, SettingsWriter writer, H
       }),
       saver_([this](const config::AppSettings& s) { save(s); }) {}
 
-SettingsJobs::~SettingsJobs() { flush(); }
+SettingsJobs::~SettingsJobs() {
+  flush();
+  // The newest write failed and no later change wrote the file: the settings in force go now.
+  if (save_due_.load()) save(*snapshot());
+}
 
 std::shared_ptr<const config::AppSettings> SettingsJobs::snapshot() const {
   return current_.load();
@@ -106,6 +110,7 @@ void SettingsJobs::flush() {
 
 void SettingsJobs::save(const config::AppSettings& settings) {
   auto written = writer_(settings);
+  save_due_.store(!written);
   if (written) return;
   log::get("vornpdf::controller")->warn("failed to save settings: {}", written.error().message);
   if (hooks_.save_failed) hooks_.save_failed(written.error().message);

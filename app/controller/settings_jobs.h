@@ -75,7 +75,8 @@ class SettingsJobs {
   SettingsJobs(config::AppSettings initial, SettingsWriter writer, Hooks hooks);
   SettingsJobs(const SettingsJobs&) = delete;
   SettingsJobs& operator=(const SettingsJobs&) = delete;
-  // Adopts and writes what is still pending.
+  // Adopts and writes what is still pending, and writes the settings again when the newest
+  // write failed.
   ~SettingsJobs();
 
   // The settings in force. Never waits for a change in progress.
@@ -102,6 +103,7 @@ class SettingsJobs {
   std::mutex change_mutex_;
   std::atomic<std::uint64_t> generation_{0};
   std::atomic<bool> folders_changed_{false};
+  std::atomic<bool> save_due_{false};  // the newest write of settings.json failed
   LatestValueThread adopter_;
   LatestValueThread saver_;
 };

@@ -7,10 +7,10 @@
 #include <limits>
 #include <system_error>
 
-#include "app/controller/preview.h"
 #include "core/config/lists.h"
 #include "core/text/text_lines.h"
 #include "core/unicode/unicode.h"
+#include "core/viewer/find_in_page.h"
 #include "core/worker/extract.h"
 
 namespace vorn::app {
@@ -214,7 +214,7 @@ namespace {
 std::optional<std::size_t> find_heading(std::string_view title, const std::string& joined,
                                         const std::vector<std::size_t>& starts,
                                         std::span<const OcrWordBox> words) {
-  std::string wanted = normalize_match_word(title);
+  std::string wanted = viewer::normalize_match_word(title);
   if (wanted.empty()) return std::nullopt;
   for (int attempt = 0; attempt < 2; ++attempt) {
     std::optional<std::size_t> best;
@@ -248,7 +248,7 @@ std::optional<std::size_t> section_entry_at(const std::vector<OutlineEntry>& ent
   starts.reserve(words.size());
   for (const OcrWordBox& word : words) {
     starts.push_back(joined.size());
-    joined += normalize_match_word(word.text);
+    joined += viewer::normalize_match_word(word.text);
   }
   std::optional<std::size_t> chosen;
   std::size_t position = 0;

@@ -16,6 +16,7 @@
 
 #include "app/controller/pane_view_state.h"
 #include "core/protocol/records.h"
+#include "core/viewer/highlight_terms.h"
 #include "core/viewer/word_table.h"
 
 namespace vorn::app {
@@ -23,6 +24,7 @@ namespace vorn::app {
 using protocol::NormRect;
 using protocol::OcrWordBox;
 using protocol::OutlineEntry;
+using viewer::StoredWords;
 
 inline constexpr int kPaneCount = 2;
 // Pane arguments: 1 is the compared pane, any other value the main pane.
@@ -34,12 +36,6 @@ inline bool has_file_id(std::int64_t id) { return id > 0; }
 // two different dropped PDFs never count as one.
 bool same_document(std::int64_t id_a, const std::filesystem::path& path_a, std::int64_t id_b,
                    const std::filesystem::path& path_b);
-
-// A page's stored OCR word boxes, and whether its text came from the PDF text layer.
-struct StoredWords {
-  std::vector<OcrWordBox> words;
-  bool text_layer = false;
-};
 
 // What a pane is asked to show.
 struct PreviewRequest {

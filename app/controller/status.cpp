@@ -9,6 +9,7 @@
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/query_chips.h"
 #include "app/controller/search.h"
+#include "core/db/paths.h"
 #include "core/embed/model_catalogue.h"
 
 namespace vorn::app {
@@ -61,6 +62,15 @@ std::string index_problem_text(const IndexStatus& s) {
   std::string text = std::string(kStoringStoppedPrefix) + s.storing_stopped_reason;
   if (!skipped.empty()) text += " \u00b7 " + skipped;
   return text;
+}
+
+std::string index_set_aside_text(const std::optional<db::IndexSetAside>& set_aside) {
+  if (!set_aside) return {};
+  if (set_aside->kept_as.empty()) {
+    return "Index journal files set aside (not its own); the index itself is kept";
+  }
+  return "Index file set aside (" + set_aside->reason + "), kept as " +
+         db::path_display_text(set_aside->kept_as.filename()) + "; building a fresh index";
 }
 
 std::string tray_tooltip(const TrayStatus& status) {

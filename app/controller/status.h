@@ -63,6 +63,11 @@ std::string skipped_files_text(std::int64_t encrypted, std::int64_t unreadable,
 inline constexpr std::string_view kStoringStoppedPrefix = "Storing stopped: ";
 std::string index_problem_text(const IndexStatus& status);
 
+// The dock's line for what the open of the index set aside to start afresh (another program's
+// file at the index's place, an unreadable index, journals that were not its own), naming the
+// file it was kept as; "" when the index opened as it was.
+std::string index_set_aside_text(const std::optional<db::IndexSetAside>& set_aside);
+
 // What the tray's tooltip and OCR item are built from.
 struct TrayStatus {
   std::int64_t indexed_files = 0;

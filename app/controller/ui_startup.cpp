@@ -107,6 +107,8 @@ void finish_ui_startup(Controller& controller, const config::AppSettings& settin
 
 void show_start_notice(WindowState& s, const config::AppSettings& settings,
                        std::optional<std::int64_t> outdated_files) {
+  // The other notices wait for a later start.
+  if (s.notice_visible() && s.notice_kind() == QLatin1String(kSettingsSetAsideKind)) return;
   // Notices: a new version on a known installation says what changed; an index read by an older
   // extractor is being brought up to date.
   const bool library_due = outdated_files && *outdated_files > 0 &&
@@ -127,6 +129,20 @@ void show_start_notice(WindowState& s, const config::AppSettings& settings,
     s.set_notice_body(QString::fromUtf8(kLibraryText));
     s.set_notice_visible(true);
   }
+}
+
+void show_settings_set_aside_notice(WindowState& s, const std::filesystem::path& backup) {
+  const QString name = QString::fromStdString(backup.filename().string());
+  const QString folder = QString::fromStdString(backup.parent_path().string());
+  s.set_notice_kind(QString::fromLatin1(kSettingsSetAsideKind));
+  s.set_notice_title(QStringLiteral("Your settings were set aside"));
+  s.set_notice_body(QStringLiteral("settings.json could not be read, so VornPdf starts as on a "
+                                   "first run. Nothing is lost: your earlier settings, with "
+                                   "your folders, are kept as %1 in %2.")
+                        .arg(name, folder));
+  s.set_notice_button_text(QStringLiteral("Close"));
+  s.set_notice_secondary_label(QString());
+  s.set_notice_visible(true);
 }
 
 }  // namespace vorn::app

@@ -44,4 +44,9 @@ void finish_ui_startup(Controller& controller, const config::AppSettings& settin
 void show_start_notice(WindowState& state, const config::AppSettings& settings,
                        std::optional<std::int64_t> outdated_files);
 
+// settings.json could not be used and was set aside as `backup`: the window starts as on a first
+// run and says where the user's settings are kept. This notice stands before the others.
+inline constexpr const char* kSettingsSetAsideKind = "settings_reset";
+void show_settings_set_aside_notice(WindowState& state, const std::filesystem::path& backup);
+
 }  // namespace vorn::app

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -74,91 +73,23 @@ Result<BenchPaths> choose_paths(const std::optional<fs::path>& db_path) {
   return paths;
 }
 
-// The first bytes of `file`; fewer when it is shorter, nothing when it cannot be read.
-std::optional<std::string> read_prefix(const fs::path& file, std::size_t n) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes(n, '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(n));
-  if (in.bad()) return std::nullopt;
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
-std::uint32_t read_u32(const std::string& bytes, bool big_endian) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
-    const auto byte = static_cast<std::uint8_t>(bytes[big_endian ? i : 3 - i]);
-    v = (v << 8) | byte;
-  }
-  return v;
-}
-
-// Whether `file` can be SQLite's own write-ahead log or its index. Both begin with their
-// format's number (the log's in big-endian order, the index's in the machine's own); an empty
-// one is what SQLite leaves after a truncating checkpoint or a crash before the first write.
-bool is_sqlite_companion(const fs::path& file, bool wal) {
-  std::error_code ec;
-  if (fs::symlink_status(file, ec).type() != fs::file_type::regular) return false;
-  const auto size = fs::file_size(file, ec);
-  if (ec) return false;
-  if (size == 0) return true;
-  const auto head = read_prefix(file, 4);
-  if (!head || head->size() < 4) return false;
-  if (wal) {
-    const std::uint32_t magic = read_u32(*head, true);
-    return magic == 0x377f0682 || magic == 0x377f0683;
-  }
-  constexpr std::uint32_t kWalIndexVersion = 3007000;
-  return read_u32(*head, std::endian::native == std::endian::big) == kWalIndexVersion;
-}
-
 // Every run starts from an empty index, so what lies at the database path is deleted first,
 // with its "-wal" and "-shm" companions. Only an empty file or an index of this program may be,
 // and only with companions that SQLite made: a mistyped path must never cost the user a
-// document, a folder or another program's database. All of it is decided before SQLite opens
-// anything, since opening alone may rewrite or delete a companion.
+// document, a folder or another program's database.
 Result<void> check_replaceable_index(const fs::path& db) {
-  const auto refuse = [&db] {
-    return make_error("refusing to replace " + db.string() + ": it is not an index of VornPdf");
-  };
   if (db.empty() || db == ":memory:") return make_error("--db needs the path of an index file");
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(db, ec);
-  if (ec && status.type() != fs::file_type::not_found) {
-    return make_error("cannot read " + db.string() + ": " + ec.message());
+  auto foreign = db::find_foreign_index_files(db);
+  if (!foreign && foreign.error().kind == db::DbError::Kind::FileUnreadable) {
+    return make_error(foreign.error().message);
   }
-  bool has_companions = false;
-  for (const bool wal : {true, false}) {
-    const fs::path companion = db.string() + (wal ? "-wal" : "-shm");
-    std::error_code companion_ec;
-    const auto type = fs::symlink_status(companion, companion_ec).type();
-    if (type == fs::file_type::not_found) continue;
-    if (companion_ec || !is_sqlite_companion(companion, wal)) {
-      return make_error("refusing to replace " + db.string() + ": " + companion.string() +
-                        " is not a file of its index");
-    }
-    has_companions = true;
+  if (!foreign || !foreign->database.empty()) {
+    return make_error("refusing to replace " + db.string() + ": it is not an index of VornPdf");
   }
-  if (status.type() == fs::file_type::not_found) {
-    if (has_companions) return refuse();
-    return {};
+  if (!foreign->companions.empty()) {
+    return make_error("refusing to replace " + db.string() + ": " + db.string() +
+                      foreign->companions.front() + " is not a file of its index");
   }
-  if (status.type() != fs::file_type::regular) return refuse();
-  const auto size = fs::file_size(db, ec);
-  if (ec) return make_error("cannot read " + db.string() + ": " + ec.message());
-  if (size == 0) {
-    if (has_companions) return refuse();
-    return {};
-  }
-  constexpr std::string_view kSqliteHeader{"SQLite format 3\0", 16};
-  const auto head = read_prefix(db, kSqliteHeader.size());
-  if (!head || *head != kSqliteHeader) return refuse();
-  auto conn = db::open_read_only_index_db(db);
-  if (!conn) return refuse();
-  auto tables = conn->query_int64(
-      "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('files', 'pages_fts', 'pages_meta')");
-  if (!tables || *tables != 3) return refuse();
   return {};
 }
 
@@ -206,10 +137,12 @@ Result<fs::path> check_folder(const fs::path& folder) {
   return absolute.lexically_normal();
 }
 
+fs::path benchmark_lock_path(const fs::path& db) { return db.string() + ".lock"; }
+
 // Two runs on one database would delete each other's index: a lock file beside it, held for
 // the whole run, lets only one in.
 Result<platform::InstanceLock> lock_database(const fs::path& db) {
-  const fs::path lock_path = db.string() + ".lock";
+  const fs::path lock_path = benchmark_lock_path(db);
   auto lock = platform::InstanceLock::acquire(lock_path, false);
   if (!lock) return std::unexpected(lock.error());
   if (!*lock) {
@@ -222,23 +155,30 @@ Result<platform::InstanceLock> lock_database(const fs::path& db) {
 // A window keeps the instance lock in the folder of its index locked while it runs, and its
 // index open all the while. Deleting the database under it would leave the window working on a
 // file that is gone, so a run there waits for no window: it refuses while one runs and holds
-// the lock itself, so that no window starts on the database until the run ends. A folder
-// without the lock file has never had a window.
-Result<std::optional<platform::InstanceLock>> lock_out_window(const fs::path& db) {
+// the lock itself, also where no window ran yet, so that no window starts on the database
+// until the run ends.
+Result<platform::InstanceLock> lock_out_window(const fs::path& db) {
   const fs::path folder = db.has_parent_path() ? db.parent_path() : fs::path(".");
   const fs::path lock_path = folder / config::kInstanceLockFileName;
-  std::error_code ec;
-  if (fs::symlink_status(lock_path, ec).type() == fs::file_type::not_found) return std::nullopt;
   auto lock = platform::InstanceLock::acquire(lock_path, false, false);
   if (!lock) return std::unexpected(lock.error());
   if (!*lock) {
     return make_error("VornPdf is running on " + db.string() + " (" + lock_path.string() +
                       " is locked); quit it before running the benchmark on its index");
   }
-  return std::move(*lock);
+  return std::move(**lock);
 }
 
 }  // namespace
+
+bool index_benchmark_running(const fs::path& db) {
+  const fs::path lock_path = benchmark_lock_path(db);
+  std::error_code ec;
+  // No run ever took this database.
+  if (fs::symlink_status(lock_path, ec).type() == fs::file_type::not_found) return false;
+  auto lock = platform::InstanceLock::acquire(lock_path, false, false);
+  return lock && !*lock;
+}
 
 Result<void> run_index_benchmark(const fs::path& folder_arg,
                                  const std::optional<fs::path>& db_path) {

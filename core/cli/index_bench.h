@@ -39,4 +39,8 @@ std::string format_index_report(const IndexBenchFigures& figures);
 Result<void> run_index_benchmark(const std::filesystem::path& folder,
                                  const std::optional<std::filesystem::path>& db_path);
 
+// Whether an index benchmark is at work on the database at `db`: it holds "<db>.lock" for the
+// whole run.
+bool index_benchmark_running(const std::filesystem::path& db);
+
 }  // namespace vorn::cli

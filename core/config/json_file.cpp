@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -151,6 +152,32 @@ UnloadedFiles& unloaded_files() {
   return files;
 }
 
+// The names files were set aside under by this process, until someone asks.
+class SetAsideFiles {
+ public:
+  void note(const fs::path& path, const fs::path& backup) {
+    std::lock_guard lock(mutex_);
+    names_[path] = backup;
+  }
+  std::optional<fs::path> take(const fs::path& path) {
+    std::lock_guard lock(mutex_);
+    auto found = names_.find(path);
+    if (found == names_.end()) return std::nullopt;
+    fs::path backup = std::move(found->second);
+    names_.erase(found);
+    return backup;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<fs::path, fs::path> names_;
+};
+
+SetAsideFiles& set_aside_files() {
+  static SetAsideFiles files;
+  return files;
+}
+
 struct Quarantine {
   fs::path backup;      // the name used, or the first one tried when the move failed
   std::string failure;  // empty when the file was moved
@@ -243,8 +270,13 @@ bool load_config_file(const AppFolders& folders, std::string_view file_name,
     unloaded_files().hold(path);
   } else {
     unloaded_files().release(path);
+    set_aside_files().note(path, quarantine.backup);
   }
   return false;
+}
+
+std::optional<fs::path> take_set_aside_name(const fs::path& path) {
+  return set_aside_files().take(path);
 }
 
 Result<void> save_config_file(const AppFolders& folders, std::string_view file_name,
@@ -264,6 +296,7 @@ Result<void> save_config_file(const AppFolders& folders, std::string_view file_n
       log::get("vornpdf::config")
           ->warn("moved unloaded JSON config aside before saving path={} backup={}", path.string(),
                  quarantine.backup.string());
+      set_aside_files().note(path, quarantine.backup);
     }
     unloaded_files().release(path);
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,11 @@ inline constexpr std::uintmax_t kMaxConfigFileBytes = 16u << 20;
 // unparsable (moved aside as "<file>.corrupt-<Unix seconds>", with a warning).
 bool load_config_file(const AppFolders& folders, std::string_view file_name,
                       const std::function<Result<void>(std::string_view bytes)>& read);
+
+// The name this process last set the file at `path` aside under (a load that could not
+// parse it, or the first save over a file that could not be read), given out once; none when
+// the file was not set aside.
+std::optional<std::filesystem::path> take_set_aside_name(const std::filesystem::path& path);
 
 // The common save: serialises `value` and replaces `config_dir`/`file_name` atomically.
 // A file that the last load of this process could not read, or could not move aside, is

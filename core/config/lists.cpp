@@ -50,8 +50,10 @@ const std::vector<RecordField<PinRef>>& pin_fields() {
 Result<std::vector<PinRef>> read_pin_list(const Json& value, std::string_view key) {
   if (!value.is_array()) return std::unexpected(invalid_value(value, "a sequence", key));
   std::vector<PinRef> pins;
-  pins.reserve(value.size());
+  pins.reserve(std::min(value.size(), kPinLimit));
   for (const Json& item : value) {
+    // No more can be pinned: a file of many more is not worth reading past them.
+    if (pins.size() == kPinLimit) break;
     auto pin = read_record<PinRef>(item, pin_fields(), PinRef{}, "struct PinRef");
     if (!pin) return std::unexpected(pin.error());
     pins.push_back(std::move(*pin));

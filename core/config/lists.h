@@ -19,6 +19,7 @@ inline constexpr std::string_view kPinsFileName = "pins.json";
 
 inline constexpr std::size_t kRecentSearchLimit = 5;
 inline constexpr std::size_t kRecentPdfLimit = 100;
+inline constexpr std::size_t kPinLimit = 8;
 
 struct SearchHistory {
   std::vector<std::string> patterns;  // newest first
@@ -49,7 +50,8 @@ Result<Library> parse_library(std::string_view json);
 Result<PinnedPages> parse_pins(std::string_view json);
 
 // The loaders keep the recent lists within their limits (see keep_recent_searches); the
-// favourites have none.
+// favourites have none. Of the pins only the first kPinLimit are read: the entries after them
+// are never taken into the record (nor checked).
 SearchHistory load_search_history(const AppFolders& folders);
 Result<void> save_search_history(const AppFolders& folders, const SearchHistory& history);
 Library load_library(const AppFolders& folders);

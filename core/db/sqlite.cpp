@@ -80,6 +80,10 @@ const char* kind_text(DbError::Kind kind) {
       return "wrong number of parameters bound";
     case DbError::Kind::NewerSchema:
       return "the index was made by a newer VornPdf";
+    case DbError::Kind::NotAnIndex:
+      return "the file is another program's database";
+    case DbError::Kind::FileUnreadable:
+      return "the database file could not be read";
   }
   return "database error";
 }

@@ -38,6 +38,8 @@ struct DbError {
     UnexpectedRows,   // a statement returned rows where none were expected
     WrongParamCount,  // the number of bound parameters does not match the statement
     NewerSchema,      // the index was made by a newer version of the program
+    NotAnIndex,       // the file is another program's database, which is never written into
+    FileUnreadable,   // a file at the database path could not be examined
   };
   Kind kind = Kind::Sqlite;
   int code = 0;           // primary result code (low eight bits of the extended code)

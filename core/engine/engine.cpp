@@ -69,6 +69,7 @@ Result<Paths> resolve_paths(const EngineOptions& options) {
 
 struct Engine::State {
   Paths paths;
+  std::optional<db::IndexSetAside> set_aside;
   std::shared_ptr<indexer::IndexDb> db;
   std::shared_ptr<worker::WorkerPool> pool;
   std::shared_ptr<indexer::SettingsSnapshot> settings;
@@ -89,7 +90,7 @@ Result<std::unique_ptr<Engine>> Engine::open(EngineOptions options) {
   auto state = std::make_unique<State>();
   state->paths = std::move(*paths);
 
-  auto conn = db::open_index_db_or_reset(state->paths.index);
+  auto conn = db::open_index_db_or_reset(state->paths.index, &state->set_aside);
   if (!conn) return make_error("cannot open the index: " + conn.error().message);
   state->db = std::make_shared<indexer::IndexDb>(std::move(*conn));
 
@@ -112,6 +113,7 @@ Result<std::unique_ptr<Engine>> Engine::open(EngineOptions options) {
   state->settings = std::make_shared<indexer::SettingsSnapshot>(std::move(options.settings));
   state->handle = indexer::create_indexer_handle(state->db, state->pool, channel.sender,
                                                  state->settings, state->paths.models);
+  state->handle->set_downloads_wait_for_setup(options.downloads_wait_for_setup);
 
   SearchServiceOptions search;
   search.index_path = state->paths.index;
@@ -236,6 +238,10 @@ std::vector<std::filesystem::path> Engine::unreadable_folders() const {
 bool Engine::index_damaged() const {
   std::error_code ec;
   return std::filesystem::exists(db::damage_marker_path(state_->paths.index.native()), ec);
+}
+
+const std::optional<db::IndexSetAside>& Engine::index_set_aside() const {
+  return state_->set_aside;
 }
 
 Result<IndexCounts> Engine::read_index_counts() {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/config/settings.h"
+#include "core/db/connection.h"
 #include "core/engine/model_status.h"
 #include "core/engine/page_service.h"
 #include "core/engine/search_service.h"
@@ -52,6 +53,9 @@ struct EngineOptions {
   std::filesystem::path worker_exe;  // empty: this executable (started with "--worker")
   std::optional<std::filesystem::path> worker_log;  // none: the workers write to our stderr
   config::AppSettings settings;
+  // The window's first-run setup asks about search by meaning: no model download before it is
+  // answered (`first_run_completed` in the settings).
+  bool downloads_wait_for_setup = false;
 };
 
 // The index as the status display counts it.
@@ -123,6 +127,10 @@ class Engine {
   Result<IndexCounts> read_index_counts();
   // Whether the index was found damaged while in use (see IndexCounts::index_damaged).
   bool index_damaged() const;
+  // What the open set aside to start a fresh index (another program's file at the index path,
+  // an unreadable index, journals that were not its own); none when it opened the index as it
+  // was.
+  const std::optional<db::IndexSetAside>& index_set_aside() const;
   ModelStatus model_status();
 
   SearchService& search();

@@ -130,6 +130,9 @@ std::vector<db::PageToEmbed> select_batch(IndexerHandle& handle, const IndexDb::
 
 void start_model_download_once(IndexerHandle& handle, embed::EmbeddingModel model) {
   if (handle.download_failed_for() == model) return;
+  // The setup offers search by meaning and says its models are downloaded on first use: until
+  // it is answered nothing is fetched (the answer's settings change wakes the loop again).
+  if (handle.downloads_wait_for_setup() && !handle.config()->read()->first_run_completed) return;
 
   // The handle joins its download thread before it goes away, so the job may refer to it.
   handle.start_model_download([&handle, dir = handle.models_dir(), model](std::stop_token stop) {

@@ -157,6 +157,20 @@ void IndexerHandle::mark_all_pending() {
   for (Pass pass : {Pass::FileInfo, Pass::Ocr, Pass::Layout, Pass::Embed}) set_pending(pass, true);
 }
 
+void IndexerHandle::set_found_counts(std::uint64_t folders, std::uint64_t pdfs) {
+  std::lock_guard lock(found_mutex_);
+  found_folders_ = folders;
+  found_pdfs_ = pdfs;
+}
+
+void IndexerHandle::adjust_found_pdfs(std::int64_t added, std::int64_t removed) {
+  if (added == 0 && removed == 0) return;
+  std::lock_guard lock(found_mutex_);
+  const std::int64_t now = static_cast<std::int64_t>(found_pdfs_) + added - removed;
+  found_pdfs_ = now < 0 ? 0 : static_cast<std::uint64_t>(now);
+  events().send(event::ScanProgress{found_folders_, found_pdfs_});
+}
+
 void IndexerHandle::set_unreadable_folders(std::vector<std::filesystem::path> folders) {
   std::lock_guard lock(unreadable_mutex_);
   unreadable_folders_ = std::move(folders);

@@ -250,6 +250,12 @@ class IndexerHandle {
     return std::exchange(pass_storing_, PassStoringNote{});
   }
 
+  // What the last full walk found (folders searched, PDFs found). The watcher's changes move
+  // the PDF count on: adjust_found_pdfs adds the PDFs it brought and takes off those it saw go,
+  // and sends the counts as scan progress, so "found" keeps meaning the PDFs in the folders.
+  void set_found_counts(std::uint64_t folders, std::uint64_t pdfs);
+  void adjust_found_pdfs(std::int64_t added, std::int64_t removed);
+
   // The folders the last full scan could not list (a root or a folder below one).
   void set_unreadable_folders(std::vector<std::filesystem::path> folders);
   // Adds a folder that went away while its files were being indexed.
@@ -288,6 +294,10 @@ class IndexerHandle {
   bool start_model_download(std::function<void(std::stop_token)> job);
   void stop_model_download();
   bool download_running() const { return download_running_.load(); }
+  // A program whose first-run setup offers search by meaning: no model is downloaded while
+  // the setup is not answered (`first_run_completed` false), whatever `semantic_enabled` says.
+  void set_downloads_wait_for_setup(bool wait) { downloads_wait_for_setup_.store(wait); }
+  bool downloads_wait_for_setup() const { return downloads_wait_for_setup_.load(); }
   std::optional<embed::EmbeddingModel> download_failed_for() const;
   void set_download_failed_for(std::optional<embed::EmbeddingModel> model);
 
@@ -322,6 +332,9 @@ class IndexerHandle {
   std::atomic<std::uint64_t> last_pass_store_failures_{0};
   std::mutex pass_storing_mutex_;
   PassStoringNote pass_storing_;  // guarded by pass_storing_mutex_
+  std::mutex found_mutex_;
+  std::uint64_t found_folders_ = 0;  // guarded by found_mutex_
+  std::uint64_t found_pdfs_ = 0;     // guarded by found_mutex_
   mutable std::mutex unreadable_mutex_;
   std::vector<std::filesystem::path> unreadable_folders_;
 
@@ -334,6 +347,7 @@ class IndexerHandle {
   mutable std::mutex embedding_model_mutex_;
   std::optional<embed::EmbeddingModel> embedding_model_;
   std::atomic<bool> download_running_{false};
+  std::atomic<bool> downloads_wait_for_setup_{false};
   mutable std::mutex download_failed_mutex_;
   std::optional<embed::EmbeddingModel> download_failed_for_;
   std::mutex download_thread_mutex_;

@@ -1,6 +1,8 @@
 #include "core/indexer/incremental.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "core/db/files.h"
 #include "core/indexer/index_files.h"
@@ -101,7 +103,9 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
   }
 
   if (!walk_list.empty()) {
-    WalkProgress progress(handle.events(), handle.clock());
+    // The walk of a changed folder is no full walk: its own counts would stand for the PDFs
+    // of all folders. The PDFs it brings are counted in apply_watch_changes.
+    WalkProgress progress(EventSender{}, handle.clock());
     for (const auto& [folder, known] : walk_list) {
       auto walked =
           walk_single_folder(folder.path, known, roots, excluded, handle.cancel_flag(), progress);
@@ -145,6 +149,23 @@ void apply_watch_changes(IndexerHandle& handle, WatchChanges changes) {
   }
   auto [files, moved] = keep_moved_file_row(handle, std::move(changes.files), vanished,
                                             changes.removals, changes.empty_roots);
+  {
+    // The PDFs found follow: files the index has no row for are new, removals of a row go (a
+    // moved file's row is kept, and is neither).
+    std::unordered_set<std::string> had_rows;
+    for (const db::FileRow& row : vanished) had_rows.insert(row.path.key);
+    const auto removed = std::ranges::count_if(
+        changes.removals, [&](const platform::PathKey& k) { return had_rows.contains(k.key); });
+    std::int64_t added = 0;
+    {
+      auto writer = handle.db()->lock();
+      for (const ScannedFile& file : files) {
+        auto row = db::find_file_row_by_key(writer.conn(), file.path);
+        if (row && !*row) ++added;
+      }
+    }
+    handle.adjust_found_pdfs(added, static_cast<std::int64_t>(removed));
+  }
   bool changed = moved;
   if (!changes.removals.empty()) {
     for (std::size_t at = 0; at < changes.removals.size(); at += kRemovalSlice) {
@@ -156,8 +177,10 @@ void apply_watch_changes(IndexerHandle& handle, WatchChanges changes) {
     }
     changed = true;
   }
-  const bool stored = index_pdf_files(handle, std::move(files));
-  if (changed && !stored) handle.events().send(event::IndexChanged{});
+  // Rows that went or moved are told at once: the files that came with them may take a while
+  // to read, and results naming the old places would stand until then.
+  if (changed) handle.events().send(event::IndexChanged{});
+  index_pdf_files(handle, std::move(files));
 }
 
 }  // namespace vorn::indexer

@@ -232,6 +232,11 @@ void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem:
     }
     if (e.kind == WatchEvent::Kind::RootUnwatched) {
       add_unique(state.unwatched_roots, e.path);
+      // A folder made later met the limit; said once per root.
+      if (std::find(state.roots_past_watch_limit.begin(), state.roots_past_watch_limit.end(),
+                    e.path) == state.roots_past_watch_limit.end()) {
+        log::get("vornpdf::indexer")->warn("{}", watch_limit_warning(e.path));
+      }
       add_unique(state.roots_past_watch_limit, e.path);
       continue;
     }

@@ -78,6 +78,7 @@ Result<std::optional<ScanCandidates>> gather_scan_candidates(IndexerHandle& hand
   }
   c.folders = progress.folders.load();
   c.pdfs = progress.pdfs.load();
+  handle.set_found_counts(c.folders, c.pdfs);
   return std::optional<ScanCandidates>(std::move(c));
 }
 

@@ -1,5 +1,8 @@
 #include "core/indexer/watch.h"
 
+#include <chrono>
+#include <string>
+
 #include "core/indexer/roots.h"
 #include "core/indexer/run_loop.h"
 #include "core/log/log.h"
@@ -135,7 +138,11 @@ FolderWatcher start_folder_watcher(const std::vector<fs::path>& roots,
       continue;
     }
     if (auto watched = (*watcher)->watch_recursively(root, stop); !watched) {
-      if (!stop.stop_requested()) {
+      if (stop.stop_requested()) {
+        // The result is no longer wanted: nothing to say.
+      } else if (watched.error().watch_limit) {
+        logger->warn("{}", watch_limit_warning(root));
+      } else {
         logger->warn("filesystem watcher could not watch {}: {}", db::path_display_text(root),
                      watched.error().message);
       }
@@ -144,6 +151,14 @@ FolderWatcher start_folder_watcher(const std::vector<fs::path>& roots,
   }
   result.watcher = std::move(*watcher);
   return result;
+}
+
+std::string watch_limit_warning(const fs::path& root) {
+  const auto minutes = std::chrono::duration_cast<std::chrono::minutes>(kPeriodicRescan).count();
+  return "filesystem watcher could not watch " + db::path_display_text(root) +
+         ": the system's limit of watched folders (fs.inotify.max_user_watches) is reached; the "
+         "folder is rescanned every " +
+         std::to_string(minutes) + " minutes instead";
 }
 
 void forward_watcher_event(WatchEventQueue& sender, const platform::FsNotification& note) {

@@ -70,6 +70,10 @@ struct FolderWatcher {
 FolderWatcher start_folder_watcher(const std::vector<std::filesystem::path>& roots,
                                    std::shared_ptr<WatchEventQueue> sender,
                                    std::stop_token stop = {});
+// The warning for a root left unwatched at the system's limit of watched folders, in plain
+// words: what the limit is called and how the folder is kept up to date instead.
+std::string watch_limit_warning(const std::filesystem::path& root);
+
 // The watcher's handler: turns one notification into watch events.
 void forward_watcher_event(WatchEventQueue& sender, const platform::FsNotification& note);
 

@@ -40,7 +40,9 @@ std::string make_like_substring_pattern(std::string_view text) {
 FilterSql push_file_filter_sql(const SearchFilters& f, int first_number) {
   FilterSql out;
   if (f.modified_since) add_clause(out, first_number, "f.mtime_secs >=", *f.modified_since);
+  if (f.modified_until) add_clause(out, first_number, "f.mtime_secs <=", *f.modified_until);
   if (f.created_since) add_clause(out, first_number, "f.created_secs >=", *f.created_since);
+  if (f.created_until) add_clause(out, first_number, "f.created_secs <=", *f.created_until);
   if (f.author) {
     add_clause(out, first_number, "f.author LIKE", make_like_substring_pattern(*f.author),
                " ESCAPE '\\'");

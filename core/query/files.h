@@ -20,7 +20,11 @@ namespace vorn::query {
 struct SearchFilters {
   std::optional<std::int64_t> modified_since;  // Unix seconds, against f.mtime_secs
   std::optional<std::int64_t> created_since;   // Unix seconds, against f.created_secs
-  std::optional<std::string> author;           // substring of f.author
+  // The end of a "since" range (Unix seconds, inclusive): a file dated in the future is not one
+  // modified or created since a day that has begun.
+  std::optional<std::int64_t> modified_until;
+  std::optional<std::int64_t> created_until;
+  std::optional<std::string> author;  // substring of f.author
   std::optional<std::uint32_t> min_pages;
   std::optional<std::uint32_t> max_pages;
   std::optional<std::int64_t> min_size_bytes;

@@ -14,11 +14,20 @@
 
 namespace vorn::worker {
 
+// Which file was read, and when it was last written, as stat gives it: every time a file system
+// holds fits (the library's file clock ends in 2262).
+struct FileStamp {
+  std::int64_t mtime_secs = 0;
+  std::int64_t mtime_nsecs = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 // The last small document opened for a render, outline or words request, with what
 // identifies the file it was read from.
 struct CachedDocument {
   std::filesystem::path path;
-  std::filesystem::file_time_type modified;
+  FileStamp modified;
   std::uintmax_t size = 0;
   pdf::Document document;
 };

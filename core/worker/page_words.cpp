@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "core/platform/dir_list.h"
 #include "core/unicode/unicode.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/pixels.h"
@@ -62,13 +63,12 @@ std::expected<pdf::Document, protocol::response::Error> open_worker_document(Wor
   if (auto bound = bind_pdfium_in_worker(engines); !bound) {
     return std::unexpected(error_response("Pdfium unavailable: " + bound.error().message, true));
   }
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  std::uintmax_t size = 0;
-  fs::file_time_type modified{};
-  if (!ec) size = fs::is_regular_file(status) ? fs::file_size(path, ec) : 0;
-  if (!ec) modified = fs::last_write_time(path, ec);
-  if (ec) return std::unexpected(error_response("Failed to open file: " + ec.message(), true));
+  // stat's own times: the library's file clock cannot hold every time a file system can.
+  const auto facts = platform::read_target_facts(path);
+  if (!facts)
+    return std::unexpected(error_response("Failed to open file: " + facts.error().message, true));
+  const FileStamp modified{facts->mtime_secs, facts->mtime_nsecs, facts->inode};
+  const std::uintmax_t size = facts->type == platform::DirEntryType::File ? facts->size_bytes : 0;
 
   if (engines.document_cache && engines.document_cache->path == path &&
       engines.document_cache->modified == modified && engines.document_cache->size == size) {

@@ -115,6 +115,10 @@ class WindowHarness : public ::testing::Test {
   std::filesystem::path pdfs() const { return home_->path() / "pdfs"; }
   // The settings the window starts with: change them before start().
   config::AppSettings& settings() { return settings_; }
+  // Runs in start() once settings.json is written, before the window starts (to damage it).
+  void after_settings_written(std::function<void(const config::AppFolders&)> step) {
+    after_settings_written_ = std::move(step);
+  }
 
   // A PDF with one page of text per entry (Helvetica, the entry's line down the page).
   void write_text_pdf(const std::string& name, const std::vector<std::string>& pages) {
@@ -189,6 +193,7 @@ class WindowHarness : public ::testing::Test {
     auto folders = config::get_project_dirs();
     ASSERT_TRUE(folders);
     ASSERT_TRUE(config::save_settings(*folders, settings_));
+    if (after_settings_written_) after_settings_written_(*folders);
     app::GuiStart start;
     start.folders = *folders;
     start.worker_exe = VORN_EXE_PATH;
@@ -198,6 +203,9 @@ class WindowHarness : public ::testing::Test {
     if (on_session) on_session();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
   }
+
+  // Quits as the program does: the window goes, then the controller and the engine.
+  void quit() { session_.reset(); }
 
   app::GuiSession& session() { return *session_; }
   app::Controller& controller() { return session_->controller(); }
@@ -264,6 +272,7 @@ class WindowHarness : public ::testing::Test {
  private:
   std::unique_ptr<TempHome> home_;
   config::AppSettings settings_;
+  std::function<void(const config::AppFolders&)> after_settings_written_;
   std::unique_ptr<app::GuiSession> session_;
 };
 

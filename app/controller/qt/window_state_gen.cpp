@@ -325,6 +325,12 @@ void WindowState::set_tray_available(bool value) {
   emit tray_available_changed();
 }
 
+void WindowState::set_index_set_aside_text(const QString& value) {
+  if (index_set_aside_text_ == value) return;
+  index_set_aside_text_ = value;
+  emit index_set_aside_text_changed();
+}
+
 void WindowState::set_query_text(const QString& value) {
   if (query_text_ == value) return;
   query_text_ = value;

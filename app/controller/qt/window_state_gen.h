@@ -70,6 +70,7 @@ class WindowState : public QObject {
   Q_PROPERTY(int checked_folder_count READ checked_folder_count WRITE set_checked_folder_count NOTIFY checked_folder_count_changed)
   Q_PROPERTY(bool meaning_offered READ meaning_offered WRITE set_meaning_offered NOTIFY meaning_offered_changed)
   Q_PROPERTY(bool tray_available READ tray_available WRITE set_tray_available NOTIFY tray_available_changed)
+  Q_PROPERTY(QString index_set_aside_text READ index_set_aside_text WRITE set_index_set_aside_text NOTIFY index_set_aside_text_changed)
   Q_PROPERTY(QString query_text READ query_text WRITE set_query_text NOTIFY query_text_changed)
   Q_PROPERTY(bool query_blank READ query_blank WRITE set_query_blank NOTIFY query_blank_changed)
   Q_PROPERTY(vorn::app::QueryChipModel* query_chips READ query_chips CONSTANT)
@@ -247,6 +248,8 @@ class WindowState : public QObject {
   void set_meaning_offered(bool value);
   bool tray_available() const { return tray_available_; }
   void set_tray_available(bool value);
+  const QString& index_set_aside_text() const { return index_set_aside_text_; }
+  void set_index_set_aside_text(const QString& value);
   const QString& query_text() const { return query_text_; }
   void set_query_text(const QString& value);
   bool query_blank() const { return query_blank_; }
@@ -431,6 +434,7 @@ class WindowState : public QObject {
   void checked_folder_count_changed();
   void meaning_offered_changed();
   void tray_available_changed();
+  void index_set_aside_text_changed();
   void query_text_changed();
   void query_blank_changed();
   void completion_prefix_changed();
@@ -546,6 +550,7 @@ class WindowState : public QObject {
   int checked_folder_count_{0};
   bool meaning_offered_{false};
   bool tray_available_{true};
+  QString index_set_aside_text_{};
   QString query_text_{};
   bool query_blank_{true};
   QueryChipModel* query_chips_;

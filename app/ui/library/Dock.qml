@@ -40,8 +40,9 @@ RowLayout {
         Layout.preferredHeight: 40
         Layout.alignment: Qt.AlignVCenter
         shown: dock.window_seen
-        idle: !DockStatus.index_busy
-        paused: DockStatus.ocr_paused && DockStatus.index_busy
+        // Storing stopped is no finished index: the ring stands still in its paused look.
+        idle: !DockStatus.index_busy && !DockStatus.storing_stopped
+        paused: (DockStatus.ocr_paused && DockStatus.index_busy) || DockStatus.storing_stopped
         progress: DockStatus.index_progress_value
     }
 

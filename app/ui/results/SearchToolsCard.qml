@@ -21,6 +21,8 @@ StateCard {
     function state_title() {
         if (card.scope_kind !== 0)
             return "Search in " + AppState.scope_name;
+        if (DockStatus.storing_stopped)
+            return "Storing stopped";
         if (card.indexed === 0 && card.reading_or_scanning)
             return AppState.folder_scan_running ? "Finding your PDFs\u2026" : "Reading your first PDFs\u2026";
         if (card.indexed === 0 && !card.at_work)
@@ -35,6 +37,13 @@ StateCard {
             return "Type a word or phrase; only this PDF is searched.";
         if (card.scope_kind === 2)
             return "Type a word or phrase; only this folder is searched.";
+        if (DockStatus.storing_stopped) {
+            const why = AppState.index_problem_text.slice("Storing stopped: ".length);
+            return "What VornPdf reads is not stored in the index: " + why + ". "
+                + (card.indexed === 0 ? "Nothing is searchable yet."
+                   : card.indexed + (card.indexed === 1 ? " PDF stored before is" : " PDFs stored before are")
+                     + " searchable.");
+        }
         if (card.indexed === 0 && card.reading_or_scanning) {
             if (AppState.folder_scan_running)
                 return "Scanning your folders for PDFs. You can start searching as soon as the first files are read.";

@@ -42,6 +42,13 @@ Controls.ApplicationWindow {
         value: window.visible && window.visibility !== Window.Minimized && window.visibility !== Window.Hidden
     }
 
+    // Where the keys are while the window is on screen: a re-show gives them back there.
+    onActiveFocusItemChanged: {
+        const item = window.activeFocusItem
+        if (item && item !== window.contentItem && RootState.window_visible)
+            RootState.last_focus_item = item
+    }
+
     MainView {
         anchors.fill: parent
         Accessible.name: "VornPdf"

@@ -56,6 +56,9 @@ Item {
 
     // The controller starts the problem line so while the index refuses what is read.
     readonly property bool storing_stopped: AppState.index_problem_text.startsWith("Storing stopped: ")
+    // What stood at the index's place was set aside at the start: the line says so for the rest
+    // of the session, so that the fresh index's work is explained.
+    readonly property bool index_set_aside: AppState.index_set_aside_text !== ""
 
     // The stage label and the status line describe the same stage; the tip replaces only the line.
     readonly property string stage_label_text: AppState.index_upgrade_running ? "Upgrading the index"
@@ -66,7 +69,8 @@ Item {
         : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? "Reading for meaning"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? "Finding figures"
         : AppState.indexed_file_count + (Math.abs(AppState.indexed_file_count - 1) < 0.000001 ? " PDF indexed" : " PDFs indexed")
-    readonly property string status_line_text: Tips.status_shows_tip ? Tips.shown_tip_text
+    readonly property string status_line_text: index_set_aside ? AppState.index_set_aside_text
+        : Tips.status_shows_tip ? Tips.shown_tip_text
         : AppState.index_upgrade_running ? "One-time update, search keeps working"
         : AppState.folder_scan_running ? AppState.scan_folders_searched + " folders searched, " + AppState.scan_pdfs_found + " PDFs found"
         : AppState.pdf_reading_running ? AppState.pdf_reading_done + " of " + AppState.pdf_reading_total + " PDFs"

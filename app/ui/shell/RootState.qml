@@ -19,6 +19,8 @@ Item {
     // The native window is on screen (not hidden, not minimised); timers that only animate stop
     // while it is not.
     property bool window_visible: true
+    // The item that last held the keys while the window was on screen (AppWindow reports it).
+    property Item last_focus_item: null
 
     // ---- Focus hand-over to the search field (handled by SearchField) ----
     signal search_field_focus_requested(bool select_all)
@@ -226,7 +228,7 @@ Item {
     // still open the window.
     onWindow_visibleChanged: {
         if (window_visible && AppState.window_shown)
-            Qt.callLater(restore_search_focus)
+            Qt.callLater(return_focus_after_show)
     }
 
     Connections {
@@ -243,7 +245,7 @@ Item {
         function onOnboarding_visible_changed() { root.mark("onboarding_visible") }
         function onWindow_shown_changed() {
             if (AppState.window_shown && root.window_visible)
-                Qt.callLater(root.restore_search_focus)
+                Qt.callLater(root.return_focus_after_show)
         }
     }
 
@@ -292,9 +294,32 @@ Item {
         } else if (AppState.settings_open) {
             search_field_blur_requested()
             settings_focus_request = next_request(settings_focus_request)
-        } else {
+        } else if (!results_column_hidden) {
+            // The field takes the keys only where it can be seen: beside the maximised viewer
+            // they stay with the page.
             search_field_focus_requested(false)
         }
+    }
+
+    // Shown again (from the tray, restored): the keys go back where they were. Only when that
+    // item is gone, hidden, behind an overlay or in the folded-away results column does the
+    // rule above choose.
+    function return_focus_after_show() {
+        const item = last_focus_item
+        if (item && item.visible && item.enabled && !in_hidden_results_column(item))
+            item.forceActiveFocus()
+        else
+            restore_search_focus()
+    }
+
+    function in_hidden_results_column(item) {
+        if (!results_column_hidden)
+            return false
+        for (let up = item; up; up = up.parent) {
+            if (up.objectName === "results_column")
+                return true
+        }
+        return false
     }
 
     function request_pane_page_entry() {

@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "app/controller/context.h"
-#include "app/controller/preview.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
+#include "app/controller/viewer/viewer.h"
 
 namespace vorn::app {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "app/controller/context.h"
 #include "app/controller/pins.h"
-#include "app/controller/preview.h"
 #include "app/controller/qt/window_state_gen.h"
+#include "app/controller/viewer/viewer.h"
 #include "core/config/lists.h"
 #include "support/temp_home.h"
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -22,17 +23,11 @@ inline bool wait_readable(int fd) {
 // One index for the whole suite, built through the real engine and its workers.
 class SearchIndex {
  public:
-  SearchIndex() {
+  SearchIndex() : SearchIndex(write_four_pdfs, 4) {}
+  // The PDFs that `write_files` puts into the root, `files` of them.
+  SearchIndex(const std::function<void(const fs::path& root)>& write_files, int files) {
     root_ = tree_.path() / "pdfs";
-    using indexer::testing::make_pdf;
-    using indexer::testing::write_file;
-    write_file(root_ / "photonics.pdf",
-               make_pdf({"photonic detector basics", "photonic detector noise figures",
-                         "resistor network and photonic gain"}));
-    write_file(root_ / "sub" / "valves.pdf",
-               make_pdf({"valve flow rate table", "photonic valve sensor"}));
-    write_file(root_ / "subway" / "tunnels.pdf", make_pdf({"photonic tunnel lighting"}));
-    write_file(root_ / "excluded" / "old.pdf", make_pdf({"resistor archive"}));
+    write_files(root_);
     engine::EngineOptions o;
     o.index_path = tree_.path() / "index.db";
     o.models_dir = tree_.path() / "models";
@@ -46,12 +41,24 @@ class SearchIndex {
     // Every file read and stored, not only found.
     for (;;) {
       auto counts = engine_->read_index_counts();
-      if (counts && counts->indexed_files >= 4) break;
+      if (counts && counts->indexed_files >= files) break;
       if (!wait_readable(engine_->event_fd())) throw std::runtime_error("no indexer event");
       (void)engine_->take_events();
     }
     engine_->stop_indexing();
   }
+  static void write_four_pdfs(const fs::path& root) {
+    using indexer::testing::make_pdf;
+    using indexer::testing::write_file;
+    write_file(root / "photonics.pdf",
+               make_pdf({"photonic detector basics", "photonic detector noise figures",
+                         "resistor network and photonic gain"}));
+    write_file(root / "sub" / "valves.pdf",
+               make_pdf({"valve flow rate table", "photonic valve sensor"}));
+    write_file(root / "subway" / "tunnels.pdf", make_pdf({"photonic tunnel lighting"}));
+    write_file(root / "excluded" / "old.pdf", make_pdf({"resistor archive"}));
+  }
+
   engine::Engine& engine() { return *engine_; }
   engine::SearchService& search() { return engine_->search(); }
   const fs::path& root() const { return root_; }

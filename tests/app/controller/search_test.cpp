@@ -1,6 +1,8 @@
 #include "app/controller/search.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -724,6 +726,49 @@ TEST_F(SearchControllerTest, ResultLimitIsHeldToTheCoresRange) {
   EXPECT_EQ(backend_->requests[backend_->requests.size() - 2].limit, 2000u);
   EXPECT_EQ(backend_->requests.back().limit, 1u);
   EXPECT_EQ(view_.rows.size(), 1u);
+}
+
+// Files dated in the future, as a wrong clock or a copied archive leaves them: one of today and
+// three of the years 2100, 2106 and 2446.
+class FutureDatesTest : public SearchControllerTest {
+ protected:
+  static void SetUpTestSuite() {
+    index_ = new SearchIndex(
+        [](const fs::path& root) {
+          using indexer::testing::make_pdf;
+          using indexer::testing::write_file;
+          write_file(root / "today.pdf", make_pdf({"chronometer drift today"}));
+          const std::pair<const char*, std::int64_t> future[] = {
+              {"y2100.pdf", 4102444800}, {"y2106.pdf", 4294967295}, {"y2446.pdf", 15032385535}};
+          for (const auto& [name, secs] : future) {
+            write_file(root / name, make_pdf({std::string("chronometer drift in ") + name}));
+            const timespec stamps[2] = {{static_cast<time_t>(secs), 0},
+                                        {static_cast<time_t>(secs), 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (root / name).c_str(), stamps, 0), 0);
+          }
+        },
+        4);
+  }
+};
+
+// A "Modified" or "Created" range runs from its first day up to the moment of the search, so
+// "Today" holds only today's file, and so does every longer range; "Any" holds them all.
+TEST_F(FutureDatesTest, ADateRangeEndsAtTheMomentOfTheSearch) {
+  search_for("chronometer");
+  wait_settled();
+  const std::set<std::string> all{"today.pdf", "y2100.pdf", "y2106.pdf", "y2446.pdf"};
+  EXPECT_EQ(view_.result_names(), all);
+  for (int choice = 1; choice <= 4; ++choice) {
+    SCOPED_TRACE(choice);
+    view_.refine.modified = choice;
+    controller_->apply_refine_filters();
+    wait_settled();
+    EXPECT_EQ(view_.result_names(), std::set<std::string>{"today.pdf"});
+  }
+  view_.refine.modified = 0;
+  controller_->apply_refine_filters();
+  wait_settled();
+  EXPECT_EQ(view_.result_names(), all);
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 #include "app/controller/context.h"
 #include "app/controller/delete_index.h"
 #include "app/controller/pickers.h"
-#include "app/controller/preview.h"
 #include "app/controller/qt/list_models.h"
 #include "app/controller/qt/pane_view_gen.h"
 #include "app/controller/qt/window_bridge_gen.h"
@@ -28,6 +27,7 @@
 #include "app/controller/settings_jobs.h"
 #include "app/controller/settings_window.h"
 #include "app/controller/status.h"
+#include "app/controller/viewer/viewer.h"
 #include "app/tray.h"
 #include "core/config/app_folders.h"
 #include "core/config/lists.h"
@@ -150,22 +150,17 @@ TEST_F(SettingsHandlers, ClosingTheSettingsRescansOnlyAfterTheFolderListChanged)
   EXPECT_EQ(config::load_settings(folders_).exclude_roots, std::vector<fs::path>{pdfs_ / "old"});
 }
 
-// A dropped folder is added; a dropped link to a folder is not a folder and adds nothing.
-TEST_F(SettingsHandlers, ADroppedLinkToAFolderIsNotAddedAsAFolder) {
+// A dropped link to a folder is added as a folder, under the link's own path, as the folder
+// picker adds it.
+TEST_F(SettingsHandlers, ADroppedLinkToAFolderIsAddedAsAFolder) {
   start({});
   const fs::path link = home_.path() / "link-to-pdfs";
   fs::create_directory_symlink(pdfs_, link);
   state().set_toast_text({});
   handle_dropped_urls(controller_, {QUrl::fromLocalFile(QString::fromStdString(link.string()))});
   ASSERT_TRUE(wait_until([&] { return !state().toast_text().isEmpty(); }));
-  EXPECT_EQ(state().toast_text(), QStringLiteral("Drop a folder or PDF file"));
-  EXPECT_TRUE(jobs_->snapshot()->roots.empty());
-
-  state().set_toast_text({});
-  handle_dropped_urls(controller_, {QUrl::fromLocalFile(QString::fromStdString(pdfs_.string()))});
-  ASSERT_TRUE(wait_until([&] { return !state().toast_text().isEmpty(); }));
-  EXPECT_EQ(state().toast_text(), QStringLiteral("Indexing pdfs"));
-  EXPECT_EQ(jobs_->snapshot()->roots, std::vector<fs::path>{pdfs_});
+  EXPECT_EQ(state().toast_text(), QStringLiteral("Indexing link-to-pdfs"));
+  EXPECT_EQ(jobs_->snapshot()->roots, std::vector<fs::path>{link});
 }
 
 TEST_F(SettingsHandlers, CancelledOrRepeatedFolderPicksChangeNothing) {

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -345,6 +346,42 @@ TEST_F(Executable, IndexBenchmarkRefusesTheIndexOfARunningWindow) {
   const Outcome after = run({"--bench-index", other.string(), "--db", db.string()});
   EXPECT_EQ(after.exit_code, 0) << after.err;
   EXPECT_EQ(count_files(db), 0);
+}
+
+// A benchmark at work on the window's index, in a data folder where no window ran yet, keeps the
+// window out: the window says why and fails to start instead of handing itself to a window that
+// is not there; the run goes on and ends well.
+TEST_F(Executable, AWindowStartedWhileTheBenchmarkRunsOnItsIndexRefusesToStart) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  for (int i = 0; i < 3; ++i) {
+    std::ofstream(folder / ("b" + std::to_string(i) + ".pdf"), std::ios::binary)
+        << text_pdf(300 + i);
+  }
+  const fs::path data = home_ / ".local" / "share" / "VornPdf";
+  const fs::path db = data / "index_v2.db";
+  ASSERT_FALSE(fs::exists(data));
+
+  QProcess bench;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
+  env.insert("HOME", QString::fromStdString(home_.string()));
+  bench.setProcessEnvironment(env);
+  bench.start(VORN_EXE_PATH, {"--bench-index", QString::fromStdString(folder.string()), "--db",
+                              QString::fromStdString(db.string())});
+  ASSERT_TRUE(bench.waitForStarted());
+  // The database appears once the run holds its locks; held still while the window starts.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(db); }, 60'000));
+  ASSERT_EQ(::kill(static_cast<pid_t>(bench.processId()), SIGSTOP), 0);
+  const Outcome window = run({}, VORN_EXE_PATH, "QT_QPA_PLATFORM=offscreen");
+  ASSERT_EQ(::kill(static_cast<pid_t>(bench.processId()), SIGCONT), 0);
+  EXPECT_EQ(window.exit_code, 1) << window.err;
+  EXPECT_NE(window.err.find("the index benchmark is running on " + db.string()), std::string::npos)
+      << window.err;
+
+  ASSERT_TRUE(bench.waitForFinished(120'000));
+  EXPECT_EQ(bench.exitCode(), 0) << bench.readAllStandardError().toStdString();
+  EXPECT_EQ(count_files(db), 3);
 }
 
 // An empty file and an index of an earlier run are both replaced by a fresh index.

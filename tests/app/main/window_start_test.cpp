@@ -1,10 +1,12 @@
 // The real executable starts its window offscreen over a fresh home, reports what its first frame
 // showed and quits: the state every screen binds to carries each property of the window contract.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -167,6 +169,110 @@ TEST_F(Executable, StartOverANewerIndexSaysWhatToDo) {
             std::string::npos)
       << outcome.err;
   EXPECT_TRUE(fs::exists(index));
+}
+
+// The names in `folder` with their contents (a link as "-> target"), to see what a run left.
+std::map<std::string, std::string> listing(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_symlink()) {
+      out[name] = "-> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_regular_file()) {
+      out[name] = test::read(entry.path());
+    } else {
+      out[name] = "(folder)";
+    }
+  }
+  return out;
+}
+
+// A database of another program in the user's folder.
+void make_database(const fs::path& path, const char* script) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, script, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+}
+
+// The window builds its index only in a file of its own: a link at the index's place, another
+// program's database there, or journals beside the index that are links, are set aside (the
+// links, never what they point at), the log and the dock say so, and the window starts, also
+// the next time.
+TEST_F(Executable, WindowSetsAsideWhatIsNotItsIndexAndSaysSo) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& user, const fs::path& index)> make;
+    std::string dock;  // how the dock's line begins
+    std::string log;   // what the log says
+  };
+  const std::vector<Case> cases = {
+      {"a link to another program's database",
+       [](const fs::path& user, const fs::path& index) {
+         make_database(user / "budget.db",
+                       "CREATE TABLE money (day TEXT, amount REAL);"
+                       "INSERT INTO money VALUES ('2026-12-01', 12.5);");
+         fs::create_symlink(user / "budget.db", index);
+       },
+       "Index file set aside (a link to another file), kept as index_v2.db.corrupt-",
+       "index file is not VornPdf's own (a link to another file); setting it aside"},
+      {"another program's database with a files table of its own",
+       [](const fs::path& user, const fs::path& index) {
+         make_database(user / "photos.db",
+                       "CREATE TABLE files (id INTEGER PRIMARY KEY, path TEXT, note TEXT);"
+                       "INSERT INTO files (path, note) VALUES ('/p/1.jpg', 'beach');");
+         fs::copy_file(user / "photos.db", index);
+       },
+       "Index file set aside (another program's database), kept as index_v2.db.corrupt-",
+       "index file is not VornPdf's own (another program's database); setting it aside"},
+      {"journals that are links beside a sound index",
+       [](const fs::path& user, const fs::path& index) {
+         sqlite3* raw = nullptr;
+         ASSERT_EQ(sqlite3_open(index.c_str(), &raw), SQLITE_OK);
+         ASSERT_EQ(sqlite3_exec(raw, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+         sqlite3_close(raw);
+         for (const char* suffix : {"-wal", "-shm"}) {
+           std::ofstream(user / (std::string("mine") + suffix)) << "the user's own words";
+           fs::create_symlink(user / (std::string("mine") + suffix), index.string() + suffix);
+         }
+       },
+       "Index journal files set aside (not its own)",
+       "index companion file is not SQLite's own; setting it aside"},
+  };
+  int serial = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path home = home_ / ("user-" + std::to_string(++serial));
+    const fs::path user = home / "Documents";
+    const fs::path data = home / ".local" / "share" / "VornPdf";
+    fs::create_directories(user);
+    fs::create_directories(data);
+    c.make(user, data / "index_v2.db");
+    const auto before = listing(user);
+
+    test::StartReport seen;
+    ASSERT_NO_FATAL_FAILURE(run_to_start_report(home, 1920, 1200, nullptr, seen));
+    EXPECT_TRUE(seen["state"]["index_set_aside_text"].starts_with(c.dock))
+        << seen["state"]["index_set_aside_text"];
+    EXPECT_NE(test::read(data / "logs" / "vornpdf.log").find(c.log), std::string::npos);
+    EXPECT_EQ(listing(user), before);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "index_v2.db")));
+
+    // The next start opens the index it made, with nothing more to set aside.
+    const auto count_set_aside = [&] {
+      int n = 0;
+      for (const auto& [name, contents] : listing(data))
+        n += name.find(".corrupt-") != std::string::npos;
+      return n;
+    };
+    const int set_aside = count_set_aside();
+    EXPECT_GT(set_aside, 0);
+    ASSERT_NO_FATAL_FAILURE(run_to_start_report(home, 1920, 1200, nullptr, seen));
+    EXPECT_EQ(seen["state"]["index_set_aside_text"], "");
+    EXPECT_EQ(listing(user), before);
+    EXPECT_EQ(count_set_aside(), set_aside);
+  }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ TestCase {
         AppState.model_download_running = false
         AppState.meaning_model_ready = false
         AppState.embedding_incomplete = false
+        AppState.index_problem_text = ""
         Tips.current_tip_index = 0
         Tips.tip_fading = false
         DockStatus.progress_details_open = false
@@ -146,6 +147,30 @@ TestCase {
         compare(ring.shown, false)
         AppState.ocr_done_pages = 0
         AppState.scanned_page_total = 0
+    }
+
+    // Storing stopped (a full disk, a damaged index) is no finished index: the ring keeps its
+    // paused look, while reading goes on and after it ended.
+    function test_ring_is_not_done_while_storing_stopped_data() {
+        return [
+            { tag: "a full disk", problem: "Storing stopped: database or disk is full \u00b7 381 not stored" },
+            { tag: "a damaged index", problem: "Storing stopped: the index is damaged; restart VornPdf to rebuild it from your folders" }
+        ]
+    }
+
+    function test_ring_is_not_done_while_storing_stopped(data) {
+        const ring = findChild(dock, "index_activity_ring")
+        AppState.indexed_file_count = 19
+        AppState.index_problem_text = data.problem
+        compare(ring.idle, false)
+        compare(ring.paused, true)
+        AppState.pdf_reading_running = true
+        compare(ring.idle, false)
+        compare(ring.paused, true)
+        AppState.pdf_reading_running = false
+        AppState.index_problem_text = "381 not stored"
+        compare(ring.idle, true, "other problems leave the index done")
+        compare(ring.paused, false)
     }
 
     function test_chevron() {

@@ -60,6 +60,13 @@ ShellTestCase {
             { tag: "storing stopped takes the tip's place", set: { indexed_file_count: 19, text_file_count: 19,
                 index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored" },
               stage: "19 PDFs indexed", line: "Storing stopped: database or disk is full \u00b7 381 not stored" },
+            // An index set aside at the start is told for the session, over the work and the tips.
+            { tag: "an index set aside takes the line", set: { pdf_reading_running: true, pdf_reading_done: 2, pdf_reading_total: 9,
+                index_set_aside_text: "Index file set aside (a link to another file), kept as index_v2.db.corrupt-1766131200; building a fresh index" },
+              stage: "Reading text", line: "Index file set aside (a link to another file), kept as index_v2.db.corrupt-1766131200; building a fresh index" },
+            { tag: "and keeps it once the index is built", set: { indexed_file_count: 19, text_file_count: 19,
+                index_set_aside_text: "Index journal files set aside (not its own); the index itself is kept" },
+              stage: "19 PDFs indexed", line: "Index journal files set aside (not its own); the index itself is kept" },
             { tag: "other problems leave the summary", set: { indexed_file_count: 2, text_file_count: 2, unreadable_file_count: 1,
                 show_tips_mirror: false, index_problem_text: "1 unreadable" },
               stage: "2 PDFs indexed", line: "2 with text, 0 scanned \u00b7 1 skipped" },
@@ -72,7 +79,8 @@ ShellTestCase {
             scan_folders_searched: 0, scan_pdfs_found: 0, pdf_reading_done: 0, pdf_reading_total: 0, ocr_waiting_pages: 0,
             ocr_done_pages: 0, scanned_page_total: 0, model_download_running: false, semantic_enabled_mirror: false,
             embedding_incomplete: false, embedded_page_count: 0, indexed_page_count: 0, layout_pending_pages: 0,
-            ocr_enabled_mirror: true, show_tips_mirror: true, model_status_text: "", index_problem_text: "" }
+            ocr_enabled_mirror: true, show_tips_mirror: true, model_status_text: "", index_problem_text: "",
+            index_set_aside_text: "" }
         for (const name in defaults)
             AppState[name] = name in data.set ? data.set[name] : defaults[name]
         compare(DockStatus.stage_label_text, data.stage)

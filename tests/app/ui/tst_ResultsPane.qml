@@ -245,6 +245,31 @@ Item {
             }
         }
 
+        // A pasted page of text: the heading holds its first 100 characters and an ellipsis, so
+        // the card stays short and "Include file names" stays in the pane.
+        function test_no_match_heading_holds_a_bounded_query_data() {
+            return [
+                { tag: "short", q: "ohm law", shown: "ohm law" },
+                { tag: "20,000 characters", q: "voltage ".repeat(2500), shown: "voltage ".repeat(12) + "volt\u2026" },
+                { tag: "line breaks run together", q: "ohm\n\nlaw\tnow", shown: "ohm law now" },
+                { tag: "no half character", q: "a".repeat(99) + "\ud83d\ude00" + "b".repeat(10), shown: "a".repeat(99) + "\u2026" }
+            ];
+        }
+
+        function test_no_match_heading_holds_a_bounded_query(data) {
+            AppState.indexed_folders = ["/home/u/pdfs"];
+            AppState.match_filename_mirror = false;
+            AppState.query_text = data.q;
+            AppState.query_blank = false;
+            const pane = make();
+            compare(shown(pane), "no_match_card");
+            compare(findChild(pane.card, "state_title").text, "No pages match \u201c" + data.shown + "\u201d");
+            verify(pane.card.implicitHeight < pane.height, "the card fits the pane");
+            const button = findChild(pane.card, "include_file_names_button");
+            verify(button.visible);
+            verify(button.mapToItem(pane, 0, button.height).y <= pane.height, "the button is in reach");
+        }
+
         function test_scope_bar_actions() {
             AppState.indexed_folders = ["/home/u/pdfs"];
             AppState.query_text = "ohm";
@@ -297,7 +322,13 @@ Item {
                 { tag: "OCR at work", set: { indexed_file_count: 2, ocr_waiting_pages: 14 },
                   title: "Search while we dig", hint: "Text pages are searchable now; scanned pages join as OCR reads them." },
                 { tag: "some indexed, some skipped", set: { indexed_file_count: 5, encrypted_file_count: 3 },
-                  title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." }
+                  title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." },
+                // Storing stopped says so and why, not that there are no PDFs.
+                { tag: "storing stopped, nothing stored", set: { index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored" },
+                  title: "Storing stopped", hint: "What VornPdf reads is not stored in the index: database or disk is full \u00b7 381 not stored. Nothing is searchable yet." },
+                { tag: "damaged index, some stored", set: { indexed_file_count: 19, pdf_reading_running: true,
+                    index_problem_text: "Storing stopped: the index is damaged; restart VornPdf to rebuild it from your folders" },
+                  title: "Storing stopped", hint: "What VornPdf reads is not stored in the index: the index is damaged; restart VornPdf to rebuild it from your folders. 19 PDFs stored before are searchable." }
             ];
         }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/controller/qt/pane_view_gen.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/settings_jobs.h"
@@ -37,6 +38,15 @@ class ShellKeys : public testing::WindowHarness {
   QQuickItem* item(const QString& name) { return find(window().contentItem(), qPrintable(name)); }
   QQuickItem* focused() { return window().activeFocusItem(); }
   QString focused_name() { return focused() ? focused()->objectName() : QStringLiteral("(none)"); }
+
+  // Closes the window to the tray and shows it again, once the show's deferred focus step ran.
+  void show_again_from_the_tray() {
+    state().set_window_shown(false);
+    WAIT_TRUE(!window().isVisible());
+    state().set_window_shown(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+    QTest::qWait(100);
+  }
 
   QQuickItem* panel() {
     QQuickItem* slot = item(QStringLiteral("onboarding_slot"));
@@ -124,14 +134,54 @@ TEST_F(ShellKeys, StartGivesTheSearchFieldTheKeys) {
   for (const char key : {'o', 'h', 'm'}) QTest::keyClick(&window(), key);
   WAIT_EQ(state().query_text(), QStringLiteral("ohm"));
 
-  // Shown again from the tray, the window gives the field the keys again.
+  // Shown again from the tray, the window gives the keys back where they were.
   QTest::keyClick(&window(), Qt::Key_Tab);
   QTest::keyClick(&window(), Qt::Key_Tab);
+  QQuickItem* tabbed_to = focused();
   ASSERT_NE(focused_name(), QStringLiteral("search_input"));
-  state().set_window_shown(false);
-  WAIT_TRUE(!window().isVisible());
-  state().set_window_shown(true);
-  WAIT_EQ(focused_name().toStdString(), std::string("search_input"));
+  ASSERT_NO_FATAL_FAILURE(show_again_from_the_tray());
+  EXPECT_EQ(focused(), tabbed_to) << focused_name().toStdString();
+}
+
+// Beside the maximised viewer the results column is folded away: a re-show from the tray (or
+// after a minimise) gives the keys back to the page, never to the hidden search field.
+TEST_F(ShellKeys, ReShowGivesTheKeysBackToThePage) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current", "Second page", "Third page"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  controller().bridge().edit_query(QStringLiteral("ohm"));
+  controller().bridge().trigger_search();
+  WAIT_TRUE(state().result_rows()->rows().size() > 0);
+  const auto row = state().result_rows()->rows().front();
+  controller().bridge().open_page_hit(row.file_id, row.pages.front().page);
+  PaneView* view = state().pane_view_main();
+  ASSERT_NE(view, nullptr);
+  WAIT_TRUE(view->has_image() && view->page() == 1);
+  state().set_results_collapsed(true);
+  WAIT_EQ(focused_name().toStdString(), std::string("key_element"));
+  QQuickItem* page_keys = focused();
+
+  for (const bool minimise : {false, true}) {
+    SCOPED_TRACE(minimise ? "minimised" : "closed to the tray");
+    if (minimise) {
+      window().showMinimized();
+      WAIT_TRUE(window().visibility() == QWindow::Minimized);
+      window().showNormal();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
+      QTest::qWait(100);  // the show's deferred focus step has run
+    } else {
+      ASSERT_NO_FATAL_FAILURE(show_again_from_the_tray());
+    }
+    EXPECT_EQ(focused(), page_keys) << focused_name().toStdString();
+    const int page = view->page();
+    QTest::keyClick(&window(), Qt::Key_Right);
+    WAIT_EQ(view->page(), page + 1);
+    QTest::keyClick(&window(), Qt::Key_Left);
+    WAIT_EQ(view->page(), page);
+    for (const char key : {'v', 'o', 'l', 't'}) QTest::keyClick(&window(), key);
+    QTest::qWait(300);
+    EXPECT_EQ(state().query_text(), QStringLiteral("ohm")) << "typed into the hidden field";
+  }
 }
 
 // A tooltip closes with its trigger in the real window: resting on the Settings button and then

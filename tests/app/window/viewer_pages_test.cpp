@@ -14,7 +14,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/controller/preview.h"
+#include "app/controller/viewer/viewer.h"
 #include "core/engine/engine.h"
 #include "core/worker_pool/pool.h"
 #include "tests/support/window_harness.h"

@@ -55,19 +55,32 @@ class ViewerWindow : public testing::WindowHarness {
       QGuiApplication::sendEvent(&window(), &event);
     }
   }
-  // One page set as TeX sets it: no space characters, every line a single run whose words stand
-  // apart by positioning alone (`runs` are TJ arrays, in WinAnsi). The lines repeat down the
-  // page, so the page reads as text.
-  void write_tex_pdf(const std::string& name, const std::vector<std::string>& runs) {
+  // A PDF of one letter page drawing `ops` in font /F1 (`font`, in WinAnsi), turned by `rotate`.
+  void write_page_pdf(const std::string& name, const std::string& font,
+                      const std::vector<cli::pdf::Operation>& ops, int rotate = 0) {
     namespace pdf = cli::pdf;
     pdf::Document doc;
     doc.add(pdf::dict({{"Type", "/Catalog"}, {"Pages", pdf::ref(2)}}));
     doc.add(pdf::dict({{"Type", "/Pages"}, {"Kids", pdf::array({pdf::ref(5)})}, {"Count", "1"}}));
     doc.add(pdf::dict({{"Type", "/Font"},
                        {"Subtype", "/Type1"},
-                       {"BaseFont", "/Helvetica"},
+                       {"BaseFont", "/" + font},
                        {"Encoding", "/WinAnsiEncoding"}}));
-    std::vector<pdf::Operation> ops{{{}, "BT"}, {{"/F1", "11"}, "Tf"}, {{"72", "734"}, "Td"}};
+    doc.add_stream({}, pdf::encode_content(ops));
+    doc.add(pdf::dict({{"Type", "/Page"},
+                       {"Parent", pdf::ref(2)},
+                       {"MediaBox", "[0 0 612 792]"},
+                       {"Rotate", std::to_string(rotate)},
+                       {"Resources", pdf::dict({{"Font", pdf::dict({{"F1", pdf::ref(3)}})}})},
+                       {"Contents", pdf::ref(4)}}));
+    doc.set_root(1);
+    vorn::testing::write_file(pdfs() / name, doc.save());
+  }
+  // One page set as TeX sets it: no space characters, every line a single run whose words stand
+  // apart by positioning alone (`runs` are TJ arrays, in WinAnsi). The lines repeat down the
+  // page, so the page reads as text.
+  void write_tex_pdf(const std::string& name, const std::vector<std::string>& runs) {
+    std::vector<cli::pdf::Operation> ops{{{}, "BT"}, {{"/F1", "11"}, "Tf"}, {{"72", "734"}, "Td"}};
     for (int repeat = 0; repeat < 6; ++repeat) {
       for (const std::string& run : runs) {
         ops.push_back({{"0", "-14"}, "Td"});
@@ -75,14 +88,24 @@ class ViewerWindow : public testing::WindowHarness {
       }
     }
     ops.push_back({{}, "ET"});
-    doc.add_stream({}, pdf::encode_content(ops));
-    doc.add(pdf::dict({{"Type", "/Page"},
-                       {"Parent", pdf::ref(2)},
-                       {"MediaBox", "[0 0 612 792]"},
-                       {"Resources", pdf::dict({{"Font", pdf::dict({{"F1", pdf::ref(3)}})}})},
-                       {"Contents", pdf::ref(4)}}));
-    doc.set_root(1);
-    vorn::testing::write_file(pdfs() / name, doc.save());
+    write_page_pdf(name, "Helvetica", ops);
+  }
+  // A drag of the left button from `from` to `to` in eight moves.
+  void drag(QPoint from, QPoint to) {
+    ASSERT_TRUE(hover_until_text_cursor(from));
+    QTest::mousePress(&window(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step)
+      QTest::mouseMove(&window(), from + (to - from) * step / 8);
+    QTest::mouseRelease(&window(), Qt::LeftButton, {}, to);
+  }
+  // Control+C, and what it put on the clipboard.
+  std::string copy_selection() {
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(&window(), Qt::Key_C, Qt::ControlModifier);
+    if (!QTest::qWaitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 5000)) {
+      ADD_FAILURE() << "nothing came to the clipboard";
+    }
+    return QGuiApplication::clipboard()->text().toStdString();
   }
   // Opens page 1 of the first hit of `query` in the main pane and waits for its rendered frame.
   void open_first_hit(const QString& query) {
@@ -163,23 +186,14 @@ TEST_F(ViewerWindow, HitPageShowsAmberMarksZoomsAboutThePointerAndCopiesASelecti
   const QPoint from = window_point_of({0.125, first.y() + first.height() / 2});
   const QPoint to =
       window_point_of({first.x() + first.width() - 0.002, first.y() + first.height() / 2});
-  ASSERT_TRUE(hover_until_text_cursor(from));
-  QTest::mousePress(&window(), Qt::LeftButton, {}, from);
-  for (int step = 1; step <= 8; ++step) {
-    QTest::mouseMove(&window(), from + (to - from) * step / 8);
-  }
-  QTest::mouseRelease(&window(), Qt::LeftButton, {}, to);
+  drag(from, to);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->selected_words() > 0; }, 10000));
   EXPECT_TRUE(view->has_selection());
   EXPECT_FALSE(view->is_area_selection());
   save_screenshot("selected");
 
-  QGuiApplication::clipboard()->clear();
-  QTest::keyClick(&window(), Qt::Key_C, Qt::ControlModifier);
-  ASSERT_TRUE(
-      QTest::qWaitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 5000));
-  const QString copied = QGuiApplication::clipboard()->text();
-  EXPECT_TRUE(copied.contains(QStringLiteral("relates voltage"))) << copied.toStdString();
+  const std::string copied = copy_selection();
+  EXPECT_NE(copied.find("relates voltage"), std::string::npos) << copied;
 
   // The context menu over the selection: the entries of a text selection are on, those of an
   // area selection off.
@@ -230,20 +244,12 @@ TEST_F(ViewerWindow, SelectionOnATexPageCopiesItsWordsWithSpaces) {
   // From the line's first word (72 pt from the left edge) to past its end.
   const QPoint from = window_point_of({0.125, match.y() + match.height() / 2});
   const QPoint to = window_point_of({0.95, match.y() + match.height() / 2});
-  ASSERT_TRUE(hover_until_text_cursor(from));
-  QTest::mousePress(&window(), Qt::LeftButton, {}, from);
-  for (int step = 1; step <= 8; ++step) QTest::mouseMove(&window(), from + (to - from) * step / 8);
-  QTest::mouseRelease(&window(), Qt::LeftButton, {}, to);
+  drag(from, to);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->selected_words() > 0; }, 10000));
   EXPECT_EQ(view->selected_words(), 9);
   save_screenshot("tex-selected");
 
-  QGuiApplication::clipboard()->clear();
-  QTest::keyClick(&window(), Qt::Key_C, Qt::ControlModifier);
-  ASSERT_TRUE(
-      QTest::qWaitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 5000));
-  EXPECT_EQ(QGuiApplication::clipboard()->text(),
-            QStringLiteral("The data model offered by the standard BibTeX styles."));
+  EXPECT_EQ(copy_selection(), "The data model offered by the standard BibTeX styles.");
 }
 
 // A query written without its accents marks the page as the same query with them does: every
@@ -288,6 +294,70 @@ TEST_F(ViewerWindow, EmptyStageAndCompareSidesInBothThemes) {
   state().set_dark_theme_active(false);
   QTest::qWait(300);
   save_screenshot("compare-light");
+}
+
+// A journal page in Courier 10 pt (every letter 6 pt wide): a title across the page, then two
+// columns of twelve lines, 240 pt wide with a 15 pt gutter, each line seven words of five letters
+// set 5 pt apart. Word w of line n of the left column reads "L" n w w ("L03bb"), of the right one
+// "R03bb"; the text layer gives the left column first.
+std::vector<cli::pdf::Operation> journal_page_ops() {
+  std::vector<cli::pdf::Operation> ops{{{}, "BT"}, {{"/F1", "10"}, "Tf"}};
+  auto word_at = [&](float x, float baseline, const std::string& text) {
+    ops.push_back({{"1", "0", "0", "1", std::to_string(x), std::to_string(baseline)}, "Tm"});
+    ops.push_back({{cli::pdf::literal(text)}, "Tj"});
+  };
+  const std::string title[] = {"Vorncolumns", "journal", "sample", "for", "column", "drags"};
+  float x = 150;
+  for (const std::string& w : title) {
+    word_at(x, 740, w);
+    x += 6.0f * static_cast<float>(w.size()) + 6;
+  }
+  for (const char side : {'L', 'R'}) {
+    const float left = side == 'L' ? 54 : 309;
+    for (int line = 1; line <= 12; ++line) {
+      for (int w = 0; w < 7; ++w) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%c%02d%c%c", side, line, 'a' + w, 'a' + w);
+        word_at(left + 35.0f * w, 710 - 12.0f * line, text);
+      }
+    }
+  }
+  ops.push_back({{}, "ET"});
+  return ops;
+}
+
+// The words of line `line` of column `side`, from word `from` to word `to` (0 to 6).
+std::string journal_words(char side, int line, int from = 0, int to = 6) {
+  std::string words;
+  for (int w = from; w <= to; ++w) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%c%02d%c%c", side, line, 'a' + w, 'a' + w);
+    words += (words.empty() ? "" : " ") + std::string(text);
+  }
+  return words;
+}
+
+// A drag down one column of a two-column page stays in that column.
+TEST_F(ViewerWindow, ADragDownOneColumnOfATwoColumnPageStaysInIt) {
+  write_page_pdf("journal.pdf", "Courier", journal_page_ops());
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  open_first_hit(QStringLiteral("vorncolumns"));
+  PaneView* view = state().pane_view_main();
+  // Page points (x across, baseline from the bottom) to window points, in the middle of a line.
+  auto at = [&](float x, int line) {
+    const float baseline = 710 - 12.0f * line;
+    return window_point_of({x / 612.0, (792.0 - baseline - 3.0) / 792.0});
+  };
+
+  // Four lines down the left column, from its first word to its last.
+  drag(at(55, 3), at(292, 6));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->selected_words() > 0; }, 10000));
+  EXPECT_EQ(view->selected_words(), 28);
+  save_screenshot("left-column");
+  EXPECT_EQ(copy_selection(), journal_words('L', 3) + "\n" + journal_words('L', 4) + "\n" +
+                                  journal_words('L', 5) + "\n" + journal_words('L', 6));
+  for (const QRectF& box : view->selection_boxes()) EXPECT_LT(box.right(), 300.0 / 612);
 }
 
 }  // namespace

@@ -134,6 +134,20 @@ TEST(ListFiles, LoadingKeepsTheRecentListsWithinTheirLimits) {
   EXPECT_EQ(loaded.history[8], "/docs/8.pdf");
   EXPECT_EQ(loaded.history[99], "/docs/99.pdf");
   EXPECT_EQ(loaded.favourites, library.favourites);
+
+  // Eight pages can be pinned: of 100,000 pins the first eight are kept, and what comes after
+  // them (an entry without its label here) is not read.
+  std::string text = R"({"pins": [)";
+  for (int i = 0; i < 100000; ++i) {
+    text += R"({"path": "/docs/)" + std::to_string(i) + R"(.pdf", "page": 1, "label": "p"},)";
+  }
+  text += R"({"path": "/docs/last.pdf", "page": 1}]})";
+  write_text_file(config.file(kPinsFileName), text);
+  const PinnedPages pins = load_pins(config.folders);
+  ASSERT_EQ(pins.pins.size(), 8u);
+  EXPECT_EQ(pins.pins[0], (PinRef{"/docs/0.pdf", 1, "p"}));
+  EXPECT_EQ(pins.pins[7], (PinRef{"/docs/7.pdf", 1, "p"}));
+  EXPECT_EQ(config.listing().size(), 3u);  // nothing quarantined
 }
 
 TEST(ListFiles, OptionalKeysUnknownKeysAndArrayForms) {

@@ -7,9 +7,13 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "core/db/migrate.h"
 #include "core/db/schema.h"
@@ -168,7 +172,7 @@ TEST(OpenIndexDb, EmptyVersionZeroFileIsStampedCurrent) {
   {
     Connection old =
         must(Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
-    must(old.exec_batch("CREATE TABLE unrelated(x)"));
+    must(old.exec_batch("PRAGMA user_version = 0"));
   }
   Connection conn = must(open_index_db(path));
   EXPECT_EQ(must(read_schema_version(conn)), 5);
@@ -190,7 +194,10 @@ TEST(OpenIndexDb, NewerVersionIsRefusedAndLeftAsItIs) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   const std::string before = read_bytes();
-  for (auto open : {&open_index_db, &open_index_db_or_reset}) {
+  using Open = DbResult<Connection> (*)(const std::filesystem::path&);
+  const Open opens[] = {&open_index_db,
+                        [](const std::filesystem::path& p) { return open_index_db_or_reset(p); }};
+  for (const Open open : opens) {
     auto conn = open(path);
     ASSERT_FALSE(conn);
     EXPECT_EQ(conn.error().kind, DbError::Kind::NewerSchema);
@@ -449,6 +456,296 @@ TEST(StatementBind, AnEmptyTextIsEmptyNotNullWhateverItsPointer) {
     ASSERT_TRUE(must(stmt.step()));
     EXPECT_EQ(must(stmt.get_int64(0)), 0) << text;
     EXPECT_EQ(must(stmt.get_int64(1)), static_cast<std::int64_t>(text.size())) << text;
+  }
+}
+
+}  // namespace
+}  // namespace vorn::db
+
+namespace vorn::db {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A database of another program, closed with nothing beside it.
+void make_foreign_db(const fs::path& path, const std::string& script) {
+  Connection conn =
+      must(Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+  must(conn.exec_batch(script));
+}
+
+// The names in `dir` that begin with "index_v2.db.corrupt-", each with what it is: "link" to
+// its target, or "file".
+std::map<std::string, std::string> set_aside_names(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("index_v2.db.corrupt-")) continue;
+    const auto digits_end = name.find_first_not_of("0123456789", 20);
+    const std::string tail = digits_end == std::string::npos ? "" : name.substr(digits_end);
+    out["index_v2.db.corrupt-N" + tail] = fs::is_symlink(entry.symlink_status())
+                                              ? "link " + fs::read_symlink(entry.path()).string()
+                                              : "file";
+  }
+  return out;
+}
+
+// What is not this program's index is never written into: a link at the index path (to
+// another program's database, to a file of the user, to an index elsewhere, or to nothing) or a
+// database of another program is set aside itself, never its target, and a fresh index opens.
+TEST(OpenIndexDbOrReset, SetsAsideWhatIsNotItsOwnIndexAndNeverWritesIntoIt) {
+  struct Case {
+    const char* what;
+    // Lays out the files in `home` (the user's) and at `index`; returns the target of a link
+    // made at the index path, or "" when the case puts something else there.
+    std::function<fs::path(const fs::path& home, const fs::path& index)> make;
+    std::string reason;
+    std::map<std::string, std::string> set_aside;  // beside the index afterwards
+  };
+  const auto budget = [](const fs::path& home, const fs::path&) {
+    make_foreign_db(home / "budget.db",
+                    "CREATE TABLE money (day TEXT, amount REAL);"
+                    "INSERT INTO money VALUES ('2026-12-01', 12.5);");
+    return home / "budget.db";
+  };
+  const auto photos = [](const fs::path& home, const fs::path&) {
+    make_foreign_db(home / "photos.db",
+                    "CREATE TABLE files (id INTEGER PRIMARY KEY, path TEXT, note TEXT);"
+                    "INSERT INTO files (path, note) VALUES ('/p/1.jpg', 'beach');");
+    return home / "photos.db";
+  };
+  const std::vector<Case> cases = {
+      {"a link to another program's database", budget, "a link to another file", {}},
+      {"a link to another program's database with a files table",
+       photos,
+       "a link to another file",
+       {}},
+      {"a link to an index elsewhere",
+       [](const fs::path& home, const fs::path&) {
+         { Connection elsewhere = must(open_index_db(home / "other-index.db")); }
+         return home / "other-index.db";
+       },
+       "a link to another file",
+       {}},
+      {"a link to a document",
+       [](const fs::path& home, const fs::path&) {
+         std::ofstream(home / "notes.txt") << "my notes";
+         return home / "notes.txt";
+       },
+       "a link to another file",
+       {}},
+      {"a link to nothing",
+       [](const fs::path& home, const fs::path&) { return home / "gone.db"; },
+       "a link to another file",
+       {}},
+      {"another program's database in its place",
+       [&](const fs::path& home, const fs::path& index) {
+         photos(home, index);
+         fs::copy_file(home / "photos.db", index);
+         return fs::path();
+       },
+       "another program's database",
+       {{"index_v2.db.corrupt-N", "file"}}},
+      {"another program's database an earlier version added its tables to",
+       [&](const fs::path& home, const fs::path& index) {
+         photos(home, index);
+         fs::copy_file(home / "photos.db", index);
+         Connection conn =
+             must(Connection::open(index.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+         EXPECT_FALSE(create_index_schema(conn));  // "no such column: size_bytes"
+         EXPECT_TRUE(must(check_table_exists(conn, "pages_meta")));
+         return fs::path();
+       },
+       "another program's database",
+       {{"index_v2.db.corrupt-N", "file"}}},
+      {"another program's database that says it is of a newer version",
+       [&](const fs::path&, const fs::path& index) {
+         make_foreign_db(index, "CREATE TABLE money (amount REAL); PRAGMA user_version = 40;");
+         return fs::path();
+       },
+       "another program's database",
+       {{"index_v2.db.corrupt-N", "file"}}},
+      {"a folder in its place",
+       [](const fs::path&, const fs::path& index) {
+         fs::create_directories(index / "inside");
+         return fs::path();
+       },
+       "not a file",
+       {{"index_v2.db.corrupt-N", "file"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path home = dir.path() / "home";
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(home);
+    fs::create_directories(data);
+    const fs::path index = data / "index_v2.db";
+    const fs::path target = c.make(home, index);
+    auto expected = c.set_aside;
+    if (!target.empty()) {
+      fs::create_symlink(target, index);
+      expected = {{"index_v2.db.corrupt-N", "link " + target.string()}};
+    }
+    std::map<fs::path, std::string> before;
+    for (const auto& entry : fs::directory_iterator(home)) {
+      before[entry.path()] = read_all(entry.path());
+    }
+
+    std::optional<IndexSetAside> set_aside;
+    Connection conn = must(open_index_db_or_reset(index, &set_aside));
+    EXPECT_EQ(must(read_schema_version(conn)), 5);
+    EXPECT_EQ(must(conn.query_int64("SELECT COUNT(*) FROM files")), 0);
+    conn = Connection();
+
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(index)));
+    EXPECT_EQ(set_aside_names(data), expected);
+    ASSERT_TRUE(set_aside);
+    EXPECT_EQ(set_aside->reason, c.reason);
+    EXPECT_EQ(set_aside->kept_as.parent_path(), data);
+    EXPECT_TRUE(set_aside->kept_as.filename().string().starts_with("index_v2.db.corrupt-"));
+    // The user's files are as they were, with nothing new beside them.
+    std::map<fs::path, std::string> after;
+    for (const auto& entry : fs::directory_iterator(home)) {
+      after[entry.path()] = read_all(entry.path());
+    }
+    EXPECT_EQ(after, before);
+  }
+}
+
+// The writer itself never writes into another program's database, whoever opens it.
+TEST(OpenIndexDb, RefusesAnotherProgramsDatabaseAndLeavesItAsItWas) {
+  TempDir dir;
+  const fs::path photos = dir.path() / "photos.db";
+  make_foreign_db(photos, "CREATE TABLE files (id INTEGER PRIMARY KEY, path TEXT, note TEXT);");
+  const std::string before = read_all(photos);
+  auto conn = open_index_db(photos);
+  ASSERT_FALSE(conn);
+  EXPECT_EQ(conn.error().kind, DbError::Kind::NotAnIndex);
+  EXPECT_EQ(read_all(photos), before);
+  EXPECT_FALSE(fs::exists(photos.string() + "-wal"));
+
+  // A link is not followed, also to an index.
+  const fs::path index = dir.path() / "index.db";
+  { Connection made = must(open_index_db(index)); }
+  fs::create_symlink(index, dir.path() / "link.db");
+  auto through_link = open_index_db(dir.path() / "link.db");
+  ASSERT_FALSE(through_link);
+  EXPECT_EQ(through_link.error().code, SQLITE_CANTOPEN);
+}
+
+// "-wal" and "-shm" files that are links or not SQLite's are set aside (the links themselves),
+// and the sound index opens with what it holds; a journal beside no database goes too.
+TEST(OpenIndexDbOrReset, SetsAsideCompanionsThatAreNotSqlitesOwn) {
+  struct Case {
+    const char* what;
+    bool index;       // a sound index with one file row lies at the path
+    std::string wal;  // "link", "junk", "" for none
+    std::string shm;
+    std::map<std::string, std::string> set_aside;
+  };
+  const std::vector<Case> cases = {
+      {"both links",
+       true,
+       "link",
+       "link",
+       {{"index_v2.db.corrupt-N-wal", "link"}, {"index_v2.db.corrupt-N-shm", "link"}}},
+      {"a link beside the index", true, "", "link", {{"index_v2.db.corrupt-N-shm", "link"}}},
+      {"a log of another format", true, "junk", "", {{"index_v2.db.corrupt-N-wal", "file"}}},
+      {"links beside no index",
+       false,
+       "link",
+       "link",
+       {{"index_v2.db.corrupt-N-wal", "link"}, {"index_v2.db.corrupt-N-shm", "link"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path index = dir.path() / "index_v2.db";
+    const fs::path users = dir.path() / "users";
+    fs::create_directories(users);
+    if (c.index) {
+      Connection conn = must(open_index_db(index));
+      must(conn.exec_batch(
+          "INSERT INTO files (path_key, display_path, file_name, mtime_secs, size_bytes, status) "
+          "VALUES ('/a.pdf', '/a.pdf', 'a.pdf', 1, 2, 'indexed');"));
+    }
+    ASSERT_FALSE(fs::exists(index.string() + "-wal"));
+    for (const auto& [suffix, kind] : {std::pair{"-wal", c.wal}, std::pair{"-shm", c.shm}}) {
+      const fs::path companion = index.string() + suffix;
+      if (kind == "link") {
+        std::ofstream(users / (std::string("mine") + suffix)) << "the user's own words";
+        fs::create_symlink(users / (std::string("mine") + suffix), companion);
+      } else if (kind == "junk") {
+        std::ofstream(companion) << "not a log of SQLite's";
+      }
+    }
+    std::map<std::string, std::string> expected;
+    for (const auto& [name, kind] : c.set_aside) {
+      expected[name] = kind == "link"
+                           ? "link " + (users / ("mine" + name.substr(name.size() - 4))).string()
+                           : kind;
+    }
+
+    std::optional<IndexSetAside> set_aside;
+    Connection conn = must(open_index_db_or_reset(index, &set_aside));
+    EXPECT_EQ(must(conn.query_int64("SELECT COUNT(*) FROM files")), c.index ? 1 : 0);
+    conn = Connection();
+    EXPECT_EQ(set_aside_names(dir.path()), expected);
+    ASSERT_TRUE(set_aside);
+    EXPECT_TRUE(set_aside->kept_as.empty());
+    for (const auto& entry : fs::directory_iterator(users)) {
+      EXPECT_EQ(read_all(entry.path()), "the user's own words") << entry.path();
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(users), fs::directory_iterator()),
+              (c.wal == "link") + (c.shm == "link"));
+  }
+}
+
+// What is the index's own opens as it is, with nothing set aside.
+TEST(OpenIndexDbOrReset, OpensItsOwnFilesAsTheyAre) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& index)> make;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](const fs::path&) {}},
+      {"an empty file", [](const fs::path& index) { std::ofstream{index}; }},
+      {"an empty database",
+       [](const fs::path& index) { make_foreign_db(index, "PRAGMA user_version = 0;"); }},
+      {"an index with its log left by a crash",
+       [](const fs::path& index) {
+         sqlite3* raw = nullptr;
+         { Connection made = must(open_index_db(index)); }
+         ASSERT_EQ(sqlite3_open(index.c_str(), &raw), SQLITE_OK);
+         int persist = 1;
+         ASSERT_EQ(sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &persist),
+                   SQLITE_OK);
+         ASSERT_EQ(
+             sqlite3_exec(
+                 raw, "PRAGMA wal_autocheckpoint = 0; INSERT INTO acronyms VALUES (0, 'a', 'b')",
+                 nullptr, nullptr, nullptr),
+             SQLITE_OK);
+         sqlite3_close(raw);
+         ASSERT_GT(fs::file_size(index.string() + "-wal"), 0u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path index = dir.path() / "index_v2.db";
+    c.make(index);
+    EXPECT_FALSE(must(find_foreign_index_files(index)).any());
+    std::optional<IndexSetAside> set_aside;
+    Connection conn = must(open_index_db_or_reset(index, &set_aside));
+    EXPECT_EQ(must(read_schema_version(conn)), 5);
+    EXPECT_FALSE(set_aside);
+    EXPECT_TRUE(set_aside_names(dir.path()).empty());
   }
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "core/db/files.h"
 #include "core/indexer/roots.h"
+#include "core/indexer/scan.h"
 #include "core/platform/path_key.h"
 #include "tests/core/indexer/indexer_fixture.h"
 
@@ -160,6 +162,54 @@ TEST_F(IncrementalTest, ACancelledUpdateWritesNothing) {
   handle_->request_cancel();
   settle();
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);
+}
+
+// A folder removed while new PDFs come: the removal is told before the new files are read, so
+// results stop naming the removed ones at once; and the PDFs found follow, after the full walk,
+// what the watcher brought and saw go (the walk of a changed folder counts no total of its own).
+TEST_F(IncrementalTest, ChangesAreToldBeforeTheNewFilesAreReadAndTheFoundCountFollows) {
+  testing::write_pdf(docs_ / "kept.pdf", {"kept"});
+  for (int i = 0; i < 3; ++i) {
+    testing::write_pdf(docs_ / "gone" / ("g" + std::to_string(i) + ".pdf"), {"gone"});
+  }
+  ASSERT_TRUE(run_full_scan(*handle_));
+  ASSERT_EQ(query("SELECT COUNT(*) FROM files"), 4);
+  const auto scanned = drain_events();
+  const auto* walked = std::get_if<event::ScanProgress>(&*std::find_if(
+      scanned.rbegin(), scanned.rend(),
+      [](const IndexerEvent& e) { return std::holds_alternative<event::ScanProgress>(e); }));
+  ASSERT_NE(walked, nullptr);
+  EXPECT_EQ(walked->pdfs, 4u);
+  const std::uint64_t folders = walked->folders;
+
+  fs::remove_all(docs_ / "gone");
+  testing::write_pdf(docs_ / "new1.pdf", {"first new"});
+  testing::write_pdf(docs_ / "added" / "new2.pdf", {"second new"});
+  pump_until(docs_ / "gone");
+  pump_until(docs_ / "new1.pdf");
+  pump_until(docs_ / "added");
+  settle();
+  ASSERT_EQ(query("SELECT COUNT(*) FROM files"), 3);
+
+  const auto events = drain_events();
+  const auto first = [&]<typename E>() {
+    return std::find_if(events.begin(), events.end(),
+                        [](const IndexerEvent& e) { return std::holds_alternative<E>(e); });
+  };
+  const auto changed = first.operator()<event::IndexChanged>();
+  const auto reading = first.operator()<event::IndexingStarted>();
+  ASSERT_NE(changed, events.end());
+  ASSERT_NE(reading, events.end());
+  EXPECT_LT(changed - events.begin(), reading - events.begin());
+
+  std::vector<std::uint64_t> found;
+  for (const IndexerEvent& e : events) {
+    if (const auto* progress = std::get_if<event::ScanProgress>(&e)) {
+      EXPECT_EQ(progress->folders, folders);
+      found.push_back(progress->pdfs);
+    }
+  }
+  EXPECT_EQ(found, (std::vector<std::uint64_t>{3}));
 }
 
 }  // namespace

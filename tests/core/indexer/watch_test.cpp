@@ -1,11 +1,17 @@
 #include "core/indexer/watch.h"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
+#include "core/log/log.h"
 #include "core/platform/path_key.h"
 #include "tests/core/indexer/indexer_fixture.h"
 
@@ -207,6 +213,51 @@ TEST(FolderWatcherStart, WatchesRealRootsAndLeavesOthersUnwatched) {
   EXPECT_TRUE(wait_for_event(*queue, seen, changed(docs / "b.pdf", false)));
   fs::remove(docs / "b.pdf");
   EXPECT_TRUE(wait_for_event(*queue, seen, changed(docs / "b.pdf", true)));
+}
+
+// The system's limit of watched folders, met inside a user namespace of the test's own whose
+// limit the test sets low (the machine's own limit is left alone). The warning names the limit
+// and what is done instead.
+TEST(FolderWatcherStart, ARootPastTheWatchLimitIsNamedWithTheLimitInPlainWords) {
+  if (std::getenv("VORN_TEST_WATCH_LIMIT_CHILD") == nullptr) {
+    const std::string command =
+        "VORN_TEST_WATCH_LIMIT_CHILD=1 unshare --user --map-root-user '" +
+        fs::read_symlink("/proc/self/exe").string() +
+        "' --gtest_filter=FolderWatcherStart.ARootPastTheWatchLimitIsNamedWithTheLimitInPlainWords"
+        " 2>&1";
+    std::FILE* child = ::popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, child)) > 0;) {
+      output.append(buffer, n);
+    }
+    const int status = ::pclose(child);
+    if (output.starts_with("unshare: ")) GTEST_SKIP() << "no user namespaces here: " << output;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return;
+  }
+  ASSERT_TRUE(std::ofstream("/proc/sys/user/max_inotify_watches") << "4");
+  TempTree tree;
+  const fs::path docs = tree.path() / "docs";
+  for (int i = 0; i < 10; ++i) fs::create_directories(docs / ("part" + std::to_string(i)));
+  auto logger = log::get("vornpdf::indexer");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  sink->set_pattern("%v");
+  logger->sinks().push_back(sink);
+  auto queue = std::make_shared<WatchEventQueue>();
+  auto watcher = start_folder_watcher({docs}, queue);
+  logger->sinks().pop_back();
+  ASSERT_TRUE(watcher.watcher);
+  EXPECT_EQ(watcher.unwatched, std::vector<fs::path>{docs});
+  std::vector<std::string> lines = sink->last_formatted();
+  ASSERT_EQ(lines.size(), 1u);
+  while (lines[0].ends_with('\n')) lines[0].pop_back();
+  EXPECT_EQ(lines[0], "filesystem watcher could not watch " + docs.string() +
+                          ": the system's limit of watched folders "
+                          "(fs.inotify.max_user_watches) is reached; the folder is rescanned "
+                          "every 15 minutes instead");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -211,6 +213,26 @@ TEST(DocumentCache, ReusedWhileTheFileIsUnchanged) {
   const auto large = write_temp_file("large.pdf", big);
   EXPECT_EQ(render_ok(engines, render_request(large, 1, 10, 100)).page_count, 2u);
   EXPECT_FALSE(engines.document_cache);
+}
+
+// A file's time is whatever its file system holds, far beyond the years the library's file
+// clock can count (about 1678 to 2262): every such file opens, and stays cached while unchanged.
+TEST(DocumentCache, FilesDatedAnyTimeTheFileSystemHoldsOpen) {
+  const std::int64_t times[] = {15032385535 /* 2446 */, 4102444800 /* 2100 */,
+                                4294967295 /* 2106 */, -2000000000 /* 1906 */, 0};
+  const auto path = write_temp_file("dated.pdf", build_pdf(plain_text_document()));
+  WorkerEngines engines;
+  for (const std::int64_t t : times) {
+    SCOPED_TRACE(t);
+    const timespec stamps[2] = {{static_cast<time_t>(t), 0}, {static_cast<time_t>(t), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), stamps, 0), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_EQ(st.st_mtim.tv_sec, t) << "the file system does not hold this time";
+    EXPECT_EQ(render_ok(engines, render_request(path, 1, 10, 100)).page_count, 2u);
+    ASSERT_TRUE(engines.document_cache);
+    EXPECT_EQ(render_ok(engines, render_request(path, 2, 10, 100)).page_count, 2u);
+  }
 }
 
 std::vector<protocol::OcrWordBox> words_of(const FixtureDocument& fixture, int page_index = 0) {

@@ -1,4 +1,4 @@
-#include "app/controller/preview.h"
+#include "app/controller/viewer/viewer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,72 +14,6 @@ using testing::TestPage;
 using testing::text_at;
 using testing::ViewerTest;
 
-// ---- Pure parts -----------------------------------------------------------------------------
-
-std::vector<OcrWordBox> row_of_words(const std::vector<std::string>& texts, float y = 0.1f) {
-  std::vector<OcrWordBox> words;
-  float x = 0.05f;
-  for (const std::string& text : texts) {
-    words.push_back({text, {x, y, x + 0.08f, y + 0.02f}});
-    x += 0.1f;
-  }
-  return words;
-}
-
-TEST(FindInPage, WordRunsIgnoreCaseAndPunctuation) {
-  const auto words = row_of_words({"The", "output", "voltage,", "is"});
-  const auto box = find_text_in_page_words(words, "Output Voltage");
-  ASSERT_TRUE(box);
-  EXPECT_FLOAT_EQ(box->x0, words[1].rect.x0);
-  EXPECT_FLOAT_EQ(box->x1, words[2].rect.x1);
-  EXPECT_FALSE(find_text_in_page_words({}, "Output Voltage"));
-  EXPECT_FALSE(find_text_in_page_words(words, "a b"));      // no token of two characters
-  EXPECT_FALSE(find_text_in_page_words(words, "voltage"));  // one Latin token never matches
-}
-
-TEST(FindInPage, WindowAndQualifyingCounts) {
-  // Two tokens must fall within min(4, n, 16) words.
-  const auto spread = row_of_words({"alpha", "x1", "x2", "x3", "x4", "beta"});
-  EXPECT_FALSE(find_text_in_page_words(spread, "alpha beta"));
-  const auto three = row_of_words({"alpha", "x1", "beta"});
-  EXPECT_TRUE(find_text_in_page_words(three, "alpha beta"));
-  // Four tokens need three matches; three tokens need two.
-  const auto page = row_of_words({"one", "two", "zz", "yy", "ww", "vv", "uu", "tt"});
-  EXPECT_FALSE(find_text_in_page_words(page, "one two five six"));
-  EXPECT_TRUE(find_text_in_page_words(page, "one two five"));
-  // Equal counts: the earlier window wins.
-  const auto twice = row_of_words({"red", "car", "q1", "q2", "q3", "q4", "red", "car"});
-  const auto box = find_text_in_page_words(twice, "red car");
-  ASSERT_TRUE(box);
-  EXPECT_FLOAT_EQ(box->x0, twice[0].rect.x0);
-}
-
-TEST(FindInPage, CharacterPairsForCjk) {
-  std::vector<OcrWordBox> words{{"\u8A2D", {0.1f, 0.1f, 0.12f, 0.12f}},
-                                {"\u8A08", {0.12f, 0.1f, 0.14f, 0.12f}},
-                                {"ABC", {0.14f, 0.1f, 0.2f, 0.12f}},
-                                {"\u4ED5", {0.2f, 0.1f, 0.22f, 0.12f}},
-                                {"\u69D8", {0.22f, 0.1f, 0.24f, 0.12f}}};
-  const auto box = find_text_in_page_words(words, "\u8A2D\u8A08\u4ED5\u69D8");
-  ASSERT_TRUE(box);
-  EXPECT_FLOAT_EQ(box->x0, 0.1f);   // first ideograph
-  EXPECT_FLOAT_EQ(box->x1, 0.24f);  // last ideograph; the Latin word between is covered
-  EXPECT_FALSE(find_text_in_page_words(words, "\u8A2D\u8A08\u4ED5"));  // fewer than 4 chars
-}
-
-TEST(FindInPage, CoveringBoxStaysOnThePageButASingleWordIsKept) {
-  std::vector<OcrWordBox> words{{"wide", {-0.2f, 0.1f, 0.3f, 0.12f}},
-                                {"words", {0.3f, 0.1f, 1.3f, 0.12f}}};
-  auto box = find_text_in_page_words(words, "wide words");
-  ASSERT_TRUE(box);
-  EXPECT_FLOAT_EQ(box->x0, 0.0f);
-  EXPECT_FLOAT_EQ(box->x1, 1.0f);
-  std::vector<OcrWordBox> one{{"\u8A2D\u8A08\u4ED5\u69D8", {-0.1f, 0.1f, 1.2f, 0.12f}}};
-  box = find_text_in_page_words(one, "\u8A2D\u8A08\u4ED5\u69D8");
-  ASSERT_TRUE(box);
-  EXPECT_FLOAT_EQ(box->x0, -0.1f);
-}
-
 TEST(FindInPage, RaisingTheFoundBox) {
   QList<QRectF> boxes;
   EXPECT_TRUE(raise_overlapping_region(boxes, {0.1f, 0.1f, 0.2f, 0.2f}));
@@ -89,65 +23,6 @@ TEST(FindInPage, RaisingTheFoundBox) {
   EXPECT_TRUE(raise_overlapping_region(boxes, {0.75f, 0.75f, 0.875f, 0.875f}));  // edges touch
   EXPECT_EQ(boxes.front(), QRectF(0.5, 0.5, 0.25, 0.25));
   EXPECT_EQ(boxes.size(), 2);
-}
-
-TEST(HighlightTerms, HitWordsReplaceTheirPrefixes) {
-  const std::vector<std::string> hit{"voltage"};
-  const std::vector<std::string> extra{"Motor", "pump"};
-  const auto terms = merge_highlight_terms({"volt", "motor"}, extra, hit, false);
-  EXPECT_EQ(terms, (std::vector<std::string>{"motor", "pump", "voltage"}));
-  const auto none = merge_highlight_terms({"volt"}, {}, {}, false);
-  EXPECT_EQ(none, (std::vector<std::string>{"volt"}));
-  EXPECT_EQ(snippet_highlight_texts("a \uE000output voltage\uE001 b \uE000x\uE001"),
-            (std::vector<std::string>{"output voltage", "x"}));
-}
-
-TEST(StoredHighlights, ShapeAndOverlapRules) {
-  StoredWords stored;
-  stored.words = {{"volt", {0.1f, 0.1f, 0.14f, 0.11f}},     // a fine word
-                  {"voltage", {0.3f, 0.3f, 0.31f, 0.31f}},  // seven letters in a square
-                  {"v", {0.5f, 0.5f, 0.51f, 0.5101f}},      // one letter, near square
-                  {"volt", {0.0f, 0.0f, 0.9f, 0.9f}},       // taller than a quarter page
-                  {"volt", {0.6f, 0.6f, 0.64f, 0.61f}}};    // under a native box
-  const std::vector<NormRect> native{{0.6f, 0.6f, 0.64f, 0.61f}};
-  const auto boxes =
-      stored_word_highlights(stored, native, {"volt", "v"}, false, false, 1000, 1000);
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_FLOAT_EQ(boxes[0].x0, 0.1f);
-  EXPECT_FLOAT_EQ(boxes[1].x0, 0.5f);
-}
-
-TEST(Crop, AtLeastOnePixelAndEmptyPages) {
-  std::vector<std::uint8_t> rgba(10 * 4 * 4, 7);
-  auto picture = crop_area(10, 4, rgba, {0.5f, 0.5f, 0.5f, 0.5f});
-  ASSERT_TRUE(picture);
-  EXPECT_EQ(picture->width, 1u);
-  EXPECT_EQ(picture->height, 1u);
-  picture = crop_area(10, 4, rgba, {-1.0f, 0.0f, 2.0f, 1.0f});
-  ASSERT_TRUE(picture);
-  EXPECT_EQ(picture->width, 10u);
-  EXPECT_EQ(picture->rgba.size(), 10u * 4 * 4);
-  EXPECT_EQ(crop_area(0, 4, rgba, {0, 0, 1, 1}).error().message, "empty page");
-  EXPECT_EQ(crop_area(10, 5, rgba, {0, 0, 1, 1}).error().message, "empty page");
-}
-
-TEST(CopyResolution, ImageAndFloat) {
-  // 300 x 200 points of a 600 x 400 page: 720 dpi wanted, 300 allowed.
-  EXPECT_FLOAT_EQ(image_copy_dpi({0, 0, 0.5f, 0.5f}, 600, 400), 300.0f);
-  // 1200 x 100 points: 180 dpi.
-  EXPECT_FLOAT_EQ(image_copy_dpi({0, 0, 1.0f, 0.1f}, 1200, 1000), 180.0f);
-  EXPECT_FLOAT_EQ(image_copy_dpi({0.5f, 0.5f, 0.5f, 0.5f}, 600, 400), 300.0f);
-  EXPECT_FLOAT_EQ(float_dpi({0, 0, 0.5f, 0.5f}, 600, 300, 1.0), 144.0f);
-  EXPECT_FLOAT_EQ(float_dpi({0, 0, 0.5f, 0.5f}, 600, 10, 1.0), 72.0f);
-  EXPECT_FLOAT_EQ(float_dpi({0, 0, 0.01f, 0.5f}, 600, 3000, 2.0), 600.0f);
-}
-
-TEST(SelectionLabel, WordsTablesAndAreas) {
-  EXPECT_EQ(selection_label(1, std::nullopt), "1 word");
-  EXPECT_EQ(selection_label(12, std::nullopt), "12 words");
-  EXPECT_EQ(selection_label(0, std::nullopt), "Area");
-  viewer::Table table{{"a", "b", "c", "d"}, {"e", "f"}, {"g", "h", "i", "j"}};
-  EXPECT_EQ(selection_label(10, table), "3\u00D74");
 }
 
 // ---- With real workers ----------------------------------------------------------------------

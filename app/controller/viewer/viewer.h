@@ -1,8 +1,12 @@
 #pragma once
 // Showing pages in the viewer panes: the preview task (render through the cache, stored words,
 // outline) and the frame it hands to the GUI thread, find in page, reading a selection and the
-// copy routes. Requests are numbered per pane; anything of an older request is dropped, so fast
-// paging never shows a stale page. Nothing here blocks the GUI thread on a worker or the index.
+// copy routes, pins and the library's actions. The one `Viewer` is defined over this folder by
+// concern: panes.cpp (preview, paging, zoom, compare), selection.cpp (selection and copying),
+// library_actions.cpp (pins, favourites, history, opening outside, drops) and page_sources.cpp
+// (the engine and index adapters). Requests are numbered per pane; anything of an older request
+// is dropped, so fast paging never shows a stale page. Nothing here blocks the GUI thread on a
+// worker or the index.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -17,6 +21,7 @@
 #include "app/controller/qt/rows.h"
 #include "app/controller/stage.h"
 #include "core/error.h"
+#include "core/viewer/area_copy.h"
 
 namespace vorn::engine {
 class PageService;
@@ -32,51 +37,11 @@ class PinBook;
 class LibraryBook;
 class LibraryRowList;
 
-// ---- Pure parts -----------------------------------------------------------------------------
+// ---- Find in page --------------------------------------------------------------------------
 
-// The letters and digits of the text, each lower-cased by the full mapping.
-std::string normalize_match_word(std::string_view text);
-// The box covering one passage of the page that matches the find text; none when no window
-// of words qualifies.
-std::optional<NormRect> find_text_in_page_words(std::span<const OcrWordBox> words,
-                                                std::string_view find_text);
 // Puts the first box overlapping `found` in front, or inserts `found` there; false when the
 // list did not change.
 bool raise_overlapping_region(QList<QRectF>& boxes, const NormRect& found);
-
-// The texts a page highlights: query terms that begin a longer hit word are dropped, then the
-// hit words not yet present are added. Equality ignores case unless `match_case`.
-std::vector<std::string> merge_highlight_terms(std::vector<std::string> query_terms,
-                                               std::span<const std::string> extra_words,
-                                               std::span<const std::string> hit_words,
-                                               bool match_case);
-// The highlighted stretches of a snippet (between U+E000 and U+E001), in order.
-std::vector<std::string> snippet_highlight_texts(std::string_view snippet);
-
-// Stored-word boxes to add to the worker's boxes: matches of the terms that are visible, of a
-// plausible shape and not already covered by a native box.
-std::vector<NormRect> stored_word_highlights(const StoredWords& stored,
-                                             std::span<const NormRect> native,
-                                             const std::vector<std::string>& terms, bool match_case,
-                                             bool exact, std::uint32_t width, std::uint32_t height);
-
-struct Picture {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgba;
-};
-// Cuts the area out of an RGBA bitmap; at least one pixel wide and high. Error "empty page"
-// when the bitmap has no pixels or fewer bytes than its size says.
-Result<Picture> crop_area(std::uint32_t width, std::uint32_t height,
-                          std::span<const std::uint8_t> rgba, const NormRect& area);
-
-// dpi for copying an area as an image: its longer side near 3000 pixels, at most 300 dpi.
-float image_copy_dpi(const NormRect& area, float page_width_pts, float page_height_pts);
-// dpi for floating an area: twice what the screen shows, 72..600.
-float float_dpi(const NormRect& area, float page_width_pts, float box_width, double device_scale);
-
-// "1 word", "<n> words", "<rows>×<columns>" for a table, "Area" without words.
-std::string selection_label(std::size_t items, const std::optional<viewer::Table>& table);
 
 // ---- What the viewer runs on ----------------------------------------------------------------
 
@@ -265,7 +230,7 @@ class Viewer {
   // Renders the area off the GUI thread; on the GUI thread `done` gets the picture, or the toast
   // shows `failure` and the error.
   void render_area_then(const PreviewRequest& request, const NormRect& area, float dpi,
-                        std::string failure, std::function<void(Picture)> done);
+                        std::string failure, std::function<void(viewer::Picture)> done);
   // Opens another page of the pane's document, clamped to it; `relative` adds the current page.
   void turn_page(int pane, std::int64_t page, bool relative, bool reopen);
   void write_fields(int pane, const std::function<void(PaneViewState&)>& change);

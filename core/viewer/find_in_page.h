@@ -1,0 +1,20 @@
+#pragma once
+// Find in page: the passage of a page's words that a find text names, matched word by word for
+// scripts with spaces and by character pairs for CJK text.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/viewer/word_lines.h"
+
+namespace vorn::viewer {
+
+// The letters and digits of the text, each lower-cased by the full mapping.
+std::string normalize_match_word(std::string_view text);
+// The box covering one passage of the page that matches the find text; none when no window
+// of words qualifies.
+std::optional<NormRect> find_text_in_page_words(std::span<const OcrWordBox> words,
+                                                std::string_view find_text);
+
+}  // namespace vorn::viewer

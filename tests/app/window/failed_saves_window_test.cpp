@@ -1,0 +1,112 @@
+// The state files of the real window when their saves fail for a while: the changes made
+// meanwhile are told once per file and are not lost once the files can be written again.
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/controller/qt/list_models.h"
+#include "core/config/lists.h"
+#include "tests/support/window_harness.h"
+
+namespace vorn::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FailedSaves : public testing::WindowHarness {
+ protected:
+  config::AppFolders folders() {
+    auto found = config::get_project_dirs();
+    EXPECT_TRUE(found);
+    return found ? *found : config::AppFolders{};
+  }
+};
+
+// pins.json, library.json, history.json and settings.json replaced by folders while the window
+// runs: an unpin, a star, a search and a setting are each told once as not saved. The folders go
+// and the files come back as they were; at quit the four changes reach their files, though nothing
+// changed since.
+TEST_F(FailedSaves, ChangesMadeWhileSavesFailedAreWrittenAtQuit) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  write_text_pdf("amp.pdf", {"Ampere turns in a coil"});
+  const config::AppFolders dirs = folders();
+  fs::create_directories(dirs.config_dir);
+  config::PinnedPages pins;
+  pins.pins.push_back({pdfs() / "ohm.pdf", 1, "ohm"});
+  ASSERT_TRUE(config::save_pins(dirs, pins));
+  config::Library library;
+  library.favourites = {pdfs() / "amp.pdf"};
+  ASSERT_TRUE(config::save_library(dirs, library));
+  config::SearchHistory history;
+  history.patterns = {"coil"};
+  ASSERT_TRUE(config::save_search_history(dirs, history));
+  start();
+  ASSERT_TRUE(wait_until_idle(2));
+  // The pins are read and checked in the background: a change waits for that.
+  WAIT_EQ(state().pin_rows()->count(), 1);
+
+  const std::vector<std::string> names = {"pins.json", "library.json", "history.json",
+                                          "settings.json"};
+  std::vector<std::string> kept;
+  for (const std::string& name : names) {
+    kept.push_back(testing::read_file(dirs.config_dir / name));
+    fs::remove(dirs.config_dir / name);
+    testing::write_file(dirs.config_dir / name / "in the way", "a folder of that name");
+  }
+  // Every toast shown from here on.
+  std::vector<std::string> toasts;
+  QObject::connect(&state(), &WindowState::toast_serial_changed, &window(),
+                   [&] { toasts.push_back(state().toast_text().toStdString()); });
+  const auto failures = [&] {
+    std::vector<std::string> out;
+    for (const std::string& toast : toasts) {
+      if (toast.starts_with("Could not save ")) out.push_back(toast);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+
+  controller().bridge().unpin(0);
+  WAIT_EQ(failures().size(), 1u);
+  controller().bridge().toggle_favourite(QString::fromStdString((pdfs() / "ohm.pdf").string()));
+  WAIT_EQ(failures().size(), 2u);
+  click(find(window().contentItem(), "search_input"));
+  keys(QStringLiteral("ohm"));
+  QTest::keyClick(&window(), Qt::Key_Return);
+  WAIT_EQ(failures().size(), 3u);
+  controller().bridge().set_preview_visible(false);
+  WAIT_EQ(failures().size(), 4u);
+  // A second failure of a file is not told again.
+  controller().bridge().toggle_favourite(QString::fromStdString((pdfs() / "amp.pdf").string()));
+  QTest::qWait(300);
+  controller().pool().waitForDone();
+  QCoreApplication::processEvents();
+  const std::vector<std::string> told = failures();
+  ASSERT_EQ(told.size(), 4u);
+  EXPECT_TRUE(told[0].starts_with("Could not save history and favourites: library.json"));
+  EXPECT_TRUE(told[1].starts_with("Could not save pins: pins.json")) << told[1];
+  EXPECT_TRUE(told[2].starts_with("Could not save recent searches: history.json")) << told[2];
+  EXPECT_TRUE(told[3].starts_with("Could not save settings: settings.json")) << told[3];
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    fs::remove_all(dirs.config_dir / names[i]);
+    testing::write_file(dirs.config_dir / names[i], kept[i]);
+  }
+  quit();
+
+  EXPECT_TRUE(config::load_pins(dirs).pins.empty());
+  const config::Library stored = config::load_library(dirs);
+  EXPECT_EQ(stored.favourites, (std::vector<fs::path>{pdfs() / "ohm.pdf"}));
+  const config::SearchHistory searched = config::load_search_history(dirs);
+  ASSERT_FALSE(searched.patterns.empty());
+  EXPECT_EQ(searched.patterns.front(), "ohm");
+  EXPECT_FALSE(config::load_settings(dirs).preview_visible);
+}
+
+}  // namespace
+}  // namespace vorn::app
