@@ -140,7 +140,8 @@ TEST_F(Executable, IndexBenchmarkCountsTheFilesAndPagesOfARealPdf) {
   fs::create_directories(folder);
   // Page 1 has a text layer, page 2 only a one-pixel picture for the OCR pass.
   std::ofstream(folder / "sample.pdf", std::ios::binary)
-      << vorn::cli::build_selfcheck_sample_pdf(vorn::cli::RgbImage{1, 1, {0, 0, 0}});
+      << vorn::cli::build_selfcheck_sample_pdf(
+             vorn::cli::RgbImage{2, 1, {0, 0, 0, 255, 255, 255}});
   const fs::path db = home_ / "bench.db";
   const Outcome o = run({"--bench-index", folder.string(), "--db", db.string()}, VORN_EXE_PATH,
                         "VORNPDF_RESOURCE_DIR=" + quote(VORN_RESOURCE_DIR));
@@ -158,7 +159,8 @@ TEST_F(Executable, IndexBenchmarkLeavesNothingOfTheWorkersInTheTemporaryFolder) 
   const fs::path folder = home_ / "pdfs";
   fs::create_directories(folder);
   std::ofstream(folder / "sample.pdf", std::ios::binary)
-      << vorn::cli::build_selfcheck_sample_pdf(vorn::cli::RgbImage{1, 1, {0, 0, 0}});
+      << vorn::cli::build_selfcheck_sample_pdf(
+             vorn::cli::RgbImage{2, 1, {0, 0, 0, 255, 255, 255}});
   const fs::path tmp = home_ / "tmp";
   fs::create_directories(tmp);
   const Outcome o =

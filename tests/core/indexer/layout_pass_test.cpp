@@ -112,10 +112,10 @@ TEST_F(LayoutPassTest, FiguresFoundOnTheRenderedPagesAreStoredAndEveryPageEndsDo
                        vorn::testing::solid_picture(vorn::testing::kRed, 72, 72, 468, 144),
                        ""},
         });
-  // The blank page waits for OCR first; reading it is not this test's concern.
-  ASSERT_EQ(text_of("SELECT group_concat(page_num) FROM ocr_queue"), "4");
-  exec("DELETE FROM ocr_queue");
-  ASSERT_EQ(waiting(), 8);
+  // The blank page holds nothing for OCR to read, so it is not queued either.
+  ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
+  // ...and nothing on it waits for layout: seven pages do.
+  ASSERT_EQ(waiting(), 7);
   drain_events();
 
   handle.set_pending(Pass::Layout, true);
