@@ -189,6 +189,8 @@ struct AreaSelection {
   std::uint64_t ticket = 0;
   NormRect area;
   bool read = false;  // the words were read into items and table
+  // The items are a text drag's words in reading order (column after column), not an area's.
+  bool in_reading_order = false;
 };
 
 struct ShownPage {

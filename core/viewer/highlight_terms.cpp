@@ -60,26 +60,33 @@ std::vector<std::string> snippet_highlight_texts(std::string_view snippet) {
   return out;
 }
 
+bool keep_highlight_box(double pw, double ph, std::size_t chars, double bw, double bh,
+                        double page_short_side_pts) {
+  const double longer = std::max(pw, ph);
+  const double shorter = std::min(pw, ph);
+  if ((longer / shorter) / static_cast<double>(chars) < kMinBoxAspectPerChar) return false;
+  double reference = std::min(bw, bh);
+  if (page_short_side_pts > 0 && page_short_side_pts < kLetterShortSidePts) {
+    reference *= kLetterShortSidePts / page_short_side_pts;
+  }
+  return shorter <= kMaxBoxShareOfBitmap * reference;
+}
+
 std::vector<NormRect> stored_word_highlights(const StoredWords& stored,
                                              std::span<const NormRect> native,
                                              const std::vector<std::string>& terms, bool match_case,
-                                             bool exact, std::uint32_t width,
-                                             std::uint32_t height) {
+                                             bool exact, std::uint32_t width, std::uint32_t height,
+                                             float page_short_side_pts) {
   std::vector<NormRect> out;
   if (terms.empty() || width == 0 || height == 0) return out;
-  const double short_limit = std::min(width, height) / 4.0;
-  for (const OcrWordBox* word :
-       query::find_highlight_ranges(stored.words, terms, match_case, exact)) {
+  const std::vector<OcrWordBox> words = split_line_boxes(stored.words);
+  for (const OcrWordBox* word : query::find_highlight_ranges(words, terms, match_case, exact)) {
     const NormRect& r = word->rect;
     const double w = (static_cast<double>(r.x1) - r.x0) * width;
     const double h = (static_cast<double>(r.y1) - r.y0) * height;
     if (!(w > 0 && h > 0)) continue;
-    const double longer = std::max(w, h);
-    const double shorter = std::min(w, h);
-    const double chars =
-        std::max<double>(1.0, static_cast<double>(unicode::count_code_points(word->text)));
-    if ((longer / shorter) / chars < 0.15) continue;
-    if (shorter > short_limit) continue;
+    const std::size_t chars = std::max<std::size_t>(1, unicode::count_code_points(word->text));
+    if (!keep_highlight_box(w, h, chars, width, height, page_short_side_pts)) continue;
     const double area = (static_cast<double>(r.x1) - r.x0) * (static_cast<double>(r.y1) - r.y0);
     bool covered = false;
     for (const NormRect& n : native) {

@@ -26,11 +26,27 @@ std::vector<std::string> merge_highlight_terms(std::vector<std::string> query_te
 // The highlighted stretches of a snippet (between U+E000 and U+E001), in order.
 std::vector<std::string> snippet_highlight_texts(std::string_view snippet);
 
+// A highlight box is dropped when its proportions do not fit the length of the text it covers,
+// or when it is large next to the page's bitmap. On a page smaller than a letter page "large" is
+// measured against a letter page at the same scale: the words of a card or a label are large
+// next to the page and still words.
+inline constexpr float kMinBoxAspectPerChar = 0.15f;
+inline constexpr float kMaxBoxShareOfBitmap = 0.25f;
+inline constexpr float kLetterShortSidePts = 612.0f;
+
+// Whether a box of pw x ph pixels over `chars` characters survives the filters on a bw x bh
+// bitmap of a page whose shorter side is `page_short_side_pts` points.
+bool keep_highlight_box(double pw, double ph, std::size_t chars, double bw, double bh,
+                        double page_short_side_pts);
+
 // Stored-word boxes to add to the worker's boxes: matches of the terms that are visible, of a
-// plausible shape and not already covered by a native box.
+// plausible shape and not already covered by a native box. The stored boxes are OCR lines; the
+// marks are on their words. The bitmap is `width` x `height` pixels of a page whose shorter side
+// is `page_short_side_pts` points.
 std::vector<NormRect> stored_word_highlights(const StoredWords& stored,
                                              std::span<const NormRect> native,
                                              const std::vector<std::string>& terms, bool match_case,
-                                             bool exact, std::uint32_t width, std::uint32_t height);
+                                             bool exact, std::uint32_t width, std::uint32_t height,
+                                             float page_short_side_pts);
 
 }  // namespace vorn::viewer

@@ -11,6 +11,7 @@
 #include "core/query/highlight.h"
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
+#include "core/viewer/highlight_terms.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pixels.h"
 
@@ -58,8 +59,8 @@ void search_engine(HighlightContext& ctx, const std::string& t, bool whole_word,
       if (pw <= 0 || ph <= 0) continue;
       std::size_t n = static_cast<std::size_t>(pdf::count_chars_in(*ctx.chars, r));
       if (n == 0) n = unicode::count_code_points(t);
-      if (!keep_highlight_box(pw, ph, std::max<std::size_t>(n, 1), ctx.bw, ctx.bh,
-                              std::min(ctx.page_w, ctx.page_h))) {
+      if (!viewer::keep_highlight_box(pw, ph, std::max<std::size_t>(n, 1), ctx.bw, ctx.bh,
+                                      std::min(ctx.page_w, ctx.page_h))) {
         continue;
       }
       ctx.boxes.push_back(box);
@@ -83,7 +84,9 @@ void search_words(HighlightContext& ctx, const std::string& t) {
     const double ph = double(r.y1 - r.y0) * ctx.bh;
     if (pw <= 0 || ph <= 0) continue;
     const std::size_t n = std::max<std::size_t>(unicode::count_code_points(word->text), 1);
-    if (!keep_highlight_box(pw, ph, n, ctx.bw, ctx.bh, std::min(ctx.page_w, ctx.page_h))) continue;
+    if (!viewer::keep_highlight_box(pw, ph, n, ctx.bw, ctx.bh, std::min(ctx.page_w, ctx.page_h))) {
+      continue;
+    }
     ctx.boxes.push_back(r);
   }
 }
@@ -119,18 +122,6 @@ std::pair<std::int32_t, std::int32_t> render_size(float w, float h, float dpi, f
   const double by_side = std::max(double(max_side_px), 1.0) / std::max(longer, 1.0);
   const double s = std::isnan(by_side) ? by_dpi : std::min(by_dpi, by_side);
   return {round_to_side(w * s), round_to_side(h * s)};
-}
-
-bool keep_highlight_box(double pw, double ph, std::size_t chars, double bw, double bh,
-                        double page_short_side_pts) {
-  const double longer = std::max(pw, ph);
-  const double shorter = std::min(pw, ph);
-  if ((longer / shorter) / static_cast<double>(chars) < kMinBoxAspectPerChar) return false;
-  double reference = std::min(bw, bh);
-  if (page_short_side_pts > 0 && page_short_side_pts < kLetterShortSidePts) {
-    reference *= kLetterShortSidePts / page_short_side_pts;
-  }
-  return shorter <= kMaxBoxShareOfBitmap * reference;
 }
 
 protocol::WorkerResponse handle_render(WorkerEngines& engines,

@@ -6,6 +6,7 @@
 #include "app/controller/library.h"
 #include "app/controller/viewer/viewer_shared.h"
 #include "core/config/lists.h"
+#include "core/text/text_functions.h"
 
 namespace vorn::app {
 
@@ -35,7 +36,7 @@ void Viewer::sync_stage_to_view() {
   for (const PinEntry& pin : pins_.snapshot()) {
     PinnedRowData row;
     row.file_name = QString::fromStdString(pin.file_name);
-    row.label = QString::fromStdString(pin.label);
+    row.label = QString::fromStdString(text::blank_control_chars(pin.label));
     row.page = static_cast<int>(pin.page);
     for (int pane = 0; pane < mirrored; ++pane) {
       if (!shown[pane] ||

@@ -9,6 +9,7 @@
 #include "core/engine/page_service.h"
 #include "core/log/log.h"
 #include "core/mem/memory_report.h"
+#include "core/text/text_functions.h"
 #include "core/viewer/find_in_page.h"
 #include "core/viewer/highlight_terms.h"
 #include "core/worker_pool/pool.h"
@@ -70,10 +71,14 @@ SharedWords Viewer::Shared::load_page_words(int pane, const PreviewRequest& requ
   }
   std::vector<OcrWordBox> words;
   if (stored && !stored->text_layer) {
-    words = stored->words;
+    // OCR boxes are whole lines; the viewer selects and counts their words.
+    words = viewer::split_line_boxes(stored->words);
   } else if (auto read = pages->words(request.path, request.page); read) {
     words = std::move(*read);
-    if (stored) words.insert(words.end(), stored->words.begin(), stored->words.end());
+    if (stored) {
+      const auto more = viewer::split_line_boxes(stored->words);
+      words.insert(words.end(), more.begin(), more.end());
+    }
   } else {
     logger()->warn("failed to read page words: {}", read.error().message);
   }
@@ -191,7 +196,10 @@ void Viewer::open_page_preview(int pane, PreviewRequest request) {
     }
     state.file_id = request.file_id;
     state.source_path = QString::fromStdString(request.path.string());
-    state.title = QString::fromStdString(request.title.empty() ? request.file_name : request.title);
+    // The header shows the name as the rows do: no control or direction character can hide or
+    // turn it.
+    state.title = QString::fromStdString(
+        text::blank_control_chars(request.title.empty() ? request.file_name : request.title));
     state.page = static_cast<int>(request.page);
     state.favourite = favourite;
     state.pinned = pinned;
@@ -324,9 +332,9 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
   QImage image = image_from_buffer(frame.pixels, frame.width, frame.height);
   std::vector<NormRect> boxes = frame.boxes;
   if (request.stored_words && (frame.boxes.empty() || request.stored_words->text_layer)) {
-    auto more =
-        viewer::stored_word_highlights(*request.stored_words, frame.boxes, terms.terms,
-                                       terms.match_case, terms.exact, frame.width, frame.height);
+    auto more = viewer::stored_word_highlights(
+        *request.stored_words, frame.boxes, terms.terms, terms.match_case, terms.exact, frame.width,
+        frame.height, std::min(frame.page_width_pts, frame.page_height_pts));
     boxes.insert(boxes.end(), more.begin(), more.end());
   }
   QList<QRectF> highlights = to_page_boxes(boxes);

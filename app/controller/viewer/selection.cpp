@@ -24,6 +24,14 @@ const std::vector<OcrWordBox>* words_of_shown_page(const PaneSlot& slot) {
   return slot.page_words->second.get();
 }
 
+// The text a selection copies or searches for: a text drag's words in their reading order,
+// column after column; an area's words line by line.
+std::string selected_text(const AreaSelection& selection) {
+  if (!selection.words) return {};
+  if (selection.in_reading_order) return viewer::selection_text(*selection.words, selection.items);
+  return viewer::words_to_text(*selection.words, selection.items);
+}
+
 QImage image_from_picture(viewer::Picture picture) {
   auto buffer = std::make_shared<const std::vector<std::uint8_t>>(std::move(picture.rgba));
   return image_from_buffer(buffer, picture.width, picture.height);
@@ -62,8 +70,7 @@ void Viewer::select_area(int pane, float x0, float y0, float x1, float y1) {
     std::lock_guard lock(shared_->stage.mutex);
     const auto* words = words_of_shown_page(shared_->stage.panes[pane]);
     if (!words) return;
-    const auto items = viewer::select_words_between(*words, x0, y0, x1, y1);
-    boxes = viewer::word_line_boxes(*words, items);
+    boxes = viewer::select_text_between(*words, x0, y0, x1, y1).boxes;
   }
   write_fields(pane, [&](PaneViewState& state) { state.selection_boxes = to_page_boxes(boxes); });
 }
@@ -130,9 +137,12 @@ void Viewer::apply_area_text(int pane, const PreviewRequest& request, std::uint6
       items = viewer::find_words_in_rect(*words, selection.area);
       table = viewer::table_from_words(*words, items);
     } else {
-      items = viewer::select_words_between(*words, drag.x0, drag.y0, drag.x1, drag.y1);
+      viewer::TextSelection chosen =
+          viewer::select_text_between(*words, drag.x0, drag.y0, drag.x1, drag.y1);
+      items = std::move(chosen.words);
       if (!items.empty()) {
-        boxes = viewer::word_line_boxes(*words, items);
+        boxes = std::move(chosen.boxes);
+        selection.in_reading_order = true;
         if (!boxes.empty()) {
           NormRect all = boxes.front();
           for (const NormRect& box : boxes) {
@@ -169,7 +179,7 @@ std::string Viewer::selection_search_text(int pane) {
     std::lock_guard lock(shared_->stage.mutex);
     const auto& selection = shared_->stage.panes[pane].selection;
     if (!selection || !selection->words) return {};
-    text = viewer::words_to_text(*selection->words, selection->items);
+    text = selected_text(*selection);
   }
   return trim_search_text(text);
 }
@@ -194,7 +204,7 @@ void Viewer::copy_selection(int pane, std::string_view mode) {
     }
     const AreaSelection& selection = *slot.selection;
     const bool has_words = selection.words && !selection.items.empty();
-    if (has_words) text = viewer::words_to_text(*selection.words, selection.items);
+    if (has_words) text = selected_text(selection);
     if (mode == "image") {
       if (!slot.current_request) return;
       route = Route::Image;

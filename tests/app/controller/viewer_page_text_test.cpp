@@ -1,5 +1,5 @@
-// The viewer's marks on pages of unusual shapes, with real workers: a page the size of a
-// visiting card.
+// The viewer's marks and text selections on pages of unusual shapes, with real workers: a page
+// the size of a visiting card, and a scanned page whose OCR boxes are whole lines.
 #include <gtest/gtest.h>
 
 #include "tests/app/controller/viewer_fixture.h"
@@ -47,6 +47,36 @@ TEST_F(ViewerPageText, ATinyPageIsMarkedAsALetterPage) {
     EXPECT_GT(marks[0].top(), (36.0 - 21 - 12) / 36);
     if (c.marks == 2) EXPECT_GT(marks[1].top(), (36.0 - 21) / 36);
   }
+}
+
+// A scanned page: OCR gave one box for the line. The marks and a selection hold its words,
+// placed along the box by their offsets in the line's text; what is stored stays one line.
+TEST_F(ViewerPageText, AnOcrLineIsMarkedAndSelectedWordByWord) {
+  const auto path = write_pdf("scan.pdf", {{""}});
+  PreviewRequest request = request_for(path, 1, 11);
+  StoredWords stored;
+  stored.text_layer = false;
+  // 26 characters over 0.1 to 0.9 of the page's width.
+  stored.words = {{"the output voltage is high", {0.1f, 0.3f, 0.9f, 0.32f}}};
+  request.stored_words = stored;
+  terms_.terms = {"voltage"};
+  open_and_wait(0, request);
+  loop_.settle();
+  const QList<QRectF> marks = window_.pane(0).highlight_boxes;
+  ASSERT_EQ(marks.size(), 1);
+  EXPECT_NEAR(marks[0].x(), 0.1 + 0.8 * 11 / 26, 1e-4);
+  EXPECT_NEAR(marks[0].right(), 0.1 + 0.8 * 18 / 26, 1e-4);
+
+  // A drag over the line's first half: its first three words.
+  viewer_->read_page_text(0, 0.1f, 0.31f, 0.5f, 0.31f, false);
+  ASSERT_TRUE(loop_.pump_until(
+      [&] { return window_.pane(0).selection_label != QStringLiteral("Reading text\u2026"); }));
+  EXPECT_EQ(window_.pane(0).selection_label, "3 words");
+  EXPECT_EQ(window_.pane(0).selected_words, 3);
+  ASSERT_EQ(window_.pane(0).selection_boxes.size(), 1);
+  EXPECT_NEAR(window_.pane(0).selection_boxes[0].right(), 0.1 + 0.8 * 18 / 26, 1e-4);
+  viewer_->copy_selection(0, "text");
+  EXPECT_EQ(window_.clipboard_text, "the output voltage");
 }
 
 }  // namespace

@@ -337,8 +337,9 @@ std::string journal_words(char side, int line, int from = 0, int to = 6) {
   return words;
 }
 
-// A drag down one column of a two-column page stays in that column.
-TEST_F(ViewerWindow, ADragDownOneColumnOfATwoColumnPageStaysInIt) {
+// A drag down one column stays in it; a drag from the left column's last lines up into the
+// right column reads the left column to its end, then the right one from its top.
+TEST_F(ViewerWindow, DragsOnATwoColumnPageFollowItsColumns) {
   write_page_pdf("journal.pdf", "Courier", journal_page_ops());
   start();
   ASSERT_TRUE(wait_until_idle(1, 60000));
@@ -358,6 +359,47 @@ TEST_F(ViewerWindow, ADragDownOneColumnOfATwoColumnPageStaysInIt) {
   EXPECT_EQ(copy_selection(), journal_words('L', 3) + "\n" + journal_words('L', 4) + "\n" +
                                   journal_words('L', 5) + "\n" + journal_words('L', 6));
   for (const QRectF& box : view->selection_boxes()) EXPECT_LT(box.right(), 300.0 / 612);
+
+  // From the fifth word of left line 11 up to the second word of right line 2.
+  drag(at(200, 11), at(350, 2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->selected_words() == 3 + 7 + 7 + 2; }, 10000));
+  save_screenshot("across-columns");
+  EXPECT_EQ(copy_selection(), journal_words('L', 11, 4) + "\n" + journal_words('L', 12) + "\n" +
+                                  journal_words('R', 1) + "\n" + journal_words('R', 2, 0, 1));
+}
+
+// A page turned a quarter by its rotation shows its lines running down the screen: a drag along
+// one of them selects that line, and the selection box lies on its turned words.
+TEST_F(ViewerWindow, ADragAlongALineOfARotatedPageSelectsThatLine) {
+  const std::string lines[] = {
+      "The first line of the turned page",   "Vornturned words stand on the second line",
+      "A third line follows the second one", "The fourth line carries on below",
+      "Then comes the fifth line of text",   "And the sixth line ends the page"};
+  std::vector<cli::pdf::Operation> ops{
+      {{}, "BT"}, {{"/F1", "11"}, "Tf"}, {{"14"}, "TL"}, {{"72", "720"}, "Td"}};
+  for (const std::string& line : lines) ops.push_back({{cli::pdf::literal(line)}, "'"});
+  ops.push_back({{}, "ET"});
+  write_page_pdf("turned.pdf", "Helvetica", ops, 90);
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  open_first_hit(QStringLiteral("vornturned"));
+  PaneView* view = state().pane_view_main();
+  // The page is shown turned: wider than high, and the mark on "Vornturned" stands upright.
+  EXPECT_GT(view->page_width(), view->page_height());
+  const QRectF mark = view->highlight_boxes().front();
+  EXPECT_GT(mark.height() * view->page_height(), mark.width() * view->page_width());
+
+  // Down the line, from the top of its first word to below its end.
+  const double x = mark.center().x();
+  drag(window_point_of({x, mark.top() + 0.003}), window_point_of({x, 0.97}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->selected_words() > 0; }, 10000));
+  save_screenshot("turned-selected");
+  EXPECT_EQ(view->selected_words(), 7);
+  EXPECT_EQ(copy_selection(), lines[1]);
+  ASSERT_EQ(view->selection_boxes().size(), 1);
+  const QRectF box = view->selection_boxes().front();
+  EXPECT_TRUE(box.contains(mark.center()));
+  EXPECT_GT(box.height() * view->page_height(), 5 * box.width() * view->page_width());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "core/query/highlight.h"
+#include "core/viewer/highlight_terms.h"
 #include "core/viewer/text_selection.h"
 #include "core/viewer/word_lines.h"
 #include "core/viewer/word_table.h"
@@ -60,16 +61,16 @@ TEST(RenderSize, FollowsDpiAndLongestSide) {
 }
 
 TEST(HighlightBoxFilter, DropsBoxesThatDoNotFitTheirText) {
-  EXPECT_FALSE(keep_highlight_box(20, 10, 20, 1000, 1000, 612));   // ratio 0.1
-  EXPECT_TRUE(keep_highlight_box(20, 10, 10, 1000, 1000, 612));    // ratio 0.2
-  EXPECT_FALSE(keep_highlight_box(600, 300, 1, 1000, 1000, 612));  // taller than a quarter
-  EXPECT_FALSE(keep_highlight_box(600, 300, 1, 1000, 1000, 842));  // also on a larger page
+  EXPECT_FALSE(viewer::keep_highlight_box(20, 10, 20, 1000, 1000, 612));   // ratio 0.1
+  EXPECT_TRUE(viewer::keep_highlight_box(20, 10, 10, 1000, 1000, 612));    // ratio 0.2
+  EXPECT_FALSE(viewer::keep_highlight_box(600, 300, 1, 1000, 1000, 612));  // taller than a quarter
+  EXPECT_FALSE(viewer::keep_highlight_box(600, 300, 1, 1000, 1000, 842));  // also on a larger page
   // On a card of 90 x 36 pt a word 12 pt high is a third of the page's height: on a letter page
   // at that scale it is a fiftieth, a word like any other. Past a quarter of a letter page (153
   // pt at this scale) a box is dropped here too.
   const double scale = 2.0;  // pixels per point
-  EXPECT_TRUE(keep_highlight_box(40 * scale, 12 * scale, 8, 90 * scale, 36 * scale, 36));
-  EXPECT_FALSE(keep_highlight_box(400 * scale, 160 * scale, 8, 90 * scale, 36 * scale, 36));
+  EXPECT_TRUE(viewer::keep_highlight_box(40 * scale, 12 * scale, 8, 90 * scale, 36 * scale, 36));
+  EXPECT_FALSE(viewer::keep_highlight_box(400 * scale, 160 * scale, 8, 90 * scale, 36 * scale, 36));
 }
 
 TEST(Render, BitmapSizesPixelsAndPageCount) {

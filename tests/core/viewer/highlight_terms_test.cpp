@@ -28,7 +28,7 @@ TEST(StoredHighlights, ShapeAndOverlapRules) {
                   {"volt", {0.6f, 0.6f, 0.64f, 0.61f}}};    // under a native box
   const std::vector<NormRect> native{{0.6f, 0.6f, 0.64f, 0.61f}};
   const auto boxes =
-      stored_word_highlights(stored, native, {"volt", "v"}, false, false, 1000, 1000);
+      stored_word_highlights(stored, native, {"volt", "v"}, false, false, 1000, 1000, 612);
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_FLOAT_EQ(boxes[0].x0, 0.1f);
   EXPECT_FLOAT_EQ(boxes[1].x0, 0.5f);
