@@ -148,6 +148,20 @@ std::optional<PreviewRequest> Viewer::pane_request(int pane) {
   return shared_->stage.panes[pane_slot_index(pane)].current_request;
 }
 
+void Viewer::close_panes_whose_file_is_gone() {
+  std::vector<std::string> told;
+  for (int pane = 0; pane < kPaneCount; ++pane) {
+    const std::optional<PreviewRequest> request = pane_request(pane);
+    if (!request || request->path.empty() || !file_is_gone(request->path)) continue;
+    close_pane(pane);
+    // Both panes may show the one file: the user hears of it once.
+    std::string name = shown_name(*request);
+    if (std::find(told.begin(), told.end(), name) != told.end()) continue;
+    window_.show_toast("This PDF was moved or deleted: " + name);
+    told.push_back(std::move(name));
+  }
+}
+
 void Viewer::open_page_preview(int pane, PreviewRequest request) {
   pane = pane_slot_index(pane);
   if (request.page == 0) request.page = 1;

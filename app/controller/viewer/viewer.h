@@ -177,6 +177,9 @@ class Viewer {
   std::string selection_search_text(int pane);
   // The request the pane shows, if any.
   std::optional<PreviewRequest> pane_request(int pane);
+  // Empties each pane whose PDF is no longer on disk, as a failed render of it would, so that a
+  // file the watcher saw go does not stay on screen with tools that act on nothing.
+  void close_panes_whose_file_is_gone();
   // Mirrors the pins into the strip and the panes' pinned flags.
   void sync_stage_to_view();
 

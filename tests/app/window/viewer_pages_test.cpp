@@ -231,6 +231,24 @@ TEST_F(ViewerPages, APdfDeletedWhileShownEmptiesThePaneWithAPlainMessage) {
   save_screenshot("deleted");
 }
 
+// The watcher's report of the removal is enough: the pane empties without a page step.
+TEST_F(ViewerPages, APdfTheWatcherSawGoEmptiesThePaneWithoutAStep) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current", "Second page of ohm"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  open_first_hit(QStringLiteral("relates"));
+  WAIT_TRUE(in_pane("toolbar_slot") && in_pane("toolbar_slot")->property("active").toBool());
+
+  const int toasts = state().toast_serial();
+  std::filesystem::remove(pdfs() / "ohm.pdf");
+  WAIT_TRUE_WITHIN(state().toast_serial() > toasts, 30000);
+  EXPECT_EQ(state().toast_text(), QStringLiteral("This PDF was moved or deleted: ohm.pdf"));
+  WAIT_TRUE(!view()->has_image());
+  EXPECT_EQ(view()->source_path(), QString());
+  EXPECT_TRUE(in_pane("empty_state_slot")->property("active").toBool());
+  EXPECT_FALSE(in_pane("toolbar_slot")->property("active").toBool());
+}
+
 TEST_F(ViewerPages, ASlowPageGivesWayToTheNextAndThePaneKeepsItsPage) {
   write_pdf("heavy.pdf", {"first light page alpha", "heavy page", "third light page"}, 2, 600000);
   start();
