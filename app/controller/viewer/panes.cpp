@@ -27,6 +27,11 @@ bool file_is_gone(const std::filesystem::path& path) {
   return status.type() == std::filesystem::file_type::not_found;
 }
 
+// What the user is told when the shown PDF is no longer on disk, however that came to light.
+std::string moved_or_deleted_text(const std::string& name) {
+  return "This PDF was moved or deleted: " + name;
+}
+
 std::string shown_name(const PreviewRequest& request) {
   if (!request.file_name.empty()) return request.file_name;
   return db::path_file_name_text(request.path);
@@ -157,7 +162,7 @@ void Viewer::close_panes_whose_file_is_gone() {
     // Both panes may show the one file: the user hears of it once.
     std::string name = shown_name(*request);
     if (std::find(told.begin(), told.end(), name) != told.end()) continue;
-    window_.show_toast("This PDF was moved or deleted: " + name);
+    window_.show_toast(moved_or_deleted_text(name));
     told.push_back(std::move(name));
   }
 }
@@ -264,7 +269,7 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
           shared->post([shared, alive, self, pane, number, name = shown_name(request)] {
             if (alive.expired() || !shared->current(pane, number)) return;
             self->close_pane(pane);
-            self->window_.show_toast("This PDF was moved or deleted: " + name);
+            self->window_.show_toast(moved_or_deleted_text(name));
           });
           return;
         }
