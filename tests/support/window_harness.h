@@ -106,6 +106,24 @@ class WindowHarness : public ::testing::Test {
     QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
   }
 
+  // A drag of the left button over a pane's page sheet between two points given as fractions
+  // of the page, in eight moves.
+  void drag_on_page(QPointF from, QPointF to, const char* pane_name = "main_pane") {
+    QQuickItem* sheet =
+        find(window().findChild<QQuickItem*>(QString::fromLatin1(pane_name)), "page_sheet");
+    ASSERT_NE(sheet, nullptr);
+    auto at = [&](QPointF f) {
+      return sheet->mapToScene(QPointF(f.x() * sheet->width(), f.y() * sheet->height())).toPoint();
+    };
+    QTest::mouseMove(&window(), at(from));
+    QTest::mousePress(&window(), Qt::LeftButton, {}, at(from));
+    for (int i = 1; i <= 8; ++i) {
+      const qreal t = i / 8.0;
+      QTest::mouseMove(&window(), at(from + (to - from) * t));
+    }
+    QTest::mouseRelease(&window(), Qt::LeftButton, {}, at(to));
+  }
+
   // Key by key into whatever has the focus (QTest types into windows one character at a time).
   void keys(const QString& text) {
     for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());
