@@ -58,6 +58,17 @@ class ViewerPages : public testing::WindowHarness {
     WAIT_TRUE(viewer().preview_number(0) > before && !render_pending() && view()->has_image());
     QTest::qWait(200);  // posted finds of the page, if any, have landed
   }
+  // doc.pdf of six pages, opened on page 4 (the one with "delta") from a search.
+  void open_page_four_of_six() {
+    write_text_pdf("doc.pdf", {"first page of the manual", "second page of the manual",
+                               "third page of the manual", "fourth delta page of the manual",
+                               "fifth page of the manual", "sixth page of the manual"});
+    start();
+    ASSERT_TRUE(wait_until_idle(1, 60000));
+    open_first_hit(QStringLiteral("delta"));
+    ASSERT_EQ(view()->page(), 4);
+    ASSERT_EQ(view()->total_pages(), 6);
+  }
   // Control+C in the main pane, and the clipboard's text once it changed (empty when nothing
   // came).
   QString copy_with_keys() {
@@ -306,14 +317,7 @@ TEST_F(ViewerPages, ASlowPageGivesWayToTheNextAndThePaneKeepsItsPage) {
 // it: its own page count with the page kept inside it, its own text for a drag and a copy, the
 // current query's marks where the new text has them, and no selection of the old text left.
 TEST_F(ViewerPages, APdfRewrittenWhileShownIsDrawnAnewWithItsOwnPagesAndText) {
-  write_text_pdf("doc.pdf", {"first page of the manual", "second page of the manual",
-                             "third page of the manual", "fourth delta page of the manual",
-                             "fifth page of the manual", "sixth page of the manual"});
-  start();
-  ASSERT_TRUE(wait_until_idle(1, 60000));
-  open_first_hit(QStringLiteral("delta"));
-  ASSERT_EQ(view()->page(), 4);
-  ASSERT_EQ(view()->total_pages(), 6);
+  ASSERT_NO_FATAL_FAILURE(open_page_four_of_six());
   WAIT_TRUE(!view()->highlight_boxes().isEmpty());
   const QRectF old_mark = view()->highlight_boxes().front();
   ASSERT_NO_FATAL_FAILURE(drag_first_line());
@@ -346,13 +350,7 @@ TEST_F(ViewerPages, APdfRewrittenWhileShownIsDrawnAnewWithItsOwnPagesAndText) {
 // Paging on before the watcher has told of the rewrite ends on a page the new file has, not on
 // an engine message and a pane without its page bar.
 TEST_F(ViewerPages, PagingOnInAShortenedPdfStopsAtItsNewLastPage) {
-  write_text_pdf("doc.pdf", {"first page of the manual", "second page of the manual",
-                             "third page of the manual", "fourth delta page of the manual",
-                             "fifth page of the manual", "sixth page of the manual"});
-  start();
-  ASSERT_TRUE(wait_until_idle(1, 60000));
-  open_first_hit(QStringLiteral("delta"));
-  ASSERT_EQ(view()->total_pages(), 6);
+  ASSERT_NO_FATAL_FAILURE(open_page_four_of_six());
 
   bool engine_text = false;
   QObject::connect(&state(), &WindowState::toast_serial_changed, view(), [&] {
