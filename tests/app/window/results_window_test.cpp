@@ -29,7 +29,7 @@ class ResultsWindow : public testing::WindowHarness {
   // The item named `name` once the window shows it.
   QQuickItem* wait_for_item(const char* name) {
     QQuickItem* found = nullptr;
-    QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 60'000);
+    (void)QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 60'000);
     return found;
   }
 
