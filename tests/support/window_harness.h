@@ -33,25 +33,25 @@
 
 // QtTest's QTRY_* macros only log a failure outside a QtTest run; these wait on the condition
 // and then fail the GoogleTest test.
-#define WAIT_TRUE(condition)                                               \
+#define WAIT_TRUE(condition)                                                     \
+  do {                                                                           \
+    (void)QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 20'000); \
+    ASSERT_TRUE(condition);                                                      \
+  } while (false)
+#define WAIT_EQ(actual, expected)                                          \
   do {                                                                     \
-    QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 20'000); \
-    ASSERT_TRUE(condition);                                                \
+    (void)QTest::qWaitFor([&] { return (actual) == (expected); }, 20'000); \
+    ASSERT_EQ(actual, expected);                                           \
   } while (false)
-#define WAIT_EQ(actual, expected)                                    \
-  do {                                                               \
-    QTest::qWaitFor([&] { return (actual) == (expected); }, 20'000); \
-    ASSERT_EQ(actual, expected);                                     \
+#define WAIT_TRUE_WITHIN(condition, ms)                                      \
+  do {                                                                       \
+    (void)QTest::qWaitFor([&] { return static_cast<bool>(condition); }, ms); \
+    ASSERT_TRUE(condition);                                                  \
   } while (false)
-#define WAIT_TRUE_WITHIN(condition, ms)                                \
+#define WAIT_EQ_WITHIN(actual, expected, ms)                           \
   do {                                                                 \
-    QTest::qWaitFor([&] { return static_cast<bool>(condition); }, ms); \
-    ASSERT_TRUE(condition);                                            \
-  } while (false)
-#define WAIT_EQ_WITHIN(actual, expected, ms)                     \
-  do {                                                           \
-    QTest::qWaitFor([&] { return (actual) == (expected); }, ms); \
-    ASSERT_EQ(actual, expected);                                 \
+    (void)QTest::qWaitFor([&] { return (actual) == (expected); }, ms); \
+    ASSERT_EQ(actual, expected);                                       \
   } while (false)
 
 namespace vorn::testing {

@@ -43,8 +43,8 @@ class ViewerPages : public testing::WindowHarness {
     std::lock_guard lock(viewer().stage().mutex);
     return viewer().stage().panes[0].render_pending_dpi.has_value();
   }
-  // Control+wheel over the main page until it is drawn again at the new zoom, and the finds
-  // that drawing may have posted have landed.
+  // Control+wheel over the main page until it is drawn again at the new zoom. A zoom draws the
+  // page it shows: it runs no find.
   void zoom_in_until_drawn_again() {
     const std::uint64_t before = viewer().preview_number(0);
     QQuickItem* sheet = in_pane("page_sheet");
@@ -56,7 +56,6 @@ class ViewerPages : public testing::WindowHarness {
       QGuiApplication::sendEvent(&window(), &event);
     }
     WAIT_TRUE(viewer().preview_number(0) > before && !render_pending() && view()->has_image());
-    QTest::qWait(200);  // posted finds of the page, if any, have landed
   }
   // doc.pdf of six pages, opened on page 4 (the one with "delta") from a search.
   void open_page_four_of_six() {
@@ -162,6 +161,13 @@ TEST_F(ViewerPages, ClearedSearchLeavesNoMarksWhenThePageIsDrawnAgain) {
   ASSERT_TRUE(wait_until_idle(1, 60000));
   open_first_hit(QStringLiteral("voltage"));
   WAIT_TRUE(!view()->highlight_boxes().isEmpty());
+  // The page again as a figure hit opens it: the figure's box pointed out.
+  std::optional<PreviewRequest> figure_hit = viewer().pane_request(0);
+  ASSERT_TRUE(figure_hit);
+  figure_hit->find_text.reset();
+  figure_hit->focus_box = NormRect{0.1f, 0.1f, 0.5f, 0.3f};
+  viewer().open_page_preview(0, *figure_hit);
+  WAIT_TRUE(view()->has_focus_box() && !render_pending());
 
   // Escape in the search field clears the query and the marks.
   QQuickItem* input = window().findChild<QQuickItem*>(QStringLiteral("search_input"));
@@ -171,7 +177,7 @@ TEST_F(ViewerPages, ClearedSearchLeavesNoMarksWhenThePageIsDrawnAgain) {
   QTest::keyClick(&window(), Qt::Key_Escape);
   WAIT_TRUE(state().query_text().isEmpty() && view()->highlight_boxes().isEmpty());
 
-  // Zooming in draws the page again: still no marks, no current match.
+  // Zooming in draws the page again: still no marks, no current match, no figure pointed out.
   ASSERT_NO_FATAL_FAILURE(zoom_in_until_drawn_again());
   EXPECT_TRUE(view()->highlight_boxes().isEmpty());
   EXPECT_FALSE(view()->has_focus_box());
