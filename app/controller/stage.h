@@ -218,6 +218,9 @@ struct PaneSlot {
   // and copying act on it, so that a page still on its way changes nothing until it is shown.
   std::optional<PreviewRequest> shown_request;
   FileStamp shown_stamp;
+  // The file's stamp that a redraw was started for after the file changed on disk: further
+  // reports of the same change wait for it instead of starting it over.
+  std::optional<FileStamp> redraw_stamp;
   std::uint32_t total_pages = 0;
   std::uint32_t bitmap_side = 0;
   float page_width_pts = 0;

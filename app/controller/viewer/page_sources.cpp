@@ -15,7 +15,10 @@ namespace {
 
 // A call that a newer one of the same pane took over reports the stale request's own error,
 // which the preview drops like any result of an older request.
-std::string pane_key(int pane) { return pane < 0 ? "area" : "pane" + std::to_string(pane); }
+std::string pane_key(int pane) {
+  if (pane == kLookingPane) return "look";
+  return pane < 0 ? "area" : "pane" + std::to_string(pane);
+}
 
 class EnginePageSource final : public PageSource {
  public:

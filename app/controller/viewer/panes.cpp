@@ -114,9 +114,9 @@ std::optional<ChangedFile> read_changed_file(PageSource& pages, ViewerStage& sta
     return changed;
   }
   if (request.page <= 1) return std::nullopt;
-  // The smallest drawing of the first page tells the page count; the pane's own key lets a newer
-  // page of the pane stop it.
-  RenderCall first{request.path, 1, 1.0f, 1.0f, {}, false, false, pane};
+  // The smallest drawing of the first page tells the page count. It must not stop a page the
+  // pane was asked for meanwhile: that one is shown, and this look is dropped.
+  RenderCall first{request.path, 1, 1.0f, 1.0f, {}, false, false, kLookingPane};
   auto drawn = pages.render(first);
   if (!drawn || drawn->page_count == 0 || drawn->page_count >= request.page) return std::nullopt;
   changed.pages = drawn->page_count;
@@ -238,6 +238,7 @@ void Viewer::follow_files_on_disk() {
   for (int pane = 0; pane < kPaneCount; ++pane) {
     std::optional<PreviewRequest> request;
     std::optional<FileStamp> drawn;
+    std::optional<FileStamp> redrawing;
     {
       std::lock_guard lock(shared_->stage.mutex);
       const PaneSlot& slot = shared_->stage.panes[pane];
@@ -247,11 +248,17 @@ void Viewer::follow_files_on_disk() {
                         request->path)) {
         drawn = slot.shown_stamp;
       }
+      redrawing = slot.redraw_stamp;
     }
     if (!request || request->path.empty()) continue;
     if (!file_is_gone(request->path)) {
       // Rewritten in place (copied over, cut short): drawn anew from what the file holds now.
-      if (drawn && read_file_stamp(request->path) != *drawn) {
+      const FileStamp now = read_file_stamp(request->path);
+      if (drawn && now != *drawn && now != redrawing) {
+        {
+          std::lock_guard lock(shared_->stage.mutex);
+          shared_->stage.panes[pane].redraw_stamp = now;
+        }
         open_page_preview(pane, request_for_page(*request, request->page));
       }
       continue;
@@ -393,6 +400,7 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
             // of the page shown before is left to select.
             drop_selection(slot);
             slot.shown_request.reset();
+            slot.redraw_stamp.reset();
           }
           self->write_fields(pane, [&](PaneViewState& state) {
             state.has_image = false;
@@ -504,6 +512,7 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
     }
     slot.shown_request = request;
     slot.shown_stamp = stamp;
+    slot.redraw_stamp.reset();
     if (slot.outline && outline_is_for(*slot.outline, request.file_id, request.path) &&
         !slot.outline->entries.empty()) {
       entry = covering_entry(slot.outline->entries, request.page);

@@ -56,6 +56,10 @@ struct RenderCall {
   int pane = 0;  // a newer render for the same pane may supersede this one
 };
 
+// The pane of a render made only to look at a file (its page count): it is never stopped by a
+// pane's renders, nor stops one.
+inline constexpr int kLookingPane = -2;
+
 struct RenderedPage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

@@ -330,9 +330,15 @@ TEST_F(ViewerPages, APdfRewrittenWhileShownIsDrawnAnewWithItsOwnPagesAndText) {
   WAIT_TRUE(view()->selected_words() > 0);
   ASSERT_TRUE(copy_with_keys().contains(QStringLiteral("fourth")));
 
-  // Rewritten in place, as a copy over it does: three pages, the word elsewhere on its line.
+  // Rewritten in place, as a copy over it does: three pages, the word elsewhere on its line. The
+  // index reports the change several times in a row: the page is drawn anew once, not started
+  // over at every report.
+  const std::uint64_t requests = viewer().preview_number(0);
   write_text_pdf("doc.pdf", {"new first page", "new second page", "rewritten page with delta"});
+  for (int report = 0; report < 10; ++report) viewer().follow_files_on_disk();
   WAIT_TRUE_WITHIN(view()->total_pages() == 3 && view()->page() == 3 && view()->has_image(), 30000);
+  // The page asked for, then the new last page in its place.
+  EXPECT_LE(viewer().preview_number(0) - requests, 2u);
   EXPECT_FALSE(view()->has_selection());
   EXPECT_EQ(view()->selected_words(), 0);
   EXPECT_TRUE(view()->selection_boxes().isEmpty());
