@@ -778,9 +778,29 @@ class PageMarksTest : public SearchControllerTest {
                    "\u591A\u6570\u4EBA\u4F7F\u7528\u516C\u5F0F",         // 多数人使用公式
                    "\u4FEE\u8BA2\u7248\u4E0E\u4FEE\u6B63\u8BA1\u5212"},  // 修订版与修正计划
                   CjkScript::Chinese));
+          // The hit's snippet shows the "words" at the top; the lone "word" stands further
+          // down, twice.
+          std::vector<std::string> lines = {"Three words, more words and other words first."};
+          for (int i = 0; i < 8; ++i) {
+            lines.push_back("filler line " + std::to_string(i) + " about margins and notes");
+            if (i == 4) lines.push_back("here is a single word, alone");
+          }
+          lines.push_back("and at the end groups of word.");
+          std::string content;
+          int y = 720;
+          for (const std::string& line : lines) {
+            content += "BT /F1 12 Tf 72 " + std::to_string(y) + " Td (" + line + ") Tj ET\n";
+            y -= 18;
+          }
           indexer::testing::write_file(
               root / "words.pdf",
-              indexer::testing::make_pdf({"a single word, some words and groups of word."}));
+              vorn::testing::assemble_pdf(
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << "
+                   "/F1 4 0 R >> >> /Contents 5 0 R >>",
+                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                   "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                       "\nendstream"}));
         },
         3);
   }
@@ -795,6 +815,7 @@ class PageMarksTest : public SearchControllerTest {
     }
     EXPECT_NE(file_id, -1) << name << " is not among the results";
     const auto words = controller_->highlight_words(file_id, 1);
+    last_terms_ = words.terms;
     const fs::path path = index_->root() / name;
     worker::WorkerEngines engines;
     protocol::WorkerResponse reply = worker::handle_render(
@@ -820,6 +841,7 @@ class PageMarksTest : public SearchControllerTest {
     std::sort(texts.begin(), texts.end());
     return texts;
   }
+  std::vector<std::string> last_terms_;
 };
 
 // A mark stands where the typed word stands: never on one character of a Chinese or Japanese
@@ -836,12 +858,12 @@ TEST_F(PageMarksTest, MarksStandWhereTheQueryWordsStand) {
       {"\u65E5\u672C\u8A9E\u7D44\u7248", "ja.pdf", {"\u65E5\u672C\u8A9E\u7D44\u7248"}},
       {"\u6570\u5B66\u516C\u5F0F", "zh.pdf", {"\u6570\u5B66\u516C\u5F0F"}},
       {"\u4FEE\u8BA2", "zh.pdf", {"\u4FEE\u8BA2"}},
-      {"word", "words.pdf", {"word", "word", "words"}},
+      {"word", "words.pdf", {"word", "word", "words", "words", "words"}},
   };
   for (const Case& c : cases) {
     search_for(c.query);
     wait_settled();
-    EXPECT_EQ(marks_on(c.file), c.marks) << c.query;
+    EXPECT_EQ(marks_on(c.file), c.marks) << c.query << " " << ::testing::PrintToString(last_terms_);
   }
 }
 

@@ -91,15 +91,16 @@ TEST_F(ViewerPageText, AFileOnlySearchMarksNothingOnThePage) {
                   {"SECTION VIEW A-A", {0.1f, 0.2f, 0.9f, 0.24f}}};
   struct Case {
     std::filesystem::path path;
+    std::int64_t file_id;
     std::optional<StoredWords> stored;
     std::string find;
   };
   const Case cases[] = {
-      {scan, stored, "BEARING HOUSING ASSEMBLY SECTION VIEW A-A"},
-      {text, std::nullopt, "bearing housing assembly section view"},
+      {scan, 11, stored, "BEARING HOUSING ASSEMBLY SECTION VIEW A-A"},
+      {text, 12, std::nullopt, "bearing housing assembly section view"},
   };
   for (const Case& c : cases) {
-    PreviewRequest request = request_for(c.path, 1, 11);
+    PreviewRequest request = request_for(c.path, 1, c.file_id);
     request.stored_words = c.stored;
     request.find_text = c.find;
     terms_.terms = {};
