@@ -401,7 +401,7 @@ void GuiSession::wire() {
               // Pins whose files were not in the index take their ids once the files are back.
               Viewer& viewer = controller_viewer(controller);
               if (viewer.has_stale_pins()) viewer.recheck_pins();
-              viewer.close_panes_whose_file_is_gone();
+              viewer.follow_files_on_disk();
             });
           },
   });

@@ -685,6 +685,8 @@ TEST_F(SearchControllerTest, SteppingWalksHitPagesInResultOrderSkippingFoldedFil
   EXPECT_FALSE(view_.rows.front().collapsed);
 }
 
+// What the controller asks of its view; what the window's own view does with an opened hit is
+// checked through the real callbacks (SearchCallbacksTest).
 TEST_F(SearchControllerTest, OnlyPagesTheUserOpensGoToHistory) {
   search_for("photonic");
   wait_settled();

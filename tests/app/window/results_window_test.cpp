@@ -30,7 +30,7 @@ class ResultsWindow : public testing::WindowHarness {
   // made it lingers unseen until it is deleted).
   QQuickItem* wait_for_item(const char* name) {
     QQuickItem* found = nullptr;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
           found = item(name);
           return found && found->isVisible();
