@@ -203,7 +203,9 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   set_up_shell_integration(controller, settings.launch_at_login);
   install_callbacks(controller);
   register_qml_types(&controller.bridge(), &controller.state());
-  // The index counters' first picture comes from the status loop, off the GUI thread.
+  // The index counters' first picture comes from the status loop, off the GUI thread; until it
+  // is in, the window claims nothing about the index.
+  state.set_index_status_pending(true);
   finish_ui_startup(controller, settings_at_start, std::nullopt);
   // A damaged settings.json was set aside (at the load, or at the start's first save over a file
   // that could not be read): the user learns that their settings were kept, not lost.
@@ -399,7 +401,7 @@ void GuiSession::wire() {
               // Pins whose files were not in the index take their ids once the files are back.
               Viewer& viewer = controller_viewer(controller);
               if (viewer.has_stale_pins()) viewer.recheck_pins();
-              viewer.close_panes_whose_file_is_gone();
+              viewer.follow_files_on_disk();
             });
           },
   });
@@ -407,6 +409,9 @@ void GuiSession::wire() {
   StatusLoop& status = *status_;
   engine.set_event_callback([&status] { status.wake(); });
   controller.set_status_refresher([&status] { status.refresh_counts(); });
+  // The first index status is read at once rather than at the indexer's first event, so that the
+  // window's wait for it is short and always ends.
+  status.refresh_counts();
   controller.set_download_retry_noter([&status] { status.note_download_retry(); });
   controller.set_meaning_on_noter([&status] { status.note_meaning_switched_on(); });
 

@@ -47,6 +47,7 @@ class BenchView final : public app::SearchView {
   app::IndexActivity index_activity() const override { return {}; }
   void set_query(const std::string&, const std::vector<app::QueryChip>&, bool) override {}
   void set_search_running(bool r) override { running = r; }
+  void set_search_answer_pending(bool) override {}
   void set_results(const app::ResultsUpdate& u) override {
     if (u.rows) rows = u.rows->size();
     running = u.running;

@@ -123,6 +123,9 @@ class WindowSearchView final : public SearchView {
     state().set_query_blank(blank);
   }
   void set_search_running(bool running) override { state().set_search_running(running); }
+  void set_search_answer_pending(bool pending) override {
+    state().set_search_answer_pending(pending);
+  }
   void set_results(const ResultsUpdate& u) override {
     auto& s = state();
     if (u.rows) s.result_rows()->set_rows(to_rows(*u.rows));
@@ -134,6 +137,7 @@ class WindowSearchView final : public SearchView {
     s.set_results_header_note(qs(u.header_note));
     if (u.no_results_hint) s.set_no_results_hint(qs(*u.no_results_hint));
     s.set_search_running(u.running);
+    s.set_search_answer_pending(u.answer_pending);
   }
   void set_rows(const std::vector<ResultRow>& rows) override {
     state().result_rows()->set_rows(to_rows(rows));

@@ -278,6 +278,8 @@ SearchController::HighlightWords SearchController::highlight_words(std::int64_t 
 std::uint64_t SearchController::runs() const { return task_->runs.load(); }
 
 void SearchController::send(SearchTrigger trigger) {
+  // A quiet refresh keeps what is on display; any other search makes it out of date.
+  if (trigger != SearchTrigger::Quiet) view_.set_search_answer_pending(true);
   {
     std::lock_guard lock(task_->mutex);
     if (!task_->pending || *task_->pending < trigger) task_->pending = trigger;
@@ -323,6 +325,7 @@ void SearchController::edit_query(const std::string& text) {
     raise_revision_locked();
   }
   view_.set_search_running(false);
+  view_.set_search_answer_pending(false);
   task_->chips = build_query_chips(text, {});
   view_.set_query(text, task_->chips, query_has_no_terms(query::parse_query(text)));
 

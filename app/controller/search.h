@@ -104,6 +104,7 @@ struct ResultsUpdate {
   std::string header_note;
   std::optional<std::string> no_results_hint;  // none: the hint on display stays
   bool running = false;
+  bool answer_pending = false;  // a newer search will answer the query instead
 };
 
 struct Completion {
@@ -141,6 +142,9 @@ class SearchView {
   virtual void set_query(const std::string& text, const std::vector<QueryChip>& chips,
                          bool blank) = 0;
   virtual void set_search_running(bool running) = 0;
+  // A search was asked for and its answer is not on display yet: the window shows no verdict on
+  // the query meanwhile.
+  virtual void set_search_answer_pending(bool pending) = 0;
   virtual void set_results(const ResultsUpdate& update) = 0;
   virtual void set_rows(const std::vector<ResultRow>& rows) = 0;
   // Replaces the row of `row.file_id`; false when no row has it.

@@ -142,6 +142,7 @@ void SearchController::Pipeline::post_busy(bool busy) {
       if (self->state_->revision != revision) return;
     }
     self->view_.set_search_running(busy);
+    if (!busy) self->view_.set_search_answer_pending(false);
   });
 }
 
@@ -335,6 +336,7 @@ void SearchController::apply_publication(const std::shared_ptr<Publication>& pub
   ResultsUpdate update;
   const bool empty = pub->hits.empty();
   update.running = pub->provisional || (empty && newer_pending);
+  update.answer_pending = empty && newer_pending;
   if (rows_changed) update.rows = pub->rows;
   update.chips = build_query_chips(pub->query, pub->readings);
   task_->chips = update.chips;

@@ -214,6 +214,10 @@ struct PaneSlot {
   std::optional<PaneOutline> outline;
   std::optional<std::pair<std::int64_t, std::filesystem::path>> outline_pending;
   std::optional<ShownPage> shown_page;
+  // The request whose frame the pane shows, and the file's stamp it was drawn from. Selecting
+  // and copying act on it, so that a page still on its way changes nothing until it is shown.
+  std::optional<PreviewRequest> shown_request;
+  FileStamp shown_stamp;
   std::uint32_t total_pages = 0;
   std::uint32_t bitmap_side = 0;
   float page_width_pts = 0;

@@ -247,6 +247,7 @@ void write_index_status(WindowState& state, const IndexStatus& s) {
   };
   state.set_index_summary_text(text(format_pdf_count(
       count(s.indexed_files), count(s.unreadable_files), count(s.encrypted_files))));
+  state.set_index_status_pending(false);
 }
 
 void show_index_status(Controller& controller, const IndexStatus& status, bool first) {

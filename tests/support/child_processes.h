@@ -3,6 +3,8 @@
 // /proc: a test that stops workers or threads checks that none is left. And scenarios run in a
 // forked child, which may give up root's privileges without touching the test process.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,14 +48,28 @@ inline std::set<std::string> thread_ids() {
 }
 
 // Runs `scenario` in a forked child; the scenario ends with std::_Exit, and the step that failed
-// is its exit code.
+// is its exit code. The child of a threaded process may meet a lock that a thread of the parent
+// held at the fork and never lets go of: an alarm ends a child still running after
+// `time_limit_secs`, and the test fails then rather than at the test runner's timeout.
 template <typename Scenario>
-void expect_child_succeeds(const Scenario& scenario) {
+void expect_child_succeeds(const Scenario& scenario, unsigned time_limit_secs = 30) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
-  if (child == 0) scenario();
+  if (child == 0) {
+    // The forking thread's signal mask and dispositions carry over: the alarm must end the
+    // child whatever the test process did with SIGALRM.
+    ::signal(SIGALRM, SIG_DFL);
+    sigset_t alarm_only;
+    sigemptyset(&alarm_only);
+    sigaddset(&alarm_only, SIGALRM);
+    ::pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+    ::alarm(time_limit_secs);
+    scenario();
+  }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+      << "the child did not end within " << time_limit_secs << " s";
   ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the step that failed is the exit code";
 }

@@ -33,25 +33,25 @@
 
 // QtTest's QTRY_* macros only log a failure outside a QtTest run; these wait on the condition
 // and then fail the GoogleTest test.
-#define WAIT_TRUE(condition)                                               \
+#define WAIT_TRUE(condition)                                                     \
+  do {                                                                           \
+    (void)QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 20'000); \
+    ASSERT_TRUE(condition);                                                      \
+  } while (false)
+#define WAIT_EQ(actual, expected)                                          \
   do {                                                                     \
-    QTest::qWaitFor([&] { return static_cast<bool>(condition); }, 20'000); \
-    ASSERT_TRUE(condition);                                                \
+    (void)QTest::qWaitFor([&] { return (actual) == (expected); }, 20'000); \
+    ASSERT_EQ(actual, expected);                                           \
   } while (false)
-#define WAIT_EQ(actual, expected)                                    \
-  do {                                                               \
-    QTest::qWaitFor([&] { return (actual) == (expected); }, 20'000); \
-    ASSERT_EQ(actual, expected);                                     \
+#define WAIT_TRUE_WITHIN(condition, ms)                                      \
+  do {                                                                       \
+    (void)QTest::qWaitFor([&] { return static_cast<bool>(condition); }, ms); \
+    ASSERT_TRUE(condition);                                                  \
   } while (false)
-#define WAIT_TRUE_WITHIN(condition, ms)                                \
+#define WAIT_EQ_WITHIN(actual, expected, ms)                           \
   do {                                                                 \
-    QTest::qWaitFor([&] { return static_cast<bool>(condition); }, ms); \
-    ASSERT_TRUE(condition);                                            \
-  } while (false)
-#define WAIT_EQ_WITHIN(actual, expected, ms)                     \
-  do {                                                           \
-    QTest::qWaitFor([&] { return (actual) == (expected); }, ms); \
-    ASSERT_EQ(actual, expected);                                 \
+    (void)QTest::qWaitFor([&] { return (actual) == (expected); }, ms); \
+    ASSERT_EQ(actual, expected);                                       \
   } while (false)
 
 namespace vorn::testing {
@@ -104,6 +104,24 @@ class WindowHarness : public ::testing::Test {
     window().grabWindow();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
+  }
+
+  // A drag of the left button over a pane's page sheet between two points given as fractions
+  // of the page, in eight moves.
+  void drag_on_page(QPointF from, QPointF to, const char* pane_name = "main_pane") {
+    QQuickItem* sheet =
+        find(window().findChild<QQuickItem*>(QString::fromLatin1(pane_name)), "page_sheet");
+    ASSERT_NE(sheet, nullptr);
+    auto at = [&](QPointF f) {
+      return sheet->mapToScene(QPointF(f.x() * sheet->width(), f.y() * sheet->height())).toPoint();
+    };
+    QTest::mouseMove(&window(), at(from));
+    QTest::mousePress(&window(), Qt::LeftButton, {}, at(from));
+    for (int i = 1; i <= 8; ++i) {
+      const qreal t = i / 8.0;
+      QTest::mouseMove(&window(), at(from + (to - from) * t));
+    }
+    QTest::mouseRelease(&window(), Qt::LeftButton, {}, at(to));
   }
 
   // Key by key into whatever has the focus (QTest types into windows one character at a time).

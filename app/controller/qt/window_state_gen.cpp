@@ -331,6 +331,12 @@ void WindowState::set_index_set_aside_text(const QString& value) {
   emit index_set_aside_text_changed();
 }
 
+void WindowState::set_index_status_pending(bool value) {
+  if (index_status_pending_ == value) return;
+  index_status_pending_ = value;
+  emit index_status_pending_changed();
+}
+
 void WindowState::set_query_text(const QString& value) {
   if (query_text_ == value) return;
   query_text_ = value;
@@ -521,6 +527,12 @@ void WindowState::set_search_profile_choice(int value) {
   if (search_profile_choice_ == value) return;
   search_profile_choice_ = value;
   emit search_profile_choice_changed();
+}
+
+void WindowState::set_search_answer_pending(bool value) {
+  if (search_answer_pending_ == value) return;
+  search_answer_pending_ = value;
+  emit search_answer_pending_changed();
 }
 
 void WindowState::set_active_pane(int value) {

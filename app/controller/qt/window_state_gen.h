@@ -71,6 +71,7 @@ class WindowState : public QObject {
   Q_PROPERTY(bool meaning_offered READ meaning_offered WRITE set_meaning_offered NOTIFY meaning_offered_changed)
   Q_PROPERTY(bool tray_available READ tray_available WRITE set_tray_available NOTIFY tray_available_changed)
   Q_PROPERTY(QString index_set_aside_text READ index_set_aside_text WRITE set_index_set_aside_text NOTIFY index_set_aside_text_changed)
+  Q_PROPERTY(bool index_status_pending READ index_status_pending WRITE set_index_status_pending NOTIFY index_status_pending_changed)
   Q_PROPERTY(QString query_text READ query_text WRITE set_query_text NOTIFY query_text_changed)
   Q_PROPERTY(bool query_blank READ query_blank WRITE set_query_blank NOTIFY query_blank_changed)
   Q_PROPERTY(vorn::app::QueryChipModel* query_chips READ query_chips CONSTANT)
@@ -105,6 +106,7 @@ class WindowState : public QObject {
   Q_PROPERTY(QString value_filter_message READ value_filter_message WRITE set_value_filter_message NOTIFY value_filter_message_changed)
   Q_PROPERTY(int max_results_mirror READ max_results_mirror WRITE set_max_results_mirror NOTIFY max_results_mirror_changed)
   Q_PROPERTY(int search_profile_choice READ search_profile_choice WRITE set_search_profile_choice NOTIFY search_profile_choice_changed)
+  Q_PROPERTY(bool search_answer_pending READ search_answer_pending WRITE set_search_answer_pending NOTIFY search_answer_pending_changed)
   Q_PROPERTY(int active_pane READ active_pane WRITE set_active_pane NOTIFY active_pane_changed)
   Q_PROPERTY(bool compare_open READ compare_open WRITE set_compare_open NOTIFY compare_open_changed)
   Q_PROPERTY(vorn::app::PaneView* pane_view_main READ pane_view_main CONSTANT)
@@ -250,6 +252,8 @@ class WindowState : public QObject {
   void set_tray_available(bool value);
   const QString& index_set_aside_text() const { return index_set_aside_text_; }
   void set_index_set_aside_text(const QString& value);
+  bool index_status_pending() const { return index_status_pending_; }
+  void set_index_status_pending(bool value);
   const QString& query_text() const { return query_text_; }
   void set_query_text(const QString& value);
   bool query_blank() const { return query_blank_; }
@@ -316,6 +320,8 @@ class WindowState : public QObject {
   void set_max_results_mirror(int value);
   int search_profile_choice() const { return search_profile_choice_; }
   void set_search_profile_choice(int value);
+  bool search_answer_pending() const { return search_answer_pending_; }
+  void set_search_answer_pending(bool value);
   int active_pane() const { return active_pane_; }
   void set_active_pane(int value);
   bool compare_open() const { return compare_open_; }
@@ -435,6 +441,7 @@ class WindowState : public QObject {
   void meaning_offered_changed();
   void tray_available_changed();
   void index_set_aside_text_changed();
+  void index_status_pending_changed();
   void query_text_changed();
   void query_blank_changed();
   void completion_prefix_changed();
@@ -467,6 +474,7 @@ class WindowState : public QObject {
   void value_filter_message_changed();
   void max_results_mirror_changed();
   void search_profile_choice_changed();
+  void search_answer_pending_changed();
   void active_pane_changed();
   void compare_open_changed();
   void results_collapsed_changed();
@@ -551,6 +559,7 @@ class WindowState : public QObject {
   bool meaning_offered_{false};
   bool tray_available_{true};
   QString index_set_aside_text_{};
+  bool index_status_pending_{false};
   QString query_text_{};
   bool query_blank_{true};
   QueryChipModel* query_chips_;
@@ -585,6 +594,7 @@ class WindowState : public QObject {
   QString value_filter_message_{};
   int max_results_mirror_{500};
   int search_profile_choice_{0};
+  bool search_answer_pending_{false};
   int active_pane_{0};
   bool compare_open_{false};
   PaneView* pane_view_main_;

@@ -32,6 +32,12 @@ std::string moved_or_deleted_text(const std::string& name) {
   return "This PDF was moved or deleted: " + name;
 }
 
+// What the user is told when the shown PDF is still there but no longer opens (cut short, or
+// overwritten with something that is not a PDF).
+std::string unreadable_text(const std::string& name) {
+  return "This PDF can no longer be read: " + name;
+}
+
 std::string shown_name(const PreviewRequest& request) {
   if (!request.file_name.empty()) return request.file_name;
   return db::path_file_name_text(request.path);
@@ -42,6 +48,79 @@ std::string describe_render_failure(const Error& error) {
   if (worker::is_worker_lost(error)) return "the page reader stopped while drawing this page";
   if (worker::is_worker_timeout(error)) return "the page took too long to draw";
   return error.message;
+}
+
+// The header's fields of a request: what the pane names as shown.
+void write_header(PaneViewState& state, const PreviewRequest& request, bool favourite,
+                  bool pinned) {
+  state.file_id = request.file_id;
+  state.source_path = QString::fromStdString(request.path.string());
+  // The header shows the name as the rows do: no control or direction character can hide or
+  // turn it.
+  state.title = QString::fromStdString(
+      text::blank_control_chars(request.title.empty() ? request.file_name : request.title));
+  state.page = static_cast<int>(request.page);
+  state.favourite = favourite;
+  state.pinned = pinned;
+}
+
+void clear_selection_fields(PaneViewState& state) {
+  state.has_selection = false;
+  state.selected_words = 0;
+  state.table_selection = false;
+  state.selection_boxes.clear();
+}
+
+// The selection belongs to the page that was shown: a late reading of it must not land either.
+void drop_selection(PaneSlot& slot) {
+  slot.selection.reset();
+  ++slot.selection_counter;
+}
+
+// Why a page of the document the pane shows could not be drawn, when the file changed under it.
+struct ChangedFile {
+  bool unreadable = false;             // the file no longer opens
+  std::optional<std::uint32_t> pages;  // it opens, with fewer pages than the one asked for
+};
+
+// A page of the document the pane shows could not be drawn: when the file changed on disk since
+// it was drawn, whether it still opens and how many pages it has now. None when the pane shows
+// another document, the file is unchanged, the failure says nothing of the file (the page reader
+// stopped or took too long) or the page failed for a reason of its own: the plain failure
+// stands then.
+std::optional<ChangedFile> read_changed_file(PageSource& pages, ViewerStage& stage, int pane,
+                                             const PreviewRequest& request, const Error& failure) {
+  const auto says_nothing = [](const Error& error) {
+    return worker::is_worker_lost(error) || worker::is_worker_timeout(error) ||
+           engine::is_superseded(error);
+  };
+  if (says_nothing(failure)) return std::nullopt;
+  FileStamp drawn_from;
+  {
+    std::lock_guard lock(stage.mutex);
+    const PaneSlot& slot = stage.panes[pane];
+    if (!slot.shown_request || !same_document(slot.shown_request->file_id, slot.shown_request->path,
+                                              request.file_id, request.path)) {
+      return std::nullopt;
+    }
+    drawn_from = slot.shown_stamp;
+  }
+  if (read_file_stamp(request.path) == drawn_from) return std::nullopt;
+  ChangedFile changed;
+  // Opening the document is all the outline needs: its failure is the file's.
+  if (auto outline = pages.outline(request.path); !outline) {
+    if (says_nothing(outline.error())) return std::nullopt;
+    changed.unreadable = true;
+    return changed;
+  }
+  if (request.page <= 1) return std::nullopt;
+  // The smallest drawing of the first page tells the page count; the pane's own key lets a newer
+  // page of the pane stop it.
+  RenderCall first{request.path, 1, 1.0f, 1.0f, {}, false, false, pane};
+  auto drawn = pages.render(first);
+  if (!drawn || drawn->page_count == 0 || drawn->page_count >= request.page) return std::nullopt;
+  changed.pages = drawn->page_count;
+  return changed;
 }
 
 }  // namespace
@@ -90,10 +169,11 @@ SharedWords Viewer::Shared::load_page_words(int pane, const PreviewRequest& requ
   auto shared = std::make_shared<const std::vector<OcrWordBox>>(std::move(words));
   std::lock_guard lock(stage.mutex);
   PaneSlot& slot = stage.panes[pane];
-  if (!shared->empty() && slot.current_request &&
-      same_document(slot.current_request->file_id, slot.current_request->path, request.file_id,
-                    request.path) &&
-      slot.current_request->page == request.page) {
+  // Kept for the page the pane shows, or the one on its way.
+  const auto names_page = [&](const std::optional<PreviewRequest>& named) {
+    return named && same_page(*named, request);
+  };
+  if (!shared->empty() && (names_page(slot.current_request) || names_page(slot.shown_request))) {
     slot.page_words = std::make_pair(key, shared);
   }
   return shared;
@@ -153,11 +233,29 @@ std::optional<PreviewRequest> Viewer::pane_request(int pane) {
   return shared_->stage.panes[pane_slot_index(pane)].current_request;
 }
 
-void Viewer::close_panes_whose_file_is_gone() {
+void Viewer::follow_files_on_disk() {
   std::vector<std::string> told;
   for (int pane = 0; pane < kPaneCount; ++pane) {
-    const std::optional<PreviewRequest> request = pane_request(pane);
-    if (!request || request->path.empty() || !file_is_gone(request->path)) continue;
+    std::optional<PreviewRequest> request;
+    std::optional<FileStamp> drawn;
+    {
+      std::lock_guard lock(shared_->stage.mutex);
+      const PaneSlot& slot = shared_->stage.panes[pane];
+      request = slot.current_request;
+      if (request && slot.shown_request &&
+          same_document(slot.shown_request->file_id, slot.shown_request->path, request->file_id,
+                        request->path)) {
+        drawn = slot.shown_stamp;
+      }
+    }
+    if (!request || request->path.empty()) continue;
+    if (!file_is_gone(request->path)) {
+      // Rewritten in place (copied over, cut short): drawn anew from what the file holds now.
+      if (drawn && read_file_stamp(request->path) != *drawn) {
+        open_page_preview(pane, request_for_page(*request, request->page));
+      }
+      continue;
+    }
     close_pane(pane);
     // Both panes may show the one file: the user hears of it once.
     std::string name = shown_name(*request);
@@ -175,19 +273,16 @@ void Viewer::open_page_preview(int pane, PreviewRequest request) {
   HighlightTerms terms;
   if (runtime_.highlight_terms) terms = runtime_.highlight_terms(request);
   RenderResolution resolution;
-  bool page_change = true;
+  bool nothing_shown = true;
   bool outline_missing = false;
   {
     std::lock_guard lock(shared_->stage.mutex);
     PaneSlot& slot = shared_->stage.panes[pane];
     resolution =
         compute_render_dpi(before.fit, before.scale, window_.device_scale(), slot.page_side_pts);
-    page_change = !(slot.current_request && same_page(*slot.current_request, request));
-    if (page_change) {
-      slot.selection.reset();
-      slot.page_words.reset();
-      ++slot.selection_counter;
-    }
+    // Until the new page is drawn the pane stays the shown page's: its header, its selection
+    // and its words change with the frame. An empty pane names what it opens at once.
+    nothing_shown = !slot.shown_request;
     if (slot.outline && !outline_is_for(*slot.outline, request.file_id, request.path)) {
       slot.outline.reset();
     }
@@ -195,9 +290,8 @@ void Viewer::open_page_preview(int pane, PreviewRequest request) {
     slot.current_request = request;
     slot.render_pending_dpi = resolution.dpi;
   }
-  const bool pinned = pins_.find(request.file_id, request.path, request.page).has_value();
-  const bool favourite = library_.is_favourite(request.path);
   write_fields(pane, [&](PaneViewState& state) {
+    if (nothing_shown) write_request_header(state, request);
     if (outline_missing) {
       state.toc_available = false;
       state.toc_rows.clear();
@@ -207,24 +301,19 @@ void Viewer::open_page_preview(int pane, PreviewRequest request) {
       state.toc_entry = -1;
       state.toc_row = -1;
     }
-    if (page_change) {
-      state.has_selection = false;
-      state.selected_words = 0;
-      state.table_selection = false;
-      state.selection_boxes.clear();
-    }
-    state.file_id = request.file_id;
-    state.source_path = QString::fromStdString(request.path.string());
-    // The header shows the name as the rows do: no control or direction character can hide or
-    // turn it.
-    state.title = QString::fromStdString(
-        text::blank_control_chars(request.title.empty() ? request.file_name : request.title));
-    state.page = static_cast<int>(request.page);
-    state.favourite = favourite;
-    state.pinned = pinned;
   });
-  if (page_change) sync_stage_to_view();
+  if (nothing_shown) sync_stage_to_view();
   start_preview(pane, number, std::move(request), std::move(terms), resolution);
+}
+
+void Viewer::write_request_header(PaneViewState& state, const PreviewRequest& request) {
+  write_header(state, request, library_.is_favourite(request.path),
+               pins_.find(request.file_id, request.path, request.page).has_value());
+}
+
+void Viewer::close_pane_telling(int pane, const std::string& message) {
+  close_pane(pane);
+  window_.show_toast(message);
 }
 
 void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest request,
@@ -236,9 +325,10 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
   shared->spawn([shared, alive, self, pane, number, clears, request = std::move(request),
                  terms = std::move(terms), resolution]() mutable {
     if (!shared->current(pane, number)) return;  // superseded before it started
+    const FileStamp stamp = read_file_stamp(request.path);
     RenderKey key{
         request.path, request.page,     resolution.dpi, saturate_side(resolution.max_side),
-        terms.terms,  terms.match_case, terms.exact,    read_file_stamp(request.path)};
+        terms.terms,  terms.match_case, terms.exact,    stamp};
     std::optional<RenderResult> result;
     {
       std::lock_guard lock(shared->stage.mutex);
@@ -264,26 +354,54 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
           if (pending == resolution.dpi) pending.reset();
         }
         logger()->warn("preview failed: {}", rendered.error().message);
+        // A file gone or no longer readable leaves nothing of the document to show: the pane
+        // empties as a whole.
+        std::optional<std::string> closing;
+        std::optional<ChangedFile> changed;
         if (file_is_gone(request.path)) {
-          // Nothing of the document can be shown any more: the pane empties as a whole.
-          shared->post([shared, alive, self, pane, number, name = shown_name(request)] {
+          closing = moved_or_deleted_text(shown_name(request));
+        } else {
+          changed =
+              read_changed_file(*shared->pages, shared->stage, pane, request, rendered.error());
+          if (changed && changed->unreadable) closing = unreadable_text(shown_name(request));
+        }
+        if (closing) {
+          shared->post([shared, alive, self, pane, number, message = *closing] {
             if (alive.expired() || !shared->current(pane, number)) return;
-            self->close_pane(pane);
-            self->window_.show_toast(moved_or_deleted_text(name));
+            self->close_pane_telling(pane, message);
           });
           return;
         }
-        shared->post([shared, alive, self, pane, number,
+        if (changed && changed->pages) {
+          // Rewritten shorter: its last page stands in for the one it no longer has.
+          shared->post([shared, alive, self, pane, number,
+                        last = request_for_page(request, *changed->pages)] {
+            if (alive.expired() || !shared->current(pane, number)) return;
+            self->open_page_preview(pane, last);
+          });
+          return;
+        }
+        shared->post([shared, alive, self, pane, number, request,
                       message = describe_render_failure(rendered.error())] {
           if (alive.expired() || !shared->current(pane, number)) return;
           self->window_.show_toast("Preview failed: " + message);
-          self->write_fields(pane, [](PaneViewState& state) {
+          {
+            std::lock_guard lock(shared->stage.mutex);
+            PaneSlot& slot = shared->stage.panes[pane];
+            slot.bitmap_side = 0;
+            // No page is drawn any more: the pane names the one it failed to draw, and nothing
+            // of the page shown before is left to select.
+            drop_selection(slot);
+            slot.shown_request.reset();
+          }
+          self->write_fields(pane, [&](PaneViewState& state) {
             state.has_image = false;
             state.highlight_boxes.clear();
             state.has_focus_box = false;
+            self->write_request_header(state, request);
+            clear_selection_fields(state);
           });
-          std::lock_guard lock(shared->stage.mutex);
-          shared->stage.panes[pane].bitmap_side = 0;
+          self->sync_stage_to_view();
         });
         return;
       }
@@ -309,17 +427,17 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
         request.stored_words = std::move(**stored);
       }
     }
-    shared->post(
-        [shared, alive, self, pane, number, clears, request, terms, frame = *result]() mutable {
-          if (alive.expired()) return;
-          if (shared->find_clears[pane].load() != clears) {
-            request.find_text.reset();
-            request.focus_box.reset();
-            terms.terms.clear();
-            frame.boxes.clear();
-          }
-          self->apply_preview_frame(pane, number, request, terms, frame);
-        });
+    shared->post([shared, alive, self, pane, number, clears, request, terms, stamp,
+                  frame = *result]() mutable {
+      if (alive.expired()) return;
+      if (shared->find_clears[pane].load() != clears) {
+        request.find_text.reset();
+        request.focus_box.reset();
+        terms.terms.clear();
+        frame.boxes.clear();
+      }
+      self->apply_preview_frame(pane, number, request, terms, frame, stamp);
+    });
     // The outline, once per document and pane.
     {
       std::lock_guard lock(shared->stage.mutex);
@@ -346,7 +464,8 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
 }
 
 void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRequest& request,
-                                 const HighlightTerms& terms, const RenderResult& frame) {
+                                 const HighlightTerms& terms, const RenderResult& frame,
+                                 const FileStamp& stamp) {
   if (!shared_->current(pane, number)) return;
   QImage image = image_from_buffer(frame.pixels, frame.width, frame.height);
   std::vector<NormRect> boxes = frame.boxes;
@@ -370,10 +489,21 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
     std::lock_guard lock(shared_->stage.mutex);
     PaneSlot& slot = shared_->stage.panes[pane];
     slot.total_pages = std::max<std::uint32_t>(1, frame.page_count);
-    page_new = !(slot.shown_page && slot.shown_page->page == request.page &&
-                 same_document(slot.shown_page->file_id, slot.shown_page->path, request.file_id,
-                               request.path));
+    // A file rewritten under the pane shows a new page even where the number stays.
+    const bool rewritten =
+        slot.shown_request && same_page(*slot.shown_request, request) && slot.shown_stamp != stamp;
+    page_new = rewritten || !(slot.shown_page && slot.shown_page->page == request.page &&
+                              same_document(slot.shown_page->file_id, slot.shown_page->path,
+                                            request.file_id, request.path));
     slot.shown_page = ShownPage{request.file_id, request.path, request.page};
+    if (page_new) {
+      // What was selected, and the words it was read from, belong to the page that goes.
+      drop_selection(slot);
+      const PageWordsKey key{request.file_id, request.path, stamp, request.page};
+      if (slot.page_words && !(slot.page_words->first == key)) slot.page_words.reset();
+    }
+    slot.shown_request = request;
+    slot.shown_stamp = stamp;
     if (slot.outline && outline_is_for(*slot.outline, request.file_id, request.path) &&
         !slot.outline->entries.empty()) {
       entry = covering_entry(slot.outline->entries, request.page);
@@ -385,10 +515,12 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
     slot.page_side_pts = std::max(frame.page_width_pts, frame.page_height_pts);
     slot.render_pending_dpi.reset();
   }
+  // Name, page counter, picture and selection change together.
   write_fields(pane, [&](PaneViewState& state) {
+    write_request_header(state, request);
+    if (page_new) clear_selection_fields(state);
     state.page_image = image;
     state.has_image = true;
-    state.page = static_cast<int>(request.page);
     state.total_pages = static_cast<int>(std::max<std::uint32_t>(1, frame.page_count));
     state.page_width = frame.page_width_pts * 96.0 / 72.0;
     state.page_height = frame.page_height_pts * 96.0 / 72.0;
@@ -404,7 +536,10 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
     state.toc_entry = entry ? static_cast<int>(*entry) : -1;
     state.toc_row = find_toc_row(state.toc_rows, state.toc_entry);
   });
-  if (page_new) find_in_preview(pane, number, request);
+  if (page_new) {
+    sync_stage_to_view();
+    find_in_preview(pane, number, request);
+  }
   mem::log_memory_use("preview frame");
 }
 

@@ -178,8 +178,9 @@ class Viewer {
   // The request the pane shows, if any.
   std::optional<PreviewRequest> pane_request(int pane);
   // Empties each pane whose PDF is no longer on disk, as a failed render of it would, so that a
-  // file the watcher saw go does not stay on screen with tools that act on nothing.
-  void close_panes_whose_file_is_gone();
+  // file the watcher saw go does not stay on screen with tools that act on nothing; draws anew
+  // each pane whose PDF was rewritten since its page was drawn.
+  void follow_files_on_disk();
   // Mirrors the pins into the strip and the panes' pinned flags.
   void sync_stage_to_view();
 
@@ -240,7 +241,11 @@ class Viewer {
   void start_preview(int pane, std::uint64_t number, PreviewRequest request, HighlightTerms terms,
                      RenderResolution resolution);
   void apply_preview_frame(int pane, std::uint64_t number, const PreviewRequest& request,
-                           const HighlightTerms& terms, const RenderResult& frame);
+                           const HighlightTerms& terms, const RenderResult& frame,
+                           const FileStamp& stamp);
+  // The header's fields of the request, with its pinned and favourite flags.
+  void write_request_header(PaneViewState& state, const PreviewRequest& request);
+  void close_pane_telling(int pane, const std::string& message);
   void find_in_preview(int pane, std::uint64_t number, const PreviewRequest& request);
   void apply_document_outline(int pane, std::int64_t file_id, const std::filesystem::path& path,
                               const std::vector<OutlineEntry>& entries);

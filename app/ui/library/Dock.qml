@@ -40,6 +40,8 @@ RowLayout {
         Layout.preferredHeight: 40
         Layout.alignment: Qt.AlignVCenter
         shown: dock.window_seen
+        // Neither busy nor done until the first index status says which.
+        opacity: DockStatus.status_known ? 1 : 0
         // Storing stopped is no finished index: the ring stands still in its paused look.
         idle: !DockStatus.index_busy && !DockStatus.storing_stopped
         paused: (DockStatus.ocr_paused && DockStatus.index_busy) || DockStatus.storing_stopped

@@ -60,8 +60,13 @@ Item {
     // of the session, so that the fresh index's work is explained.
     readonly property bool index_set_aside: AppState.index_set_aside_text !== ""
 
+    // Until the first index status is in, the counters are only their defaults: the dock says
+    // nothing about the index rather than "0 PDFs indexed".
+    readonly property bool status_known: !AppState.index_status_pending
+
     // The stage label and the status line describe the same stage; the tip replaces only the line.
-    readonly property string stage_label_text: AppState.index_upgrade_running ? "Upgrading the index"
+    readonly property string stage_label_text: !status_known ? ""
+        : AppState.index_upgrade_running ? "Upgrading the index"
         : AppState.folder_scan_running ? "Digging for PDFs"
         : AppState.pdf_reading_running ? "Reading text"
         : ocr_running ? "Reading scanned pages"
@@ -70,6 +75,7 @@ Item {
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? "Finding figures"
         : AppState.indexed_file_count + (Math.abs(AppState.indexed_file_count - 1) < 0.000001 ? " PDF indexed" : " PDFs indexed")
     readonly property string status_line_text: index_set_aside ? AppState.index_set_aside_text
+        : !status_known ? ""
         : Tips.status_shows_tip ? Tips.shown_tip_text
         : AppState.index_upgrade_running ? "One-time update, search keeps working"
         : AppState.folder_scan_running ? AppState.scan_folders_searched + " folders searched, " + AppState.scan_pdfs_found + " PDFs found"

@@ -328,8 +328,9 @@ TEST_F(LibraryFlowTest, DroppedPdfs) {
   viewer_->pin_page(*viewer_->pane_request(0));
   EXPECT_TRUE(window_.pane(0).pinned);
   viewer_->open_dropped_pdf(two, std::nullopt);
-  EXPECT_FALSE(window_.pane(0).pinned);
   wait_for_page(0, 1);
+  EXPECT_EQ(window_.pane(0).source_path, QString::fromStdString(two.string()));
+  EXPECT_FALSE(window_.pane(0).pinned);
   viewer_->pin_page(*viewer_->pane_request(0));
   EXPECT_EQ(pins_->size(), 2u);
 }

@@ -39,7 +39,8 @@ class RecordingView final : public SearchView {
   IndexActivity activity;
 
   std::vector<ResultsUpdate> updates;
-  std::vector<bool> running;  // every search_running write, in order
+  std::vector<bool> running;         // every search_running write, in order
+  std::vector<bool> answer_pending;  // every search_answer_pending write, in order
   std::vector<ResultRow> rows;
   std::vector<QueryChip> chips;
   bool blank = true;
@@ -70,9 +71,11 @@ class RecordingView final : public SearchView {
     blank = b;
   }
   void set_search_running(bool r) override { running.push_back(r); }
+  void set_search_answer_pending(bool p) override { answer_pending.push_back(p); }
   void set_results(const ResultsUpdate& update) override {
     updates.push_back(update);
     running.push_back(update.running);
+    answer_pending.push_back(update.answer_pending);
     if (update.rows) rows = *update.rows;
     chips = update.chips;
   }
@@ -374,6 +377,48 @@ TEST_F(SearchControllerTest, NoNoMatchHintWhileANewerSearchWaits) {
             "Try fewer or different words, or include file names.");
 }
 
+// From the moment a search is asked for until its answer is on display, the window is told that
+// the answer is still to come, so that it shows no verdict on the query; a quiet refresh keeps
+// what is shown, and an edit alone asks for nothing.
+TEST_F(SearchControllerTest, AnAnswerIsPendingFromTheRequestUntilItIsShown) {
+  struct Case {
+    const char* name;
+    std::function<void()> ask;
+    bool pending;      // right after the request, before any search ran
+    bool runs = true;  // a search follows
+  };
+  const std::vector<Case> cases = {
+      {"new query without a match", [&] { search_for("zzzqqq"); }, true},
+      {"new query with matches", [&] { search_for("resistor"); }, true},
+      {"an option changed", [&] { controller_->set_match_filename(true); }, true},
+      {"an edit alone",
+       [&] {
+         view_.field_text = "valve";
+         controller_->edit_query("valve");
+       },
+       false, false},
+      {"a quiet refresh", [&] { controller_->refresh_quietly(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    view_.answer_pending.clear();
+    c.ask();
+    EXPECT_EQ(!view_.answer_pending.empty() && view_.answer_pending.back(), c.pending);
+    if (!c.runs) continue;
+    ASSERT_TRUE(posts_.pump_until([&] {
+      return controller_->published_revision() == controller_->revision() &&
+             !view_.answer_pending.empty() && !view_.answer_pending.back();
+    }));
+  }
+
+  // Cleared: nothing is asked.
+  view_.answer_pending.clear();
+  search_for("resistor");
+  controller_->clear_search();
+  ASSERT_FALSE(view_.answer_pending.empty());
+  EXPECT_FALSE(view_.answer_pending.back());
+}
+
 TEST_F(SearchControllerTest, ScopesLimitTheSearch) {
   search_for("photonic");
   wait_settled();
@@ -635,6 +680,8 @@ TEST_F(SearchControllerTest, SteppingWalksHitPagesInResultOrderSkippingFoldedFil
   EXPECT_FALSE(view_.rows.front().collapsed);
 }
 
+// What the controller asks of its view; what the window's own view does with an opened hit is
+// checked through the real callbacks (SearchCallbacksTest).
 TEST_F(SearchControllerTest, OnlyPagesTheUserOpensGoToHistory) {
   search_for("photonic");
   wait_settled();

@@ -70,6 +70,12 @@ ShellTestCase {
             { tag: "other problems leave the summary", set: { indexed_file_count: 2, text_file_count: 2, unreadable_file_count: 1,
                 show_tips_mirror: false, index_problem_text: "1 unreadable" },
               stage: "2 PDFs indexed", line: "2 with text, 0 scanned \u00b7 1 skipped" },
+            // Before the first index status the counters are defaults, not facts: nothing is claimed.
+            { tag: "first status not in yet", set: { index_status_pending: true }, stage: "", line: "" },
+            { tag: "first status not in yet, tips on", set: { index_status_pending: true, indexed_file_count: 5 }, stage: "", line: "" },
+            { tag: "first status not in yet, an index set aside", set: { index_status_pending: true,
+                index_set_aside_text: "Index journal files set aside (not its own); the index itself is kept" },
+              stage: "", line: "Index journal files set aside (not its own); the index itself is kept" },
         ]
     }
 
@@ -80,7 +86,7 @@ ShellTestCase {
             ocr_done_pages: 0, scanned_page_total: 0, model_download_running: false, semantic_enabled_mirror: false,
             embedding_incomplete: false, embedded_page_count: 0, indexed_page_count: 0, layout_pending_pages: 0,
             ocr_enabled_mirror: true, show_tips_mirror: true, model_status_text: "", index_problem_text: "",
-            index_set_aside_text: "" }
+            index_set_aside_text: "", index_status_pending: false }
         for (const name in defaults)
             AppState[name] = name in data.set ? data.set[name] : defaults[name]
         compare(DockStatus.stage_label_text, data.stage)

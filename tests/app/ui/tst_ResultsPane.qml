@@ -44,6 +44,9 @@ Item {
             AppState.query_text = "";
             AppState.query_blank = true;
             AppState.search_running = false;
+            AppState.search_answer_pending = false;
+            AppState.index_status_pending = false;
+            AppState.has_results = false;
             SearchRequests.search_debounce_running = false;
             AppState.hidden_weak_match_count = 0;
             AppState.missing_words_text = "";
@@ -99,7 +102,8 @@ Item {
             return Bridge.calls.filter(c => c.name === name).map(c => c.args);
         }
 
-        // folders, index at work, query, blank, running, pending, weaker -> card.
+        // folders, index at work, query, blank, running, pending, weaker (status pending, answer
+        // pending, rows) -> card.
         function test_card_for_each_state_data() {
             return [
                 { tag: "nothing set up", folders: 0, work: false, q: "", blank: true, run: false, wait: false, weak: 0, card: "first_run_card" },
@@ -112,7 +116,14 @@ Item {
                 { tag: "weaker waiting to start", folders: 1, work: false, q: "ohm", blank: false, run: false, wait: true, weak: 3, card: "" },
                 { tag: "finished, nothing", folders: 1, work: false, q: "ohm", blank: false, run: false, wait: false, weak: 0, card: "no_match_card" },
                 { tag: "finished, weaker only", folders: 1, work: false, q: "ohm law", blank: false, run: false, wait: false, weak: 1, card: "weaker_match_card" },
-                { tag: "index at work, finished, nothing", folders: 0, work: true, q: "ohm", blank: false, run: false, wait: false, weak: 0, card: "no_match_card" }
+                { tag: "index at work, finished, nothing", folders: 0, work: true, q: "ohm", blank: false, run: false, wait: false, weak: 0, card: "no_match_card" },
+                // What the card would say is not known yet: the index's first status, the answer
+                // to the search asked for, or rows that arrived (the list takes the pane's place).
+                { tag: "first index status not in", folders: 1, work: false, q: "", blank: true, run: false, wait: false, weak: 0, status: true, card: "" },
+                { tag: "first index status not in, no folder", folders: 0, work: false, q: "", blank: true, run: false, wait: false, weak: 0, status: true, card: "first_run_card" },
+                { tag: "answer still to come", folders: 1, work: false, q: "ohm", blank: false, run: false, wait: false, weak: 0, answer: true, card: "" },
+                { tag: "answer still to come, weaker count of the last", folders: 1, work: false, q: "ohm", blank: false, run: false, wait: false, weak: 3, answer: true, card: "" },
+                { tag: "rows arrived", folders: 1, work: false, q: "ohm", blank: false, run: false, wait: false, weak: 0, rows: true, card: "" }
             ];
         }
 
@@ -124,6 +135,9 @@ Item {
             AppState.search_running = data.run;
             SearchRequests.search_debounce_running = data.wait;
             AppState.hidden_weak_match_count = data.weak;
+            AppState.index_status_pending = data.status === true;
+            AppState.search_answer_pending = data.answer === true;
+            AppState.has_results = data.rows === true;
             const pane = make();
             compare(shown(pane), data.card);
             compare(pane.first_run_visible + pane.search_tools_visible + pane.weaker_card_visible

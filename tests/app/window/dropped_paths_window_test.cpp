@@ -31,7 +31,7 @@ class DroppedPaths : public testing::WindowHarness {
 
   // The next toast's text after `serial`.
   QString toast_after(int serial) {
-    QTest::qWaitFor([&] { return state().toast_serial() != serial; }, 20'000);
+    (void)QTest::qWaitFor([&] { return state().toast_serial() != serial; }, 20'000);
     return state().toast_serial() != serial ? state().toast_text() : QString();
   }
 };

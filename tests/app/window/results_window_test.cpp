@@ -26,10 +26,16 @@ class ResultsWindow : public testing::WindowHarness {
     controller().bridge().trigger_search();
   }
 
-  // The item named `name` once the window shows it.
+  // The item named `name` once the window shows it (a card dropped within the same handler that
+  // made it lingers unseen until it is deleted).
   QQuickItem* wait_for_item(const char* name) {
     QQuickItem* found = nullptr;
-    QTest::qWaitFor([&] { return (found = item(name)) != nullptr; }, 60'000);
+    (void)QTest::qWaitFor(
+        [&] {
+          found = item(name);
+          return found && found->isVisible();
+        },
+        60'000);
     return found;
   }
 

@@ -120,7 +120,10 @@ TEST_F(ShellKeys, SetupHoldsTheKeyboard) {
   EXPECT_FALSE(state().settings_open());
 
   // Space on the primary button finishes; the search field then has the keys.
-  while (focused() != primary) QTest::keyClick(&window(), Qt::Key_Tab);
+  for (std::size_t press = 0; focused() != primary && press <= round.size(); ++press) {
+    QTest::keyClick(&window(), Qt::Key_Tab);
+  }
+  ASSERT_EQ(focused(), primary) << "Tab went a whole round without reaching the primary button";
   QTest::keyClick(&window(), Qt::Key_Space);
   WAIT_TRUE(!state().onboarding_visible());
   WAIT_EQ(focused_name().toStdString(), std::string("search_input"));

@@ -47,22 +47,6 @@ class ViewerControls : public vorn::testing::WindowHarness {
     QTest::keyClick(&window(), Qt::Key_Return);
   }
 
-  // A drag over the page sheet between two points given as fractions of the page.
-  void drag_on_page(QPointF from, QPointF to) {
-    QQuickItem* sheet = find(pane(), "page_sheet");
-    ASSERT_NE(sheet, nullptr);
-    auto at = [&](QPointF f) {
-      return sheet->mapToScene(QPointF(f.x() * sheet->width(), f.y() * sheet->height())).toPoint();
-    };
-    QTest::mouseMove(&window(), at(from));
-    QTest::mousePress(&window(), Qt::LeftButton, {}, at(from));
-    for (int i = 1; i <= 8; ++i) {
-      const qreal t = i / 8.0;
-      QTest::mouseMove(&window(), at(from + (to - from) * t));
-    }
-    QTest::mouseRelease(&window(), Qt::LeftButton, {}, at(to));
-  }
-
   QString counter_text() {
     QQuickItem* counter = held(find(slot_item("toolbar_slot"), "match_counter"));
     return counter ? counter->property("text").toString() : QString();

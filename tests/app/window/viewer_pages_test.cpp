@@ -1,10 +1,14 @@
 // The viewer pane when pages go wrong under it, in the real program: a cleared search, or a new
 // one that finds nothing, leaves no marks behind on the next render, a worker that died is
-// replaced without a word to the user, a PDF deleted while shown empties the pane, and a slow
-// page gives way to the next one.
+// replaced without a word to the user, a PDF deleted or made unreadable while shown empties the
+// pane, one rewritten while shown is drawn anew, and a slow page gives way to the next one
+// without the pane showing one document and acting on another meanwhile.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -39,8 +43,8 @@ class ViewerPages : public testing::WindowHarness {
     std::lock_guard lock(viewer().stage().mutex);
     return viewer().stage().panes[0].render_pending_dpi.has_value();
   }
-  // Control+wheel over the main page until it is drawn again at the new zoom, and the finds
-  // that drawing may have posted have landed.
+  // Control+wheel over the main page until it is drawn again at the new zoom. A zoom draws the
+  // page it shows: it runs no find.
   void zoom_in_until_drawn_again() {
     const std::uint64_t before = viewer().preview_number(0);
     QQuickItem* sheet = in_pane("page_sheet");
@@ -52,7 +56,39 @@ class ViewerPages : public testing::WindowHarness {
       QGuiApplication::sendEvent(&window(), &event);
     }
     WAIT_TRUE(viewer().preview_number(0) > before && !render_pending() && view()->has_image());
-    QTest::qWait(200);  // posted finds of the page, if any, have landed
+  }
+  // doc.pdf of six pages, opened on page 4 (the one with "delta") from a search.
+  void open_page_four_of_six() {
+    write_text_pdf("doc.pdf", {"first page of the manual", "second page of the manual",
+                               "third page of the manual", "fourth delta page of the manual",
+                               "fifth page of the manual", "sixth page of the manual"});
+    start();
+    ASSERT_TRUE(wait_until_idle(1, 60000));
+    open_first_hit(QStringLiteral("delta"));
+    ASSERT_EQ(view()->page(), 4);
+    ASSERT_EQ(view()->total_pages(), 6);
+  }
+  // Control+C in the main pane, and the clipboard's text once it changed (empty when nothing
+  // came).
+  QString copy_with_keys() {
+    QGuiApplication::clipboard()->clear();
+    in_pane("key_element")->forceActiveFocus();
+    QTest::keyClick(&window(), Qt::Key_C, Qt::ControlModifier);
+    QTest::qWaitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 3000);
+    return QGuiApplication::clipboard()->text();
+  }
+  // A drag along the first line of text of a page made by write_text_pdf or write_pdf.
+  void drag_first_line() {
+    drag_on_page(QPointF(70.0 / 612, 83.0 / 792), QPointF(0.8, 83.0 / 792));
+  }
+  // The pane's empty state as a whole: neither the document's header nor its page bar.
+  void expect_empty_pane() {
+    EXPECT_FALSE(view()->has_image());
+    EXPECT_EQ(view()->source_path(), QString());
+    EXPECT_EQ(view()->file_id(), -1);
+    EXPECT_TRUE(in_pane("empty_state_slot")->property("active").toBool());
+    EXPECT_FALSE(in_pane("action_bar_slot")->property("active").toBool());
+    EXPECT_FALSE(in_pane("toolbar_slot")->property("active").toBool());
   }
   std::size_t cached_renders() {
     std::lock_guard lock(viewer().stage().mutex);
@@ -125,6 +161,13 @@ TEST_F(ViewerPages, ClearedSearchLeavesNoMarksWhenThePageIsDrawnAgain) {
   ASSERT_TRUE(wait_until_idle(1, 60000));
   open_first_hit(QStringLiteral("voltage"));
   WAIT_TRUE(!view()->highlight_boxes().isEmpty());
+  // The page again as a figure hit opens it: the figure's box pointed out.
+  std::optional<PreviewRequest> figure_hit = viewer().pane_request(0);
+  ASSERT_TRUE(figure_hit);
+  figure_hit->find_text.reset();
+  figure_hit->focus_box = NormRect{0.1f, 0.1f, 0.5f, 0.3f};
+  viewer().open_page_preview(0, *figure_hit);
+  WAIT_TRUE(view()->has_focus_box() && !render_pending());
 
   // Escape in the search field clears the query and the marks.
   QQuickItem* input = window().findChild<QQuickItem*>(QStringLiteral("search_input"));
@@ -134,7 +177,7 @@ TEST_F(ViewerPages, ClearedSearchLeavesNoMarksWhenThePageIsDrawnAgain) {
   QTest::keyClick(&window(), Qt::Key_Escape);
   WAIT_TRUE(state().query_text().isEmpty() && view()->highlight_boxes().isEmpty());
 
-  // Zooming in draws the page again: still no marks, no current match.
+  // Zooming in draws the page again: still no marks, no current match, no figure pointed out.
   ASSERT_NO_FATAL_FAILURE(zoom_in_until_drawn_again());
   EXPECT_TRUE(view()->highlight_boxes().isEmpty());
   EXPECT_FALSE(view()->has_focus_box());
@@ -274,6 +317,149 @@ TEST_F(ViewerPages, ASlowPageGivesWayToTheNextAndThePaneKeepsItsPage) {
   // The heavy page was given up, not drawn to the end and kept.
   EXPECT_EQ(cached_renders(), cached + 1);
   EXPECT_EQ(view()->page(), 3);
+}
+
+// A PDF copied over the shown one (same name, other pages) is drawn anew once the watcher sees
+// it: its own page count with the page kept inside it, its own text for a drag and a copy, the
+// current query's marks where the new text has them, and no selection of the old text left.
+TEST_F(ViewerPages, APdfRewrittenWhileShownIsDrawnAnewWithItsOwnPagesAndText) {
+  ASSERT_NO_FATAL_FAILURE(open_page_four_of_six());
+  WAIT_TRUE(!view()->highlight_boxes().isEmpty());
+  const QRectF old_mark = view()->highlight_boxes().front();
+  ASSERT_NO_FATAL_FAILURE(drag_first_line());
+  WAIT_TRUE(view()->selected_words() > 0);
+  ASSERT_TRUE(copy_with_keys().contains(QStringLiteral("fourth")));
+
+  // Rewritten in place, as a copy over it does: three pages, the word elsewhere on its line.
+  write_text_pdf("doc.pdf", {"new first page", "new second page", "rewritten page with delta"});
+  WAIT_TRUE_WITHIN(view()->total_pages() == 3 && view()->page() == 3 && view()->has_image(), 30000);
+  EXPECT_FALSE(view()->has_selection());
+  EXPECT_EQ(view()->selected_words(), 0);
+  EXPECT_TRUE(view()->selection_boxes().isEmpty());
+  WAIT_TRUE(!view()->highlight_boxes().isEmpty() &&
+            view()->highlight_boxes().front().x() > old_mark.x() + 0.05);
+  EXPECT_TRUE(in_pane("toolbar_slot")->property("active").toBool());
+
+  // Nothing of the old text is left to copy; a new drag takes the new text.
+  const int toasts = state().toast_serial();
+  EXPECT_EQ(copy_with_keys(), QString());
+  WAIT_TRUE(state().toast_serial() > toasts);
+  EXPECT_EQ(state().toast_text(), QStringLiteral("Nothing to copy here"));
+  ASSERT_NO_FATAL_FAILURE(drag_first_line());
+  WAIT_TRUE(view()->selected_words() > 0);
+  const QString copied = copy_with_keys();
+  EXPECT_TRUE(copied.contains(QStringLiteral("rewritten"))) << copied.toStdString();
+  EXPECT_FALSE(copied.contains(QStringLiteral("fourth"))) << copied.toStdString();
+  save_screenshot("rewritten");
+}
+
+// Paging on before the watcher has told of the rewrite ends on a page the new file has, not on
+// an engine message and a pane without its page bar.
+TEST_F(ViewerPages, PagingOnInAShortenedPdfStopsAtItsNewLastPage) {
+  ASSERT_NO_FATAL_FAILURE(open_page_four_of_six());
+
+  bool engine_text = false;
+  QObject::connect(&state(), &WindowState::toast_serial_changed, view(), [&] {
+    if (state().toast_text().startsWith(QStringLiteral("Preview failed"))) engine_text = true;
+  });
+  write_text_pdf("doc.pdf", {"new first page", "new second page", "rewritten page with delta"});
+  controller().bridge().step_pane_page(panes::Main, 1);
+  WAIT_TRUE_WITHIN(
+      view()->total_pages() == 3 && view()->page() == 3 && view()->has_image() && !render_pending(),
+      30000);
+  EXPECT_FALSE(engine_text) << state().toast_text().toStdString();
+  EXPECT_TRUE(in_pane("toolbar_slot")->property("active").toBool());
+  // The page bar works: a step back draws page 2 of the new file.
+  controller().bridge().step_pane_page(panes::Main, -1);
+  WAIT_TRUE(shown_page() == 2u && view()->page() == 2 && !render_pending());
+  EXPECT_FALSE(engine_text) << state().toast_text().toStdString();
+}
+
+// A shown PDF cut short (or emptied) so that it can no longer be read empties the pane at the
+// next page, as a deleted one does, with a plain message instead of the engine's.
+TEST_F(ViewerPages, APdfThatCanNoLongerBeReadEmptiesThePaneWithAPlainMessage) {
+  struct Case {
+    const char* name;
+    const char* word;
+    off_t kept;  // bytes left
+  };
+  // Cut to its header the file keeps nothing the engine could piece pages together from.
+  const Case cases[] = {{"headed.pdf", "headed", 40}, {"emptied.pdf", "emptied", 0}};
+  for (const Case& c : cases) {
+    std::vector<std::string> pages;
+    for (int i = 1; i <= 6; ++i) {
+      pages.push_back(std::string(c.word) + " manual page " + std::to_string(i));
+    }
+    write_text_pdf(c.name, pages);
+  }
+  start();
+  ASSERT_TRUE(wait_until_idle(2, 60000));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_first_hit(QString::fromLatin1(c.word));
+    WAIT_TRUE(in_pane("toolbar_slot")->property("active").toBool());
+    const int toasts = state().toast_serial();
+    // As truncate(1) does it: the file opened for writing, cut, closed.
+    const auto path = pdfs() / c.name;
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, c.kept), 0);
+    ::close(fd);
+    controller().bridge().step_pane_page(panes::Main, 1);
+    WAIT_TRUE_WITHIN(state().toast_serial() > toasts && !view()->has_image(), 30000);
+    EXPECT_EQ(state().toast_text(),
+              QStringLiteral("This PDF can no longer be read: ") + QString::fromLatin1(c.name));
+    ASSERT_NO_FATAL_FAILURE(expect_empty_pane());
+  }
+  save_screenshot("unreadable");
+}
+
+// While a slow page of another PDF is drawn, the pane stays the shown page's in what it shows
+// (name, page counter, picture) and in what it acts on (drags, the selection, copying); when the
+// new page comes, all of it moves to the new page at once.
+TEST_F(ViewerPages, WhileAnotherPdfsSlowPageIsDrawnThePaneStaysWithTheShownPage) {
+  write_text_pdf("light.pdf", {"Ohm law relates voltage and current", "Second page of ohm"});
+  write_pdf("heavy.pdf", {"heavy page of squares"}, 1, 600000);
+  start();
+  ASSERT_TRUE(wait_until_idle(2, 120000));
+  open_first_hit(QStringLiteral("relates"));
+  WAIT_TRUE(engine().pages().pending_calls() == 0);
+  ASSERT_NO_FATAL_FAILURE(drag_first_line());
+  WAIT_TRUE(view()->selected_words() > 0);
+  const int light_words = view()->selected_words();
+  const QString light_path = view()->source_path();
+
+  viewer().open_library_entry(pdfs() / "heavy.pdf", false);
+  WAIT_TRUE(render_pending() && engine().workers().worker_busy(worker::WorkerRole::Interactive));
+  // What the pane shows is the light page still.
+  EXPECT_EQ(view()->title(), QStringLiteral("light.pdf"));
+  EXPECT_EQ(view()->source_path(), light_path);
+  EXPECT_EQ(view()->page(), 1);
+  EXPECT_EQ(view()->total_pages(), 2);
+  EXPECT_TRUE(view()->has_image());
+  // And what it acts on: its selection copies, a new drag over its text selects at once.
+  EXPECT_EQ(view()->selected_words(), light_words);
+  EXPECT_TRUE(copy_with_keys().contains(QStringLiteral("relates")));
+  ASSERT_NO_FATAL_FAILURE(drag_on_page(QPointF(70.0 / 612, 83.0 / 792), QPointF(0.3, 83.0 / 792)));
+  WAIT_TRUE_WITHIN(view()->selected_words() > 0 && view()->selected_words() < light_words, 3000);
+  EXPECT_NE(view()->selection_label(), QStringLiteral("Reading text…"));
+  const QString copied = copy_with_keys();
+  EXPECT_TRUE(copied.startsWith(QStringLiteral("Ohm"))) << copied.toStdString();
+  ASSERT_TRUE(render_pending()) << "the slow page came before the pane could be tried";
+
+  // The heavy page arrives: name, counter and picture switch, and nothing of the light page's
+  // selection is left on it.
+  WAIT_TRUE_WITHIN(!render_pending() && view()->title() == QStringLiteral("heavy.pdf"), 120000);
+  EXPECT_EQ(view()->page(), 1);
+  EXPECT_EQ(view()->total_pages(), 1);
+  EXPECT_NE(view()->source_path(), light_path);
+  EXPECT_FALSE(view()->has_selection());
+  EXPECT_EQ(view()->selected_words(), 0);
+  EXPECT_TRUE(view()->selection_boxes().isEmpty());
+  const int toasts = state().toast_serial();
+  EXPECT_EQ(copy_with_keys(), QString());
+  WAIT_TRUE(state().toast_serial() > toasts);
+  EXPECT_EQ(state().toast_text(), QStringLiteral("Nothing to copy here"));
 }
 
 }  // namespace

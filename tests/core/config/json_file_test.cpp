@@ -215,7 +215,6 @@ TEST(CommonLoad, OnlyARegularFileOfASaneSizeIsRead) {
     c.make(config.file("settings.json"));
     const auto status_before = fs::symlink_status(config.file("settings.json")).type();
     const auto scenario = [&] {
-      ::alarm(60);
       CapturedWarnings warnings;
       if (load_settings(config.folders) != AppSettings{}) std::_Exit(2);
       if (warnings.lines().size() != 1) std::_Exit(3);

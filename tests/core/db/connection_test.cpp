@@ -213,60 +213,97 @@ TEST(OpenIndexDb, NewerVersionIsRefusedAndLeftAsItIs) {
 }
 
 // Damage inside a file that opened fine shows only when a read reaches it: a watched connection
-// leaves the marker then, and the next open sets the file aside and starts an empty index.
+// leaves the marker then, and the next open sets the file aside and starts an empty index. The
+// damage here lies in the full-text index alone, which opening the file never reads, so the next
+// open has nothing but the marker to go by. SQLite reports a broken page of the term lookup as
+// plain damage, and full-text records that no longer decode with the full-text module's own
+// extended code: both count.
 TEST(OpenIndexDb, DamageMetWhileInUseSetsTheFileAsideAtTheNextOpen) {
-  TempDir dir;
-  const auto path = dir.path() / "index_v2.db";
-  {
-    Connection conn = must(open_index_db(path));
-    must(conn.exec_batch(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-        "INSERT INTO files (path_key, display_path, file_name, mtime_secs, size_bytes, status) "
-        "SELECT '/docs/' || i || '.pdf', printf('/docs/%0100d.pdf', i), i || '.pdf', 1, 2, "
-        "'indexed' FROM n;"
-        "PRAGMA wal_checkpoint(TRUNCATE);"));
-  }
-  const auto size = std::filesystem::file_size(path);
-  ASSERT_GT(size, 2u << 20);
-  {
-    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
-    file.seekp(static_cast<std::streamoff>(size / 2 / 4096 * 4096));
+  struct Case {
+    const char* where;
+    bool in_records;  // the full-text records garbled, or a whole page of its term lookup
+    int extended_code;
+  };
+  const Case cases[] = {
+      {"a page of the full-text term lookup", false, SQLITE_CORRUPT},
+      {"the full-text records", true, SQLITE_CORRUPT_VTAB},
+  };
+  const std::string search = "SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH 'voltage'";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    TempDir dir;
+    const auto path = dir.path() / "index_v2.db";
     std::mt19937 random(48);
-    std::string noise(256 * 1024, '\0');
-    for (char& c : noise) c = static_cast<char>(random());
-    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
-  }
-  const std::string marker = damage_marker_path(path.native());
-  {
-    // An unwatched connection leaves nothing behind.
-    Connection plain = must(open_read_only_index_db(path));
-    EXPECT_FALSE(plain.query_int64("SELECT SUM(LENGTH(display_path)) FROM files"));
-    EXPECT_FALSE(std::filesystem::exists(marker));
-  }
-  {
-    Connection conn = must(open_read_only_index_db(path));
-    int reported = 0;
-    conn.watch_for_damage([&] { ++reported; });
-    auto read = conn.query_int64("SELECT SUM(LENGTH(display_path)) FROM files");
-    ASSERT_FALSE(read);
-    EXPECT_TRUE(read.error().is_sqlite_code(SQLITE_CORRUPT)) << read.error().message;
-    EXPECT_EQ(reported, 1);
-    EXPECT_TRUE(std::filesystem::exists(marker));
-    // Met again: noted once.
-    EXPECT_FALSE(conn.query_int64("SELECT SUM(LENGTH(display_path)) FROM files"));
-    EXPECT_EQ(reported, 1);
-  }
-  Connection fresh = must(open_index_db_or_reset(path));
-  EXPECT_EQ(must(fresh.query_int64("SELECT COUNT(*) FROM files")), 0);
-  EXPECT_FALSE(std::filesystem::exists(marker));
-  bool set_aside = false;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("index_v2.db.corrupt-") && name.find('-', 20) == std::string::npos) {
-      set_aside = std::filesystem::file_size(entry.path()) == size;
+    std::int64_t lookup_page = 0;
+    std::int64_t page_size = 0;
+    {
+      Connection conn = must(open_index_db(path));
+      must(conn.exec_batch(
+          "INSERT INTO files (path_key, display_path, file_name, mtime_secs, size_bytes, status) "
+          "VALUES ('/docs/a.pdf', '/docs/a.pdf', 'a.pdf', 1, 2, 'indexed');"
+          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+          "INSERT INTO pages_fts (rowid, body) SELECT i, 'voltage of page ' || i FROM n;"));
+      lookup_page =
+          must(conn.query_int64("SELECT rootpage FROM sqlite_master WHERE name = 'pages_fts_idx'"));
+      page_size = must(conn.query_int64("PRAGMA page_size"));
+      if (c.in_records) {
+        // Every leaf of the term list: the rows below 11 hold the totals and the structure.
+        Bytes noise(1000);
+        for (auto& b : noise) b = static_cast<std::uint8_t>(random());
+        EXPECT_GT(
+            must(conn.execute("UPDATE pages_fts_data SET block = ?1 WHERE id > 10", blob(noise))),
+            0);
+      }
+      must(conn.exec_batch("PRAGMA wal_checkpoint(TRUNCATE);"));
     }
+    if (!c.in_records) {
+      ASSERT_GT(lookup_page, 1);
+      ASSERT_LE(static_cast<std::uintmax_t>(lookup_page * page_size),
+                std::filesystem::file_size(path));
+      std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(static_cast<std::streamoff>((lookup_page - 1) * page_size));
+      std::string noise(static_cast<std::size_t>(page_size), '\0');
+      for (char& b : noise) b = static_cast<char>(random());
+      file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+    const auto size = std::filesystem::file_size(path);
+    const std::string marker = damage_marker_path(path.native());
+    {
+      // An unwatched connection leaves nothing behind.
+      Connection plain = must(open_read_only_index_db(path));
+      EXPECT_FALSE(plain.query_int64(search));
+      EXPECT_FALSE(std::filesystem::exists(marker));
+    }
+    {
+      Connection conn = must(open_read_only_index_db(path));
+      int reported = 0;
+      conn.watch_for_damage([&] { ++reported; });
+      // The rest of the file reads as it should.
+      EXPECT_EQ(must(conn.query_int64("SELECT COUNT(*) FROM files")), 1);
+      EXPECT_EQ(reported, 0);
+      auto read = conn.query_int64(search);
+      ASSERT_FALSE(read);
+      EXPECT_EQ(read.error().extended_code, c.extended_code) << read.error().message;
+      EXPECT_TRUE(read.error().is_sqlite_code(SQLITE_CORRUPT)) << read.error().message;
+      EXPECT_EQ(reported, 1);
+      EXPECT_TRUE(std::filesystem::exists(marker));
+      // Met again: noted once.
+      EXPECT_FALSE(conn.query_int64(search));
+      EXPECT_EQ(reported, 1);
+    }
+    Connection fresh = must(open_index_db_or_reset(path));
+    EXPECT_EQ(must(fresh.query_int64("SELECT COUNT(*) FROM files")), 0);
+    EXPECT_EQ(fresh.query_int64(search).value_or(-1), 0);
+    EXPECT_FALSE(std::filesystem::exists(marker));
+    bool set_aside = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("index_v2.db.corrupt-") && name.find('-', 20) == std::string::npos) {
+        set_aside = std::filesystem::file_size(entry.path()) == size;
+      }
+    }
+    EXPECT_TRUE(set_aside);
   }
-  EXPECT_TRUE(set_aside);
 }
 
 TEST(OpenIndexDb, LockedFileFailsBusyAndStaysInPlace) {

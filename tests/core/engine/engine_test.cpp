@@ -247,14 +247,25 @@ TEST_F(EngineTest, DamageFoundWhileRunningIsRebuiltAtTheNextOpen) {
       ASSERT_TRUE(writer.conn().exec_batch("PRAGMA wal_checkpoint(TRUNCATE)"));
     }
     (*engine)->take_events();
+    std::int64_t lookup_page = 0;
+    std::int64_t page_size = 0;
     {
-      // Everything after the first page.
+      auto writer = (*engine)->indexer().db()->lock();
+      auto root = writer.conn().query_int64(
+          "SELECT rootpage FROM sqlite_master WHERE name = 'pages_fts_idx'");
+      auto size = writer.conn().query_int64("PRAGMA page_size");
+      ASSERT_TRUE(root && size);
+      lookup_page = *root;
+      page_size = *size;
+    }
+    {
+      // Only the full-text index's term lookup: damage that opening the index never reaches,
+      // so the next open goes by the marker the search leaves.
       std::fstream file(index, std::ios::binary | std::ios::in | std::ios::out);
-      const auto size = fs::file_size(index);
-      std::string noise(size - 4096, '\0');
+      std::string noise(static_cast<std::size_t>(page_size), '\0');
       std::uint32_t x = 48;
       for (char& c : noise) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
-      file.seekp(4096);
+      file.seekp(static_cast<std::streamoff>((lookup_page - 1) * page_size));
       file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
     }
     // A search on a thread of its own reads the file afresh.
@@ -508,8 +519,14 @@ TEST_F(EngineTest, ANewerRenderOfTheKeyStopsTheOneTheWorkerDrawsWhenItAsksTo) {
   auto engine = Engine::open(options());
   ASSERT_TRUE(engine) << engine.error().message;
   PageService& pages = (*engine)->pages();
+  // The abandoned render stops soon after the newer one comes, however heavy its page: the page
+  // is heavy enough that it is surely still being drawn then. The kept one is drawn to its end
+  // under the worker's fixed render deadline, on a loaded machine too: its page is a sixth of
+  // the heavy one, still far more work than the newer render takes to reach the worker.
   const fs::path heavy = tree_.path() / "heavy.pdf";
   vorn::testing::write_file(heavy, heavy_page_pdf(600000));
+  const fs::path kept = tree_.path() / "kept.pdf";
+  vorn::testing::write_file(kept, heavy_page_pdf(100000));
   const fs::path light = root_ / "notes.pdf";
   const auto at_worker = [&] {
     while (!(*engine)->workers().worker_busy(worker::WorkerRole::Interactive)) {
@@ -519,12 +536,25 @@ TEST_F(EngineTest, ANewerRenderOfTheKeyStopsTheOneTheWorkerDrawsWhenItAsksTo) {
   for (const bool abandon : {true, false}) {
     SCOPED_TRACE(abandon ? "abandoned" : "kept");
     auto older = std::async(std::launch::async, [&] {
-      return pages.render("p", {heavy, 1, 150, 2000, {}, false, false, abandon});
+      return pages.render("p", {abandon ? heavy : kept, 1, 150, 2000, {}, false, false, abandon});
     });
     at_worker();
     auto newer = std::async(std::launch::async, [&] {
       return pages.render("p", {light, 1, 72, 800, {"photonic"}, false, false, abandon});
     });
+    if (!abandon) {
+      // The newer render has to come while the kept one is still being drawn, or nothing here
+      // would tell a kept render from one given up.
+      bool came_while_drawn = false;
+      while (older.wait_for(0s) != std::future_status::ready) {
+        if (pages.pending_calls() >= 2) {
+          came_while_drawn = true;
+          break;
+        }
+        std::this_thread::yield();
+      }
+      EXPECT_TRUE(came_while_drawn) << "the kept page was drawn before the newer render came";
+    }
     const auto first = older.get();
     if (abandon) {
       ASSERT_FALSE(first);
@@ -538,7 +568,7 @@ TEST_F(EngineTest, ANewerRenderOfTheKeyStopsTheOneTheWorkerDrawsWhenItAsksTo) {
     EXPECT_FALSE(second->native_boxes.empty());
   }
   // The worker that gave a render up serves the next one whole.
-  const auto again = pages.render("p", {heavy, 1, 20, 200, {"heavy"}});
+  const auto again = pages.render("p", {kept, 1, 20, 200, {"heavy"}});
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_FALSE(again->native_boxes.empty());
 }

@@ -70,16 +70,24 @@ class ManualClock final : public Clock {
       : now_(start) {}
   SteadyClock::time_point now() const override {
     std::lock_guard lock(mutex_);
+    ++reads_since_advance_;
     return now_;
   }
   void advance(SteadyClock::duration d) {
     std::lock_guard lock(mutex_);
     now_ += d;
+    reads_since_advance_ = 0;
+  }
+  // How often the time was read since it last moved on: a test sees the loop look at it.
+  int reads_since_advance() const {
+    std::lock_guard lock(mutex_);
+    return reads_since_advance_;
   }
 
  private:
   mutable std::mutex mutex_;
   SteadyClock::time_point now_;
+  mutable int reads_since_advance_ = 0;
 };
 
 inline void write_pdf(const fs::path& path, const std::vector<std::string>& pages) {

@@ -5,6 +5,7 @@
 
 #include "core/platform/path_key.h"
 #include "indexer_fixture.h"
+#include "tests/support/required_setup.h"
 
 namespace vorn::indexer::testing {
 namespace {
@@ -208,7 +209,8 @@ TEST(FolderEntries, AFolderOnAnotherFileSystemIsAMountPointAndIsNotEntered) {
       return;
     }
   }
-  GTEST_SKIP() << "no mount point below a listable folder on this system";
+  // Every CI machine has these mount points: there their absence is a broken setup.
+  VORN_SKIP_UNLESS_CI() << "no mount point below a listable folder on this system";
 }
 
 TEST(FolderEntries, AFolderOnTheSameFileSystemIsEntered) {

@@ -44,6 +44,14 @@ class RunLoopTest : public IndexerTest {
     clock_->advance(d);
     handle_->wake().notify();
   }
+  // Moves time on and waits until the loop has gone through a turn at the new time, and through
+  // the scan that turn would start. A quiet turn reads the clock three times, the scan check
+  // first; a scan reads it once before it reports its start. Six reads at the new time therefore
+  // take in the rest of a turn begun before the move and a whole turn after it.
+  void tick_and_let_the_loop_look(SteadyClock::duration d) {
+    tick(d);
+    ASSERT_TRUE(eventually([&] { return clock_->reads_since_advance() >= 6; }));
+  }
 
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(SteadyClock::now());
   std::atomic<int> recycles_{0};
@@ -92,8 +100,7 @@ TEST_F(RunLoopTest, UnwatchedFoldersAreRescannedEveryFifteenMinutes) {
   auto loop = spawn_indexer_loop(handle_);
   ASSERT_TRUE(wait_for<event::ScanFinished>());
   seen_.clear();
-  tick(899s);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_NO_FATAL_FAILURE(tick_and_let_the_loop_look(899s));
   while (auto e = channel_.receiver.try_receive()) seen_.push_back(*e);
   EXPECT_EQ(count_of<event::ScanStarted>(seen_), 0u);
   tick(1s);
@@ -133,8 +140,7 @@ TEST_F(RunLoopTest, StoringThatStoppedIsRetriedUntilTheFilesAreStored) {
 
   // Still full a minute later: tried once more, then not again before two more minutes.
   seen_.clear();
-  tick(59s);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_NO_FATAL_FAILURE(tick_and_let_the_loop_look(59s));
   while (auto e = channel_.receiver.try_receive()) seen_.push_back(*e);
   EXPECT_EQ(count_of<event::ScanStarted>(seen_), 0u);
   tick(1s);
@@ -142,8 +148,7 @@ TEST_F(RunLoopTest, StoringThatStoppedIsRetriedUntilTheFilesAreStored) {
   ASSERT_TRUE(wait_for<event::ScanFinished>());
   set_room("1000000");
   seen_.clear();
-  tick(119s);
-  std::this_thread::sleep_for(200ms);
+  ASSERT_NO_FATAL_FAILURE(tick_and_let_the_loop_look(119s));
   while (auto e = channel_.receiver.try_receive()) seen_.push_back(*e);
   EXPECT_EQ(count_of<event::ScanStarted>(seen_), 0u);
   tick(1s);

@@ -45,13 +45,16 @@ class FtsTable {
 
   void exec(const std::string& sql) { sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr); }
 
-  void add_page(std::string_view body, std::string_view file_name = "") {
+  // A page with its body, its file name and, for a page with a figure, the figure's text.
+  void add_page(std::string_view body, std::string_view file_name = "",
+                std::string_view figure = "") {
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db_, "INSERT INTO pages_fts(body, file_name) VALUES (?1, ?2)", -1, &st,
-                       nullptr);
+    sqlite3_prepare_v2(db_, "INSERT INTO pages_fts(body, file_name, figure) VALUES (?1, ?2, ?3)",
+                       -1, &st, nullptr);
     sqlite3_bind_text(st, 1, body.data(), static_cast<int>(body.size()), SQLITE_TRANSIENT);
     sqlite3_bind_text(st, 2, file_name.data(), static_cast<int>(file_name.size()),
                       SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, figure.data(), static_cast<int>(figure.size()), SQLITE_TRANSIENT);
     sqlite3_step(st);
     sqlite3_finalize(st);
     // pages_meta shares its rowids with the page table.
@@ -94,6 +97,7 @@ struct BuiltMatch {
   std::uint8_t column_scope = 0;
   bool file_names = false;
   std::string expression;
+  bool first_left_out = false;  // the any-word mode's expression without the first term
 };
 inline std::vector<BuiltMatch> keyword_match_expressions(const ParsedQuery& parsed,
                                                          std::span<const PlannedTerm> plan) {
@@ -110,7 +114,8 @@ inline std::vector<BuiltMatch> keyword_match_expressions(const ParsedQuery& pars
         for (const auto& left_out : left_outs) {
           out.push_back({mode, scope, file_names,
                          build_keyword_match(parsed, plan, mode, fts_column_set(scope, file_names),
-                                             fts_column_set(scope, file_names, true), left_out)});
+                                             fts_column_set(scope, file_names, true), left_out),
+                         left_out[0]});
         }
       }
     }

@@ -253,5 +253,64 @@ TEST(FtsExpressions, CompileAndMatchOnARealTable) {
   }
 }
 
+// The rows each expression finds, for every column scope with and without file names: a
+// facet word ("tables" with its facet hint) is looked for in the page's text (and file name)
+// only, never in a figure's text, while the other words are looked for in every column of the
+// scope.
+TEST(FtsExpressions, RowsPerColumnScopeFileNamesAndFacetWords) {
+  testing::FtsTable table;
+  table.add_page("solar panel efficiency", "panels.pdf");
+  table.add_page("wind turbine", "wind.pdf", "solar tables");
+  table.add_page("tables of voltage", "solar.pdf");
+
+  enum class Modes { Every, AllWords, AnyWord, AnyWordFirstLeftOut };
+  struct Case {
+    std::string query;
+    bool facet_hint;
+    Modes modes;
+    std::int64_t rows[3][2];  // [column scope][with file names]
+  };
+  const Case cases[] = {
+      {"solar", false, Modes::Every, {{1, 2}, {1, 2}, {2, 3}}},
+      {"tables", false, Modes::Every, {{1, 1}, {1, 1}, {2, 2}}},
+      {"tables", true, Modes::Every, {{1, 1}, {1, 1}, {1, 1}}},
+      {"solar tables", true, Modes::AllWords, {{0, 1}, {0, 1}, {0, 1}}},
+      {"solar tables", true, Modes::AnyWord, {{2, 2}, {2, 2}, {3, 3}}},
+      {"solar tables", true, Modes::AnyWordFirstLeftOut, {{1, 1}, {1, 1}, {1, 1}}},
+      {"solar wind", false, Modes::AnyWord, {{2, 3}, {2, 3}, {2, 3}}},
+  };
+  const std::vector<std::string> no_hints;
+  const std::vector<std::string> facet_hints = {"facet:table"};
+  for (const auto& c : cases) {
+    const ParsedQuery parsed = parse_query(c.query);
+    const auto plan = plan_query_terms(parsed, {}, c.facet_hint ? facet_hints : no_hints);
+    int checked = 0;
+    for (const auto& built : testing::keyword_match_expressions(parsed, plan)) {
+      const bool any_word = built.mode == 2;
+      switch (c.modes) {
+        case Modes::Every:
+          break;
+        case Modes::AllWords:
+          if (any_word) continue;
+          break;
+        case Modes::AnyWord:
+          if (!any_word || built.first_left_out) continue;
+          break;
+        case Modes::AnyWordFirstLeftOut:
+          if (!any_word || !built.first_left_out) continue;
+          break;
+      }
+      const auto result = table.count(built.expression);
+      ASSERT_FALSE(result.error) << c.query << " -> " << built.expression << ": "
+                                 << result.error.value_or("");
+      EXPECT_EQ(result.rows, c.rows[built.column_scope][built.file_names ? 1 : 0])
+          << c.query << (c.facet_hint ? " (facet)" : "") << " mode " << int(built.mode) << " -> "
+          << built.expression;
+      ++checked;
+    }
+    EXPECT_GT(checked, 0) << c.query;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::query

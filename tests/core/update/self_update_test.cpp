@@ -22,6 +22,7 @@
 #include "core/update/update_swap.h"
 #include "support/loopback_server.h"
 #include "support/release_fixture.h"
+#include "support/required_setup.h"
 #include "support/temp_home.h"
 
 extern char** environ;
@@ -736,7 +737,8 @@ TEST_F(SelfUpdate, RealProgramStartsAfterTheSwap) {
   // size, and on a nearly full disk the test does not start at all.
   struct statvfs disk;
   if (::statvfs(dir_.c_str(), &disk) == 0 && disk.f_bavail * disk.f_frsize < (1ull << 30)) {
-    GTEST_SKIP() << "less than 1 GiB free for the release archive and its unpacked copy";
+    // A CI machine has the room: a full disk there is a broken setup, not a pass.
+    VORN_SKIP_UNLESS_CI() << "less than 1 GiB free for the release archive and its unpacked copy";
   }
   const fs::path stripped = dir_ / "stripped-vornpdf";
   ArchiveEntry program = file_entry("VornPdf-0.7.0/vornpdf", "", 0755);

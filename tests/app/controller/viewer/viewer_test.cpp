@@ -263,9 +263,16 @@ TEST_F(PreviewTest, ANewPageLoadsItsWordsForTheHitTest) {
   EXPECT_FALSE(viewer_->point_on_text(0, 0.9f, 0.9f));
   viewer_->select_area(0, 0.1f, 0.08f, 0.5f, 0.09f);
   EXPECT_EQ(window_.pane(0).selection_boxes.size(), 1);
-  // Another page drops the words of the old one until its own arrive.
+  // Another page: until it is drawn the shown page keeps its words, its selection and its
+  // number; they go with its frame.
+  pages_->hold(2);
   viewer_->step_pane_page(0, 1);
-  EXPECT_FALSE(viewer_->point_on_text(0, 0.13f, 0.085f));
+  pages_->wait_until_held();
+  EXPECT_TRUE(viewer_->point_on_text(0, 0.13f, 0.085f));
+  EXPECT_EQ(window_.pane(0).selection_boxes.size(), 1);
+  EXPECT_EQ(window_.pane(0).page, 1);
+  pages_->release();
+  wait_for_page(0, 2);
   EXPECT_TRUE(window_.pane(0).selection_boxes.isEmpty());
 }
 
