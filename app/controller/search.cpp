@@ -16,9 +16,7 @@
 #include "core/query/parse.h"
 #include "core/query/post_process.h"
 #include "core/query/utf16_offsets.h"
-#include "core/query/word_runs.h"
 #include "core/text/text_lines.h"
-#include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 #include "core/viewer/highlight_terms.h"
 
@@ -238,40 +236,19 @@ std::vector<std::string> SearchController::recent_searches() const {
   return state_->history.patterns;
 }
 
-std::vector<std::string> whole_hit_words(std::vector<std::string> hit_words,
-                                         std::span<const std::string> query_terms,
-                                         bool match_case) {
-  auto fold = [&](std::string_view text) {
-    return match_case ? std::string(text) : unicode::to_lower(text);
-  };
-  std::erase_if(hit_words, [&](const std::string& word) {
-    if (!unicode::has_cjk_char(word)) return false;
-    const std::string folded = fold(word);
-    return std::any_of(query_terms.begin(), query_terms.end(), [&](const std::string& term) {
-      return term.size() > word.size() && fold(term).find(folded) != std::string::npos;
-    });
-  });
-  return hit_words;
-}
-
 SearchController::HighlightWords SearchController::highlight_words(std::int64_t file_id,
                                                                    std::uint32_t page) const {
   std::lock_guard lock(state_->mutex);
   const bool match_case = state_->options.case_sensitive;
   const bool exact = state_->options.exact_words;
-  std::vector<std::string> hit_words;
-  for (const auto& hit : state_->results) {
-    if (hit.file_id != file_id || hit.page_num != page) continue;
-    hit_words = viewer::snippet_highlight_texts(hit.snippet);
-    hit_words.insert(hit_words.end(), hit.extra_terms.begin(), hit.extra_terms.end());
+  std::optional<viewer::PageHitWords> hit;
+  for (const auto& h : state_->results) {
+    if (h.file_id != file_id || h.page_num != page) continue;
+    hit = viewer::PageHitWords{h.snippet, h.extra_terms};
     break;
   }
-  // The query as it is searched: exact words looks for runs of plain words as phrases.
-  const std::string query = exact ? query::quote_word_runs(state_->query) : state_->query;
-  std::vector<std::string> query_terms = query::highlight_terms_for_query(query);
-  hit_words = whole_hit_words(std::move(hit_words), query_terms, match_case);
-  return {viewer::merge_highlight_terms(std::move(query_terms), state_->rows.extra_highlight_words,
-                                        hit_words, match_case),
+  return {viewer::page_highlight_terms(state_->query, hit, state_->rows.extra_highlight_words,
+                                       match_case, exact),
           match_case, exact};
 }
 

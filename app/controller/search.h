@@ -120,12 +120,6 @@ struct OpenDocument {
   int page = 1;
 };
 
-// The hit's highlighted words that are words of their own: a Chinese or Japanese stretch that is
-// only a part of a query term (the hit marks such text one character at a time) is dropped, so
-// a page marks the query's words where they stand and not each of their characters elsewhere.
-std::vector<std::string> whole_hit_words(std::vector<std::string> hit_words,
-                                         std::span<const std::string> query_terms, bool match_case);
-
 // The window as the search controller sees it. GUI thread only.
 class SearchView {
  public:

@@ -264,37 +264,56 @@ DbResult<std::int64_t> write_prepared_rows(Connection& conn, const ExtractedFile
   const PreparedFile& f = prepared;
 
   const bool has_info = file.info.has_value();
-  auto file_id = conn.query_int64(
-      "INSERT INTO files(path_key, display_path, path_raw, file_name, mtime_secs, size_bytes, "
-      "page_count, scanned_pages, status, error_msg, fail_count, extract_version, chrome_keys, "
-      "title, ocr_version, content_hash, english, author, created_secs, info_read) VALUES (?1, "
-      "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, 0, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18) ON "
-      "CONFLICT(path_key) DO UPDATE SET display_path = excluded.display_path, path_raw = "
-      "excluded.path_raw, file_name = excluded.file_name, mtime_secs = excluded.mtime_secs, "
-      "size_bytes = excluded.size_bytes, page_count = excluded.page_count, scanned_pages = "
-      "excluded.scanned_pages, status = excluded.status, error_msg = NULL, fail_count = 0, "
-      "extract_version = excluded.extract_version, chrome_keys = excluded.chrome_keys, title = "
-      "excluded.title, ocr_version = excluded.ocr_version, content_hash = excluded.content_hash, "
-      "english = excluded.english, author = CASE WHEN excluded.info_read = 1 THEN excluded.author "
-      "ELSE files.author END, created_secs = CASE WHEN excluded.info_read = 1 THEN "
-      "excluded.created_secs ELSE files.created_secs END, info_read = MAX(files.info_read, "
-      "excluded.info_read) RETURNING id",
-      file.path.key, f.display_path, blob(f.path_raw), f.file_name, file.mtime_secs,
-      file.size_bytes, static_cast<std::int64_t>(file.pages.size()), f.scanned_pages,
-      f.scanned_pages > 0 ? "partial_ocr" : "indexed", kExtractVersion, f.chrome_keys, f.title,
-      kOcrVersion, f.content_hash, f.english, has_info ? file.info->author : std::nullopt,
-      has_info ? file.info->created_secs : std::nullopt, std::int64_t{has_info ? 1 : 0});
-  if (!file_id) return fail(file_id.error());
+  // Every statement comes from the connection's cache: compiled once, not again for every file.
+  std::int64_t id = 0;
+  {
+    auto upsert = conn.cached(
+        "INSERT INTO files(path_key, display_path, path_raw, file_name, mtime_secs, size_bytes, "
+        "page_count, scanned_pages, status, error_msg, fail_count, extract_version, chrome_keys, "
+        "title, ocr_version, content_hash, english, author, created_secs, info_read) VALUES (?1, "
+        "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, 0, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18) ON "
+        "CONFLICT(path_key) DO UPDATE SET display_path = excluded.display_path, path_raw = "
+        "excluded.path_raw, file_name = excluded.file_name, mtime_secs = excluded.mtime_secs, "
+        "size_bytes = excluded.size_bytes, page_count = excluded.page_count, scanned_pages = "
+        "excluded.scanned_pages, status = excluded.status, error_msg = NULL, fail_count = 0, "
+        "extract_version = excluded.extract_version, chrome_keys = excluded.chrome_keys, title = "
+        "excluded.title, ocr_version = excluded.ocr_version, content_hash = excluded.content_hash, "
+        "english = excluded.english, author = CASE WHEN excluded.info_read = 1 THEN "
+        "excluded.author ELSE files.author END, created_secs = CASE WHEN excluded.info_read = 1 "
+        "THEN excluded.created_secs ELSE files.created_secs END, info_read = "
+        "MAX(files.info_read, excluded.info_read) RETURNING id");
+    if (!upsert) return fail(upsert.error());
+    if (auto b = upsert->bind_all(
+            file.path.key, f.display_path, blob(f.path_raw), f.file_name, file.mtime_secs,
+            file.size_bytes, static_cast<std::int64_t>(file.pages.size()), f.scanned_pages,
+            f.scanned_pages > 0 ? "partial_ocr" : "indexed", kExtractVersion, f.chrome_keys,
+            f.title, kOcrVersion, f.content_hash, f.english,
+            has_info ? file.info->author : std::nullopt,
+            has_info ? file.info->created_secs : std::nullopt, std::int64_t{has_info ? 1 : 0});
+        !b) {
+      return fail(b.error());
+    }
+    auto returned = upsert->step();
+    if (!returned) return fail(returned.error());
+    if (!*returned) return fail(DbError::of_kind(DbError::Kind::NoRow));
+    auto returned_id = upsert->get_int64(0);
+    if (!returned_id) return fail(returned_id.error());
+    id = *returned_id;
+  }
+  const std::optional<std::int64_t> file_id = id;
   for (const char* sql :
        {"DELETE FROM pages_fts WHERE rowid IN (SELECT rowid FROM pages_meta WHERE file_id = ?1)",
         "DELETE FROM pages_meta WHERE file_id = ?1", "DELETE FROM ocr_queue WHERE file_id = ?1",
         "DELETE FROM figures WHERE file_id = ?1", "DELETE FROM acronyms WHERE file_id = ?1"}) {
-    if (auto r = conn.execute(sql, *file_id); !r) return fail(r.error());
+    auto stmt = conn.cached(sql);
+    if (!stmt) return fail(stmt.error());
+    if (auto b = stmt->bind_all(*file_id); !b) return fail(b.error());
+    if (auto r = stmt->execute(); !r) return fail(r.error());
   }
 
   {
     auto insert =
-        conn.prepare("INSERT OR IGNORE INTO acronyms(file_id, short, long) VALUES (?1, ?2, ?3)");
+        conn.cached("INSERT OR IGNORE INTO acronyms(file_id, short, long) VALUES (?1, ?2, ?3)");
     if (!insert) return fail(insert.error());
     for (const auto& pair : f.acronyms) {
       if (auto b = insert->bind_all(*file_id, pair.short_form, pair.long_form); !b) {
@@ -304,17 +323,17 @@ DbResult<std::int64_t> write_prepared_rows(Connection& conn, const ExtractedFile
     }
   }
 
-  auto insert_text = conn.prepare(
+  auto insert_text = conn.cached(
       "INSERT INTO pages_fts(body, context, chrome, file_name, tags, figure) VALUES (?1, ?2, ?3, "
       "?4, ?5, '')");
-  auto insert_meta = conn.prepare(
+  auto insert_meta = conn.cached(
       "INSERT INTO pages_meta(rowid, file_id, page_num, source, ocr_boxes_blob, kind, "
       "layout_done) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
-  auto insert_job = conn.prepare(
+  auto insert_job = conn.cached(
       "INSERT INTO ocr_queue(file_id, page_num, priority, size_bytes) VALUES (?1, ?2, ?3, ?4)");
   auto insert_embedding =
-      conn.prepare("INSERT INTO page_embeddings(page_rowid, model) VALUES (?1, ?2)");
-  auto insert_chunk = conn.prepare(
+      conn.cached("INSERT INTO page_embeddings(page_rowid, model) VALUES (?1, ?2)");
+  auto insert_chunk = conn.cached(
       "INSERT INTO chunk_vectors(page_rowid, start_byte, end_byte, vec) VALUES (?1, ?2, ?3, ?4)");
   for (auto* s : {&insert_text, &insert_meta, &insert_job, &insert_embedding, &insert_chunk}) {
     if (!*s) return fail(s->error());
@@ -362,7 +381,7 @@ DbResult<std::int64_t> write_prepared_rows(Connection& conn, const ExtractedFile
   }
 
   if (!file.ocr_regions.empty()) {
-    auto insert_region = conn.prepare(
+    auto insert_region = conn.cached(
         "INSERT OR IGNORE INTO ocr_queue(file_id, page_num, priority, size_bytes, regions) SELECT "
         "f.id, m.page_num, ?3, f.size_bytes, ?4 FROM files f JOIN pages_meta m ON m.file_id = "
         "f.id WHERE f.id = ?1 AND m.page_num = ?2 AND m.source = 'native' AND m.ocr_boxes_blob IS "

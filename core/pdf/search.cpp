@@ -129,14 +129,32 @@ std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string
   return matches;
 }
 
+namespace {
+
+bool centre_inside(const TextChar& c, const Rect& rect) {
+  const float cx = (c.box.x0 + c.box.x1) / 2;
+  const float cy = (c.box.y0 + c.box.y1) / 2;
+  return cx >= rect.x0 && cx <= rect.x1 && cy >= rect.y0 && cy <= rect.y1;
+}
+
+}  // namespace
+
 int count_chars_in(const std::vector<TextChar>& chars, const Rect& rect) {
   int n = 0;
   for (const TextChar& c : chars) {
-    const float cx = (c.box.x0 + c.box.x1) / 2;
-    const float cy = (c.box.y0 + c.box.y1) / 2;
-    if (cx >= rect.x0 && cx <= rect.x1 && cy >= rect.y0 && cy <= rect.y1) ++n;
+    if (centre_inside(c, rect)) ++n;
   }
   return n;
+}
+
+std::string text_in_rect(const std::vector<TextChar>& chars, const Rect& rect) {
+  std::string text;
+  for (const TextChar& c : chars) {
+    if (!centre_inside(c, rect)) continue;
+    if (c.starts_line && !text.empty()) text += ' ';
+    unicode::append_utf8(text, c.code);
+  }
+  return std::string(unicode::trim(text));
 }
 
 }  // namespace vorn::pdf

@@ -1,6 +1,7 @@
 #pragma once
 // Finding a term in a page's text layer, with the places it covers: the search behind the
 // viewer's highlights ("Match case" and whole-word matching).
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,5 +22,8 @@ std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string
 
 // How many characters have their centre inside `rect`.
 int count_chars_in(const std::vector<TextChar>& chars, const Rect& rect);
+// The characters with their centre inside `rect`, in reading order, a space where a new line
+// starts; trimmed.
+std::string text_in_rect(const std::vector<TextChar>& chars, const Rect& rect);
 
 }  // namespace vorn::pdf

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/query/highlight.h"
+#include "core/query/word_runs.h"
+#include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::viewer {
@@ -12,11 +14,6 @@ namespace {
 bool equal_terms(std::string_view a, std::string_view b, bool match_case) {
   if (match_case) return a == b;
   return unicode::to_lower(a) == unicode::to_lower(b);
-}
-
-bool starts_with_term(std::string_view word, std::string_view term, bool match_case) {
-  if (match_case) return word.starts_with(term);
-  return unicode::to_lower(word).starts_with(unicode::to_lower(term));
 }
 
 }  // namespace
@@ -33,12 +30,6 @@ std::vector<std::string> merge_highlight_terms(std::vector<std::string> query_te
   for (const std::string& extra : extra_words) {
     if (!contains(terms, extra)) terms.push_back(extra);
   }
-  if (hit_words.empty()) return terms;
-  std::erase_if(terms, [&](const std::string& term) {
-    return std::any_of(hit_words.begin(), hit_words.end(), [&](const std::string& word) {
-      return word.size() > term.size() && starts_with_term(word, term, match_case);
-    });
-  });
   for (const std::string& word : hit_words) {
     if (!contains(terms, word)) terms.push_back(word);
   }
@@ -58,6 +49,38 @@ std::vector<std::string> snippet_highlight_texts(std::string_view snippet) {
     at = end + kClose.size();
   }
   return out;
+}
+
+std::vector<std::string> whole_hit_words(std::vector<std::string> hit_words,
+                                         std::span<const std::string> query_terms,
+                                         bool match_case) {
+  auto fold = [&](std::string_view text) {
+    return match_case ? std::string(text) : unicode::to_lower(text);
+  };
+  std::erase_if(hit_words, [&](const std::string& word) {
+    if (!unicode::has_cjk_char(word)) return false;
+    const std::string folded = fold(word);
+    return std::any_of(query_terms.begin(), query_terms.end(), [&](const std::string& term) {
+      return term.size() > word.size() && fold(term).find(folded) != std::string::npos;
+    });
+  });
+  return hit_words;
+}
+
+std::vector<std::string> page_highlight_terms(std::string_view query,
+                                              const std::optional<PageHitWords>& hit,
+                                              std::span<const std::string> extra_words,
+                                              bool match_case, bool exact) {
+  std::vector<std::string> hit_words;
+  if (hit) {
+    hit_words = snippet_highlight_texts(hit->snippet);
+    hit_words.insert(hit_words.end(), hit->extra_terms.begin(), hit->extra_terms.end());
+  }
+  // The query as it is searched: exact words looks for runs of plain words as phrases.
+  const std::string searched = exact ? query::quote_word_runs(query) : std::string(query);
+  std::vector<std::string> query_terms = query::highlight_terms_for_query(searched);
+  hit_words = whole_hit_words(std::move(hit_words), query_terms, match_case);
+  return merge_highlight_terms(std::move(query_terms), extra_words, hit_words, match_case);
 }
 
 bool keep_highlight_box(double pw, double ph, std::size_t chars, double bw, double bh,
@@ -101,6 +124,53 @@ std::vector<NormRect> stored_word_highlights(const StoredWords& stored,
       }
     }
     if (!covered) out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<NormRect> page_highlight_boxes(std::span<const NormRect> native,
+                                           const std::optional<StoredWords>& stored,
+                                           const std::vector<std::string>& terms, bool match_case,
+                                           bool exact, std::uint32_t width, std::uint32_t height,
+                                           float page_short_side_pts) {
+  std::vector<NormRect> boxes(native.begin(), native.end());
+  if (stored && (native.empty() || stored->text_layer)) {
+    auto more = stored_word_highlights(*stored, native, terms, match_case, exact, width, height,
+                                       page_short_side_pts);
+    boxes.insert(boxes.end(), more.begin(), more.end());
+  }
+  // A query word is kept beside the longer words the hit found by it ("word" beside "words"),
+  // so that its own occurrences are marked; where it lies inside such a word, the word's mark
+  // is the one shown.
+  const double ex = width > 0 ? 1.0 / width : 0.0;
+  const double ey = height > 0 ? 1.0 / height : 0.0;
+  auto inside = [&](const NormRect& a, const NormRect& b) {
+    return a.x0 >= b.x0 - ex && a.x1 <= b.x1 + ex && a.y0 >= b.y0 - ey && a.y1 <= b.y1 + ey;
+  };
+  // Boxes by their top edge: a box that holds another one starts no later than it and no
+  // earlier than the tallest box's height above its bottom, so each box looks at few others.
+  std::vector<std::size_t> order(boxes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return boxes[a].y0 < boxes[b].y0; });
+  double tallest = 0;
+  for (const NormRect& b : boxes) tallest = std::max(tallest, double(b.y1) - b.y0);
+  std::vector<bool> nested(boxes.size(), false);
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const double from = double(boxes[i].y1) - tallest - ey;
+    auto k = std::lower_bound(order.begin(), order.end(), from,
+                              [&](std::size_t j, double y) { return boxes[j].y0 < y; });
+    for (; k != order.end() && boxes[*k].y0 <= boxes[i].y0 + ey && !nested[i]; ++k) {
+      const std::size_t j = *k;
+      if (j == i || !inside(boxes[i], boxes[j])) continue;
+      // Of two boxes inside each other (the same place), the first one stays.
+      nested[i] = !inside(boxes[j], boxes[i]) || j < i;
+    }
+  }
+  std::vector<NormRect> out;
+  out.reserve(boxes.size());
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (!nested[i]) out.push_back(boxes[i]);
   }
   return out;
 }

@@ -73,6 +73,10 @@ bool ocr_can_find_text(const pdf::Page& page, const protocol::ExtractedPage& ext
   const bool draws_only_text =
       objects->images.empty() && objects->path_count == 0 && objects->shade_count == 0;
   if (draws_only_text) return !text_layer_holds_drawn_text(extracted, *objects, verdicts);
+  // Visible glyphs of a text the layer holds are ink beside the picture or drawing, so the page
+  // is not blank, and it need not be drawn to tell: even a coarse render of a large picture or a
+  // dense drawing takes up to a quarter of a second, which a document pays for every such page.
+  if (objects->visible_chars > 0 && !unicode::trim(extracted.text).empty()) return true;
   const auto [cw, ch] = whole_page_ocr_size(page.width(), page.height(), kBlankTestDpi);
   auto coarse = page.render(cw, ch);
   return !coarse || !is_uniform(*coarse);

@@ -316,17 +316,20 @@ void release_extraction_workers(WorkerPool& pool) {
     slots.swap(pool.extraction_);
     pool.extraction_child_slots_.clear();
   }
+  std::vector<WorkerHandle> taken;
   for (auto& slot : slots) {
     if (!slot) continue;
-    std::optional<WorkerHandle> taken;
-    {
-      std::lock_guard guard(slot->lock);
-      taken = std::move(slot->handle);
-      slot->handle.reset();
-    }
-    // Releasing the handle kills and reaps its process, with no lock held.
-    taken.reset();
+    std::lock_guard guard(slot->lock);
+    if (slot->handle) taken.push_back(std::move(*slot->handle));
+    slot->handle.reset();
   }
+  // All are told to end before any is waited for: the system then frees their memory side by
+  // side, where one after the other held up the end of every pass by up to half a second.
+  for (const WorkerHandle& handle : taken) {
+    act_through_cell(handle.child_slot(), [](auto& process) { process.terminate(); });
+  }
+  // Releasing the handles reaps the processes, with no lock held.
+  taken.clear();
 }
 
 Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool& pool,

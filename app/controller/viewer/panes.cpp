@@ -279,6 +279,9 @@ void Viewer::open_page_preview(int pane, PreviewRequest request) {
   const PaneViewState before = window_.read_pane(pane);
   HighlightTerms terms;
   if (runtime_.highlight_terms) terms = runtime_.highlight_terms(request);
+  // A search that names no word (only a file, say) has found no passage on the page: its
+  // snippet is where the page begins, and pointing it out would mark what nobody searched for.
+  if (terms.terms.empty()) request.find_text.reset();
   RenderResolution resolution;
   bool nothing_shown = true;
   bool outline_missing = false;
@@ -476,13 +479,9 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
                                  const FileStamp& stamp) {
   if (!shared_->current(pane, number)) return;
   QImage image = image_from_buffer(frame.pixels, frame.width, frame.height);
-  std::vector<NormRect> boxes = frame.boxes;
-  if (request.stored_words && (frame.boxes.empty() || request.stored_words->text_layer)) {
-    auto more = viewer::stored_word_highlights(
-        *request.stored_words, frame.boxes, terms.terms, terms.match_case, terms.exact, frame.width,
-        frame.height, std::min(frame.page_width_pts, frame.page_height_pts));
-    boxes.insert(boxes.end(), more.begin(), more.end());
-  }
+  const std::vector<NormRect> boxes = viewer::page_highlight_boxes(
+      frame.boxes, request.stored_words, terms.terms, terms.match_case, terms.exact, frame.width,
+      frame.height, std::min(frame.page_width_pts, frame.page_height_pts));
   QList<QRectF> highlights = to_page_boxes(boxes);
   if (!request.focus_box && request.stored_words && request.find_text) {
     if (auto found =

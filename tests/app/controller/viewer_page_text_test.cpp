@@ -79,5 +79,37 @@ TEST_F(ViewerPageText, AnOcrLineIsMarkedAndSelectedWordByWord) {
   EXPECT_EQ(window_.clipboard_text, "the output voltage");
 }
 
+// A search that names no word (only a file) opens its hit with the snippet as the text to find:
+// nothing was searched for, so neither a scanned drawing nor a text page gets a mark.
+TEST_F(ViewerPageText, AFileOnlySearchMarksNothingOnThePage) {
+  const auto scan = write_pdf("drawing.pdf", {{""}});
+  const auto text =
+      write_pdf("notes.pdf", {{text_at(72, 700, 12, "bearing housing assembly section view")}});
+  StoredWords stored;
+  stored.text_layer = false;
+  stored.words = {{"BEARING HOUSING ASSEMBLY", {0.1f, 0.1f, 0.9f, 0.14f}},
+                  {"SECTION VIEW A-A", {0.1f, 0.2f, 0.9f, 0.24f}}};
+  struct Case {
+    std::filesystem::path path;
+    std::int64_t file_id;
+    std::optional<StoredWords> stored;
+    std::string find;
+  };
+  const Case cases[] = {
+      {scan, 11, stored, "BEARING HOUSING ASSEMBLY SECTION VIEW A-A"},
+      {text, 12, std::nullopt, "bearing housing assembly section view"},
+  };
+  for (const Case& c : cases) {
+    PreviewRequest request = request_for(c.path, 1, c.file_id);
+    request.stored_words = c.stored;
+    request.find_text = c.find;
+    terms_.terms = {};
+    open_and_wait(0, request);
+    // Settled, the page's words are read and a found passage would have been put in.
+    loop_.settle();
+    EXPECT_TRUE(window_.pane(0).highlight_boxes.isEmpty()) << c.path.filename();
+  }
+}
+
 }  // namespace
 }  // namespace vorn::app

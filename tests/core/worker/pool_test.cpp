@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -249,6 +250,33 @@ TEST(WorkerPool, RecyclingLeavesAWorkerInUseAloneAndDoesNotWaitForIt) {
   EXPECT_TRUE(pool->used_since_recycle(WorkerRole::Interactive)) << "left for the next recycle";
   recycle_idle_workers(*pool);
   EXPECT_NE(pid_of(*pool, WorkerRole::Interactive), interactive);
+}
+
+TEST(WorkerPool, ReleasingTheExtractionWorkersEndsAndReapsEveryOneOfThem) {
+  const auto children = [] {
+    auto pids = vorn::testing::child_pids();
+    std::sort(pids.begin(), pids.end());
+    return pids;
+  };
+  auto pool = start_pool();
+  const auto before = children();
+  for (std::size_t lane = 1; lane <= 3; ++lane) {
+    ASSERT_TRUE(call_extraction_worker(*pool, lane, protocol::request::Extract{"/a.pdf"}));
+  }
+  ASSERT_EQ(children().size(), before.size() + 3);
+
+  release_extraction_workers(*pool);
+  // Reaped, not left as zombies: the same processes as before the lanes started.
+  EXPECT_EQ(children(), before);
+  const int background = pid_of(*pool, WorkerRole::Background);
+  EXPECT_TRUE(call_extraction_worker(*pool, 0, protocol::request::Extract{"/a.pdf"}));
+  EXPECT_EQ(pid_of(*pool, WorkerRole::Background), background);
+
+  // A later pass starts them again, and releases them again.
+  ASSERT_TRUE(call_extraction_worker(*pool, 2, protocol::request::Extract{"/a.pdf"}));
+  EXPECT_EQ(children().size(), before.size() + 1);
+  release_extraction_workers(*pool);
+  EXPECT_EQ(children(), before);
 }
 
 TEST(WorkerPool, ShutDownDuringARespawnLeavesNoWorkerProcess) {

@@ -355,6 +355,7 @@ TEST_F(PreviewTest, FindInPageOnACjkPageFromStoredWords) {
                   {"\u69D8", {0.39f, 0.5f, 0.42f, 0.53f}}};
   request.stored_words = stored;
   request.find_text = "\u8A2D\u8A08\u4ED5\u69D8";
+  terms_.terms = {"\u8A2D\u8A08"};  // searched for, as a hit's text to find always is
   // The frame itself already puts the found passage first.
   open_and_wait(0, request);
   loop_.settle();
