@@ -38,7 +38,7 @@ void install_library_callbacks(Controller& c) {
   WindowBridge& bridge = c.bridge();
 
   bridge.on_pin_pane_page([&v](PaneIndex pane) {
-    if (auto request = v.pane_request(pane_slot(pane))) v.pin_page(*request);
+    if (auto request = v.pane_header_request(pane_slot(pane))) v.pin_page(*request);
   });
   bridge.on_pin_result_page([&c, &v](qint64 file_id, int page) {
     auto target = find_result_file(c, v, file_id);
@@ -56,7 +56,7 @@ void install_library_callbacks(Controller& c) {
       [&v](const QString& path) { v.open_library_entry(to_path(path), true); });
   bridge.on_toggle_favourite([&v](const QString& path) { v.toggle_favourite(to_path(path)); });
   bridge.on_toggle_pane_favourite([&v](PaneIndex pane) {
-    if (auto request = v.pane_request(pane_slot(pane))) v.toggle_favourite(request->path);
+    if (auto request = v.pane_header_request(pane_slot(pane))) v.toggle_favourite(request->path);
   });
   bridge.on_remove_library_path([&v](const QString& path) { v.remove_recent(to_path(path)); });
   bridge.on_clear_history([&v] { v.clear_history(); });
@@ -69,12 +69,12 @@ void install_library_callbacks(Controller& c) {
   bridge.on_show_file_in_folder(
       [&v](const QString& path) { v.show_duplicates_of_file(to_path(path), 1, true); });
   bridge.on_open_pane_file_externally([&v](PaneIndex pane) {
-    if (auto request = v.pane_request(pane_slot(pane))) {
+    if (auto request = v.pane_header_request(pane_slot(pane))) {
       v.show_duplicates_of_file(request->path, static_cast<int>(request->page), false);
     }
   });
   bridge.on_show_pane_file_in_folder([&v](PaneIndex pane) {
-    if (auto request = v.pane_request(pane_slot(pane))) {
+    if (auto request = v.pane_header_request(pane_slot(pane))) {
       v.show_duplicates_of_file(request->path, static_cast<int>(request->page), true);
     }
   });

@@ -233,6 +233,12 @@ std::optional<PreviewRequest> Viewer::pane_request(int pane) {
   return shared_->stage.panes[pane_slot_index(pane)].current_request;
 }
 
+std::optional<PreviewRequest> Viewer::pane_header_request(int pane) {
+  std::lock_guard lock(shared_->stage.mutex);
+  const PaneSlot& slot = shared_->stage.panes[pane_slot_index(pane)];
+  return slot.shown_request ? slot.shown_request : slot.current_request;
+}
+
 void Viewer::follow_files_on_disk() {
   std::vector<std::string> told;
   for (int pane = 0; pane < kPaneCount; ++pane) {

@@ -179,8 +179,11 @@ class Viewer {
   void float_selection(int pane, float x, float y, float width, float height);
   // The selection's words as a query (empty when there is none to search for).
   std::string selection_search_text(int pane);
-  // The request the pane shows, if any.
+  // The request the pane is on, if any: the one asked for last, which may still be drawing.
   std::optional<PreviewRequest> pane_request(int pane);
+  // The page the pane's header names: the one drawn while another is still on its way, else the
+  // one asked for. The header's buttons act on it, so that they act on what the user sees.
+  std::optional<PreviewRequest> pane_header_request(int pane);
   // Empties each pane whose PDF is no longer on disk, as a failed render of it would, so that a
   // file the watcher saw go does not stay on screen with tools that act on nothing; draws anew
   // each pane whose PDF was rewritten since its page was drawn.

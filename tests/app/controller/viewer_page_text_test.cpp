@@ -45,7 +45,9 @@ TEST_F(ViewerPageText, ATinyPageIsMarkedAsALetterPage) {
     EXPECT_LT(marks[0].right(), 50.0 / 90);
     EXPECT_LT(marks[0].bottom(), (36.0 - 21 + 3) / 36);
     EXPECT_GT(marks[0].top(), (36.0 - 21 - 12) / 36);
-    if (c.marks == 2) EXPECT_GT(marks[1].top(), (36.0 - 21) / 36);
+    if (c.marks == 2) {
+      EXPECT_GT(marks[1].top(), (36.0 - 21) / 36);
+    }
   }
 }
 

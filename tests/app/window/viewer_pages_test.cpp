@@ -451,6 +451,10 @@ TEST_F(ViewerPages, WhileAnotherPdfsSlowPageIsDrawnThePaneStaysWithTheShownPage)
   EXPECT_NE(view()->selection_label(), QStringLiteral("Reading text…"));
   const QString copied = copy_with_keys();
   EXPECT_TRUE(copied.startsWith(QStringLiteral("Ohm"))) << copied.toStdString();
+  // The header's star is pressed under the light PDF's name: the light PDF is the favourite.
+  controller().bridge().toggle_pane_favourite(panes::Main);
+  WAIT_EQ(state().favourite_rows()->count(), 1);
+  EXPECT_EQ(state().favourite_rows()->rows().front().path.toStdString(), light_path.toStdString());
   ASSERT_TRUE(render_pending()) << "the slow page came before the pane could be tried";
 
   // The heavy page arrives: name, counter and picture switch, and nothing of the light page's
