@@ -40,6 +40,7 @@ class BenchView final : public app::SearchView {
   bool running = false;
   std::string query_text() const override { return field; }
   std::optional<app::OpenDocument> active_document() const override { return std::nullopt; }
+  bool closed_over_file(const std::filesystem::path&) const override { return false; }
   std::optional<app::OpenDocument> document_showing(std::int64_t) const override {
     return std::nullopt;
   }

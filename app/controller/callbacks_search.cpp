@@ -98,6 +98,9 @@ class WindowSearchView final : public SearchView {
     return document_of(state().active_pane() == 1 ? state().pane_view_compare()
                                                   : state().pane_view_main());
   }
+  bool closed_over_file(const std::filesystem::path& path) const override {
+    return controller_viewer(c_).closed_over_file(path);
+  }
   std::optional<OpenDocument> document_showing(std::int64_t file_id) const override {
     for (const PaneView* pane : {state().pane_view_main(), state().pane_view_compare()}) {
       auto doc = document_of(pane);

@@ -127,6 +127,9 @@ class SearchView {
   virtual std::string query_text() const = 0;
   // The document and page of the active pane; none when it shows nothing.
   virtual std::optional<OpenDocument> active_document() const = 0;
+  // Whether a pane closed itself over this PDF (gone, or no longer opening) and it has not
+  // changed since: a refresh of the results does not open it again by itself.
+  virtual bool closed_over_file(const std::filesystem::path& path) const = 0;
   // The first pane (main, then compared) showing a page of `file_id`.
   virtual std::optional<OpenDocument> document_showing(std::int64_t file_id) const = 0;
   virtual RefineChoices refine_choices() const = 0;

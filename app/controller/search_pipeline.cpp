@@ -358,18 +358,25 @@ void SearchController::apply_publication(const std::shared_ptr<Publication>& pub
   if (empty || pub->trigger == SearchTrigger::NewQuery) view_.clear_find_state();
   if (!empty) {
     const auto shown = view_.active_document();
+    // A pane that emptied itself over a PDF it could no longer read stays empty while the
+    // results are refreshed: the index keeps the pages it read of that PDF before, and opening
+    // them would only fail again.
+    const bool refill = !shown && !view_.closed_over_file(pub->hits.front().path.path);
+    const auto shows_a_hit = [&] {
+      return std::any_of(pub->hits.begin(), pub->hits.end(), [&](const auto& h) {
+        return h.file_id == shown->file_id && static_cast<int>(h.page_num) == shown->page;
+      });
+    };
     bool open_top = false;
     switch (pub->trigger) {
       case SearchTrigger::NewQuery:
         open_top = true;
         break;
       case SearchTrigger::Quiet:
-        open_top = !shown;
+        open_top = refill;
         break;
       case SearchTrigger::Rerun:
-        open_top = !shown || std::none_of(pub->hits.begin(), pub->hits.end(), [&](const auto& h) {
-          return h.file_id == shown->file_id && static_cast<int>(h.page_num) == shown->page;
-        });
+        open_top = shown ? !shows_a_hit() : refill;
         break;
     }
     if (open_top) {

@@ -269,13 +269,18 @@ void Viewer::follow_files_on_disk() {
       }
       continue;
     }
-    close_pane(pane);
     // Both panes may show the one file: the user hears of it once.
     std::string name = shown_name(*request);
-    if (std::find(told.begin(), told.end(), name) != told.end()) continue;
-    window_.show_toast(moved_or_deleted_text(name));
-    told.push_back(std::move(name));
+    const bool heard = std::find(told.begin(), told.end(), name) != told.end();
+    close_pane_over_file(pane, request->path, heard ? std::string() : moved_or_deleted_text(name));
+    if (!heard) told.push_back(std::move(name));
   }
+}
+
+bool Viewer::closed_over_file(const std::filesystem::path& path) const {
+  return std::any_of(closed_over_.begin(), closed_over_.end(), [&](const auto& closed) {
+    return closed.first == path && closed.second == read_file_stamp(path);
+  });
 }
 
 void Viewer::open_page_preview(int pane, PreviewRequest request) {
@@ -327,9 +332,12 @@ void Viewer::write_request_header(PaneViewState& state, const PreviewRequest& re
                pins_.find(request.file_id, request.path, request.page).has_value());
 }
 
-void Viewer::close_pane_telling(int pane, const std::string& message) {
+void Viewer::close_pane_over_file(int pane, const std::filesystem::path& path,
+                                  const std::string& message) {
   close_pane(pane);
-  window_.show_toast(message);
+  std::erase_if(closed_over_, [&](const auto& closed) { return closed.first == path; });
+  closed_over_.emplace_back(path, read_file_stamp(path));
+  if (!message.empty()) window_.show_toast(message);
 }
 
 void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest request,
@@ -382,10 +390,11 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
           if (changed && changed->unreadable) closing = unreadable_text(shown_name(request));
         }
         if (closing) {
-          shared->post([shared, alive, self, pane, number, message = *closing] {
-            if (alive.expired() || !shared->current(pane, number)) return;
-            self->close_pane_telling(pane, message);
-          });
+          shared->post(
+              [shared, alive, self, pane, number, path = request.path, message = *closing] {
+                if (alive.expired() || !shared->current(pane, number)) return;
+                self->close_pane_over_file(pane, path, message);
+              });
           return;
         }
         if (changed && changed->pages) {
@@ -400,6 +409,11 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
         shared->post([shared, alive, self, pane, number, request,
                       message = describe_render_failure(rendered.error())] {
           if (alive.expired() || !shared->current(pane, number)) return;
+          // A PDF the pane was already emptied over, unchanged since, is told of as it was then.
+          if (self->closed_over_file(request.path)) {
+            self->close_pane_over_file(pane, request.path, unreadable_text(shown_name(request)));
+            return;
+          }
           self->window_.show_toast("Preview failed: " + message);
           {
             std::lock_guard lock(shared->stage.mutex);

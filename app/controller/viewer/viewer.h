@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/controller/pane_view_state.h"
@@ -188,6 +189,10 @@ class Viewer {
   // file the watcher saw go does not stay on screen with tools that act on nothing; draws anew
   // each pane whose PDF was rewritten since its page was drawn.
   void follow_files_on_disk();
+  // Whether a pane closed itself over this file, gone or no longer opening, and the file is
+  // still as it was then. Results refreshed behind the emptied pane leave it empty: the index
+  // keeps such a file's pages for a while, and opening them again would only fail again.
+  bool closed_over_file(const std::filesystem::path& path) const;
   // Mirrors the pins into the strip and the panes' pinned flags.
   void sync_stage_to_view();
 
@@ -252,7 +257,9 @@ class Viewer {
                            const FileStamp& stamp);
   // The header's fields of the request, with its pinned and favourite flags.
   void write_request_header(PaneViewState& state, const PreviewRequest& request);
-  void close_pane_telling(int pane, const std::string& message);
+  // Empties the pane over a file that is gone or no longer opens, and tells the user once.
+  void close_pane_over_file(int pane, const std::filesystem::path& path,
+                            const std::string& message);
   void find_in_preview(int pane, std::uint64_t number, const PreviewRequest& request);
   void apply_document_outline(int pane, std::int64_t file_id, const std::filesystem::path& path,
                               const std::vector<OutlineEntry>& entries);
@@ -264,6 +271,8 @@ class Viewer {
   PinBook& pins_;
   LibraryBook& library_;
   std::shared_ptr<Shared> shared_;
+  // The files the panes closed over, each with its stamp at that moment. GUI thread only.
+  std::vector<std::pair<std::filesystem::path, FileStamp>> closed_over_;
   // Closures posted to the GUI thread hold it weakly: gone means the viewer is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

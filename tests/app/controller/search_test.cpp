@@ -40,6 +40,7 @@ class RecordingView final : public SearchView {
   std::string field_text;
   std::optional<OpenDocument> active;
   std::vector<OpenDocument> panes;
+  std::vector<fs::path> closed_over;  // PDFs a pane emptied itself over
   RefineChoices refine;
   IndexActivity activity;
 
@@ -63,6 +64,9 @@ class RecordingView final : public SearchView {
 
   std::string query_text() const override { return field_text; }
   std::optional<OpenDocument> active_document() const override { return active; }
+  bool closed_over_file(const fs::path& path) const override {
+    return std::find(closed_over.begin(), closed_over.end(), path) != closed_over.end();
+  }
   std::optional<OpenDocument> document_showing(std::int64_t file_id) const override {
     for (const auto& p : panes) {
       if (p.file_id == file_id) return p;
@@ -563,6 +567,30 @@ TEST_F(SearchControllerTest, SwitchingAnOptionRedrawsTheMarksOfTheShownPage) {
   wait_settled();
   EXPECT_EQ(view_.mark_refreshes, refreshes + 2);
   EXPECT_TRUE(controller_->highlight_words(shown.file_id, page).case_sensitive);
+}
+
+// A pane that emptied itself over a PDF that no longer opens stays empty while the results are
+// refreshed or run under other options; once the file has changed, a refresh shows it again.
+TEST_F(SearchControllerTest, APaneEmptiedOverABrokenPdfIsNotRefilledWithIt) {
+  search_for("photonic");
+  wait_settled();
+  ASSERT_EQ(view_.opened.size(), 1u);
+  view_.closed_over = {view_.opened.back().path.path};
+  view_.active.reset();
+
+  const std::size_t applied = applied_.size();
+  controller_->refresh_quietly();
+  ASSERT_TRUE(posts_.pump_until([&] { return applied_.size() > applied; }));
+  controller_->set_exact_words(true);
+  wait_settled();
+  EXPECT_EQ(view_.opened.size(), 1u);
+  EXPECT_FALSE(view_.active);
+
+  view_.closed_over.clear();
+  const std::size_t later = applied_.size();
+  controller_->refresh_quietly();
+  ASSERT_TRUE(posts_.pump_until([&] { return applied_.size() > later; }));
+  EXPECT_EQ(view_.opened.size(), 2u);
 }
 
 TEST_F(SearchControllerTest, ChipsAndBlankStateFollowTheTypedText) {

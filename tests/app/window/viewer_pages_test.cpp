@@ -18,6 +18,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/controller/search.h"
 #include "app/controller/viewer/viewer.h"
 #include "core/engine/engine.h"
 #include "core/worker_pool/pool.h"
@@ -400,6 +401,8 @@ TEST_F(ViewerPages, APdfThatCanNoLongerBeReadEmptiesThePaneWithAPlainMessage) {
   }
   start();
   ASSERT_TRUE(wait_until_idle(2, 60000));
+  SearchController* search = find_search_controller(controller());
+  ASSERT_NE(search, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     open_first_hit(QString::fromLatin1(c.word));
@@ -413,6 +416,28 @@ TEST_F(ViewerPages, APdfThatCanNoLongerBeReadEmptiesThePaneWithAPlainMessage) {
     ::close(fd);
     controller().bridge().step_pane_page(panes::Main, 1);
     WAIT_TRUE_WITHIN(state().toast_serial() > toasts && !view()->has_image(), 30000);
+    EXPECT_EQ(state().toast_text(),
+              QStringLiteral("This PDF can no longer be read: ") + QString::fromLatin1(c.name));
+    ASSERT_NO_FATAL_FAILURE(expect_empty_pane());
+
+    // The index reads the file again, keeps the pages it had of it, and the results are
+    // refreshed as after every index change: the pane stays empty, with no second word.
+    const int told = state().toast_serial();
+    WAIT_EQ_WITHIN(state().unreadable_file_count(), int(&c - cases) + 1, 60000);
+    int applied = 0;
+    search->set_after_apply([&](std::uint64_t, bool done) { applied += done ? 1 : 0; });
+    search->refresh_quietly();
+    WAIT_TRUE(applied > 0);
+    search->set_after_apply({});
+    // A top hit opened again names its file in the pane at once, before its page fails.
+    EXPECT_EQ(state().toast_serial(), told) << state().toast_text().toStdString();
+    ASSERT_NO_FATAL_FAILURE(expect_empty_pane());
+
+    // Opened from its row, it is told of as before, and the pane stays empty.
+    const ResultRowData row = state().result_rows()->rows().front();
+    ASSERT_EQ(row.name, QString::fromLatin1(c.name));
+    controller().bridge().open_page_hit(row.file_id, row.pages.front().page);
+    WAIT_TRUE(state().toast_serial() > told && !render_pending());
     EXPECT_EQ(state().toast_text(),
               QStringLiteral("This PDF can no longer be read: ") + QString::fromLatin1(c.name));
     ASSERT_NO_FATAL_FAILURE(expect_empty_pane());
