@@ -77,6 +77,16 @@ void drop_selection(PaneSlot& slot) {
   ++slot.selection_counter;
 }
 
+// The stamp of the file the pane's frame was drawn from, when that frame shows the request's
+// document; none when the pane shows nothing or another document.
+std::optional<FileStamp> drawn_stamp(const PaneSlot& slot, const PreviewRequest& request) {
+  if (!slot.shown_request || !same_document(slot.shown_request->file_id, slot.shown_request->path,
+                                            request.file_id, request.path)) {
+    return std::nullopt;
+  }
+  return slot.shown_stamp;
+}
+
 // Why a page of the document the pane shows could not be drawn, when the file changed under it.
 struct ChangedFile {
   bool unreadable = false;             // the file no longer opens
@@ -95,17 +105,12 @@ std::optional<ChangedFile> read_changed_file(PageSource& pages, ViewerStage& sta
            engine::is_superseded(error);
   };
   if (says_nothing(failure)) return std::nullopt;
-  FileStamp drawn_from;
+  std::optional<FileStamp> drawn_from;
   {
     std::lock_guard lock(stage.mutex);
-    const PaneSlot& slot = stage.panes[pane];
-    if (!slot.shown_request || !same_document(slot.shown_request->file_id, slot.shown_request->path,
-                                              request.file_id, request.path)) {
-      return std::nullopt;
-    }
-    drawn_from = slot.shown_stamp;
+    drawn_from = drawn_stamp(stage.panes[pane], request);
   }
-  if (read_file_stamp(request.path) == drawn_from) return std::nullopt;
+  if (!drawn_from || read_file_stamp(request.path) == *drawn_from) return std::nullopt;
   ChangedFile changed;
   // Opening the document is all the outline needs: its failure is the file's.
   if (auto outline = pages.outline(request.path); !outline) {
@@ -249,11 +254,7 @@ void Viewer::follow_files_on_disk() {
       std::lock_guard lock(shared_->stage.mutex);
       const PaneSlot& slot = shared_->stage.panes[pane];
       request = slot.current_request;
-      if (request && slot.shown_request &&
-          same_document(slot.shown_request->file_id, slot.shown_request->path, request->file_id,
-                        request->path)) {
-        drawn = slot.shown_stamp;
-      }
+      if (request) drawn = drawn_stamp(slot, *request);
       redrawing = slot.redraw_stamp;
     }
     if (!request || request->path.empty()) continue;
