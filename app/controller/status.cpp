@@ -52,16 +52,23 @@ std::string skipped_files_text(std::int64_t encrypted, std::int64_t unreadable,
   return text;
 }
 
-std::string index_problem_text(const IndexStatus& s) {
-  if (s.index_damaged) {
-    return std::string(kStoringStoppedPrefix) +
-           "the index is damaged; restart VornPdf to rebuild it from your folders";
-  }
-  std::string skipped = skipped_files_text(s.encrypted_files, s.unreadable_files, s.store_failures);
-  if (s.storing_stopped_reason.empty()) return skipped;
-  std::string text = std::string(kStoringStoppedPrefix) + s.storing_stopped_reason;
+std::string storing_stopped_text(const IndexStatus& s) {
+  if (s.index_damaged)
+    return "the index is damaged; restart VornPdf to rebuild it from your folders";
+  if (s.storing_stopped_reason.empty()) return {};
+  std::string text = s.storing_stopped_reason;
+  const std::string skipped =
+      skipped_files_text(s.encrypted_files, s.unreadable_files, s.store_failures);
   if (!skipped.empty()) text += " \u00b7 " + skipped;
   return text;
+}
+
+std::string index_problem_text(const IndexStatus& s) {
+  const std::string stopped = storing_stopped_text(s);
+  if (stopped.empty()) {
+    return skipped_files_text(s.encrypted_files, s.unreadable_files, s.store_failures);
+  }
+  return std::string(kStoringStoppedPrefix) + stopped;
 }
 
 std::string index_set_aside_text(const std::optional<db::IndexSetAside>& set_aside) {
@@ -242,6 +249,7 @@ void write_index_status(WindowState& state, const IndexStatus& s) {
   state.set_model_status_text(text(s.model_text));
   state.set_meaning_model_ready(s.model_ready);
   state.set_index_problem_text(text(index_problem_text(s)));
+  state.set_storing_stopped_text(text(storing_stopped_text(s)));
   const auto count = [](std::int64_t n) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
   };
