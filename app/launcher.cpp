@@ -156,7 +156,7 @@ int run_gui_app(int argc, char** argv) {
   log::setup_gui_logging(config::find_logs_dir());
   log::install_panic_hook();
 
-  select_scene_graph();
+  select_scene_graph(data_dir / kSceneGraphProbeFile);
 
   GuiStart start;
   start.folders = *folders;
