@@ -7,6 +7,7 @@
 #include "app/controller/viewer/viewer_shared.h"
 #include "core/config/lists.h"
 #include "core/text/text_functions.h"
+#include "core/viewer/outline.h"
 
 namespace vorn::app {
 
@@ -82,7 +83,7 @@ void Viewer::pin_page(const PreviewRequest& target) {
     std::lock_guard lock(shared_->stage.mutex);
     for (const PaneSlot& slot : shared_->stage.panes) {
       if (!slot.outline || !outline_is_for(*slot.outline, target.file_id, target.path)) continue;
-      if (!covering_entry(slot.outline->entries, target.page)) continue;
+      if (!viewer::find_outline_entry_for_page(slot.outline->entries, target.page)) continue;
       label = make_pin_label(&slot.outline->entries, target.page, target.file_name);
       break;
     }

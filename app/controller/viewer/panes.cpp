@@ -12,6 +12,7 @@
 #include "core/text/text_functions.h"
 #include "core/viewer/find_in_page.h"
 #include "core/viewer/highlight_terms.h"
+#include "core/viewer/outline.h"
 #include "core/worker_pool/pool.h"
 
 namespace vorn::app {
@@ -535,8 +536,8 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
     slot.redraw_stamp.reset();
     if (slot.outline && outline_is_for(*slot.outline, request.file_id, request.path) &&
         !slot.outline->entries.empty()) {
-      entry = covering_entry(slot.outline->entries, request.page);
-      if (entry) label = outline_entry_label(slot.outline->entries, *entry);
+      entry = viewer::find_outline_entry_for_page(slot.outline->entries, request.page);
+      if (entry) label = viewer::build_outline_entry_label(slot.outline->entries, *entry);
     }
     slot.bitmap_side = std::max(frame.width, frame.height);
     slot.page_width_pts = frame.page_width_pts;
@@ -619,8 +620,8 @@ void Viewer::apply_document_outline(int pane, std::int64_t file_id,
       return;
     }
     slot.outline = PaneOutline{file_id, path, entries};
-    entry = covering_entry(entries, slot.current_request->page);
-    if (entry) label = outline_entry_label(entries, *entry);
+    entry = viewer::find_outline_entry_for_page(entries, slot.current_request->page);
+    if (entry) label = viewer::build_outline_entry_label(entries, *entry);
   }
   const auto rows = filter_entries_by_text(entries, "");
   write_fields(pane, [&](PaneViewState& state) {

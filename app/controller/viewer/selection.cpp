@@ -6,6 +6,7 @@
 
 #include "app/controller/viewer/viewer_shared.h"
 #include "core/query/file_details.h"
+#include "core/viewer/outline.h"
 #include "core/viewer/text_selection.h"
 
 namespace vorn::app {
@@ -229,9 +230,9 @@ void Viewer::copy_selection(int pane, std::string_view mode) {
           !slot.outline->entries.empty()) {
         // The section the quoted text lies in, which need not be the last one begun on the page.
         const std::size_t first = *std::min_element(selection.items.begin(), selection.items.end());
-        if (auto entry =
-                section_entry_at(slot.outline->entries, request.page, *selection.words, first)) {
-          section = outline_entry_label(slot.outline->entries, *entry);
+        if (auto entry = viewer::section_entry_at(slot.outline->entries, request.page,
+                                                  *selection.words, first)) {
+          section = viewer::build_outline_entry_label(slot.outline->entries, *entry);
         }
       }
     } else if (has_words) {

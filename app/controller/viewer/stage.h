@@ -150,19 +150,6 @@ inline constexpr std::size_t kMaxFilteredTocRows = 300;
 // lower-cased filter, at most 300.
 std::vector<TocRowData> filter_entries_by_text(const std::vector<OutlineEntry>& entries,
                                                std::string_view filter);
-// The entry covering a page: the greatest page not after it, the later of equal pages.
-std::optional<std::size_t> covering_entry(const std::vector<OutlineEntry>& entries,
-                                          std::uint32_t page);
-// The entry whose section holds the page's word `first_word` (an index into `words`, the
-// page's words in reading order): of the entries starting on this page, the last whose heading
-// is found at or before that word; the entry before the page when every heading of the page
-// comes after it. A heading that cannot be found among the words counts as where the previous
-// entry of the page is (the top of the page for the first).
-std::optional<std::size_t> section_entry_at(const std::vector<OutlineEntry>& entries,
-                                            std::uint32_t page, std::span<const OcrWordBox> words,
-                                            std::size_t first_word);
-// "<ancestor> › <title>", or the title alone without a shallower entry before it.
-std::string outline_entry_label(const std::vector<OutlineEntry>& entries, std::size_t index);
 // Position of the first row with that outline index, -1 when none.
 int find_toc_row(const QList<TocRowData>& rows, int entry);
 
