@@ -49,11 +49,12 @@ std::string describe_render_failure(const Error& error) {
 // The stamp of the file the pane's frame was drawn from, when that frame shows the request's
 // document; none when the pane shows nothing or another document.
 std::optional<FileStamp> drawn_stamp(const PaneSlot& slot, const PreviewRequest& request) {
-  if (!slot.shown_request || !same_document(slot.shown_request->file_id, slot.shown_request->path,
-                                            request.file_id, request.path)) {
+  if (!slot.shown_page) return std::nullopt;
+  const PreviewRequest& shown = slot.shown_page->request;
+  if (!same_document(shown.file_id, shown.path, request.file_id, request.path)) {
     return std::nullopt;
   }
-  return slot.shown_stamp;
+  return slot.shown_page->stamp;
 }
 
 // Why a page of the document the pane shows could not be drawn, when the file changed under it.

@@ -23,13 +23,11 @@ PreviewRequest request_for_pin(const PinEntry& pin) {
 
 void Viewer::sync_stage_to_view() {
   const int mirrored = window_.compare_open() ? 2 : 1;
-  std::array<std::optional<ShownPage>, kPaneCount> shown;
+  std::array<std::optional<PreviewRequest>, kPaneCount> shown;
   {
     std::lock_guard lock(shared_->stage.mutex);
     for (int pane = 0; pane < mirrored; ++pane) {
-      if (const auto& request = shared_->stage.panes[pane].current_request) {
-        shown[pane] = ShownPage{request->file_id, request->path, request->page};
-      }
+      shown[pane] = shared_->stage.panes[pane].current_request;
     }
   }
   std::vector<PinnedRowData> rows;

@@ -99,7 +99,8 @@ SharedWords Viewer::Shared::load_page_words(int pane, const PreviewRequest& requ
   const auto names_page = [&](const std::optional<PreviewRequest>& named) {
     return named && same_page(*named, request);
   };
-  if (!shared->empty() && (names_page(slot.current_request) || names_page(slot.shown_request))) {
+  if (!shared->empty() && (names_page(slot.current_request) ||
+                           (slot.shown_page && same_page(slot.shown_page->request, request)))) {
     slot.page_words = std::make_pair(key, shared);
   }
   return shared;
@@ -162,7 +163,7 @@ std::optional<PreviewRequest> Viewer::pane_request(int pane) {
 std::optional<PreviewRequest> Viewer::pane_header_request(int pane) {
   std::lock_guard lock(shared_->stage.mutex);
   const PaneSlot& slot = shared_->stage.panes[pane_slot_index(pane)];
-  return slot.shown_request ? slot.shown_request : slot.current_request;
+  return slot.shown_page ? slot.shown_page->request : slot.current_request;
 }
 
 void Viewer::open_page_preview(int pane, PreviewRequest request) {
@@ -185,7 +186,7 @@ void Viewer::open_page_preview(int pane, PreviewRequest request) {
         compute_render_dpi(before.fit, before.scale, window_.device_scale(), slot.page_side_pts);
     // Until the new page is drawn the pane stays the shown page's: its header, its selection
     // and its words change with the frame. An empty pane names what it opens at once.
-    nothing_shown = !slot.shown_request;
+    nothing_shown = !slot.shown_page;
     if (slot.outline && !outline_is_for(*slot.outline, request.file_id, request.path)) {
       slot.outline.reset();
     }
@@ -343,20 +344,15 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
     PaneSlot& slot = shared_->stage.panes[pane];
     slot.total_pages = std::max<std::uint32_t>(1, frame.page_count);
     // A file rewritten under the pane shows a new page even where the number stays.
-    const bool rewritten =
-        slot.shown_request && same_page(*slot.shown_request, request) && slot.shown_stamp != stamp;
-    page_new = rewritten || !(slot.shown_page && slot.shown_page->page == request.page &&
-                              same_document(slot.shown_page->file_id, slot.shown_page->path,
-                                            request.file_id, request.path));
-    slot.shown_page = ShownPage{request.file_id, request.path, request.page};
+    page_new = !slot.shown_page || !same_page(slot.shown_page->request, request) ||
+               slot.shown_page->stamp != stamp;
     if (page_new) {
       // What was selected, and the words it was read from, belong to the page that goes.
       drop_selection(slot);
       const PageWordsKey key{request.file_id, request.path, stamp, request.page};
       if (slot.page_words && !(slot.page_words->first == key)) slot.page_words.reset();
     }
-    slot.shown_request = request;
-    slot.shown_stamp = stamp;
+    slot.shown_page = ShownPage{request, stamp};
     slot.redraw_stamp.reset();
     if (slot.outline && outline_is_for(*slot.outline, request.file_id, request.path) &&
         !slot.outline->entries.empty()) {
@@ -407,7 +403,7 @@ void Viewer::clear_failed_preview(int pane, const PreviewRequest& request,
     // No page is drawn any more: the pane names the one it failed to draw, and nothing of the
     // page shown before is left to select.
     drop_selection(slot);
-    slot.shown_request.reset();
+    slot.shown_page.reset();
     slot.redraw_stamp.reset();
   }
   write_fields(pane, [&](PaneViewState& state) {
@@ -438,10 +434,7 @@ void Viewer::find_in_preview(int pane, std::uint64_t number, const PreviewReques
       {
         std::lock_guard lock(shared->stage.mutex);
         const auto& shown = shared->stage.panes[pane].shown_page;
-        if (!shown || shown->page != request.page ||
-            !same_document(shown->file_id, shown->path, request.file_id, request.path)) {
-          return;
-        }
+        if (!shown || !same_page(shown->request, request)) return;
       }
       self->write_fields(pane, [&](PaneViewState& state) {
         if (raise_overlapping_region(state.highlight_boxes, box)) ++state.focus_serial;

@@ -180,10 +180,11 @@ struct AreaSelection {
   bool in_reading_order = false;
 };
 
+// The page whose frame a pane shows: the request it was drawn for, and the file's stamp it was
+// drawn from.
 struct ShownPage {
-  std::int64_t file_id = -1;
-  std::filesystem::path path;
-  std::uint32_t page = 0;
+  PreviewRequest request;
+  FileStamp stamp;
 };
 
 struct PaneOutline {
@@ -200,11 +201,10 @@ struct PaneSlot {
   std::uint64_t selection_counter = 0;
   std::optional<PaneOutline> outline;
   std::optional<std::pair<std::int64_t, std::filesystem::path>> outline_pending;
+  // Selecting and copying act on the shown page, so that a page still on its way changes
+  // nothing until it is shown. It is one record: a page that fails to draw drops it whole, and
+  // the page shown before counts as new when it comes back.
   std::optional<ShownPage> shown_page;
-  // The request whose frame the pane shows, and the file's stamp it was drawn from. Selecting
-  // and copying act on it, so that a page still on its way changes nothing until it is shown.
-  std::optional<PreviewRequest> shown_request;
-  FileStamp shown_stamp;
   // The file's stamp that a redraw was started for after the file changed on disk: further
   // reports of the same change wait for it instead of starting it over.
   std::optional<FileStamp> redraw_stamp;
