@@ -71,14 +71,9 @@ SharedWords Viewer::Shared::load_page_words(int pane, const PreviewRequest& requ
     const auto& cached = stage.panes[pane].page_words;
     if (cached && cached->first == key) return cached->second;
   }
-  std::optional<StoredWords> stored = request.stored_words;
-  if (!stored && has_file_id(request.file_id) && index) {
-    if (auto found = index->stored_words(request.file_id, request.page); found) {
-      stored = std::move(*found);
-    } else {
-      logger()->warn("failed to read OCR boxes: {}", found.error().message);
-    }
-  }
+  PreviewRequest with_words = request;
+  load_stored_words(pane, counters[pane].load(), with_words);
+  const std::optional<StoredWords>& stored = with_words.stored_words;
   std::vector<OcrWordBox> words;
   if (stored && !stored->text_layer) {
     // OCR boxes are whole lines; the viewer selects and counts their words.
