@@ -63,6 +63,7 @@ constexpr const char* kIconFolder = ":/VornPdf/ui/assets/icons";
 constexpr const char* kMainWindowUrl = "qrc:/VornPdf/ui/shell/AppWindow.qml";
 constexpr auto kIdleCheckInterval = 30s;
 constexpr auto kIdleWorkerLimit = 300s;
+constexpr auto kFirstFrameWaitLimit = 1s;
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("vornpdf::controller"); }
 
@@ -272,12 +273,13 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
     session->report_first_frame(report);
   }
   // What the first frame does not show waits for it; a start in the tray has no frame to wait
-  // for.
+  // for, and a window the desktop never exposes (another workspace) waits a second at most.
   GuiSession* raw = session.get();
   if (show) {
     connect(
         raw->window_, &QQuickWindow::frameSwapped, raw, [raw] { raw->after_first_frame(); },
         static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(kFirstFrameWaitLimit, raw, [raw] { raw->after_first_frame(); });
   } else {
     QMetaObject::invokeMethod(
         raw, [raw] { raw->after_first_frame(); }, Qt::QueuedConnection);
@@ -298,6 +300,8 @@ void GuiSession::make_tray() {
 // In the order the user meets them: the tray beside the window, the indexer's first scan, the
 // meaning model's warm-up, and the notice that may follow the window.
 void GuiSession::after_first_frame() {
+  if (after_first_frame_ran_) return;
+  after_first_frame_ran_ = true;
   Controller& controller = *controller_;
   engine::Engine& engine = *controller.engine();
   make_tray();

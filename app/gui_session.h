@@ -73,6 +73,7 @@ class GuiSession : public QObject {
   std::unique_ptr<QObject> window_root_;  // made from the engine's component, gone before it
   QQuickWindow* window_ = nullptr;
   bool tray_possible_ = false;  // the desktop has a system tray
+  bool after_first_frame_ran_ = false;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<ShowRequestWatcher> requests_;
   std::unique_ptr<StatusLoop> status_;
