@@ -6,6 +6,7 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -77,10 +78,19 @@ TEST_F(WatchedChanges, TheFoundCountFollowsTheWatcher) {
   fs::remove(pdfs() / "top0.pdf");
   ASSERT_TRUE(settled(5));
   WAIT_EQ(count_text("stage_find").toStdString(), "5 found");
-  // A moved PDF is the same PDF.
+  // A moved PDF is the same PDF. The result rows of a search show when the watcher has taken
+  // the move in.
+  emit controller().bridge().set_search_field_text(QStringLiteral("ampere"), 6, 6, true);
+  WAIT_EQ(state().result_rows()->count(), 2);
   fs::create_directories(pdfs() / "sub");
   fs::rename(pdfs() / "more0.pdf", pdfs() / "sub" / "more0.pdf");
-  QTest::qWait(1500);
+  const auto moved = [&] {
+    const QStringList locations = result_locations();
+    return locations.size() == 2 &&
+           std::any_of(locations.begin(), locations.end(),
+                       [](const QString& l) { return l.endsWith(QStringLiteral("sub")); });
+  };
+  WAIT_TRUE(moved());
   ASSERT_TRUE(settled(5));
   EXPECT_EQ(count_text("stage_find").toStdString(), "5 found");
 }
