@@ -1,12 +1,13 @@
 #pragma once
 // Showing pages in the viewer panes: the preview task (render through the cache, stored words,
 // outline) and the frame it hands to the GUI thread, find in page, reading a selection and the
-// copy routes, pins and the library's actions. The one `Viewer` is defined over this folder by
-// concern: panes.cpp (preview, paging, zoom, compare), selection.cpp (selection and copying),
+// copy routes, pins and the library's actions. The whole viewer lives in this folder: stage.h
+// (the pane slots, the render cache and the pure rules around them), the one `Viewer` defined by
+// concern over panes.cpp (preview, paging, zoom, compare), selection.cpp (selection and copying),
 // library_actions.cpp (pins, favourites, history, opening outside, drops) and page_sources.cpp
-// (the engine and index adapters). Requests are numbered per pane; anything of an older request
-// is dropped, so fast paging never shows a stale page. Nothing here blocks the GUI thread on a
-// worker or the index.
+// (the engine and index adapters), and callbacks_view.cpp (the window's callbacks). Requests are
+// numbered per pane; anything of an older request is dropped, so fast paging never shows a stale
+// page. Nothing here blocks the GUI thread on a worker or the index.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -20,7 +21,7 @@
 
 #include "app/controller/pane_view_state.h"
 #include "app/controller/qt/rows.h"
-#include "app/controller/stage.h"
+#include "app/controller/viewer/stage.h"
 #include "core/error.h"
 #include "core/viewer/area_copy.h"
 

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "tests/app/controller/viewer_fixture.h"
+#include "tests/app/controller/viewer/viewer_fixture.h"
 
 namespace vorn::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/controller/stage.h"
+#include "app/controller/viewer/stage.h"
 
 #include <algorithm>
 #include <charconv>
