@@ -49,7 +49,7 @@ struct RecognizedLine {
   std::string text;
   float confidence = 0;
   // One per code point of `text`, where the recognition gives them; empty otherwise.
-  std::vector<CharSpan> chars;
+  std::vector<CharSpan> chars{};
   friend bool operator==(const RecognizedLine&, const RecognizedLine&) = default;
 };
 

@@ -316,7 +316,9 @@ Row {
                 more_chip.open_menu.close()
             const menu = more_menu_component.createObject(more_chip)
             more_chip.open_menu = menu
-            menu.popup(0, more_chip.height + 4)
+            // Below the chip, its right edge under the chip's: the chip stands near the bar's
+            // right end, and a menu running past the window would cut its page numbers off.
+            menu.popup(Math.min(0, more_chip.width - menu.implicitWidth), more_chip.height + 4)
         }
 
         Text {

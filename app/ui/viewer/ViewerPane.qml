@@ -181,7 +181,8 @@ Item {
         const w = page_width_px, h = page_height_px
         const fx = (x - scroll_x - (content_width - w) * 0.5) / Math.max(w, 1)
         const fy = (y - scroll_y - (content_height - h) * 0.5) / Math.max(h, 1)
-        // A page so large that its fit lies under 10 % zooms out from there, never in.
+        // A page so large that its fit lies under 10 % zooms out no further than its fit: the
+        // 10 % floor would enlarge it.
         const scale = Math.min(Math.max(isNaN(factor) ? 1.0 : factor, Math.max(Math.min(0.1, fit_scale), 0.001)), 4.0)
         write_view("fit", false)
         write_view("scale", scale)

@@ -6,7 +6,6 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QTest>
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -81,16 +80,18 @@ TEST_F(WatchedChanges, TheFoundCountFollowsTheWatcher) {
   // A moved PDF is the same PDF. The result rows of a search show when the watcher has taken
   // the move in.
   emit controller().bridge().set_search_field_text(QStringLiteral("ampere"), 6, 6, true);
-  WAIT_EQ(state().result_rows()->count(), 2);
+  const auto location_of = [&](const QString& name) {
+    ResultRowModel* rows = state().result_rows();
+    for (int i = 0; i < rows->count(); ++i) {
+      const QVariantMap row = rows->get(i);
+      if (row.value("name").toString() == name) return row.value("location").toString();
+    }
+    return QString();
+  };
+  WAIT_TRUE(!location_of(QStringLiteral("more0.pdf")).isEmpty());
   fs::create_directories(pdfs() / "sub");
   fs::rename(pdfs() / "more0.pdf", pdfs() / "sub" / "more0.pdf");
-  const auto moved = [&] {
-    const QStringList locations = result_locations();
-    return locations.size() == 2 &&
-           std::any_of(locations.begin(), locations.end(),
-                       [](const QString& l) { return l.endsWith(QStringLiteral("sub")); });
-  };
-  WAIT_TRUE(moved());
+  WAIT_TRUE(location_of(QStringLiteral("more0.pdf")).endsWith(QStringLiteral("sub")));
   ASSERT_TRUE(settled(5));
   EXPECT_EQ(count_text("stage_find").toStdString(), "5 found");
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/viewer/word_lines.h"
 #include "core/worker/ocr_engine.h"
 #include "tests/core/ocr_rec/test_pages.h"
 #include "tests/support/pdf_file.h"
@@ -92,9 +93,9 @@ TEST_F(OcrPageTest, FindsKnownLinesWhereThePageDrawsThem) {
   EXPECT_EQ(count, words->size()) << describe(*words);
 }
 
-// A line that mixes narrow roman letters with wide typewriter ones: each word's box stands over
-// the word as the page draws it (a share of the line by letter count would put "MAXIMUM" over
-// the roman words' end).
+// A line that mixes narrow roman letters with wide typewriter ones: each word the viewer marks
+// stands over the word as the page draws it (a share of the line by letter count would put
+// "MAXIMUM" over the roman words' end).
 TEST_F(OcrPageTest, WordsOfAMixedLineSitOnTheirLetters) {
   const std::string content =
       "BT /F1 16 Tf 72 700 Td (fill lilt tilt ) Tj /F2 16 Tf (MAXIMUM WOMEN) Tj ET\n";
@@ -105,8 +106,10 @@ TEST_F(OcrPageTest, WordsOfAMixedLineSitOnTheirLetters) {
        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream"});
-  auto words = ocr_page_image(*engine_, testing::render_pdf_page(pdf, 150));
-  ASSERT_TRUE(words.has_value()) << words.error().message;
+  auto read = ocr_page_image(*engine_, testing::render_pdf_page(pdf, 150));
+  ASSERT_TRUE(read.has_value()) << read.error().message;
+  // The words as the viewer marks and selects them.
+  const std::vector<protocol::OcrWordBox> words = viewer::split_line_boxes(*read);
   // Where the page draws each word, from its own glyph widths (Helvetica's f 278, i and l 222,
   // t 278, space 278; Courier 600 each, per 1000 of the size).
   struct Drawn {
@@ -120,11 +123,11 @@ TEST_F(OcrPageTest, WordsOfAMixedLineSitOnTheirLetters) {
   const Drawn drawn[] = {{"MAXIMUM", 72 + roman, 72 + roman + 7 * 0.6f * em},
                          {"WOMEN", 72 + roman + 8 * 0.6f * em, 72 + roman + 13 * 0.6f * em}};
   for (const Drawn& d : drawn) {
-    const protocol::OcrWordBox* word = find_word(*words, d.text);
+    const protocol::OcrWordBox* word = find_word(words, d.text);
     if (!word) continue;
     const float centre = (word->rect.x0 + word->rect.x1) / 2 * kPageWidth;
-    EXPECT_GT(centre, d.x0) << d.text << "\n" << describe(*words);
-    EXPECT_LT(centre, d.x1) << d.text << "\n" << describe(*words);
+    EXPECT_GT(centre, d.x0) << d.text << "\n" << describe(words);
+    EXPECT_LT(centre, d.x1) << d.text << "\n" << describe(words);
     EXPECT_NEAR(word->rect.x0 * kPageWidth, d.x0, 0.3f * em) << d.text;
     EXPECT_NEAR(word->rect.x1 * kPageWidth, d.x1, 0.3f * em) << d.text;
   }

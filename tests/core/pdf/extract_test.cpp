@@ -211,18 +211,17 @@ TEST(Extract, OutlineLimitsDepthTitlesAndCount) {
   EXPECT_EQ(out.outline[22].title, std::string(200, 'x'));
 }
 
-// A long manual's outline is read whole (1,200 entries, one a page, as in a large reference);
-// one past the walk's bound is cut, and ends with the mark that names no section for the pages
-// after the last entry read.
+// A long manual's outline is read whole (1,200 entries, five a page); one past the walk's bound
+// is cut, and ends with the mark that names no section for the pages after the last entry read.
 TEST(Extract, LongOutlinesAreReadWholeAndACutOneEndsWithAMark) {
   FixtureDocument manual;
+  for (int i = 0; i < 240; ++i) manual.pages.push_back(FixturePage{});
   for (int i = 0; i < 1200; ++i) {
-    manual.pages.push_back(FixturePage{});
-    manual.outline.push_back(FixtureBookmark{"Section " + std::to_string(i + 1), i, {}});
+    manual.outline.push_back(FixtureBookmark{"Section " + std::to_string(i + 1), i / 5, {}});
   }
   auto out = extract_ok("manual.pdf", build_pdf(manual));
   ASSERT_EQ(out.outline.size(), 1200u);
-  EXPECT_EQ(out.outline.back(), (protocol::OutlineEntry{"Section 1200", 1200, 0}));
+  EXPECT_EQ(out.outline.back(), (protocol::OutlineEntry{"Section 1200", 240, 0}));
   EXPECT_FALSE(protocol::is_outline_end_mark(out.outline.back()));
 
   // More entries than the walk takes, all on the first half of the pages.
