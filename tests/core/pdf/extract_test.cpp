@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/hash/sha256.h"
+#include "core/viewer/outline.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_need.h"
 #include "tests/core/pdf/pdf_fixtures.h"
@@ -46,17 +47,6 @@ TEST(ParsePdfDate, ReadsTheFormsFoundInFiles) {
       {"D:19691231235959-00'00", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(parse_pdf_date(c.text), c.secs) << c.text;
-}
-
-TEST(OutlineLookups, LabelShowsOneAncestorAndPageFindsLastOfTie) {
-  const std::vector<protocol::OutlineEntry> entries = {
-      {"Intro", 1, 0}, {"Scope", 3, 1}, {"Terms", 3, 1}};
-  EXPECT_EQ(find_outline_entry_for_page(entries, 3), 2u);
-  EXPECT_EQ(find_outline_entry_for_page(entries, 2), 0u);
-  EXPECT_EQ(find_outline_entry_for_page(entries, 0), std::nullopt);
-  EXPECT_EQ(build_outline_entry_label(entries, 2), "Intro \u203A Terms");
-  EXPECT_EQ(build_outline_entry_label(entries, 0), "Intro");
-  EXPECT_EQ(build_outline_entry_label(entries, 3), "");
 }
 
 TEST(FileHash, IsFirstSixteenBytesInLowerHex) {
@@ -235,8 +225,8 @@ TEST(Extract, LongOutlinesAreReadWholeAndACutOneEndsWithAMark) {
   EXPECT_EQ(out.outline[kMaxOutlineEntries - 1].page, 2u);
   EXPECT_TRUE(protocol::is_outline_end_mark(out.outline.back()));
   EXPECT_EQ(out.outline.back().page, 3u);
-  EXPECT_EQ(build_outline_entry_label(out.outline, out.outline.size() - 1), "");
-  EXPECT_EQ(find_outline_entry_for_page(out.outline, 4), out.outline.size() - 1);
+  EXPECT_EQ(viewer::build_outline_entry_label(out.outline, out.outline.size() - 1), "");
+  EXPECT_EQ(viewer::find_outline_entry_for_page(out.outline, 4), out.outline.size() - 1);
 }
 
 TEST(Extract, PasswordProtectedFileIsAnEncryptedError) {
