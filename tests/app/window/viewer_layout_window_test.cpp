@@ -172,7 +172,8 @@ class ViewerLayout : public vorn::testing::WindowHarness {
     state().set_toast_text(QStringLiteral("Drop a folder or PDF file"));
     state().set_toast_serial(state().toast_serial() + 1);
     QQuickItem* bubble = nullptr;
-    WAIT_TRUE((bubble = find(window().contentItem(), "toast_bubble")) && bubble->isVisible());
+    WAIT_TRUE((bubble = find(window().contentItem(), "toast_bubble")) && bubble->opacity() == 1.0);
+    QTest::qWait(400);  // its 300 ms rise
     window().grabWindow();
     const QRectF toast = scene_rect(bubble);
     for (const char* name : panes) {
@@ -364,8 +365,9 @@ TEST_F(ViewerLayout, EveryToolButtonFitsAtEveryWindowSize) {
   }
 }
 
-// A toast keeps off the page bars at the foot of the viewer ("‹ 1/10 ›", the zoom), with one pane
-// and side by side, at every window size.
+// A toast keeps off the page bars at the foot of the viewer ("‹ 1/10 ›", the zoom), with one pane,
+// with the viewer maximised (its bar then lies under the window's middle) and side by side, at
+// every window size.
 TEST_F(ViewerLayout, ToastsKeepOffThePageBars) {
   write_manual();
   start();
@@ -377,6 +379,14 @@ TEST_F(ViewerLayout, ToastsKeepOffThePageBars) {
     ASSERT_NO_FATAL_FAILURE(expect_toast_off_the_page_bars({"main_pane"}));
   }
   save_screenshot("toast-single");
+  state().set_results_collapsed(true);
+  for (const QSize size : {QSize(900, 600), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    ASSERT_NO_FATAL_FAILURE(resize(size.width(), size.height()));
+    ASSERT_NO_FATAL_FAILURE(expect_toast_off_the_page_bars({"main_pane"}));
+  }
+  screenshots("toast-maximised");
+  state().set_results_collapsed(false);
   bridge().show_compare_pane(true);
   WAIT_TRUE(state().compare_open() && compare_view().has_image());
   WAIT_TRUE(slot_item("toolbar_slot", "compare_pane") != nullptr);
