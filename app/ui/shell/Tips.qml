@@ -36,7 +36,7 @@ Item {
     readonly property var shown_tip: tip_row(current_tip_index)
     readonly property string shown_tip_text: shown_tip.text
     readonly property bool status_shows_tip: DockStatus.status_known && AppState.show_tips_mirror
-        && (!DockStatus.index_busy || DockStatus.ocr_paused)
+        && !DockStatus.index_busy && !DockStatus.ocr_paused
         && AppState.indexed_file_count > 0 && !DockStatus.meaning_unavailable && !DockStatus.storing_stopped
         && !DockStatus.index_set_aside
     // The dock's line under the stage label: the tip while one shows, otherwise the index's line.
