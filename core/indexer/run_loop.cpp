@@ -225,6 +225,8 @@ void take_watcher_reports(LoopState& state) {
 void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem::path>& roots,
                        const std::vector<platform::PathKey>& excluded, LoopState& state) {
   if (!state.watch_events) return;
+  // Events taken together settle together: the two sides of a rename arrive in one take.
+  const auto now = handle.clock().now();
   for (auto& e : state.watch_events->take_all()) {
     if (e.kind == WatchEvent::Kind::Rescan) {
       state.scan_needed = true;
@@ -262,7 +264,7 @@ void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem:
     }
     if (!is_relevant_watch_path(path, gone, roots, excluded, when_present, when_gone)) continue;
     std::string k = key.key;
-    state.pending[std::move(k)] = PendingWatchEvent{std::move(key), gone, handle.clock().now()};
+    state.pending[std::move(k)] = PendingWatchEvent{std::move(key), gone, now};
   }
 }
 
