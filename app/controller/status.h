@@ -49,6 +49,8 @@ struct IndexStatus {
   std::string storing_stopped_reason;
   bool storing_stopped_in_pass = false;
   bool index_damaged = false;
+  // The chosen folders the last scan could not open, as the window shows them.
+  std::vector<std::string> unreadable_folders;
 
   friend bool operator==(const IndexStatus&, const IndexStatus&) = default;
 };

@@ -35,6 +35,9 @@ inline constexpr auto kUpkeepInterval = std::chrono::seconds(300);
 // How long after a pass whose storing stopped the files are tried again (doubling while it
 // keeps stopping).
 inline constexpr auto kStoringRetryDelay = std::chrono::seconds(60);
+// How often a root whose folder is missing or may not be read is looked at again: once it can
+// be read, it is watched and scanned.
+inline constexpr auto kRootRecheckInterval = std::chrono::seconds(1);
 inline constexpr std::uint64_t kUpkeepFreeBytes = 64ull * 1024 * 1024;
 inline constexpr std::int64_t kCurrentSchemaVersion = 5;
 

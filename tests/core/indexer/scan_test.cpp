@@ -102,11 +102,17 @@ TEST_F(ScanTest, ARootThatIsGoneOrEmptyKeepsTheRowsBelowIt) {
   fs::create_directories(docs_);
   ASSERT_TRUE(run_full_scan(handle));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 2);
+  EXPECT_TRUE(handle.unreadable_roots().empty());  // the empty folder can be opened
 
-  // The mount folder itself is gone as well.
+  // The mount folder itself is gone as well: the window is told which folder cannot be read.
   fs::remove(docs_);
   ASSERT_TRUE(run_full_scan(handle));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 2);
+  EXPECT_EQ(handle.unreadable_roots(), std::vector<fs::path>{docs_});
+
+  fs::rename(tree_.path() / "away", docs_);
+  ASSERT_TRUE(run_full_scan(handle));
+  EXPECT_TRUE(handle.unreadable_roots().empty());
 }
 
 TEST_F(ScanTest, AFolderRemovedFromTheConfigurationOrExcludedLosesItsRows) {
