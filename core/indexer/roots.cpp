@@ -90,6 +90,32 @@ std::string_view key_without_trailing_separator(std::string_view key) {
   return key;
 }
 
+bool has_dot_component(const std::filesystem::path& p) {
+  for (const auto& c : p) {
+    if (c == "." || c == "..") return true;
+  }
+  return false;
+}
+
+// A folder written with "." or ".." in it, as the folder those name. Walked as written, its
+// files would be listed under paths that no other spelling shares, and a folder inside another
+// chosen folder would be indexed twice. ".." is taken as the system takes it: after a link it
+// leads to the link's target's parent, so the folder is then named by its path with links
+// resolved. A path that leads nowhere stays as written (the walk finds it unreadable).
+std::filesystem::path fold_dot_components(const std::filesystem::path& folder) {
+  if (!has_dot_component(folder)) return folder;
+  const std::filesystem::path plain = without_trailing_separator(folder.lexically_normal());
+  auto written = platform::read_target_facts(folder);
+  if (!written) return folder;
+  auto lexical = platform::read_target_facts(plain);
+  if (lexical && lexical->device == written->device && lexical->inode == written->inode) {
+    return plain;
+  }
+  std::error_code ec;
+  auto resolved = std::filesystem::canonical(folder, ec);
+  return ec ? folder : resolved;
+}
+
 }  // namespace
 
 const std::optional<std::string>& home_folder_key() { return special_keys().home; }
@@ -145,10 +171,11 @@ std::vector<std::filesystem::path> normalize_folder_roots(
     const std::vector<platform::PathKey>& excluded_keys) {
   std::vector<std::filesystem::path> kept;
   std::vector<std::string> keys;
-  for (const auto& f : folders) {
+  for (const auto& written : folders) {
+    std::filesystem::path f = fold_dot_components(written);
     std::string key = platform::make_path_key(f).key;
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-    kept.push_back(f);
+    kept.push_back(std::move(f));
     keys.push_back(std::move(key));
   }
   const auto covered_by = [&](std::size_t fi, std::size_t gi) {
@@ -185,7 +212,9 @@ std::vector<std::filesystem::path> normalize_folder_roots(
 std::vector<platform::PathKey> compute_folder_path_keys(const config::AppSettings& settings) {
   std::vector<platform::PathKey> out;
   out.reserve(settings.exclude_roots.size());
-  for (const auto& p : settings.exclude_roots) out.push_back(platform::make_path_key(p));
+  for (const auto& p : settings.exclude_roots) {
+    out.push_back(platform::make_path_key(fold_dot_components(p)));
+  }
   return out;
 }
 
@@ -296,6 +325,9 @@ bool is_path_excluded(std::string_view key, const std::vector<platform::PathKey>
 bool is_path_under_roots(const std::filesystem::path& path,
                          const std::vector<std::filesystem::path>& roots,
                          const std::vector<platform::PathKey>& excluded_keys) {
+  // The walk never lists a path through "." or "..": a row stored under one (from a root
+  // written so before such roots were folded) is a second copy of a file listed plainly.
+  if (has_dot_component(path)) return false;
   const std::string key = platform::make_path_key(path).key;
   std::vector<platform::PathKey> root_keys;
   root_keys.reserve(roots.size());

@@ -27,8 +27,8 @@ struct EntryKind {
 };
 
 // The chosen folders without repeats and without folders that another chosen folder's walk
-// reaches anyway (none does past a skipped or an excluded folder); each kept folder as written,
-// in input order.
+// reaches anyway (none does past a skipped or an excluded folder); each kept folder as written
+// (with "." and ".." resolved), in input order.
 std::vector<std::filesystem::path> normalize_folder_roots(
     const std::vector<std::filesystem::path>& folders,
     const std::vector<platform::PathKey>& excluded_keys);
