@@ -144,23 +144,33 @@ bool path_key_equals(std::string_view key, const std::filesystem::path& path) {
 
 bool is_skipped_folder_path(const std::filesystem::path& folder, bool at_drive_root,
                             const std::optional<std::string>& home_key) {
-  const std::filesystem::path clean = without_trailing_separator(folder);
-  const std::string key = platform::make_path_key(clean).key;
+  return is_skipped_folder_text(folder.native(), at_drive_root, home_key, nullptr);
+}
+
+bool is_skipped_folder_text(std::string_view folder, bool at_drive_root,
+                            const std::optional<std::string>& home_key,
+                            const platform::DirListing* parent) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  const std::string key = platform::path_key_of_text(folder);
   for (const auto& k : special_keys().skipped) {
     if (key == k) return true;
   }
-  if (!clean.has_filename()) return false;
-  const std::string name = clean.filename().native();
+  const std::size_t slash = folder.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
   if (name.empty() || !unicode::is_valid_utf8(name)) return false;
   if (is_skipped_folder_name(name, at_drive_root)) return true;
   const std::string lower = unicode::to_lower(name);
-  if (home_key && clean.has_relative_path()) {
+  if (home_key && slash != std::string_view::npos) {
+    const std::string_view above = slash == 0 ? folder.substr(0, 1) : folder.substr(0, slash);
     for (auto n : kSkippedInHome) {
-      if (lower == n && path_key_equals(*home_key, clean.parent_path())) return true;
+      if (lower == n && platform::path_key_of_text(above) == *home_key) return true;
     }
   }
   if (lower == "target") {
-    auto tag = platform::read_target_facts(clean / "CACHEDIR.TAG");
+    const std::string tag_name = std::string(name) + "/CACHEDIR.TAG";
+    auto tag = parent != nullptr
+                   ? parent->target_facts(tag_name)
+                   : platform::read_target_facts(std::filesystem::path(folder) / "CACHEDIR.TAG");
     if (tag && tag->type == platform::DirEntryType::File) return true;
   }
   return false;
@@ -248,15 +258,17 @@ EntryKind classify_file_name(std::string_view name, const platform::EntryFacts& 
 }
 
 EntryKind classify_folder_entry(const platform::DirListing& listing,
-                                const platform::DirEntry& entry,
-                                const std::filesystem::path& full_path, bool at_drive_root) {
+                                const platform::DirEntry& entry, std::string_view full_path,
+                                bool at_drive_root) {
   using platform::DirEntryType;
   switch (entry.type) {
     case DirEntryType::Folder: {
       if (unicode::is_valid_utf8(entry.name) && is_skipped_folder_name(entry.name, at_drive_root)) {
         return EntryKind{};
       }
-      if (is_skipped_folder_path(full_path, at_drive_root, home_folder_key())) return EntryKind{};
+      if (is_skipped_folder_text(full_path, at_drive_root, home_folder_key(), &listing)) {
+        return EntryKind{};
+      }
       // A folder on another device is a mount point: the walk stays on its own file system.
       if (auto facts = listing.facts(entry.name); facts && facts->device != listing.device()) {
         return EntryKind{};
@@ -295,11 +307,15 @@ std::expected<EntryKind, platform::FsFailure> classify_scan_path(
 }
 
 std::int32_t default_folder_priority(const std::filesystem::path& folder) {
-  const std::string lower = unicode::to_lower(path_text(folder));
+  return names_priority_folder(path_text(folder)) ? 10 : 0;
+}
+
+bool names_priority_folder(std::string_view text) {
+  const std::string lower = unicode::to_lower(text);
   for (std::string_view word : {"download", "desktop", "document"}) {
-    if (lower.find(word) != std::string::npos) return 10;
+    if (lower.find(word) != std::string::npos) return true;
   }
-  return 0;
+  return false;
 }
 
 bool is_path_excluded(std::string_view key, const std::vector<platform::PathKey>& root_keys,

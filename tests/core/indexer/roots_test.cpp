@@ -238,7 +238,8 @@ TEST(FolderEntries, AFolderOnAnotherFileSystemIsAMountPointAndIsNotEntered) {
       if (!*entry || (*entry)->name != mount.filename().native()) continue;
       auto facts = listing->facts((*entry)->name);
       if (!facts || facts->device == listing->device()) break;
-      EXPECT_EQ(classify_folder_entry(*listing, **entry, mount, false).kind, EntryKind::Skip);
+      EXPECT_EQ(classify_folder_entry(*listing, **entry, mount.native(), false).kind,
+                EntryKind::Skip);
       return;
     }
   }
@@ -253,7 +254,7 @@ TEST(FolderEntries, AFolderOnTheSameFileSystemIsEntered) {
   ASSERT_TRUE(listing);
   auto entry = listing->next();
   ASSERT_TRUE(entry && *entry);
-  EXPECT_EQ(classify_folder_entry(*listing, **entry, tree.path() / "sub", false).kind,
+  EXPECT_EQ(classify_folder_entry(*listing, **entry, (tree.path() / "sub").native(), false).kind,
             EntryKind::Folder);
 }
 
