@@ -342,7 +342,7 @@ Item {
                 { tag: "a folder cannot be read", set: { unreadable_folders: ["/home/u/gone"] },
                   title: "A folder cannot be read", hint: "VornPdf cannot open /home/u/gone: the folder is missing, or you may not read it. It is read as soon as it can be opened; to index another folder, open Settings." },
                 { tag: "two folders cannot be read", set: { unreadable_folders: ["/home/u/a", "/mnt/b"], unreadable_file_count: 1 },
-                  title: "Folders cannot be read", hint: "VornPdf cannot open /home/u/a, /mnt/b: the folders are missing, or you may not read them. They are read as soon as they can be opened; to index other folders, open Settings." },
+                  title: "Folders cannot be read", hint: "VornPdf cannot open /home/u/a, /mnt/b: the folders are missing, or you may not read them. They are read as soon as they can be opened; to index other folders, open Settings.", links: true },
                 { tag: "a folder cannot be read, others indexed", set: { indexed_file_count: 4, unreadable_folders: ["/home/u/gone"] },
                   title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." },
                 // Storing stopped says so and why, not that there are no PDFs.
