@@ -137,6 +137,19 @@ Item {
             verify(pane.scroll_y <= 0 && pane.scroll_y >= -pane.scroll_range_y)
         }
 
+        // A poster fits far below 10 %: zooming out from its fit never makes it larger (the
+        // floor is its fit), and zooming in goes on from there.
+        function test_zooming_out_of_a_huge_pages_fit() {
+            make({ fit: true, scale: 1, page_width: 19200, page_height: 19200 })
+            const fitted = pane.fit_scale
+            verify(fitted < 0.05, fitted)
+            pane.zoom_page_view_centred(pane.effective_scale / 1.25)
+            compare(view.fit, false)
+            fuzzyCompare(view.scale, fitted, 1e-6)
+            pane.zoom_page_view_centred(pane.effective_scale * 1.25)
+            fuzzyCompare(view.scale, fitted * 1.25, 1e-6)
+        }
+
         function test_zooming_out_until_the_page_fits_resets_the_offsets() {
             make({ fit: false, scale: 3 })
             pane.set_scroll(-900, -1200)
@@ -551,6 +564,47 @@ Item {
             keys.forceActiveFocus()
             keyClick(Qt.Key_P)
             compare(Bridge.count("pin_pane_page"), 1)
+        }
+
+        // Tab reaches a shown page, and a ring round the page area shows that the keys are there;
+        // the menu key opens the page's menu. A press on the page gives it the keys without the ring.
+        function test_tab_reaches_the_page_and_a_ring_shows_it() {
+            make({})
+            const keys = findChild(pane, "key_element")
+            const ring = findChild(pane, "page_focus_ring")
+            const before = keys.nextItemInFocusChain(false)
+            verify(before && before !== keys)
+            before.forceActiveFocus(Qt.TabFocusReason)
+            verify(!ring.visible)
+            keyClick(Qt.Key_Tab)
+            verify(keys.activeFocus, "Tab reaches the page")
+            verify(ring.visible)
+            compare(ring.width, 752)
+            keyClick(Qt.Key_P)
+            compare(Bridge.count("pin_pane_page"), 1)
+            const menu = findChild(pane, "page_menu")
+            keyClick(Qt.Key_Menu)
+            tryCompare(menu, "opened", true)
+            menu.close()
+            tryCompare(menu, "opened", false)
+            keys.forceActiveFocus()
+            keyClick(Qt.Key_F10, Qt.ShiftModifier)
+            tryCompare(menu, "opened", true)
+            menu.close()
+            tryCompare(menu, "opened", false)
+            before.forceActiveFocus(Qt.TabFocusReason)
+            mousePress(touch(), 200, 200)
+            mouseRelease(touch(), 200, 200)
+            verify(keys.activeFocus, "a press gives the page the keys")
+            verify(!ring.visible, "without the ring")
+            before.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            verify(ring.visible, "the ring is back for keys that came by Tab")
+        }
+
+        function test_no_page_no_tab_stop() {
+            make({ source_path: "", title: "", has_image: false })
+            verify(!findChild(pane, "key_element").activeFocusOnTab)
         }
 
         // ---- Children ----
