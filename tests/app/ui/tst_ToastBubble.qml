@@ -128,9 +128,8 @@ TestCase {
         return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
     }
 
-    // A settled bubble: shown, and at rest where it was placed.
-    // The child of `parent` drawn last over the scene point (x, y): siblings paint by z, then in
-    // their order (childAt looks at the order alone).
+    // The child of `parent` drawn last over its point (x, y): siblings paint by z, then in their
+    // order (childAt looks at the order alone).
     function drawn_on_top(parent, x, y) {
         let top = null
         let top_z = -Infinity
@@ -139,7 +138,7 @@ TestCase {
             const kid = kids[i]
             if (!kid.visible)
                 continue
-            const p = kid.mapFromItem(null, x, y)
+            const p = kid.mapFromItem(parent, x, y)
             if (!kid.contains(p))
                 continue
             if (kid.z >= top_z) {
@@ -150,6 +149,7 @@ TestCase {
         return top
     }
 
+    // A settled bubble: shown, and at rest where it was placed.
     function settled_bubble() {
         tryVerify(() => bubble() !== null && bubble().opacity === 1)
         let last = -1
