@@ -38,7 +38,7 @@ Item {
     readonly property bool status_shows_tip: DockStatus.status_known && AppState.show_tips_mirror
         && !DockStatus.index_busy && !DockStatus.ocr_paused
         && AppState.indexed_file_count > 0 && !DockStatus.meaning_unavailable && !DockStatus.storing_stopped
-        && !DockStatus.index_set_aside
+        && !DockStatus.index_set_aside && !DockStatus.folders_unreadable
     // The dock's line under the stage label: the tip while one shows, otherwise the index's line.
     readonly property string status_line_text: status_shows_tip ? shown_tip_text : DockStatus.index_line_text
     // The pointer rests on the dock or on the tip line: the tip stays.
