@@ -186,12 +186,11 @@ int count_page_tree_leaves(fz_context* ctx, pdf_document* doc, int limit) {
   return leaves;
 }
 
-// A page looked up through the engine's page map comes with a reference of its own that none of
-// the engine's callers (page loading, link and outline resolution) gives back, so every page
-// dictionary looked up would outlive its document: a worker that reads thousands of long
-// documents would grow without end. Once the document's last page is gone, nothing but the
-// cross-reference table holds a page dictionary, so every reference past that one is such a
-// left-over reference.
+// MuPDF hands out a page looked up through its page map with a reference of its own that none of
+// its callers (page loading, link and outline resolution) gives back, so every page dictionary
+// looked up would outlive its document: a worker that reads thousands of long documents would
+// grow without end. Once the document's last page is gone, nothing but the cross-reference table
+// holds a page dictionary, so every reference past that one is such a left-over reference.
 void release_page_map_references(fz_context* ctx, pdf_document* pdf) {
   // The map holds object numbers here; one that holds the objects keeps and drops them itself.
   static_assert(std::is_same_v<decltype(pdf->fwd_page_map), int*>);
