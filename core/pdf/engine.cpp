@@ -789,6 +789,58 @@ Result<Bitmap> Page::render_area(int page_width, int page_height, PixelBox box,
 
 }  // namespace vorn::pdf
 
+// OpenJPEG allocates through these (the link wraps its calls), on whichever thread decodes: the
+// counted allocator itself, which needs no MuPDF context. Sizes of 0 give no block, as in
+// OpenJPEG's own functions.
+namespace {
+
+// A block aligned to `alignment` (a power of two below 256) carries its distance from the counted block in
+// the byte in front of it.
+void* counted_aligned_malloc(std::size_t size, std::size_t alignment) {
+  if (size == 0 || size > std::numeric_limits<std::size_t>::max() - alignment) return nullptr;
+  auto* raw = static_cast<unsigned char*>(vorn::pdf::counted_malloc(nullptr, size + alignment));
+  if (!raw) return nullptr;
+  const std::size_t shift = alignment - (reinterpret_cast<std::uintptr_t>(raw) & (alignment - 1));
+  unsigned char* aligned = raw + shift;
+  aligned[-1] = static_cast<unsigned char>(shift);
+  return aligned;
+}
+
+}  // namespace
+
+extern "C" void* __wrap_opj_malloc(std::size_t size) {
+  return size == 0 ? nullptr : vorn::pdf::counted_malloc(nullptr, size);
+}
+
+extern "C" void* __wrap_opj_calloc(std::size_t count, std::size_t size) {
+  if (count == 0 || size == 0 || count > std::numeric_limits<std::size_t>::max() / size) {
+    return nullptr;
+  }
+  void* block = vorn::pdf::counted_malloc(nullptr, count * size);
+  if (block) std::memset(block, 0, count * size);
+  return block;
+}
+
+extern "C" void* __wrap_opj_realloc(void* pointer, std::size_t size) {
+  return size == 0 ? nullptr : vorn::pdf::counted_realloc(nullptr, pointer, size);
+}
+
+extern "C" void __wrap_opj_free(void* pointer) { vorn::pdf::counted_free(nullptr, pointer); }
+
+extern "C" void* __wrap_opj_aligned_malloc(std::size_t size) {
+  return counted_aligned_malloc(size, 16);
+}
+
+extern "C" void* __wrap_opj_aligned_32_malloc(std::size_t size) {
+  return counted_aligned_malloc(size, 32);
+}
+
+extern "C" void __wrap_opj_aligned_free(void* pointer) {
+  if (!pointer) return;
+  auto* aligned = static_cast<unsigned char*>(pointer);
+  vorn::pdf::counted_free(nullptr, aligned - aligned[-1]);
+}
+
 // MuPDF's JPEG 2000 loader reads the image header through this (the link wraps the call).
 // OpenJPEG decodes a component into one block of four bytes a sample, after it has set up
 // thousands of smaller ones for the code blocks: an image whose component could not have that

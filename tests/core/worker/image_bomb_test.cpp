@@ -1,6 +1,6 @@
-// Images whose few bytes declare billions of pixels, read by a real worker of the product: the
-// image is left out of its page with a logged reason, the page's text is kept and the worker's
-// memory stays small.
+// Pictures read by a real worker of the product. Images whose few bytes declare billions of
+// pixels: the image is left out of its page with a logged reason, the page's text is kept and the
+// worker's memory stays small. Many ordinary JPEG 2000 pictures: every page is read.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,66 +26,25 @@ constexpr std::uint32_t kDeclaredSide = 60'000;
 // Far above what the worker holds for such a page, far below what the declared images take.
 constexpr std::uint64_t kPeakLimitBytes = 640ull << 20;
 
-void put16(std::string& out, std::uint32_t v) {
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-  out.push_back(static_cast<char>(v & 0xFF));
-}
-
-void put32(std::string& out, std::uint32_t v) {
-  put16(out, v >> 16);
-  put16(out, v & 0xFFFF);
-}
-
-// A JPEG 2000 codestream of one tile declaring side x side pixels of three 8-bit components,
-// with no coded data at all.
-std::string jpx_bomb(std::uint32_t side) {
-  std::string j;
-  put16(j, 0xFF4F);  // start of codestream
-  put16(j, 0xFF51);  // image and tile size
-  put16(j, 38 + 3 * 3);
-  put16(j, 0);
-  for (std::uint32_t v : {side, side, 0u, 0u, side, side, 0u, 0u}) put32(j, v);
-  put16(j, 3);
-  for (int c = 0; c < 3; ++c) j += std::string("\x07\x01\x01", 3);
-  put16(j, 0xFF52);  // coding style: 5 levels, 64 x 64 code blocks, reversible
-  put16(j, 12);
-  j += std::string("\x00\x00\x00\x01\x00\x05\x04\x04\x00\x01", 10);
-  put16(j, 0xFF5C);  // no quantisation
-  put16(j, 3 + 16);
-  j.push_back(0x40);
-  for (int i = 0; i < 16; ++i) j.push_back(0x48);
-  const std::string data(16, '\0');
-  put16(j, 0xFF90);  // the tile
-  put16(j, 10);
-  put16(j, 0);
-  put32(j, 12 + 2 + static_cast<std::uint32_t>(data.size()));
-  j.push_back(0);
-  j.push_back(1);
-  put16(j, 0xFF93);
-  j += data;
-  put16(j, 0xFFD9);
-  return j;
-}
-
 // An embedded JBIG2 stream whose page information declares a side x side page, then ends it.
 std::string jbig2_bomb(std::uint32_t side) {
   std::string j;
-  put32(j, 0);      // segment 0
-  j.push_back(48);  // page information
+  testing::put_be32(j, 0);  // segment 0
+  j.push_back(48);          // page information
   j.push_back(0);
   j.push_back(1);  // page 1
-  put32(j, 19);
-  put32(j, side);
-  put32(j, side);
-  put32(j, 0);
-  put32(j, 0);
+  testing::put_be32(j, 19);
+  testing::put_be32(j, side);
+  testing::put_be32(j, side);
+  testing::put_be32(j, 0);
+  testing::put_be32(j, 0);
   j.push_back(0);
-  put16(j, 0);
-  put32(j, 1);      // segment 1
-  j.push_back(49);  // end of page
+  testing::put_be16(j, 0);
+  testing::put_be32(j, 1);  // segment 1
+  j.push_back(49);          // end of page
   j.push_back(0);
   j.push_back(1);
-  put32(j, 0);
+  testing::put_be32(j, 0);
   return j;
 }
 
@@ -117,7 +76,7 @@ std::string bomb_pdf() {
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       stream_object("/Type /XObject /Subtype /Image /Width " + side + " /Height " + side +
                         " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode",
-                    jpx_bomb(kDeclaredSide)),
+                    testing::jpx_codestream(kDeclaredSide)),
       stream_object("/Type /XObject /Subtype /Image /Width " + side + " /Height " + side +
                         " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
                     jbig2_bomb(kDeclaredSide)),
@@ -191,6 +150,29 @@ TEST(ImageBombs, ImagesPastTheEnginesBoundAreLeftOutAndTheWordsAreKept) {
   EXPECT_NE(log.find("left out a JPEG 2000 image of 60000 x 60000 pixels"), std::string::npos)
       << log;
   EXPECT_NE(log.find("left out an image or buffer of 429 MiB"), std::string::npos) << log;
+}
+
+// The extraction reads a long document on several threads, which decode their pages' JPEG 2000
+// pictures at the same time.
+TEST(JpegImages, ADocumentOfManyIsExtractedWhole) {
+  const testing::TempHome home;
+  const fs::path pdf = fresh_dir("jpx-pages") / "figures.pdf";
+  std::ofstream(pdf, std::ios::binary) << testing::jpx_pages_pdf(24, 512);
+  auto worker = spawn_worker_process(VORN_EXE_PATH, std::nullopt, nullptr);
+  ASSERT_TRUE(worker) << worker.error().message;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto extracted = call(*worker, protocol::request::Extract{pdf});
+    ASSERT_TRUE(extracted) << extracted.error().message;
+    const auto* out = std::get_if<protocol::response::Extracted>(&*extracted);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->pages.size(), 24u);
+    for (const auto& page : out->pages) {
+      EXPECT_NE(page.text.find("Page " + std::to_string(page.page_num) + " words"),
+                std::string::npos)
+          << page.text;
+    }
+  }
 }
 
 }  // namespace
