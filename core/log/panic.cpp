@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <mutex>
@@ -12,6 +15,7 @@
 
 #include "core/log/log.h"
 #include "core/platform/backtrace.h"
+#include "core/platform/process.h"
 
 namespace vorn::log {
 namespace {
@@ -76,26 +80,47 @@ std::string format_backtrace(const std::vector<StackFrame>& frames) {
 
 thread_local bool in_panic = false;
 
-[[noreturn]] void end_with_panic(bool log_it) {
-  // A fatal error inside this handler must not loop back into it.
-  if (in_panic) std::_Exit(kPanicExitCode);
-  in_panic = true;
-  // Another thread failing at the same time waits here until the first one ends the process.
+// Another thread failing at the same time waits in here until the first one ends the process.
+void tell_panic(const std::string& message, bool log_it) {
   static std::mutex one_at_a_time;
   one_at_a_time.lock();
-
-  const std::string message = current_exception_text();
   const std::vector<StackFrame> frames = platform::capture_backtrace();
   const std::string location = failure_location(frames);
   if (log_it) {
     try {
       get("vornpdf")->error("panic at {}: {}\n{}", location, message, format_backtrace(frames));
+      get("vornpdf")->flush();
     } catch (...) {
     }
   }
   std::fprintf(stderr, "panic at %s: %s\n", location.c_str(), message.c_str());
   std::fflush(stderr);
+}
+
+[[noreturn]] void end_with_panic(bool log_it) {
+  // A fatal error inside this handler must not loop back into it.
+  if (in_panic) std::_Exit(kPanicExitCode);
+  in_panic = true;
+  tell_panic(current_exception_text(), log_it);
   std::_Exit(kPanicExitCode);
+}
+
+// The crash context in two buffers: the setter fills the one not shown, then shows it, so a
+// crash on another thread reads a whole text.
+constexpr std::size_t kCrashContextBytes = 512;
+char crash_contexts[2][kCrashContextBytes] = {};
+std::atomic<int> shown_crash_context{0};
+
+void report_fatal_signal(const char* name, const char* meaning) noexcept {
+  if (in_panic) return;
+  in_panic = true;
+  try {
+    std::string message = fmt::format("fatal signal {} ({})", name, meaning);
+    const char* context = crash_contexts[shown_crash_context.load()];
+    if (context[0] != '\0') message += fmt::format(" {}", context);
+    tell_panic(message, true);
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -109,6 +134,19 @@ void install_panic_report() { std::set_terminate(report_panic); }
 void install_panic_hook() {
   platform::prepare_backtrace();
   std::set_terminate(log_panic);
+}
+
+void install_crash_hook() {
+  platform::prepare_backtrace();
+  platform::on_fatal_signal(report_fatal_signal);
+}
+
+void set_crash_context(std::string_view context) {
+  const int next = 1 - shown_crash_context.load();
+  const std::size_t n = std::min(context.size(), kCrashContextBytes - 1);
+  if (n > 0) std::memcpy(crash_contexts[next], context.data(), n);
+  crash_contexts[next][n] = '\0';
+  shown_crash_context.store(next);
 }
 
 }  // namespace vorn::log

@@ -261,8 +261,12 @@ TEST(WorkerLoop, AnswersRequestsInOrderAndEndsQuietlyWithItsInput) {
        "worker received malformed frame: Found an unknown variant tag"},
       {"handler throws", frame_of(protocol::request::ReadOutline{"/test/throw"}), 101,
        "panic at the outline request handler: handler failed"},
-      {"handler crashes", frame_of(protocol::request::ReadOutline{"/test/crash"}), 128 + SIGABRT,
-       ""},
+      // A crash is told in the log, with the request at hand, and still ends the worker by its
+      // signal: an abort, and a fault.
+      {"handler aborts", frame_of(protocol::request::ReadOutline{"/test/crash"}), 128 + SIGABRT,
+       "fatal signal SIGABRT (abort) during the outline request of /test/crash"},
+      {"handler faults", frame_of(protocol::request::ReadOutline{"/test/trap"}), 128 + SIGILL,
+       "fatal signal SIGILL (illegal instruction) during the outline request of /test/trap"},
   };
   for (const auto& c : cases) {
     RawWorker worker(std::string("loop-") + std::to_string(&c - cases));
@@ -288,6 +292,9 @@ TEST(WorkerLoop, AnswersRequestsInOrderAndEndsQuietlyWithItsInput) {
       EXPECT_EQ(log.find("[warning]"), std::string::npos) << c.name << "\n" << log;
     } else {
       EXPECT_NE(log.find(c.log_line), std::string::npos) << c.name << "\n" << log;
+    }
+    if (c.exit_code > 128) {
+      EXPECT_NE(log.find("panic at "), std::string::npos) << c.name << "\n" << log;
     }
   }
 }
