@@ -155,16 +155,18 @@ Result<platform::InstanceLock> lock_database(const fs::path& db) {
 // A window keeps the instance lock in the folder of its index locked while it runs, and its
 // index open all the while. Deleting the database under it would leave the window working on a
 // file that is gone, so a run there waits for no window: it refuses while one runs and holds
-// the lock itself, also where no window ran yet, so that no window starts on the database
-// until the run ends.
+// the lock itself, also where no window ran yet, so that no window starts there until the run
+// ends. Runs hold it shared: runs on other databases of the folder go on side by side, and only
+// a window holds it alone.
 Result<platform::InstanceLock> lock_out_window(const fs::path& db) {
   const fs::path folder = db.has_parent_path() ? db.parent_path() : fs::path(".");
   const fs::path lock_path = folder / config::kInstanceLockFileName;
-  auto lock = platform::InstanceLock::acquire(lock_path, false, false);
+  auto lock = platform::InstanceLock::acquire_shared(lock_path, false);
   if (!lock) return std::unexpected(lock.error());
   if (!*lock) {
-    return make_error("VornPdf is running on " + db.string() + " (" + lock_path.string() +
-                      " is locked); quit it before running the benchmark on its index");
+    return make_error("VornPdf is running on " + (folder / db::kIndexDbFileName).string() + " (" +
+                      lock_path.string() + " is locked); quit it before running the benchmark in " +
+                      "the folder of its index");
   }
   return std::move(**lock);
 }

@@ -386,6 +386,47 @@ TEST_F(Executable, AWindowStartedWhileTheBenchmarkRunsOnItsIndexRefusesToStart) 
   EXPECT_EQ(count_files(db), 3);
 }
 
+// Two runs on two databases of one folder: the second is not refused for a window that does not
+// run, and both end well.
+TEST_F(Executable, IndexBenchmarksOnTwoDatabasesOfOneFolderRunSideBySide) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  for (int i = 0; i < 3; ++i) {
+    std::ofstream(folder / ("t" + std::to_string(i) + ".pdf"), std::ios::binary)
+        << text_pdf(400 + i);
+  }
+  const fs::path first = home_ / "t" / "first.db";
+  const fs::path second = home_ / "t" / "second.db";
+  QProcess bench;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
+  env.insert("HOME", QString::fromStdString(home_.string()));
+  bench.setProcessEnvironment(env);
+  bench.start(VORN_EXE_PATH, {"--bench-index", QString::fromStdString(folder.string()), "--db",
+                              QString::fromStdString(first.string())});
+  ASSERT_TRUE(bench.waitForStarted());
+  // Held at work while the second runs.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(first); }, 60'000));
+  ASSERT_EQ(::kill(static_cast<pid_t>(bench.processId()), SIGSTOP), 0);
+  const Outcome o = run({"--bench-index", folder.string(), "--db", second.string()});
+  ASSERT_EQ(::kill(static_cast<pid_t>(bench.processId()), SIGCONT), 0);
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("files=3 pages=3\n")) << o.out;
+  ASSERT_TRUE(bench.waitForFinished(120'000));
+  EXPECT_EQ(bench.exitCode(), 0) << bench.readAllStandardError().toStdString();
+  EXPECT_EQ(count_files(first), 3);
+
+  // A window on that folder's index keeps runs out, and the message names the window's index.
+  auto window = vorn::platform::InstanceLock::acquire(home_ / "t" / "instance.lock", false);
+  ASSERT_TRUE(window && *window);
+  const Outcome refused = run({"--bench-index", folder.string(), "--db", second.string()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("VornPdf is running on " + (home_ / "t" / "index_v2.db").string()),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(count_files(second), 3);
+}
+
 // An empty file and an index of an earlier run are both replaced by a fresh index.
 TEST_F(Executable, IndexBenchmarkReplacesAnEmptyFileOrAnEarlierIndex) {
   const fs::path folder = home_ / "pdfs";
