@@ -113,6 +113,7 @@ std::string format_index_report(const IndexBenchFigures& f) {
   for (const fs::path& folder : f.unreadable_folders) {
     out += fmt::format("unreadable={}\n", folder.string());
   }
+  for (const fs::path& file : f.changing_files) out += fmt::format("changing={}\n", file.string());
   if (f.store_failures > 0) out += fmt::format("store_failures={}\n", f.store_failures);
   out += fmt::format("db={}\n", f.db_path.string());
   return out;
@@ -248,6 +249,7 @@ Result<void> run_index_benchmark(const fs::path& folder_arg,
   }
   figures.store_failures = e.store_failures();
   figures.unreadable_folders = e.unreadable_folders();
+  figures.changing_files = e.changing_files();
   // Gone after every file was read, it is gone all the same.
   if (std::error_code gone;
       fs::symlink_status(*folder, gone).type() == fs::file_type::not_found &&
@@ -265,6 +267,10 @@ Result<void> run_index_benchmark(const fs::path& folder_arg,
     if (fs::symlink_status(unreadable, gone).type() == fs::file_type::not_found) {
       return make_error("folder " + unreadable.string() + " went away during the run");
     }
+  }
+  if (!figures.changing_files.empty()) {
+    return make_error(fmt::format("{} file(s) kept changing while they were read and are not in {}",
+                                  figures.changing_files.size(), paths->db.string()));
   }
   if (figures.store_failures > 0) {
     return make_error(fmt::format("{} indexing result(s) could not be stored in {}",

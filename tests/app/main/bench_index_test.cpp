@@ -11,10 +11,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "app/main/executable.h"
 #include "core/cli/selfcheck_docs.h"
@@ -589,6 +592,32 @@ TEST_F(Executable, IndexBenchmarkReportsAFolderThatWentAwayMidRun) {
   EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM files WHERE status = 'error'"), 0) << out;
   // The rename came before every file was read: those left have no row.
   EXPECT_LT(count_files(db), kFiles) << out;
+}
+
+// A PDF that grows while the run reads it (a download still being written) cannot be indexed
+// as one version: the run names it and fails instead of leaving it out in silence.
+TEST_F(Executable, IndexBenchmarkReportsAPdfThatKeptGrowing) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  std::ofstream(folder / "steady.pdf", std::ios::binary) << text_pdf(7);
+  const fs::path growing = folder / "growing.pdf";
+  std::ofstream(growing, std::ios::binary) << long_pdf(300);
+  std::atomic<bool> done{false};
+  std::jthread writer([&] {
+    std::ofstream out(growing, std::ios::binary | std::ios::app);
+    while (!done) {
+      out << "% more\n" << std::flush;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const fs::path db = home_ / "bench.db";
+  const Outcome o = run({"--bench-index", folder.string(), "--db", db.string()});
+  done = true;
+  writer.join();
+  EXPECT_EQ(o.exit_code, 1) << o.out << o.err;
+  EXPECT_TRUE(o.out.starts_with("files=1 pages=1\n")) << o.out;
+  EXPECT_NE(o.out.find("\nchanging=" + growing.string() + "\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.err.find("1 file(s) kept changing while they were read"), std::string::npos) << o.err;
 }
 
 // With the database on a "full disk" (a file size limit), the run reports the results it could
