@@ -8,6 +8,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <memory>
@@ -54,6 +56,8 @@ bool is_unwritable_listed_path(WindowState& state, const QString& text) {
   }
   return false;
 }
+
+constexpr std::chrono::seconds kFailedSaveRetry{10};
 
 // The window's state object seen as the viewer's window.
 class QtStageWindow final : public StageWindow {
@@ -331,6 +335,17 @@ class ViewSide final : public QObject {
       alive->pins->save_if_due();
       alive->library->save_if_due();
     });
+    // Until then a failed save is tried again now and then, so a full disk that gets space, or
+    // a folder that comes back, has the change written without waiting for the next one.
+    if (persistent) {
+      auto* retry = new QTimer(this);
+      retry->setInterval(kFailedSaveRetry);
+      QObject::connect(retry, &QTimer::timeout, this, [this] {
+        pins->save_again_if_failed();
+        library->save_again_if_failed();
+      });
+      retry->start();
+    }
 
     // Pins are checked against the index off the GUI thread; stale ones are kept.
     if (persistent) {

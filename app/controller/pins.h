@@ -58,8 +58,10 @@ void report_save_failure(std::string_view text, std::string_view error);
 
 // Background saves of a list, numbered when they are issued: the writes run one at a time and
 // a save older than one already written writes nothing, so the newest list is the one on disk.
-// A failed write leaves the file due: the next save writes the list as it is then, and
-// save_if_due (at quit) writes it when no later change came.
+// A failed write leaves the file due: the next save writes the list as it is then, a retry
+// (save_again_if_failed, from a timer) writes it once the file can be written again, and
+// save_if_due (at quit) writes it when nothing else did. A failure is logged when it begins or
+// its reason changes, not at every retry.
 template <typename T>
 class OrderedSaves {
  public:
@@ -94,6 +96,15 @@ class OrderedSaves {
     }
   }
 
+  // Issues a save of `value` when the newest write failed.
+  void save_again_if_failed(T value) {
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->failed) return;
+    }
+    save(std::move(value));
+  }
+
   // Whether the file misses a change: the newest write failed, or a save never ran (it was
   // issued while the program was stopping).
   bool due() const {
@@ -121,13 +132,17 @@ class OrderedSaves {
     std::uint64_t written = 0;
     std::uint64_t finished = 0;
     bool failed = false;  // the newest write failed
+    std::string failure;  // why, as last logged
   };
   static void write_locked(State& state, const Saver& saver, const std::string& text,
                            const T& value) {
     if (!saver) return;
     auto saved = saver(value);
     state.failed = !saved;
-    if (!saved) report_save_failure(text, saved.error().message);
+    if (!saved && saved.error().message != state.failure) {
+      report_save_failure(text, saved.error().message);
+    }
+    state.failure = saved ? std::string() : saved.error().message;
   }
   Saver saver_;
   std::function<void(std::function<void()>)> spawn_;
@@ -168,6 +183,8 @@ class PinBook {
   void wait_for_saves() { saves_.wait(); }
   // At quit: writes the pins when a change has not reached the file (a failed save).
   void save_if_due();
+  // Saves the pins again in the background when the last save failed.
+  void save_again_if_failed();
 
  private:
   mutable std::mutex mutex_;
