@@ -9,6 +9,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/store_extracted.h"
+#include "core/indexer/text_services.h"
 #include "core/platform/path_key.h"
 
 namespace {
@@ -30,7 +31,7 @@ std::string page_text(int file, int page) {
 void BM_StoreExtractedPages(benchmark::State& state) {
   constexpr int kFiles = 100;
   constexpr int kPagesPerFile = 100;
-  const db::TextServices services = db::make_text_services();
+  const db::TextServices services = indexer::make_text_services();
   std::vector<db::ExtractedFile> files;
   for (int f = 0; f < kFiles; ++f) {
     db::ExtractedFile file;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the include rules of core/ and prints every break of them.
 
-- No two folders of core/ include each other.
+- The folders of core/ include each other one way only: no loop of any length (db includes
+  viewer, viewer query, query db is as much a loop as two folders that include each other).
 - core/db/ includes nothing of the worker process or of its caller side (the protocol's neutral
   codec is allowed: the stored blobs are encoded by it).
 - Operating system headers are included only under core/platform/.
@@ -49,11 +50,74 @@ def check(root):
                     problems.append(f"{rel}: system header <{name}> outside core/platform/")
             elif kind == "<" and QT_HEADER.match(name):
                 problems.append(f"{rel}: Qt header <{name}> in the core")
-    for (a, b), where in sorted(edges.items()):
-        if a < b and (b, a) in edges:
-            problems.append(
-                f"core/{a} and core/{b} include each other ({where}, {edges[(b, a)]})")
+    for group, loop in folder_loops(edges):
+        members = ", ".join(f"core/{folder}" for folder in sorted(group))
+        steps = " -> ".join(f"core/{folder}" for folder in loop + loop[:1])
+        wheres = ", ".join(edges[(a, b)] for a, b in zip(loop, loop[1:] + loop[:1]))
+        problems.append(f"{members} include each other in a loop, as {steps} ({wheres})")
     return problems
+
+
+def folder_loops(edges):
+    """(group, loop) for each group of folders that reach each other through their includes.
+
+    A group (a strongly connected component of the include graph) is reported once, with the
+    shortest loop through its first folder, so that a tangle of many folders reads as one line
+    rather than as every loop it holds.
+    """
+    graph = {}
+    for a, b in edges:
+        graph.setdefault(a, set()).add(b)
+        graph.setdefault(b, set())
+    index, low, on_stack, stack, groups = {}, {}, set(), [], []
+
+    def visit(node):
+        index[node] = low[node] = len(index)
+        stack.append(node)
+        on_stack.add(node)
+        for nxt in sorted(graph[node]):
+            if nxt not in index:
+                visit(nxt)
+                low[node] = min(low[node], low[nxt])
+            elif nxt in on_stack:
+                low[node] = min(low[node], index[nxt])
+        if low[node] == index[node]:
+            group = set()
+            while True:
+                member = stack.pop()
+                on_stack.discard(member)
+                group.add(member)
+                if member == node:
+                    break
+            if len(group) > 1:
+                groups.append(group)
+
+    for node in sorted(graph):
+        if node not in index:
+            visit(node)
+
+    loops = []
+    for group in groups:
+        start = min(group)
+        # Breadth first inside the group: the shortest way from the start back to it.
+        came_from = {start: None}
+        queue = [start]
+        found = None
+        while queue and found is None:
+            node = queue.pop(0)
+            for nxt in sorted(graph[node] & group):
+                if nxt == start:
+                    found = node
+                    break
+                if nxt not in came_from:
+                    came_from[nxt] = node
+                    queue.append(nxt)
+        loop = []
+        while found is not None:
+            loop.append(found)
+            found = came_from[found]
+        loops.append((group, loop[::-1]))
+    return sorted(loops, key=lambda found: found[1])
 
 
 def main():

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/controller/stage.h"
+#include "app/controller/viewer/stage.h"
 
 namespace vorn::app {
 

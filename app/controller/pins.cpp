@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/controller/stage.h"
+#include "app/controller/viewer/stage.h"
 #include "core/log/log.h"
 #include "core/unicode/unicode.h"
-#include "core/worker/extract.h"
+#include "core/viewer/outline.h"
 
 namespace vorn::app {
 
@@ -14,7 +14,7 @@ std::string make_pin_label(const std::vector<protocol::OutlineEntry>* outline, s
                            std::string_view file_name) {
   std::string label;
   if (outline && !outline->empty()) {
-    if (auto index = worker::find_outline_entry_for_page(*outline, page)) {
+    if (auto index = viewer::find_outline_entry_for_page(*outline, page)) {
       label = (*outline)[*index].title;
     }
   }

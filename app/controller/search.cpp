@@ -5,7 +5,6 @@
 
 #include "app/controller/search_state.h"
 #include "app/controller/search_ux.h"
-#include "app/controller/viewer/viewer.h"
 #include "core/engine/search_service.h"
 #include "core/log/log.h"
 #include "core/mem/memory_report.h"

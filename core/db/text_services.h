@@ -1,9 +1,9 @@
 #pragma once
 // The text-analysis and model services that the index writers call while they hold a
 // transaction. The writers take them as one record so that their own rules can be tested with
-// small stand-ins; `make_text_services` fills it with the real functions of the text analysis
-// the English detection and the page-word geometry. Every member must be set for the writers that
-// use it (see each writer's header).
+// small stand-ins; the indexer's `make_text_services` (core/indexer/text_services.h) fills it with
+// the real functions of the text analysis, the English detection and the page-word geometry.
+// Every member must be set for the writers that use it (see each writer's header).
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -68,8 +68,5 @@ struct TextServices {
                             std::span<const std::size_t> positions)>
       assemble_region_texts;
 };
-
-// The real services.
-TextServices make_text_services();
 
 }  // namespace vorn::db

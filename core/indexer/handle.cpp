@@ -47,7 +47,7 @@ IndexerHandle::IndexerHandle(std::shared_ptr<IndexDb> db,
       events_(std::move(events)),
       config_(std::move(config)),
       clock_(std::make_shared<SystemClock>()),
-      text_services_(std::make_shared<const db::TextServices>(make_index_text_services())),
+      text_services_(std::make_shared<const db::TextServices>(make_text_services())),
       embedding_model_(stored_model) {
   embed_progress_at_ = clock_->now();
   if (workers_) {

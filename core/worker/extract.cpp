@@ -166,26 +166,6 @@ std::vector<protocol::OutlineEntry> read_document_outline(const pdf::Document& d
   return entries;
 }
 
-std::string build_outline_entry_label(const std::vector<protocol::OutlineEntry>& entries,
-                                      std::size_t index) {
-  if (index >= entries.size()) return {};
-  const protocol::OutlineEntry& entry = entries[index];
-  for (std::size_t i = index; i-- > 0;) {
-    if (entries[i].depth < entry.depth) return entries[i].title + " \u203A " + entry.title;
-  }
-  return entry.title;
-}
-
-std::optional<std::size_t> find_outline_entry_for_page(
-    const std::vector<protocol::OutlineEntry>& entries, std::uint32_t page) {
-  std::optional<std::size_t> best;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].page > page) continue;
-    if (!best || entries[i].page >= entries[*best].page) best = i;
-  }
-  return best;
-}
-
 std::string format_hash_hex(const std::array<std::uint8_t, 32>& digest) {
   return hash::to_hex(digest, 16);
 }

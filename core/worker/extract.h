@@ -32,12 +32,6 @@ protocol::PdfInfo read_pdf_info_fields(const pdf::Document& document);
 // A PDF date ("D:YYYYMMDDHHmmSSOHH'mm'") as Unix seconds; none when it does not parse.
 std::optional<std::int64_t> parse_pdf_date(std::string_view text);
 std::vector<protocol::OutlineEntry> read_document_outline(const pdf::Document& document);
-// "Parent › Entry" with the nearest shallower entry before it, or the entry's title alone.
-std::string build_outline_entry_label(const std::vector<protocol::OutlineEntry>& entries,
-                                      std::size_t index);
-// The last entry with the greatest page not after `page`.
-std::optional<std::size_t> find_outline_entry_for_page(
-    const std::vector<protocol::OutlineEntry>& entries, std::uint32_t page);
 // The first 16 bytes of the digest as 32 lower-case hexadecimal digits.
 std::string format_hash_hex(const std::array<std::uint8_t, 32>& digest);
 bool is_password_error(std::string_view message);

@@ -7,6 +7,7 @@
 #include "app/controller/viewer/viewer_shared.h"
 #include "core/config/lists.h"
 #include "core/text/text_functions.h"
+#include "core/viewer/outline.h"
 
 namespace vorn::app {
 
@@ -22,13 +23,11 @@ PreviewRequest request_for_pin(const PinEntry& pin) {
 
 void Viewer::sync_stage_to_view() {
   const int mirrored = window_.compare_open() ? 2 : 1;
-  std::array<std::optional<ShownPage>, kPaneCount> shown;
+  std::array<std::optional<PreviewRequest>, kPaneCount> shown;
   {
     std::lock_guard lock(shared_->stage.mutex);
     for (int pane = 0; pane < mirrored; ++pane) {
-      if (const auto& request = shared_->stage.panes[pane].current_request) {
-        shown[pane] = ShownPage{request->file_id, request->path, request->page};
-      }
+      shown[pane] = shared_->stage.panes[pane].current_request;
     }
   }
   std::vector<PinnedRowData> rows;
@@ -82,7 +81,7 @@ void Viewer::pin_page(const PreviewRequest& target) {
     std::lock_guard lock(shared_->stage.mutex);
     for (const PaneSlot& slot : shared_->stage.panes) {
       if (!slot.outline || !outline_is_for(*slot.outline, target.file_id, target.path)) continue;
-      if (!covering_entry(slot.outline->entries, target.page)) continue;
+      if (!viewer::find_outline_entry_for_page(slot.outline->entries, target.page)) continue;
       label = make_pin_label(&slot.outline->entries, target.page, target.file_name);
       break;
     }

@@ -1,5 +1,6 @@
-// The panes: the preview task and its frame, find in page, the outline, paging, zoom, compare
-// and swap, and clearing them.
+// The panes: the preview task (the page through the render cache, its stored words, the frame,
+// the outline), find in page, paging, zoom, compare and swap, and clearing them. What follows
+// the shown file on disk is in files_on_disk.cpp.
 #include <algorithm>
 #include <utility>
 
@@ -12,6 +13,7 @@
 #include "core/text/text_functions.h"
 #include "core/viewer/find_in_page.h"
 #include "core/viewer/highlight_terms.h"
+#include "core/viewer/outline.h"
 #include "core/worker_pool/pool.h"
 
 namespace vorn::app {
@@ -19,36 +21,6 @@ namespace vorn::app {
 namespace {
 
 auto logger() { return log::get("vornpdf::controller"); }
-
-// Only a path that is certainly missing counts: an unreadable folder says nothing.
-bool file_is_gone(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  return status.type() == std::filesystem::file_type::not_found;
-}
-
-// What the user is told when the shown PDF is no longer on disk, however that came to light.
-std::string moved_or_deleted_text(const std::string& name) {
-  return "This PDF was moved or deleted: " + name;
-}
-
-// What the user is told when the shown PDF is still there but no longer opens (cut short, or
-// overwritten with something that is not a PDF).
-std::string unreadable_text(const std::string& name) {
-  return "This PDF can no longer be read: " + name;
-}
-
-std::string shown_name(const PreviewRequest& request) {
-  if (!request.file_name.empty()) return request.file_name;
-  return db::path_file_name_text(request.path);
-}
-
-// The worker's transport messages mean nothing to a reader.
-std::string describe_render_failure(const Error& error) {
-  if (worker::is_worker_lost(error)) return "the page reader stopped while drawing this page";
-  if (worker::is_worker_timeout(error)) return "the page took too long to draw";
-  return error.message;
-}
 
 // The header's fields of a request: what the pane names as shown.
 void write_header(PaneViewState& state, const PreviewRequest& request, bool favourite,
@@ -77,57 +49,6 @@ void drop_selection(PaneSlot& slot) {
   ++slot.selection_counter;
 }
 
-// The stamp of the file the pane's frame was drawn from, when that frame shows the request's
-// document; none when the pane shows nothing or another document.
-std::optional<FileStamp> drawn_stamp(const PaneSlot& slot, const PreviewRequest& request) {
-  if (!slot.shown_request || !same_document(slot.shown_request->file_id, slot.shown_request->path,
-                                            request.file_id, request.path)) {
-    return std::nullopt;
-  }
-  return slot.shown_stamp;
-}
-
-// Why a page of the document the pane shows could not be drawn, when the file changed under it.
-struct ChangedFile {
-  bool unreadable = false;             // the file no longer opens
-  std::optional<std::uint32_t> pages;  // it opens, with fewer pages than the one asked for
-};
-
-// A page of the document the pane shows could not be drawn: when the file changed on disk since
-// it was drawn, whether it still opens and how many pages it has now. None when the pane shows
-// another document, the file is unchanged, the failure says nothing of the file (the page reader
-// stopped or took too long) or the page failed for a reason of its own: the plain failure
-// stands then.
-std::optional<ChangedFile> read_changed_file(PageSource& pages, ViewerStage& stage, int pane,
-                                             const PreviewRequest& request, const Error& failure) {
-  const auto says_nothing = [](const Error& error) {
-    return worker::is_worker_lost(error) || worker::is_worker_timeout(error) ||
-           engine::is_superseded(error);
-  };
-  if (says_nothing(failure)) return std::nullopt;
-  std::optional<FileStamp> drawn_from;
-  {
-    std::lock_guard lock(stage.mutex);
-    drawn_from = drawn_stamp(stage.panes[pane], request);
-  }
-  if (!drawn_from || read_file_stamp(request.path) == *drawn_from) return std::nullopt;
-  ChangedFile changed;
-  // Opening the document is all the outline needs: its failure is the file's.
-  if (auto outline = pages.outline(request.path); !outline) {
-    if (says_nothing(outline.error())) return std::nullopt;
-    changed.unreadable = true;
-    return changed;
-  }
-  if (request.page <= 1) return std::nullopt;
-  // The smallest drawing of the first page tells the page count. It must not stop a page the
-  // pane was asked for meanwhile: that one is shown, and this look is dropped.
-  RenderCall first{request.path, 1, 1.0f, 1.0f, {}, false, false, kLookingPane};
-  auto drawn = pages.render(first);
-  if (!drawn || drawn->page_count == 0 || drawn->page_count >= request.page) return std::nullopt;
-  changed.pages = drawn->page_count;
-  return changed;
-}
-
 }  // namespace
 
 QImage image_from_buffer(const PixelBuffer& pixels, std::uint32_t width, std::uint32_t height) {
@@ -150,14 +71,9 @@ SharedWords Viewer::Shared::load_page_words(int pane, const PreviewRequest& requ
     const auto& cached = stage.panes[pane].page_words;
     if (cached && cached->first == key) return cached->second;
   }
-  std::optional<StoredWords> stored = request.stored_words;
-  if (!stored && has_file_id(request.file_id) && index) {
-    if (auto found = index->stored_words(request.file_id, request.page); found) {
-      stored = std::move(*found);
-    } else {
-      logger()->warn("failed to read OCR boxes: {}", found.error().message);
-    }
-  }
+  PreviewRequest with_words = request;
+  load_stored_words(pane, counters[pane].load(), with_words);
+  const std::optional<StoredWords>& stored = with_words.stored_words;
   std::vector<OcrWordBox> words;
   if (stored && !stored->text_layer) {
     // OCR boxes are whole lines; the viewer selects and counts their words.
@@ -178,7 +94,8 @@ SharedWords Viewer::Shared::load_page_words(int pane, const PreviewRequest& requ
   const auto names_page = [&](const std::optional<PreviewRequest>& named) {
     return named && same_page(*named, request);
   };
-  if (!shared->empty() && (names_page(slot.current_request) || names_page(slot.shown_request))) {
+  if (!shared->empty() && (names_page(slot.current_request) ||
+                           (slot.shown_page && same_page(slot.shown_page->request, request)))) {
     slot.page_words = std::make_pair(key, shared);
   }
   return shared;
@@ -241,47 +158,7 @@ std::optional<PreviewRequest> Viewer::pane_request(int pane) {
 std::optional<PreviewRequest> Viewer::pane_header_request(int pane) {
   std::lock_guard lock(shared_->stage.mutex);
   const PaneSlot& slot = shared_->stage.panes[pane_slot_index(pane)];
-  return slot.shown_request ? slot.shown_request : slot.current_request;
-}
-
-void Viewer::follow_files_on_disk() {
-  std::vector<std::string> told;
-  for (int pane = 0; pane < kPaneCount; ++pane) {
-    std::optional<PreviewRequest> request;
-    std::optional<FileStamp> drawn;
-    std::optional<FileStamp> redrawing;
-    {
-      std::lock_guard lock(shared_->stage.mutex);
-      const PaneSlot& slot = shared_->stage.panes[pane];
-      request = slot.current_request;
-      if (request) drawn = drawn_stamp(slot, *request);
-      redrawing = slot.redraw_stamp;
-    }
-    if (!request || request->path.empty()) continue;
-    if (!file_is_gone(request->path)) {
-      // Rewritten in place (copied over, cut short): drawn anew from what the file holds now.
-      const FileStamp now = read_file_stamp(request->path);
-      if (drawn && now != *drawn && now != redrawing) {
-        {
-          std::lock_guard lock(shared_->stage.mutex);
-          shared_->stage.panes[pane].redraw_stamp = now;
-        }
-        open_page_preview(pane, request_for_page(*request, request->page));
-      }
-      continue;
-    }
-    // Both panes may show the one file: the user hears of it once.
-    std::string name = shown_name(*request);
-    const bool heard = std::find(told.begin(), told.end(), name) != told.end();
-    close_pane_over_file(pane, request->path, heard ? std::string() : moved_or_deleted_text(name));
-    if (!heard) told.push_back(std::move(name));
-  }
-}
-
-bool Viewer::closed_over_file(const std::filesystem::path& path) const {
-  return std::any_of(closed_over_.begin(), closed_over_.end(), [&](const auto& closed) {
-    return closed.first == path && closed.second == read_file_stamp(path);
-  });
+  return slot.shown_page ? slot.shown_page->request : slot.current_request;
 }
 
 void Viewer::open_page_preview(int pane, PreviewRequest request) {
@@ -304,7 +181,7 @@ void Viewer::open_page_preview(int pane, PreviewRequest request) {
         compute_render_dpi(before.fit, before.scale, window_.device_scale(), slot.page_side_pts);
     // Until the new page is drawn the pane stays the shown page's: its header, its selection
     // and its words change with the frame. An empty pane names what it opens at once.
-    nothing_shown = !slot.shown_request;
+    nothing_shown = !slot.shown_page;
     if (slot.outline && !outline_is_for(*slot.outline, request.file_id, request.path)) {
       slot.outline.reset();
     }
@@ -333,12 +210,71 @@ void Viewer::write_request_header(PaneViewState& state, const PreviewRequest& re
                pins_.find(request.file_id, request.path, request.page).has_value());
 }
 
-void Viewer::close_pane_over_file(int pane, const std::filesystem::path& path,
-                                  const std::string& message) {
-  close_pane(pane);
-  std::erase_if(closed_over_, [&](const auto& closed) { return closed.first == path; });
-  closed_over_.emplace_back(path, read_file_stamp(path));
-  if (!message.empty()) window_.show_toast(message);
+Result<RenderResult> Viewer::Shared::render_with_cache(int pane, std::uint64_t number,
+                                                       const PreviewRequest& request,
+                                                       const HighlightTerms& terms,
+                                                       RenderResolution resolution,
+                                                       const FileStamp& stamp) {
+  RenderKey key{request.path, request.page,     resolution.dpi, saturate_side(resolution.max_side),
+                terms.terms,  terms.match_case, terms.exact,    stamp};
+  {
+    std::lock_guard lock(stage.mutex);
+    if (auto cached = stage.render_cache.find(key)) return std::move(*cached);
+  }
+  RenderCall call{request.path,        request.page, static_cast<float>(resolution.dpi),
+                  resolution.max_side, terms.terms,  terms.match_case,
+                  terms.exact,         pane};
+  auto rendered = pages->render(call);
+  // A worker that died under the call (killed, crashed) has been replaced by a fresh one: the
+  // page gets one more try there before the user hears of it.
+  if (!rendered && worker::is_worker_lost(rendered.error()) && current(pane, number)) {
+    logger()->warn("render failed, trying again on a fresh worker: {}", rendered.error().message);
+    rendered = pages->render(call);
+  }
+  if (!rendered) return std::unexpected(rendered.error());
+  RenderResult fresh;
+  fresh.boxes = std::move(rendered->native_boxes);
+  fresh.pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(rendered->rgba));
+  fresh.width = rendered->width;
+  fresh.height = rendered->height;
+  fresh.page_width_pts = rendered->page_width_pts;
+  fresh.page_height_pts = rendered->page_height_pts;
+  fresh.page_count = rendered->page_count;
+  std::lock_guard lock(stage.mutex);
+  stage.render_cache.insert(std::move(key), fresh);
+  return fresh;
+}
+
+void Viewer::Shared::load_stored_words(int pane, std::uint64_t number, PreviewRequest& request) {
+  if (request.stored_words || !has_file_id(request.file_id) || !index || !current(pane, number)) {
+    return;
+  }
+  if (auto stored = index->stored_words(request.file_id, request.page); !stored) {
+    logger()->warn("failed to read OCR boxes: {}", stored.error().message);
+  } else if (*stored) {
+    request.stored_words = std::move(**stored);
+  }
+}
+
+std::optional<std::vector<OutlineEntry>> Viewer::Shared::read_outline_once(
+    int pane, const PreviewRequest& request) {
+  {
+    std::lock_guard lock(stage.mutex);
+    PaneSlot& slot = stage.panes[pane];
+    if (slot.outline && outline_is_for(*slot.outline, request.file_id, request.path)) {
+      return std::nullopt;
+    }
+    if (slot.outline_pending &&
+        same_document(slot.outline_pending->first, slot.outline_pending->second, request.file_id,
+                      request.path)) {
+      return std::nullopt;
+    }
+    slot.outline_pending = std::make_pair(request.file_id, request.path);
+  }
+  auto outline = pages->outline(request.path);
+  if (outline) return std::move(*outline);
+  logger()->warn("failed to read the outline: {}", outline.error().message);
+  return std::vector<OutlineEntry>{};
 }
 
 void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest request,
@@ -351,116 +287,16 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
                  terms = std::move(terms), resolution]() mutable {
     if (!shared->current(pane, number)) return;  // superseded before it started
     const FileStamp stamp = read_file_stamp(request.path);
-    RenderKey key{
-        request.path, request.page,     resolution.dpi, saturate_side(resolution.max_side),
-        terms.terms,  terms.match_case, terms.exact,    stamp};
-    std::optional<RenderResult> result;
-    {
-      std::lock_guard lock(shared->stage.mutex);
-      result = shared->stage.render_cache.find(key);
+    auto rendered = shared->render_with_cache(pane, number, request, terms, resolution, stamp);
+    if (!rendered) {
+      if (!shared->current(pane, number) || engine::is_superseded(rendered.error())) return;
+      handle_failed_render(shared, alive, self, pane, number, request, resolution.dpi,
+                           rendered.error());
+      return;
     }
-    if (!result) {
-      RenderCall call{request.path,        request.page, static_cast<float>(resolution.dpi),
-                      resolution.max_side, terms.terms,  terms.match_case,
-                      terms.exact,         pane};
-      auto rendered = shared->pages->render(call);
-      // A worker that died under the call (killed, crashed) has been replaced by a fresh one:
-      // the page gets one more try there before the user hears of it.
-      if (!rendered && worker::is_worker_lost(rendered.error()) && shared->current(pane, number)) {
-        logger()->warn("render failed, trying again on a fresh worker: {}",
-                       rendered.error().message);
-        rendered = shared->pages->render(call);
-      }
-      if (!rendered) {
-        if (!shared->current(pane, number) || engine::is_superseded(rendered.error())) return;
-        {
-          std::lock_guard lock(shared->stage.mutex);
-          auto& pending = shared->stage.panes[pane].render_pending_dpi;
-          if (pending == resolution.dpi) pending.reset();
-        }
-        logger()->warn("preview failed: {}", rendered.error().message);
-        // A file gone or no longer readable leaves nothing of the document to show: the pane
-        // empties as a whole.
-        std::optional<std::string> closing;
-        std::optional<ChangedFile> changed;
-        if (file_is_gone(request.path)) {
-          closing = moved_or_deleted_text(shown_name(request));
-        } else {
-          changed =
-              read_changed_file(*shared->pages, shared->stage, pane, request, rendered.error());
-          if (changed && changed->unreadable) closing = unreadable_text(shown_name(request));
-        }
-        if (closing) {
-          shared->post(
-              [shared, alive, self, pane, number, path = request.path, message = *closing] {
-                if (alive.expired() || !shared->current(pane, number)) return;
-                self->close_pane_over_file(pane, path, message);
-              });
-          return;
-        }
-        if (changed && changed->pages) {
-          // Rewritten shorter: its last page stands in for the one it no longer has.
-          shared->post([shared, alive, self, pane, number,
-                        last = request_for_page(request, *changed->pages)] {
-            if (alive.expired() || !shared->current(pane, number)) return;
-            self->open_page_preview(pane, last);
-          });
-          return;
-        }
-        shared->post([shared, alive, self, pane, number, request,
-                      message = describe_render_failure(rendered.error())] {
-          if (alive.expired() || !shared->current(pane, number)) return;
-          // A PDF the pane was already emptied over, unchanged since, is told of as it was then.
-          if (self->closed_over_file(request.path)) {
-            self->close_pane_over_file(pane, request.path, unreadable_text(shown_name(request)));
-            return;
-          }
-          self->window_.show_toast("Preview failed: " + message);
-          {
-            std::lock_guard lock(shared->stage.mutex);
-            PaneSlot& slot = shared->stage.panes[pane];
-            slot.bitmap_side = 0;
-            // No page is drawn any more: the pane names the one it failed to draw, and nothing
-            // of the page shown before is left to select.
-            drop_selection(slot);
-            slot.shown_request.reset();
-            slot.redraw_stamp.reset();
-          }
-          self->write_fields(pane, [&](PaneViewState& state) {
-            state.has_image = false;
-            state.highlight_boxes.clear();
-            state.has_focus_box = false;
-            self->write_request_header(state, request);
-            clear_selection_fields(state);
-          });
-          self->sync_stage_to_view();
-        });
-        return;
-      }
-      RenderResult fresh;
-      fresh.boxes = std::move(rendered->native_boxes);
-      fresh.pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(rendered->rgba));
-      fresh.width = rendered->width;
-      fresh.height = rendered->height;
-      fresh.page_width_pts = rendered->page_width_pts;
-      fresh.page_height_pts = rendered->page_height_pts;
-      fresh.page_count = rendered->page_count;
-      {
-        std::lock_guard lock(shared->stage.mutex);
-        shared->stage.render_cache.insert(key, fresh);
-      }
-      result = std::move(fresh);
-    }
-    if (!request.stored_words && has_file_id(request.file_id) && shared->index &&
-        shared->current(pane, number)) {
-      if (auto stored = shared->index->stored_words(request.file_id, request.page); !stored) {
-        logger()->warn("failed to read OCR boxes: {}", stored.error().message);
-      } else if (*stored) {
-        request.stored_words = std::move(**stored);
-      }
-    }
+    shared->load_stored_words(pane, number, request);
     shared->post([shared, alive, self, pane, number, clears, request, terms, stamp,
-                  frame = *result]() mutable {
+                  frame = std::move(*rendered)]() mutable {
       if (alive.expired()) return;
       if (shared->find_clears[pane].load() != clears) {
         request.find_text.reset();
@@ -471,27 +307,12 @@ void Viewer::start_preview(int pane, std::uint64_t number, PreviewRequest reques
       self->apply_preview_frame(pane, number, request, terms, frame, stamp);
     });
     // The outline, once per document and pane.
-    {
-      std::lock_guard lock(shared->stage.mutex);
-      PaneSlot& slot = shared->stage.panes[pane];
-      if (slot.outline && outline_is_for(*slot.outline, request.file_id, request.path)) return;
-      if (slot.outline_pending &&
-          same_document(slot.outline_pending->first, slot.outline_pending->second, request.file_id,
-                        request.path)) {
-        return;
-      }
-      slot.outline_pending = std::make_pair(request.file_id, request.path);
+    if (auto entries = shared->read_outline_once(pane, request)) {
+      shared->post([shared, alive, self, pane, request, entries = std::move(*entries)] {
+        if (alive.expired()) return;
+        self->apply_document_outline(pane, request.file_id, request.path, entries);
+      });
     }
-    std::vector<OutlineEntry> entries;
-    if (auto outline = shared->pages->outline(request.path); outline) {
-      entries = std::move(*outline);
-    } else {
-      logger()->warn("failed to read the outline: {}", outline.error().message);
-    }
-    shared->post([shared, alive, self, pane, request, entries = std::move(entries)] {
-      if (alive.expired()) return;
-      self->apply_document_outline(pane, request.file_id, request.path, entries);
-    });
   });
 }
 
@@ -518,25 +339,20 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
     PaneSlot& slot = shared_->stage.panes[pane];
     slot.total_pages = std::max<std::uint32_t>(1, frame.page_count);
     // A file rewritten under the pane shows a new page even where the number stays.
-    const bool rewritten =
-        slot.shown_request && same_page(*slot.shown_request, request) && slot.shown_stamp != stamp;
-    page_new = rewritten || !(slot.shown_page && slot.shown_page->page == request.page &&
-                              same_document(slot.shown_page->file_id, slot.shown_page->path,
-                                            request.file_id, request.path));
-    slot.shown_page = ShownPage{request.file_id, request.path, request.page};
+    page_new = !slot.shown_page || !same_page(slot.shown_page->request, request) ||
+               slot.shown_page->stamp != stamp;
     if (page_new) {
       // What was selected, and the words it was read from, belong to the page that goes.
       drop_selection(slot);
       const PageWordsKey key{request.file_id, request.path, stamp, request.page};
       if (slot.page_words && !(slot.page_words->first == key)) slot.page_words.reset();
     }
-    slot.shown_request = request;
-    slot.shown_stamp = stamp;
+    slot.shown_page = ShownPage{request, stamp};
     slot.redraw_stamp.reset();
     if (slot.outline && outline_is_for(*slot.outline, request.file_id, request.path) &&
         !slot.outline->entries.empty()) {
-      entry = covering_entry(slot.outline->entries, request.page);
-      if (entry) label = outline_entry_label(slot.outline->entries, *entry);
+      entry = viewer::find_outline_entry_for_page(slot.outline->entries, request.page);
+      if (entry) label = viewer::build_outline_entry_label(slot.outline->entries, *entry);
     }
     slot.bitmap_side = std::max(frame.width, frame.height);
     slot.page_width_pts = frame.page_width_pts;
@@ -572,6 +388,29 @@ void Viewer::apply_preview_frame(int pane, std::uint64_t number, const PreviewRe
   mem::log_memory_use("preview frame");
 }
 
+void Viewer::clear_failed_preview(int pane, const PreviewRequest& request,
+                                  const std::string& message) {
+  window_.show_toast("Preview failed: " + message);
+  {
+    std::lock_guard lock(shared_->stage.mutex);
+    PaneSlot& slot = shared_->stage.panes[pane];
+    slot.bitmap_side = 0;
+    // No page is drawn any more: the pane names the one it failed to draw, and nothing of the
+    // page shown before is left to select.
+    drop_selection(slot);
+    slot.shown_page.reset();
+    slot.redraw_stamp.reset();
+  }
+  write_fields(pane, [&](PaneViewState& state) {
+    state.has_image = false;
+    state.highlight_boxes.clear();
+    state.has_focus_box = false;
+    write_request_header(state, request);
+    clear_selection_fields(state);
+  });
+  sync_stage_to_view();
+}
+
 void Viewer::find_in_preview(int pane, std::uint64_t number, const PreviewRequest& request) {
   std::weak_ptr<bool> alive = alive_;
   auto shared = shared_;
@@ -590,10 +429,7 @@ void Viewer::find_in_preview(int pane, std::uint64_t number, const PreviewReques
       {
         std::lock_guard lock(shared->stage.mutex);
         const auto& shown = shared->stage.panes[pane].shown_page;
-        if (!shown || shown->page != request.page ||
-            !same_document(shown->file_id, shown->path, request.file_id, request.path)) {
-          return;
-        }
+        if (!shown || !same_page(shown->request, request)) return;
       }
       self->write_fields(pane, [&](PaneViewState& state) {
         if (raise_overlapping_region(state.highlight_boxes, box)) ++state.focus_serial;
@@ -619,8 +455,8 @@ void Viewer::apply_document_outline(int pane, std::int64_t file_id,
       return;
     }
     slot.outline = PaneOutline{file_id, path, entries};
-    entry = covering_entry(entries, slot.current_request->page);
-    if (entry) label = outline_entry_label(entries, *entry);
+    entry = viewer::find_outline_entry_for_page(entries, slot.current_request->page);
+    if (entry) label = viewer::build_outline_entry_label(entries, *entry);
   }
   const auto rows = filter_entries_by_text(entries, "");
   write_fields(pane, [&](PaneViewState& state) {

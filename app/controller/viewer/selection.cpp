@@ -6,6 +6,7 @@
 
 #include "app/controller/viewer/viewer_shared.h"
 #include "core/query/file_details.h"
+#include "core/viewer/outline.h"
 #include "core/viewer/text_selection.h"
 
 namespace vorn::app {
@@ -14,9 +15,9 @@ namespace {
 
 // The pane's words when they belong to the page it shows (not one still on its way).
 const std::vector<OcrWordBox>* words_of_shown_page(const PaneSlot& slot) {
-  if (!slot.shown_request || !slot.page_words) return nullptr;
+  if (!slot.shown_page || !slot.page_words) return nullptr;
   const PageWordsKey& key = slot.page_words->first;
-  const PreviewRequest& request = *slot.shown_request;
+  const PreviewRequest& request = slot.shown_page->request;
   if (key.page != request.page ||
       !same_document(key.file_id, key.path, request.file_id, request.path)) {
     return nullptr;
@@ -89,8 +90,8 @@ void Viewer::read_page_text(int pane, float x0, float y0, float x1, float y1, bo
   {
     std::lock_guard lock(shared_->stage.mutex);
     PaneSlot& slot = shared_->stage.panes[pane];
-    if (!slot.shown_request) return;
-    request = *slot.shown_request;
+    if (!slot.shown_page) return;
+    request = slot.shown_page->request;
     ticket = ++slot.selection_counter;
     AreaSelection selection;
     selection.ticket = ticket;
@@ -128,7 +129,7 @@ void Viewer::apply_area_text(int pane, const PreviewRequest& request, std::uint6
     std::lock_guard lock(shared_->stage.mutex);
     table_started = !shared_->stage.copied_table.empty();
     PaneSlot& slot = shared_->stage.panes[pane];
-    if (!slot.shown_request || !same_page(*slot.shown_request, request) || !slot.selection ||
+    if (!slot.shown_page || !same_page(slot.shown_page->request, request) || !slot.selection ||
         slot.selection->ticket != ticket) {
       return;
     }
@@ -206,9 +207,9 @@ void Viewer::copy_selection(int pane, std::string_view mode) {
     const bool has_words = selection.words && !selection.items.empty();
     if (has_words) text = selected_text(selection);
     if (mode == "image") {
-      if (!slot.shown_request) return;
+      if (!slot.shown_page) return;
       route = Route::Image;
-      request = *slot.shown_request;
+      request = slot.shown_page->request;
       area = selection.area;
       page_w = slot.page_width_pts;
       page_h = slot.page_height_pts;
@@ -222,16 +223,16 @@ void Viewer::copy_selection(int pane, std::string_view mode) {
       std::size_t skip = 0;
       if (!copied.empty() && rows.size() > 1 && rows.front() == copied.front()) skip = 1;
       copied.insert(copied.end(), rows.begin() + static_cast<std::ptrdiff_t>(skip), rows.end());
-    } else if (mode == "quote" && has_words && slot.shown_request) {
+    } else if (mode == "quote" && has_words && slot.shown_page) {
       route = Route::Quote;
-      request = *slot.shown_request;
+      request = slot.shown_page->request;
       if (slot.outline && outline_is_for(*slot.outline, request.file_id, request.path) &&
           !slot.outline->entries.empty()) {
         // The section the quoted text lies in, which need not be the last one begun on the page.
         const std::size_t first = *std::min_element(selection.items.begin(), selection.items.end());
-        if (auto entry =
-                section_entry_at(slot.outline->entries, request.page, *selection.words, first)) {
-          section = outline_entry_label(slot.outline->entries, *entry);
+        if (auto entry = viewer::section_entry_at(slot.outline->entries, request.page,
+                                                  *selection.words, first)) {
+          section = viewer::build_outline_entry_label(slot.outline->entries, *entry);
         }
       }
     } else if (has_words) {
@@ -316,11 +317,11 @@ void Viewer::float_selection(int pane, float x, float y, float width, float heig
   {
     std::lock_guard lock(shared_->stage.mutex);
     const PaneSlot& slot = shared_->stage.panes[pane];
-    if (!slot.shown_request || !slot.selection) {
+    if (!slot.shown_page || !slot.selection) {
       window_.show_toast("Nothing to float here");
       return;
     }
-    request = *slot.shown_request;
+    request = slot.shown_page->request;
     area = slot.selection->area;
     page_w = slot.page_width_pts;
   }

@@ -1,12 +1,14 @@
 #pragma once
 // Showing pages in the viewer panes: the preview task (render through the cache, stored words,
 // outline) and the frame it hands to the GUI thread, find in page, reading a selection and the
-// copy routes, pins and the library's actions. The one `Viewer` is defined over this folder by
-// concern: panes.cpp (preview, paging, zoom, compare), selection.cpp (selection and copying),
+// copy routes, pins and the library's actions. The whole viewer lives in this folder: stage.h
+// (the pane slots, the render cache and the pure rules around them), the one `Viewer` defined by
+// concern over panes.cpp (preview, paging, zoom, compare), selection.cpp (selection and copying),
 // library_actions.cpp (pins, favourites, history, opening outside, drops) and page_sources.cpp
-// (the engine and index adapters). Requests are numbered per pane; anything of an older request
-// is dropped, so fast paging never shows a stale page. Nothing here blocks the GUI thread on a
-// worker or the index.
+// (the engine and index adapters), files_on_disk.cpp (following the shown file on disk), and
+// callbacks_view.cpp (the window's callbacks). Requests are
+// numbered per pane; anything of an older request is dropped, so fast paging never shows a stale
+// page. Nothing here blocks the GUI thread on a worker or the index.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -20,7 +22,7 @@
 
 #include "app/controller/pane_view_state.h"
 #include "app/controller/qt/rows.h"
-#include "app/controller/stage.h"
+#include "app/controller/viewer/stage.h"
 #include "core/error.h"
 #include "core/viewer/area_copy.h"
 
@@ -250,8 +252,19 @@ class Viewer {
   // Opens another page of the pane's document, clamped to it; `relative` adds the current page.
   void turn_page(int pane, std::int64_t page, bool relative, bool reopen);
   void write_fields(int pane, const std::function<void(PaneViewState&)>& change);
+  // The preview task: the page through the render cache, its stored words, the frame and, once
+  // per document, the outline.
   void start_preview(int pane, std::uint64_t number, PreviewRequest request, HighlightTerms terms,
                      RenderResolution resolution);
+  // A page could not be drawn (called off the GUI thread, so it reaches the viewer only through
+  // posted closures): a file gone or no longer opening empties the pane, one rewritten shorter
+  // shows its last page, and any other failure is told as a failed preview.
+  static void handle_failed_render(const std::shared_ptr<Shared>& shared,
+                                   const std::weak_ptr<bool>& alive, Viewer* self, int pane,
+                                   std::uint64_t number, const PreviewRequest& request,
+                                   std::uint32_t dpi, const Error& failure);
+  // The pane names the page it failed to draw, without a picture, and the user is told why.
+  void clear_failed_preview(int pane, const PreviewRequest& request, const std::string& message);
   void apply_preview_frame(int pane, std::uint64_t number, const PreviewRequest& request,
                            const HighlightTerms& terms, const RenderResult& frame,
                            const FileStamp& stamp);

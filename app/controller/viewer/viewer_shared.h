@@ -29,6 +29,17 @@ struct Viewer::Shared {
   // The page's words through the pane's cache: stored OCR words for OCR pages, the worker's
   // words (and stored ones after them) for text pages. Empty on failure, and never cached then.
   SharedWords load_page_words(int pane, const PreviewRequest& request);
+  // The page through the render cache (a changed file misses it by its stamp); a worker lost
+  // under the call gets one more try while the request is the pane's newest.
+  Result<RenderResult> render_with_cache(int pane, std::uint64_t number,
+                                         const PreviewRequest& request, const HighlightTerms& terms,
+                                         RenderResolution resolution, const FileStamp& stamp);
+  // Fills the request's stored OCR words from the index while it is the pane's newest request.
+  void load_stored_words(int pane, std::uint64_t number, PreviewRequest& request);
+  // The document's outline when the pane neither has it nor waits for it already (an empty list
+  // when it cannot be read); none otherwise.
+  std::optional<std::vector<OutlineEntry>> read_outline_once(int pane,
+                                                             const PreviewRequest& request);
   // The area of the page rendered at `dpi` and cut out of the bitmap.
   Result<viewer::Picture> render_page_area(const PreviewRequest& request, const NormRect& area,
                                            float dpi);

@@ -4,7 +4,7 @@
 #include "core/config/lists.h"
 #include "core/engine/read_connections.h"
 #include "core/platform/path_key.h"
-#include "tests/app/controller/viewer_fixture.h"
+#include "tests/app/controller/viewer/viewer_fixture.h"
 #include "tests/core/query/index_fixture.h"
 
 namespace vorn::app {

@@ -12,7 +12,7 @@
 
 #include "app/controller/qt/list_models.h"
 #include "app/controller/qt/pane_view_gen.h"
-#include "tests/app/controller/viewer_fixture.h"
+#include "tests/app/controller/viewer/viewer_fixture.h"
 #include "tests/support/window_harness.h"
 
 namespace vorn::app {

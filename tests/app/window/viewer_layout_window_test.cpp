@@ -17,7 +17,7 @@
 #include "app/controller/qt/pane_view_gen.h"
 #include "core/config/app_folders.h"
 #include "core/config/lists.h"
-#include "tests/app/controller/viewer_fixture.h"
+#include "tests/app/controller/viewer/viewer_fixture.h"
 #include "tests/support/window_harness.h"
 
 namespace vorn::app {

@@ -38,7 +38,7 @@ class ViewerPages : public testing::WindowHarness {
   std::optional<std::uint32_t> shown_page() {
     std::lock_guard lock(viewer().stage().mutex);
     const auto& shown = viewer().stage().panes[0].shown_page;
-    return shown ? std::optional(shown->page) : std::nullopt;
+    return shown ? std::optional(shown->request.page) : std::nullopt;
   }
   bool render_pending() {
     std::lock_guard lock(viewer().stage().mutex);

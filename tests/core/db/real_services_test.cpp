@@ -4,6 +4,7 @@
 #include "core/db/ocr_store.h"
 #include "core/db/stats.h"
 #include "core/db/store_extracted.h"
+#include "core/indexer/text_services.h"
 #include "core/platform/path_key.h"
 #include "tests/core/db/db_fixture.h"
 
@@ -16,7 +17,7 @@ using testing::must;
 // found, OCR text is analysed and layout results become figures and tag words.
 class RealServices : public testing::DbTest {
  protected:
-  TextServices services_ = make_text_services();
+  TextServices services_ = indexer::make_text_services();
 };
 
 TEST_F(RealServices, StoreOcrAndLayoutThroughTheRealAnalysis) {

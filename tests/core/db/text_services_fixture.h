@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/db/text_services.h"
+#include "core/indexer/text_services.h"
 
 namespace vorn::db::testing {
 
@@ -26,7 +27,7 @@ inline std::string lower_ascii(std::string s) {
 // the tests spell out. Pages: body = text, context = "Section <n>", kind Contents when the text
 // starts with "Contents". Title: the first page's first word when it is "Title:<word>".
 inline TextServices make_test_text_services() {
-  TextServices s = make_text_services();
+  TextServices s = indexer::make_text_services();
   s.analyze_text_pages = [](std::span<const protocol::ExtractedPage> pages,
                             std::span<const protocol::OutlineEntry>) {
     text::DocumentAnalysis doc;

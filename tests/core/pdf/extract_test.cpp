@@ -48,17 +48,6 @@ TEST(ParsePdfDate, ReadsTheFormsFoundInFiles) {
   for (const Case& c : cases) EXPECT_EQ(parse_pdf_date(c.text), c.secs) << c.text;
 }
 
-TEST(OutlineLookups, LabelShowsOneAncestorAndPageFindsLastOfTie) {
-  const std::vector<protocol::OutlineEntry> entries = {
-      {"Intro", 1, 0}, {"Scope", 3, 1}, {"Terms", 3, 1}};
-  EXPECT_EQ(find_outline_entry_for_page(entries, 3), 2u);
-  EXPECT_EQ(find_outline_entry_for_page(entries, 2), 0u);
-  EXPECT_EQ(find_outline_entry_for_page(entries, 0), std::nullopt);
-  EXPECT_EQ(build_outline_entry_label(entries, 2), "Intro \u203A Terms");
-  EXPECT_EQ(build_outline_entry_label(entries, 0), "Intro");
-  EXPECT_EQ(build_outline_entry_label(entries, 3), "");
-}
-
 TEST(FileHash, IsFirstSixteenBytesInLowerHex) {
   std::array<std::uint8_t, 32> digest{};
   digest[0] = 0x0a;

@@ -4,7 +4,7 @@
 
 #include <mutex>
 
-#include "tests/app/controller/viewer_fixture.h"
+#include "tests/app/controller/viewer/viewer_fixture.h"
 
 namespace vorn::app {
 namespace {
@@ -182,6 +182,34 @@ TEST_F(PreviewTest, AFailedRenderDropsTheImageButKeepsTheRequest) {
   EXPECT_EQ(window_.pane(0).file_id, -1);
   EXPECT_TRUE(window_.pane(0).source_path.isEmpty());
   EXPECT_FALSE(viewer_->pane_request(0).has_value());
+}
+
+TEST_F(PreviewTest, ThePageDrawnBeforeAFailedPageIsNewWhenOpenedAgain) {
+  const auto path = manual();
+  // "Page" is boxed on the first line, the hit's passage is the second line.
+  terms_.terms = {"page", "voltage"};
+  PreviewRequest hit = request_for(path, 2, 11);
+  hit.find_text = "The output voltage is 5 V at full load";
+  viewer_->open_page_preview(0, hit);
+  wait_for_page(0, 2);
+  loop_.settle();
+  const int drawn = window_.pane(0).focus_serial;
+  ASSERT_GE(drawn, 2);  // a new page, and find in page brought the passage to the front
+  const QRectF passage = window_.pane(0).highlight_boxes.front();
+  const auto broken = dir_ / "broken.pdf";
+  vorn::testing::write_file(broken, std::string("not a PDF at all"));
+  viewer_->open_page_preview(0, request_for(broken, 3, 12));
+  ASSERT_TRUE(loop_.pump_until([&] { return !window_.pane(0).has_image; }));
+  loop_.settle();
+
+  // Nothing is drawn any more: the hit opened again is shown anew, jumps to its passage and
+  // finds it in the page again.
+  viewer_->open_page_preview(0, hit);
+  wait_for_page(0, 2);
+  loop_.settle();
+  EXPECT_EQ(window_.pane(0).focus_serial, drawn + 2);
+  ASSERT_FALSE(window_.pane(0).highlight_boxes.isEmpty());
+  EXPECT_EQ(window_.pane(0).highlight_boxes.front(), passage);
 }
 
 TEST_F(PreviewTest, CompareSwapAndClosingEitherSide) {

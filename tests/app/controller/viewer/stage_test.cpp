@@ -1,4 +1,4 @@
-#include "app/controller/stage.h"
+#include "app/controller/viewer/stage.h"
 
 #include <gtest/gtest.h>
 
@@ -152,7 +152,7 @@ TEST(HitTest, WordsWidenedByAQuarterOfTheirHeight) {
   EXPECT_FALSE(point_on_words({}, 0.25f, 0.42f));
 }
 
-TEST(Contents, FilterCoveringEntryAndLabel) {
+TEST(Contents, FilterAndRowOfAnEntry) {
   std::vector<OutlineEntry> entries{
       {"Hardware", 1, 0}, {"Motors", 5, 1}, {"Introduction", 5, 1}, {"INTRO notes", 9, 0}};
   auto rows = filter_entries_by_text(entries, "  Intro ");
@@ -160,10 +160,6 @@ TEST(Contents, FilterCoveringEntryAndLabel) {
   EXPECT_EQ(rows[0].index, 2);
   EXPECT_EQ(rows[1].title, "INTRO notes");
   EXPECT_EQ(filter_entries_by_text(entries, "").size(), 4u);
-  EXPECT_EQ(covering_entry(entries, 6), 2u);  // the later of the two entries of page 5
-  EXPECT_EQ(outline_entry_label(entries, 1), "Hardware \u203A Motors");
-  std::vector<OutlineEntry> late{{"Appendix", 9, 0}};
-  EXPECT_FALSE(covering_entry(late, 3));
 
   std::vector<OutlineEntry> many(500, OutlineEntry{"Section", 1, 0});
   EXPECT_EQ(filter_entries_by_text(many, "sect").size(), 300u);

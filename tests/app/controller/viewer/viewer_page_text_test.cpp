@@ -2,7 +2,7 @@
 // the size of a visiting card, and a scanned page whose OCR boxes are whole lines.
 #include <gtest/gtest.h>
 
-#include "tests/app/controller/viewer_fixture.h"
+#include "tests/app/controller/viewer/viewer_fixture.h"
 
 namespace vorn::app {
 namespace {

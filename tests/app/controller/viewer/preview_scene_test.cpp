@@ -12,7 +12,7 @@
 #include "app/controller/qt/register_qml_types.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
-#include "tests/app/controller/viewer_fixture.h"
+#include "tests/app/controller/viewer/viewer_fixture.h"
 
 namespace vorn::app {
 namespace {

@@ -150,19 +150,6 @@ inline constexpr std::size_t kMaxFilteredTocRows = 300;
 // lower-cased filter, at most 300.
 std::vector<TocRowData> filter_entries_by_text(const std::vector<OutlineEntry>& entries,
                                                std::string_view filter);
-// The entry covering a page: the greatest page not after it, the later of equal pages.
-std::optional<std::size_t> covering_entry(const std::vector<OutlineEntry>& entries,
-                                          std::uint32_t page);
-// The entry whose section holds the page's word `first_word` (an index into `words`, the
-// page's words in reading order): of the entries starting on this page, the last whose heading
-// is found at or before that word; the entry before the page when every heading of the page
-// comes after it. A heading that cannot be found among the words counts as where the previous
-// entry of the page is (the top of the page for the first).
-std::optional<std::size_t> section_entry_at(const std::vector<OutlineEntry>& entries,
-                                            std::uint32_t page, std::span<const OcrWordBox> words,
-                                            std::size_t first_word);
-// "<ancestor> › <title>", or the title alone without a shallower entry before it.
-std::string outline_entry_label(const std::vector<OutlineEntry>& entries, std::size_t index);
 // Position of the first row with that outline index, -1 when none.
 int find_toc_row(const QList<TocRowData>& rows, int entry);
 
@@ -193,10 +180,11 @@ struct AreaSelection {
   bool in_reading_order = false;
 };
 
+// The page whose frame a pane shows: the request it was drawn for, and the file's stamp it was
+// drawn from.
 struct ShownPage {
-  std::int64_t file_id = -1;
-  std::filesystem::path path;
-  std::uint32_t page = 0;
+  PreviewRequest request;
+  FileStamp stamp;
 };
 
 struct PaneOutline {
@@ -213,11 +201,10 @@ struct PaneSlot {
   std::uint64_t selection_counter = 0;
   std::optional<PaneOutline> outline;
   std::optional<std::pair<std::int64_t, std::filesystem::path>> outline_pending;
+  // Selecting and copying act on the shown page, so that a page still on its way changes
+  // nothing until it is shown. It is one record: a page that fails to draw drops it whole, and
+  // the page shown before counts as new when it comes back.
   std::optional<ShownPage> shown_page;
-  // The request whose frame the pane shows, and the file's stamp it was drawn from. Selecting
-  // and copying act on it, so that a page still on its way changes nothing until it is shown.
-  std::optional<PreviewRequest> shown_request;
-  FileStamp shown_stamp;
   // The file's stamp that a redraw was started for after the file changed on disk: further
   // reports of the same change wait for it instead of starting it over.
   std::optional<FileStamp> redraw_stamp;

@@ -1,4 +1,4 @@
-#include "app/controller/stage.h"
+#include "app/controller/viewer/stage.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,8 +10,6 @@
 #include "core/config/lists.h"
 #include "core/text/text_lines.h"
 #include "core/unicode/unicode.h"
-#include "core/viewer/find_in_page.h"
-#include "core/worker/extract.h"
 
 namespace vorn::app {
 
@@ -199,73 +197,6 @@ std::vector<TocRowData> filter_entries_by_text(const std::vector<OutlineEntry>& 
                     QString::fromStdString(entry.title)});
   }
   return rows;
-}
-
-std::optional<std::size_t> covering_entry(const std::vector<OutlineEntry>& entries,
-                                          std::uint32_t page) {
-  return worker::find_outline_entry_for_page(entries, page);
-}
-
-namespace {
-
-// Where the heading stands among the words: the word it begins at. Of several places the one
-// in the tallest type (headings are rarely smaller than the text that mentions them), the
-// first of equals.
-std::optional<std::size_t> find_heading(std::string_view title, const std::string& joined,
-                                        const std::vector<std::size_t>& starts,
-                                        std::span<const OcrWordBox> words) {
-  std::string wanted = viewer::normalize_match_word(title);
-  if (wanted.empty()) return std::nullopt;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    std::optional<std::size_t> best;
-    float best_height = -1;
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-      if (joined.compare(starts[k], wanted.size(), wanted) != 0) continue;
-      const float height = words[k].rect.y1 - words[k].rect.y0;
-      if (!best || height > best_height) {
-        best = k;
-        best_height = height;
-      }
-    }
-    if (best) return best;
-    // An outline title may carry the section number that the page prints apart or not at all.
-    const std::size_t letters = wanted.find_first_not_of("0123456789");
-    if (letters == 0 || letters == std::string::npos) break;
-    wanted.erase(0, letters);
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<std::size_t> section_entry_at(const std::vector<OutlineEntry>& entries,
-                                            std::uint32_t page, std::span<const OcrWordBox> words,
-                                            std::size_t first_word) {
-  const auto cover = covering_entry(entries, page);
-  if (!cover || entries[*cover].page != page) return cover;
-  std::string joined;
-  std::vector<std::size_t> starts;
-  starts.reserve(words.size());
-  for (const OcrWordBox& word : words) {
-    starts.push_back(joined.size());
-    joined += viewer::normalize_match_word(word.text);
-  }
-  std::optional<std::size_t> chosen;
-  std::size_t position = 0;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].page != page) continue;
-    if (auto at = find_heading(entries[i].title, joined, starts, words)) {
-      position = std::max(position, *at);
-    }
-    if (position <= first_word) chosen = i;
-  }
-  if (chosen) return chosen;
-  if (page <= 1) return std::nullopt;
-  return covering_entry(entries, page - 1);
-}
-
-std::string outline_entry_label(const std::vector<OutlineEntry>& entries, std::size_t index) {
-  return worker::build_outline_entry_label(entries, index);
 }
 
 int find_toc_row(const QList<TocRowData>& rows, int entry) {
