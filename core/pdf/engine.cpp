@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <utility>
@@ -314,6 +315,82 @@ int count_form_xobjects(fz_context* ctx, fz_page* page) {
   }
   fz_catch(ctx) { forms = 0; }
   return forms;
+}
+
+// Resource dictionaries looked through for pictures the engine cannot read, at most.
+constexpr std::size_t kMaxResourceDictionaries = 1000;
+
+// Hides the image XObjects of the page that the engine cannot load (in its resources and those
+// of its forms and patterns), so that the page is drawn without them: each is given a subtype
+// the interpreter passes over, in the open document's memory only. Returns how many it hid.
+int hide_unloadable_images(fz_context* ctx, fz_page* page) {
+  pdf_page* pp = nullptr;
+  pdf_obj* resources = nullptr;
+  fz_var(pp);
+  fz_var(resources);
+  fz_try(ctx) {
+    pp = pdf_page_from_fz_page(ctx, page);
+    if (pp) resources = pdf_page_resources(ctx, pp);
+  }
+  fz_catch(ctx) { return 0; }
+  if (!resources) return 0;
+  std::vector<pdf_obj*> pending{resources};
+  std::set<pdf_obj*> seen;  // shared and cyclic resources are looked through once
+  int hidden = 0;
+  while (!pending.empty() && seen.size() < kMaxResourceDictionaries) {
+    pdf_obj* dictionary = pending.back();
+    pending.pop_back();
+    if (!seen.insert(dictionary).second) continue;
+    for (pdf_obj* kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
+      pdf_obj* entries = nullptr;
+      int count = 0;
+      fz_var(entries);
+      fz_var(count);
+      fz_try(ctx) {
+        entries = pdf_dict_get(ctx, dictionary, kind);
+        count = pdf_dict_len(ctx, entries);
+      }
+      fz_catch(ctx) { count = 0; }
+      for (int i = 0; i < count; ++i) {
+        pdf_obj* entry = nullptr;
+        pdf_obj* inner = nullptr;
+        int image = 0;
+        fz_var(entry);
+        fz_var(inner);
+        fz_var(image);
+        fz_try(ctx) {
+          entry = pdf_dict_get_val(ctx, entries, i);
+          image = pdf_name_eq(ctx, pdf_dict_get(ctx, entry, PDF_NAME(Subtype)), PDF_NAME(Image));
+          if (!image)
+            inner = pdf_resolve_indirect(ctx, pdf_dict_get(ctx, entry, PDF_NAME(Resources)));
+        }
+        fz_catch(ctx) { continue; }
+        if (!image) {
+          if (inner) pending.push_back(inner);
+          continue;
+        }
+        fz_image* loaded = nullptr;
+        int unreadable = 0;
+        fz_var(loaded);
+        fz_var(unreadable);
+        fz_try(ctx) { loaded = pdf_load_image(ctx, pp->doc, entry); }
+        fz_catch(ctx) { unreadable = 1; }
+        fz_drop_image(ctx, loaded);
+        if (!unreadable) continue;
+        fz_try(ctx) { pdf_dict_put_name(ctx, entry, PDF_NAME(Subtype), "Unreadable"); }
+        fz_catch(ctx) { continue; }
+        ++hidden;
+      }
+    }
+  }
+  if (hidden > 0) {
+    try {
+      vorn::log::get("vornpdf::pdf")
+          ->warn("drawing a page without {} picture(s) the PDF engine cannot read", hidden);
+    } catch (...) {
+    }
+  }
+  return hidden;
 }
 
 // Identity of a bookmark dictionary for the cycle test: its object number when it is an
@@ -748,20 +825,33 @@ Result<Bitmap> Page::render_area(int page_width, int page_height, PixelBox box,
   fz_device* dev = nullptr;
   fz_var(pix);
   fz_var(dev);
-  fz_try(ctx) {
-    pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx),
-                                  fz_make_irect(box.left, box.top, box.right, box.bottom), nullptr,
-                                  1);
-    fz_clear_pixmap_with_value(ctx, pix, 0xFF);
-    dev = fz_new_draw_device(ctx, fz_identity, pix);
-    fz_run_page(ctx, state_->page, dev, ctm, cookie ? &cookie->state_->cookie : nullptr);
-    fz_close_device(ctx, dev);
-  }
-  fz_always(ctx) { fz_drop_device(ctx, dev); }
-  fz_catch(ctx) {
-    fz_drop_pixmap(ctx, pix);
-    if (cookie && cookie->aborted()) return make_error("render abandoned");
-    return make_error(caught(ctx));
+  // A picture the engine cannot read fails the whole drawing: the page is drawn again without
+  // such pictures, once.
+  for (int attempt = 0;; ++attempt) {
+    std::optional<std::string> failed;
+    fz_try(ctx) {
+      pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx),
+                                    fz_make_irect(box.left, box.top, box.right, box.bottom),
+                                    nullptr, 1);
+      fz_clear_pixmap_with_value(ctx, pix, 0xFF);
+      dev = fz_new_draw_device(ctx, fz_identity, pix);
+      fz_run_page(ctx, state_->page, dev, ctm, cookie ? &cookie->state_->cookie : nullptr);
+      fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) {
+      fz_drop_device(ctx, dev);
+      dev = nullptr;
+    }
+    fz_catch(ctx) {
+      fz_drop_pixmap(ctx, pix);
+      pix = nullptr;
+      if (cookie && cookie->aborted()) return make_error("render abandoned");
+      failed = caught(ctx);
+    }
+    if (!failed) break;
+    if (attempt > 0 || hide_unloadable_images(ctx, state_->page) == 0) {
+      return make_error(*failed);
+    }
   }
   // A stopped render leaves a page half drawn: not a picture of the page.
   if (cookie && cookie->aborted()) {
@@ -794,8 +884,8 @@ Result<Bitmap> Page::render_area(int page_width, int page_height, PixelBox box,
 // OpenJPEG's own functions.
 namespace {
 
-// A block aligned to `alignment` (a power of two below 256) carries its distance from the counted block in
-// the byte in front of it.
+// A block aligned to `alignment` (a power of two below 256) carries its distance from the counted
+// block in the byte in front of it.
 void* counted_aligned_malloc(std::size_t size, std::size_t alignment) {
   if (size == 0 || size > std::numeric_limits<std::size_t>::max() - alignment) return nullptr;
   auto* raw = static_cast<unsigned char*>(vorn::pdf::counted_malloc(nullptr, size + alignment));

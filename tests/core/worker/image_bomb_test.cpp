@@ -129,6 +129,26 @@ TEST(ImageBombs, ImagesPastTheEnginesBoundAreLeftOutAndTheWordsAreKept) {
   const auto pid = worker->pid();
   ASSERT_TRUE(pid);
 
+  // Each page as the viewer and OCR draw it, first thing in a fresh worker as the viewer's does:
+  // without its picture, with the words drawn after it.
+  for (std::uint32_t page : {1u, 2u}) {
+    SCOPED_TRACE(page);
+    auto rendered =
+        call(*worker, protocol::request::Render{pdf, page, 150, 2000, {}, false, false});
+    ASSERT_TRUE(rendered) << rendered.error().message;
+    const auto* bitmap = std::get_if<protocol::response::Rendered>(&*rendered);
+    ASSERT_NE(bitmap, nullptr) << std::get<protocol::response::Error>(*rendered).message;
+    ASSERT_EQ(bitmap->width, 1275u);
+    // The five lines of words lie 492 to 545 points from the top, from 40 points in.
+    std::size_t dark = 0;
+    for (std::uint32_t y = 1025; y < 1140; ++y) {
+      for (std::uint32_t x = 83; x < 1000; ++x) {
+        dark += bitmap->rgba[(std::size_t{y} * bitmap->width + x) * 4] < 128 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(dark, 1000u);
+  }
+
   auto extracted = call(*worker, protocol::request::Extract{pdf});
   ASSERT_TRUE(extracted) << extracted.error().message;
   const auto* out = std::get_if<protocol::response::Extracted>(&*extracted);
@@ -139,10 +159,6 @@ TEST(ImageBombs, ImagesPastTheEnginesBoundAreLeftOutAndTheWordsAreKept) {
     EXPECT_NE(page.text.find("kept word39"), std::string::npos) << page.page_num;
   }
 
-  // The scanned page as OCR draws it: without the picture.
-  auto rendered = call(*worker, protocol::request::Render{pdf, 2, 150, 2000, {}, false, false});
-  ASSERT_TRUE(rendered) << rendered.error().message;
-  EXPECT_TRUE(std::holds_alternative<protocol::response::Rendered>(*rendered));
   EXPECT_LT(peak_resident_bytes(*pid), kPeakLimitBytes);
   kill_worker_child(*worker);
   const std::string log =
