@@ -48,7 +48,9 @@ constexpr int kPageMapFromPages = 256;
 // ---- Allocation ceiling --------------------------------------------------------------------
 
 std::atomic<std::size_t> g_live_bytes{0};
+std::atomic<std::size_t> g_peak_bytes{0};
 std::atomic<std::size_t> g_ceiling{0};
+std::atomic<std::uint64_t> g_ceiling_refusals{0};
 std::atomic<int> g_refused_blocks{0};
 // Refusals are logged up to this many per process; a page of a thousand such images would
 // otherwise fill the log.
@@ -74,7 +76,12 @@ bool reserve_bytes(std::size_t size) {
   const std::size_t before = g_live_bytes.fetch_add(size, std::memory_order_relaxed);
   if (ceiling != 0 && before + size > ceiling) {
     g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
+    g_ceiling_refusals.fetch_add(1, std::memory_order_relaxed);
     return false;
+  }
+  const std::size_t now = before + size;
+  std::size_t peak = g_peak_bytes.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
   }
   return true;
 }
@@ -479,7 +486,15 @@ Engine::~Engine() = default;
 
 void set_allocation_ceiling(std::size_t bytes) { g_ceiling.store(bytes); }
 
+std::size_t allocation_ceiling() { return g_ceiling.load(); }
+
 std::size_t allocated_bytes() { return g_live_bytes.load(); }
+
+std::size_t take_peak_allocated_bytes() {
+  return g_peak_bytes.exchange(g_live_bytes.load(std::memory_order_relaxed));
+}
+
+std::uint64_t ceiling_refusals() { return g_ceiling_refusals.load(); }
 
 Result<std::shared_ptr<Engine>> Engine::create(std::size_t store_bytes) {
   fz_context* ctx = fz_new_context(&g_counted_allocator, nullptr, store_bytes);

@@ -168,6 +168,74 @@ TEST(ImageBombs, ImagesPastTheEnginesBoundAreLeftOutAndTheWordsAreKept) {
   EXPECT_NE(log.find("left out an image or buffer of 429 MiB"), std::string::npos) << log;
 }
 
+// Two pages: words on page 1; on page 2 a /Contents array that names one stream of a few words
+// `references` times, so a file of a few hundred kilobytes has a page of gigabytes to read.
+std::string contents_bomb_pdf(int references, const std::string& chunk) {
+  std::string array;
+  array.reserve(static_cast<std::size_t>(references) * 6);
+  for (int i = 0; i < references; ++i) array += "7 0 R ";
+  const std::string words = "BT /F1 12 Tf 72 700 Td (kept words of the first page) Tj ET";
+  const std::string page =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
+      ">> /Contents ";
+  return testing::assemble_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      page + "6 0 R >>",
+      page + "[" + array + "] >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      stream_object("", words),
+      stream_object("", chunk),
+  });
+}
+
+// What one extraction may hold is bounded: the page past it is left out with its reason in the
+// log (no text, no OCR, which would meet the same bound), the other pages are kept, and the
+// worker answers at once with its memory far below what the page asks for.
+TEST(ContentsBombs, APageMadeOfOneStreamNamedManyTimesIsLeftOut) {
+  const std::string line = "BT /F1 9 Tf 72 700 Td (many words drawn again and again here) Tj ET\n";
+  std::string large;
+  while (large.size() + line.size() <= 4500) large += line;
+  struct Case {
+    const char* name;
+    int references;
+    std::string chunk;
+  };
+  const Case cases[] = {
+      {"100,000 references to 50 bytes", 100'000,
+       "BT /F1 9 Tf 72 700 Td (stream word) Tj ET        "},
+      {"300,000 references to 4.5 KB", 300'000, large},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempHome home;
+    const fs::path pdf = fresh_dir("contents-bomb") / "contents.pdf";
+    std::ofstream(pdf, std::ios::binary) << contents_bomb_pdf(c.references, c.chunk);
+    auto worker = spawn_worker_process(VORN_EXE_PATH, std::nullopt, nullptr);
+    ASSERT_TRUE(worker) << worker.error().message;
+    const auto pid = worker->pid();
+    ASSERT_TRUE(pid);
+    const auto began = std::chrono::steady_clock::now();
+    auto extracted = call(*worker, protocol::request::Extract{pdf});
+    ASSERT_TRUE(extracted) << extracted.error().message;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 50s);
+    const auto* out = std::get_if<protocol::response::Extracted>(&*extracted);
+    ASSERT_NE(out, nullptr) << std::get<protocol::response::Error>(*extracted).message;
+    ASSERT_EQ(out->pages.size(), 2u);
+    EXPECT_NE(out->pages[0].text.find("kept words of the first page"), std::string::npos);
+    EXPECT_TRUE(out->pages[1].text.empty()) << out->pages[1].text.size() << " bytes";
+    EXPECT_FALSE(out->pages[1].needs_ocr);
+    EXPECT_LT(peak_resident_bytes(*pid), std::uint64_t{1} << 30);
+    kill_worker_child(*worker);
+    const std::string log =
+        read_text(home.path() / ".local/share/VornPdf/logs" / std::string(log::kWorkerLogFile));
+    EXPECT_NE(log.find("left out the text of page 2 of " + pdf.string() +
+                       ": reading it takes more than the "),
+              std::string::npos)
+        << log;
+  }
+}
+
 // The extraction reads a long document on several threads, which decode their pages' JPEG 2000
 // pictures at the same time.
 TEST(JpegImages, ADocumentOfManyIsExtractedWhole) {
