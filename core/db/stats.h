@@ -9,7 +9,9 @@
 
 namespace vorn::db {
 
-inline constexpr std::int64_t kExtractVersion = 4;
+// Raised whenever what an extraction stores changes, so that the next pass reads such files
+// again. 5: whole outlines (the page sections of long manuals past their 1,000th entry).
+inline constexpr std::int64_t kExtractVersion = 5;
 
 struct IndexStats {
   std::int64_t indexed_files = 0;      // status 'indexed' or 'partial_ocr'
