@@ -60,8 +60,8 @@ void report_save_failure(std::string_view text, std::string_view error);
 // a save older than one already written writes nothing, so the newest list is the one on disk.
 // A failed write leaves the file due: the next save writes the list as it is then, a retry
 // (save_again_if_failed, from a timer) writes it once the file can be written again, and
-// save_if_due (at quit) writes it when nothing else did. A failure is logged when it begins or
-// its reason changes, not at every retry.
+// save_if_due (at quit) writes it when nothing else did. A failure is logged when the file
+// starts failing, not at every retry.
 template <typename T>
 class OrderedSaves {
  public:
@@ -132,17 +132,13 @@ class OrderedSaves {
     std::uint64_t written = 0;
     std::uint64_t finished = 0;
     bool failed = false;  // the newest write failed
-    std::string failure;  // why, as last logged
   };
   static void write_locked(State& state, const Saver& saver, const std::string& text,
                            const T& value) {
     if (!saver) return;
     auto saved = saver(value);
+    if (!saved && !state.failed) report_save_failure(text, saved.error().message);
     state.failed = !saved;
-    if (!saved && saved.error().message != state.failure) {
-      report_save_failure(text, saved.error().message);
-    }
-    state.failure = saved ? std::string() : saved.error().message;
   }
   Saver saver_;
   std::function<void(std::function<void()>)> spawn_;
