@@ -113,6 +113,9 @@ struct LoopState {
   // at this instant; each retry that stops again waits twice as long, up to the periodic rescan.
   std::optional<SteadyClock::time_point> storing_retry_at;
   Duration storing_retry_delay = Duration::zero();
+  // The disk's room when storing stopped, and when it was last looked at since.
+  std::optional<std::uintmax_t> room_at_storing_stop;
+  SteadyClock::time_point room_looked_at{};
   // Last, so that the starts are joined before anything they send into goes.
   std::vector<WatcherStart> starts;
 };
@@ -288,7 +291,7 @@ bool scan_held_for_watcher(const LoopState& state, SteadyClock::time_point now) 
 }
 
 // Notes how the storing of the pass just run ended.
-void follow_storing(IndexerHandle& handle, LoopState& state) {
+void follow_storing(IndexerHandle& handle, const LoopSteps& steps, LoopState& state) {
   const IndexerHandle::PassStoringNote note = handle.take_pass_storing();
   switch (note.outcome) {
     case IndexerHandle::PassStoring::None:
@@ -296,6 +299,7 @@ void follow_storing(IndexerHandle& handle, LoopState& state) {
     case IndexerHandle::PassStoring::Complete:
       state.storing_retry_at.reset();
       state.storing_retry_delay = Duration::zero();
+      state.room_at_storing_stop.reset();
       return;
     case IndexerHandle::PassStoring::Stopped:
       state.storing_retry_delay =
@@ -303,7 +307,21 @@ void follow_storing(IndexerHandle& handle, LoopState& state) {
               ? Duration(kStoringRetryDelay)
               : std::min<Duration>(state.storing_retry_delay * 2, kPeriodicRescan);
       state.storing_retry_at = note.at + state.storing_retry_delay;
+      state.room_at_storing_stop = steps.storage_room ? steps.storage_room() : std::nullopt;
+      state.room_looked_at = handle.clock().now();
       return;
+  }
+}
+
+// Room came back on the index's disk since storing stopped (the user freed space): the files
+// left out are tried again now rather than after the delay.
+void follow_storage_room(const LoopSteps& steps, LoopState& state, SteadyClock::time_point now) {
+  if (!state.storing_retry_at || !state.room_at_storing_stop || !steps.storage_room) return;
+  if (now - state.room_looked_at < kStoringRoomCheck) return;
+  state.room_looked_at = now;
+  const std::optional<std::uintmax_t> room = steps.storage_room();
+  if (room && *room >= *state.room_at_storing_stop + kStoringRoomRegained) {
+    state.storing_retry_at = now;
   }
 }
 
@@ -416,14 +434,15 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
 
     if (state.first_turn) upgrade_index_if_needed(handle, state);
 
+    follow_storage_room(steps, state, handle.clock().now());
     if (full_scan_due(handle, state, handle.clock().now())) {
       run_scan(handle, state);
-      follow_storing(handle, state);
+      follow_storing(handle, steps, state);
       continue;
     }
 
     if (apply_settled_events(handle, state)) {
-      follow_storing(handle, state);
+      follow_storing(handle, steps, state);
       continue;
     }
 
@@ -450,9 +469,12 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
     // The report wakes the loop when it comes; the limit, when it does not.
     if (held) delay = std::min(delay.value_or(Duration::max()), *state.report_wait_until - now);
     if (state.storing_retry_at) {
-      delay = std::min(delay.value_or(Duration::max()), *state.storing_retry_at > now
-                                                            ? *state.storing_retry_at - now
-                                                            : Duration::zero());
+      Duration until =
+          *state.storing_retry_at > now ? *state.storing_retry_at - now : Duration::zero();
+      if (state.room_at_storing_stop && steps.storage_room) {
+        until = std::min<Duration>(until, kStoringRoomCheck);
+      }
+      delay = std::min(delay.value_or(Duration::max()), until);
     }
     handle.wake().wait(delay, token);
   }

@@ -13,7 +13,9 @@ StateCard {
     readonly property int indexed: AppState.indexed_file_count
     readonly property int skipped: AppState.unreadable_file_count + AppState.encrypted_file_count
     readonly property bool reading_or_scanning: DockStatus.indexing_active
-    readonly property bool at_work: DockStatus.index_busy
+    // Scanned pages left for OCR that is switched off are no work the dock waits for, yet a search
+    // does not reach them: the card says so and where OCR is turned on.
+    readonly property bool at_work: DockStatus.index_busy || DockStatus.ocr_paused
     readonly property bool show_skipped_links: card.indexed === 0 && card.skipped > 0 && !card.at_work
     readonly property bool show_recent_searches: AppState.recent_searches.length > 0
 
@@ -62,8 +64,12 @@ StateCard {
             const count = card.indexed + (card.indexed === 1 ? " PDF is" : " PDFs are");
             if (AppState.pdf_reading_running)
                 return count + " searchable now; reading the rest in the background.";
-            if (DockStatus.ocr_paused)
-                return count + " searchable now; OCR is paused (" + AppState.ocr_waiting_pages + " scanned pages waiting).";
+            if (DockStatus.ocr_paused) {
+                const waiting = AppState.ocr_waiting_pages;
+                return count + " searchable now; OCR is paused (" + waiting
+                    + (waiting === 1 ? " scanned page waiting)." : " scanned pages waiting).")
+                    + " Turn on \u201cRead scanned pages\u201d in Settings to search them.";
+            }
             return "Text pages are searchable now; scanned pages join as OCR reads them.";
         }
         return "Type a word or phrase. Every indexed page is searched, scanned ones included.";

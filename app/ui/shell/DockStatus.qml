@@ -73,6 +73,7 @@ Item {
         : AppState.model_download_running && AppState.semantic_enabled_mirror ? "Downloading language model"
         : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? "Reading for meaning"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? "Finding figures"
+        : ocr_paused ? "OCR paused"
         : AppState.indexed_file_count + (Math.abs(AppState.indexed_file_count - 1) < 0.000001 ? " PDF indexed" : " PDFs indexed")
     readonly property string status_line_text: index_set_aside ? AppState.index_set_aside_text
         : !status_known ? ""
@@ -84,6 +85,9 @@ Item {
         : AppState.model_download_running && AppState.semantic_enabled_mirror ? AppState.model_status_text
         : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? AppState.layout_pending_pages + (AppState.layout_pending_pages === 1 ? " page left" : " pages left")
+        // The details hold the switch that turns OCR on.
+        : ocr_paused ? AppState.ocr_waiting_pages + (AppState.ocr_waiting_pages === 1 ? " scanned page" : " scanned pages")
+            + " waiting \u00b7 turn OCR on in the details"
         : storing_stopped ? AppState.index_problem_text
         : meaning_unavailable ? "The meaning model is not available"
         : summary_text()

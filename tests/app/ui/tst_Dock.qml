@@ -66,7 +66,8 @@ TestCase {
             { tag: "nothing indexed", set: () => AppState.indexed_file_count = 0, shown: false },
             { tag: "folders searched", set: () => AppState.folder_scan_running = true, shown: false },
             { tag: "OCR running", set: () => AppState.ocr_waiting_pages = 4, shown: false },
-            { tag: "only paused OCR waits", set: () => { AppState.ocr_waiting_pages = 4; AppState.ocr_enabled_mirror = false }, shown: true }
+            // The status line says the scanned pages wait for OCR, not a tip.
+            { tag: "only paused OCR waits", set: () => { AppState.ocr_waiting_pages = 4; AppState.ocr_enabled_mirror = false }, shown: false }
         ]
     }
 
@@ -139,10 +140,11 @@ TestCase {
         AppState.ocr_done_pages = 1
         AppState.scanned_page_total = 4
         compare(ring.progress, 0.25)
-        // OCR switched off by choice leaves no work pending: the ring shows the index done.
+        // OCR switched off leaves the scanned pages unread: the ring stands still in its paused
+        // look, not the done check mark.
         AppState.ocr_enabled_mirror = false
-        compare(ring.idle, true)
-        compare(ring.paused, false)
+        compare(ring.idle, false)
+        compare(ring.paused, true)
         AppState.window_shown = false
         compare(ring.shown, false)
         AppState.ocr_done_pages = 0

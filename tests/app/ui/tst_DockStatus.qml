@@ -52,11 +52,12 @@ ShellTestCase {
               stage: "Reading for meaning", line: "5 of 9 pages" },
             { tag: "figures need OCR on", set: { layout_pending_pages: 4, ocr_enabled_mirror: false, indexed_file_count: 2, text_file_count: 2, show_tips_mirror: false },
               stage: "2 PDFs indexed", line: "2 with text, 0 scanned" },
-            // OCR switched off leaves scanned pages unread by choice: the index is done.
-            { tag: "OCR off shows a tip", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5 },
-              stage: "5 PDFs indexed", line: "Type 3.3..5V or < 50mA to find values in a range" },
-            { tag: "OCR off, tips off", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5, text_file_count: 3, scanned_file_count: 2, show_tips_mirror: false },
-              stage: "5 PDFs indexed", line: "3 with text, 2 scanned" },
+            // OCR switched off leaves scanned pages unread: the dock says how many and where OCR is
+            // turned on, in the tip's place.
+            { tag: "OCR off takes the tip's place", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5 },
+              stage: "OCR paused", line: "3 scanned pages waiting \u00b7 turn OCR on in the details" },
+            { tag: "OCR off, one page, tips off", set: { ocr_waiting_pages: 1, ocr_enabled_mirror: false, indexed_file_count: 5, text_file_count: 3, scanned_file_count: 2, show_tips_mirror: false },
+              stage: "OCR paused", line: "1 scanned page waiting \u00b7 turn OCR on in the details" },
             { tag: "storing stopped takes the tip's place", set: { indexed_file_count: 19, text_file_count: 19,
                 index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored" },
               stage: "19 PDFs indexed", line: "Storing stopped: database or disk is full \u00b7 381 not stored" },
