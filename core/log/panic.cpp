@@ -73,6 +73,30 @@ std::string failure_location(const std::vector<StackFrame>& frames) {
   return frames[i].file + ":" + std::to_string(frames[i].line);
 }
 
+// Where a fatal signal arose: the frame the signal interrupted, below the platform's signal
+// handler and the C library's return from it to the kernel, past the raise and abort of a signal
+// that was sent. Where the handler cannot be told, where a fatal error arose.
+std::string signal_location(const std::vector<StackFrame>& frames) {
+  std::size_t i = frames.size();
+  while (i > 0 && frames[i - 1].function.find("run_fatal_report") == std::string::npos) --i;
+  if (i == 0) return failure_location(frames);
+  // The C library's return to the kernel may carry a source line but no name; its own calls
+  // may carry the prefix of its internal aliases.
+  const auto delivering = [](const StackFrame& frame) {
+    std::string_view fn = frame.function;
+    if (fn.empty()) return true;
+    if (fn.starts_with("__GI_")) fn.remove_prefix(5);
+    for (std::string_view name : {"__restore_rt", "raise", "abort", "gsignal", "pthread_kill"}) {
+      if (fn == name) return true;
+    }
+    return fn.starts_with("__pthread_kill") || is_runtime_frame(frame);
+  };
+  while (i < frames.size() && delivering(frames[i])) ++i;
+  if (i == frames.size()) return "<unknown>";
+  if (frames[i].file.empty()) return frames[i].function;
+  return frames[i].file + ":" + std::to_string(frames[i].line);
+}
+
 std::string format_backtrace(const std::vector<StackFrame>& frames) {
   std::string out = "stack backtrace:";
   for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -88,11 +112,11 @@ std::string format_backtrace(const std::vector<StackFrame>& frames) {
 thread_local bool in_panic = false;
 
 // Another thread failing at the same time waits in here until the first one ends the process.
-void tell_panic(const std::string& message, bool log_it) {
+void tell_panic(const std::string& message, bool log_it, bool from_signal = false) {
   static std::mutex one_at_a_time;
   one_at_a_time.lock();
   const std::vector<StackFrame> frames = platform::capture_backtrace();
-  const std::string location = failure_location(frames);
+  const std::string location = from_signal ? signal_location(frames) : failure_location(frames);
   if (log_it) {
     try {
       get("vornpdf")->error("panic at {}: {}\n{}", location, message, format_backtrace(frames));
@@ -125,7 +149,7 @@ void report_fatal_signal(const char* name, const char* meaning) noexcept {
     std::string message = fmt::format("fatal signal {} ({})", name, meaning);
     const char* context = crash_contexts[shown_crash_context.load()];
     if (context[0] != '\0') message += fmt::format(" {}", context);
-    tell_panic(message, true);
+    tell_panic(message, true, true);
   } catch (...) {
   }
 }

@@ -293,8 +293,12 @@ TEST(WorkerLoop, AnswersRequestsInOrderAndEndsQuietlyWithItsInput) {
     } else {
       EXPECT_NE(log.find(c.log_line), std::string::npos) << c.name << "\n" << log;
     }
+    // At the line that crashed.
     if (c.exit_code > 128) {
-      EXPECT_NE(log.find("panic at "), std::string::npos) << c.name << "\n" << log;
+      const std::size_t at = log.find("panic at ");
+      ASSERT_NE(at, std::string::npos) << c.name << "\n" << log;
+      const std::string line = log.substr(at, log.find('\n', at) - at);
+      EXPECT_NE(line.find("test_worker.cpp:"), std::string::npos) << c.name << "\n" << log;
     }
   }
 }
