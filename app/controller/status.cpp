@@ -151,6 +151,10 @@ void apply_counts(IndexStatus& status, const engine::IndexCounts& counts) {
   status.ocr_waiting_pages = counts.ocr_waiting_pages;
   if (status.ocr_waiting_pages <= 0) status.ocr_left_unread = status.ocr_last_total = 0;
   status.layout_pending_pages = counts.layout_pending_pages;
+  status.unreadable_folders.clear();
+  for (const auto& folder : counts.unreadable_roots) {
+    status.unreadable_folders.push_back(db::path_display_text(folder));
+  }
 }
 
 EventFollowUp apply_event(IndexStatus& s, const indexer::IndexerEvent& event) {
@@ -169,6 +173,8 @@ EventFollowUp apply_event(IndexStatus& s, const indexer::IndexerEvent& event) {
           s.scan_pdfs_found = to_count(e.pdfs);
         } else if constexpr (std::is_same_v<E, ev::ScanFinished>) {
           s.scanning = false;
+          // The scan found which chosen folders cannot be read.
+          return EventFollowUp::kRefreshCounts;
         } else if constexpr (std::is_same_v<E, ev::IndexingStarted>) {
           s.scanning = false;
           s.reading = true;
@@ -273,6 +279,9 @@ void write_index_status(WindowState& state, const IndexStatus& s) {
   state.set_model_status_text(text(s.model_text));
   state.set_meaning_model_ready(s.model_ready);
   state.set_index_problem_text(text(index_problem_text(s)));
+  QStringList unreadable;
+  for (const auto& folder : s.unreadable_folders) unreadable.push_back(text(folder));
+  state.set_unreadable_folders(unreadable);
   const auto count = [](std::int64_t n) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
   };

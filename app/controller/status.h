@@ -56,6 +56,8 @@ struct IndexStatus {
   // are being stored, so they are no longer told as not stored.
   bool storing_resumed_in_pass = false;
   bool index_damaged = false;
+  // The chosen folders the last scan could not open, as the window shows them.
+  std::vector<std::string> unreadable_folders;
 
   friend bool operator==(const IndexStatus&, const IndexStatus&) = default;
 };

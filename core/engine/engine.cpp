@@ -291,6 +291,7 @@ Result<IndexCounts> Engine::read_index_counts() {
   // Without the layout model the figure pass never runs: its pages are no work in progress.
   counts.layout_pending_pages = layout::check_layout_model_present() ? *layout : 0;
   counts.store_failures = static_cast<std::int64_t>(state_->handle->last_pass_store_failures());
+  counts.unreadable_roots = state_->handle->unreadable_roots();
   return counts;
 }
 

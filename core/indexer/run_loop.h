@@ -39,6 +39,9 @@ inline constexpr auto kUpkeepInterval = std::chrono::seconds(300);
 // How long after a pass whose storing stopped the files are tried again (doubling while it
 // keeps stopping).
 inline constexpr auto kStoringRetryDelay = std::chrono::seconds(60);
+// How often a root whose folder is missing or may not be read is looked at again: once it can
+// be read, it is watched and scanned.
+inline constexpr auto kRootRecheckInterval = std::chrono::seconds(1);
 // While storing is stopped: how often the disk's room is looked at, and how much more than at
 // the stop means room came back (a full disk keeps a little for the system).
 inline constexpr auto kStoringRoomCheck = std::chrono::seconds(5);

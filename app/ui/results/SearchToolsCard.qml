@@ -27,6 +27,8 @@ StateCard {
             return "Storing stopped";
         if (card.indexed === 0 && card.reading_or_scanning)
             return AppState.folder_scan_running ? "Finding your PDFs\u2026" : "Reading your first PDFs\u2026";
+        if (card.indexed === 0 && !card.at_work && DockStatus.folders_unreadable)
+            return AppState.unreadable_folders.length === 1 ? "A folder cannot be read" : "Folders cannot be read";
         if (card.indexed === 0 && !card.at_work)
             return card.skipped > 0 ? "No readable PDFs indexed" : "No PDFs found yet";
         if (card.at_work)
@@ -51,6 +53,12 @@ StateCard {
                 return "Scanning your folders for PDFs. You can start searching as soon as the first files are read.";
             const n = AppState.pdf_reading_total;
             return "Reading text from " + n + (n === 1 ? " PDF" : " PDFs") + ". Results will appear as files finish.";
+        }
+        if (card.indexed === 0 && !card.at_work && DockStatus.folders_unreadable) {
+            const names = AppState.unreadable_folders.join(", ");
+            return AppState.unreadable_folders.length === 1
+                ? "VornPdf cannot open " + names + ": the folder is missing, or you may not read it. It is read as soon as it can be opened; to index another folder, open Settings."
+                : "VornPdf cannot open " + names + ": the folders are missing, or you may not read them. They are read as soon as they can be opened; to index other folders, open Settings.";
         }
         if (card.indexed === 0 && !card.at_work) {
             if (card.skipped > 0) {

@@ -172,6 +172,24 @@ TEST(StatusEvents, StoringThatStoppedIsShownUntilAPassStoresEverything) {
             "folders");
 }
 
+// The chosen folders a scan could not open are named in the window until a scan opens them.
+TEST(StatusEvents, FoldersAScanCouldNotOpenAreNamedUntilOneOpensThem) {
+  WindowState state;
+  IndexStatus s;
+  apply_event(s, ev::ScanStarted{});
+  EXPECT_EQ(apply_event(s, ev::ScanFinished{}), EventFollowUp::kRefreshCounts);
+  engine::IndexCounts counts;
+  counts.unreadable_roots = {"/home/u/gone", "/mnt/\xff"};
+  apply_counts(s, counts);
+  write_index_status(state, s);
+  EXPECT_EQ(state.unreadable_folders(),
+            (QStringList{"/home/u/gone", QString::fromUtf8("/mnt/\uFFFD")}));
+  counts.unreadable_roots.clear();
+  apply_counts(s, counts);
+  write_index_status(state, s);
+  EXPECT_TRUE(state.unreadable_folders().isEmpty());
+}
+
 // Pages that leave the OCR queue unread count as done: the total of the work under way holds, and
 // the next OCR work starts from the counts again.
 TEST(StatusEvents, TheOcrTotalHoldsWhilePagesLeaveTheQueueUnread) {

@@ -39,6 +39,7 @@ TestCase {
         AppState.scanned_file_count = 1
         AppState.encrypted_file_count = 0
         AppState.unreadable_file_count = 0
+        AppState.unreadable_folders = []
         AppState.semantic_enabled_mirror = false
         AppState.model_download_failed = false
         AppState.model_download_running = false
@@ -172,6 +173,21 @@ TestCase {
         AppState.pdf_reading_running = false
         AppState.index_problem_text = "381 not stored"
         compare(ring.idle, true, "other problems leave the index done")
+        compare(ring.paused, false)
+    }
+
+    // Nor is a chosen folder that cannot be read: once the work is over the ring waits in its
+    // paused look instead of the finished one.
+    function test_ring_is_not_done_while_a_folder_cannot_be_read() {
+        const ring = findChild(dock, "index_activity_ring")
+        AppState.unreadable_folders = ["/home/u/gone"]
+        compare(ring.idle, false)
+        compare(ring.paused, true)
+        AppState.folder_scan_running = true
+        compare(ring.paused, false, "a scan runs as ever")
+        AppState.folder_scan_running = false
+        AppState.unreadable_folders = []
+        compare(ring.idle, true)
         compare(ring.paused, false)
     }
 

@@ -68,6 +68,13 @@ ShellTestCase {
             { tag: "and keeps it once the index is built", set: { indexed_file_count: 19, text_file_count: 19,
                 index_set_aside_text: "Index journal files set aside (not its own); the index itself is kept" },
               stage: "19 PDFs indexed", line: "Index journal files set aside (not its own); the index itself is kept" },
+            // A chosen folder that cannot be opened is named, over the summary and the tips.
+            { tag: "a folder cannot be read", set: { unreadable_folders: ["/home/u/gone"] },
+              stage: "0 PDFs indexed", line: "Cannot read the folder /home/u/gone" },
+            { tag: "two folders cannot be read", set: { indexed_file_count: 3, text_file_count: 3, unreadable_folders: ["/home/u/a", "/mnt/b"] },
+              stage: "3 PDFs indexed", line: "Cannot read 2 folders: /home/u/a, /mnt/b" },
+            { tag: "a scan says what it does meanwhile", set: { folder_scan_running: true, scan_folders_searched: 1, unreadable_folders: ["/home/u/gone"] },
+              stage: "Digging for PDFs", line: "1 folders searched, 0 PDFs found" },
             { tag: "other problems leave the summary", set: { indexed_file_count: 2, text_file_count: 2, unreadable_file_count: 1,
                 show_tips_mirror: false, index_problem_text: "1 unreadable" },
               stage: "2 PDFs indexed", line: "2 with text, 0 scanned \u00b7 1 skipped" },
@@ -87,7 +94,7 @@ ShellTestCase {
             ocr_done_pages: 0, scanned_page_total: 0, model_download_running: false, semantic_enabled_mirror: false,
             embedding_incomplete: false, embedded_page_count: 0, indexed_page_count: 0, layout_pending_pages: 0,
             ocr_enabled_mirror: true, show_tips_mirror: true, model_status_text: "", index_problem_text: "",
-            index_set_aside_text: "", index_status_pending: false }
+            index_set_aside_text: "", index_status_pending: false, unreadable_folders: [] }
         for (const name in defaults)
             AppState[name] = name in data.set ? data.set[name] : defaults[name]
         compare(DockStatus.stage_label_text, data.stage)

@@ -63,6 +63,7 @@ Item {
             AppState.unreadable_file_count = 0;
             AppState.encrypted_file_count = 0;
             AppState.index_problem_text = "";
+            AppState.unreadable_folders = [];
             AppState.pdf_reading_total = 0;
             AppState.recent_searches = [];
             AppState.modifier_key_label = "Ctrl";
@@ -340,6 +341,13 @@ Item {
                 { tag: "OCR at work", set: { indexed_file_count: 2, ocr_waiting_pages: 14 },
                   title: "Search while we dig", hint: "Text pages are searchable now; scanned pages join as OCR reads them." },
                 { tag: "some indexed, some skipped", set: { indexed_file_count: 5, encrypted_file_count: 3 },
+                  title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." },
+                // A chosen folder that cannot be opened is named, not taken for one without PDFs.
+                { tag: "a folder cannot be read", set: { unreadable_folders: ["/home/u/gone"] },
+                  title: "A folder cannot be read", hint: "VornPdf cannot open /home/u/gone: the folder is missing, or you may not read it. It is read as soon as it can be opened; to index another folder, open Settings." },
+                { tag: "two folders cannot be read", set: { unreadable_folders: ["/home/u/a", "/mnt/b"], unreadable_file_count: 1 },
+                  title: "Folders cannot be read", hint: "VornPdf cannot open /home/u/a, /mnt/b: the folders are missing, or you may not read them. They are read as soon as they can be opened; to index other folders, open Settings.", links: true },
+                { tag: "a folder cannot be read, others indexed", set: { indexed_file_count: 4, unreadable_folders: ["/home/u/gone"] },
                   title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." },
                 // Storing stopped says so and why, not that there are no PDFs.
                 { tag: "storing stopped, nothing stored", set: { index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored" },
