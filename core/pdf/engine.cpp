@@ -24,6 +24,7 @@ extern "C" {
 
 #include "core/log/log.h"
 #include "core/pdf/engine_internal.h"
+#include "core/pdf/reading_order.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::pdf {
@@ -654,6 +655,7 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
           c.dir_x = dir.x;
           c.dir_y = dir.y;
           c.starts_line = first;
+          c.vertical = line->wmode != 0;
           first = false;
           chars.push_back(c);
         }
@@ -667,8 +669,14 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
   return chars;
 }
 
+Result<std::vector<TextChar>> Page::read_text_chars() const {
+  auto chars = read_chars(false);
+  if (!chars) return std::unexpected(chars.error());
+  return order_for_reading(*chars);
+}
+
 Result<std::string> Page::read_text() const {
-  auto chars = read_chars();
+  auto chars = read_text_chars();
   if (!chars) return std::unexpected(chars.error());
   return text_of_chars(*chars);
 }
@@ -680,6 +688,7 @@ std::string text_of_chars(const std::vector<TextChar>& chars) {
     // Codes MuPDF could not map come out as U+FFFD; anything that is not a scalar value
     // would make the text invalid UTF-8.
     char32_t code = c.code;
+    if (code == kSoftHyphen) continue;
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = unicode::kReplacementChar;
     unicode::append_utf8(out, code);
   }

@@ -70,7 +70,7 @@ struct PageResult {
 PageResult inspect_page(const Document& doc, int i) {
   PageResult r{InspectedPage{static_cast<std::uint32_t>(i), {}, true}, {}};
   if (auto loaded = doc.load_page(i)) {
-    auto chars = loaded->read_chars();
+    auto chars = loaded->read_text_chars();
     const std::vector<TextChar> none;
     const std::vector<TextChar>& used = chars ? *chars : none;
     r.page.text = text_of_chars(used);

@@ -902,7 +902,7 @@ class PageMarksTest : public SearchControllerTest {
     }
     auto document = worker::open_worker_document(engines, path);
     EXPECT_TRUE(document.has_value());
-    auto chars = document->load_page(0)->read_chars();
+    auto chars = document->load_page(0)->read_text_chars();
     EXPECT_TRUE(chars.has_value());
     std::vector<std::string> texts;
     for (const protocol::NormRect& mark : viewer::page_highlight_boxes(
