@@ -9,7 +9,10 @@
 
 namespace vorn::db {
 
-inline constexpr std::int64_t kExtractVersion = 4;
+// The extraction that stores a file's pages; files stored by an older one are read again. 5: the
+// page text in reading order (right-to-left lines in logical order, vertical lines, word gaps
+// from glyph positions, words broken at a line's end joined).
+inline constexpr std::int64_t kExtractVersion = 5;
 
 struct IndexStats {
   std::int64_t indexed_files = 0;      // status 'indexed' or 'partial_ocr'

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/db/stats.h"
 #include "core/platform/path_key.h"
 #include "core/protocol/codec.h"
 #include "tests/core/db/db_fixture.h"
@@ -61,7 +62,7 @@ TEST_F(StoreExtracted, NewFileStoresRowsPagesAcronymsAndJobs) {
   EXPECT_EQ(text("SELECT status FROM files"), "partial_ocr");
   EXPECT_EQ(count("SELECT scanned_pages FROM files"), 1);
   EXPECT_EQ(count("SELECT page_count FROM files"), 3);
-  EXPECT_EQ(count("SELECT extract_version FROM files"), 4);
+  EXPECT_EQ(count("SELECT extract_version FROM files"), kExtractVersion);
   EXPECT_EQ(count("SELECT ocr_version FROM files"), 1);
   EXPECT_EQ(count("SELECT info_read FROM files"), 1);
   EXPECT_EQ(text("SELECT title FROM files"), "Real Title");
