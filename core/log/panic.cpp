@@ -35,9 +35,9 @@ std::string current_exception_text() {
 }
 
 // Frames of the C++ runtime that throws, unwinds and terminates (its inline parts included), and of
-// sanitizer interceptors.
+// sanitizer interceptors. Told by the function's name, and by the source file where the build
+// carries line tables.
 bool is_runtime_frame(const StackFrame& frame) {
-  if (frame.file.empty()) return true;
   const std::string_view fn = frame.function;
   for (std::string_view prefix : {"std::terminate", "__cxa", "__cxxabiv1", "_Unwind", "__gxx_",
                                   "__interceptor", "__asan", "__sanitizer"}) {
@@ -51,14 +51,21 @@ bool is_runtime_frame(const StackFrame& frame) {
          file.find("sanitizer") != std::string_view::npos;
 }
 
+// A frame neither the line tables nor the symbol tables know.
+bool is_unknown_frame(const StackFrame& frame) {
+  return frame.file.empty() && frame.function.empty();
+}
+
 // Where the fatal error arose: the handler runs on top of the throwing (or terminating) frame,
 // because an exception that nothing catches is not unwound first. Skip this handler's own
-// frames, then the runtime's, and take the first frame of the program's code.
+// frames, then the runtime's, and take the first frame of the program's code: its file and line,
+// or, in a build without line tables, its function.
 std::string failure_location(const std::vector<StackFrame>& frames) {
   std::size_t i = 0;
   while (i < frames.size() && !is_runtime_frame(frames[i])) ++i;
-  while (i < frames.size() && is_runtime_frame(frames[i])) ++i;
+  while (i < frames.size() && (is_runtime_frame(frames[i]) || is_unknown_frame(frames[i]))) ++i;
   if (i == frames.size()) return "<unknown>";
+  if (frames[i].file.empty()) return frames[i].function;
   return frames[i].file + ":" + std::to_string(frames[i].line);
 }
 

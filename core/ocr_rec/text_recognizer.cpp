@@ -80,10 +80,16 @@ AxisWeights axis_weights(std::uint32_t from, std::uint32_t to) {
   return w;
 }
 
+// The width a line is drawn at in a batch row of `batch_width`: its own aspect at the model's
+// line height, cut to the row.
+std::uint32_t drawn_line_width(const ocr::RgbImage& line, std::uint32_t batch_width) {
+  const float target = std::ceil(aspect_ratio(line) * static_cast<float>(kLineHeight));
+  return std::min(batch_width, static_cast<std::uint32_t>(target));
+}
+
 void fill_batch_row(const ocr::RgbImage& line, std::uint32_t batch_width, std::size_t row,
                     const std::array<float, 256>& table, std::vector<float>& data) {
-  const float target = std::ceil(aspect_ratio(line) * static_cast<float>(kLineHeight));
-  const std::uint32_t t = std::min(batch_width, static_cast<std::uint32_t>(target));
+  const std::uint32_t t = drawn_line_width(line, batch_width);
   if (t == 0) return;
   ocr::RgbImage resized;
   const ocr::RgbImage* src = &line;
@@ -145,12 +151,19 @@ RecognizedLine decode_ctc_row(std::span<const std::int64_t> indices, std::span<c
   float sum = 0;
   std::size_t emitted = 0;
   const auto size = static_cast<std::int64_t>(dictionary.size());
+  bool in_run = false;  // the last character's run of steps goes on
   for (std::size_t step = 0; step < indices.size(); ++step) {
     const std::int64_t k = indices[step];
     if (k > 0 && k < size && k != previous) {
       unicode::append_utf8(line.text, dictionary[static_cast<std::size_t>(k)]);
+      line.chars.push_back({static_cast<float>(step), static_cast<float>(step + 1)});
       sum += scores[step];
       ++emitted;
+      in_run = true;
+    } else if (in_run && k == previous) {
+      line.chars.back().x1 = static_cast<float>(step + 1);
+    } else {
+      in_run = false;
     }
     previous = k;
   }
@@ -364,10 +377,24 @@ Result<std::vector<RecognizedLine>> recognize_text_lines(const TextRecognizer& r
                       " is shorter than its batch"};
       break;
     }
+    // The steps cover the batch's width; a line fills its row from the left, as wide as
+    // fill_batch_row drew it.
+    const auto batch_width = static_cast<float>(batch->shape[3]);
     for (std::size_t r = 0; r < batch->count; ++r) {
-      results[batch->indices[r]] =
-          decode_ctc_row(indices.subspan(r * steps, steps), scores.subspan(r * steps, steps),
-                         recognizer.dictionary);
+      RecognizedLine& line = results[batch->indices[r]];
+      line = decode_ctc_row(indices.subspan(r * steps, steps), scores.subspan(r * steps, steps),
+                            recognizer.dictionary);
+      const float drawn = static_cast<float>(
+          drawn_line_width(lines[batch->indices[r]], static_cast<std::uint32_t>(batch_width)));
+      if (drawn <= 0 || steps == 0) {
+        line.chars.clear();
+        continue;
+      }
+      const float per_step = batch_width / static_cast<float>(steps) / drawn;
+      for (CharSpan& c : line.chars) {
+        c.x0 = std::min(c.x0 * per_step, 1.0f);
+        c.x1 = std::min(c.x1 * per_step, 1.0f);
+      }
     }
     modelled += Clock::now() - received;
     ++batches;

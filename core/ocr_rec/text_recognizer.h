@@ -38,9 +38,18 @@ struct TextRecognizer {
   bool use_gpu = false;
 };
 
+// Where a recognised character lies along its line image: the time steps of the model that
+// read it, as fractions of the line image's width (x1 past x0).
+struct CharSpan {
+  float x0 = 0, x1 = 0;
+  friend bool operator==(const CharSpan&, const CharSpan&) = default;
+};
+
 struct RecognizedLine {
   std::string text;
   float confidence = 0;
+  // One per code point of `text`, where the recognition gives them; empty otherwise.
+  std::vector<CharSpan> chars{};
   friend bool operator==(const RecognizedLine&, const RecognizedLine&) = default;
 };
 
@@ -60,7 +69,8 @@ std::vector<char32_t> build_dictionary(std::string_view file_text);
 // 2 * (v / 255 - 0.5) for every sample value v, in single precision.
 std::array<float, 256> make_pixel_table();
 
-// Greedy CTC decoding of one row of best indices and their scores.
+// Greedy CTC decoding of one row of best indices and their scores. Each character's span covers
+// the run of steps that read it, in steps (step k spans k .. k + 1).
 RecognizedLine decode_ctc_row(std::span<const std::int64_t> indices, std::span<const float> scores,
                               const std::vector<char32_t>& dictionary);
 

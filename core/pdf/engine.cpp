@@ -567,11 +567,11 @@ std::optional<std::string> Document::info_entry(const char* key) const {
   return std::nullopt;
 }
 
-void Document::walk_bookmarks(int max_visits,
+bool Document::walk_bookmarks(int max_visits,
                               const std::function<bool(const Bookmark&)>& visit) const {
   fz_context* ctx = state_->context->ctx;
   pdf_document* pdoc = pdf_specifics(ctx, state_->doc);
-  if (!pdoc) return;
+  if (!pdoc) return true;
   struct Item {
     pdf_obj* ref;
     int depth;
@@ -584,7 +584,7 @@ void Document::walk_bookmarks(int max_visits,
     pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdoc), PDF_NAME(Root));
     first = pdf_dict_get(ctx, pdf_dict_get(ctx, root, PDF_NAME(Outlines)), PDF_NAME(First));
   }
-  fz_catch(ctx) { return; }
+  fz_catch(ctx) { return true; }
   if (first) stack.push_back({first, 0});
   int visits = 0;
   Bookmark mark;
@@ -592,7 +592,7 @@ void Document::walk_bookmarks(int max_visits,
   while (!stack.empty()) {
     const Item item = stack.back();
     stack.pop_back();
-    if (++visits > max_visits) return;
+    if (++visits > max_visits) return false;
     BookmarkFields f;
     if (!read_bookmark_fields(ctx, item.ref, &f)) continue;
     if (!seen.insert(f.key).second) continue;
@@ -603,8 +603,9 @@ void Document::walk_bookmarks(int max_visits,
     mark.title = f.title ? f.title : "";
     mark.page_index = page;
     mark.depth = item.depth;
-    if (!visit(mark)) return;
+    if (!visit(mark)) return false;
   }
+  return true;
 }
 
 // ---- Page --------------------------------------------------------------------------------

@@ -104,8 +104,9 @@ class Document {
   std::optional<std::string> info_entry(const char* key) const;
   // Walks the bookmark tree depth first (children before siblings). `visit` is called for
   // every bookmark popped that was not met before and returns false to stop the walk;
-  // `max_visits` bounds the number of popped items, repeats included.
-  void walk_bookmarks(int max_visits, const std::function<bool(const Bookmark&)>& visit) const;
+  // `max_visits` bounds the number of popped items, repeats included. False when the walk
+  // stopped before the tree's end (at `max_visits`, or where `visit` asked).
+  bool walk_bookmarks(int max_visits, const std::function<bool(const Bookmark&)>& visit) const;
 
  private:
   friend class Engine;

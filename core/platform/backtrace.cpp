@@ -1,6 +1,7 @@
 #include "core/platform/backtrace.h"
 
-// GCC's own libbacktrace reads the DWARF line tables of the running executable.
+// GCC's own libbacktrace reads the DWARF line tables of the running executable, and its symbol
+// tables where the build carries no debug information.
 #include <backtrace.h>
 #include <cxxabi.h>
 
@@ -27,11 +28,19 @@ std::string demangle(const char* name) {
   return out;
 }
 
+void take_symbol(void* data, std::uintptr_t, const char* symbol, std::uintptr_t, std::uintptr_t) {
+  if (symbol != nullptr) *static_cast<std::string*>(data) = demangle(symbol);
+}
+
 int add_frame(void* data, std::uintptr_t pc, const char* file, int line, const char* function) {
   // libbacktrace ends a stack with a frame at pc -1.
   if (pc == static_cast<std::uintptr_t>(-1)) return 0;
   auto* frames = static_cast<std::vector<StackFrame>*>(data);
-  frames->push_back(StackFrame{pc, demangle(function), file ? file : "", line});
+  std::string name = demangle(function);
+  // Without line tables (a Release build) the function is still named by the symbol table (the
+  // pc given here already points into the call, not past it).
+  if (name.empty()) backtrace_syminfo(shared_state(), pc, take_symbol, ignore_error, &name);
+  frames->push_back(StackFrame{pc, std::move(name), file ? file : "", line});
   return 0;
 }
 

@@ -39,6 +39,12 @@ struct OutlineEntry {
   friend bool operator==(const OutlineEntry&, const OutlineEntry&) = default;
 };
 
+// An outline read only in part (its walk met its bounds) ends with this mark, an entry without a
+// title: the pages from its page on lie in no entry that was read, so no section is named for
+// them. Real entries always have a title.
+inline OutlineEntry outline_end_mark(std::uint32_t page) { return OutlineEntry{{}, page, 0}; }
+inline bool is_outline_end_mark(const OutlineEntry& entry) { return entry.title.empty(); }
+
 struct ExtractedPage {
   std::uint32_t page_num = 0;
   std::string text;

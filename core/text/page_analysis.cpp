@@ -43,7 +43,8 @@ std::string path_from_outline(std::span<const OutlineEntry> outline, std::uint32
     if (outline[i].page > page) continue;
     if (!chosen || outline[i].page >= outline[*chosen].page) chosen = i;
   }
-  if (!chosen) return {};
+  // Past the last entry of an outline read only in part no section is known.
+  if (!chosen || protocol::is_outline_end_mark(outline[*chosen])) return {};
   std::size_t idx = *chosen;
   // Several bookmarks starting on this page: the page belongs to the first of them.
   if (outline[idx].page == page) {

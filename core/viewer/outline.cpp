@@ -79,7 +79,7 @@ std::optional<std::size_t> section_entry_at(const std::vector<OutlineEntry>& ent
 }
 
 std::string build_outline_entry_label(const std::vector<OutlineEntry>& entries, std::size_t index) {
-  if (index >= entries.size()) return {};
+  if (index >= entries.size() || protocol::is_outline_end_mark(entries[index])) return {};
   const OutlineEntry& entry = entries[index];
   for (std::size_t i = index; i-- > 0;) {
     if (entries[i].depth < entry.depth) return entries[i].title + " \u203A " + entry.title;

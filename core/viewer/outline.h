@@ -28,7 +28,7 @@ std::optional<std::size_t> section_entry_at(const std::vector<protocol::OutlineE
                                             std::size_t first_word);
 
 // "<ancestor> › <title>" with the nearest shallower entry before it, or the title alone without
-// one; empty for an index past the list.
+// one; empty for an index past the list and for the end mark of an outline read in part.
 std::string build_outline_entry_label(const std::vector<protocol::OutlineEntry>& entries,
                                       std::size_t index);
 

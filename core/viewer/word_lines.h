@@ -57,10 +57,10 @@ std::string words_to_text(std::span<const OcrWordBox> words, std::span<const std
 std::vector<NormRect> word_line_boxes(std::span<const OcrWordBox> words,
                                       std::span<const std::size_t> set);
 
-// The words of OCR boxes, which are whole lines: a box whose text holds several words (apart by
-// blanks) becomes one box per word, placed along the line's box by the word's character offsets
-// in the line's text. A box of one word comes out as it is. The viewer marks, selects and counts
-// these words; the stored boxes stay lines.
+// The words of OCR boxes, which may be whole lines (OCR that placed no characters, and pages
+// read before it did): a box whose text holds several words (apart by blanks) becomes one box
+// per word, placed along the line's box by the word's character offsets in the line's text. A
+// box of one word comes out as it is. The viewer marks, selects and counts these words.
 std::vector<OcrWordBox> split_line_boxes(std::span<const OcrWordBox> boxes);
 
 namespace detail {

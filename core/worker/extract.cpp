@@ -1,5 +1,6 @@
 #include "core/worker/extract.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -152,7 +153,7 @@ protocol::PdfInfo read_pdf_info_fields(const pdf::Document& document) {
 std::vector<protocol::OutlineEntry> read_document_outline(const pdf::Document& document) {
   std::vector<protocol::OutlineEntry> entries;
   const int page_count = document.page_count();
-  document.walk_bookmarks(kMaxOutlineVisits, [&](const pdf::Bookmark& mark) {
+  const bool whole = document.walk_bookmarks(kMaxOutlineVisits, [&](const pdf::Bookmark& mark) {
     if (entries.size() >= kMaxOutlineEntries) return false;
     const std::string title = collapse_whitespace(to_valid_utf8(mark.title));
     if (mark.page_index >= 0 && mark.page_index < page_count && !title.empty()) {
@@ -163,6 +164,14 @@ std::vector<protocol::OutlineEntry> read_document_outline(const pdf::Document& d
     }
     return true;
   });
+  if (!whole && !entries.empty()) {
+    std::uint32_t last_start = 0;
+    for (const protocol::OutlineEntry& entry : entries)
+      last_start = std::max(last_start, entry.page);
+    if (last_start < static_cast<std::uint32_t>(page_count)) {
+      entries.push_back(protocol::outline_end_mark(last_start + 1));
+    }
+  }
   return entries;
 }
 

@@ -17,8 +17,10 @@
 
 namespace vorn::worker {
 
-inline constexpr int kMaxOutlineVisits = 5000;
-inline constexpr std::size_t kMaxOutlineEntries = 1000;
+// Bounds of the outline walk: far above the longest outlines of real manuals (a few thousand
+// entries), low enough that a file with a bookmark tree of millions costs little.
+inline constexpr int kMaxOutlineVisits = 100'000;
+inline constexpr std::size_t kMaxOutlineEntries = 20'000;
 inline constexpr std::size_t kMaxOutlineTitleChars = 200;
 inline constexpr std::uint8_t kMaxOutlineDepth = 15;
 
@@ -31,6 +33,8 @@ protocol::response::Extracted extract_pages(const pdf::Document& document, std::
 protocol::PdfInfo read_pdf_info_fields(const pdf::Document& document);
 // A PDF date ("D:YYYYMMDDHHmmSSOHH'mm'") as Unix seconds; none when it does not parse.
 std::optional<std::int64_t> parse_pdf_date(std::string_view text);
+// The outline's entries in document order. A walk cut at its bounds ends with the outline's end
+// mark after the last page an entry read starts on, so the pages after it lie in no entry.
 std::vector<protocol::OutlineEntry> read_document_outline(const pdf::Document& document);
 // The first 16 bytes of the digest as 32 lower-case hexadecimal digits.
 std::string format_hash_hex(const std::array<std::uint8_t, 32>& digest);

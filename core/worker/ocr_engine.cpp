@@ -180,6 +180,50 @@ void keep_best_turned_readings(std::vector<ocr_rec::RecognizedLine>& readings,
   readings.resize(n);
 }
 
+namespace {
+
+// The words of a line read across its crop, each placed where the recognition saw its
+// characters: a word reaches from halfway between its first character and the one before it to
+// halfway between its last character and the one after it (the line's ends at the ends). Empty
+// when the reading gives no place for each character.
+std::vector<protocol::OcrWordBox> words_at_their_characters(const ocr_rec::RecognizedLine& line,
+                                                            const protocol::NormRect& rect) {
+  std::vector<protocol::OcrWordBox> out;
+  std::vector<char32_t> chars;
+  std::vector<std::size_t> starts;  // byte offset of each code point, and the end
+  for (std::size_t i = 0; i < line.text.size();) {
+    starts.push_back(i);
+    chars.push_back(unicode::decode_utf8(line.text, i));
+  }
+  starts.push_back(line.text.size());
+  if (chars.empty() || chars.size() != line.chars.size()) return out;
+  const auto centre = [&](std::size_t k) { return (line.chars[k].x0 + line.chars[k].x1) / 2; };
+  const auto blank = [&](std::size_t k) { return unicode::is_white_space(chars[k]); };
+  const float width = rect.x1 - rect.x0;
+  float last_right = 0;
+  for (std::size_t k = 0; k < chars.size();) {
+    if (blank(k)) {
+      ++k;
+      continue;
+    }
+    std::size_t end = k;
+    while (end < chars.size() && !blank(end)) ++end;
+    const float left = k == 0 ? 0.0f : (centre(k - 1) + centre(k)) / 2;
+    const float right = end == chars.size() ? 1.0f : (centre(end - 1) + centre(end)) / 2;
+    // Positions out of order (a reading the model placed oddly): the line's own box is safer.
+    if (!(right > left) || left < last_right) return {};
+    last_right = right;
+    protocol::NormRect box = rect;
+    box.x0 = rect.x0 + width * std::clamp(left, 0.0f, 1.0f);
+    box.x1 = rect.x0 + width * std::clamp(right, 0.0f, 1.0f);
+    out.push_back({line.text.substr(starts[k], starts[end] - starts[k]), box});
+    k = end;
+  }
+  return out;
+}
+
+}  // namespace
+
 std::vector<protocol::OcrWordBox> word_boxes_from_readings(
     std::span<const TextCrop> crops, std::span<const ocr_rec::RecognizedLine> readings) {
   std::vector<protocol::OcrWordBox> words;
@@ -187,6 +231,17 @@ std::vector<protocol::OcrWordBox> word_boxes_from_readings(
     if (!(readings[i].confidence >= kMinLineConfidence)) continue;
     const std::string_view text = unicode::trim(readings[i].text);
     if (text.empty()) continue;
+    // A line read across keeps its words where their letters are: a share of the line by letter
+    // count drifts where wide and narrow letters mix (typewriter beside roman type). A tall crop
+    // may have been read turned, so it stays one box.
+    if (!crops[i].tall) {
+      std::vector<protocol::OcrWordBox> placed =
+          words_at_their_characters(readings[i], crops[i].rect);
+      if (!placed.empty()) {
+        for (protocol::OcrWordBox& word : placed) words.push_back(std::move(word));
+        continue;
+      }
+    }
     words.push_back({std::string(text), crops[i].rect});
   }
   return words;

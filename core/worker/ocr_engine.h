@@ -95,7 +95,8 @@ void keep_best_turned_readings(std::vector<ocr_rec::RecognizedLine>& readings,
                                std::span<const std::size_t> tall_positions);
 
 // The word boxes of crops and their readings: confidence at least 0.45, text trimmed and
-// not empty.
+// not empty. A line read across whose reading places its characters gives one box per word
+// (at its characters); any other line is one box.
 std::vector<protocol::OcrWordBox> word_boxes_from_readings(
     std::span<const TextCrop> crops, std::span<const ocr_rec::RecognizedLine> readings);
 

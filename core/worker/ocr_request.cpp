@@ -115,7 +115,7 @@ protocol::WorkerResponse handle_ocr(WorkerEngines& engines, const protocol::requ
       }
     }
     if (page_failed) continue;
-    log->debug("OCR breakdown: render {:.1f}ms, read {:.1f}ms, {} lines (page {}, gpu {})",
+    log->debug("OCR breakdown: render {:.1f}ms, read {:.1f}ms, {} boxes (page {}, gpu {})",
                render_ms, ms_since(started), boxes.size(), p, engines.ocr_engine->on_gpu());
     protocol::OcrPageOutput page_out;
     page_out.page_num = p;

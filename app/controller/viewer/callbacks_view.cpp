@@ -140,10 +140,15 @@ class QtBoardWindow final : public BoardWindow {
       w->setProperty("board_width", width);
       w->setProperty("board_height", height);
       // A board larger than the screen's free area is shown in a window of that area, which
-      // scrolls.
+      // scrolls; where the window is cut in one direction it takes the scroll bar's room in the
+      // other, so the bar stands beside the cards.
       const QRect free = available_area(*w);
-      w->resize(std::min(width, std::max(free.width(), 1)),
-                std::min(height, std::max(free.height(), 1)));
+      const int free_width = std::max(free.width(), 1);
+      const int free_height = std::max(free.height(), 1);
+      const int bar = w->property("scroll_bar_room").toInt();
+      const int shown_width = std::min(height > free_height ? width + bar : width, free_width);
+      const int shown_height = std::min(width > free_width ? height + bar : height, free_height);
+      w->resize(shown_width, shown_height);
       keep_on_screen(*w);
     }
   }

@@ -165,7 +165,7 @@ void Viewer::open_page_preview(int pane, PreviewRequest request) {
   pane = pane_slot_index(pane);
   if (request.page == 0) request.page = 1;
   const std::uint64_t number = shared_->counters[pane].fetch_add(1) + 1;
-  const PaneViewState before = window_.read_pane(pane);
+  PaneViewState before = window_.read_pane(pane);
   HighlightTerms terms;
   if (runtime_.highlight_terms) terms = runtime_.highlight_terms(request);
   // A search that names no word (only a file, say) has found no passage on the page: its
@@ -174,9 +174,16 @@ void Viewer::open_page_preview(int pane, PreviewRequest request) {
   RenderResolution resolution;
   bool nothing_shown = true;
   bool outline_missing = false;
+  bool refit = false;
   {
     std::lock_guard lock(shared_->stage.mutex);
     PaneSlot& slot = shared_->stage.panes[pane];
+    // A zoom is chosen for the pages of one PDF: another PDF opens at its own fit (10 % of a
+    // poster would draw a letter page a few dozen pixels high).
+    refit = !before.fit && slot.current_request &&
+            !same_document(slot.current_request->file_id, slot.current_request->path,
+                           request.file_id, request.path);
+    if (refit) before.fit = true;
     resolution =
         compute_render_dpi(before.fit, before.scale, window_.device_scale(), slot.page_side_pts);
     // Until the new page is drawn the pane stays the shown page's: its header, its selection
@@ -191,6 +198,7 @@ void Viewer::open_page_preview(int pane, PreviewRequest request) {
   }
   write_fields(pane, [&](PaneViewState& state) {
     if (nothing_shown) write_request_header(state, request);
+    if (refit) state.fit = true;
     if (outline_missing) {
       state.toc_available = false;
       state.toc_rows.clear();

@@ -189,6 +189,7 @@ std::vector<TocRowData> filter_entries_by_text(const std::vector<OutlineEntry>& 
   std::vector<TocRowData> rows;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const OutlineEntry& entry = entries[i];
+    if (protocol::is_outline_end_mark(entry)) continue;
     if (!needle.empty()) {
       if (unicode::to_lower(entry.title).find(needle) == std::string::npos) continue;
       if (rows.size() == kMaxFilteredTocRows) break;

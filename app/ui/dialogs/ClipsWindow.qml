@@ -9,7 +9,8 @@ import VornPdf.Controller
 // above other windows. The controller owns the cards' places and sizes the window to their
 // bounding box; the cards report moves, resizes, opens and closes through the bridge. It looks
 // the same in both themes. Away from the board the pictures fade to `away_opacity`. A board
-// larger than the screen's free area gets a window of that area's size, which scrolls.
+// larger than the screen's free area gets a window of that area's size, which scrolls, its bars
+// beside the cards.
 Window {
     id: clips_window
 
@@ -23,6 +24,15 @@ Window {
     readonly property real board_opacity: area.containsMouse && !clips_window.opacity_preview ? 1.0
                                                                                        : clips_window.away_opacity
     readonly property Timer preview_timer: preview_timer
+    // The room a scroll bar takes: a window cut to the screen is made this much wider (or taller)
+    // than the cards where it can, so the bar stands beside them instead of over their edge.
+    readonly property int scroll_bar_room: Math.ceil(Math.max(v_bar.implicitWidth, h_bar.implicitHeight))
+    // Whether the cards reach past the window's height (its width): with the other bar shown,
+    // the room left for them is that much smaller.
+    readonly property bool cut_tall: board_height > height + 0.5
+        || (board_width > width + 0.5 && board_height > height - h_bar.implicitHeight + 0.5)
+    readonly property bool cut_wide: board_width > width + 0.5
+        || (board_height > height + 0.5 && board_width > width - v_bar.implicitWidth + 0.5)
 
     title: "VornPdf clips"
     color: "transparent"
@@ -64,6 +74,8 @@ Window {
 
             objectName: "clip_scroller"
             anchors.fill: parent
+            anchors.rightMargin: v_bar.visible ? v_bar.width : 0
+            anchors.bottomMargin: h_bar.visible ? h_bar.height : 0
             interactive: false
             clip: true
             contentWidth: clips_window.board_width
@@ -86,12 +98,15 @@ Window {
         }
 
         Controls.ScrollBar {
+            id: v_bar
+
             objectName: "clip_scroll_bar"
             orientation: Qt.Vertical
             anchors.top: parent.top
             anchors.right: parent.right
             anchors.bottom: parent.bottom
-            visible: scroller.contentHeight > scroller.height + 0.5
+            anchors.bottomMargin: h_bar.visible ? h_bar.height : 0
+            visible: clips_window.cut_tall
             policy: Controls.ScrollBar.AlwaysOn
             size: scroller.height / Math.max(scroller.contentHeight, 1)
             position: scroller.contentY / Math.max(scroller.contentHeight, 1)
@@ -99,11 +114,15 @@ Window {
         }
 
         Controls.ScrollBar {
+            id: h_bar
+
+            objectName: "clip_scroll_bar_across"
             orientation: Qt.Horizontal
             anchors.left: parent.left
             anchors.right: parent.right
+            anchors.rightMargin: v_bar.visible ? v_bar.width : 0
             anchors.bottom: parent.bottom
-            visible: scroller.contentWidth > scroller.width + 0.5
+            visible: clips_window.cut_wide
             policy: Controls.ScrollBar.AlwaysOn
             size: scroller.width / Math.max(scroller.contentWidth, 1)
             position: scroller.contentX / Math.max(scroller.contentWidth, 1)

@@ -1,5 +1,6 @@
 // No `pragma ComponentBehavior: Bound`: Qt 6.4 refuses to build its bound components in Loaders.
 import QtQuick
+import QtQuick.Controls as Controls
 import VornPdf
 import VornPdf.Controller
 
@@ -7,7 +8,8 @@ import VornPdf.Controller
 // button. The border and the pin tell where the page is shown: teal on the left, amber on the
 // right. A click opens the page (in the active pane while comparing), a right-click opens the
 // pin's menu. The chips look the same in both themes: dark glass over the page. The controller
-// refuses a ninth pin; the strip shows whatever rows it is given.
+// refuses a ninth pin; the strip shows whatever rows it is given. Chips that find no room are
+// gathered behind a last "+N" chip whose menu opens them, so every pin stays within reach.
 Row {
     id: strip
 
@@ -19,6 +21,17 @@ Row {
     readonly property int chip_count: chips.count
     // Each chip's label width, or -1 for a chip left out: see layout_labels.
     readonly property var label_widths: strip.layout_labels()
+    // The chips left out, behind the "+N" chip.
+    readonly property int hidden_count: {
+        let n = 0
+        for (let i = 0; i < strip.label_widths.length; ++i) {
+            if (strip.label_widths[i] < 0)
+                ++n
+        }
+        return n
+    }
+    // The room the "+N" chip takes while chips are left out.
+    readonly property real more_width: 40
 
     // Bumped as chips come and go, so the layout sees every chip that exists.
     property int chip_revision: 0
@@ -26,7 +39,8 @@ Row {
     // The chips from the left at their natural widths while they fit. Otherwise the longest
     // labels give way first, each down to a floor of about five letters (a label shorter than
     // that is never cut), so a label is shortened only by what does not fit. Chips that do not
-    // fit even so are left out whole: nothing runs past `available_width`.
+    // fit even so are left out whole, and the "+N" chip takes their place: nothing runs past
+    // `available_width`.
     function layout_labels() {
         let revision = strip.chip_revision
         const natural = [], floor = [], fixed = []
@@ -36,16 +50,27 @@ Row {
             floor.push(c ? Math.min(c.label_room, strip.label_floor) : 0)
             fixed.push(c ? c.fixed_width : 0)
         }
-        // How many chips fit with their labels at the floor.
-        let shown = 0, used = 0
-        while (shown < natural.length) {
-            const need = used + (shown > 0 ? strip.spacing : 0) + fixed[shown] + floor[shown]
-            if (need > strip.available_width + 0.01)
-                break
-            used = need
-            ++shown
+        // How many chips fit with their labels at the floor; when some do not, the "+N" chip
+        // needs its room too.
+        const fitting = room_for => {
+            let shown = 0, used = 0
+            while (shown < natural.length) {
+                const need = used + (shown > 0 ? strip.spacing : 0) + fixed[shown] + floor[shown]
+                if (need > room_for + 0.01)
+                    break
+                used = need
+                ++shown
+            }
+            return { shown: shown, used: used }
         }
-        let room = strip.available_width - used
+        let chips_room = strip.available_width
+        let fit = fitting(chips_room)
+        if (fit.shown < natural.length) {
+            chips_room = strip.available_width - strip.more_width - strip.spacing
+            fit = fitting(chips_room)
+        }
+        const shown = fit.shown
+        let room = chips_room - fit.used
         for (let i = 0; i < shown; ++i)
             room += floor[i]
         // The largest cap on the label widths that fits the room.
@@ -80,6 +105,17 @@ Row {
 
     function chip(index) {
         return chips.itemAt(index)
+    }
+
+    // The chips left out, as the "+N" menu names them.
+    function hidden_rows() {
+        const rows = []
+        for (let i = 0; i < strip.label_widths.length; ++i) {
+            const c = chips.itemAt(i)
+            if (c && strip.label_widths[i] < 0)
+                rows.push({ index: i, text: (c.label !== "" ? c.label : c.file_name) + " \u00b7 p." + c.page })
+        }
+        return rows
     }
 
     // What a chip's tooltip says: the PDF and page, and while comparing, where the page is shown
@@ -253,6 +289,89 @@ Row {
                 area: chip_area
                 text: chip.tooltip_text
                 forceLight: true
+            }
+        }
+    }
+
+    // The pins that find no room: a click lists them, and choosing one opens it as its chip would.
+    Rectangle {
+        id: more_chip
+
+        objectName: "more_pins_chip"
+        property Controls.Menu open_menu: null
+
+        visible: strip.hidden_count > 0
+        width: strip.more_width
+        height: 28
+        radius: 9
+        color: more_area.containsMouse ? Theme.overlayGlassHovered : Theme.overlayGlass
+        border.color: Theme.overlayHairline
+        border.width: 1
+        Behavior on color {
+            ColorAnimation { duration: Theme.colourFade }
+        }
+
+        function show_menu() {
+            if (more_chip.open_menu !== null)
+                more_chip.open_menu.close()
+            const menu = more_menu_component.createObject(more_chip)
+            more_chip.open_menu = menu
+            // Below the chip, its right edge under the chip's: the chip stands near the bar's
+            // right end, and a menu running past the window would cut its page numbers off.
+            menu.popup(Math.min(0, more_chip.width - menu.implicitWidth), more_chip.height + 4)
+        }
+
+        Text {
+            objectName: "more_pins_text"
+            anchors.centerIn: parent
+            text: "+" + strip.hidden_count
+            textFormat: Text.PlainText
+            font.family: Theme.fontBody
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+            color: Theme.overlayInk
+        }
+
+        MouseArea {
+            id: more_area
+
+            objectName: "more_pins_area"
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: more_chip.show_menu()
+            Accessible.role: Accessible.Button
+            Accessible.name: strip.hidden_count === 1 ? "1 more pinned page" : strip.hidden_count + " more pinned pages"
+            Accessible.onPressAction: more_chip.show_menu()
+        }
+
+        Component {
+            id: more_menu_component
+
+            Controls.Menu {
+                id: more_menu
+
+                modal: false
+                closePolicy: Controls.Popup.CloseOnEscape | Controls.Popup.CloseOnPressOutside
+                onClosed: {
+                    if (more_chip.open_menu === more_menu)
+                        more_chip.open_menu = null
+                    more_menu.destroy()
+                }
+
+                Instantiator {
+                    model: strip.hidden_rows()
+                    onObjectAdded: (index, object) => more_menu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => more_menu.removeItem(object)
+
+                    Controls.MenuItem {
+                        required property var modelData
+
+                        objectName: "more_pins_entry"
+                        text: modelData.text
+                        onTriggered: Bridge.open_pin(modelData.index, strip.open_side())
+                    }
+                }
             }
         }
     }

@@ -181,7 +181,9 @@ Item {
         const w = page_width_px, h = page_height_px
         const fx = (x - scroll_x - (content_width - w) * 0.5) / Math.max(w, 1)
         const fy = (y - scroll_y - (content_height - h) * 0.5) / Math.max(h, 1)
-        const scale = Math.min(Math.max(isNaN(factor) ? 1.0 : factor, 0.1), 4.0)
+        // A page so large that its fit lies under 10 % zooms out no further than its fit: the
+        // 10 % floor would enlarge it.
+        const scale = Math.min(Math.max(isNaN(factor) ? 1.0 : factor, Math.max(Math.min(0.1, fit_scale), 0.001)), 4.0)
         write_view("fit", false)
         write_view("scale", scale)
         const w2 = page_width_px, h2 = page_height_px

@@ -50,7 +50,10 @@ Item {
     readonly property real barWidth: Math.min(row.implicitWidth + 8, root.paneWidth - 24)
     // While the pointer is on the bar its left edge stays put, so the buttons a user clicks again
     // and again (next page, next match) stay under the pointer when the match group comes or
-    // goes; it centres again once the pointer leaves.
+    // goes; it centres again once the pointer has been off the bar for a moment. The hold is
+    // taken where the bar stands when the pointer comes, and kept through a leave that the
+    // pointer undoes at once (an item under it that changes, a jump from one button to the next):
+    // letting go there would move the bar under the press that follows.
     property real heldBarX: -1
     readonly property real barX: root.heldBarX < 0 ? (root.paneWidth - root.barWidth) / 2
         : Math.max(12, Math.min(root.heldBarX, root.paneWidth - 12 - root.barWidth))
@@ -181,7 +184,26 @@ Item {
         HoverHandler {
             id: barHover
 
-            onHoveredChanged: root.heldBarX = barHover.hovered ? bar.x : -1
+            objectName: "bar_hover"
+            onHoveredChanged: {
+                if (barHover.hovered) {
+                    letGo.stop();
+                    if (root.heldBarX < 0)
+                        root.heldBarX = bar.x;
+                } else {
+                    letGo.restart();
+                }
+            }
+        }
+
+        Timer {
+            id: letGo
+
+            interval: 400
+            onTriggered: {
+                if (!barHover.hovered)
+                    root.heldBarX = -1;
+            }
         }
 
         NinePatchShadow {

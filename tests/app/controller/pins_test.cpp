@@ -21,6 +21,10 @@ TEST(PinLabel, OutlineEntryOrFileStemCutAt32) {
   EXPECT_EQ(make_pin_label(&outline, 7, "x.pdf"), "Drivers");
   const std::vector<protocol::OutlineEntry> late{{"Later", 9, 0}};
   EXPECT_EQ(make_pin_label(&late, 2, "x.pdf"), "x");
+  // Past the end of an outline read only in part the page is named by its file.
+  const std::vector<protocol::OutlineEntry> cut{{"Intro", 1, 0}, protocol::outline_end_mark(4)};
+  EXPECT_EQ(make_pin_label(&cut, 3, "x.pdf"), "Intro");
+  EXPECT_EQ(make_pin_label(&cut, 6, "x.pdf"), "x");
   const std::vector<protocol::OutlineEntry> long_title{{std::string(40, 'a'), 1, 0}};
   EXPECT_EQ(make_pin_label(&long_title, 1, "x.pdf"), std::string(32, 'a') + "\u2026");
   std::string wide;

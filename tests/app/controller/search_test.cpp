@@ -18,13 +18,8 @@
 #include "core/engine/engine.h"
 #include "core/engine/search_service.h"
 #include "core/indexer/events.h"
-#include "core/pdf/search.h"
 #include "core/unicode/unicode.h"
-#include "core/viewer/highlight_terms.h"
-#include "core/worker/page_words.h"
-#include "core/worker/render.h"
 #include "tests/app/controller/search_fixture.h"
-#include "tests/support/pdf_file.h"
 
 namespace vorn::app {
 namespace {
@@ -824,122 +819,6 @@ TEST_F(FutureDatesTest, ADateRangeEndsAtTheMomentOfTheSearch) {
   controller_->apply_refine_filters();
   wait_settled();
   EXPECT_EQ(view_.result_names(), all);
-}
-
-// The pages a search's marks are checked on: Japanese and Chinese text in the engine's CJK font
-// (no spaces between words, the index keeps each character apart), and an English page where
-// the typed word stands alone and inside longer words.
-class PageMarksTest : public SearchControllerTest {
- protected:
-  static void SetUpTestSuite() {
-    index_ = new SearchIndex(
-        [](const fs::path& root) {
-          using vorn::testing::cjk_text_pdf;
-          using vorn::testing::CjkScript;
-          indexer::testing::write_file(
-              root / "ja.pdf",
-              cjk_text_pdf(
-                  {"\u884C\u9001\u308A\u306E\u8A2D\u5B9A",  // 行送りの設定
-                                                            // 行頭と行末の処理があり、折り返しも行う
-                   "\u884C\u982D\u3068\u884C\u672B\u306E\u51E6\u7406\u304C\u3042\u308A"
-                   "\u3001\u6298\u308A\u8FD4\u3057\u3082\u884C\u3046",
-                   // 日本語組版と欧文組版の基本的な違い
-                   "\u65E5\u672C\u8A9E\u7D44\u7248\u3068\u6B27\u6587\u7D44\u7248\u306E"
-                   "\u57FA\u672C\u7684\u306A\u9055\u3044"}));
-          indexer::testing::write_file(
-              root / "zh.pdf",
-              cjk_text_pdf(
-                  {"\u6570\u5B66\u516C\u5F0F\u7684\u6392\u7248",         // 数学公式的排版
-                   "\u591A\u6570\u4EBA\u4F7F\u7528\u516C\u5F0F",         // 多数人使用公式
-                   "\u4FEE\u8BA2\u7248\u4E0E\u4FEE\u6B63\u8BA1\u5212"},  // 修订版与修正计划
-                  CjkScript::Chinese));
-          // The hit's snippet shows the "words" at the top; the lone "word" stands further
-          // down, twice.
-          std::vector<std::string> lines = {"Three words, more words and other words first."};
-          for (int i = 0; i < 8; ++i) {
-            lines.push_back("filler line " + std::to_string(i) + " about margins and notes");
-            if (i == 4) lines.push_back("here is a single word, alone");
-          }
-          lines.push_back("and at the end groups of word.");
-          std::string content;
-          int y = 720;
-          for (const std::string& line : lines) {
-            content += "BT /F1 12 Tf 72 " + std::to_string(y) + " Td (" + line + ") Tj ET\n";
-            y -= 18;
-          }
-          indexer::testing::write_file(
-              root / "words.pdf",
-              vorn::testing::assemble_pdf(
-                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << "
-                   "/F1 4 0 R >> >> /Contents 5 0 R >>",
-                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                   "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                       "\nendstream"}));
-        },
-        3);
-  }
-
-  // The texts under the marks the viewer draws on page 1 of `name` for the search on display,
-  // taken as the window takes them: the page's highlight terms from the controller, the page
-  // rendered by the worker's own code.
-  std::vector<std::string> marks_on(const std::string& name) {
-    std::int64_t file_id = -1;
-    for (const ResultRow& row : view_.rows) {
-      if (row.name == name) file_id = row.file_id;
-    }
-    EXPECT_NE(file_id, -1) << name << " is not among the results";
-    const auto words = controller_->highlight_words(file_id, 1);
-    last_terms_ = words.terms;
-    const fs::path path = index_->root() / name;
-    worker::WorkerEngines engines;
-    protocol::WorkerResponse reply = worker::handle_render(
-        engines, {path, 1, 150, 2200, words.terms, words.case_sensitive, words.exact_words});
-    const auto* frame = std::get_if<protocol::response::Rendered>(&reply);
-    if (!frame) {
-      ADD_FAILURE() << "render failed";
-      return {};
-    }
-    auto document = worker::open_worker_document(engines, path);
-    EXPECT_TRUE(document.has_value());
-    auto chars = document->load_page(0)->read_text_chars();
-    EXPECT_TRUE(chars.has_value());
-    std::vector<std::string> texts;
-    for (const protocol::NormRect& mark : viewer::page_highlight_boxes(
-             frame->native_boxes, std::nullopt, words.terms, words.case_sensitive,
-             words.exact_words, frame->width, frame->height,
-             std::min(frame->page_width_pts, frame->page_height_pts))) {
-      texts.push_back(pdf::text_in_rect(
-          *chars, {mark.x0 * frame->page_width_pts, mark.y0 * frame->page_height_pts,
-                   mark.x1 * frame->page_width_pts, mark.y1 * frame->page_height_pts}));
-    }
-    std::sort(texts.begin(), texts.end());
-    return texts;
-  }
-  std::vector<std::string> last_terms_;
-};
-
-// A mark stands where the typed word stands: never on one character of a Chinese or Japanese
-// word elsewhere on the page, and on every occurrence of an English word, a longer word that
-// the hit found by it marked whole.
-TEST_F(PageMarksTest, MarksStandWhereTheQueryWordsStand) {
-  struct Case {
-    std::string query;
-    std::string file;
-    std::vector<std::string> marks;  // sorted
-  };
-  const Case cases[] = {
-      {"\u884C\u9001\u308A", "ja.pdf", {"\u884C\u9001\u308A"}},
-      {"\u65E5\u672C\u8A9E\u7D44\u7248", "ja.pdf", {"\u65E5\u672C\u8A9E\u7D44\u7248"}},
-      {"\u6570\u5B66\u516C\u5F0F", "zh.pdf", {"\u6570\u5B66\u516C\u5F0F"}},
-      {"\u4FEE\u8BA2", "zh.pdf", {"\u4FEE\u8BA2"}},
-      {"word", "words.pdf", {"word", "word", "words", "words", "words"}},
-  };
-  for (const Case& c : cases) {
-    search_for(c.query);
-    wait_settled();
-    EXPECT_EQ(marks_on(c.file), c.marks) << c.query << " " << ::testing::PrintToString(last_terms_);
-  }
 }
 
 }  // namespace

@@ -121,7 +121,9 @@ TestCase {
         // Paused keeps the angle; the glint comes back where it was.
         ring.paused = true
         const angle = ring.glint_angle
-        wait(100)
+        // Nothing turns the glint while paused: its timer stands.
+        compare(ring.glint_running, false)
+        compare(ring.spin_running, false)
         compare(ring.glint_angle, angle)
         ring.paused = false
         compare(findChild(ring, "ring_glint").transform[0].angle, angle)

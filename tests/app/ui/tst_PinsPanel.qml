@@ -276,14 +276,50 @@ TestCase {
         waitForRendering(panel)
         const drawn = check_strip(true)
         verify(drawn >= 1)
-        // The chips left out are the last ones, and one more would not have fitted.
+        // The chips left out are the last ones, and one more would not have fitted beside the
+        // "+N" chip that stands for them.
         for (let i = 0; i < 13; ++i)
             compare(chip(i).visible, i < drawn, "chip " + i)
+        const more = findChild(panel, "more_pins_chip")
+        compare(more.visible, drawn < 13)
         if (drawn < 13) {
             const last = chip(drawn - 1)
             verify(last.x + last.width + 8 + chip(drawn).fixed_width + chip(drawn).label_room
-                   > panel.chip_strip.available_width)
+                   + 8 + more.width > panel.chip_strip.available_width)
+            compare(findChild(more, "more_pins_text").text, "+" + (13 - drawn))
+            const group = findChild(panel, "compare_group")
+            tryVerify(() => more.mapToItem(panel.pins_bar, more.width, 0).x <= group.x - 8 + 0.5)
         }
+    }
+
+    // Pins that find no room are reached through the "+N" chip: its menu names each one and
+    // opens it as its chip would (on the active side while comparing).
+    function test_pins_without_room_are_reached_through_the_more_chip() {
+        for (let i = 0; i < 4; ++i)
+            add_pin("A rather long section title number " + i, 10 + i, -1)
+        make_panel(true, 1)
+        panel.width = 560
+        waitForRendering(panel)
+        const drawn = check_strip(false)
+        verify(drawn >= 1 && drawn < 4, "drawn " + drawn)
+        const more = findChild(panel, "more_pins_chip")
+        verify(more.visible)
+        compare(findChild(more, "more_pins_text").text, "+" + (4 - drawn))
+        compare(findChild(more, "more_pins_area").Accessible.name,
+                (4 - drawn) === 1 ? "1 more pinned page" : (4 - drawn) + " more pinned pages")
+        mouseClick(more)
+        tryVerify(() => more.open_menu !== null && more.open_menu.opened)
+        const menu = more.open_menu
+        compare(menu.count, 4 - drawn)
+        for (let i = 0; i < menu.count; ++i)
+            compare(menu.itemAt(i).text, "A rather long section title number " + (drawn + i) + " \u00b7 p." + (10 + drawn + i))
+        menu.itemAt(menu.count - 1).triggered()
+        compare(Bridge.last_args("open_pin"), [3, 1])
+        // With room for every chip the "+N" chip goes.
+        panel.width = 3000
+        waitForRendering(panel)
+        compare(check_strip(true), 4)
+        verify(!more.visible)
     }
 
     function test_only_the_long_label_gives_way() {

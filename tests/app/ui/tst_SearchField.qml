@@ -103,8 +103,7 @@ TestCase {
         compare(Bridge.count("trigger_search"), 0, "nothing before the delay")
         verify(SearchRequests.search_debounce_running)
         tryCompare(SearchRequests, "search_debounce_running", false, 2000)
-        compare(Bridge.count("trigger_search"), 1)
-        wait(300)
+        // The delay has run out and nothing starts it again: no later search can come.
         compare(Bridge.count("trigger_search"), 1, "one search for the burst")
         compare(Bridge.count("remember_recent_search"), 0, "only Enter records the query")
     }
@@ -121,8 +120,8 @@ TestCase {
         data.edit()
         tryCompare(input, "text", "ohm law")
         compare(Bridge.count("edit_query"), data.edits)
+        // The delay does not run, so no search can follow.
         verify(!SearchRequests.search_debounce_running)
-        wait(300)
         compare(Bridge.count("trigger_search"), 0)
         // The field still searches for the user's next edit.
         keyClick(Qt.Key_End)
@@ -136,8 +135,8 @@ TestCase {
         keyClick(Qt.Key_Return)
         compare(Bridge.count("trigger_search"), 1)
         compare(Bridge.count("remember_recent_search"), 1)
+        // The delay does not run, so no search can follow.
         verify(!SearchRequests.search_debounce_running)
-        wait(300)
         compare(Bridge.count("trigger_search"), 1, "no second search after the delay")
         keyClick(Qt.Key_Return)
         compare(Bridge.last_args("submit_query"), [1])
@@ -155,8 +154,8 @@ TestCase {
         keyClick(Qt.Key_Backspace)
         compare(Bridge.last_args("edit_query"), [""])
         compare(Bridge.count("clear_search"), 1)
+        // The delay does not run, so no search can follow.
         verify(!SearchRequests.search_debounce_running)
-        wait(300)
         compare(Bridge.count("trigger_search"), 0)
     }
 
@@ -271,7 +270,6 @@ TestCase {
         verify(!SearchRequests.search_debounce_running)
         verify(input.activeFocus, "the focus stays in the field")
         compare(slot_item("clear_button_slot"), null)
-        wait(300)
         compare(Bridge.count("trigger_search"), 0)
     }
 

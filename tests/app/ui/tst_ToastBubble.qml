@@ -179,9 +179,9 @@ TestCase {
         tryCompare(overlay.card, "opacity", 1)
         show_toast("Could not open the file manager: no program is set up to open it")
         const toast = settled_bubble()
-        const children = view.children
-        compare(Array.prototype.indexOf.call(children, findChild(view, "toast_slot")), children.length - 1,
-                "the toast is drawn last")
+        // What is drawn on top where the toast stands (stacking order and z alike) is the toast.
+        const centre = view.mapFromItem(null, toast.x + toast.width / 2, toast.y + toast.height / 2)
+        compare(view.childAt(centre.x, centre.y), findChild(view, "toast_slot"), "the toast is drawn on top")
         for (const name of data.keep) {
             const kept = name === "card" ? overlay.card : findChild(overlay, name)
             verify(kept !== null, name)

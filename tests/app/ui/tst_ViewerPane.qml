@@ -137,6 +137,19 @@ Item {
             verify(pane.scroll_y <= 0 && pane.scroll_y >= -pane.scroll_range_y)
         }
 
+        // A poster fits far below 10 %: zooming out from its fit never makes it larger (the
+        // floor is its fit), and zooming in goes on from there.
+        function test_zooming_out_of_a_huge_pages_fit() {
+            make({ fit: true, scale: 1, page_width: 19200, page_height: 19200 })
+            const fitted = pane.fit_scale
+            verify(fitted < 0.05, fitted)
+            pane.zoom_page_view_centred(pane.effective_scale / 1.25)
+            compare(view.fit, false)
+            fuzzyCompare(view.scale, fitted, 1e-6)
+            pane.zoom_page_view_centred(pane.effective_scale * 1.25)
+            fuzzyCompare(view.scale, fitted * 1.25, 1e-6)
+        }
+
         function test_zooming_out_until_the_page_fits_resets_the_offsets() {
             make({ fit: false, scale: 3 })
             pane.set_scroll(-900, -1200)

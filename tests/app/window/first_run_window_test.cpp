@@ -7,7 +7,9 @@
 #include <string>
 
 #include "app/controller/settings_jobs.h"
+#include "core/db/connection.h"
 #include "core/embed/model_catalogue.h"
+#include "core/engine/engine.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/model_mirror.h"
 #include "tests/support/window_harness.h"
@@ -64,8 +66,12 @@ TEST_P(SetupAnswer, TheModelDownloadWaitsForTheSetupsAnswer) {
   WAIT_TRUE(state().onboarding_visible());
   ASSERT_TRUE(wait_until_idle(1));
   wait_settled();
-  // Long past the moment the download used to start (a fraction of a second in).
-  QTest::qWait(2000);
+  // Past the moment the download used to start: the pass that fetches the models has chosen
+  // which one the PDF's language needs (and fetches it right after, unless it waits).
+  auto index = db::open_read_only_index_db(controller().engine()->index_path());
+  ASSERT_TRUE(index);
+  WAIT_TRUE(
+      index->query_int64("SELECT COUNT(*) FROM files WHERE english IS NOT NULL").value_or(0) == 1);
   EXPECT_TRUE(server.requests().empty()) << server.requests().front().path;
   EXPECT_FALSE(state().model_download_running());
   EXPECT_FALSE(state().model_download_failed());
@@ -175,8 +181,10 @@ TEST_P(DamagedSettings, TheWindowNamesTheFileTheSettingsWereKeptIn) {
 
   click(find(notice, "close_button"));
   WAIT_TRUE(!state().notice_visible());
-  // Told once: the start's other notices do not bring it back.
-  QTest::qWait(500);
+  // Told once: the start's other notices do not bring it back (their job has run and its answer
+  // reached the window).
+  controller().pool().waitForDone();
+  QCoreApplication::processEvents();
   EXPECT_FALSE(state().notice_visible());
   EXPECT_TRUE(state().onboarding_visible());
 }

@@ -399,14 +399,23 @@ TEST_F(FlowsWindow, ManyClipsStayOnTheScreenAndScroll) {
   ASSERT_LT(free.height(), 30 * 200);
   WAIT_TRUE(free.contains(clips->geometry()));
   EXPECT_EQ(clips->height(), free.height());
-  EXPECT_EQ(clips->width(), 300);
+  // The cards' width and the scroll bar's room beside them: the bar covers no card's edge, and
+  // no bar runs across the foot.
+  const int room = clips->property("scroll_bar_room").toInt();
+  EXPECT_GT(room, 0);
+  EXPECT_EQ(clips->width(), 300 + room);
 
   QQuickItem* scroller = find_item(clips->contentItem(), QStringLiteral("clip_scroller"));
   QQuickItem* bar = find_item(clips->contentItem(), QStringLiteral("clip_scroll_bar"));
+  QQuickItem* across = find_item(clips->contentItem(), QStringLiteral("clip_scroll_bar_across"));
   ASSERT_NE(scroller, nullptr);
   ASSERT_NE(bar, nullptr);
+  ASSERT_NE(across, nullptr);
   EXPECT_EQ(scroller->property("contentHeight").toInt(), 30 * 200);
   EXPECT_TRUE(bar->isVisible());
+  EXPECT_FALSE(across->isVisible());
+  EXPECT_EQ(scroller->width(), 300);
+  EXPECT_GE(bar->mapToScene(QPointF(0, 0)).x(), 300);
   // Dragging the bar's handle down brings the lower cards into the window.
   clips->grabWindow();
   const QPoint grip = bar->mapToScene(QPointF(bar->width() / 2, 8)).toPoint();

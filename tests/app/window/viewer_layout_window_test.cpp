@@ -387,8 +387,18 @@ TEST_F(ViewerLayout, PinsStripKeepsClearOfTheCompareGroup) {
           << label->property("text").toString().toStdString();
       ++whole;
     }
-    // The viewer column of the narrowest window holds one chip; wider ones hold more.
-    EXPECT_GE(whole, size.width() >= 1240 ? 3 : 1);
+    // The viewer column of the narrowest window holds one chip; wider ones hold more. The pins
+    // without room are reached through the "+N" chip beside them, clear of the group too.
+    EXPECT_GE(whole, size.width() >= 1240 ? 2 : 1);
+    QQuickItem* more = find(strip, "more_pins_chip");
+    ASSERT_NE(more, nullptr);
+    const int hidden = 8 - whole;
+    EXPECT_EQ(more->isVisible(), hidden > 0);
+    if (hidden > 0) {
+      EXPECT_EQ(find(more, "more_pins_text")->property("text").toString(),
+                QStringLiteral("+%1").arg(hidden));
+      EXPECT_LE(scene_rect(more).right(), group_rect.left() - 8 + 0.5);
+    }
     save_screenshot("pins-" + std::to_string(size.width()));
   }
 }

@@ -100,8 +100,9 @@ TEST_F(Stats, KnownIndexCountsEveryCounterAndNeverGoesNegative) {
     add_page(conn_, add_file(conn_, name, "error"), 1, "ocr");
   }
   add_file(conn_, "/d/z.pdf", "encrypted");
-  must(conn_.execute("UPDATE files SET extract_version = ?1 WHERE id = ?2", kExtractVersion,
-                     text_file));
+  must(conn_.execute(
+      "UPDATE files SET extract_version = " + std::to_string(kExtractVersion) + " WHERE id = ?1",
+      text_file));
 
   auto s = must(read_index_stats(conn_));
   EXPECT_EQ(s.indexed_files, 3);

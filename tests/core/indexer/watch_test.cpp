@@ -14,6 +14,7 @@
 #include "core/log/log.h"
 #include "core/platform/path_key.h"
 #include "tests/core/indexer/indexer_fixture.h"
+#include "tests/support/required_setup.h"
 
 namespace vorn::indexer {
 namespace {
@@ -233,7 +234,10 @@ TEST(FolderWatcherStart, ARootPastTheWatchLimitIsNamedWithTheLimitInPlainWords) 
       output.append(buffer, n);
     }
     const int status = ::pclose(child);
-    if (output.starts_with("unshare: ")) GTEST_SKIP() << "no user namespaces here: " << output;
+    // Under CI the namespace is part of the setup: this is the only guard of the warning.
+    if (output.starts_with("unshare: ")) {
+      VORN_SKIP_UNLESS_CI() << "no user namespaces here: " << output;
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     return;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/log/log.h"
+#include "core/platform/backtrace.h"
 
 namespace vorn::log {
 namespace {
@@ -49,6 +50,14 @@ class PanicHook : public ::testing::Test {
 [[noreturn]] void fail_with_exception() { throw std::runtime_error("index is on fire"); }
 [[noreturn]] void fail_with_number() { throw 42; }
 
+// The panic line names where the failure arose: the file and line where the build carries line
+// tables, the function otherwise (a plain Release build).
+::testing::Matcher<const std::string&> names_origin(const std::string& function) {
+  const std::vector<platform::StackFrame> here = platform::capture_backtrace();
+  if (!here.empty() && !here.front().file.empty()) return HasSubstr("panic_test.cpp:");
+  return HasSubstr("panic at vorn::log::(anonymous namespace)::" + function);
+}
+
 TEST_F(PanicHook, UncaughtExceptionIsLoggedWithItsOriginAndBacktraceAndEndsWith101) {
   EXPECT_EXIT(
       {
@@ -57,11 +66,10 @@ TEST_F(PanicHook, UncaughtExceptionIsLoggedWithItsOriginAndBacktraceAndEndsWith1
         std::thread(fail_with_exception).join();
       },
       ::testing::ExitedWithCode(kPanicExitCode),
-      AllOf(StartsWith("panic at "), HasSubstr("panic_test.cpp:"),
+      AllOf(StartsWith("panic at "), names_origin("fail_with_exception"),
             HasSubstr(": index is on fire\n")));
   const std::string log = worker_log();
   EXPECT_NE(log.find("ERROR vornpdf: panic at "), std::string::npos) << log;
-  EXPECT_NE(log.find("panic_test.cpp"), std::string::npos) << log;
   EXPECT_NE(log.find(": index is on fire\nstack backtrace:\n"), std::string::npos) << log;
   EXPECT_NE(log.find("fail_with_exception"), std::string::npos) << log;
 }
@@ -80,7 +88,8 @@ TEST_F(PanicHook, FailuresWithoutTextUseThePlaceholder) {
         std::terminate();
       },
       ::testing::ExitedWithCode(kPanicExitCode),
-      AllOf(StartsWith("panic at "), HasSubstr("panic_test.cpp:"), HasSubstr(": Box<dyn Any>\n")));
+      AllOf(StartsWith("panic at "), names_origin("PanicHook_FailuresWithoutTextUseThePlaceholder"),
+            HasSubstr(": Box<dyn Any>\n")));
   EXPECT_NE(worker_log().find("Box<dyn Any>"), std::string::npos);
 }
 
@@ -91,7 +100,7 @@ TEST_F(PanicHook, ModesWithoutLoggingStillReportAndEndWith101) {
         std::thread(fail_with_exception).join();
       },
       ::testing::ExitedWithCode(kPanicExitCode),
-      AllOf(StartsWith("panic at "), HasSubstr("panic_test.cpp:"),
+      AllOf(StartsWith("panic at "), names_origin("fail_with_exception"),
             HasSubstr(": index is on fire\n")));
 }
 

@@ -119,6 +119,43 @@ TEST(OcrEngineSteps, ConfidenceCutAndTrimming) {
   EXPECT_EQ(words[2].rect, (protocol::NormRect{0.1f, 0.2f, 0.3f, 0.4f}));
 }
 
+// A reading that places its characters gives its words where their letters are; a tall crop,
+// or a reading whose places are missing or out of order, stays one line box.
+TEST(OcrEngineSteps, WordsStandWhereTheirCharactersWereRead) {
+  const TextCrop across{0, 0, 100, 10, {0.1f, 0.2f, 0.5f, 0.3f}, false};
+  TextCrop tall = across;
+  tall.tall = true;
+  // "ab cd": narrow letters, then wide ones from 0.4 of the line on.
+  RecognizedLine read{
+      " ab cd",
+      0.9f,
+      {{0, 0.05f}, {0.05f, 0.1f}, {0.1f, 0.15f}, {0.2f, 0.3f}, {0.4f, 0.6f}, {0.7f, 0.9f}}};
+  const auto words = word_boxes_from_readings(std::vector<TextCrop>{across}, std::vector{read});
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_EQ(words[0].text, "ab");
+  EXPECT_EQ(words[1].text, "cd");
+  // "ab" from halfway between the blank's centre and a's (0.05) to halfway between b's and the
+  // blank's (0.1875); "cd" from 0.375 to the line's end.
+  EXPECT_NEAR(words[0].rect.x0, 0.1f + 0.4f * 0.05f, 1e-5);
+  EXPECT_NEAR(words[0].rect.x1, 0.1f + 0.4f * 0.1875f, 1e-5);
+  EXPECT_NEAR(words[1].rect.x0, 0.1f + 0.4f * 0.375f, 1e-5);
+  EXPECT_FLOAT_EQ(words[1].rect.x1, 0.5f);
+  EXPECT_EQ(words[1].rect.y0, 0.2f);
+  EXPECT_EQ(words[1].rect.y1, 0.3f);
+
+  RecognizedLine unplaced = read;
+  unplaced.chars.pop_back();
+  RecognizedLine reversed = read;
+  std::swap(reversed.chars[1], reversed.chars[4]);
+  for (const auto& [crop, line] :
+       {std::pair{tall, read}, std::pair{across, unplaced}, std::pair{across, reversed}}) {
+    const auto one = word_boxes_from_readings(std::vector{crop}, std::vector{line});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].text, "ab cd");
+    EXPECT_EQ(one[0].rect, across.rect);
+  }
+}
+
 TEST(OcrEngineSetUp, ThreadCountIsOneToFour) {
   EXPECT_EQ(ocr_thread_count(0), 1u);
   EXPECT_EQ(ocr_thread_count(3), 3u);

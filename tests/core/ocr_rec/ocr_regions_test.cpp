@@ -89,8 +89,11 @@ TEST(OcrRegions, RegionOfARealPageIsReadAndPlacedOnThePage) {
   ASSERT_TRUE(ocr.has_value()) << ocr.error().message;
   auto words = ocr_page_image(*ocr, first->image);
   ASSERT_TRUE(words.has_value()) << words.error().message;
-  ASSERT_EQ(words->size(), 1u);
-  EXPECT_EQ(words->front().text, "Figure 3 axis label");
+  // The line's words, left to right, the first where the page draws the line.
+  std::string text;
+  for (const protocol::OcrWordBox& word : *words) text += (text.empty() ? "" : " ") + word.text;
+  EXPECT_EQ(text, "Figure 3 axis label");
+  ASSERT_FALSE(words->empty());
   const protocol::NormRect on_page = place_on_page(words->front().rect, first->placement);
   EXPECT_NEAR(on_page.x0, 320.0f / 612, 0.01);
   EXPECT_NEAR(on_page.y0, 500.0f / 792, 0.01);

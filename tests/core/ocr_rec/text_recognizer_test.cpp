@@ -63,18 +63,21 @@ TEST(TextRecognizer, GreedyDecodingMergesRepeatsAndSkipsBlanksAndStrangers) {
     std::vector<float> scores;
     std::string text;
     float confidence;
+    std::vector<CharSpan> chars;  // the steps that read each character
   };
   const Case cases[] = {
-      {{3, 3, 0, 3}, {0.5f, 0.9f, 0.1f, 0.7f}, "cc", 0.6f},
-      {{0, 0, 0}, {0.9f, 0.9f, 0.9f}, "", 0.0f},
-      {{1, 5, 1}, {0.2f, 0.9f, 0.4f}, "aa", 0.3f},  // 5 is the dictionary's length
-      {{2, 4, 4, 1}, {1.0f, 0.5f, 0.5f, 0.0f}, "b a", 0.5f},
-      {{-1, 2}, {0.3f, 0.8f}, "b", 0.8f},
+      {{3, 3, 0, 3}, {0.5f, 0.9f, 0.1f, 0.7f}, "cc", 0.6f, {{0, 2}, {3, 4}}},
+      {{0, 0, 0}, {0.9f, 0.9f, 0.9f}, "", 0.0f, {}},
+      // 5 is the dictionary's length: no character, and it ends the run before it.
+      {{1, 5, 1}, {0.2f, 0.9f, 0.4f}, "aa", 0.3f, {{0, 1}, {2, 3}}},
+      {{2, 4, 4, 1}, {1.0f, 0.5f, 0.5f, 0.0f}, "b a", 0.5f, {{0, 1}, {1, 3}, {3, 4}}},
+      {{-1, 2}, {0.3f, 0.8f}, "b", 0.8f, {{1, 2}}},
   };
   for (const Case& c : cases) {
     const RecognizedLine line = decode_ctc_row(c.indices, c.scores, dict);
     EXPECT_EQ(line.text, c.text);
     EXPECT_FLOAT_EQ(line.confidence, c.confidence) << c.text;
+    EXPECT_EQ(line.chars, c.chars) << c.text;
   }
 }
 

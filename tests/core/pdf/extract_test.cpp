@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "core/hash/sha256.h"
+#include "core/viewer/outline.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_need.h"
 #include "tests/core/pdf/pdf_fixtures.h"
@@ -198,12 +199,34 @@ TEST(Extract, OutlineLimitsDepthTitlesAndCount) {
   EXPECT_EQ(out.outline[20].depth, 15);
   EXPECT_EQ(out.outline[21].title, "child of untitled");
   EXPECT_EQ(out.outline[22].title, std::string(200, 'x'));
+}
 
-  FixtureDocument many = plain_text_document();
-  for (int i = 0; i < 1100; ++i)
-    many.outline.push_back(FixtureBookmark{"b" + std::to_string(i), 0, {}});
-  out = extract_ok("many.pdf", build_pdf(many));
-  EXPECT_EQ(out.outline.size(), 1000u);
+// A long manual's outline is read whole (1,200 entries, five a page); one past the walk's bound
+// is cut, and ends with the mark that names no section for the pages after the last entry read.
+TEST(Extract, LongOutlinesAreReadWholeAndACutOneEndsWithAMark) {
+  FixtureDocument manual;
+  for (int i = 0; i < 240; ++i) manual.pages.push_back(FixturePage{});
+  for (int i = 0; i < 1200; ++i) {
+    manual.outline.push_back(FixtureBookmark{"Section " + std::to_string(i + 1), i / 5, {}});
+  }
+  auto out = extract_ok("manual.pdf", build_pdf(manual));
+  ASSERT_EQ(out.outline.size(), 1200u);
+  EXPECT_EQ(out.outline.back(), (protocol::OutlineEntry{"Section 1200", 240, 0}));
+  EXPECT_FALSE(protocol::is_outline_end_mark(out.outline.back()));
+
+  // More entries than the walk takes, all on the first half of the pages.
+  FixtureDocument huge;
+  for (int i = 0; i < 4; ++i) huge.pages.push_back(FixturePage{});
+  for (std::size_t i = 0; i < kMaxOutlineEntries + 10; ++i) {
+    huge.outline.push_back(FixtureBookmark{"b" + std::to_string(i), i < 100 ? 0 : 1, {}});
+  }
+  out = extract_ok("huge.pdf", build_pdf(huge));
+  ASSERT_EQ(out.outline.size(), kMaxOutlineEntries + 1);
+  EXPECT_EQ(out.outline[kMaxOutlineEntries - 1].page, 2u);
+  EXPECT_TRUE(protocol::is_outline_end_mark(out.outline.back()));
+  EXPECT_EQ(out.outline.back().page, 3u);
+  EXPECT_EQ(viewer::build_outline_entry_label(out.outline, out.outline.size() - 1), "");
+  EXPECT_EQ(viewer::find_outline_entry_for_page(out.outline, 4), out.outline.size() - 1);
 }
 
 TEST(Extract, PasswordProtectedFileIsAnEncryptedError) {

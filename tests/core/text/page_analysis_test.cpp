@@ -79,6 +79,10 @@ TEST(PageAnalysis, SectionPathsFromTheOutline) {
       pages_of({"# 1 Heading ignored\n" + kLong, kLong, kLong, kLong, kLong}), outline);
   EXPECT_EQ(paths_of(doc),
             (std::vector<std::string>{"", "A", "A", "A \u203A B", "A \u203A B \u203A C"}));
+  // An outline read only in part names no section past its end mark.
+  const std::vector<OutlineEntry> cut = {{"A", 2, 0}, {"B", 3, 1}, protocol::outline_end_mark(4)};
+  EXPECT_EQ(paths_of(analyze_text_pages(pages_of({kLong, kLong, kLong, kLong, kLong}), cut)),
+            (std::vector<std::string>{"", "A", "A \u203A B", "", ""}));
 }
 
 TEST(PageAnalysis, PictureCaptionsReachEarlierShortPages) {

@@ -73,6 +73,24 @@ TEST_F(PreviewTest, OpeningAPageShowsItsImageHighlightsAndContents) {
   EXPECT_EQ(state.section_label, "Power");
 }
 
+// A long manual's outline (1,200 entries, one a page): a page far down is named by its own
+// entry, and every entry is in the contents.
+TEST_F(PreviewTest, ALongOutlineNamesPagesPastItsThousandthEntry) {
+  std::vector<TestPage> pages(1200);
+  std::vector<TestBookmark> outline;
+  for (int i = 0; i < 1200; ++i) {
+    pages[i].content = text_at(72, 700, 12, "Page " + std::to_string(i + 1));
+    outline.push_back({"Section " + std::to_string(i + 1), i});
+  }
+  const auto path = write_pdf("long.pdf", pages, outline);
+  open_and_wait(0, request_for(path, 1150, 11));
+  ASSERT_TRUE(loop_.pump_until([&] { return window_.pane(0).toc_available; }));
+  const PaneViewState& state = window_.pane(0);
+  EXPECT_EQ(state.toc_rows.size(), 1200);
+  EXPECT_EQ(state.toc_entry, 1149);
+  EXPECT_EQ(state.section_label, "Section 1150");
+}
+
 TEST_F(PreviewTest, PageStepsClampAndResetThePage) {
   const auto path = manual();
   open_and_wait(0, request_for(path, 1, 11));
@@ -126,6 +144,23 @@ TEST_F(PreviewTest, ZoomRendersOnlyOutsideTheSlackAndOnceAtATime) {
   wait_for_page(0, 1);
   loop_.settle();
   EXPECT_EQ(pages_->render_count(), fit_renders + 2);
+}
+
+// A zoom belongs to the PDF it was chosen on: its other pages keep it, another PDF opens at its
+// own fit (10 % of a poster would draw a letter page a few dozen pixels high).
+TEST_F(PreviewTest, AnotherPdfOpensAtItsOwnFit) {
+  const auto path = manual();
+  const auto other = write_pdf("other.pdf", {{text_at(72, 700, 12, "Another document")}});
+  open_and_wait(0, request_for(path, 1, 11));
+  window_.pane(0).fit = false;
+  window_.pane(0).scale = 0.1f;
+  viewer_->zoom_pane(0);
+  open_and_wait(0, request_for(path, 2, 11));
+  EXPECT_FALSE(window_.pane(0).fit);
+  EXPECT_FLOAT_EQ(window_.pane(0).scale, 0.1f);
+  open_and_wait(0, request_for(other, 1, 12));
+  EXPECT_TRUE(window_.pane(0).fit);
+  EXPECT_FLOAT_EQ(pages_->dpis.back(), 150.0f);  // drawn for the fit
 }
 
 TEST_F(PreviewTest, AChangedFileMissesTheCache) {
