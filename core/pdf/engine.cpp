@@ -640,6 +640,7 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
   const float oy = state_->bounds.y0;
   const fz_matrix to_user = fz_invert_matrix(state_->to_fz);
   std::vector<TextChar> chars;
+  std::vector<const fz_font*> fonts;  // a font's number is its place here
   try {
     for (fz_stext_block* block = text->first_block; block; block = block->next) {
       if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
@@ -657,6 +658,9 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
           c.dir_y = dir.y;
           c.starts_line = first;
           c.vertical = line->wmode != 0;
+          const auto known = std::find(fonts.begin(), fonts.end(), ch->font);
+          c.font = static_cast<std::uint32_t>(known - fonts.begin());
+          if (known == fonts.end()) fonts.push_back(ch->font);
           first = false;
           chars.push_back(c);
         }

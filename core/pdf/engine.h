@@ -38,6 +38,7 @@ struct TextChar {
   float dir_y = 0;
   bool starts_line = false;  // first char of a line (or of a block)
   bool vertical = false;     // its line is written top to bottom (vertical writing)
+  std::uint32_t font = 0;    // tells the page's fonts apart: the same number, the same font
   // First char of a new box of the word before it: the rest of a word broken at a line's end,
   // or a raised or lowered part of a word (see reading_order.h).
   bool starts_piece = false;

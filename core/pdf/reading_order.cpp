@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -35,11 +37,20 @@ constexpr float kRubySize = 0.77f;
 constexpr float kRubyDistance = 0.6f;
 constexpr std::ptrdiff_t kRubyReach = 8;
 // Word gaps, in font sizes, judged against the line's own letter spacing: the gap below which
-// this share of the line's gaps lie (most gaps of a line are inside its words). A gap wider than
-// that spacing by kWordGap parts two words. Arabic words stand a sixth of a size apart, Latin ones
-// a quarter or more; kerning inside a word stays within a twentieth.
+// this share of the gaps of one font on the line lie (most gaps are inside words). A gap wider
+// than that spacing by kWordGap parts two words: a Latin word space is a fifth of a size or more,
+// kerning and the small glue of a URL stay below a seventh; Arabic words stand a sixth of a size
+// apart, so a gap beside a right-to-left letter parts at a tenth (their letters join with no
+// gap at all).
 constexpr float kSpacingQuantile = 0.3f;
-constexpr float kWordGap = 0.1f;
+constexpr float kWordGap = 0.15f;
+constexpr float kRightToLeftWordGap = 0.1f;
+// A font's spacing is read from its own gaps once it has this many on the line, else from the
+// line's.
+constexpr std::size_t kMinFontGaps = 3;
+// Glyph boxes wider than the glyphs' advances overlap their neighbours, so a font's spacing can
+// be below nothing; it is not taken as lower than this.
+constexpr float kMinSpacing = -0.35f;
 // A line without drawn spaces is set by positioning alone (TeX): letter spacing there stays
 // within a quarter size (soul's \so), so a line of single letters set wider apart still has its
 // words.
@@ -87,6 +98,12 @@ bool is_presentation_form(char32_t c) {
 }
 
 bool is_hyphen(char32_t c) { return c == U'-' || c == 0x2010 || c == kSoftHyphen; }
+
+// CJK letters and the punctuation of CJK text (its symbols block, fullwidth and vertical forms).
+bool is_cjk_like(char32_t c) {
+  return unicode::is_cjk_char(c) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFE10 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF65);
+}
 
 bool finite(const Rect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
@@ -245,15 +262,18 @@ bool is_ruby_of(const Line& ruby, const Line& base) {
 std::vector<Line> place_ruby(std::vector<Line> lines) {
   const auto count = static_cast<std::ptrdiff_t>(lines.size());
   bool any = false;
+  // A line that ruby annotates is no ruby itself, and ruby annotates no other ruby.
+  std::vector<bool> annotated(lines.size(), false);
   for (std::ptrdiff_t i = 0; i < count; ++i) {
     Line& line = lines[static_cast<std::size_t>(i)];
-    if (!mostly_cjk(line)) continue;
+    if (annotated[static_cast<std::size_t>(i)] || !mostly_cjk(line)) continue;
     for (std::ptrdiff_t d = 1; d <= kRubyReach && !line.ruby_of; ++d) {
       for (const std::ptrdiff_t j : {i + d, i - d}) {
         if (j < 0 || j >= count) continue;
         const Line& base = lines[static_cast<std::size_t>(j)];
         if (!base.ruby_of && is_ruby_of(line, base)) {
           line.ruby_of = static_cast<std::size_t>(j);
+          annotated[static_cast<std::size_t>(j)] = true;
           any = true;
           break;
         }
@@ -288,17 +308,44 @@ std::vector<Line> place_ruby(std::vector<Line> lines) {
   return out;
 }
 
-// The gap, in font sizes, from which two glyphs of one line stand in different words: judged
-// against the line's own gaps, so that letter-spaced text keeps its words and Arabic, whose words
-// stand closer than Latin ones, still has them.
-float word_gap_threshold(std::vector<float> gaps, bool drawn_spaces) {
-  if (gaps.empty()) return kWordGap;
+float spacing_of(std::vector<float> gaps, float low, float high) {
   const auto at = static_cast<std::ptrdiff_t>(kSpacingQuantile * static_cast<float>(gaps.size()));
   std::nth_element(gaps.begin(), gaps.begin() + at, gaps.end());
-  float spacing = std::max(gaps[static_cast<std::size_t>(at)], 0.0f);
-  if (!drawn_spaces) spacing = std::min(spacing, kMaxSpacingWithoutSpaces);
-  return spacing + kWordGap;
+  return std::clamp(gaps[static_cast<std::size_t>(at)], low, high);
 }
+
+// The gaps, in font sizes, from which two glyphs of one line stand in different words, by the
+// font of the glyph before the gap: judged against that font's own gaps on the line, so that
+// letter-spaced text keeps its words, a font whose boxes overlap still has them, and Arabic,
+// whose words stand closer than Latin ones, too.
+class WordGaps {
+ public:
+  WordGaps(const std::vector<std::pair<std::uint32_t, float>>& gaps, bool drawn_spaces) {
+    const float high = drawn_spaces ? std::numeric_limits<float>::max() : kMaxSpacingWithoutSpaces;
+    std::vector<float> all;
+    std::unordered_map<std::uint32_t, std::vector<float>> by_font;
+    for (const auto& [font, gap] : gaps) {
+      all.push_back(gap);
+      by_font[font].push_back(gap);
+    }
+    if (!all.empty()) line_spacing_ = spacing_of(std::move(all), 0.0f, high);
+    for (auto& [font, font_gaps] : by_font) {
+      if (font_gaps.size() >= kMinFontGaps) {
+        font_spacing_[font] = spacing_of(std::move(font_gaps), kMinSpacing, high);
+      }
+    }
+  }
+  // `right_to_left`: the gap has a right-to-left letter on one side.
+  float threshold(std::uint32_t font, bool right_to_left) const {
+    const auto found = font_spacing_.find(font);
+    return (found == font_spacing_.end() ? line_spacing_ : found->second) +
+           (right_to_left ? kRightToLeftWordGap : kWordGap);
+  }
+
+ private:
+  float line_spacing_ = 0.0f;
+  std::unordered_map<std::uint32_t, float> font_spacing_;
+};
 
 // Logical order of glyphs drawn in visual order (left to right), by the inverse bidirectional
 // algorithm: the order whose display gives what the page shows. `word` numbers the words the
@@ -379,6 +426,33 @@ TextChar space_between(const Glyph& a, const Glyph& b) {
   return s;
 }
 
+// TeX draws an accent before the letter it stands over, which the text then gives as a combining
+// mark before its letter; Unicode wants it after. A mark of a left-to-right line closer to the
+// letter after it than to the one before moves behind that letter.
+void put_marks_after_their_letters(std::vector<Glyph>& g) {
+  auto centre = [](const Glyph& x) { return (x.u0 + x.u1) * 0.5f; };
+  for (std::size_t i = 0; i < g.size(); ++i) {
+    if (!g[i].mark || !g[i].boxed) continue;
+    std::optional<std::size_t> before;
+    for (std::size_t k = i; k-- > 0;) {
+      if (g[k].takes_room()) {
+        before = k;
+        break;
+      }
+    }
+    std::size_t after = i + 1;
+    while (after < g.size() && !g[after].takes_room()) ++after;
+    if (after == g.size() || g[after].space) continue;
+    const float c = centre(g[i]);
+    if (before && std::fabs(c - centre(g[*before])) <= std::fabs(c - centre(g[after]))) continue;
+    // The marks from i on come after their letter.
+    std::rotate(g.begin() + static_cast<std::ptrdiff_t>(i),
+                g.begin() + static_cast<std::ptrdiff_t>(after),
+                g.begin() + static_cast<std::ptrdiff_t>(after + 1));
+    i = after;
+  }
+}
+
 // A read line: its characters in logical order, words apart by spaces.
 struct ReadLine {
   std::vector<TextChar> chars;
@@ -399,6 +473,7 @@ ReadLine read_line(const Line& line) {
     drawn_spaces = drawn_spaces || x.space;
   }
   const bool bidi = rtl_letters > 0 && !line.vertical;
+  if (!bidi && !line.vertical) put_marks_after_their_letters(glyphs);
 
   // Right-to-left text drawn last letter first (visual order) or first letter first.
   bool drawn_visually = true;
@@ -427,17 +502,20 @@ ReadLine read_line(const Line& line) {
     });
   }
 
-  // Word breaks between neighbours on the line.
-  std::vector<float> gaps;
+  // Word breaks between neighbours on the line. Next to a CJK letter or punctuation mark only a
+  // wide gap parts words: CJK text has no spaces, and its punctuation stands apart by design.
+  auto cjk_pair = [](const Glyph& a, const Glyph& b) {
+    return is_cjk_like(a.c.code) || is_cjk_like(b.c.code);
+  };
+  std::vector<std::pair<std::uint32_t, float>> gaps;
   for (std::size_t k = 0; k + 1 < visual.size(); ++k) {
     const Glyph& a = g[visual[k]];
     const Glyph& b = g[visual[k + 1]];
-    if (a.space || b.space) continue;
-    if (unicode::is_cjk_char(a.c.code) && unicode::is_cjk_char(b.c.code)) continue;
+    if (a.space || b.space || cjk_pair(a, b)) continue;
     const float gap = (b.u0 - a.u1) / std::max(a.size, b.size);
-    if (std::isfinite(gap) && gap >= kBackwardsGap) gaps.push_back(gap);
+    if (std::isfinite(gap) && gap >= kBackwardsGap) gaps.emplace_back(a.c.font, gap);
   }
-  const float threshold = word_gap_threshold(std::move(gaps), drawn_spaces);
+  const WordGaps word_gaps(gaps, drawn_spaces);
   std::vector<char> break_after(visual.size(), 0);
   for (std::size_t k = 0; k + 1 < visual.size(); ++k) {
     const Glyph& a = g[visual[k]];
@@ -445,8 +523,10 @@ ReadLine read_line(const Line& line) {
     if (a.space || b.space) continue;
     const float gap = (b.u0 - a.u1) / std::max(a.size, b.size);
     if (!std::isfinite(gap)) continue;
-    const bool cjk = unicode::is_cjk_char(a.c.code) && unicode::is_cjk_char(b.c.code);
-    break_after[k] = cjk ? gap > kCjkWordGap : (gap > threshold || gap < kBackwardsGap);
+    const bool right_to_left = is_right_to_left(a.c.code) || is_right_to_left(b.c.code);
+    break_after[k] = cjk_pair(a, b) ? gap > kCjkWordGap
+                                    : (gap > word_gaps.threshold(a.c.font, right_to_left) ||
+                                       gap < kBackwardsGap);
   }
   std::vector<std::ptrdiff_t> visual_at(g.size(), -1);
   for (std::size_t k = 0; k < visual.size(); ++k) {

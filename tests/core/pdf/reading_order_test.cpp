@@ -213,6 +213,62 @@ TEST(VerticalText, ADragDownAVerticalLineSelectsItTopToBottom) {
   EXPECT_EQ(copy_of_drag(words, row.x0 - 0.01f, y, row.x1 + 0.01f, y), "君子は和して同ぜず。");
 }
 
+// Japanese lines in horizontal writing of three sizes, each just above the next: the small one is
+// ruby of the middle one, which in turn could pass for ruby of the large one. Every line is
+// kept, and ruby follows the line it annotates.
+TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
+  auto row = [](int size, int y, const std::u32string& text) {
+    std::string hex;
+    for (char32_t c : text) hex += utf16_hex(c);
+    return "BT /F1 " + std::to_string(size) + " Tf 72 " + std::to_string(y) + " Td <" + hex +
+           "> Tj ET\n";
+  };
+  const std::string content = row(6, 710, U"\u304F\u3093\u3057") +  // くんし, above 君子
+                              row(12, 694, U"\u541B\u5B50") +       // 君子
+                              row(20, 668, U"\u548C\u3057\u3066");  // 和して
+  ReadPage page(assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+       ">> >> /Contents 7 0 R >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /UniJIS-UCS2-H "
+       "/DescendantFonts [5 0 R] >>",
+       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3 /CIDSystemInfo << "
+       "/Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 6 0 R /DW 1000 >>",
+       "<< /Type /FontDescriptor /FontName /HeiseiMin-W3 /Flags 6 /FontBBox [-123 -257 1001 "
+       "910] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 /StemV 69 >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream"}));
+  const std::string text = page.text();
+  EXPECT_NE(text.find("\u541B\u5B50\n\u304F\u3093\u3057"), std::string::npos) << text;
+  EXPECT_NE(text.find("\u548C\u3057\u3066"), std::string::npos) << text;
+}
+
+// Japanese punctuation takes glue beside it where a line is justified (half an em after "、"
+// here, a quarter before "（"): no word gap opens there, CJK text has none.
+TEST(VerticalText, GlueBesideJapanesePunctuationOpensNoWordGap) {
+  auto hex = [](const std::u32string& text) {
+    std::string out;
+    for (char32_t c : text) out += utf16_hex(c);
+    return "<" + out + ">";
+  };
+  const std::string content = "BT /F1 12 Tf 72 700 Td [" + hex(U"\u541B\u5B50\u306F\u3001") +
+                              " -500 " + hex(U"\u548C\u3057\u3066") + " -250 " +
+                              hex(U"\uFF08\u540C\uFF09") + "] TJ ET\n";
+  ReadPage page(assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+       ">> >> /Contents 7 0 R >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /UniJIS-UCS2-H "
+       "/DescendantFonts [5 0 R] >>",
+       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3 /CIDSystemInfo << "
+       "/Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 6 0 R /DW 1000 >>",
+       "<< /Type /FontDescriptor /FontName /HeiseiMin-W3 /Flags 6 /FontBBox [-123 -257 1001 "
+       "910] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 /StemV 69 >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream"}));
+  EXPECT_EQ(page.text(), "\u541B\u5B50\u306F\u3001\u548C\u3057\u3066\uFF08\u540C\uFF09");
+}
+
 // ---------------------------------------------------------------- hyphens at a line's end
 
 // Justified lines broken by hyphens, in 10 pt Helvetica as a word processor sets them.
@@ -278,6 +334,49 @@ TEST(LetterSpacedText, WordGapsAreJudgedAgainstTheLinesOwnSpacing) {
             (std::vector<std::string>{"expanded", "by", "2pt", "and", "more", "expanded", "by",
                                       "3pt", "too", "soft", "caps"}));
   EXPECT_EQ(read.marks("expanded").size(), 2u);
+}
+
+// Two fonts on one line, one set so tight that its letters overlap by a quarter size (its words
+// a twentieth): each font's gaps are judged against its own spacing.
+TEST(LetterSpacedText, EachFontOfALineHasItsOwnSpacing) {
+  const std::string content =
+      "BT /F1 10 Tf 72 700 Td [(A) 240 (r) 240 (g) 240 (u) 240 (m) 240 (e) 240 (n) 240 (t) 50 "
+      "(o) 240 (f) -400] TJ /F2 10 Tf (doublePAGE) Tj ET\n";
+  ReadPage page(assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+       "/F2 5 0 R >> >> /Contents 6 0 R >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream"}));
+  EXPECT_NE(page.text().find("Argument of doublePAGE"), std::string::npos) << page.text();
+}
+
+// TeX draws an accent before the letter it stands over; the text layer names it a combining mark,
+// which follows its letter in the text.
+TEST(LetterSpacedText, AnAccentDrawnBeforeItsLetterFollowsIt) {
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CMapName /Accents def /CMapType 2 def\n1 begincodespacerange <00> <FF> "
+      "endcodespacerange\n3 beginbfchar\n<01> <0308>\n<55> <0055>\n<62> <0062>\nendbfchar\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::string content = "BT /F1 10 Tf 72 700 Td [(\\001) 611 (Ub)] TJ ET\n";
+  ReadPage page(assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+       ">> >> /Contents 6 0 R >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 1 /LastChar 98 /Widths [" +
+           [] {
+             std::string w = "333";
+             for (int c = 2; c <= 98; ++c) w += c == 0x55 ? " 722" : c == 0x62 ? " 556" : " 0";
+             return w;
+           }() +
+           "] /ToUnicode 5 0 R >>",
+       "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream"}));
+  EXPECT_EQ(page.text(), "U\u0308b");
 }
 
 // ---------------------------------------------------------------- slides
