@@ -99,7 +99,11 @@ void fit_to_screen(QQuickWindow& window) {
   const int room_w = area.width() - frame.left() - frame.right();
   const int room_h = area.height() - frame.top() - frame.bottom();
   if (room_w <= 0 || room_h <= 0) return;
-  // Below its minimum the window's layout does not hold: a screen smaller than that keeps it.
+  // A screen lower than the window's minimum height (1024 x 600 less a panel) gets a window
+  // that fits, maximised too: the rows above the results hold at that height, and a dock cut
+  // off at the bottom holds nothing. Below its minimum width the layout does not hold: a screen
+  // narrower than that keeps it.
+  if (room_h < window.minimumHeight()) window.setMinimumHeight(room_h);
   const int width = std::max(std::min(window.width(), room_w), window.minimumWidth());
   const int height = std::max(std::min(window.height(), room_h), window.minimumHeight());
   const int left = area.left() + frame.left();

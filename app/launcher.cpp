@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "core/log/log.h"
 #include "core/log/panic.h"
 #include "core/platform/instance_lock.h"
+#include "core/platform/termination.h"
 #include "core/startup/process_mode.h"
 
 namespace vorn::app {
@@ -155,6 +157,25 @@ int run_gui_app(int argc, char** argv) {
 
   log::setup_gui_logging(config::find_logs_dir());
   log::install_panic_hook();
+
+  // Logout, shutdown and `kill` end the program as the tray's Quit does: the event loop returns
+  // and the shut-down writes every state file that is due. A signal during the start is acted
+  // on once the loop runs.
+  auto termination = platform::TerminationNotice::install();
+  std::unique_ptr<QSocketNotifier> termination_watch;
+  if (termination) {
+    termination_watch =
+        std::make_unique<QSocketNotifier>((*termination)->fd(), QSocketNotifier::Read);
+    QObject::connect(termination_watch.get(), &QSocketNotifier::activated, &app,
+                     [notice = termination->get()] {
+                       if (const int signal = notice->take(); signal != 0) {
+                         logger()->info("signal {} received: quitting", signal);
+                         QCoreApplication::quit();
+                       }
+                     });
+  } else {
+    logger()->warn("termination signals not caught: {}", termination.error().message);
+  }
 
   select_scene_graph();
 

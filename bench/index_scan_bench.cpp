@@ -7,6 +7,8 @@
 // Each FOLDER given adds a full-scan benchmark over the PDFs in it. The program serves as its own
 // worker: the pool starts it with "--worker", as the application does.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -98,6 +100,72 @@ void BM_WalkTree(benchmark::State& state) {
   fs::remove_all(root);
 }
 
+// A chain of `depth` nested folders named "d" with one PDF at the bottom. Past a few thousand
+// levels the paths are longer than the system takes in one piece, so the chain is made and
+// removed one folder at a time from the folder above.
+void make_folder_chain(const fs::path& root, int depth) {
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && dir >= 0; ++i) {
+    ::mkdirat(dir, "d", 0755);
+    const int next = ::openat(dir, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+  }
+  if (dir < 0) return;
+  const int pdf = ::openat(dir, "bottom.pdf", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (pdf >= 0) {
+    [[maybe_unused]] auto n = ::write(pdf, "x", 1);
+    ::close(pdf);
+  }
+  ::close(dir);
+}
+
+void remove_folder_chain(const fs::path& root) {
+  // Down to the bottom, then up again, each folder removed from the one above it.
+  int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int depth = 0;
+  for (;;) {
+    const int next = ::openat(dir, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (next < 0) break;
+    ::close(dir);
+    dir = next;
+    ++depth;
+  }
+  ::unlinkat(dir, "bottom.pdf", 0);
+  for (; depth > 0; --depth) {
+    const int up = ::openat(dir, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = up;
+    ::unlinkat(dir, "d", AT_REMOVEDIR);
+  }
+  ::close(dir);
+  fs::remove_all(root);
+}
+
+// The walk down one chain of nested folders: its time should grow with the number of folders,
+// not with their square.
+void BM_WalkFolderChain(benchmark::State& state) {
+  const int depth = static_cast<int>(state.range(0));
+  const fs::path root = fresh_temp_dir("chain");
+  make_folder_chain(root, depth);
+  indexer::SystemClock clock;
+  std::atomic<bool> cancel{false};
+  for (auto _ : state) {
+    indexer::WalkProgress progress({}, clock);
+    auto result = indexer::walk_folder_roots({root}, {}, {}, cancel, progress);
+    if (!result || result->files.size() != 1 ||
+        progress.folders.load() != static_cast<std::uint64_t>(depth) + 1) {
+      state.SkipWithError("walk lost folders");
+      break;
+    }
+  }
+  state.counters["folders"] = depth;
+  state.counters["us/folder"] =
+      benchmark::Counter(static_cast<double>(depth), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+  remove_folder_chain(root);
+}
+
 // A full first scan into a fresh index: walk, extraction through the first pass's workers,
 // storing.
 void full_scan(benchmark::State& state, const fs::path& folder) {
@@ -181,6 +249,14 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("walk/2000-folders", BM_WalkTree)
       ->Unit(benchmark::kMillisecond)
       ->UseRealTime();
+
+  benchmark::RegisterBenchmark("walk/folder-chain", BM_WalkFolderChain)
+      ->Arg(1000)
+      ->Arg(3000)
+      ->Arg(10000)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1);
 
   const fs::path corpus = fresh_temp_dir("corpus");
   write_corpus(corpus);

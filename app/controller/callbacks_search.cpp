@@ -62,6 +62,7 @@ ResultRowData to_row(const ResultRow& r) {
   out.page_hit_count = r.page_hit_count;
   out.hidden_page_count = r.hidden_page_count;
   out.collapsed = r.collapsed;
+  out.more_pages = r.more_pages;
   return out;
 }
 

@@ -170,6 +170,7 @@ ResultRow finish_file_row(std::vector<PageHit> pages, std::string name, std::str
   row.pages = std::move(pages);
   row.file_id = file_id;
   row.collapsed = context.collapsed_files.contains(file_id);
+  row.more_pages = context.files_past_limit.contains(file_id);
   return row;
 }
 

@@ -54,6 +54,7 @@ struct ResultRow {
   int page_hit_count = 0;
   int hidden_page_count = 0;
   bool collapsed = false;
+  bool more_pages = false;  // the file has matching pages past the result limit
   friend bool operator==(const ResultRow&, const ResultRow&) = default;
 };
 
@@ -66,6 +67,7 @@ struct RowContext {
   std::vector<std::string> extra_highlight_words;
   FileIdSet collapsed_files;
   FileIdSet all_pages_files;
+  FileIdSet files_past_limit;  // files whose matching pages the result limit cut
   std::unordered_map<std::int64_t, std::uint64_t> location_counts;
   std::unordered_map<std::int64_t, query::FileMeta> file_titles;
   std::optional<std::filesystem::path> home;

@@ -194,6 +194,9 @@ class SearchBackend {
   // (file id, file name) of the indexed file with this path; none when it is not indexed.
   virtual Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
       const std::filesystem::path& path) = 0;
+  // Whether some indexed file passes `filters` and the file: and author: words of `query`.
+  virtual Result<bool> any_file_passes(const query::SearchFilters& filters,
+                                       std::string_view query) = 0;
 };
 
 std::unique_ptr<SearchBackend> make_engine_search_backend(engine::SearchService& service);

@@ -7,6 +7,8 @@
 #include "core/platform/path_key.h"
 #include "core/query/completion.h"
 #include "core/query/file_details.h"
+#include "core/query/files.h"
+#include "core/query/parse.h"
 #include "core/query/post_process.h"
 
 namespace vorn::app {
@@ -72,6 +74,14 @@ class EngineSearchBackend final : public SearchBackend {
     auto r = query::find_file_by_path_key(**conn, platform::make_path_key(path).key);
     if (!r) return make_error(r.error().message);
     return *r;
+  }
+  Result<bool> any_file_passes(const query::SearchFilters& filters,
+                               std::string_view query) override {
+    auto conn = service_.connection();
+    if (!conn) return std::unexpected(conn.error());
+    auto ids = query::select_filtered_file_ids(**conn, filters, query::parse_query(query));
+    if (!ids) return make_error(ids.error().message);
+    return !*ids || !(*ids)->empty();
   }
 
  private:

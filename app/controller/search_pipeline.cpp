@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <ctime>
 #include <span>
+#include <unordered_map>
 
 #include "app/controller/search_state.h"
 #include "app/controller/search_ux.h"
 #include "core/log/log.h"
 #include "core/mem/memory_report.h"
+#include "core/platform/files.h"
+#include "core/query/parse.h"
 #include "core/query/post_process.h"
 #include "core/unicode/unicode.h"
 
@@ -25,6 +28,17 @@ std::vector<RowIdentity> identities_of(std::span<const query::SearchHit> hits) {
         {db::path_display_text(hit.path.path), hit.file_id, hit.page_num, hit.is_ocr, hit.snippet});
   }
   return out;
+}
+
+// A PDF removed from disk leaves the list at once, as it leaves the viewer: the index forgets it
+// only once the watcher's events have settled and the indexer has run.
+void drop_files_gone_from_disk(std::vector<query::SearchHit>& hits) {
+  std::unordered_map<std::int64_t, bool> gone;
+  std::erase_if(hits, [&](const query::SearchHit& hit) {
+    auto [it, fresh] = gone.try_emplace(hit.file_id, false);
+    if (fresh) it->second = platform::file_is_gone(hit.path.path);
+    return it->second;
+  });
 }
 
 bool has_metadata_filter(const query::SearchFilters& f) {
@@ -62,6 +76,7 @@ struct SearchController::Pipeline {
   void order(std::vector<query::SearchHit>& hits);
   void fail(const std::string& message);
   void publish(query::SearchOutcome outcome, SearchTrigger as, bool provisional);
+  EmptyCauses explain_empty(bool include_weaker);
   std::pair<CoreStatus, std::string> keyword_search(query::SearchOutcome& outcome);
   void search_keywords_only();
   void search_with_meaning();
@@ -196,13 +211,16 @@ void SearchController::Pipeline::fail(const std::string& message) {
 
 void SearchController::Pipeline::publish(query::SearchOutcome outcome, SearchTrigger as,
                                          bool provisional) {
+  drop_files_gone_from_disk(outcome.hits);
   auto pub = std::make_shared<Publication>();
   RowContext context;
+  bool include_weaker = false;
   {
     std::lock_guard lock(c.state_->mutex);
     auto& s = *c.state_;
     if (s.revision != revision) return;
     int hidden = 0;
+    include_weaker = s.include_weaker;
     if (!s.include_weaker) {
       const auto before = outcome.hits.size();
       std::erase_if(outcome.hits, [](const query::SearchHit& h) { return h.weaker; });
@@ -213,6 +231,10 @@ void SearchController::Pipeline::publish(query::SearchOutcome outcome, SearchTri
     s.rows.location_counts = outcome.duplicate_counts;
     s.rows.extra_highlight_words = outcome.alternative_terms;
     s.rows.file_titles = outcome.file_metadata;
+    s.rows.files_past_limit.clear();
+    for (const auto& cut : outcome.beyond_limit) {
+      if (include_weaker || !cut.weaker) s.rows.files_past_limit.insert(cut.file_id);
+    }
     s.rows.case_sensitive = case_sensitive;
     s.rows.exact_words = exact_words;
     s.rows.articles = articles;
@@ -229,14 +251,51 @@ void SearchController::Pipeline::publish(query::SearchOutcome outcome, SearchTri
   pub->rows = build_result_rows(outcome.hits, context);
   pub->readings = std::move(outcome.explanations);
   pub->missing_words = join_words(outcome.missing_everywhere);
-  pub->summary =
-      format_results_summary(outcome.hits, pub->scope, has_metadata_filter(request.filters),
-                             newest_first, outcome.close_spellings_used);
+  pub->summary = format_results_summary(
+      outcome.hits, pub->scope, has_metadata_filter(request.filters), newest_first,
+      outcome.close_spellings_used, !context.files_past_limit.empty());
   pub->timing = format_search_time(std::chrono::steady_clock::now() - started);
+  if (!provisional && outcome.hits.empty()) pub->empty_causes = explain_empty(include_weaker);
   pub->hits = std::move(outcome.hits);
   c.options_.post([self = &c, alive = std::weak_ptr(c.task_->alive), pub] {
     if (!alive.expired()) self->apply_publication(pub);
   });
+}
+
+// Why the answer holds no page, where a narrower search tells: the file: and author: words on
+// their own, and the words without the refine panel's filters. Only a cause found here is named
+// by the hint; a failed or interrupted look names none.
+EmptyCauses SearchController::Pipeline::explain_empty(bool include_weaker) {
+  EmptyCauses causes;
+  query::SearchFilters place;  // the scope, without the refine panel's filters
+  place.folder = request.filters.folder;
+  place.file_id = request.filters.file_id;
+  const auto parsed = query::parse_query(request.query);
+  if (!parsed.file_filters.empty() || !parsed.author_filters.empty()) {
+    auto any = c.backend_.any_file_passes(place, request.query);
+    if (any && !*any) {
+      causes.file_filter_matches_nothing = true;
+      return causes;
+    }
+  }
+  if (!has_metadata_filter(request.filters) || !is_current()) return causes;
+  query::SearchRequest wider = request;
+  wider.filters = place;
+  wider.limit = 1;
+  query::SearchOutcome outcome;
+  auto [status, message] = core_search([&](engine::SearchCancel& cancel) -> std::optional<Error> {
+    auto r = c.backend_.search_keywords(wider, cancel);
+    if (!r) return r.error();
+    outcome = std::move(*r);
+    return std::nullopt;
+  });
+  const bool found =
+      std::any_of(outcome.hits.begin(), outcome.hits.end(),
+                  [&](const query::SearchHit& h) { return include_weaker || !h.weaker; });
+  if (status == CoreStatus::Found && found) {
+    causes.hiding_refine_filters = refine_filter_names(request.filters);
+  }
+  return causes;
 }
 
 // The keyword list: the whole answer without meaning, the provisional one with it.
@@ -347,7 +406,8 @@ void SearchController::apply_publication(const std::shared_ptr<Publication>& pub
   update.header_note = pub->timing;
   // No "No pages match" while a newer search waits to run: the hint stays as it was.
   if (empty && !newer_pending) {
-    update.no_results_hint = choose_no_results_hint(pub->query, pub->scope, view_.index_activity());
+    update.no_results_hint =
+        choose_no_results_hint(pub->query, pub->scope, view_.index_activity(), pub->empty_causes);
   }
   view_.set_results(update);
   mem::log_memory_use("results published");

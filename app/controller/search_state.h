@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/controller/search.h"
+#include "app/controller/search_ux.h"
 #include "core/engine/search_service.h"
 
 namespace vorn::app {
@@ -94,6 +95,7 @@ struct SearchController::Publication {
   std::string summary;
   std::string timing;
   int hidden = 0;
+  EmptyCauses empty_causes;  // found out only for a final answer without a page
 };
 
 }  // namespace vorn::app

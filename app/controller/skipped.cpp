@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/worker_pool/client.h"
+#include "core/worker_pool/pool.h"
+
 namespace vorn::app {
 
 Result<std::vector<db::ProblemFile>> read_skipped_files(db::Connection& conn) {
@@ -23,8 +26,11 @@ std::string plain_skip_reason(const db::ProblemFile& file) {
       starts("Failed to hash PDF file")) {
     return "The file could not be read from the disk; " + when;
   }
+  // The reading itself went wrong (the worker could not start, crashed, timed out or answered
+  // nonsense), which says nothing about the file.
   if (starts("Pdfium unavailable") || starts("OCR unavailable") || starts("Worker ") ||
-      starts("Failed to spawn") || starts("Failed to send") || starts("Inspection failed")) {
+      starts("Failed to spawn") || starts(worker::kSendFailed) || starts(worker::kRecvFailed) ||
+      starts(worker::kUnexpectedResponse) || starts("Inspection failed")) {
     return (file.retried_at_next_scan ? "Reading it failed this time; " : "Reading it failed; ") +
            when;
   }

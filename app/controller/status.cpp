@@ -57,7 +57,8 @@ std::string index_problem_text(const IndexStatus& s) {
     return std::string(kStoringStoppedPrefix) +
            "the index is damaged; restart VornPdf to rebuild it from your folders";
   }
-  std::string skipped = skipped_files_text(s.encrypted_files, s.unreadable_files, s.store_failures);
+  std::string skipped = skipped_files_text(s.encrypted_files, s.unreadable_files,
+                                           s.storing_resumed_in_pass ? 0 : s.store_failures);
   if (s.storing_stopped_reason.empty()) return skipped;
   std::string text = std::string(kStoringStoppedPrefix) + s.storing_stopped_reason;
   if (!skipped.empty()) text += " \u00b7 " + skipped;
@@ -119,6 +120,22 @@ bool meaning_work_pending(const IndexStatus& status) {
   return status.embedding_incomplete && !(status.download_failed && !status.model_ready);
 }
 
+namespace {
+
+// Compared from one OCR progress to the next only: the index counts read in between count the
+// waiting pages their own way (by file rather than by queue entry).
+void follow_ocr_progress(IndexStatus& s) {
+  const std::int64_t total = s.ocr_done_pages + s.ocr_waiting_pages;
+  if (s.ocr_waiting_pages <= 0) {
+    s.ocr_left_unread = 0;
+  } else if (s.ocr_last_total > 0 && total < s.ocr_last_total) {
+    s.ocr_left_unread += s.ocr_last_total - total;
+  }
+  s.ocr_last_total = s.ocr_waiting_pages <= 0 ? 0 : total;
+}
+
+}  // namespace
+
 void apply_counts(IndexStatus& status, const engine::IndexCounts& counts) {
   status.indexed_files = counts.indexed_files;
   status.text_files = counts.text_files;
@@ -132,7 +149,12 @@ void apply_counts(IndexStatus& status, const engine::IndexCounts& counts) {
   status.embedding_incomplete = counts.embedded_pages < counts.pages_to_embed;
   status.ocr_done_pages = counts.ocr_done_pages;
   status.ocr_waiting_pages = counts.ocr_waiting_pages;
+  if (status.ocr_waiting_pages <= 0) status.ocr_left_unread = status.ocr_last_total = 0;
   status.layout_pending_pages = counts.layout_pending_pages;
+  status.unreadable_folders.clear();
+  for (const auto& folder : counts.unreadable_roots) {
+    status.unreadable_folders.push_back(db::path_display_text(folder));
+  }
 }
 
 EventFollowUp apply_event(IndexStatus& s, const indexer::IndexerEvent& event) {
@@ -151,6 +173,8 @@ EventFollowUp apply_event(IndexStatus& s, const indexer::IndexerEvent& event) {
           s.scan_pdfs_found = to_count(e.pdfs);
         } else if constexpr (std::is_same_v<E, ev::ScanFinished>) {
           s.scanning = false;
+          // The scan found which chosen folders cannot be read.
+          return EventFollowUp::kRefreshCounts;
         } else if constexpr (std::is_same_v<E, ev::IndexingStarted>) {
           s.scanning = false;
           s.reading = true;
@@ -159,9 +183,11 @@ EventFollowUp apply_event(IndexStatus& s, const indexer::IndexerEvent& event) {
           s.activity_text.clear();
           s.activity_count = 0;
           s.storing_stopped_in_pass = false;
+          s.storing_resumed_in_pass = false;
         } else if constexpr (std::is_same_v<E, ev::StoringStopped>) {
           s.storing_stopped_reason = e.reason.empty() ? "the index refuses writes" : e.reason;
           s.storing_stopped_in_pass = true;
+          s.storing_resumed_in_pass = false;
           return EventFollowUp::kReadCountsNow;
         } else if constexpr (std::is_same_v<E, ev::IndexingFile>) {
           s.reading = true;
@@ -175,15 +201,23 @@ EventFollowUp apply_event(IndexStatus& s, const indexer::IndexerEvent& event) {
           s.reading_total = to_count(e.files);
           // A pass that stored all it read clears the warning of an earlier one.
           if (!s.storing_stopped_in_pass) s.storing_stopped_reason.clear();
+          s.storing_resumed_in_pass = false;
           return EventFollowUp::kReadCountsNow;
         } else if constexpr (std::is_same_v<E, ev::OcrProgress>) {
           // queue_size carries the pages read by OCR, ocr_pages the pages still waiting.
           s.scanning = false;
           s.ocr_done_pages = to_count(e.queue_size);
           s.ocr_waiting_pages = to_count(e.ocr_pages);
+          follow_ocr_progress(s);
           s.activity_text = e.name;
           s.activity_count = e.first_page;
         } else if constexpr (std::is_same_v<E, ev::IndexChanged>) {
+          // Files stored by a pass that has not stopped: storing works again (the disk has room
+          // once more), and the card says so while the pass goes on.
+          if (s.reading && !s.storing_stopped_in_pass && !s.storing_stopped_reason.empty()) {
+            s.storing_stopped_reason.clear();
+            s.storing_resumed_in_pass = true;
+          }
           return EventFollowUp::kRefreshCounts;
         } else if constexpr (std::is_same_v<E, ev::IndexUpgrading>) {
           s.upgrading = e.running;
@@ -218,8 +252,11 @@ void write_index_status(WindowState& state, const IndexStatus& s) {
   state.set_indexed_file_count(to_int(s.indexed_files));
   state.set_text_file_count(to_int(s.text_files));
   state.set_scanned_file_count(to_int(s.scanned_files));
-  state.set_scanned_page_total(to_int(s.ocr_done_pages + s.ocr_waiting_pages));
-  state.set_ocr_done_pages(to_int(s.ocr_done_pages));
+  // Pages that left the OCR queue unread (no text on them, their file removed or read anew) are
+  // done with: "108 of 179" goes on to "140 of 179", never to "129 of 168".
+  const std::int64_t ocr_total = s.ocr_done_pages + s.ocr_waiting_pages + s.ocr_left_unread;
+  state.set_scanned_page_total(to_int(ocr_total));
+  state.set_ocr_done_pages(to_int(ocr_total - s.ocr_waiting_pages));
   state.set_ocr_waiting_pages(to_int(s.ocr_waiting_pages));
   state.set_embedded_page_count(to_int(s.embedded_pages));
   state.set_indexed_page_count(to_int(s.indexed_pages));
@@ -242,6 +279,9 @@ void write_index_status(WindowState& state, const IndexStatus& s) {
   state.set_model_status_text(text(s.model_text));
   state.set_meaning_model_ready(s.model_ready);
   state.set_index_problem_text(text(index_problem_text(s)));
+  QStringList unreadable;
+  for (const auto& folder : s.unreadable_folders) unreadable.push_back(text(folder));
+  state.set_unreadable_folders(unreadable);
   const auto count = [](std::int64_t n) {
     return static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
   };

@@ -32,6 +32,10 @@ struct IndexStatus {
   std::int64_t encrypted_files = 0, unreadable_files = 0, store_failures = 0;
   std::int64_t indexed_pages = 0, embedded_pages = 0, layout_pending_pages = 0;
   std::int64_t ocr_done_pages = 0, ocr_waiting_pages = 0;
+  // Pages that left the OCR queue unread while OCR work was under way (0 once none waits), and
+  // the scanned-page total of the last OCR progress: such pages count as done, so the total
+  // never shrinks while OCR reads.
+  std::int64_t ocr_left_unread = 0, ocr_last_total = 0;
   bool embedding_incomplete = false;
   bool reading = false;
   std::int64_t reading_done = 0, reading_total = 0;
@@ -48,7 +52,12 @@ struct IndexStatus {
   // Why the latest indexing pass stopped storing (empty: it did not); the pass seen so far.
   std::string storing_stopped_reason;
   bool storing_stopped_in_pass = false;
+  // The pass under way stores again after an earlier one stopped: the files that one left out
+  // are being stored, so they are no longer told as not stored.
+  bool storing_resumed_in_pass = false;
   bool index_damaged = false;
+  // The chosen folders the last scan could not open, as the window shows them.
+  std::vector<std::string> unreadable_folders;
 
   friend bool operator==(const IndexStatus&, const IndexStatus&) = default;
 };

@@ -10,7 +10,8 @@ namespace {
 constexpr char kTable[] =
     "CREATE TABLE IF NOT EXISTS file_identity ("
     "file_id INTEGER PRIMARY KEY REFERENCES files(id) ON DELETE CASCADE, "
-    "device INTEGER NOT NULL, inode INTEGER NOT NULL)";
+    "device INTEGER NOT NULL, inode INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS file_identity_by_inode ON file_identity(inode, device)";
 
 }  // namespace
 
@@ -32,6 +33,33 @@ DbResult<void> remember_file_identity(Connection& conn, const platform::PathKey&
       static_cast<std::int64_t>(identity->inode));
   if (!r) return fail(r.error());
   return {};
+}
+
+DbResult<std::optional<FileRow>> find_file_row_by_identity(Connection& conn,
+                                                           const platform::FileIdentity& identity) {
+  if (auto r = conn.exec_batch(kTable); !r) return fail(r.error());
+  auto stmt = conn.prepare(
+      "SELECT f.id, f.display_path, f.mtime_secs, f.size_bytes, f.status, f.path_raw, "
+      "f.extract_version FROM file_identity i JOIN files f ON f.id = i.file_id "
+      "WHERE i.inode = ?1 AND i.device = ?2 LIMIT 2");
+  if (!stmt) return fail(stmt.error());
+  if (auto b = stmt->bind_all(static_cast<std::int64_t>(identity.inode),
+                              static_cast<std::int64_t>(identity.device));
+      !b) {
+    return fail(b.error());
+  }
+  std::optional<FileRow> found;
+  for (int seen = 0;; ++seen) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    // Two rows of one file: an identity that cannot tell them apart tells nothing.
+    if (seen > 0) return std::optional<FileRow>{};
+    auto file = read_file_row(*stmt);
+    if (!file) return fail(file.error());
+    found = std::move(*file);
+  }
+  return found;
 }
 
 DbResult<std::unordered_map<std::int64_t, platform::FileIdentity>> read_file_identities(

@@ -19,6 +19,11 @@ namespace vorn::db {
 DbResult<void> remember_file_identity(Connection& conn, const platform::PathKey& file,
                                       const std::optional<platform::FileIdentity>& identity);
 
+// The row whose file had this identity when it was written; none when no row or more than one
+// has it.
+DbResult<std::optional<FileRow>> find_file_row_by_identity(Connection& conn,
+                                                           const platform::FileIdentity& identity);
+
 // The recorded identities of the given rows; rows without one are missing from the map.
 DbResult<std::unordered_map<std::int64_t, platform::FileIdentity>> read_file_identities(
     Connection& conn, const std::vector<std::int64_t>& file_ids);

@@ -1,6 +1,8 @@
 #include "core/engine/engine.h"
 
+#include <filesystem>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -136,7 +138,15 @@ Result<void> Engine::start() {
   std::lock_guard lock(state_->loop_mutex);
   if (state_->stopped) return make_error("the engine was stopped");
   if (state_->loop.joinable()) return {};
-  state_->loop = indexer::spawn_indexer_loop(state_->handle, indexer::make_indexer_loop_steps());
+  indexer::LoopSteps steps = indexer::make_indexer_loop_steps();
+  steps.storage_room = [folder =
+                            state_->paths.index.parent_path()]() -> std::optional<std::uintmax_t> {
+    std::error_code ec;
+    const std::filesystem::space_info space = std::filesystem::space(folder, ec);
+    if (ec) return std::nullopt;
+    return space.available;
+  };
+  state_->loop = indexer::spawn_indexer_loop(state_->handle, std::move(steps));
   return {};
 }
 
@@ -277,6 +287,7 @@ Result<IndexCounts> Engine::read_index_counts() {
   // Without the layout model the figure pass never runs: its pages are no work in progress.
   counts.layout_pending_pages = layout::check_layout_model_present() ? *layout : 0;
   counts.store_failures = static_cast<std::int64_t>(state_->handle->last_pass_store_failures());
+  counts.unreadable_roots = state_->handle->unreadable_roots();
   return counts;
 }
 

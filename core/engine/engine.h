@@ -75,6 +75,8 @@ struct IndexCounts {
   // SQLite found the index damaged while in use: it is set aside and rebuilt from the folders
   // at the next start; the counters are all 0 meanwhile.
   bool index_damaged = false;
+  // The chosen folders the last full scan could not open (missing, or not readable).
+  std::vector<std::filesystem::path> unreadable_roots;
 };
 
 class Engine {

@@ -189,6 +189,16 @@ std::vector<std::filesystem::path> IndexerHandle::unreadable_folders() const {
   return unreadable_folders_;
 }
 
+void IndexerHandle::set_unreadable_roots(std::vector<std::filesystem::path> roots) {
+  std::lock_guard lock(unreadable_mutex_);
+  unreadable_roots_ = std::move(roots);
+}
+
+std::vector<std::filesystem::path> IndexerHandle::unreadable_roots() const {
+  std::lock_guard lock(unreadable_mutex_);
+  return unreadable_roots_;
+}
+
 bool IndexerHandle::embed_progress_due() {
   std::lock_guard lock(embed_progress_mutex_);
   const auto now = clock_->now();

@@ -261,6 +261,9 @@ class IndexerHandle {
   // Adds a folder that went away while its files were being indexed.
   void add_unreadable_folder(const std::filesystem::path& folder);
   std::vector<std::filesystem::path> unreadable_folders() const;
+  // The roots the last full scan could not open: missing, or not readable by the user.
+  void set_unreadable_roots(std::vector<std::filesystem::path> roots);
+  std::vector<std::filesystem::path> unreadable_roots() const;
 
   // The embedding pass's place: the last page row it offered, so batches move on through the
   // index and wrap around once.
@@ -336,7 +339,8 @@ class IndexerHandle {
   std::uint64_t found_folders_ = 0;  // guarded by found_mutex_
   std::uint64_t found_pdfs_ = 0;     // guarded by found_mutex_
   mutable std::mutex unreadable_mutex_;
-  std::vector<std::filesystem::path> unreadable_folders_;
+  std::vector<std::filesystem::path> unreadable_folders_;  // guarded by unreadable_mutex_
+  std::vector<std::filesystem::path> unreadable_roots_;    // guarded by unreadable_mutex_
 
   std::atomic<std::uint64_t> embed_cursor_{0};
   std::mutex embed_progress_mutex_;

@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/db/file_identity.h"
 #include "core/db/files.h"
 #include "core/db/stats.h"
 #include "core/indexer/index_files.h"
@@ -11,6 +12,7 @@
 #include "core/indexer/roots.h"
 #include "core/log/log.h"
 #include "core/platform/dir_list.h"
+#include "core/platform/file_identity.h"
 #include "core/platform/path_key.h"
 
 namespace vorn::indexer {
@@ -141,11 +143,29 @@ void apply_watch_changes(IndexerHandle& handle, WatchChanges changes) {
   std::vector<db::FileRow> vanished;
   {
     auto writer = handle.db()->lock();
+    std::unordered_set<std::string> vanished_keys;
     for (const auto& key : changes.removals) {
       auto row = db::find_file_row_by_key(writer.conn(), key);
       if (!row || !*row) continue;
       vanished.push_back(db::FileRow{key, (*row)->id, (*row)->mtime_secs, (*row)->size_bytes,
                                      (*row)->extract_version, (*row)->status});
+      vanished_keys.insert(key.key);
+    }
+    // A file moved into a folder made a moment before is found by the walk of that folder,
+    // which may settle before the event of the file's old path does: the old row then is no
+    // removal of this batch. It is the row written from this very file (device and inode),
+    // when its path is gone.
+    for (const ScannedFile& file : changes.files) {
+      auto own = db::find_file_row_by_key(writer.conn(), file.path);
+      if (!own || *own) continue;
+      const auto identity = platform::read_file_identity(file.path.path);
+      if (!identity) continue;
+      auto row = db::find_file_row_by_identity(writer.conn(), *identity);
+      if (!row || !*row || vanished_keys.contains((*row)->path.key)) continue;
+      if (!is_missing_outside_excluded((*row)->path, changes.empty_roots)) continue;
+      vanished_keys.insert((*row)->path.key);
+      changes.removals.push_back((*row)->path);
+      vanished.push_back(std::move(**row));
     }
   }
   auto [files, moved] = keep_moved_file_row(handle, std::move(changes.files), vanished,

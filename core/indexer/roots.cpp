@@ -90,6 +90,32 @@ std::string_view key_without_trailing_separator(std::string_view key) {
   return key;
 }
 
+bool has_dot_component(const std::filesystem::path& p) {
+  for (const auto& c : p) {
+    if (c == "." || c == "..") return true;
+  }
+  return false;
+}
+
+// A folder written with "." or ".." in it, as the folder those name. Walked as written, its
+// files would be listed under paths that no other spelling shares, and a folder inside another
+// chosen folder would be indexed twice. ".." is taken as the system takes it: after a link it
+// leads to the link's target's parent, so the folder is then named by its path with links
+// resolved. A path that leads nowhere stays as written (the walk finds it unreadable).
+std::filesystem::path fold_dot_components(const std::filesystem::path& folder) {
+  if (!has_dot_component(folder)) return folder;
+  const std::filesystem::path plain = without_trailing_separator(folder.lexically_normal());
+  auto written = platform::read_target_facts(folder);
+  if (!written) return folder;
+  auto lexical = platform::read_target_facts(plain);
+  if (lexical && lexical->device == written->device && lexical->inode == written->inode) {
+    return plain;
+  }
+  std::error_code ec;
+  auto resolved = std::filesystem::canonical(folder, ec);
+  return ec ? folder : resolved;
+}
+
 }  // namespace
 
 const std::optional<std::string>& home_folder_key() { return special_keys().home; }
@@ -118,23 +144,33 @@ bool path_key_equals(std::string_view key, const std::filesystem::path& path) {
 
 bool is_skipped_folder_path(const std::filesystem::path& folder, bool at_drive_root,
                             const std::optional<std::string>& home_key) {
-  const std::filesystem::path clean = without_trailing_separator(folder);
-  const std::string key = platform::make_path_key(clean).key;
+  return is_skipped_folder_text(folder.native(), at_drive_root, home_key, nullptr);
+}
+
+bool is_skipped_folder_text(std::string_view folder, bool at_drive_root,
+                            const std::optional<std::string>& home_key,
+                            const platform::DirListing* parent) {
+  while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+  const std::string key = platform::path_key_of_text(folder);
   for (const auto& k : special_keys().skipped) {
     if (key == k) return true;
   }
-  if (!clean.has_filename()) return false;
-  const std::string name = clean.filename().native();
+  const std::size_t slash = folder.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
   if (name.empty() || !unicode::is_valid_utf8(name)) return false;
   if (is_skipped_folder_name(name, at_drive_root)) return true;
   const std::string lower = unicode::to_lower(name);
-  if (home_key && clean.has_relative_path()) {
+  if (home_key && slash != std::string_view::npos) {
+    const std::string_view above = slash == 0 ? folder.substr(0, 1) : folder.substr(0, slash);
     for (auto n : kSkippedInHome) {
-      if (lower == n && path_key_equals(*home_key, clean.parent_path())) return true;
+      if (lower == n && platform::path_key_of_text(above) == *home_key) return true;
     }
   }
   if (lower == "target") {
-    auto tag = platform::read_target_facts(clean / "CACHEDIR.TAG");
+    const std::string tag_name = std::string(name) + "/CACHEDIR.TAG";
+    auto tag = parent != nullptr
+                   ? parent->target_facts(tag_name)
+                   : platform::read_target_facts(std::filesystem::path(folder) / "CACHEDIR.TAG");
     if (tag && tag->type == platform::DirEntryType::File) return true;
   }
   return false;
@@ -145,10 +181,11 @@ std::vector<std::filesystem::path> normalize_folder_roots(
     const std::vector<platform::PathKey>& excluded_keys) {
   std::vector<std::filesystem::path> kept;
   std::vector<std::string> keys;
-  for (const auto& f : folders) {
+  for (const auto& written : folders) {
+    std::filesystem::path f = fold_dot_components(written);
     std::string key = platform::make_path_key(f).key;
     if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
-    kept.push_back(f);
+    kept.push_back(std::move(f));
     keys.push_back(std::move(key));
   }
   const auto covered_by = [&](std::size_t fi, std::size_t gi) {
@@ -185,7 +222,9 @@ std::vector<std::filesystem::path> normalize_folder_roots(
 std::vector<platform::PathKey> compute_folder_path_keys(const config::AppSettings& settings) {
   std::vector<platform::PathKey> out;
   out.reserve(settings.exclude_roots.size());
-  for (const auto& p : settings.exclude_roots) out.push_back(platform::make_path_key(p));
+  for (const auto& p : settings.exclude_roots) {
+    out.push_back(platform::make_path_key(fold_dot_components(p)));
+  }
   return out;
 }
 
@@ -219,15 +258,17 @@ EntryKind classify_file_name(std::string_view name, const platform::EntryFacts& 
 }
 
 EntryKind classify_folder_entry(const platform::DirListing& listing,
-                                const platform::DirEntry& entry,
-                                const std::filesystem::path& full_path, bool at_drive_root) {
+                                const platform::DirEntry& entry, std::string_view full_path,
+                                bool at_drive_root) {
   using platform::DirEntryType;
   switch (entry.type) {
     case DirEntryType::Folder: {
       if (unicode::is_valid_utf8(entry.name) && is_skipped_folder_name(entry.name, at_drive_root)) {
         return EntryKind{};
       }
-      if (is_skipped_folder_path(full_path, at_drive_root, home_folder_key())) return EntryKind{};
+      if (is_skipped_folder_text(full_path, at_drive_root, home_folder_key(), &listing)) {
+        return EntryKind{};
+      }
       // A folder on another device is a mount point: the walk stays on its own file system.
       if (auto facts = listing.facts(entry.name); facts && facts->device != listing.device()) {
         return EntryKind{};
@@ -266,11 +307,15 @@ std::expected<EntryKind, platform::FsFailure> classify_scan_path(
 }
 
 std::int32_t default_folder_priority(const std::filesystem::path& folder) {
-  const std::string lower = unicode::to_lower(path_text(folder));
+  return names_priority_folder(path_text(folder)) ? 10 : 0;
+}
+
+bool names_priority_folder(std::string_view text) {
+  const std::string lower = unicode::to_lower(text);
   for (std::string_view word : {"download", "desktop", "document"}) {
-    if (lower.find(word) != std::string::npos) return 10;
+    if (lower.find(word) != std::string::npos) return true;
   }
-  return 0;
+  return false;
 }
 
 bool is_path_excluded(std::string_view key, const std::vector<platform::PathKey>& root_keys,
@@ -296,6 +341,9 @@ bool is_path_excluded(std::string_view key, const std::vector<platform::PathKey>
 bool is_path_under_roots(const std::filesystem::path& path,
                          const std::vector<std::filesystem::path>& roots,
                          const std::vector<platform::PathKey>& excluded_keys) {
+  // The walk never lists a path through "." or "..": a row stored under one (from a root
+  // written so before such roots were folded) is a second copy of a file listed plainly.
+  if (has_dot_component(path)) return false;
   const std::string key = platform::make_path_key(path).key;
   std::vector<platform::PathKey> root_keys;
   root_keys.reserve(roots.size());

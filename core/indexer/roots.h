@@ -27,8 +27,8 @@ struct EntryKind {
 };
 
 // The chosen folders without repeats and without folders that another chosen folder's walk
-// reaches anyway (none does past a skipped or an excluded folder); each kept folder as written,
-// in input order.
+// reaches anyway (none does past a skipped or an excluded folder); each kept folder as written
+// (with "." and ".." resolved), in input order.
 std::vector<std::filesystem::path> normalize_folder_roots(
     const std::vector<std::filesystem::path>& folders,
     const std::vector<platform::PathKey>& excluded_keys);
@@ -42,6 +42,11 @@ bool is_skipped_folder_name(std::string_view name, bool at_drive_root);
 // marked with CACHEDIR.TAG, the system's own trees and the application's data folder.
 bool is_skipped_folder_path(const std::filesystem::path& folder, bool at_drive_root,
                             const std::optional<std::string>& home_key);
+// The same on the path's text, for a walk that lists deep trees: no path object is made, and
+// with the listing of the folder above, the cache tag is looked up from there.
+bool is_skipped_folder_text(std::string_view folder, bool at_drive_root,
+                            const std::optional<std::string>& home_key,
+                            const platform::DirListing* parent);
 
 bool path_key_equals(std::string_view key, const std::filesystem::path& path);
 
@@ -51,8 +56,8 @@ const std::optional<std::string>& home_folder_key();
 // One entry of an open folder listing. Links and other special files are skipped, and so is a
 // folder on another file system than the listed one (a mount point).
 EntryKind classify_folder_entry(const platform::DirListing& listing,
-                                const platform::DirEntry& entry,
-                                const std::filesystem::path& full_path, bool at_drive_root);
+                                const platform::DirEntry& entry, std::string_view full_path,
+                                bool at_drive_root);
 
 // A path named by a change event; the error of reading its own metadata is handed back.
 std::expected<EntryKind, platform::FsFailure> classify_scan_path(const std::filesystem::path& path);
@@ -66,6 +71,9 @@ std::filesystem::path resolve_placeholder_name(const std::filesystem::path& path
 
 // 10 for folders whose path names downloads, the desktop or documents, else 0.
 std::int32_t default_folder_priority(const std::filesystem::path& folder);
+// Whether a path, or one name in it, names downloads, the desktop or documents. None of the
+// words holds a separator, so a folder's answer is its parent's or its own name's.
+bool names_priority_folder(std::string_view text);
 
 // Whether an excluded folder keeps the path out of the index. An excluded folder counts only
 // inside the innermost root that holds the path, so that a folder chosen inside an excluded one

@@ -15,6 +15,7 @@
 #include "core/indexer/scan.h"
 #include "core/indexer/watch.h"
 #include "core/log/log.h"
+#include "core/platform/dir_list.h"
 #include "core/platform/path_key.h"
 
 namespace vorn::indexer {
@@ -108,17 +109,30 @@ struct LoopState {
   // Roots whose watches hit the watch limit before their watcher's report came in; the report
   // must not make them count as watched again.
   std::vector<std::filesystem::path> roots_past_watch_limit;
+  // Roots left unwatched because their folder is missing or may not be read, or whose folder
+  // went away (removed, renamed, replaced) while it was watched. Nothing would tell when such a
+  // folder is back, so they are looked at every so often; once one can be read, the watcher
+  // starts again and a scan follows.
+  std::vector<std::filesystem::path> roots_to_recheck;
+  std::optional<SteadyClock::time_point> last_recheck;
   std::shared_ptr<WatcherReportChannel> watcher_reports;
   // After a pass whose storing stopped (a full disk, a failing file), a full scan is due again
   // at this instant; each retry that stops again waits twice as long, up to the periodic rescan.
   std::optional<SteadyClock::time_point> storing_retry_at;
   Duration storing_retry_delay = Duration::zero();
+  // The disk's room when storing stopped, and when it was last looked at since.
+  std::optional<std::uintmax_t> room_at_storing_stop;
+  SteadyClock::time_point room_looked_at{};
   // Last, so that the starts are joined before anything they send into goes.
   std::vector<WatcherStart> starts;
 };
 
 void add_unique(std::vector<std::filesystem::path>& list, const std::filesystem::path& path) {
   if (std::find(list.begin(), list.end(), path) == list.end()) list.push_back(path);
+}
+
+bool can_list(const std::filesystem::path& root) {
+  return platform::DirListing::open(root, true).has_value();
 }
 
 void upgrade_index_if_needed(IndexerHandle& handle, LoopState& state) {
@@ -170,6 +184,7 @@ void follow_roots(const std::shared_ptr<IndexerHandle>& handle, const WatcherSta
   }
   state.unwatched_roots = roots;
   state.roots_past_watch_limit.clear();
+  state.roots_to_recheck.clear();
   state.report_wait_until.reset();
   state.scanned_while_awaiting_report = false;
   ++state.watcher_generation;
@@ -213,6 +228,12 @@ void take_watcher_reports(LoopState& state) {
     state.folder_watcher = std::move(report.watcher);
     state.unwatched_roots = state.folder_watcher.unwatched;
     for (const auto& root : state.roots_past_watch_limit) add_unique(state.unwatched_roots, root);
+    state.roots_to_recheck.clear();
+    if (state.folder_watcher.watcher) {
+      for (const auto& root : state.unwatched_roots) {
+        if (!can_list(root)) state.roots_to_recheck.push_back(root);
+      }
+    }
     state.report_wait_until.reset();
     if (std::exchange(state.scanned_while_awaiting_report, false) &&
         state.unwatched_roots.size() < state.watched_roots.size()) {
@@ -225,8 +246,24 @@ void take_watcher_reports(LoopState& state) {
 void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem::path>& roots,
                        const std::vector<platform::PathKey>& excluded, LoopState& state) {
   if (!state.watch_events) return;
+  // Events taken together settle together: the two sides of a rename arrive in one take.
+  const auto now = handle.clock().now();
   for (auto& e : state.watch_events->take_all()) {
     if (e.kind == WatchEvent::Kind::Rescan) {
+      state.scan_needed = true;
+      continue;
+    }
+    if (e.kind == WatchEvent::Kind::RootGone) {
+      // The rows under it stay (a root that cannot be listed keeps them); the scan tells the
+      // window that the folder cannot be read.
+      if (std::find(state.roots_to_recheck.begin(), state.roots_to_recheck.end(), e.path) ==
+          state.roots_to_recheck.end()) {
+        log::get("vornpdf::indexer")
+            ->info("watched folder {} went away; it is watched again once it is back",
+                   db::path_display_text(e.path));
+      }
+      add_unique(state.unwatched_roots, e.path);
+      add_unique(state.roots_to_recheck, e.path);
       state.scan_needed = true;
       continue;
     }
@@ -247,6 +284,12 @@ void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem:
       path = std::move(*rebased);
     }
     const bool gone = path_is_gone(path, e.gone);
+    // A root's own change (its permissions, say) that leaves it unreadable: the scan says so in
+    // the window, and the root is looked at again until it can be read.
+    if (!gone && std::find(roots.begin(), roots.end(), path) != roots.end() && !can_list(path)) {
+      add_unique(state.roots_to_recheck, path);
+      state.scan_needed = true;
+    }
     auto key = platform::make_path_key(path);
     bool when_gone = false;
     bool when_present = false;
@@ -262,7 +305,28 @@ void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem:
     }
     if (!is_relevant_watch_path(path, gone, roots, excluded, when_present, when_gone)) continue;
     std::string k = key.key;
-    state.pending[std::move(k)] = PendingWatchEvent{std::move(key), gone, handle.clock().now()};
+    state.pending[std::move(k)] = PendingWatchEvent{std::move(key), gone, now};
+  }
+}
+
+// A root looked at again that can be read now is watched afresh: the watcher of every root
+// starts again (a new generation, and the scan that follows it), since the tree under the folder
+// may be another one than the watches were made for.
+void recheck_roots(IndexerHandle& handle, LoopState& state) {
+  if (state.roots_to_recheck.empty()) return;
+  const auto now = handle.clock().now();
+  if (state.last_recheck && *state.last_recheck <= now &&
+      now - *state.last_recheck < kRootRecheckInterval) {
+    return;
+  }
+  state.last_recheck = now;
+  for (const auto& root : state.roots_to_recheck) {
+    if (!can_list(root)) continue;
+    log::get("vornpdf::indexer")
+        ->info("folder {} can be read again; watching and scanning it",
+               db::path_display_text(root));
+    state.watched_roots.clear();
+    return;
   }
 }
 
@@ -288,7 +352,7 @@ bool scan_held_for_watcher(const LoopState& state, SteadyClock::time_point now) 
 }
 
 // Notes how the storing of the pass just run ended.
-void follow_storing(IndexerHandle& handle, LoopState& state) {
+void follow_storing(IndexerHandle& handle, const LoopSteps& steps, LoopState& state) {
   const IndexerHandle::PassStoringNote note = handle.take_pass_storing();
   switch (note.outcome) {
     case IndexerHandle::PassStoring::None:
@@ -296,6 +360,7 @@ void follow_storing(IndexerHandle& handle, LoopState& state) {
     case IndexerHandle::PassStoring::Complete:
       state.storing_retry_at.reset();
       state.storing_retry_delay = Duration::zero();
+      state.room_at_storing_stop.reset();
       return;
     case IndexerHandle::PassStoring::Stopped:
       state.storing_retry_delay =
@@ -303,7 +368,21 @@ void follow_storing(IndexerHandle& handle, LoopState& state) {
               ? Duration(kStoringRetryDelay)
               : std::min<Duration>(state.storing_retry_delay * 2, kPeriodicRescan);
       state.storing_retry_at = note.at + state.storing_retry_delay;
+      state.room_at_storing_stop = steps.storage_room ? steps.storage_room() : std::nullopt;
+      state.room_looked_at = handle.clock().now();
       return;
+  }
+}
+
+// Room came back on the index's disk since storing stopped (the user freed space): the files
+// left out are tried again now rather than after the delay.
+void follow_storage_room(const LoopSteps& steps, LoopState& state, SteadyClock::time_point now) {
+  if (!state.storing_retry_at || !state.room_at_storing_stop || !steps.storage_room) return;
+  if (now - state.room_looked_at < kStoringRoomCheck) return;
+  state.room_looked_at = now;
+  const std::optional<std::uintmax_t> room = steps.storage_room();
+  if (room && *room >= *state.room_at_storing_stop + kStoringRoomRegained) {
+    state.storing_retry_at = now;
   }
 }
 
@@ -410,20 +489,22 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
       excluded = compute_folder_path_keys(*settings);
       roots = normalize_folder_roots(settings->roots, excluded);
     }
+    recheck_roots(handle, state);
     follow_roots(handle_ptr, steps.start_folder_watcher, roots, state);
     take_watcher_reports(state);
     take_watch_events(handle, roots, excluded, state);
 
     if (state.first_turn) upgrade_index_if_needed(handle, state);
 
+    follow_storage_room(steps, state, handle.clock().now());
     if (full_scan_due(handle, state, handle.clock().now())) {
       run_scan(handle, state);
-      follow_storing(handle, state);
+      follow_storing(handle, steps, state);
       continue;
     }
 
     if (apply_settled_events(handle, state)) {
-      follow_storing(handle, state);
+      follow_storing(handle, steps, state);
       continue;
     }
 
@@ -449,10 +530,16 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
                                    !state.unwatched_roots.empty(), state.last_scan);
     // The report wakes the loop when it comes; the limit, when it does not.
     if (held) delay = std::min(delay.value_or(Duration::max()), *state.report_wait_until - now);
+    if (!state.roots_to_recheck.empty()) {
+      delay = std::min(delay.value_or(Duration::max()), Duration(kRootRecheckInterval));
+    }
     if (state.storing_retry_at) {
-      delay = std::min(delay.value_or(Duration::max()), *state.storing_retry_at > now
-                                                            ? *state.storing_retry_at - now
-                                                            : Duration::zero());
+      Duration until =
+          *state.storing_retry_at > now ? *state.storing_retry_at - now : Duration::zero();
+      if (state.room_at_storing_stop && steps.storage_room) {
+        until = std::min<Duration>(until, kStoringRoomCheck);
+      }
+      delay = std::min(delay.value_or(Duration::max()), until);
     }
     handle.wake().wait(delay, token);
   }

@@ -24,6 +24,10 @@ struct LoopSteps {
   std::function<FolderWatcher(const std::vector<std::filesystem::path>&,
                               std::shared_ptr<WatchEventQueue>, std::stop_token)>
       start_folder_watcher;
+  // The free bytes of the disk that holds the index, or none when it cannot be told. While
+  // storing is stopped the loop looks at it now and then and tries again once room came back.
+  // Empty: storing is tried again only after its delay.
+  std::function<std::optional<std::uintmax_t>()> storage_room;
 };
 
 // Fixed times of the loop.
@@ -35,6 +39,13 @@ inline constexpr auto kUpkeepInterval = std::chrono::seconds(300);
 // How long after a pass whose storing stopped the files are tried again (doubling while it
 // keeps stopping).
 inline constexpr auto kStoringRetryDelay = std::chrono::seconds(60);
+// How often a root whose folder is missing or may not be read is looked at again: once it can
+// be read, it is watched and scanned.
+inline constexpr auto kRootRecheckInterval = std::chrono::seconds(1);
+// While storing is stopped: how often the disk's room is looked at, and how much more than at
+// the stop means room came back (a full disk keeps a little for the system).
+inline constexpr auto kStoringRoomCheck = std::chrono::seconds(5);
+inline constexpr std::uintmax_t kStoringRoomRegained = 16ull * 1024 * 1024;
 inline constexpr std::uint64_t kUpkeepFreeBytes = 64ull * 1024 * 1024;
 inline constexpr std::int64_t kCurrentSchemaVersion = 5;
 

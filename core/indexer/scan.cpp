@@ -69,12 +69,20 @@ Result<std::optional<ScanCandidates>> gather_scan_candidates(IndexerHandle& hand
     // Files under an unreadable folder keep their rows; the folder itself is worth a warning,
     // since nothing below it is indexed until it can be read again.
     std::vector<std::filesystem::path> unreadable;
+    std::vector<std::filesystem::path> unreadable_roots;
     for (const platform::PathKey& folder : c.walk.unreadable) {
       log::get("vornpdf::indexer")
           ->warn("cannot read folder {}", db::path_display_text(folder.path));
       unreadable.push_back(folder.path);
+      // A root the walk took for unreadable only because it listed empty is not named: the
+      // user can open it.
+      const bool is_root = std::find(c.roots.begin(), c.roots.end(), folder.path) != c.roots.end();
+      if (is_root && !platform::DirListing::open(folder.path, true)) {
+        unreadable_roots.push_back(folder.path);
+      }
     }
     handle.set_unreadable_folders(std::move(unreadable));
+    handle.set_unreadable_roots(std::move(unreadable_roots));
   }
   c.folders = progress.folders.load();
   c.pdfs = progress.pdfs.load();

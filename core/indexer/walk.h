@@ -64,15 +64,6 @@ Result<WalkResult> walk_single_folder(const std::filesystem::path& folder, const
                                       const std::vector<platform::PathKey>& excluded_keys,
                                       const std::atomic<bool>& cancel, WalkProgress& progress);
 
-// Lists one folder: adds its PDFs to `result` and returns its sub-folders in listing order.
-// `is_root`: the folder is a chosen root, listed even when it is a link to a folder. Excluded
-// sub-folders are left out, judged against the walked roots' keys.
-std::vector<std::filesystem::path> list_folder_entries(
-    const std::filesystem::path& folder, bool at_drive_root, const KnownFiles& known,
-    const std::vector<platform::PathKey>& root_keys,
-    const std::vector<platform::PathKey>& excluded_keys, WalkResult& result,
-    const std::atomic<bool>& cancel, WalkProgress& progress, bool is_root = false);
-
 // Walk threads for a processor count as the system reports it: at most 16, 4 when unknown.
 unsigned walk_thread_count(unsigned processors);
 

@@ -65,6 +65,11 @@ void WatchEventQueue::send(WatchEvent event) {
           unwatched_.push_back(event.path);
         }
         break;
+      case WatchEvent::Kind::RootGone:
+        if (std::find(gone_roots_.begin(), gone_roots_.end(), event.path) == gone_roots_.end()) {
+          gone_roots_.push_back(event.path);
+        }
+        break;
       case WatchEvent::Kind::Changed: {
         auto it = index_.find(event.path.native());
         if (it != index_.end()) {
@@ -94,6 +99,10 @@ std::vector<WatchEvent> WatchEventQueue::take_all() {
     out.push_back(WatchEvent{WatchEvent::Kind::RootUnwatched, std::move(root), false});
   }
   unwatched_.clear();
+  for (auto& root : gone_roots_) {
+    out.push_back(WatchEvent{WatchEvent::Kind::RootGone, std::move(root), false});
+  }
+  gone_roots_.clear();
   if (rescan_) out.push_back(WatchEvent{WatchEvent::Kind::Rescan, {}, false});
   rescan_ = false;
   return out;
@@ -105,6 +114,7 @@ void WatchEventQueue::close() {
   changed_.clear();
   index_.clear();
   unwatched_.clear();
+  gone_roots_.clear();
   rescan_ = false;
 }
 
@@ -198,6 +208,7 @@ void forward_watcher_event(WatchEventQueue& sender, const platform::FsNotificati
   }
   for (const auto& path : event.paths) {
     sender.send(WatchEvent{WatchEvent::Kind::Changed, path, gone});
+    if (event.root_gone) sender.send(WatchEvent{WatchEvent::Kind::RootGone, path, false});
   }
 }
 

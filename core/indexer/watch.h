@@ -31,6 +31,7 @@ struct WatchEvent {
     Changed,        // something happened at `path`; `gone` when it was removed or renamed away
     Rescan,         // notifications may have been lost: a full scan is needed
     RootUnwatched,  // the watch limit was reached inside `path` (a root): rescan it periodically
+    RootGone,       // the folder of `path` (a root) went away: watch it again once it is back
   };
   Kind kind = Kind::Changed;
   std::filesystem::path path;
@@ -56,6 +57,7 @@ class WatchEventQueue {
   std::vector<WatchEvent> changed_;
   std::unordered_map<std::string, std::size_t> index_;  // path bytes to position in `changed_`
   std::vector<std::filesystem::path> unwatched_;
+  std::vector<std::filesystem::path> gone_roots_;
   bool rescan_ = false;
   bool closed_ = false;
 };

@@ -80,11 +80,30 @@ int open_any_length(const std::filesystem::path& path, int flags) {
   }
 }
 
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 std::expected<DirListing, FsFailure> DirListing::open(const std::filesystem::path& folder,
                                                       bool follow_link) {
   // O_NOFOLLOW: a folder that turned into a link since it was classified is not entered.
   const int fd = open_any_length(folder, O_RDONLY | O_DIRECTORY | (follow_link ? 0 : O_NOFOLLOW));
   if (fd < 0) return std::unexpected(failure_from_errno(errno));
+  return from_descriptor(fd);
+}
+
+std::expected<DirListing, FsFailure> DirListing::open_in(const FolderHandle& parent,
+                                                         std::string_view name) {
+  const std::string n(name);
+  int fd = -1;
+  do {
+    fd = ::openat(parent.fd(), n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(failure_from_errno(errno));
+  return from_descriptor(fd);
+}
+
+std::expected<DirListing, FsFailure> DirListing::from_descriptor(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int err = errno;
@@ -165,6 +184,22 @@ std::expected<EntryFacts, FsFailure> DirListing::facts(std::string_view name) co
     return std::unexpected(failure_from_errno(errno));
   }
   return facts_of(st);
+}
+
+std::expected<EntryFacts, FsFailure> DirListing::target_facts(std::string_view relative) const {
+  struct stat st {};
+  const std::string r(relative);
+  if (::fstatat(::dirfd(static_cast<DIR*>(dir_)), r.c_str(), &st, 0) != 0) {
+    return std::unexpected(failure_from_errno(errno));
+  }
+  return facts_of(st);
+}
+
+std::unique_ptr<FolderHandle> DirListing::keep_handle() const {
+  if (dir_ == nullptr) return nullptr;
+  const int fd = ::fcntl(::dirfd(static_cast<DIR*>(dir_)), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  return std::make_unique<FolderHandle>(fd);
 }
 
 std::expected<EntryFacts, FsFailure> read_entry_facts(const std::filesystem::path& path) {

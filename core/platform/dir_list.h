@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,21 @@ struct FsFailure {
   std::string message;
 };
 
+// An open folder kept to open the folders in it by name. A path is looked up one folder at a
+// time, so a walk that opened each folder by its path would pay for the depth of every folder
+// again; opened from the folder above, each costs the same at any depth.
+class FolderHandle {
+ public:
+  explicit FolderHandle(int fd) : fd_(fd) {}
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+  ~FolderHandle();
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // An open folder. Moves only; closes on destruction.
 class DirListing {
  public:
@@ -43,6 +59,9 @@ class DirListing {
   // user chose are followed; folders met during a walk never are).
   static std::expected<DirListing, FsFailure> open(const std::filesystem::path& folder,
                                                    bool follow_link = false);
+  // The folder `name` inside `parent`; a link is refused.
+  static std::expected<DirListing, FsFailure> open_in(const FolderHandle& parent,
+                                                      std::string_view name);
   DirListing(DirListing&& other) noexcept;
   DirListing& operator=(DirListing&& other) noexcept;
   DirListing(const DirListing&) = delete;
@@ -54,11 +73,16 @@ class DirListing {
   std::optional<std::expected<DirEntry, FsFailure>> next();
   // lstat of one entry of this folder.
   std::expected<EntryFacts, FsFailure> facts(std::string_view name) const;
+  // stat of a path relative to this folder (links followed).
+  std::expected<EntryFacts, FsFailure> target_facts(std::string_view relative) const;
+  // The folder kept open beyond this listing; none when no descriptor is to be had.
+  std::unique_ptr<FolderHandle> keep_handle() const;
   // The device of the folder itself.
   std::uint64_t device() const { return device_; }
 
  private:
   DirListing() = default;
+  static std::expected<DirListing, FsFailure> from_descriptor(int fd);
   void* dir_ = nullptr;  // DIR*
   std::uint64_t device_ = 0;
   bool ended_ = false;

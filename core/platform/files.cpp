@@ -249,4 +249,9 @@ Result<void> make_folder(const fs::path& path, unsigned permissions) {
   return {};
 }
 
+bool file_is_gone(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::status(path, ec).type() == std::filesystem::file_type::not_found;
+}
+
 }  // namespace vorn::platform

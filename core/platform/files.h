@@ -44,6 +44,10 @@ struct MoveFailure {
 std::expected<void, MoveFailure> move_without_replacing(const std::filesystem::path& from,
                                                         const std::filesystem::path& to);
 
+// Whether `path` is certainly missing: it, or a folder on it, does not exist. An unreadable
+// folder says nothing, so such a path is not missing.
+bool file_is_gone(const std::filesystem::path& path);
+
 // Whether this process may create files in `folder`: a uniquely named file is created there and
 // removed at once.
 bool can_create_files_in(const std::filesystem::path& folder);

@@ -4,6 +4,8 @@ namespace vorn::platform {
 
 std::string path_key_text(const std::filesystem::path& path) { return path.native(); }
 
+std::string path_key_of_text(std::string_view native_path) { return std::string(native_path); }
+
 PathKey make_path_key(const std::filesystem::path& path) {
   return PathKey{path, path_key_text(path)};
 }

@@ -10,6 +10,8 @@
 namespace vorn::platform {
 
 std::string path_key_text(const std::filesystem::path& path);
+// The key of a path given as its own text (the bytes a path object would hold).
+std::string path_key_of_text(std::string_view native_path);
 
 // A path together with its key, the text every comparison of paths uses.
 struct PathKey {

@@ -1,7 +1,9 @@
 #pragma once
-// What a command-line mode does when it is interrupted (Ctrl+C, SIGTERM, a closed terminal):
-// the mode's own clean-up runs on a side thread, then the process ends with 128 + the signal
-// number, as an interrupted program does. Only one guard may be alive at a time.
+// What the program does when it is asked to end (Ctrl+C, SIGTERM at logout or shutdown, a closed
+// terminal). A command-line mode runs its own clean-up on a side thread and ends with 128 + the
+// signal number, as an interrupted program does (TerminationGuard). A program with an event loop
+// is only told, and ends the way it always ends (TerminationNotice). Only one of either may be
+// alive at a time.
 #include <functional>
 #include <memory>
 
@@ -21,6 +23,26 @@ class TerminationGuard {
 
  private:
   explicit TerminationGuard(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+class TerminationNotice {
+ public:
+  // Catches the same signals until the notice goes: each makes fd() readable.
+  static Result<std::unique_ptr<TerminationNotice>> install();
+  TerminationNotice(const TerminationNotice&) = delete;
+  TerminationNotice& operator=(const TerminationNotice&) = delete;
+  ~TerminationNotice();
+
+  // Readable once a signal came; watch it with the event loop's descriptor notifier.
+  int fd() const;
+  // The signal that came (the descriptor is drained), 0 when none did.
+  int take() const;
+
+  struct State;
+
+ private:
+  explicit TerminationNotice(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 

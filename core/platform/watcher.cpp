@@ -74,7 +74,10 @@ struct RecursiveWatcher::State {
       const int wd = ::inotify_add_watch(inotify_fd, dir.c_str(), kWatchMask);
       if (wd < 0) {
         const int err = errno;
-        if (err == ENOENT || err == EACCES || err == ENOTDIR || err == ELOOP) continue;
+        // A folder below that went or may not be read is passed over; the root itself, never:
+        // a root left without its watch would look watched while nothing reports from it.
+        const bool passing = err == ENOENT || err == EACCES || err == ENOTDIR || err == ELOOP;
+        if (passing && dir != root) continue;
         return std::unexpected(FsWatchError{err == ENOSPC, root, errno_text(err)});
       }
       watches[wd] = Watch{dir, root};
@@ -114,6 +117,14 @@ struct RecursiveWatcher::State {
     return false;
   }
 
+  // The root's folder went away: its watches end and it stops being a root of this watcher, so
+  // that watching it again later starts afresh. The lock is held by the caller.
+  void end_root(const fs::path& root, FsEventKind kind, std::vector<FsNotification>& out) {
+    drop_tree(root);
+    std::erase(roots, root);
+    out.push_back(FsEvent{kind, {root}, false, true});
+  }
+
   void handle_event(const inotify_event& ev, std::vector<FsNotification>& out) {
     if (ev.mask & IN_Q_OVERFLOW) {
       out.push_back(FsEvent{FsEventKind::Other, {}, true});
@@ -122,20 +133,28 @@ struct RecursiveWatcher::State {
     std::lock_guard lock(mutex);
     auto it = watches.find(ev.wd);
     if (it == watches.end()) return;
+    const Watch watch = it->second;
+    const bool own_root_watch = ev.len == 0 && watch.path == watch.root && is_root(watch.path);
     if (ev.mask & IN_IGNORED) {
-      watches.erase(it);
+      // The kernel ended the watch by itself (the file system went away under it).
+      if (own_root_watch) {
+        end_root(watch.root, FsEventKind::Remove, out);
+      } else {
+        watches.erase(it);
+      }
       return;
     }
-    const Watch watch = it->second;
     const fs::path path = ev.len > 0 ? watch.path / ev.name : watch.path;
     const bool is_dir = (ev.mask & IN_ISDIR) != 0;
     const auto emit = [&](FsEventKind kind) { out.push_back(FsEvent{kind, {path}, false}); };
 
-    if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
-      // A folder below a root is reported by its parent; only a root reports itself.
-      if (ev.len == 0 && is_root(watch.path)) {
-        drop_tree(watch.path);
-        emit(ev.mask & IN_DELETE_SELF ? FsEventKind::Remove : FsEventKind::RenameFrom);
+    if (ev.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+      // A folder below a root is reported by its parent; only a root reports itself. A root
+      // moved away keeps its watches on the folder wherever it went, under paths that no longer
+      // hold; a folder made at the root's path later has none.
+      if (own_root_watch) {
+        end_root(watch.root, ev.mask & IN_MOVE_SELF ? FsEventKind::RenameFrom : FsEventKind::Remove,
+                 out);
       }
       return;
     }

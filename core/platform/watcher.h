@@ -4,8 +4,9 @@
 // handler runs on the watcher's own thread and must not block.
 //
 // Lost notifications are never silent: a kernel queue overflow arrives as an event with the
-// `rescan` flag, and a watch that cannot be added for a folder that appeared later (the user's
-// watch limit) arrives as a `FsWatchError` naming the root it belongs to.
+// `rescan` flag, a watch that cannot be added for a folder that appeared later (the user's
+// watch limit) arrives as a `FsWatchError` naming the root it belongs to, and a root whose
+// folder went away arrives as an event with the `root_gone` flag.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -33,6 +34,9 @@ struct FsEvent {
   FsEventKind kind = FsEventKind::Other;
   std::vector<std::filesystem::path> paths;
   bool rescan = false;  // notifications were lost; nothing else in the event counts
+  // The event names a root whose folder was removed, moved away or unmounted: its watches have
+  // ended, and a folder made at its path later is not watched until it is watched again.
+  bool root_gone = false;
 };
 
 struct FsWatchError {
@@ -53,8 +57,9 @@ class RecursiveWatcher {
   RecursiveWatcher& operator=(const RecursiveWatcher&) = delete;
 
   // Watches a folder and every folder below it (links are never followed). On failure no watch
-  // of this root stays; `watch_limit` tells the watch limit apart from other failures. A stop
-  // request ends a long walk after the folder at hand, as a failure.
+  // of this root stays; `watch_limit` tells the watch limit apart from other failures; a root
+  // that may not be read cannot be watched. A stop request ends a long walk after the folder at
+  // hand, as a failure.
   std::expected<void, FsWatchError> watch_recursively(const std::filesystem::path& root,
                                                       std::stop_token stop = {});
 

@@ -66,6 +66,17 @@ db::DbResult<void> finish_outcome(db::Connection& conn, SearchOutcome& out,
   return {};
 }
 
+// Keeps the best `limit` hits and notes the ones left out.
+void cut_to_limit(SearchOutcome& out, std::uint64_t limit) {
+  if (out.hits.size() <= limit) return;
+  out.beyond_limit.reserve(out.hits.size() - limit);
+  for (auto it = out.hits.begin() + static_cast<std::ptrdiff_t>(limit); it != out.hits.end();
+       ++it) {
+    out.beyond_limit.push_back({it->file_id, it->weaker});
+  }
+  out.hits.resize(limit);
+}
+
 // Runs of plain words are searched as the phrases they would be in quotes.
 db::DbResult<SearchOutcome> run_exact_words_search(db::Connection& conn,
                                                    const SearchRequest& request,
@@ -86,7 +97,7 @@ db::DbResult<SearchOutcome> run_exact_words_search(db::Connection& conn,
   for (auto& h : out.hits) h.keyword_only = true;
   order_and_merge_hits(out.hits, is_short_query(parsed));
   if (auto r = merge_duplicate_hits(conn, out.hits); !r) return db::fail(r.error());
-  if (out.hits.size() > limit) out.hits.resize(limit);
+  cut_to_limit(out, limit);
   build_hit_texts(out.hits);
   if (auto r = finish_outcome(conn, out, terms, *plan); !r) return db::fail(r.error());
   return out;
@@ -272,7 +283,7 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
 
   order_and_merge_hits(out.hits, is_short_query(parsed));
   if (auto r = merge_duplicate_hits(conn, out.hits); !r) return db::fail(r.error());
-  if (out.hits.size() > limit) out.hits.resize(limit);
+  cut_to_limit(out, limit);
   build_hit_texts(out.hits);
   auto plan = plan_intent_columns(conn, parsed.terms, dismissed);
   if (!plan) return db::fail(plan.error());

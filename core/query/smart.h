@@ -41,6 +41,13 @@ struct SearchOutcome {
   std::unordered_map<std::int64_t, std::uint64_t> duplicate_counts;
   std::unordered_map<std::int64_t, FileMeta> file_metadata;
   bool close_spellings_used = false;
+  // The hits ranked below the limit and left out (of the candidates looked at), so that a list
+  // at the limit can say it is not all there is, and which files lost pages to it.
+  struct CutHit {
+    std::int64_t file_id = 0;
+    bool weaker = false;
+  };
+  std::vector<CutHit> beyond_limit;
 };
 
 db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchRequest& request,

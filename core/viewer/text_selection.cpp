@@ -25,6 +25,10 @@ constexpr float kMaxLineStep = 4.0f;
 // A column of running text is at least this wide, as a fraction of the page along its lines.
 // Narrower columns (a table's cells, the page numbers of a contents page) are read row by row.
 constexpr float kTextColumnWidth = 0.25f;
+// A page reads turned only when this many steps between neighbouring words go the turned way,
+// and more than this many times as many as go the other way.
+constexpr std::size_t kClearSteps = 3;
+constexpr std::size_t kClearMajority = 2;
 
 // A stretch of one line's words that no gutter divides: one column's part of the line.
 struct Run {
@@ -531,6 +535,61 @@ std::vector<NormRect> boxes_in_layout(const PageLayout& page,
   return boxes;
 }
 
+// Whether two extents along one axis share most of the shorter one.
+bool shares_extent(float a0, float a1, float b0, float b1) {
+  const float overlap = std::fmin(a1, b1) - std::fmax(a0, b0);
+  return overlap >= 0.5f * std::fmin(a1 - a0, b1 - b0) && overlap > 0.0f;
+}
+
+bool stand_apart(float a0, float a1, float b0, float b1) { return a1 <= b0 || b1 <= a0; }
+
+// Steps one way or the other, and whether they clearly go one way.
+struct StepCount {
+  std::size_t forward = 0, backward = 0;
+
+  void add(float step) {
+    if (step > 0.0f) ++forward;
+    if (step < 0.0f) ++backward;
+  }
+  // +1 or -1 when at least `kClearSteps` steps go that way and more than `kClearMajority` times
+  // as many as go the other way; 0 otherwise.
+  int verdict() const {
+    if (forward >= kClearSteps && forward > kClearMajority * backward) return 1;
+    if (backward >= kClearSteps && backward > kClearMajority * forward) return -1;
+    return 0;
+  }
+};
+
+// The steps between neighbours in the list (which gives words in reading order), measured on
+// the page as shown. Forward is the way an upright page reads (or, on a page whose lines run
+// down, the way a page turned a quarter clockwise reads): along a line to the right (down) and
+// from line to line down the page (to the left).
+struct ReadingSteps {
+  StepCount along_line;
+  StepCount to_next_line;
+};
+
+ReadingSteps count_reading_steps(std::span<const OcrWordBox> words, bool vertical) {
+  ReadingSteps steps;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    NormRect a = words[i - 1].rect;
+    NormRect b = words[i].rect;
+    if (vertical) {
+      // Measured as on the page turned back a quarter anticlockwise.
+      a = {a.y0, 1.0f - a.x1, a.y1, 1.0f - a.x0};
+      b = {b.y0, 1.0f - b.x1, b.y1, 1.0f - b.x0};
+    }
+    // Lines close together overlap (10 pt type at 12 pt leading), so a step to the next line is
+    // any step between words that do not share their height, not only between words apart.
+    if (shares_extent(a.y0, a.y1, b.y0, b.y1)) {
+      if (stand_apart(a.x0, a.x1, b.x0, b.x1)) steps.along_line.add((b.x0 + b.x1) - (a.x0 + a.x1));
+    } else {
+      steps.to_next_line.add((b.y0 + b.y1) - (a.y0 + a.y1));
+    }
+  }
+  return steps;
+}
+
 // Right-to-left lines keep their words in the order of the list, which is their reading order:
 // the layout's order along the line would turn a left-to-right run inside them around (and, on
 // a mirrored page, the left-to-right lines).
@@ -627,17 +686,12 @@ TextTurn text_turn(std::span<const OcrWordBox> words) {
   // The axis, from neighbours in the list, which gives words in reading order: two words of one
   // line share most of their extent across the line and stand apart along it. Each axis is
   // compared with itself only, so the page's proportions (a card, a slide) do not tip the count.
-  auto shares = [](float a0, float a1, float b0, float b1) {
-    const float overlap = std::fmin(a1, b1) - std::fmax(a0, b0);
-    return overlap >= 0.5f * std::fmin(a1 - a0, b1 - b0) && overlap > 0.0f;
-  };
-  auto apart = [](float a0, float a1, float b0, float b1) { return a1 <= b0 || b1 <= a0; };
   std::size_t across = 0, down = 0;
   for (std::size_t i = 1; i < words.size(); ++i) {
     const NormRect& a = words[i - 1].rect;
     const NormRect& b = words[i].rect;
-    if (shares(a.y0, a.y1, b.y0, b.y1) && apart(a.x0, a.x1, b.x0, b.x1)) ++across;
-    if (shares(a.x0, a.x1, b.x0, b.x1) && apart(a.y0, a.y1, b.y0, b.y1)) ++down;
+    if (shares_extent(a.y0, a.y1, b.y0, b.y1) && stand_apart(a.x0, a.x1, b.x0, b.x1)) ++across;
+    if (shares_extent(a.x0, a.x1, b.x0, b.x1) && stand_apart(a.y0, a.y1, b.y0, b.y1)) ++down;
   }
   // Lines stacked one below the other (OCR boxes of whole lines, a list of single words) also
   // line up downwards; their boxes are wide, while the words of a turned line stand tall.
@@ -650,29 +704,20 @@ TextTurn text_turn(std::span<const OcrWordBox> words) {
   std::ranges::sort(shapes);
   const bool tall = !shapes.empty() && shapes[shapes.size() / 2] < 1.0f;
   const bool vertical = tall && down >= 2 && down > 2 * across;
-  // The direction: from one line to the next the words mostly step the way the lines follow
-  // each other (down an upright page). The steps along a line would mistake right-to-left
-  // scripts for a page upside down.
-  std::size_t forward = 0, backward = 0;
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    const NormRect& a = words[i - 1].rect;
-    const NormRect& b = words[i].rect;
-    float step = 0.0f;
-    if (vertical) {
-      if (a.x0 < b.x1 && b.x0 < a.x1) continue;  // the same line
-      step = (b.x0 + b.x1) - (a.x0 + a.x1);
-    } else {
-      if (a.y0 < b.y1 && b.y0 < a.y1) continue;
-      step = (b.y0 + b.y1) - (a.y0 + a.y1);
-    }
-    if (step > 0) {
-      ++forward;
-    } else if (step < 0) {
-      ++backward;
-    }
+  const ReadingSteps steps = count_reading_steps(words, vertical);
+  if (vertical) {
+    // Turned a quarter either way: the steps from line to line tell which, and where they say
+    // nothing clear the steps along the lines do.
+    int way = steps.to_next_line.verdict();
+    if (way == 0) way = steps.along_line.verdict();
+    return way < 0 ? TextTurn::up : TextTurn::down;
   }
-  if (vertical) return forward > backward ? TextTurn::up : TextTurn::down;
-  return backward > forward ? TextTurn::upside_down : TextTurn::upright;
+  // Upside down only when both kinds of step say so. A page drawn in another order than it
+  // reads (a running header drawn after the body, columns one after the other) still steps down
+  // from line to line on most of its lines; right-to-left words step back along their lines but
+  // down the page.
+  const bool upside_down = steps.to_next_line.verdict() < 0 && steps.along_line.verdict() < 0;
+  return upside_down ? TextTurn::upside_down : TextTurn::upright;
 }
 
 WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, float start_y,

@@ -21,8 +21,11 @@ enum class TextTurn {
   up,           // bottom to top, lines from the left to the right (a quarter turn anticlockwise)
 };
 
-// The way most of the page's words read, from the shape of its longer words and the order in
-// which the list gives the words of one line. A page with too few words to tell reads upright.
+// The way most of the page's words read, from the shape of its longer words and the steps
+// between neighbours in the list, which gives words in reading order. A page is turned only on
+// clear evidence: upside down when both the steps along its lines and those from line to line
+// go back by a clear majority, so a running header drawn after the body does not turn a page.
+// A page with too few words to tell reads upright.
 TextTurn text_turn(std::span<const OcrWordBox> words);
 
 // Positions of the selected words in reading order, each at most once; empty when nothing is

@@ -35,12 +35,15 @@ struct ResultRowData {
   qint64 file_id = -1;
   int page_hit_count = 0;
   int hidden_page_count = 0;
-  bool collapsed = false;  // true = folded; rows start open
+  bool collapsed = false;   // true = folded; rows start open
+  bool more_pages = false;  // matching pages past the result limit: the count is not all
 
-  static constexpr std::array kRoles{"name",           "location",          "pages",    "file_id",
-                                     "page_hit_count", "hidden_page_count", "collapsed"};
+  static constexpr std::array kRoles{"name",      "location",       "pages",
+                                     "file_id",   "page_hit_count", "hidden_page_count",
+                                     "collapsed", "more_pages"};
   auto fields() const {
-    return std::tie(name, location, pages, file_id, page_hit_count, hidden_page_count, collapsed);
+    return std::tie(name, location, pages, file_id, page_hit_count, hidden_page_count, collapsed,
+                    more_pages);
   }
   bool operator==(const ResultRowData&) const = default;
 };

@@ -337,6 +337,12 @@ void WindowState::set_index_status_pending(bool value) {
   emit index_status_pending_changed();
 }
 
+void WindowState::set_unreadable_folders(const QStringList& value) {
+  if (unreadable_folders_ == value) return;
+  unreadable_folders_ = value;
+  emit unreadable_folders_changed();
+}
+
 void WindowState::set_query_text(const QString& value) {
   if (query_text_ == value) return;
   query_text_ = value;

@@ -8,6 +8,7 @@
 #include "core/db/paths.h"
 #include "core/engine/page_service.h"
 #include "core/log/log.h"
+#include "core/platform/files.h"
 #include "core/worker_pool/pool.h"
 
 namespace vorn::app {
@@ -15,13 +16,6 @@ namespace vorn::app {
 namespace {
 
 auto logger() { return log::get("vornpdf::controller"); }
-
-// Only a path that is certainly missing counts: an unreadable folder says nothing.
-bool file_is_gone(const std::filesystem::path& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  return status.type() == std::filesystem::file_type::not_found;
-}
 
 // What the user is told when the shown PDF is no longer on disk, however that came to light.
 std::string moved_or_deleted_text(const std::string& name) {
@@ -114,7 +108,7 @@ void Viewer::follow_files_on_disk() {
       redrawing = slot.redraw_stamp;
     }
     if (!request || request->path.empty()) continue;
-    if (!file_is_gone(request->path)) {
+    if (!platform::file_is_gone(request->path)) {
       // Rewritten in place (copied over, cut short): drawn anew from what the file holds now.
       const FileStamp now = read_file_stamp(request->path);
       if (drawn && now != *drawn && now != redrawing) {
@@ -162,7 +156,7 @@ void Viewer::handle_failed_render(const std::shared_ptr<Shared>& shared,
   // as a whole.
   std::optional<std::string> closing;
   std::optional<ChangedFile> changed;
-  if (file_is_gone(request.path)) {
+  if (platform::file_is_gone(request.path)) {
     closing = moved_or_deleted_text(shown_name(request));
   } else {
     changed = read_changed_file(*shared->pages, shared->stage, pane, request, failure);

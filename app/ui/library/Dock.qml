@@ -42,9 +42,12 @@ RowLayout {
         shown: dock.window_seen
         // Neither busy nor done until the first index status says which.
         opacity: DockStatus.status_known ? 1 : 0
-        // Storing stopped is no finished index: the ring stands still in its paused look.
-        idle: !DockStatus.index_busy && !DockStatus.storing_stopped
-        paused: (DockStatus.ocr_paused && DockStatus.index_busy) || DockStatus.storing_stopped
+        // Storing stopped, scanned pages left for OCR that is off, or a chosen folder that cannot
+        // be read, is no finished index: the ring stands still in its paused look.
+        idle: !DockStatus.index_busy && !DockStatus.storing_stopped && !DockStatus.ocr_paused
+            && !DockStatus.folders_unreadable
+        paused: DockStatus.ocr_paused || DockStatus.storing_stopped
+            || (DockStatus.folders_unreadable && !DockStatus.index_busy)
         progress: DockStatus.index_progress_value
     }
 

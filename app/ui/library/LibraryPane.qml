@@ -26,6 +26,56 @@ Item {
     function remove_library_path(path) { Bridge.remove_library_path(path) }
     function clear_history() { Bridge.clear_history() }
 
+    // A row that goes while it holds the keys (a favourite removed with Return on its star) takes
+    // the focus with it: the row now in its place gets it, the one before when it was the last,
+    // and the stop before the pane (the tabs) once no row is left.
+    property var focused_stop: null
+
+    function follow_focus() {
+        const list = list_slot.item
+        const at = list ? list.focusedStop() : null
+        if (at) {
+            // A row on its way out has no index any more: the place it had counts.
+            if (at.index >= 0)
+                focused_stop = at
+            return
+        }
+        const was = focused_stop
+        focused_stop = null
+        if (was === null)
+            return
+        // Gone with its row, the focus falls back to the list, to a scope around the pane, or to
+        // nothing; focus the user moved elsewhere stays where it went.
+        const focused = pane.Window.activeFocusItem
+        let lost = !focused
+        for (let up = focused; up && !lost; up = up.parent) {
+            if (up === pane)
+                lost = true
+        }
+        for (let up = pane; focused && up && !lost; up = up.parent) {
+            if (up === focused)
+                lost = true
+        }
+        if (lost)
+            Qt.callLater(() => pane.refocus(was))
+    }
+
+    function refocus(was) {
+        const list = list_slot.item
+        if (list && list.rowCount > 0) {
+            list.focusRow(Math.max(0, Math.min(was.index, list.rowCount - 1)), was.stop, Qt.OtherFocusReason)
+            return
+        }
+        const before = pane.nextItemInFocusChain(false)
+        if (before)
+            before.forceActiveFocus(Qt.BacktabFocusReason)
+    }
+
+    Connections {
+        target: pane.Window.window
+        function onActiveFocusItemChanged() { pane.follow_focus() }
+    }
+
     function run_row_action(action, path) {
         switch (action) {
         case "open": pane.open_library_entry(path); break
@@ -51,6 +101,8 @@ Item {
     }
 
     Loader {
+        id: list_slot
+
         objectName: "library_list_slot"
         anchors.fill: parent
         active: pane.row_count > 0

@@ -18,12 +18,15 @@ Item {
     required property int page_hit_count
     required property int hidden_page_count
     required property bool collapsed
+    required property bool more_pages
 
     readonly property bool scoped_to_file: AppState.scope_kind === 1 && AppState.scope_id === row.file_id
     readonly property bool header_hovered: header_area.containsMouse
     readonly property var first_hit: row.hit_at(0)
     readonly property bool ocr_marked: row.first_hit !== null && !!row.first_hit.from_ocr
-    readonly property string count_text: row.page_hit_count + (row.page_hit_count === 1 ? " page" : " pages")
+    // Pages past the result limit: the count says it is where the list stopped.
+    readonly property string count_text: row.more_pages ? row.page_hit_count + "+ pages"
+        : row.page_hit_count + (row.page_hit_count === 1 ? " page" : " pages")
     readonly property Item search_button: button
     readonly property Item hits_block: block_slot.item
     property var open_menu: null

@@ -13,7 +13,9 @@ StateCard {
     readonly property int indexed: AppState.indexed_file_count
     readonly property int skipped: AppState.unreadable_file_count + AppState.encrypted_file_count
     readonly property bool reading_or_scanning: DockStatus.indexing_active
-    readonly property bool at_work: DockStatus.index_busy
+    // Scanned pages left for OCR that is switched off are no work the dock waits for, yet a search
+    // does not reach them: the card says so and where OCR is turned on.
+    readonly property bool at_work: DockStatus.index_busy || DockStatus.ocr_paused
     readonly property bool show_skipped_links: card.indexed === 0 && card.skipped > 0 && !card.at_work
     readonly property bool show_recent_searches: AppState.recent_searches.length > 0
 
@@ -25,6 +27,8 @@ StateCard {
             return "Storing stopped";
         if (card.indexed === 0 && card.reading_or_scanning)
             return AppState.folder_scan_running ? "Finding your PDFs\u2026" : "Reading your first PDFs\u2026";
+        if (card.indexed === 0 && !card.at_work && DockStatus.folders_unreadable)
+            return AppState.unreadable_folders.length === 1 ? "A folder cannot be read" : "Folders cannot be read";
         if (card.indexed === 0 && !card.at_work)
             return card.skipped > 0 ? "No readable PDFs indexed" : "No PDFs found yet";
         if (card.at_work)
@@ -50,6 +54,12 @@ StateCard {
             const n = AppState.pdf_reading_total;
             return "Reading text from " + n + (n === 1 ? " PDF" : " PDFs") + ". Results will appear as files finish.";
         }
+        if (card.indexed === 0 && !card.at_work && DockStatus.folders_unreadable) {
+            const names = AppState.unreadable_folders.join(", ");
+            return AppState.unreadable_folders.length === 1
+                ? "VornPdf cannot open " + names + ": the folder is missing, or you may not read it. It is read as soon as it can be opened; to index another folder, open Settings."
+                : "VornPdf cannot open " + names + ": the folders are missing, or you may not read them. They are read as soon as they can be opened; to index other folders, open Settings.";
+        }
         if (card.indexed === 0 && !card.at_work) {
             if (card.skipped > 0) {
                 return AppState.index_problem_text === ""
@@ -62,8 +72,12 @@ StateCard {
             const count = card.indexed + (card.indexed === 1 ? " PDF is" : " PDFs are");
             if (AppState.pdf_reading_running)
                 return count + " searchable now; reading the rest in the background.";
-            if (DockStatus.ocr_paused)
-                return count + " searchable now; OCR is paused (" + AppState.ocr_waiting_pages + " scanned pages waiting).";
+            if (DockStatus.ocr_paused) {
+                const waiting = AppState.ocr_waiting_pages;
+                return count + " searchable now; OCR is paused (" + waiting
+                    + (waiting === 1 ? " scanned page waiting)." : " scanned pages waiting).")
+                    + " Turn on \u201cRead scanned pages\u201d in Settings to search them.";
+            }
             return "Text pages are searchable now; scanned pages join as OCR reads them.";
         }
         return "Type a word or phrase. Every indexed page is searched, scanned ones included.";

@@ -234,7 +234,10 @@ FocusScope {
         }
         function onSearch_field_text_requested(text, selection_start, selection_end) {
             input.text = text
-            input.forceActiveFocus()
+            // A query handed over (a second launch) while a dialog or the settings are open goes
+            // in behind them: the overlay keeps the keys, and Escape still closes it.
+            if (!RootState.modal_overlay_open)
+                input.forceActiveFocus()
             input.select(selection_start, selection_end)
         }
         function onSearch_field_text_synced(text) {

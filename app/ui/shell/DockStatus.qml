@@ -56,6 +56,12 @@ Item {
 
     // The controller starts the problem line so while the index refuses what is read.
     readonly property bool storing_stopped: AppState.index_problem_text.startsWith("Storing stopped: ")
+    // Chosen folders the last scan could not open (missing, or not readable): the dock names them
+    // rather than showing a finished index.
+    readonly property bool folders_unreadable: AppState.unreadable_folders.length > 0
+    readonly property string unreadable_folders_text: AppState.unreadable_folders.length === 1
+        ? "Cannot read the folder " + AppState.unreadable_folders[0]
+        : "Cannot read " + AppState.unreadable_folders.length + " folders: " + AppState.unreadable_folders.join(", ")
     // What stood at the index's place was set aside at the start: the line says so for the rest
     // of the session, so that the fresh index's work is explained.
     readonly property bool index_set_aside: AppState.index_set_aside_text !== ""
@@ -73,6 +79,7 @@ Item {
         : AppState.model_download_running && AppState.semantic_enabled_mirror ? "Downloading language model"
         : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? "Reading for meaning"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? "Finding figures"
+        : ocr_paused ? "OCR paused"
         : AppState.indexed_file_count + (Math.abs(AppState.indexed_file_count - 1) < 0.000001 ? " PDF indexed" : " PDFs indexed")
     readonly property string status_line_text: index_set_aside ? AppState.index_set_aside_text
         : !status_known ? ""
@@ -84,7 +91,11 @@ Item {
         : AppState.model_download_running && AppState.semantic_enabled_mirror ? AppState.model_status_text
         : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? AppState.layout_pending_pages + (AppState.layout_pending_pages === 1 ? " page left" : " pages left")
+        // The details hold the switch that turns OCR on.
+        : ocr_paused ? AppState.ocr_waiting_pages + (AppState.ocr_waiting_pages === 1 ? " scanned page" : " scanned pages")
+            + " waiting \u00b7 turn OCR on in the details"
         : storing_stopped ? AppState.index_problem_text
+        : folders_unreadable ? unreadable_folders_text
         : meaning_unavailable ? "The meaning model is not available"
         : summary_text()
 

@@ -49,6 +49,17 @@ FocusScope {
         return Qt.rect(0, panel.panel_y_target, panel.panel_card.width, panel.panel_card.height)
     }
 
+    // The page bars at the foot of the viewer panes (previous, page, next, zoom), while a page is
+    // shown: the band across the stage they stand in.
+    readonly property rect page_bars_rect: {
+        const stage = stage_slot.item
+        const shown = (AppState.pane_view_main && AppState.pane_view_main.has_image)
+            || (AppState.compare_open && AppState.pane_view_compare && AppState.pane_view_compare.has_image)
+        if (!stage || !shown)
+            return Qt.rect(0, 0, 0, 0)
+        return Qt.rect(stage_slot.x, view.height - 60, stage_slot.width, 42)
+    }
+
     // An overlay's card in the view's coordinates. Reading the card's place and its holder's makes
     // the binding that calls this follow the card while it moves (its entrance rises 10 px).
     function card_rect(card) {
@@ -269,6 +280,8 @@ FocusScope {
     }
 
     Loader {
+        id: stage_slot
+
         objectName: "viewer_stage_slot"
         active: AppState.preview_visible_mirror
         enabled: !view.below_modal
@@ -361,7 +374,7 @@ FocusScope {
 
     // Over every panel and dialog: a toast raised behind one would never be seen. It keeps off
     // what the user may press next: the card of the topmost overlay, or without one the dock's
-    // items and the open index progress details.
+    // items, the open index progress details and the viewer's page bars.
     Loader {
         objectName: "toast_slot"
         active: AppState.toast_text !== ""
@@ -369,7 +382,7 @@ FocusScope {
         sourceComponent: ToastBubble {
             avoid_left: view.top_card ? 0 : dock_row.items_left
             avoid_right: view.top_card ? 0 : view.column_width
-            keep_clear: [view.top_card ? view.card_rect(view.top_card) : view.details_rect]
+            keep_clear: view.top_card ? [view.card_rect(view.top_card)] : [view.details_rect, view.page_bars_rect]
         }
     }
 }

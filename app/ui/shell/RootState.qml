@@ -25,8 +25,8 @@ Item {
     // ---- Focus hand-over to the search field (handled by SearchField) ----
     signal search_field_focus_requested(bool select_all)
     signal search_field_blur_requested()
-    // Puts text into the search field without it counting as a user edit, then focuses it and
-    // selects [selection_start, selection_end) (UTF-16 offsets).
+    // Puts text into the search field without it counting as a user edit, then focuses it (unless
+    // an overlay holds the keys) and selects [selection_start, selection_end) (UTF-16 offsets).
     signal search_field_text_requested(string text, int selection_start, int selection_end)
     // The search field reports its own text and cursor here so that the key handlers and the
     // completion rule can read them.

@@ -33,9 +33,9 @@ Item {
     property bool tip_fading: false
     readonly property var shown_tip: tip_row(current_tip_index)
     readonly property string shown_tip_text: shown_tip.text
-    readonly property bool status_shows_tip: AppState.show_tips_mirror && (!DockStatus.index_busy || DockStatus.ocr_paused)
+    readonly property bool status_shows_tip: AppState.show_tips_mirror && !DockStatus.index_busy && !DockStatus.ocr_paused
         && AppState.indexed_file_count > 0 && !DockStatus.meaning_unavailable && !DockStatus.storing_stopped
-        && !DockStatus.index_set_aside
+        && !DockStatus.index_set_aside && !DockStatus.folders_unreadable
     // The pointer rests on the dock or on the tip line: the tip stays.
     property bool tip_hover_paused: false
 

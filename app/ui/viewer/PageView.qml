@@ -65,7 +65,7 @@ Item {
                 menu.show_at(root.to_area_x(mouse.x), root.to_area_y(mouse.y))
             return
         }
-        pane.key_element_focus()
+        pane.key_element_focus_by_pointer()
         const control = (mouse.modifiers & Qt.ControlModifier) !== 0
         const shift = (mouse.modifiers & Qt.ShiftModifier) !== 0
         touch.press_x = mouse.x
@@ -324,9 +324,15 @@ Item {
         }
     }
 
+    // Opened from the keyboard: in the middle of the page area.
+    function open_menu_by_key() {
+        menu.show_at(root.width / 2, root.height / 2)
+    }
+
     PageContextMenu {
         id: menu
 
+        objectName: "page_menu"
         pane: root.pane
     }
 }

@@ -48,6 +48,8 @@ Item {
     property real sparkle_progress: 1
     readonly property bool sparkle_running: sparkle_progress < 1
     property bool pointer_over_page: false
+    // The page has the keys from a press on it: no focus ring then.
+    property bool keys_by_pointer: false
     // Wheel travel (angleDelta units, 120 per notch) collected for zoom steps and page turns.
     property real wheel_accum: 0
     // The contents row the contents panel reveals when it opens.
@@ -244,6 +246,12 @@ Item {
         key_element.forceActiveFocus()
     }
 
+    // A press on the page gives it the keys as well; the ring is for keys that came by keyboard.
+    function key_element_focus_by_pointer() {
+        keys_by_pointer = true
+        key_element.forceActiveFocus()
+    }
+
     function store_pane_view_state() {
         write_view("toc_open", false)
         key_element.forceActiveFocus()
@@ -340,6 +348,12 @@ Item {
         if (key === Qt.Key_F3) {
             if (match_count > 0)
                 step_current_match(shift ? -1 : 1)
+            return true
+        }
+        // The page's menu without a pointer: the menu key, or Shift+F10.
+        if (key === Qt.Key_Menu || (key === Qt.Key_F10 && shift)) {
+            if (has_document)
+                page_view.open_menu_by_key()
             return true
         }
         if (!shift) {
@@ -474,6 +488,10 @@ Item {
         height: 0
         // Focused on purpose only (a press on the page, the maximized active pane, a contents
         // entry chosen): a pane that appears never takes the keys from the search field.
+        // Tab reaches the page too: its keys act there (pages, matches, Ctrl+A, the copies, the
+        // menu key), and the ring round the page says so.
+        activeFocusOnTab: viewer_pane.has_document
+        onActiveFocusChanged: if (!activeFocus) viewer_pane.keys_by_pointer = false
         Keys.onPressed: event => {
             event.accepted = viewer_pane.handle_viewer_shortcut_key(event)
         }
@@ -501,6 +519,19 @@ Item {
         width: Math.max(viewer_pane.visible_width, 0)
         height: Math.max(viewer_pane.visible_height, 0)
         visible: viewer_pane.has_document
+    }
+
+    Rectangle {
+        objectName: "page_focus_ring"
+        x: page_view.x
+        y: page_view.y
+        width: page_view.width
+        height: page_view.height
+        visible: key_element.activeFocus && !viewer_pane.keys_by_pointer && viewer_pane.has_document
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.accent
+        radius: 4
     }
 
     Loader {

@@ -16,7 +16,20 @@ Rectangle {
     height: 32
     implicitWidth: 8 + 14 + 10 + queryText.implicitWidth + 8
     radius: Theme.radiusRowChip
-    color: area.containsMouse ? Theme.surface : "transparent"
+    color: area.containsMouse || root.activeFocus ? Theme.surface : "transparent"
+    // A Tab stop like the card's other buttons: the ring shows where the keys go.
+    activeFocusOnTab: true
+    border.width: root.activeFocus ? 2 : 0
+    border.color: Theme.accent
+
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Space || event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+            root.clicked();
+            event.accepted = true;
+        } else {
+            event.accepted = false;
+        }
+    }
 
     Accessible.role: Accessible.Button
     Accessible.name: "Search again for " + root.query

@@ -9,6 +9,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -211,6 +212,10 @@ class CountingBackend final : public SearchBackend {
   Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
       const fs::path& path) override {
     return real_->find_file(path);
+  }
+  Result<bool> any_file_passes(const query::SearchFilters& filters,
+                               std::string_view query) override {
+    return real_->any_file_passes(filters, query);
   }
 
  private:
@@ -776,6 +781,28 @@ TEST_F(SearchControllerTest, ResultLimitIsHeldToTheCoresRange) {
   EXPECT_EQ(backend_->requests[backend_->requests.size() - 2].limit, 2000u);
   EXPECT_EQ(backend_->requests.back().limit, 1u);
   EXPECT_EQ(view_.rows.size(), 1u);
+}
+
+// A list the result limit cut says so, in the summary and on the rows of the files that lost
+// pages to it; a list that holds every match says nothing of the kind. "photonic" is on three
+// pages of photonics.pdf and one each of valves.pdf and tunnels.pdf.
+TEST_F(SearchControllerTest, CountsCutByTheResultLimitSayTheyAreCut) {
+  const std::map<std::string, int> pages_holding{
+      {"photonics.pdf", 3}, {"valves.pdf", 1}, {"tunnels.pdf", 1}};
+  for (const int limit : {1, 2, 4, 5, 500}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    controller_->set_max_results(limit);
+    search_for("photonic");
+    wait_settled();
+    int listed = 0;
+    for (const auto& row : view_.rows) {
+      listed += row.page_hit_count;
+      EXPECT_EQ(row.more_pages, row.page_hit_count < pages_holding.at(row.name)) << row.name;
+    }
+    EXPECT_EQ(listed, std::min(limit, 5));
+    const std::string summary = view_.updates.back().header_text;
+    EXPECT_EQ(summary.starts_with("First "), limit < 5) << summary;
+  }
 }
 
 // Files dated in the future, as a wrong clock or a copied archive leaves them: one of today and

@@ -7,6 +7,8 @@
 
 #include "core/db/files.h"
 #include "core/platform/path_key.h"
+#include "core/worker_pool/client.h"
+#include "core/worker_pool/pool.h"
 #include "tests/core/db/db_fixture.h"
 
 namespace vorn::app {
@@ -66,6 +68,11 @@ TEST(SkippedFileReason, PlainWordsForEveryStoredError) {
       {"Worker did not answer within 67s", false, false,
        "Reading it failed; it is tried again when the file changes."},
       {"Pdfium unavailable: no PDF engine in this build", false, true, retried},
+      // The worker ended while it read the file (it crashed): no sign of a damaged file.
+      {std::string(worker::kRecvFailed) + "end of stream", false, true, retried},
+      {std::string(worker::kRecvFailed) + "end of stream", false, false,
+       "Reading it failed; it is tried again when the file changes."},
+      {std::string(worker::kUnexpectedResponse), false, true, retried},
       {"", false, false, ""},
   };
   for (const Case& c : cases) {

@@ -147,8 +147,14 @@ TEST(StatusEvents, StoringThatStoppedIsShownUntilAPassStoresEverything) {
   apply_event(s, ev::IndexingFinished{381});
   write_index_status(state, s);
   EXPECT_TRUE(state.index_problem_text().startsWith("Storing stopped: database or disk is full"));
-  // Space was freed: the next pass stores everything.
+  // Space was freed: the next pass stores again, and the card says so as soon as files land,
+  // without the count of files the last stop left out.
   apply_event(s, ev::IndexingStarted{381});
+  write_index_status(state, s);
+  EXPECT_TRUE(state.index_problem_text().startsWith("Storing stopped: database or disk is full"));
+  apply_event(s, ev::IndexChanged{});
+  write_index_status(state, s);
+  EXPECT_EQ(state.index_problem_text(), "1 encrypted");
   apply_event(s, ev::IndexingFinished{381});
   counts.indexed_files = 400;
   counts.store_failures = 0;
@@ -164,6 +170,59 @@ TEST(StatusEvents, StoringThatStoppedIsShownUntilAPassStoresEverything) {
   EXPECT_EQ(state.index_problem_text(),
             "Storing stopped: the index is damaged; restart VornPdf to rebuild it from your "
             "folders");
+}
+
+// The chosen folders a scan could not open are named in the window until a scan opens them.
+TEST(StatusEvents, FoldersAScanCouldNotOpenAreNamedUntilOneOpensThem) {
+  WindowState state;
+  IndexStatus s;
+  apply_event(s, ev::ScanStarted{});
+  EXPECT_EQ(apply_event(s, ev::ScanFinished{}), EventFollowUp::kRefreshCounts);
+  engine::IndexCounts counts;
+  counts.unreadable_roots = {"/home/u/gone", "/mnt/\xff"};
+  apply_counts(s, counts);
+  write_index_status(state, s);
+  EXPECT_EQ(state.unreadable_folders(),
+            (QStringList{"/home/u/gone", QString::fromUtf8("/mnt/\uFFFD")}));
+  counts.unreadable_roots.clear();
+  apply_counts(s, counts);
+  write_index_status(state, s);
+  EXPECT_TRUE(state.unreadable_folders().isEmpty());
+}
+
+// Pages that leave the OCR queue unread count as done: the total of the work under way holds, and
+// the next OCR work starts from the counts again.
+TEST(StatusEvents, TheOcrTotalHoldsWhilePagesLeaveTheQueueUnread) {
+  WindowState state;
+  IndexStatus s;
+  apply_event(s, ev::OcrProgress{"scan.pdf", 108, 71, 1});
+  write_index_status(state, s);
+  EXPECT_EQ(state.ocr_done_pages(), 108);
+  EXPECT_EQ(state.scanned_page_total(), 179);
+  apply_event(s, ev::OcrProgress{"scan.pdf", 129, 39, 9});  // 11 pages left without text
+  write_index_status(state, s);
+  EXPECT_EQ(state.ocr_done_pages(), 140);
+  EXPECT_EQ(state.scanned_page_total(), 179);
+  engine::IndexCounts counts;  // a count read in between, of a page more by its own way
+  counts.ocr_done_pages = 130;
+  counts.ocr_waiting_pages = 39;
+  apply_counts(s, counts);
+  write_index_status(state, s);
+  EXPECT_EQ(state.ocr_done_pages(), 141);
+  EXPECT_EQ(state.scanned_page_total(), 180);
+  apply_event(s, ev::OcrProgress{"more.pdf", 130, 60, 1});  // new scans join: the total grows
+  write_index_status(state, s);
+  EXPECT_EQ(state.scanned_page_total(), 201);
+  EXPECT_EQ(state.ocr_done_pages(), 141);
+  counts.ocr_done_pages = 180;
+  counts.ocr_waiting_pages = 0;  // done: the counts as they are
+  apply_counts(s, counts);
+  write_index_status(state, s);
+  EXPECT_EQ(state.ocr_done_pages(), 180);
+  EXPECT_EQ(state.scanned_page_total(), 180);
+  apply_event(s, ev::OcrProgress{"new.pdf", 180, 5, 1});
+  write_index_status(state, s);
+  EXPECT_EQ(state.scanned_page_total(), 185);
 }
 
 TEST(StatusEvents, WrittenToTheWindowState) {

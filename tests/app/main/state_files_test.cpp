@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTest>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -167,6 +168,41 @@ TEST_F(StateFiles, SettingsThatAreNoSmallRegularFileAreUnreadable) {
     EXPECT_EQ(kept, 1);
     EXPECT_NE(test::read(log_file()).find("failed to read config JSON"), std::string::npos);
   }
+}
+
+// Logout, shutdown and `kill` end the program by SIGTERM: the shut-down is the tray's Quit, so a
+// change whose save failed while history.json could not be replaced is written once it can be.
+TEST_F(StateFiles, SigtermWritesAChangeWhoseSaveFailed) {
+  write_settings();
+  const fs::path history = config_dir() / "history.json";
+  const fs::path log = log_file();
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
+  env.insert("HOME", QString::fromStdString(home_.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.start(VORN_EXE_PATH, {});
+  ASSERT_TRUE(program.waitForStarted());
+  const auto logged = [&](const std::string& text) {
+    return QTest::qWaitFor([&] { return test::read(log).find(text) != std::string::npos; }, 60'000);
+  };
+  // History.json is read at the start, long before the first scan ends.
+  ASSERT_TRUE(logged("scan complete")) << test::read(log);
+
+  // A folder in the file's place: the atomic replace cannot put the new file there.
+  fs::create_directories(history / "obstacle");
+  EXPECT_EQ(run({"-q", "ohm"}).exit_code, 0);
+  ASSERT_TRUE(logged("failed to save search history")) << test::read(log);
+  fs::remove_all(history);
+
+  program.terminate();  // SIGTERM
+  ASSERT_TRUE(program.waitForFinished(60'000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  ASSERT_TRUE(fs::is_regular_file(history));
+  EXPECT_EQ(config::load_search_history({config_dir(), {}}).patterns,
+            std::vector<std::string>{"ohm"});
 }
 
 }  // namespace

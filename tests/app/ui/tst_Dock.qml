@@ -39,6 +39,7 @@ TestCase {
         AppState.scanned_file_count = 1
         AppState.encrypted_file_count = 0
         AppState.unreadable_file_count = 0
+        AppState.unreadable_folders = []
         AppState.semantic_enabled_mirror = false
         AppState.model_download_failed = false
         AppState.model_download_running = false
@@ -66,7 +67,8 @@ TestCase {
             { tag: "nothing indexed", set: () => AppState.indexed_file_count = 0, shown: false },
             { tag: "folders searched", set: () => AppState.folder_scan_running = true, shown: false },
             { tag: "OCR running", set: () => AppState.ocr_waiting_pages = 4, shown: false },
-            { tag: "only paused OCR waits", set: () => { AppState.ocr_waiting_pages = 4; AppState.ocr_enabled_mirror = false }, shown: true }
+            // The status line says the scanned pages wait for OCR, not a tip.
+            { tag: "only paused OCR waits", set: () => { AppState.ocr_waiting_pages = 4; AppState.ocr_enabled_mirror = false }, shown: false }
         ]
     }
 
@@ -139,10 +141,11 @@ TestCase {
         AppState.ocr_done_pages = 1
         AppState.scanned_page_total = 4
         compare(ring.progress, 0.25)
-        // OCR switched off by choice leaves no work pending: the ring shows the index done.
+        // OCR switched off leaves the scanned pages unread: the ring stands still in its paused
+        // look, not the done check mark.
         AppState.ocr_enabled_mirror = false
-        compare(ring.idle, true)
-        compare(ring.paused, false)
+        compare(ring.idle, false)
+        compare(ring.paused, true)
         AppState.window_shown = false
         compare(ring.shown, false)
         AppState.ocr_done_pages = 0
@@ -170,6 +173,21 @@ TestCase {
         AppState.pdf_reading_running = false
         AppState.index_problem_text = "381 not stored"
         compare(ring.idle, true, "other problems leave the index done")
+        compare(ring.paused, false)
+    }
+
+    // Nor is a chosen folder that cannot be read: once the work is over the ring waits in its
+    // paused look instead of the finished one.
+    function test_ring_is_not_done_while_a_folder_cannot_be_read() {
+        const ring = findChild(dock, "index_activity_ring")
+        AppState.unreadable_folders = ["/home/u/gone"]
+        compare(ring.idle, false)
+        compare(ring.paused, true)
+        AppState.folder_scan_running = true
+        compare(ring.paused, false, "a scan runs as ever")
+        AppState.folder_scan_running = false
+        AppState.unreadable_folders = []
+        compare(ring.idle, true)
         compare(ring.paused, false)
     }
 

@@ -52,11 +52,12 @@ ShellTestCase {
               stage: "Reading for meaning", line: "5 of 9 pages" },
             { tag: "figures need OCR on", set: { layout_pending_pages: 4, ocr_enabled_mirror: false, indexed_file_count: 2, text_file_count: 2, show_tips_mirror: false },
               stage: "2 PDFs indexed", line: "2 with text, 0 scanned" },
-            // OCR switched off leaves scanned pages unread by choice: the index is done.
-            { tag: "OCR off shows a tip", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5 },
-              stage: "5 PDFs indexed", line: "Type 3.3..5V or < 50mA to find values in a range" },
-            { tag: "OCR off, tips off", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5, text_file_count: 3, scanned_file_count: 2, show_tips_mirror: false },
-              stage: "5 PDFs indexed", line: "3 with text, 2 scanned" },
+            // OCR switched off leaves scanned pages unread: the dock says how many and where OCR is
+            // turned on, in the tip's place.
+            { tag: "OCR off takes the tip's place", set: { ocr_waiting_pages: 3, ocr_enabled_mirror: false, indexed_file_count: 5 },
+              stage: "OCR paused", line: "3 scanned pages waiting \u00b7 turn OCR on in the details" },
+            { tag: "OCR off, one page, tips off", set: { ocr_waiting_pages: 1, ocr_enabled_mirror: false, indexed_file_count: 5, text_file_count: 3, scanned_file_count: 2, show_tips_mirror: false },
+              stage: "OCR paused", line: "1 scanned page waiting \u00b7 turn OCR on in the details" },
             { tag: "storing stopped takes the tip's place", set: { indexed_file_count: 19, text_file_count: 19,
                 index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored" },
               stage: "19 PDFs indexed", line: "Storing stopped: database or disk is full \u00b7 381 not stored" },
@@ -67,6 +68,13 @@ ShellTestCase {
             { tag: "and keeps it once the index is built", set: { indexed_file_count: 19, text_file_count: 19,
                 index_set_aside_text: "Index journal files set aside (not its own); the index itself is kept" },
               stage: "19 PDFs indexed", line: "Index journal files set aside (not its own); the index itself is kept" },
+            // A chosen folder that cannot be opened is named, over the summary and the tips.
+            { tag: "a folder cannot be read", set: { unreadable_folders: ["/home/u/gone"] },
+              stage: "0 PDFs indexed", line: "Cannot read the folder /home/u/gone" },
+            { tag: "two folders cannot be read", set: { indexed_file_count: 3, text_file_count: 3, unreadable_folders: ["/home/u/a", "/mnt/b"] },
+              stage: "3 PDFs indexed", line: "Cannot read 2 folders: /home/u/a, /mnt/b" },
+            { tag: "a scan says what it does meanwhile", set: { folder_scan_running: true, scan_folders_searched: 1, unreadable_folders: ["/home/u/gone"] },
+              stage: "Digging for PDFs", line: "1 folders searched, 0 PDFs found" },
             { tag: "other problems leave the summary", set: { indexed_file_count: 2, text_file_count: 2, unreadable_file_count: 1,
                 show_tips_mirror: false, index_problem_text: "1 unreadable" },
               stage: "2 PDFs indexed", line: "2 with text, 0 scanned \u00b7 1 skipped" },
@@ -86,7 +94,7 @@ ShellTestCase {
             ocr_done_pages: 0, scanned_page_total: 0, model_download_running: false, semantic_enabled_mirror: false,
             embedding_incomplete: false, embedded_page_count: 0, indexed_page_count: 0, layout_pending_pages: 0,
             ocr_enabled_mirror: true, show_tips_mirror: true, model_status_text: "", index_problem_text: "",
-            index_set_aside_text: "", index_status_pending: false }
+            index_set_aside_text: "", index_status_pending: false, unreadable_folders: [] }
         for (const name in defaults)
             AppState[name] = name in data.set ? data.set[name] : defaults[name]
         compare(DockStatus.stage_label_text, data.stage)

@@ -32,7 +32,8 @@ Item {
     function record(extra) {
         const r = {
             name: "motor.pdf", location: "Manuals \u203a Drives", pages: [scene.hit(12), scene.hit(3)],
-            file_id: scene.big_id, page_hit_count: 2, hidden_page_count: 0, collapsed: false
+            file_id: scene.big_id, page_hit_count: 2, hidden_page_count: 0, collapsed: false,
+            more_pages: false
         };
         for (const key in extra)
             r[key] = extra[key];
@@ -144,12 +145,15 @@ Item {
                 { tag: "one", n: 1, text: "1 page" },
                 { tag: "two", n: 2, text: "2 pages" },
                 { tag: "twelve", n: 12, text: "12 pages" },
-                { tag: "twenty-one", n: 21, text: "21 pages" }
+                { tag: "twenty-one", n: 21, text: "21 pages" },
+                // The result limit cut the file's pages: the count is where the list stopped.
+                { tag: "cut at the limit", n: 500, more: true, text: "500+ pages" },
+                { tag: "one, cut at the limit", n: 1, more: true, text: "1+ pages" }
             ];
         }
 
         function test_count_text_table(data) {
-            show([scene.record({ page_hit_count: data.n })]);
+            show([scene.record({ page_hit_count: data.n, more_pages: !!data.more })]);
             const count = item(row_at(0), "row_count");
             compare(count.text, data.text);
             compare(count.Accessible.name, data.text);

@@ -63,6 +63,7 @@ Item {
             AppState.unreadable_file_count = 0;
             AppState.encrypted_file_count = 0;
             AppState.index_problem_text = "";
+            AppState.unreadable_folders = [];
             AppState.pdf_reading_total = 0;
             AppState.recent_searches = [];
             AppState.modifier_key_label = "Ctrl";
@@ -330,12 +331,23 @@ Item {
                   title: "No readable PDFs indexed", hint: "Some PDFs could not be read (encrypted or damaged). Open Settings for details.", links: true },
                 { tag: "one indexed, reading on", set: { indexed_file_count: 1, pdf_reading_running: true },
                   title: "Search while we dig", hint: "1 PDF is searchable now; reading the rest in the background." },
-                // OCR switched off is the user's choice, not work still to do.
+                // OCR switched off leaves scanned pages unread: the card says how many and where OCR is turned on.
                 { tag: "two indexed, OCR off", set: { indexed_file_count: 2, ocr_waiting_pages: 14, ocr_enabled_mirror: false },
-                  title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." },
+                  title: "Search while we dig", hint: "2 PDFs are searchable now; OCR is paused (14 scanned pages waiting). Turn on \u201cRead scanned pages\u201d in Settings to search them." },
+                { tag: "one scanned page, OCR off", set: { indexed_file_count: 1, ocr_waiting_pages: 1, ocr_enabled_mirror: false },
+                  title: "Search while we dig", hint: "1 PDF is searchable now; OCR is paused (1 scanned page waiting). Turn on \u201cRead scanned pages\u201d in Settings to search them." },
+                { tag: "OCR off while text is read", set: { indexed_file_count: 2, ocr_waiting_pages: 14, ocr_enabled_mirror: false, pdf_reading_running: true },
+                  title: "Search while we dig", hint: "2 PDFs are searchable now; reading the rest in the background." },
                 { tag: "OCR at work", set: { indexed_file_count: 2, ocr_waiting_pages: 14 },
                   title: "Search while we dig", hint: "Text pages are searchable now; scanned pages join as OCR reads them." },
                 { tag: "some indexed, some skipped", set: { indexed_file_count: 5, encrypted_file_count: 3 },
+                  title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." },
+                // A chosen folder that cannot be opened is named, not taken for one without PDFs.
+                { tag: "a folder cannot be read", set: { unreadable_folders: ["/home/u/gone"] },
+                  title: "A folder cannot be read", hint: "VornPdf cannot open /home/u/gone: the folder is missing, or you may not read it. It is read as soon as it can be opened; to index another folder, open Settings." },
+                { tag: "two folders cannot be read", set: { unreadable_folders: ["/home/u/a", "/mnt/b"], unreadable_file_count: 1 },
+                  title: "Folders cannot be read", hint: "VornPdf cannot open /home/u/a, /mnt/b: the folders are missing, or you may not read them. They are read as soon as they can be opened; to index other folders, open Settings.", links: true },
+                { tag: "a folder cannot be read, others indexed", set: { indexed_file_count: 4, unreadable_folders: ["/home/u/gone"] },
                   title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." },
                 // Storing stopped says so and why, not that there are no PDFs.
                 { tag: "storing stopped, nothing stored", set: { index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored" },
@@ -393,6 +405,30 @@ Item {
             compare(calls_named("edit_query"), [["ohm law"]]);
             compare(Bridge.count("trigger_search"), 1);
             compare(Bridge.count("remember_recent_search"), 1);
+        }
+
+        // The recent searches are Tab stops: Tab walks them in order with a ring on the one in
+        // focus, and Return or Space searches it again.
+        function test_recent_searches_by_keyboard_data() {
+            return [{ tag: "Return", key: Qt.Key_Return }, { tag: "Space", key: Qt.Key_Space }];
+        }
+
+        function test_recent_searches_by_keyboard(data) {
+            AppState.indexed_folders = ["/home/u/pdfs"];
+            AppState.recent_searches = ["buck converter", "ohm law", "3.3..5V"];
+            const pane = make();
+            const chips = children_with(findChild(pane.card, "recent_searches_slot").item, "query");
+            chips[0].forceActiveFocus(Qt.TabFocusReason);
+            compare(chips[0].border.width, 2);
+            keyClick(Qt.Key_Tab);
+            verify(chips[1].activeFocus, "Tab reaches the next recent search");
+            compare(chips[0].border.width, 0);
+            compare(chips[1].border.width, 2);
+            keyClick(Qt.Key_A);
+            compare(Bridge.count("edit_query"), 0, "other keys do nothing");
+            keyClick(data.key);
+            compare(calls_named("edit_query"), [["ohm law"]]);
+            compare(Bridge.count("trigger_search"), 1);
         }
 
         function test_syntax_rows() {

@@ -128,6 +128,27 @@ TestCase {
         return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height
     }
 
+    // The child of `parent` drawn last over its point (x, y): siblings paint by z, then in their
+    // order (childAt looks at the order alone).
+    function drawn_on_top(parent, x, y) {
+        let top = null
+        let top_z = -Infinity
+        const kids = parent.children
+        for (let i = 0; i < kids.length; ++i) {
+            const kid = kids[i]
+            if (!kid.visible)
+                continue
+            const p = kid.mapFromItem(parent, x, y)
+            if (!kid.contains(p))
+                continue
+            if (kid.z >= top_z) {
+                top = kid
+                top_z = kid.z
+            }
+        }
+        return top
+    }
+
     // A settled bubble: shown, and at rest where it was placed.
     function settled_bubble() {
         tryVerify(() => bubble() !== null && bubble().opacity === 1)
@@ -179,9 +200,8 @@ TestCase {
         tryCompare(overlay.card, "opacity", 1)
         show_toast("Could not open the file manager: no program is set up to open it")
         const toast = settled_bubble()
-        // What is drawn on top where the toast stands (stacking order and z alike) is the toast.
-        const centre = view.mapFromItem(null, toast.x + toast.width / 2, toast.y + toast.height / 2)
-        compare(view.childAt(centre.x, centre.y), findChild(view, "toast_slot"), "the toast is drawn on top")
+        compare(drawn_on_top(view, toast.x + toast.width / 2, toast.y + toast.height / 2),
+                findChild(view, "toast_slot"), "the toast is drawn on top")
         for (const name of data.keep) {
             const kept = name === "card" ? overlay.card : findChild(overlay, name)
             verify(kept !== null, name)

@@ -566,6 +566,47 @@ Item {
             compare(Bridge.count("pin_pane_page"), 1)
         }
 
+        // Tab reaches a shown page, and a ring round the page area shows that the keys are there;
+        // the menu key opens the page's menu. A press on the page gives it the keys without the ring.
+        function test_tab_reaches_the_page_and_a_ring_shows_it() {
+            make({})
+            const keys = findChild(pane, "key_element")
+            const ring = findChild(pane, "page_focus_ring")
+            const before = keys.nextItemInFocusChain(false)
+            verify(before && before !== keys)
+            before.forceActiveFocus(Qt.TabFocusReason)
+            verify(!ring.visible)
+            keyClick(Qt.Key_Tab)
+            verify(keys.activeFocus, "Tab reaches the page")
+            verify(ring.visible)
+            compare(ring.width, 752)
+            keyClick(Qt.Key_P)
+            compare(Bridge.count("pin_pane_page"), 1)
+            const menu = findChild(pane, "page_menu")
+            keyClick(Qt.Key_Menu)
+            tryCompare(menu, "opened", true)
+            menu.close()
+            tryCompare(menu, "opened", false)
+            keys.forceActiveFocus()
+            keyClick(Qt.Key_F10, Qt.ShiftModifier)
+            tryCompare(menu, "opened", true)
+            menu.close()
+            tryCompare(menu, "opened", false)
+            before.forceActiveFocus(Qt.TabFocusReason)
+            mousePress(touch(), 200, 200)
+            mouseRelease(touch(), 200, 200)
+            verify(keys.activeFocus, "a press gives the page the keys")
+            verify(!ring.visible, "without the ring")
+            before.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Tab)
+            verify(ring.visible, "the ring is back for keys that came by Tab")
+        }
+
+        function test_no_page_no_tab_stop() {
+            make({ source_path: "", title: "", has_image: false })
+            verify(!findChild(pane, "key_element").activeFocusOnTab)
+        }
+
         // ---- Children ----
 
         function test_children_follow_their_conditions_data() {

@@ -153,14 +153,23 @@ TEST_F(LibraryWindow, ProgressPanelFollowsARealScan) {
   QQuickItem* button = item("ocr_button");
   ASSERT_NE(button, nullptr);
   EXPECT_EQ(text_of(button), QStringLiteral("Turn on OCR"));
-  // OCR switched off is the user's choice, not pending work: the ring shows the index done and
-  // stops its glint; tips come back.
+  // OCR switched off leaves the scanned pages unread: nothing moves, yet the ring is not done,
+  // and the dock and the search card say how many pages wait and where OCR is turned on.
   QQuickItem* ring = item("index_activity_ring");
   ASSERT_NE(ring, nullptr);
-  EXPECT_TRUE(ring->property("idle").toBool());
-  EXPECT_FALSE(ring->property("paused").toBool());
+  EXPECT_FALSE(ring->property("idle").toBool());
+  EXPECT_TRUE(ring->property("paused").toBool());
   EXPECT_FALSE(ring->property("glint_running").toBool());
-  EXPECT_NE(item("next_tip_button"), nullptr);
+  EXPECT_EQ(item("next_tip_button"), nullptr);
+  const int waiting = state().ocr_waiting_pages();
+  EXPECT_EQ(text_of(item("stage_label")), QStringLiteral("OCR paused"));
+  EXPECT_EQ(
+      text_of(item("status_line")),
+      QStringLiteral("%1 scanned pages waiting \u00b7 turn OCR on in the details").arg(waiting));
+  EXPECT_EQ(text_of(item("state_body")),
+            QStringLiteral("14 PDFs are searchable now; OCR is paused (%1 scanned pages waiting). "
+                           "Turn on \u201cRead scanned pages\u201d in Settings to search them.")
+                .arg(waiting));
   save_both_themes("ocr_paused");
 
   // The button turns OCR on (the consent was given before); the pages are read and counted.

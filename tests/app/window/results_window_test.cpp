@@ -176,6 +176,48 @@ TEST_F(ResultsWindow, SwitchingMeaningKeepsTheOpenedHit) {
   search_controller->set_after_apply({});
 }
 
+// The no-match card names the file filter only when the filter alone matches no PDF, and the
+// refine panel's filters when they are what left every matching page out.
+TEST_F(ResultsWindow, NoMatchHintNamesOnlyTheCauseThatHolds) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  const QString filter_hint = QStringLiteral(
+      "No matching PDFs found for that file or author filter. Check the spelling or remove the "
+      "filter pill.");
+  struct Case {
+    const char* query;
+    int pages_choice;  // the refine panel's Pages: 0 Any, 3 "100+"
+    QString hint;
+  };
+  const Case cases[] = {
+      {"file:ohm zqxvwk", 0,
+       QStringLiteral("Try fewer or different words, or include file names.")},
+      {"file:nosuch ohm", 0, filter_hint},
+      {"file:nosuch ohm", 3, filter_hint},
+      {"FILE:ohm voltage", 3,
+       QStringLiteral("The refine panel's Pages filter leaves out every matching page. Widen it "
+                      "or press Clear filters.")},
+      {"voltage", 3,
+       QStringLiteral("The refine panel's Pages filter leaves out every matching page. Widen it "
+                      "or press Clear filters.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + " pages " + std::to_string(c.pages_choice));
+    state().set_refine_pages_choice(c.pages_choice);
+    controller().bridge().apply_refine_filters();
+    search(QString::fromUtf8(c.query));
+    QQuickItem* card = wait_for_item("no_match_card");
+    ASSERT_NE(card, nullptr);
+    auto* body = card->findChild<QQuickItem*>(QStringLiteral("state_body"));
+    ASSERT_NE(body, nullptr);
+    WAIT_EQ(body->property("text").toString(), c.hint);
+    if (c.pages_choice != 0) screenshots("no_match_refine");
+  }
+  state().set_refine_pages_choice(0);
+  controller().bridge().apply_refine_filters();
+}
+
 TEST_F(ResultsWindow, QueryWithoutHitsShowsTheNoMatchCard) {
   write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
   start();

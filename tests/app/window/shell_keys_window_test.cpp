@@ -229,6 +229,56 @@ TEST_F(ShellKeys, TooltipsCloseWhenAModalCoversTheirButton) {
   }
 }
 
+// Return on a favourite's star removes it: the keys go to the row now in its place, and to the
+// Favourites tab once none is left, never nowhere.
+TEST_F(ShellKeys, RemovingAFavouriteByKeyKeepsTheKeys) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  write_text_pdf("cap.pdf", {"Capacitor charge curve"});
+  start();
+  ASSERT_TRUE(wait_until_idle(2));
+  for (const char* name : {"ohm.pdf", "cap.pdf"}) {
+    controller().bridge().toggle_favourite(QString::fromStdString((pdfs() / name).string()));
+  }
+  state().set_current_tab(2);
+  auto star_of_a_row = [&]() -> QQuickItem* {
+    QQuickItem* row = item(QStringLiteral("library_row"));
+    return row ? find(row, "star_button") : nullptr;
+  };
+  WAIT_TRUE(star_of_a_row() != nullptr);
+  star_of_a_row()->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyClick(&window(), Qt::Key_Return);
+  WAIT_EQ(state().favourite_rows()->rowCount(), 1);
+  WAIT_TRUE(focused() && focused()->objectName() == QStringLiteral("star_button"));
+  EXPECT_TRUE(inside(focused(), item(QStringLiteral("library_row"))));
+  QTest::keyClick(&window(), Qt::Key_Return);
+  WAIT_EQ(state().favourite_rows()->rowCount(), 0);
+  WAIT_TRUE(focused() && inside(focused(), item(QStringLiteral("tab_strip"))));
+  EXPECT_EQ(focused()->property("optionText").toString(), QStringLiteral("Favourites"));
+  // The keys act where they landed: Shift+Tab to History and Return choose it.
+  QTest::keyClick(&window(), Qt::Key_Tab, Qt::ShiftModifier);
+  QTest::keyClick(&window(), Qt::Key_Return);
+  WAIT_EQ(state().current_tab(), 1);
+}
+
+// A second launch hands its query over while the delete-index dialog is open: the query goes in
+// behind the dialog, which keeps the keys, so Escape closes it at once.
+TEST_F(ShellKeys, HandOverLeavesAnOpenDialogItsKeys) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  state().set_delete_index_dialog_visible(true);
+  QQuickItem* dialog = nullptr;
+  WAIT_TRUE((dialog = held(item(QStringLiteral("delete_index_dialog_slot")))) != nullptr &&
+            inside(focused(), dialog));
+  emit controller().bridge().apply_search_scope(QStringLiteral("ohm"));
+  WAIT_EQ(state().query_text(), QStringLiteral("ohm"));
+  QTest::qWait(100);
+  EXPECT_TRUE(inside(focused(), dialog)) << focused_name().toStdString();
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  WAIT_TRUE(!state().delete_index_dialog_visible());
+  WAIT_EQ(focused_name().toStdString(), std::string("search_input"));
+}
+
 struct WindowSize {
   int width;
   int height;

@@ -167,6 +167,23 @@ class ViewerLayout : public vorn::testing::WindowHarness {
     EXPECT_GE(pill.left(), pane_rect.left());
   }
 
+  // A toast raised now stands clear of the page bar of each of `panes`.
+  void expect_toast_off_the_page_bars(const std::vector<const char*>& panes) {
+    state().set_toast_text(QStringLiteral("Drop a folder or PDF file"));
+    state().set_toast_serial(state().toast_serial() + 1);
+    QQuickItem* bubble = nullptr;
+    WAIT_TRUE((bubble = find(window().contentItem(), "toast_bubble")) && bubble->opacity() == 1.0);
+    QTest::qWait(400);  // its 300 ms rise
+    window().grabWindow();
+    const QRectF toast = scene_rect(bubble);
+    for (const char* name : panes) {
+      QQuickItem* bar = find(slot_item("toolbar_slot", name), "bar");
+      ASSERT_NE(bar, nullptr) << name;
+      EXPECT_FALSE(toast.intersects(scene_rect(bar)))
+          << "the toast lies on the page bar of " << name;
+    }
+  }
+
   void screenshots(const std::string& name) {
     state().set_dark_theme_active(true);
     QCoreApplication::processEvents();
@@ -346,6 +363,39 @@ TEST_F(ViewerLayout, EveryToolButtonFitsAtEveryWindowSize) {
     EXPECT_LT(left_tools.right(), right_pill.left());
     ASSERT_NO_FATAL_FAILURE(screenshots("compare-" + std::to_string(size.width())));
   }
+}
+
+// A toast keeps off the page bars at the foot of the viewer ("‹ 1/10 ›", the zoom), with one pane,
+// with the viewer maximised (its bar then lies under the window's middle) and side by side, at
+// every window size.
+TEST_F(ViewerLayout, ToastsKeepOffThePageBars) {
+  write_manual();
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  ASSERT_NO_FATAL_FAILURE(open_page(1));
+  for (const QSize size : {QSize(900, 600), QSize(1240, 800), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    ASSERT_NO_FATAL_FAILURE(resize(size.width(), size.height()));
+    ASSERT_NO_FATAL_FAILURE(expect_toast_off_the_page_bars({"main_pane"}));
+  }
+  save_screenshot("toast-single");
+  state().set_results_collapsed(true);
+  for (const QSize size : {QSize(900, 600), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    ASSERT_NO_FATAL_FAILURE(resize(size.width(), size.height()));
+    ASSERT_NO_FATAL_FAILURE(expect_toast_off_the_page_bars({"main_pane"}));
+  }
+  screenshots("toast-maximised");
+  state().set_results_collapsed(false);
+  bridge().show_compare_pane(true);
+  WAIT_TRUE(state().compare_open() && compare_view().has_image());
+  WAIT_TRUE(slot_item("toolbar_slot", "compare_pane") != nullptr);
+  for (const QSize size : {QSize(900, 600), QSize(1600, 1000)}) {
+    SCOPED_TRACE(size.width());
+    ASSERT_NO_FATAL_FAILURE(resize(size.width(), size.height()));
+    ASSERT_NO_FATAL_FAILURE(expect_toast_off_the_page_bars({"main_pane", "compare_pane"}));
+  }
+  screenshots("toast-compare");
 }
 
 TEST_F(ViewerLayout, PinsStripKeepsClearOfTheCompareGroup) {

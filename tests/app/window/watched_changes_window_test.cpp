@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/controller/qt/list_models.h"
+#include "app/controller/search.h"
+#include "core/engine/engine.h"
 #include "tests/support/window_harness.h"
 
 namespace vorn::app {
@@ -117,6 +119,24 @@ TEST_F(WatchedChanges, ResultRowsFollowARemovedAndAMovedFolder) {
       std::chrono::steady_clock::now() - changed);
   std::cerr << "rows followed after " << took.count() << " ms\n";
   EXPECT_EQ(state().result_rows()->count(), 41);
+}
+
+// A listed PDF removed from disk leaves the rows with the next refresh, as it leaves the viewer,
+// whether or not the index has forgotten it yet. Here the index never does: indexing is stopped.
+TEST_F(WatchedChanges, APdfRemovedFromDiskLeavesTheRowsAtOnce) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  write_text_pdf("kept.pdf", {"Ohm law kept"});
+  start();
+  ASSERT_TRUE(wait_until_idle(2));
+  emit controller().bridge().set_search_field_text(QStringLiteral("ohm"), 3, 3, true);
+  WAIT_EQ(state().result_rows()->count(), 2);
+  controller().engine()->stop_indexing();
+  fs::remove(pdfs() / "ohm.pdf");
+  SearchController* search = find_search_controller(controller());
+  ASSERT_NE(search, nullptr);
+  search->refresh_quietly();
+  WAIT_EQ(state().result_rows()->count(), 1);
+  EXPECT_EQ(state().result_rows()->get(0).value("name").toString(), QStringLiteral("kept.pdf"));
 }
 
 }  // namespace

@@ -128,6 +128,32 @@ TEST_F(IncrementalTest, TheIndexFollowsCreateRenameMoveModifyAndDelete) {
   EXPECT_EQ(count_of<event::IndexChanged>(drain_events()) >= 1, true);
 }
 
+// A folder made and a file moved into it at once: the folder's event may settle, and its walk
+// find the file, before the old path's event is in. The file still keeps its row.
+TEST_F(IncrementalTest, AFileMovedIntoAFolderJustMadeKeepsItsRowWhenTheFolderSettlesFirst) {
+  testing::write_pdf(docs_ / "a.pdf", {"alpha words here"});
+  pump_until(docs_ / "a.pdf");
+  settle();
+  const auto id = id_of("a.pdf");
+  ASSERT_GT(id, 0);
+  drain_events();
+
+  fs::create_directories(docs_ / "sub");
+  fs::rename(docs_ / "a.pdf", docs_ / "sub" / "b.pdf");
+  const auto apply_alone = [&](const fs::path& path, bool gone) {
+    const auto key = platform::make_path_key(path);
+    auto changes = collect_watch_changes(*handle_, {{key.key, SettledWatchEvent{key, gone}}});
+    ASSERT_TRUE(changes && *changes);
+    apply_watch_changes(*handle_, std::move(**changes));
+  };
+  apply_alone(docs_ / "sub", false);
+  EXPECT_EQ(id_of("b.pdf"), id);
+  EXPECT_EQ(count_of<event::IndexingStarted>(drain_events()), 0u);  // not read again
+  apply_alone(docs_ / "a.pdf", true);
+  EXPECT_EQ(id_of("b.pdf"), id);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 1);
+}
+
 TEST_F(IncrementalTest, FoldersMovedInAreWalkedAndFoldersDeletedTakeTheirRows) {
   testing::write_file(docs_ / "notes.txt", "the root never looks empty");
   const fs::path outside = tree_.path() / "outside" / "papers";

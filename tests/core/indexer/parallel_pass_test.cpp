@@ -10,6 +10,7 @@
 
 #include "core/indexer/index_files.h"
 #include "core/platform/path_key.h"
+#include "core/worker_pool/client.h"
 #include "indexer_fixture.h"
 #include "tests/support/required_setup.h"
 
@@ -200,6 +201,9 @@ TEST_F(ParallelPassTest, AWorkerCrashWithFilesInFlightCostsOnlyTheCrashingFileOn
   EXPECT_TRUE(index_pdf_files(*handle_, files));
   EXPECT_EQ(text_of("SELECT status FROM files WHERE display_path = '/test/crash'"), "error");
   EXPECT_EQ(query("SELECT fail_count FROM files WHERE display_path = '/test/crash'"), 1);
+  // The record says the worker went, which the skipped PDFs list tells apart from a damaged file.
+  EXPECT_TRUE(text_of("SELECT error_msg FROM files WHERE display_path = '/test/crash'")
+                  .starts_with(worker::kRecvFailed));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE status = 'indexed'"), 5);
   EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE fail_count > 0"), 1);
   EXPECT_EQ(handle_->store_failures(), 0u);

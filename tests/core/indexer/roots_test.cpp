@@ -106,6 +106,39 @@ TEST(ScanRoots, NestedAndRepeatedFoldersCollapseUnlessASkippedFolderSeparatesThe
   EXPECT_TRUE(normalize_folder_roots(P{}, {}).empty());
 }
 
+// "." and ".." name the folder the system reaches through them: beside the folder they lead
+// into, such a root is nested in it like any other. After a link, ".." leads to the parent of the
+// link's target; a path that leads nowhere stays as written.
+TEST(ScanRoots, RootsWrittenWithDotsAreTheFoldersTheyName) {
+  TempTree tree;
+  const fs::path nest = tree.path() / "nest";
+  fs::create_directories(nest / "sub");
+  fs::create_directories(tree.path() / "elsewhere" / "deep");
+  fs::create_directories(tree.path() / "elsewhere" / "x");
+  fs::create_directory_symlink(tree.path() / "elsewhere" / "deep", nest / "link");
+  using P = std::vector<fs::path>;
+  const struct {
+    P folders, kept;
+  } cases[] = {
+      {{nest, nest / "sub" / ".." / "sub"}, {nest}},
+      {{nest / "sub" / ".." / "sub", nest}, {nest}},
+      {{nest / "." / "sub"}, {nest / "sub"}},
+      {{nest / "sub" / ".."}, {nest}},
+      {{nest / "link" / ".." / "x"}, {fs::canonical(tree.path() / "elsewhere" / "x")}},
+      {{nest / "missing" / ".." / "sub"}, {nest / "missing" / ".." / "sub"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(normalize_folder_roots(c.folders, {}), c.kept) << c.folders.front();
+  }
+  // Nothing the walk lists has such a path: a row stored under one is no file of the roots.
+  EXPECT_FALSE(is_path_under_roots(nest / "sub" / ".." / "sub" / "c.pdf", {nest}, {}));
+  EXPECT_TRUE(is_path_under_roots(nest / "sub" / "c.pdf", {nest}, {}));
+  // An excluded folder written so excludes the folder it names.
+  config::AppSettings settings;
+  settings.exclude_roots = {nest / "sub" / ".." / "sub"};
+  EXPECT_EQ(compute_folder_path_keys(settings).front().key, (nest / "sub").native());
+}
+
 TEST(ScanRoots, AFolderInsideAnExcludedOneStaysARootOfItsOwn) {
   using P = std::vector<fs::path>;
   const struct {
@@ -205,7 +238,8 @@ TEST(FolderEntries, AFolderOnAnotherFileSystemIsAMountPointAndIsNotEntered) {
       if (!*entry || (*entry)->name != mount.filename().native()) continue;
       auto facts = listing->facts((*entry)->name);
       if (!facts || facts->device == listing->device()) break;
-      EXPECT_EQ(classify_folder_entry(*listing, **entry, mount, false).kind, EntryKind::Skip);
+      EXPECT_EQ(classify_folder_entry(*listing, **entry, mount.native(), false).kind,
+                EntryKind::Skip);
       return;
     }
   }
@@ -220,7 +254,7 @@ TEST(FolderEntries, AFolderOnTheSameFileSystemIsEntered) {
   ASSERT_TRUE(listing);
   auto entry = listing->next();
   ASSERT_TRUE(entry && *entry);
-  EXPECT_EQ(classify_folder_entry(*listing, **entry, tree.path() / "sub", false).kind,
+  EXPECT_EQ(classify_folder_entry(*listing, **entry, (tree.path() / "sub").native(), false).kind,
             EntryKind::Folder);
 }
 

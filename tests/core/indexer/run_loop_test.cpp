@@ -53,6 +53,27 @@ class RunLoopTest : public IndexerTest {
     ASSERT_TRUE(eventually([&] { return clock_->reads_since_advance() >= 6; }));
   }
 
+  // Files with enough words of their own that their rows need new pages of the database, and
+  // the database's room for pages (as a full disk leaves it).
+  static constexpr int kRoomFiles = 6;
+  void write_files_that_need_room(int files) {
+    for (int i = 0; i < files; ++i) {
+      std::vector<std::string> pages;
+      for (int p = 0; p < 30; ++p) {
+        std::string text;
+        for (int w = 0; w < 10; ++w) {
+          text += "f" + std::to_string(i) + "p" + std::to_string(p) + "w" + std::to_string(w) + " ";
+        }
+        pages.push_back(text);
+      }
+      write_pdf(docs_ / ("f" + std::to_string(i) + ".pdf"), pages);
+    }
+  }
+  void set_room(const std::string& pages) {
+    auto writer = db_->lock();
+    ASSERT_TRUE(writer.conn().exec_batch("PRAGMA max_page_count = " + pages));
+  }
+
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>(SteadyClock::now());
   std::atomic<int> recycles_{0};
   std::vector<IndexerEvent> seen_;
@@ -112,31 +133,15 @@ TEST_F(RunLoopTest, UnwatchedFoldersAreRescannedEveryFifteenMinutes) {
 // left out counts as not stored, and the loop tries again a minute after the pass, and again
 // two minutes after that retry, until the files fit.
 TEST_F(RunLoopTest, StoringThatStoppedIsRetriedUntilTheFilesAreStored) {
-  constexpr int kFiles = 6;
-  for (int i = 0; i < kFiles; ++i) {
-    // Enough words of its own that a file's rows need new pages of the database.
-    std::vector<std::string> pages;
-    for (int p = 0; p < 30; ++p) {
-      std::string text;
-      for (int w = 0; w < 10; ++w) {
-        text += "f" + std::to_string(i) + "p" + std::to_string(p) + "w" + std::to_string(w) + " ";
-      }
-      pages.push_back(text);
-    }
-    write_pdf(docs_ / ("f" + std::to_string(i) + ".pdf"), pages);
-  }
-  const auto set_room = [&](const std::string& pages) {
-    auto writer = db_->lock();
-    ASSERT_TRUE(writer.conn().exec_batch("PRAGMA max_page_count = " + pages));
-  };
+  write_files_that_need_room(kRoomFiles);
   set_room(std::to_string(query("PRAGMA page_count")));
   auto& handle = start_loop_handle(true);
   auto loop = spawn_indexer_loop(handle_);
   ASSERT_TRUE(wait_for<event::ScanFinished>());
   EXPECT_EQ(count_of<event::StoringStopped>(seen_), 1u);
   const std::int64_t stored = query("SELECT COUNT(*) FROM files");
-  EXPECT_LT(stored, kFiles);
-  EXPECT_EQ(handle.last_pass_store_failures(), static_cast<std::uint64_t>(kFiles - stored));
+  EXPECT_LT(stored, kRoomFiles);
+  EXPECT_EQ(handle.last_pass_store_failures(), static_cast<std::uint64_t>(kRoomFiles - stored));
 
   // Still full a minute later: tried once more, then not again before two more minutes.
   seen_.clear();
@@ -154,7 +159,35 @@ TEST_F(RunLoopTest, StoringThatStoppedIsRetriedUntilTheFilesAreStored) {
   tick(1s);
   ASSERT_TRUE(wait_for<event::ScanFinished>());
   EXPECT_EQ(count_of<event::StoringStopped>(seen_), 0u);
-  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), kFiles);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), kRoomFiles);
+  EXPECT_EQ(handle.last_pass_store_failures(), 0u);
+}
+
+// Room freed on the index's disk while storing is stopped: the files left out are stored within
+// a few seconds, not after the retry's delay; while the disk stays full nothing is tried early.
+TEST_F(RunLoopTest, StoringResumesByItselfOnceTheDiskHasRoomAgain) {
+  write_files_that_need_room(kRoomFiles);
+  set_room(std::to_string(query("PRAGMA page_count")));
+  std::atomic<std::uintmax_t> room{4096};
+  LoopSteps steps;
+  steps.storage_room = [&room]() -> std::optional<std::uintmax_t> { return room.load(); };
+  auto& handle = start_loop_handle(true);
+  auto loop = spawn_indexer_loop(handle_, steps);
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  ASSERT_EQ(count_of<event::StoringStopped>(seen_), 1u);
+
+  seen_.clear();
+  ASSERT_NO_FATAL_FAILURE(tick_and_let_the_loop_look(kStoringRoomCheck));
+  ASSERT_NO_FATAL_FAILURE(tick_and_let_the_loop_look(kStoringRoomCheck));
+  while (auto e = channel_.receiver.try_receive()) seen_.push_back(*e);
+  EXPECT_EQ(count_of<event::ScanStarted>(seen_), 0u) << "no room yet: no early retry";
+
+  set_room("1000000");
+  room = 4096 + kStoringRoomRegained;
+  tick(kStoringRoomCheck);
+  ASSERT_TRUE(wait_for<event::ScanFinished>());
+  EXPECT_EQ(count_of<event::StoringStopped>(seen_), 0u);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), kRoomFiles);
   EXPECT_EQ(handle.last_pass_store_failures(), 0u);
 }
 

@@ -144,6 +144,64 @@ TEST_F(RunLoopWatchTest, TheLoopFollowsAWatchedTreeWithoutAFullScan) {
   EXPECT_TRUE(eventually([&] { return query("SELECT COUNT(*) FROM files") == 0; }));
 }
 
+// The root's folder replaced under the watcher (moved aside and made again with the files
+// copied back), then renamed away and back: each time the root is watched again and scanned,
+// so that a PDF added afterwards is found without a periodic rescan.
+TEST_F(RunLoopWatchTest, ARootReplacedOrRenamedAwayAndBackIsWatchedAgain) {
+  testing::write_pdf(docs_ / "a.pdf", {"alpha words"});
+  auto& handle = start();
+  handle.set_clock(clock_);
+  auto loop = spawn_indexer_loop(handle_, make_indexer_loop_steps());
+  ASSERT_TRUE(wait_for_ticking<event::ScanFinished>());
+  ASSERT_TRUE(eventually([&] { return query("SELECT COUNT(*) FROM files") == 1; }));
+  const auto count_is = [&](std::int64_t n) {
+    return eventually([&] { return query("SELECT COUNT(*) FROM files") == n; });
+  };
+
+  const fs::path aside = tree_.path() / "docs.old";
+  fs::rename(docs_, aside);
+  fs::create_directories(docs_);
+  fs::copy_file(aside / "a.pdf", docs_ / "a.pdf");
+  testing::write_pdf(docs_ / "b.pdf", {"bravo words"});
+  EXPECT_TRUE(count_is(2));
+  testing::write_pdf(docs_ / "c.pdf", {"charlie words"});
+  EXPECT_TRUE(count_is(3));
+
+  const fs::path away = tree_.path() / "docs.x";
+  fs::rename(docs_, away);
+  fs::rename(away, docs_);
+  testing::write_pdf(docs_ / "d.pdf", {"delta words"});
+  EXPECT_TRUE(count_is(4));
+  // The old folder's files are no longer anyone's: nothing under it is reported.
+  testing::write_pdf(aside / "e.pdf", {"echo words"});
+  testing::write_pdf(docs_ / "f.pdf", {"foxtrot words"});
+  EXPECT_TRUE(count_is(5));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE file_name = 'e.pdf'"), 0);
+}
+
+// A root that does not exist when the indexer starts is watched once it is made; one that goes
+// away while watched is named by the scan that follows, and its rows stay.
+TEST_F(RunLoopWatchTest, ARootMissingAtStartIsWatchedOnceItIsMade) {
+  fs::remove_all(docs_);
+  auto& handle = start();
+  handle.set_clock(clock_);
+  auto loop = spawn_indexer_loop(handle_, make_indexer_loop_steps());
+  ASSERT_TRUE(wait_for_ticking<event::ScanFinished>());
+  EXPECT_EQ(handle.unreadable_roots(), std::vector<fs::path>{docs_});
+  fs::create_directories(docs_);
+  testing::write_pdf(docs_ / "a.pdf", {"alpha words"});
+  EXPECT_TRUE(eventually([&] { return query("SELECT COUNT(*) FROM files") == 1; }));
+  EXPECT_TRUE(handle.unreadable_roots().empty());
+  testing::write_pdf(docs_ / "b.pdf", {"bravo words"});
+  EXPECT_TRUE(eventually([&] { return query("SELECT COUNT(*) FROM files") == 2; }));
+
+  // Gone while watched: the scan that follows names it, and keeps its rows.
+  fs::rename(docs_, tree_.path() / "docs.x");
+  EXPECT_TRUE(
+      eventually([&] { return handle.unreadable_roots() == std::vector<fs::path>{docs_}; }));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 2);
+}
+
 TEST_F(RunLoopWatchTest, AStartForOlderRootsThatReportsLateIsDroppedWithItsWatcher) {
   const fs::path newer = tree_.path() / "newer";
   fs::create_directories(newer);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "core/db/files.h"
 #include "core/db/stats.h"
 #include "core/indexer/incremental.h"
 #include "core/indexer/index_files.h"
@@ -127,11 +128,38 @@ TEST_F(ScanTest, ARootThatIsGoneOrEmptyKeepsTheRowsBelowIt) {
   fs::create_directories(docs_);
   ASSERT_TRUE(run_full_scan(handle));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 2);
+  EXPECT_TRUE(handle.unreadable_roots().empty());  // the empty folder can be opened
 
-  // The mount folder itself is gone as well.
+  // The mount folder itself is gone as well: the window is told which folder cannot be read.
   fs::remove(docs_);
   ASSERT_TRUE(run_full_scan(handle));
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 2);
+  EXPECT_EQ(handle.unreadable_roots(), std::vector<fs::path>{docs_});
+
+  fs::rename(tree_.path() / "away", docs_);
+  ASSERT_TRUE(run_full_scan(handle));
+  EXPECT_TRUE(handle.unreadable_roots().empty());
+}
+
+// A folder chosen as ".../nest/sub/../sub" beside ".../nest" is the same folder: its files are
+// indexed once, and rows stored under the written spelling go.
+TEST_F(ScanTest, ARootWrittenWithDotsIsFoldedIntoTheFolderItNames) {
+  const fs::path nest = docs_ / "nest";
+  for (const auto& p :
+       {nest / "a.pdf", nest / "b.pdf", nest / "sub" / "c.pdf", nest / "sub" / "d.pdf"}) {
+    write_pdf(p, {p.stem().string() + " words"});
+  }
+  auto& handle = start();
+  {
+    auto writer = db_->lock();
+    ASSERT_TRUE(db::record_failed_file(
+        writer.conn(), platform::make_path_key(nest / "sub" / ".." / "sub" / "c.pdf"), 1, 1,
+        "an earlier spelling", false, false));
+  }
+  set_roots({nest, nest / "sub" / ".." / "sub"});
+  ASSERT_TRUE(run_full_scan(handle));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 4);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE display_path LIKE '%..%'"), 0);
 }
 
 TEST_F(ScanTest, AFolderRemovedFromTheConfigurationOrExcludedLosesItsRows) {

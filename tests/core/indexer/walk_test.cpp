@@ -1,7 +1,10 @@
 // The parallel folder walk against a real folder tree.
 #include "core/indexer/walk.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -54,6 +57,57 @@ TEST_F(WalkTest, FindsEveryPdfOfADeepWideTree) {
   EXPECT_EQ(r->files.size(), 40u);
   EXPECT_EQ(r->seen.size(), 40u);
   EXPECT_TRUE(r->unreadable.empty());
+}
+
+// Folders deeper than a path the system takes in one piece are listed like any other.
+TEST_F(WalkTest, FindsEveryPdfPastThePathLengthLimit) {
+  const std::string long_name(200, 'n');
+  const auto make_in = [](int dir, const std::string& name) {
+    ::mkdirat(dir, name.c_str(), 0755);
+    return ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  };
+  const auto pdf_in = [](int dir, const std::string& name) {
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "x", 1), 1);
+    ::close(fd);
+  };
+  // A chain of 30 folders of 200-byte names (6,000 bytes of path) with a PDF in each.
+  int dir = ::open(tree_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < 30; ++i) {
+    const int next = make_in(dir, long_name);
+    ::close(dir);
+    dir = next;
+    ASSERT_GE(dir, 0);
+    pdf_in(dir, "deep" + std::to_string(i) + ".pdf");
+  }
+  ::close(dir);
+
+  WalkProgress progress(channel_.sender, clock_);
+  auto r = walk_folder_roots({tree_.path()}, {}, {}, cancel_, progress);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->files.size(), 30u);
+  EXPECT_TRUE(r->unreadable.empty());
+  EXPECT_EQ(progress.folders.load(), 31u);
+  EXPECT_TRUE(std::any_of(r->files.begin(), r->files.end(), [](const ScannedFile& f) {
+    return f.path.path.filename() == "deep29.pdf" && f.path.key.size() > 6000;
+  }));
+
+  // Paths that long cannot be removed by path: each folder goes from the one above it.
+  dir = ::open(tree_.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < 30; ++i) {
+    const int next = ::openat(dir, long_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+  }
+  for (int i = 29; i >= 0; --i) {
+    ::unlinkat(dir, ("deep" + std::to_string(i) + ".pdf").c_str(), 0);
+    const int up = ::openat(dir, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(dir);
+    dir = up;
+    ::unlinkat(dir, long_name.c_str(), AT_REMOVEDIR);
+  }
+  ::close(dir);
 }
 
 TEST_F(WalkTest, MissingAndEmptyRootsAreUnreadableOnlyWhenTheIndexHoldsFilesUnderThem) {

@@ -56,6 +56,17 @@ TEST(WatchEvents, NotificationKindsBecomeChangedPathsWithTheirGoneFlag) {
   }
 }
 
+TEST(WatchEvents, ARootWhoseFolderWentAwayIsToldBesideItsRemoval) {
+  FsEvent gone{FsEventKind::RenameFrom, {"/r"}, false};
+  gone.root_gone = true;
+  auto events = forward(gone);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].kind, WatchEvent::Kind::Changed);
+  EXPECT_TRUE(events[0].gone);
+  EXPECT_EQ(events[1].kind, WatchEvent::Kind::RootGone);
+  EXPECT_EQ(events[1].path, "/r");
+}
+
 TEST(WatchEvents, LostNotificationsBecomeRescansAndOtherErrorsAreDropped) {
   auto rescan = forward(FsEvent{FsEventKind::Create, {"/r/a.pdf"}, true});
   ASSERT_EQ(rescan.size(), 1u);

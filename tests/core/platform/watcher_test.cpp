@@ -31,12 +31,20 @@ class Collector {
     std::unique_lock lock(mutex_);
     return cv_.wait_for(lock, limit, [&] { return has(kind, path); });
   }
-  bool has(FsEventKind kind, const fs::path& path) {
+  bool has(FsEventKind kind, const fs::path& path, bool root_gone = false) {
     for (const auto& n : notes_) {
       const auto* e = std::get_if<FsEvent>(&n);
-      if (e && e->kind == kind && !e->paths.empty() && e->paths[0] == path) return true;
+      if (e && e->kind == kind && !e->paths.empty() && e->paths[0] == path &&
+          e->root_gone == root_gone) {
+        return true;
+      }
     }
     return false;
+  }
+  // Waits until the root at `path` was told gone, by an event of `kind`.
+  bool wait_for_root_gone(FsEventKind kind, const fs::path& path) {
+    std::unique_lock lock(mutex_);
+    return cv_.wait_for(lock, 5s, [&] { return has(kind, path, true); });
   }
   bool any_under(const fs::path& folder) {
     std::lock_guard lock(mutex_);
@@ -144,12 +152,35 @@ TEST_F(WatcherTest, AStoppedWatchLeavesNoWatchOfItsTreeBehind) {
 TEST_F(WatcherTest, DeletingTheRootReportsItAndEndsItsWatches) {
   ASSERT_TRUE(watcher_->watch_recursively(root_ / "a"));
   fs::remove_all(root_ / "a");
-  EXPECT_TRUE(collector_.wait_for(FsEventKind::Remove, root_ / "a"));
+  EXPECT_TRUE(collector_.wait_for_root_gone(FsEventKind::Remove, root_ / "a"));
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (watcher_->watch_count() != 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_EQ(watcher_->watch_count(), 0u);
+}
+
+// A root renamed away takes its watches along to its new place, where nothing reports under
+// paths that hold; a folder made at its path has no watch. The watcher says the root is gone,
+// and the folder at its path can be watched afresh.
+TEST_F(WatcherTest, ARootMovedAwayIsToldGoneAndTheFolderBackAtItsPathCanBeWatched) {
+  const fs::path root = root_ / "a";
+  ASSERT_TRUE(watcher_->watch_recursively(root));
+  fs::rename(root, outside());
+  EXPECT_TRUE(collector_.wait_for_root_gone(FsEventKind::RenameFrom, root));
+  fs::create_directories(root);
+  touch(outside() / "b" / "moved-away.pdf");
+  touch(root / "unwatched.pdf");
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(collector_.any_under(root));
+  EXPECT_EQ(watcher_->watch_count(), 0u);
+
+  ASSERT_TRUE(watcher_->watch_recursively(root));
+  touch(root / "watched.pdf");
+  EXPECT_TRUE(collector_.wait_for(FsEventKind::Create, root / "watched.pdf"));
+  // A root deleted and made again the same way.
+  fs::remove_all(root);
+  EXPECT_TRUE(collector_.wait_for_root_gone(FsEventKind::Remove, root));
 }
 
 TEST(WatcherOverflow, AnOverflowingKernelQueueArrivesAsOneRescanEvent) {

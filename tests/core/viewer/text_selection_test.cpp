@@ -138,13 +138,13 @@ constexpr float kPageW = 612.0f, kPageH = 792.0f;
 // One line of `count` words from `left` to `right` points, justified: the spaces share what the
 // words leave.
 void set_line(std::vector<OcrWordBox>& words, const std::string& name, float left, float right,
-              float top, int count) {
+              float top, int count, float height = 11.0f) {
   const float width = 25.0f;
   const float space = count > 1 ? (right - left - count * width) / (count - 1) : 0.0f;
   for (int i = 0; i < count; ++i) {
     const float x = left + i * (width + space);
     words.push_back(word(name + "w" + std::to_string(i + 1), x / kPageW, top / kPageH,
-                         (x + width) / kPageW, (top + 11.0f) / kPageH));
+                         (x + width) / kPageW, (top + height) / kPageH));
   }
 }
 
@@ -294,6 +294,42 @@ TEST(TextSelection, TheTurnOfAPageFromItsWords) {
       card_word("card", 32, 20, 52), card_word("text", 55, 20, 72)};
   EXPECT_EQ(text_turn(card), TextTurn::upright);
   EXPECT_EQ(text_turn({}), TextTurn::upright);
+}
+
+// Office programs draw 10 pt type at 12 pt leading, whose word boxes (13.75 pt high) overlap
+// from line to line, and draw a running header after the body, a footer before it, or one
+// column after the other: one step up the page among many down.
+TEST(TextSelection, APageDrawnInAnotherOrderThanItReadsKeepsItsTurn) {
+  auto body = [](std::vector<OcrWordBox>& words, const char* name, float left, float right) {
+    for (int line = 1; line <= 40; ++line) {
+      set_line(words, name + std::to_string(line), left, right, 72 + 12.0f * line, 8, 13.75f);
+    }
+  };
+  auto header = [](std::vector<OcrWordBox>& words) { set_line(words, "H", 72, 300, 30, 5, 12.0f); };
+  std::vector<OcrWordBox> header_last, footer_first, columns_in_turn;
+  body(header_last, "B", 72, 540);
+  header(header_last);
+  set_line(footer_first, "F", 280, 330, 750, 2, 12.0f);
+  body(footer_first, "B", 72, 540);
+  body(columns_in_turn, "L", 72, 300);
+  body(columns_in_turn, "R", 312, 540);
+  for (const auto* page : {&header_last, &footer_first, &columns_in_turn}) {
+    for (TextTurn turn : {TextTurn::upright, TextTurn::down, TextTurn::upside_down, TextTurn::up}) {
+      EXPECT_EQ(text_turn(turned(*page, turn)), turn)
+          << (page == &header_last    ? "header last"
+              : page == &footer_first ? "footer first"
+                                      : "columns in turn")
+          << ", turn " << static_cast<int>(turn);
+    }
+  }
+  // Right-to-left words come in the list right word first, on a page that reads down.
+  std::vector<OcrWordBox> right_to_left;
+  for (int line = 1; line <= 6; ++line) {
+    std::vector<OcrWordBox> words;
+    set_line(words, "A" + std::to_string(line), 72, 540, 90 + 12.0f * line, 8, 13.75f);
+    right_to_left.insert(right_to_left.end(), words.rbegin(), words.rend());
+  }
+  EXPECT_EQ(text_turn(right_to_left), TextTurn::upright);
 }
 
 TEST(TextSelection, ADragAlongALineOfATurnedPageSelectsThatLine) {
