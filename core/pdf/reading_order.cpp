@@ -51,6 +51,8 @@ constexpr std::size_t kMinFontGaps = 3;
 // Glyph boxes wider than the glyphs' advances overlap their neighbours, so a font's spacing can
 // be below nothing; it is not taken as lower than this.
 constexpr float kMinSpacing = -0.35f;
+// An accent drawn as a glyph of its own is this wide at least, in font sizes.
+constexpr float kMinAccentWidth = 0.1f;
 // A line without drawn spaces is set by positioning alone (TeX): letter spacing there stays
 // within a quarter size (soul's \so), so a line of single letters set wider apart still has its
 // words.
@@ -314,37 +316,55 @@ float spacing_of(std::vector<float> gaps, float low, float high) {
   return std::clamp(gaps[static_cast<std::size_t>(at)], low, high);
 }
 
-// The gaps, in font sizes, from which two glyphs of one line stand in different words, by the
-// font of the glyph before the gap: judged against that font's own gaps on the line, so that
-// letter-spaced text keeps its words, a font whose boxes overlap still has them, and Arabic,
-// whose words stand closer than Latin ones, too.
+// What a gap's spacing is judged against: the gaps of the same font, and among them a leader's
+// (dots or rules repeated to a page number, set far wider than the letters) apart from the rest.
+struct GapKind {
+  std::uint32_t font = 0;
+  bool leader = false;
+  bool operator==(const GapKind&) const = default;
+};
+
+GapKind gap_kind(const TextChar& a, const TextChar& b) {
+  return {a.font, a.code == b.code && !unicode::is_alphanumeric(a.code)};
+}
+
+struct GapKindHash {
+  std::size_t operator()(const GapKind& k) const {
+    return std::hash<std::uint64_t>()((std::uint64_t{k.font} << 1) | (k.leader ? 1u : 0u));
+  }
+};
+
+// The gaps, in font sizes, from which two glyphs of one line stand in different words: judged
+// against the gaps of their kind on the line, so that letter-spaced text keeps its words, a font
+// whose boxes overlap still has them, a dot leader does not hide the word gaps beside it, and
+// Arabic, whose words stand closer than Latin ones, has them too.
 class WordGaps {
  public:
-  WordGaps(const std::vector<std::pair<std::uint32_t, float>>& gaps, bool drawn_spaces) {
+  WordGaps(const std::vector<std::pair<GapKind, float>>& gaps, bool drawn_spaces) {
     const float high = drawn_spaces ? std::numeric_limits<float>::max() : kMaxSpacingWithoutSpaces;
     std::vector<float> all;
-    std::unordered_map<std::uint32_t, std::vector<float>> by_font;
-    for (const auto& [font, gap] : gaps) {
-      all.push_back(gap);
-      by_font[font].push_back(gap);
+    std::unordered_map<GapKind, std::vector<float>, GapKindHash> by_kind;
+    for (const auto& [kind, gap] : gaps) {
+      if (!kind.leader) all.push_back(gap);
+      by_kind[kind].push_back(gap);
     }
     if (!all.empty()) line_spacing_ = spacing_of(std::move(all), 0.0f, high);
-    for (auto& [font, font_gaps] : by_font) {
-      if (font_gaps.size() >= kMinFontGaps) {
-        font_spacing_[font] = spacing_of(std::move(font_gaps), kMinSpacing, high);
+    for (auto& [kind, kind_gaps] : by_kind) {
+      if (kind_gaps.size() >= kMinFontGaps) {
+        spacing_[kind] = spacing_of(std::move(kind_gaps), kMinSpacing, high);
       }
     }
   }
   // `right_to_left`: the gap has a right-to-left letter on one side.
-  float threshold(std::uint32_t font, bool right_to_left) const {
-    const auto found = font_spacing_.find(font);
-    return (found == font_spacing_.end() ? line_spacing_ : found->second) +
+  float threshold(const GapKind& kind, bool right_to_left) const {
+    const auto found = spacing_.find(kind);
+    return (found == spacing_.end() ? line_spacing_ : found->second) +
            (right_to_left ? kRightToLeftWordGap : kWordGap);
   }
 
  private:
   float line_spacing_ = 0.0f;
-  std::unordered_map<std::uint32_t, float> font_spacing_;
+  std::unordered_map<GapKind, float, GapKindHash> spacing_;
 };
 
 // Logical order of glyphs drawn in visual order (left to right), by the inverse bidirectional
@@ -433,6 +453,8 @@ void put_marks_after_their_letters(std::vector<Glyph>& g) {
   auto centre = [](const Glyph& x) { return (x.u0 + x.u1) * 0.5f; };
   for (std::size_t i = 0; i < g.size(); ++i) {
     if (!g[i].mark || !g[i].boxed) continue;
+    // A mark of no width (an OpenType font's) is drawn after its letter already.
+    if (g[i].u1 - g[i].u0 < kMinAccentWidth * g[i].size) continue;
     std::optional<std::size_t> before;
     for (std::size_t k = i; k-- > 0;) {
       if (g[k].takes_room()) {
@@ -502,18 +524,19 @@ ReadLine read_line(const Line& line) {
     });
   }
 
-  // Word breaks between neighbours on the line. Next to a CJK letter or punctuation mark only a
+  // Word breaks between neighbours on the line. Between CJK letters and punctuation marks only a
   // wide gap parts words: CJK text has no spaces, and its punctuation stands apart by design.
   auto cjk_pair = [](const Glyph& a, const Glyph& b) {
-    return is_cjk_like(a.c.code) || is_cjk_like(b.c.code);
+    return is_cjk_like(a.c.code) && is_cjk_like(b.c.code);
   };
-  std::vector<std::pair<std::uint32_t, float>> gaps;
+  std::vector<std::pair<GapKind, float>> gaps;
   for (std::size_t k = 0; k + 1 < visual.size(); ++k) {
     const Glyph& a = g[visual[k]];
     const Glyph& b = g[visual[k + 1]];
-    if (a.space || b.space || cjk_pair(a, b)) continue;
+    // A gap beside a CJK letter is set by design, not by the line's spacing.
+    if (a.space || b.space || is_cjk_like(a.c.code) || is_cjk_like(b.c.code)) continue;
     const float gap = (b.u0 - a.u1) / std::max(a.size, b.size);
-    if (std::isfinite(gap) && gap >= kBackwardsGap) gaps.emplace_back(a.c.font, gap);
+    if (std::isfinite(gap) && gap >= kBackwardsGap) gaps.emplace_back(gap_kind(a.c, b.c), gap);
   }
   const WordGaps word_gaps(gaps, drawn_spaces);
   std::vector<char> break_after(visual.size(), 0);
@@ -524,9 +547,10 @@ ReadLine read_line(const Line& line) {
     const float gap = (b.u0 - a.u1) / std::max(a.size, b.size);
     if (!std::isfinite(gap)) continue;
     const bool right_to_left = is_right_to_left(a.c.code) || is_right_to_left(b.c.code);
-    break_after[k] = cjk_pair(a, b) ? gap > kCjkWordGap
-                                    : (gap > word_gaps.threshold(a.c.font, right_to_left) ||
-                                       gap < kBackwardsGap);
+    break_after[k] =
+        cjk_pair(a, b)
+            ? gap > kCjkWordGap
+            : (gap > word_gaps.threshold(gap_kind(a.c, b.c), right_to_left) || gap < kBackwardsGap);
   }
   std::vector<std::ptrdiff_t> visual_at(g.size(), -1);
   for (std::size_t k = 0; k < visual.size(); ++k) {

@@ -244,16 +244,18 @@ TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
 }
 
 // Japanese punctuation takes glue beside it where a line is justified (half an em after "、"
-// here, a quarter before "（"): no word gap opens there, CJK text has none.
+// here, a quarter before "（"): no word gap opens there, CJK text has none. A section number
+// before a CJK heading keeps the gap it is set apart by.
 TEST(VerticalText, GlueBesideJapanesePunctuationOpensNoWordGap) {
   auto hex = [](const std::u32string& text) {
     std::string out;
     for (char32_t c : text) out += utf16_hex(c);
     return "<" + out + ">";
   };
-  const std::string content = "BT /F1 12 Tf 72 700 Td [" + hex(U"\u541B\u5B50\u306F\u3001") +
-                              " -500 " + hex(U"\u548C\u3057\u3066") + " -250 " +
-                              hex(U"\uFF08\u540C\uFF09") + "] TJ ET\n";
+  const std::string content =
+      "BT /F1 12 Tf 72 700 Td [" + hex(U"\u541B\u5B50\u306F\u3001") + " -500 " +
+      hex(U"\u548C\u3057\u3066") + " -250 " + hex(U"\uFF08\u540C\uFF09") + "] TJ ET\n" +
+      "BT /F1 12 Tf 72 680 Td [" + hex(U"1.1") + " -300 " + hex(U"\u7814\u7A76") + "] TJ ET\n";
   ReadPage page(assemble_pdf(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
@@ -266,7 +268,8 @@ TEST(VerticalText, GlueBesideJapanesePunctuationOpensNoWordGap) {
        "910] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 /StemV 69 >>",
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
            "\nendstream"}));
-  EXPECT_EQ(page.text(), "\u541B\u5B50\u306F\u3001\u548C\u3057\u3066\uFF08\u540C\uFF09");
+  EXPECT_EQ(page.text(),
+            "\u541B\u5B50\u306F\u3001\u548C\u3057\u3066\uFF08\u540C\uFF09\n1.1 \u7814\u7A76");
 }
 
 // ---------------------------------------------------------------- hyphens at a line's end
@@ -351,6 +354,23 @@ TEST(LetterSpacedText, EachFontOfALineHasItsOwnSpacing) {
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
            "\nendstream"}));
   EXPECT_NE(page.text().find("Argument of doublePAGE"), std::string::npos) << page.text();
+}
+
+// A contents line: a dot leader set far wider than the letters runs to the page number. The
+// words before it keep their gaps, and the leader stays one run of dots.
+TEST(LetterSpacedText, ADotLeaderDoesNotHideTheWordGapsBesideIt) {
+  std::string leader;
+  for (int k = 0; k < 40; ++k) leader += "(.) -350 ";
+  const std::string content =
+      "BT /F1 10 Tf 72 700 Td [(1) -800 (Flag) -250 (options) -300 " + leader + "(3)] TJ ET\n";
+  ReadPage page(assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+       ">> >> /Contents 5 0 R >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream"}));
+  EXPECT_EQ(page.text(), "1 Flag options " + std::string(40, '.') + " 3");
 }
 
 // TeX draws an accent before the letter it stands over; the text layer names it a combining mark,
