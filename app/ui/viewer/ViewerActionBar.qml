@@ -37,14 +37,23 @@ Item {
         root.pane.write_view("toc_open", !root.view_state.toc_open)
     }
 
-    // The tools keep their natural width at the right end; the contents pill takes what is left
-    // (10 px from the tools) and no more than it needs. When that is less than it needs, the
-    // document name gives way down to 80 px first, then the section label down to a few letters,
-    // then both further: the tools are never pushed out of the bar.
-    readonly property real tools_width: buttons.implicitWidth + 6
-    readonly property real pill_room: Math.max(root.width - root.tools_width - 10, 0)
     readonly property bool show_section: root.section !== ""
     readonly property bool show_page_label: root.available_width > 720
+    readonly property bool show_search_button: root.available_width > 560
+    // A pane too narrow for every tool and the name's 80 px (a short screen gives the viewer about
+    // a page's width) leaves "Open in viewer" and "Show in folder" to the page's menu, as it does
+    // "Search in this PDF": a bar of icons alone does not say which document is open.
+    readonly property int full_tool_count: (root.show_search_button ? 1 : 0) + 3
+        + (root.compare ? 1 : 0) + (root.compare ? 0 : 2) + 2
+    readonly property real full_tools_width: 6 + 36 * root.full_tool_count + 9
+    readonly property bool menu_tools_hidden: root.width - root.full_tools_width - 10
+        - root.icon_row_width - 10 < Math.min(title.implicitWidth, 80)
+    // The tools keep their natural width at the right end; the contents pill takes what is left
+    // (10 px from the tools) and no more than it needs. When that is less than it needs, the
+    // document name gives way down to 80 px first, then the section label down to 48 px, then the
+    // section label goes and the name shrinks further: the tools are never pushed out of the bar.
+    readonly property real tools_width: buttons.implicitWidth + 6
+    readonly property real pill_room: Math.max(root.width - root.tools_width - 10, 0)
     // The contents row without its two texts: padding 12 + 14, the other cells that are shown
     // and the 10 px between neighbours.
     readonly property real icon_row_width: {
@@ -52,14 +61,19 @@ Item {
         return 26 + 10 * (cells - 1) + (root.compare ? 9 : 0) + 16 + (root.has_contents ? 14 : 0)
             + (root.show_page_label ? page_label.implicitWidth : 0)
     }
+    // The section label goes before the name would shrink below its 80 px: on a narrow pane the
+    // name is what says which document is open.
+    readonly property bool section_shown: root.show_section
+        && root.pill_room - root.icon_row_width - 20
+            >= Math.min(title.implicitWidth, 80) + Math.min(subtitle.implicitWidth, 48)
     // With no room for a few letters of the name the pill keeps only its icons.
     readonly property bool texts_shown: root.pill_room - root.icon_row_width
-        - 10 * (root.show_section ? 2 : 1) >= 24
+        - 10 * (root.section_shown ? 2 : 1) >= 24
     readonly property real fixed_row_width: root.icon_row_width
-        + (root.texts_shown ? 10 * (root.show_section ? 2 : 1) : 0)
+        + (root.texts_shown ? 10 * (root.section_shown ? 2 : 1) : 0)
     readonly property var text_widths: root.texts_shown
         ? root.share_text_room(root.pill_room - root.fixed_row_width, title.implicitWidth,
-                               root.show_section ? subtitle.implicitWidth : 0)
+                               root.section_shown ? subtitle.implicitWidth : 0)
         : [0, 0]
     readonly property real pill_width: Math.min(
         root.fixed_row_width + root.text_widths[0] + root.text_widths[1], root.pill_room)
@@ -75,7 +89,7 @@ Item {
             return [room - s, s]
         if (title_floor + section_floor <= room)
             return [title_floor, room - title_floor]
-        // Not even that: both shrink alike; the pill clips the rest.
+        // Not even that (the name alone, the section being gone): it takes what there is.
         const factor = room / (title_floor + section_floor)
         return [title_floor * factor, section_floor * factor]
     }
@@ -175,7 +189,7 @@ Item {
                     id: subtitle
 
                     objectName: "subtitle_text"
-                    visible: root.show_section && root.texts_shown
+                    visible: root.section_shown && root.texts_shown
                     Layout.preferredWidth: root.text_widths[1]
                     Layout.minimumWidth: root.text_widths[1]
                     Layout.maximumWidth: root.text_widths[1]
@@ -236,7 +250,7 @@ Item {
 
                 TooltipIconButton {
                     objectName: "search_button"
-                    visible: root.available_width > 560
+                    visible: root.show_search_button
                     glyph: 7
                     tooltip: "Search in this PDF (" + (root.pane ? root.pane.shortcut_modifier : "") + "+F)"
                     available: root.has_document
@@ -302,6 +316,7 @@ Item {
                 }
                 TooltipIconButton {
                     objectName: "open_viewer_button"
+                    visible: !root.menu_tools_hidden
                     glyph: 11
                     tooltip: "Open in viewer"
                     available: root.has_document
@@ -309,6 +324,7 @@ Item {
                 }
                 TooltipIconButton {
                     objectName: "show_folder_button"
+                    visible: !root.menu_tools_hidden
                     glyph: 12
                     tooltip: "Show in folder"
                     available: root.has_document

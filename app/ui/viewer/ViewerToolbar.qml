@@ -48,6 +48,23 @@ Item {
         && Math.abs(root.view.scale - root.fitWidthZoom) < 0.01
     readonly property string zoomText: Math.round(root.effectiveZoom * 100) + "%"
     readonly property real barWidth: Math.min(row.implicitWidth + 8, root.paneWidth - 24)
+    // The narrowest row the cells allow with the zoom label in it (the match counter at its
+    // 34 px). On a pane about a page wide (a short screen) the match group does not fit beside
+    // the zoom label: the label gives way while the matches are shown, so no cell runs past the
+    // bar and out of the window.
+    readonly property real rowMinimumWidth: {
+        const cells = [34, pageDisplay.item ? pageDisplay.item.implicitWidth : (root.pageEntryEditing ? 62 : 56),
+                       34, 9, fitButton.implicitWidth, root.zoomEntryEditing ? 56 : 52]
+        if (widthButton.item)
+            cells.push(widthButton.item.implicitWidth)
+        if (root.paneWidth >= 410)
+            cells.push(28, 28)
+        if (root.matchCount >= 2)
+            cells.push(9, 28, 34, 28)
+        return cells.reduce((sum, w) => sum + w, 0) + 2 * (cells.length - 1) + 8
+    }
+    readonly property bool zoomLabelGivesWay: !root.zoomEntryEditing && root.matchCount >= 2
+        && root.rowMinimumWidth > root.paneWidth - 24
     // While the pointer is on the bar its left edge stays put, so the buttons a user clicks again
     // and again (next page, next match) stay under the pointer when the match group comes or
     // goes; it centres again once the pointer has been off the bar for a moment. The hold is
@@ -405,7 +422,7 @@ Item {
                     id: zoomDisplay
 
                     objectName: "zoom_display"
-                    active: !root.zoomEntryEditing
+                    active: !root.zoomEntryEditing && !root.zoomLabelGivesWay
                     visible: zoomDisplay.active
                     Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                     Layout.preferredWidth: 52

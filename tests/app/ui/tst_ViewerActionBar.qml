@@ -294,7 +294,7 @@ Item {
             verify(pill.clip)
             const title = button("title_text"), section = button("subtitle_text")
             // With room for more than the icons, the texts end inside the pill's padding.
-            if (b.fixed_row_width <= b.pill_room)
+            if (section.visible && b.fixed_row_width <= b.pill_room)
                 verify(section.mapToItem(pill, section.width, 0).x <= pill.width - 14 + 0.5)
             verify(title.width <= title.implicitWidth + 0.5)
             // Without room for a few letters the pill keeps its icons only, never a sliver of text.
@@ -306,6 +306,47 @@ Item {
                 verify(title.truncated)
             if (section.width < section.implicitWidth - 0.5)
                 verify(section.truncated)
+        }
+
+        // A pane about a page wide (the viewer on a short screen) still names the document: the
+        // tools that the page's menu also holds leave the bar first, and only those.
+        function test_a_narrow_pane_keeps_the_document_name_data() {
+            return [
+                { tag: "354 with contents", width: 354, contents: true, compare: false, menu_tools: false },
+                { tag: "460 with contents", width: 460, contents: true, compare: false, menu_tools: false },
+                { tag: "480 with contents", width: 480, contents: true, compare: false, menu_tools: true },
+                { tag: "354", width: 354, contents: false, compare: false, menu_tools: false },
+                { tag: "450", width: 450, contents: false, compare: false, menu_tools: true },
+                { tag: "compare 430", width: 430, contents: true, compare: true, menu_tools: false },
+                { tag: "compare 620", width: 620, contents: true, compare: true, menu_tools: true },
+                // The section label goes before the name would go under its 80 px.
+                { tag: "354 with a section", width: 354, contents: true, compare: false, menu_tools: false,
+                  section: "The Last Words", section_shown: false },
+                { tag: "600 with a section", width: 600, contents: true, compare: false, menu_tools: true,
+                  section: "The Last Words", section_shown: true },
+            ]
+        }
+
+        function test_a_narrow_pane_keeps_the_document_name(data) {
+            make({ title: "philosophersimprint.pdf", toc_available: data.contents,
+                   section_label: data.section ?? "" },
+                 { width: data.width, is_compare_side: data.compare })
+            const b = bar(), tools = button("button_pill"), pill = button("title_pill")
+            wait(0)
+            compare(button("open_viewer_button").visible, data.menu_tools)
+            compare(button("show_folder_button").visible, data.menu_tools)
+            const kept = data.compare ? ["pin_button", "favourite_button", "area_button", "close_side_button"]
+                                      : ["pin_button", "favourite_button", "area_button", "compare_button", "maximize_button"]
+            for (const name of kept)
+                verify(button(name).visible, name)
+            compare(tools.width, button("tool_buttons").implicitWidth + 6)
+            compare(tools.mapToItem(b, 0, 0).x + tools.width, b.width)
+            verify(pill.x + pill.width <= tools.mapToItem(b, 0, 0).x - 10 + 0.5, "pill " + pill.width)
+            const title = button("title_text")
+            verify(title.visible, "no name in the bar")
+            verify(title.width >= 24, "the name has " + title.width + " px")
+            if (data.section)
+                compare(button("subtitle_text").visible, data.section_shown)
         }
 
         function test_the_document_name_gives_way_before_the_section() {

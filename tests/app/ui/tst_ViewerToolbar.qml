@@ -155,6 +155,33 @@ Rectangle {
             compare(child(bar, "prev_page_button").width, 34);
         }
 
+        // A pane about a page wide (the viewer on a short screen) cannot hold the zoom label
+        // beside the match group: the label gives way while matches are shown, and no cell runs
+        // past the bar.
+        function test_a_page_wide_pane_keeps_every_cell_in_the_bar_data() {
+            return [
+                { tag: "354 with matches", width: 354, matches: 40, zoom_label: false },
+                { tag: "354 without matches", width: 354, matches: 0, zoom_label: true },
+                { tag: "409 with matches", width: 409, matches: 40, zoom_label: true },
+                { tag: "600 with matches", width: 600, matches: 40, zoom_label: true },
+            ];
+        }
+
+        function test_a_page_wide_pane_keeps_every_cell_in_the_bar(data) {
+            host.width = data.width;
+            paneView.page = 19;
+            paneView.total_pages = 25;
+            paneView.highlight_boxes = boxes(data.matches);
+            const bar = make();
+            waitForRendering(bar);
+            compare(child(bar, "zoom_display").visible, data.zoom_label);
+            compare(child(bar, "match_counter").visible, data.matches >= 2);
+            const card = child(bar, "bar");
+            for (const c of cells(bar))
+                verify(c.x + c.width <= card.width - 8 + 0.5, c.name + " ends at " + (c.x + c.width) + " of " + (card.width - 8));
+            verify(bar.barX >= 12);
+        }
+
         function test_width_thresholds_data() {
             return [
                 { tag: "409", width: 409, zoom: false, fitWidth: false },

@@ -1,7 +1,8 @@
 // The viewer's layout in the real program: the contents filter draws the entries the controller
-// kept, the page menu opens at the pointer on a zoomed and scrolled page, every tool button of
-// the action bars stays inside its pane at every window size (one pane and the compare view)
-// beside a long section label, and the pins strip keeps clear of the compare group.
+// kept, the page menu opens at the pointer on a zoomed and scrolled page, the action bars keep
+// the document's name and their tools inside the pane and the page bars keep every cell inside
+// the bar at every window size (one pane and the compare view) beside a long section label, and
+// the pins strip keeps clear of the compare group.
 // Screenshots of both themes go to <build>/tests/screens/.
 #include <gtest/gtest.h>
 
@@ -118,6 +119,8 @@ class ViewerLayout : public vorn::testing::WindowHarness {
   }
 
   void resize(int width, int height) {
+    // As the program does on a screen lower than the window's minimum.
+    if (height < window().minimumHeight()) window().setMinimumHeight(height);
     window().resize(width, height);
     WAIT_TRUE(window().contentItem()->width() == width &&
               window().contentItem()->height() == height);
@@ -138,8 +141,9 @@ class ViewerLayout : public vorn::testing::WindowHarness {
     return titles;
   }
 
-  // Every shown tool button of the pane's action bar lies inside the pane and the window, and
-  // the contents pill ends before the tools.
+  // Every shown tool button of the pane's action bar lies inside the pane and the window, the
+  // contents pill ends before the tools and shows some letters of the document's name, and only
+  // tools the page's menu also holds have left the bar.
   void expect_action_bar_fits(const char* pane_name) {
     SCOPED_TRACE(pane_name);
     QQuickItem* p = pane(pane_name);
@@ -160,11 +164,38 @@ class ViewerLayout : public vorn::testing::WindowHarness {
       EXPECT_LE(r.right(), window().width() + 0.5) << name;
       EXPECT_GE(r.left(), pane_rect.left()) << name;
     }
-    EXPECT_GE(shown, 6);
+    const bool compare = bar->property("compare").toBool();
+    const std::vector<const char*> kept =
+        compare ? std::vector<const char*>{"pin_button", "favourite_button", "area_button",
+                                           "close_side_button"}
+                : std::vector<const char*>{"pin_button", "favourite_button", "area_button",
+                                           "compare_button", "maximize_button"};
+    for (const char* name : kept) EXPECT_TRUE(find(bar, name)->isVisible()) << name;
+    EXPECT_GE(shown, static_cast<int>(kept.size()));
     const QRectF pill = scene_rect(find(bar, "title_pill"));
     const QRectF tools = scene_rect(find(bar, "button_pill"));
     EXPECT_LE(pill.right(), tools.left() + 0.5);
     EXPECT_GE(pill.left(), pane_rect.left());
+    QQuickItem* title = find(bar, "title_text");
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->isVisible()) << "the bar does not name the document";
+    EXPECT_GE(title->width(), 24) << "the bar does not name the document";
+    EXPECT_LE(scene_rect(title).right(), pill.right() + 0.5);
+  }
+
+  // Every cell of the pane's page bar lies inside the bar, the match group's too.
+  void expect_page_bar_fits(const char* pane_name) {
+    SCOPED_TRACE(pane_name);
+    QQuickItem* bar = find(slot_item("toolbar_slot", pane_name), "bar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(find(bar, "next_match_button")->isVisible());
+    const QRectF bar_rect = scene_rect(bar);
+    for (QQuickItem* cell : find(bar, "row")->childItems()) {
+      if (!cell->isVisible()) continue;
+      const QRectF r = scene_rect(cell);
+      EXPECT_LE(r.right(), bar_rect.right() + 0.5) << cell->objectName().toStdString();
+      EXPECT_GE(r.left(), bar_rect.left() - 0.5) << cell->objectName().toStdString();
+    }
   }
 
   // A toast raised now stands clear of the page bar of each of `panes`.
@@ -329,7 +360,9 @@ TEST_F(ViewerLayout, PageMenuOpensAtThePointerOnAZoomedScrolledPage) {
   WAIT_TRUE(!menu->property("opened").toBool());
 }
 
-TEST_F(ViewerLayout, EveryToolButtonFitsAtEveryWindowSize) {
+// 1024 x 600 less a panel is the shortest screen the window meets: the viewer is then about a
+// page wide.
+TEST_F(ViewerLayout, ActionAndPageBarsFitAtEveryWindowSize) {
   write_manual();
   start();
   ASSERT_TRUE(wait_until_idle(1));
@@ -338,10 +371,12 @@ TEST_F(ViewerLayout, EveryToolButtonFitsAtEveryWindowSize) {
   WAIT_TRUE(view().section_label().contains(QStringLiteral("book chapters")));
   WAIT_TRUE(slot_item("action_bar_slot") != nullptr);
 
-  for (const QSize size : {QSize(900, 600), QSize(1240, 800), QSize(1600, 1000)}) {
+  for (const QSize size :
+       {QSize(900, 600), QSize(1024, 576), QSize(1240, 800), QSize(1600, 1000)}) {
     SCOPED_TRACE(size.width());
     ASSERT_NO_FATAL_FAILURE(resize(size.width(), size.height()));
     ASSERT_NO_FATAL_FAILURE(expect_action_bar_fits("main_pane"));
+    ASSERT_NO_FATAL_FAILURE(expect_page_bar_fits("main_pane"));
     ASSERT_NO_FATAL_FAILURE(screenshots("single-" + std::to_string(size.width())));
   }
 
@@ -357,6 +392,8 @@ TEST_F(ViewerLayout, EveryToolButtonFitsAtEveryWindowSize) {
     ASSERT_NO_FATAL_FAILURE(resize(size.width(), size.height()));
     ASSERT_NO_FATAL_FAILURE(expect_action_bar_fits("main_pane"));
     ASSERT_NO_FATAL_FAILURE(expect_action_bar_fits("compare_pane"));
+    ASSERT_NO_FATAL_FAILURE(expect_page_bar_fits("main_pane"));
+    ASSERT_NO_FATAL_FAILURE(expect_page_bar_fits("compare_pane"));
     const QRectF left_tools = scene_rect(find(slot_item("action_bar_slot"), "button_pill"));
     const QRectF right_pill =
         scene_rect(find(slot_item("action_bar_slot", "compare_pane"), "title_pill"));
