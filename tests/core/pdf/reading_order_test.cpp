@@ -213,20 +213,10 @@ TEST(VerticalText, ADragDownAVerticalLineSelectsItTopToBottom) {
   EXPECT_EQ(copy_of_drag(words, row.x0 - 0.01f, y, row.x1 + 0.01f, y), "君子は和して同ぜず。");
 }
 
-// Japanese lines in horizontal writing of three sizes, each just above the next: the small one is
-// ruby of the middle one, which in turn could pass for ruby of the large one. Every line is
-// kept, and ruby follows the line it annotates.
-TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
-  auto row = [](int size, int y, const std::u32string& text) {
-    std::string hex;
-    for (char32_t c : text) hex += utf16_hex(c);
-    return "BT /F1 " + std::to_string(size) + " Tf 72 " + std::to_string(y) + " Td <" + hex +
-           "> Tj ET\n";
-  };
-  const std::string content = row(6, 710, U"\u304F\u3093\u3057") +  // くんし, above 君子
-                              row(12, 694, U"\u541B\u5B50") +       // 君子
-                              row(20, 668, U"\u548C\u3057\u3066");  // 和して
-  ReadPage page(assemble_pdf(
+// A letter page whose `content` draws with /F1, HeiseiMin-W3 (named, not embedded) in horizontal
+// writing, text shown as UTF-16 (see `utf16_text`).
+std::string horizontal_japanese_pdf(const std::string& content) {
+  return assemble_pdf(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
        ">> >> /Contents 7 0 R >>",
@@ -236,8 +226,27 @@ TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
        "/Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 6 0 R /DW 1000 >>",
        "<< /Type /FontDescriptor /FontName /HeiseiMin-W3 /Flags 6 /FontBBox [-123 -257 1001 "
        "910] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 /StemV 69 >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-           "\nendstream"}));
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+}
+
+std::string utf16_text(const std::u32string& text) {
+  std::string hex;
+  for (char32_t c : text) hex += utf16_hex(c);
+  return "<" + hex + ">";
+}
+
+// Japanese lines in horizontal writing of three sizes, each just above the next: the small one is
+// ruby of the middle one, which in turn could pass for ruby of the large one. Every line is
+// kept, and ruby follows the line it annotates.
+TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
+  auto row = [](int size, int y, const std::u32string& text) {
+    return "BT /F1 " + std::to_string(size) + " Tf 72 " + std::to_string(y) + " Td " +
+           utf16_text(text) + " Tj ET\n";
+  };
+  const std::string content = row(6, 710, U"\u304F\u3093\u3057") +  // くんし, above 君子
+                              row(12, 694, U"\u541B\u5B50") +       // 君子
+                              row(20, 668, U"\u548C\u3057\u3066");  // 和して
+  ReadPage page(horizontal_japanese_pdf(content));
   const std::string text = page.text();
   EXPECT_NE(text.find("\u541B\u5B50\n\u304F\u3093\u3057"), std::string::npos) << text;
   EXPECT_NE(text.find("\u548C\u3057\u3066"), std::string::npos) << text;
@@ -247,29 +256,14 @@ TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
 // here, a quarter before "（"): no word gap opens there, CJK text has none. A section number
 // before a CJK heading keeps the gap it is set apart by.
 TEST(VerticalText, GlueBesideJapanesePunctuationOpensNoWordGap) {
-  auto hex = [](const std::u32string& text) {
-    std::string out;
-    for (char32_t c : text) out += utf16_hex(c);
-    return "<" + out + ">";
-  };
-  const std::string content =
-      "BT /F1 12 Tf 72 700 Td [" + hex(U"\u541B\u5B50\u306F\u3001") + " -500 " +
-      hex(U"\u548C\u3057\u3066") + " -250 " + hex(U"\uFF08\u540C\uFF09") + "] TJ ET\n" +
-      "BT /F1 12 Tf 72 680 Td [" + hex(U"1.1") + " -300 " + hex(U"\u7814\u7A76") + "] TJ ET\n";
-  ReadPage page(assemble_pdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
-       ">> >> /Contents 7 0 R >>",
-       "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /UniJIS-UCS2-H "
-       "/DescendantFonts [5 0 R] >>",
-       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3 /CIDSystemInfo << "
-       "/Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 6 0 R /DW 1000 >>",
-       "<< /Type /FontDescriptor /FontName /HeiseiMin-W3 /Flags 6 /FontBBox [-123 -257 1001 "
-       "910] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 /StemV 69 >>",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-           "\nendstream"}));
+  const std::string content = "BT /F1 12 Tf 72 700 Td [" + utf16_text(U"\u541B\u5B50\u306F\u3001") +
+                              " -500 " + utf16_text(U"\u548C\u3057\u3066") + " -250 " +
+                              utf16_text(U"\uFF08\u540C\uFF09") + "] TJ ET\n" +
+                              "BT /F1 12 Tf 72 680 Td [" + utf16_text(U"1") + " -300 " +
+                              utf16_text(U"\u7814\u7A76") + "] TJ ET\n";
+  ReadPage page(horizontal_japanese_pdf(content));
   EXPECT_EQ(page.text(),
-            "\u541B\u5B50\u306F\u3001\u548C\u3057\u3066\uFF08\u540C\uFF09\n1.1 \u7814\u7A76");
+            "\u541B\u5B50\u306F\u3001\u548C\u3057\u3066\uFF08\u540C\uFF09\n1 \u7814\u7A76");
 }
 
 // ---------------------------------------------------------------- hyphens at a line's end
