@@ -199,6 +199,10 @@ EventFollowUp apply_event(IndexStatus& s, const indexer::IndexerEvent& event) {
           s.reading = false;
           s.reading_done = to_count(e.files);
           s.reading_total = to_count(e.files);
+          // The name belongs to the reading just ended: the OCR row that takes over names the
+          // file and page it works on once it starts one, and none before ("page 0").
+          s.activity_text.clear();
+          s.activity_count = 0;
           // A pass that stored all it read clears the warning of an earlier one.
           if (!s.storing_stopped_in_pass) s.storing_stopped_reason.clear();
           s.storing_resumed_in_pass = false;

@@ -13,6 +13,7 @@
 #include <limits>
 #include <set>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -184,6 +185,28 @@ int count_page_tree_leaves(fz_context* ctx, pdf_document* doc, int limit) {
     fz_catch(ctx) {}
   }
   return leaves;
+}
+
+// MuPDF hands out a page looked up through its page map with a reference of its own that none of
+// its callers (page loading, link and outline resolution) gives back, so every page dictionary
+// looked up would outlive its document: a worker that reads thousands of long documents would
+// grow without end. Once the document's last page is gone, nothing but the cross-reference table
+// holds a page dictionary, so every reference past that one is such a left-over reference.
+void release_page_map_references(fz_context* ctx, pdf_document* pdf) {
+  // The map holds object numbers here; one that holds the objects keeps and drops them itself.
+  static_assert(std::is_same_v<decltype(pdf->fwd_page_map), int*>);
+  if (!pdf->fwd_page_map) return;
+  for (int i = 0; i < pdf->map_page_count; ++i) {
+    const int num = pdf->fwd_page_map[i];
+    fz_try(ctx) {
+      if (num > 0 && num < pdf_xref_len(ctx, pdf)) {
+        if (pdf_obj* page = pdf_get_xref_entry_no_null(ctx, pdf, num)->obj) {
+          for (int refs = pdf_obj_refs(ctx, page); refs > 1; --refs) pdf_drop_obj(ctx, page);
+        }
+      }
+    }
+    fz_catch(ctx) {}
+  }
 }
 
 void log_mupdf_warning(void*, const char* message) {
@@ -465,6 +488,7 @@ Document::State::~State() {
   if (!doc) return;
   if (page_tree_cached) {
     if (pdf_document* pdf = pdf_document_from_fz_document(context->ctx, doc)) {
+      release_page_map_references(context->ctx, pdf);
       pdf_drop_page_tree(context->ctx, pdf);
     }
   }

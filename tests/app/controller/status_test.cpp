@@ -106,9 +106,13 @@ TEST(StatusEvents, EventsBecomeStatusValues) {
   EXPECT_FALSE(s.reading);
   EXPECT_EQ(s.reading_done, 7);
   EXPECT_EQ(s.reading_total, 7);
+  // The last PDF read is not the page OCR works on: until OCR names one, none is named.
+  EXPECT_EQ(s.activity_text, "");
+  EXPECT_EQ(s.activity_count, 0);
   apply_event(s, ev::OcrProgress{"scan.pdf", 40, 60, 3});
   EXPECT_EQ(s.ocr_done_pages, 40);
   EXPECT_EQ(s.ocr_waiting_pages, 60);
+  EXPECT_EQ(s.activity_text, "scan.pdf");
   EXPECT_EQ(s.activity_count, 3);
   EXPECT_EQ(apply_event(s, ev::IndexChanged{}), EventFollowUp::kRefreshCounts);
   apply_event(s, ev::ModelDownloadProgress{5'000'000, 31'457'280});

@@ -12,6 +12,7 @@
 
 #include "app/controller/qt/list_models.h"
 #include "app/controller/search.h"
+#include "core/db/connection.h"
 #include "core/engine/engine.h"
 #include "tests/support/window_harness.h"
 
@@ -79,10 +80,18 @@ TEST_F(WatchedChanges, TheFoundCountFollowsTheWatcher) {
   fs::remove(pdfs() / "top0.pdf");
   ASSERT_TRUE(settled(5));
   WAIT_EQ(count_text("stage_find").toStdString(), "5 found");
-  // A moved PDF is the same PDF.
+  // A moved PDF is the same PDF: its row takes the new place and keeps its id.
+  auto index = db::open_read_only_index_db(controller().engine()->index_path());
+  ASSERT_TRUE(index);
+  const auto row_at = [&](const fs::path& path) {
+    return index->query_int64("SELECT id FROM files WHERE display_path = ?1", path.string())
+        .value_or(-1);
+  };
+  const std::int64_t row = row_at(pdfs() / "more0.pdf");
+  ASSERT_GT(row, 0);
   fs::create_directories(pdfs() / "sub");
   fs::rename(pdfs() / "more0.pdf", pdfs() / "sub" / "more0.pdf");
-  QTest::qWait(1500);
+  WAIT_EQ(row_at(pdfs() / "sub" / "more0.pdf"), row);
   ASSERT_TRUE(settled(5));
   EXPECT_EQ(count_text("stage_find").toStdString(), "5 found");
 }

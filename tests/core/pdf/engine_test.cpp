@@ -144,6 +144,31 @@ TEST(PdfEngine, AllocationCeilingFailsLargeAllocationsOnly) {
   EXPECT_TRUE(page->render(4000, 4000));
 }
 
+// A worker opens thousands of documents in its life: closing one gives back all the engine took
+// for it once its pages were read and its outline walked, on either side of the page count from
+// which the engine's page map is made.
+TEST(PdfEngine, ClosingADocumentGivesBackItsMemory) {
+  auto engine = make_engine();
+  for (const int pages : {3, 300}) {
+    FixtureDocument fixture;
+    fixture.pages.resize(pages);
+    for (int p = 0; p < pages; p += 10) fixture.outline.push_back({"Part " + std::to_string(p), p});
+    const std::string bytes = build_pdf(fixture);
+    const auto read_and_close = [&] {
+      Document doc = open(*engine, bytes);
+      ASSERT_EQ(doc.page_count(), pages);
+      for (int p = 0; p < pages; ++p) ASSERT_TRUE(doc.load_page(p)) << p;
+      int entries = 0;
+      doc.walk_bookmarks(5000, [&](const Bookmark&) { return ++entries, true; });
+      EXPECT_EQ(entries, (pages + 9) / 10);
+    };
+    read_and_close();
+    const std::size_t settled = allocated_bytes();
+    for (int i = 0; i < 3; ++i) read_and_close();
+    EXPECT_EQ(allocated_bytes(), settled) << pages << " pages";
+  }
+}
+
 TEST(PdfEngine, BookmarkWalkStopsAtCycle) {
   auto engine = make_engine();
   Document doc = open(*engine, build_pdf(outline_cycle_document()));

@@ -165,15 +165,20 @@ TEST_F(WatcherTest, DeletingTheRootReportsItAndEndsItsWatches) {
 // and the folder at its path can be watched afresh.
 TEST_F(WatcherTest, ARootMovedAwayIsToldGoneAndTheFolderBackAtItsPathCanBeWatched) {
   const fs::path root = root_ / "a";
+  const fs::path marker_root = root_ / "m";
+  fs::create_directories(marker_root);
   ASSERT_TRUE(watcher_->watch_recursively(root));
+  ASSERT_TRUE(watcher_->watch_recursively(marker_root));
   fs::rename(root, outside());
   EXPECT_TRUE(collector_.wait_for_root_gone(FsEventKind::RenameFrom, root));
   fs::create_directories(root);
   touch(outside() / "b" / "moved-away.pdf");
   touch(root / "unwatched.pdf");
-  std::this_thread::sleep_for(100ms);
+  // One queue carries every watch's events in order: once the marker's is in, so would be theirs.
+  touch(marker_root / "marker");
+  ASSERT_TRUE(collector_.wait_for(FsEventKind::Create, marker_root / "marker"));
   EXPECT_FALSE(collector_.any_under(root));
-  EXPECT_EQ(watcher_->watch_count(), 0u);
+  EXPECT_EQ(watcher_->watch_count(), 1u);  // the marker's root alone
 
   ASSERT_TRUE(watcher_->watch_recursively(root));
   touch(root / "watched.pdf");
