@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -22,9 +23,20 @@ constexpr int kGutterReach = 4;
 // Lines further apart than this many median word heights (a figure between them, a section
 // break) say nothing about each other's columns.
 constexpr float kMaxLineStep = 4.0f;
-// A column of running text is at least this wide, as a fraction of the page along its lines.
-// Narrower columns (a table's cells, the page numbers of a contents page) are read row by row.
+// A column of running text is at least this wide, as a fraction of the page along its lines,
+// or at least the narrower width with a line of this many words at least (the columns of a
+// three-column page). Other columns (a table's cells, the page numbers of a contents page) are
+// read row by row.
 constexpr float kTextColumnWidth = 0.25f;
+constexpr float kNarrowTextColumnWidth = 0.15f;
+constexpr std::size_t kTextLineWords = 3;
+// A column of no more lines than this beside columns of running text is a stray (a line
+// number, a word in the gutter); it does not make them a table.
+constexpr std::size_t kStrayLines = 2;
+// Space across the whole page at least this many median word heights high ends a stretch of
+// columns: the space above a section's heading. The space between a column's lines and its
+// paragraphs seldom lines up across the page.
+constexpr float kSectionGap = 1.75f;
 // A page reads turned only when this many steps between neighbouring words go the turned way,
 // and more than this many times as many as go the other way.
 constexpr std::size_t kClearSteps = 3;
@@ -46,6 +58,7 @@ struct PageLayout {
   std::vector<OcrWordBox> turned;  // the words' boxes turned upright (no texts); empty if upright
   std::span<const OcrWordBox> boxes;
   std::vector<std::vector<Run>> lines;  // top to bottom, each line's runs left to right
+  float word_height = 0.0f;             // the median
 };
 
 NormRect to_upright(const NormRect& r, TextTurn turn) {
@@ -132,13 +145,14 @@ void widen(NormRect& box, const NormRect& r) {
 // both sides of it (a gap inside the line rather than space beside its end).
 struct Band {
   float lo = 0, hi = 0;
-  bool inside_line = false;
+  bool words_left = false, words_right = false;
+  bool inside_line() const { return words_left && words_right; }
 };
 
 Band widest_free_band(std::span<const OcrWordBox> boxes, const WordLine& line, float lo, float hi) {
-  Band best{lo, lo, false};
+  Band best{lo, lo};
   auto consider = [&](float a, float b) {
-    if (b - a > best.hi - best.lo) best = {a, b, false};
+    if (b - a > best.hi - best.lo) best = {a, b};
   };
   float free_from = lo;
   for (std::size_t pos : line) {  // left to right by x0
@@ -150,13 +164,11 @@ Band widest_free_band(std::span<const OcrWordBox> boxes, const WordLine& line, f
     free_from = r.x1;
   }
   if (free_from < hi) consider(free_from, hi);
-  bool left = false, right = false;
   for (std::size_t pos : line) {
     const NormRect& r = boxes[pos].rect;
-    left = left || r.x1 <= best.lo;
-    right = right || r.x0 >= best.hi;
+    best.words_left = best.words_left || r.x1 <= best.lo;
+    best.words_right = best.words_right || r.x0 >= best.hi;
   }
-  best.inside_line = left && right;
   return best;
 }
 
@@ -167,16 +179,21 @@ struct Lines {
   std::vector<float> centres;
 };
 
-// Whether the gap [lo, hi] of line `at` is a gutter between columns rather than a wide space: a
-// band of it at least `min_width` wide stays empty in at least two more lines next to it, and
-// at least one of them has words on both sides of the band too. A justified line's wide space
-// has words of the lines above and below it in its way.
-bool is_gutter(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_t at, float lo,
-               float hi, float min_width, float max_step) {
+// Whether the gap [gap_lo, gap_hi] of line `at` is a gutter between columns rather than a wide
+// space: a band of it at least `min_width` wide stays empty in at least two more lines next to
+// it, and at least one of them has words on both sides of the band too, or some have words on
+// one side and some on the other. A justified line's wide space has words of the lines above
+// and below it in its way.
+bool is_gutter(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_t at, float gap_lo,
+               float gap_hi, float min_width, float max_step) {
   int stretch = 1;
   int inside = 1;
+  bool left_seen = false, right_seen = false;
   const auto count = static_cast<std::ptrdiff_t>(lines.words.size());
   for (const int dir : {-1, 1}) {
+    // Each way starts from the line's own gap: a caption above that covers the gutter must not
+    // narrow the band the lines below are looked at in.
+    float lo = gap_lo, hi = gap_hi;
     float last = lines.centres[at];
     for (int k = 1; k <= kGutterReach; ++k) {
       const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(at) + dir * k;
@@ -189,10 +206,14 @@ bool is_gutter(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_
       lo = band.lo;
       hi = band.hi;
       ++stretch;
-      if (band.inside_line) ++inside;
+      if (band.inside_line()) ++inside;
+      left_seen = left_seen || band.words_left;
+      right_seen = right_seen || band.words_right;
     }
   }
-  return stretch >= 3 && inside >= 2;
+  // Columns whose baselines do not line up make lines of one column's words each, on either
+  // side of the band in turn.
+  return stretch >= 3 && (inside >= 2 || (left_seen && right_seen));
 }
 
 std::vector<Run> split_into_runs(std::span<const OcrWordBox> boxes, const Lines& lines,
@@ -203,9 +224,13 @@ std::vector<Run> split_into_runs(std::span<const OcrWordBox> boxes, const Lines&
     if (!runs.empty()) {
       Run& run = runs.back();
       const float gap = r.x0 - run.extent.x1;
+      // A heading's spaces are as much wider as its letters are taller.
+      const NormRect& before = boxes[run.words.back()].rect;
+      const float wide_gap =
+          std::fmax(min_gutter, kGutterHeights * std::fmax(before.y1 - before.y0, r.y1 - r.y0));
       // Overlapping words always belong together; a NaN gap never joins.
       const bool joins = !std::isnan(gap) &&
-                         (gap < min_gutter ||
+                         (gap < wide_gap ||
                           !is_gutter(boxes, lines, at, run.extent.x1, r.x0, min_gutter, max_step));
       if (joins) {
         run.words.push_back(pos);
@@ -236,6 +261,7 @@ PageLayout layout_page(std::span<const OcrWordBox> words, bool vertical_lines = 
   std::vector<std::size_t> all(words.size());
   std::iota(all.begin(), all.end(), std::size_t{0});
   const float m = median_word_height(page.boxes, all);
+  page.word_height = m;
   Lines lines;
   lines.words = group_words_into_lines(page.boxes, all);
   for (const WordLine& line : lines.words) {
@@ -280,61 +306,239 @@ std::optional<RunAt> nearest_run(const PageLayout& page, float px, float py) {
 
 bool meets(const NormRect& e, float left, float right) { return e.x0 <= right && e.x1 >= left; }
 
-// Two columns side by side, each known by the horizontal range of one of its runs, the left one
-// first. A run belongs to the column whose range it meets; a run that meets both runs across
-// the page (a title, an abstract, a wide figure's caption) and ends both columns.
-struct ColumnPair {
-  enum class Side { none, left, right, both };
-  struct Block {
-    std::size_t top, end;  // lines, both included
-  };
-
-  const PageLayout& page;
-  NormRect left, right;
-
-  Side side(const Run& run) const {
-    const bool l = meets(run.extent, left.x0, left.x1);
-    const bool r = meets(run.extent, right.x0, right.x1);
-    return l && r ? Side::both : l ? Side::left : r ? Side::right : Side::none;
-  }
-  bool bridges(std::size_t line) const {
-    return std::ranges::any_of(page.lines[line],
-                               [&](const Run& run) { return side(run) == Side::both; });
-  }
-  // The lines of the columns around `line`: up and down to the nearest line across both.
-  Block block_of(std::size_t line) const {
-    Block b{line, line};
-    while (b.top > 0 && !bridges(b.top - 1)) --b.top;
-    while (b.end + 1 < page.lines.size() && !bridges(b.end + 1)) ++b.end;
-    return b;
-  }
-  // Whether both columns hold running text in `block`: a run of each is wide enough. Narrower
-  // columns (a table's cells, a contents page's numbers) are read row by row.
-  bool hold_running_text(const Block& block) const {
-    float widest_left = 0.0f, widest_right = 0.0f;
-    for (std::size_t l = block.top; l <= block.end; ++l) {
-      for (const Run& run : page.lines[l]) {
-        const float width = run.extent.x1 - run.extent.x0;
-        if (side(run) == Side::left) widest_left = std::fmax(widest_left, width);
-        if (side(run) == Side::right) widest_right = std::fmax(widest_right, width);
-      }
-    }
-    return widest_left >= kTextColumnWidth && widest_right >= kTextColumnWidth;
-  }
-  // The words of one column's part of each line of `block`, top to bottom (empty where the
-  // line has none).
-  std::vector<std::vector<std::size_t>> column_lines(const Block& block, Side wanted) const {
-    std::vector<std::vector<std::size_t>> lines;
-    for (std::size_t l = block.top; l <= block.end; ++l) {
-      std::vector<std::size_t> words;
-      for (const Run& run : page.lines[l]) {
-        if (side(run) == wanted) words.insert(words.end(), run.words.begin(), run.words.end());
-      }
-      lines.push_back(std::move(words));
-    }
-    return lines;
-  }
+// A stretch of lines whose runs stand in the same columns, as a reader takes in a page: a
+// title or an abstract across the page, then its columns down to the next line across them or
+// to the space above a section's heading.
+struct Region {
+  std::size_t top = 0, end = 0;   // lines, both included
+  std::vector<NormRect> columns;  // left to right once the region is complete
+  std::vector<std::size_t> lines_in_column;
+  // Per line of the region, the column of each of its runs.
+  std::vector<std::vector<std::size_t>> column_of_run;
+  // Columns of running text are read one after the other; a table's cells, or a contents
+  // page's titles and numbers, row by row.
+  bool by_columns = false;
 };
+
+// Joins the columns `merged` (ascending) of `region` into the first of them.
+void merge_columns(Region& region, const std::vector<std::size_t>& merged) {
+  std::vector<std::size_t> renumber(region.columns.size());
+  std::vector<NormRect> columns;
+  std::vector<std::size_t> counts;
+  for (std::size_t c = 0; c < region.columns.size(); ++c) {
+    const bool joins = c != merged.front() && std::ranges::find(merged, c) != merged.end();
+    if (joins) {
+      renumber[c] = renumber[merged.front()];
+      widen(columns[renumber[c]], region.columns[c]);
+      counts[renumber[c]] += region.lines_in_column[c];
+      continue;
+    }
+    renumber[c] = columns.size();
+    columns.push_back(region.columns[c]);
+    counts.push_back(region.lines_in_column[c]);
+  }
+  region.columns = std::move(columns);
+  region.lines_in_column = std::move(counts);
+  for (auto& line : region.column_of_run) {
+    for (std::size_t& c : line) c = renumber[c];
+  }
+}
+
+// Adds line `l` to the region when its runs stand in the region's columns: each run in one of
+// them, or beside all of them (opening a column of its own). A run across two columns that
+// hold more than a stray line each runs across their gutter, and the line does not join; two
+// columns so far seen on one line only are one column whose line a wide space split. Two runs
+// in one column are that column's line split the same way.
+bool add_line(const PageLayout& page, Region& region, std::size_t l) {
+  const std::vector<Run>& runs = page.lines[l];
+  Region trial = region;
+  std::vector<std::size_t> placed;
+  for (const Run& run : runs) {
+    std::vector<std::size_t> met;
+    for (std::size_t c = 0; c < trial.columns.size(); ++c) {
+      if (meets(run.extent, trial.columns[c].x0, trial.columns[c].x1)) met.push_back(c);
+    }
+    if (met.size() >= 2) {
+      const auto settled = std::ranges::count_if(
+          met, [&](std::size_t c) { return trial.lines_in_column[c] > kStrayLines; });
+      if (settled >= 2) return false;
+      // Runs of this line placed before keep their column's new number.
+      trial.column_of_run.push_back(placed);
+      merge_columns(trial, met);
+      placed = trial.column_of_run.back();
+      trial.column_of_run.pop_back();
+      met.resize(1);
+    }
+    if (met.empty()) {
+      met.push_back(trial.columns.size());
+      trial.columns.push_back(run.extent);
+      trial.lines_in_column.push_back(0);
+    }
+    widen(trial.columns[met.front()], run.extent);
+    placed.push_back(met.front());
+  }
+  std::vector<std::size_t> seen = placed;
+  std::ranges::sort(seen);
+  seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+  for (std::size_t c : seen) ++trial.lines_in_column[c];
+  trial.column_of_run.push_back(std::move(placed));
+  trial.end = l;
+  region = std::move(trial);
+  return true;
+}
+
+// Whether the region's columns hold running text: at least two of them are wide enough and have
+// a line of several words, which a table's cells and a contents page's numbers do not, and
+// every other column holds no more than a stray line or two (a line number, a gutter note).
+bool holds_running_text(const PageLayout& page, const Region& region) {
+  std::size_t text_columns = 0;
+  for (std::size_t c = 0; c < region.columns.size(); ++c) {
+    float widest = 0.0f;
+    std::size_t lines = 0, lines_of_words = 0;
+    for (std::size_t l = region.top; l <= region.end; ++l) {
+      std::size_t count = 0;
+      std::optional<NormRect> piece;
+      const auto& columns_of_line = region.column_of_run[l - region.top];
+      for (std::size_t r = 0; r < columns_of_line.size(); ++r) {
+        if (columns_of_line[r] != c) continue;
+        const Run& run = page.lines[l][r];
+        if (piece) {
+          widen(*piece, run.extent);
+        } else {
+          piece = run.extent;
+        }
+        count += run.words.size();
+      }
+      if (!piece) continue;
+      widest = std::fmax(widest, piece->x1 - piece->x0);
+      ++lines;
+      if (count >= kTextLineWords) ++lines_of_words;
+    }
+    if (widest >= kTextColumnWidth || (widest >= kNarrowTextColumnWidth && lines_of_words > 0)) {
+      ++text_columns;
+    } else if (lines > kStrayLines) {
+      return false;
+    }
+  }
+  return text_columns >= 2;
+}
+
+std::vector<Region> find_regions(const PageLayout& page) {
+  std::vector<Region> regions;
+  float bottom = 0.0f;  // of the text so far
+  for (std::size_t l = 0; l < page.lines.size(); ++l) {
+    float top = page.lines[l].front().extent.y0;
+    for (const Run& run : page.lines[l]) top = std::fmin(top, run.extent.y0);
+    // Lines of one column above a line of several (a title, a caption, an abstract across the
+    // page) stand across those columns, however narrow they are. Space across the whole page
+    // (above a section's heading) ends the columns above it, whichever column the heading is in.
+    const bool opens_columns = page.lines[l].size() >= 2;
+    const bool after_break = top - bottom > kSectionGap * page.word_height;
+    const bool joins = !regions.empty() && !after_break &&
+                       !(opens_columns && regions.back().columns.size() == 1) &&
+                       add_line(page, regions.back(), l);
+    if (!joins) {
+      regions.push_back(Region{l, l, {}, {}, {}, false});
+      regions.back().end = l;
+      add_line(page, regions.back(), l);
+    }
+    for (const Run& run : page.lines[l]) bottom = std::fmax(bottom, run.extent.y1);
+  }
+  for (Region& region : regions) {
+    // Columns opened on later lines may stand left of earlier ones.
+    std::vector<std::size_t> order(region.columns.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+      return detail::total_less(region.columns[a].x0, region.columns[b].x0);
+    });
+    std::vector<std::size_t> rank(order.size());
+    std::vector<NormRect> sorted;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      rank[order[i]] = i;
+      sorted.push_back(region.columns[order[i]]);
+    }
+    region.columns = std::move(sorted);
+    for (auto& line : region.column_of_run) {
+      for (std::size_t& c : line) c = rank[c];
+    }
+    region.by_columns = holds_running_text(page, region);
+  }
+  return regions;
+}
+
+// A line as a reader reads it: one line's runs in one column of its region (all its runs where
+// the region reads row by row), left to right.
+struct ReadLine {
+  std::size_t line = 0;
+  std::vector<std::size_t> runs;
+};
+
+// The page's lines in reading order: region after region, and within a region of running text
+// column after column, each top to bottom.
+struct ReadingOrder {
+  std::vector<Region> regions;
+  std::vector<ReadLine> lines;
+  std::vector<std::size_t> region_of_line;          // per page line
+  std::vector<std::vector<std::size_t>> read_line;  // per page line and run: its ReadLine
+};
+
+ReadingOrder reading_order(const PageLayout& page) {
+  ReadingOrder order;
+  order.regions = find_regions(page);
+  order.region_of_line.resize(page.lines.size());
+  order.read_line.resize(page.lines.size());
+  for (std::size_t l = 0; l < page.lines.size(); ++l) {
+    order.read_line[l].resize(page.lines[l].size());
+  }
+  for (std::size_t g = 0; g < order.regions.size(); ++g) {
+    const Region& region = order.regions[g];
+    const std::size_t passes = region.by_columns ? region.columns.size() : 1;
+    for (std::size_t c = 0; c < passes; ++c) {
+      for (std::size_t l = region.top; l <= region.end; ++l) {
+        order.region_of_line[l] = g;
+        ReadLine read{l, {}};
+        const auto& columns_of_line = region.column_of_run[l - region.top];
+        for (std::size_t r = 0; r < columns_of_line.size(); ++r) {
+          if (region.by_columns && columns_of_line[r] != c) continue;
+          order.read_line[l][r] = order.lines.size();
+          read.runs.push_back(r);
+        }
+        if (!read.runs.empty()) order.lines.push_back(std::move(read));
+      }
+    }
+  }
+  return order;
+}
+
+// The words of `lines` (in reading order) that a drag chooses: on one line those between the
+// two points' x; over several, the first line from the first point on, the last line up to the
+// last point, every line between whole.
+WordSet choose_words(const PageLayout& page, const std::vector<std::vector<std::size_t>>& lines,
+                     float start_x, float end_x, float first_x, float last_x) {
+  WordSet result;
+  if (lines.empty()) return result;
+  if (lines.size() == 1) {
+    // fmin/fmax take the start point's x for both bounds where the end point's is NaN.
+    const float lo = std::fmin(start_x, end_x);
+    const float hi = std::fmax(start_x, end_x);
+    for (std::size_t pos : lines.front()) {
+      const NormRect& r = page.boxes[pos].rect;
+      if (r.x1 >= lo && r.x0 <= hi) result.push_back(pos);
+    }
+    return result;
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const bool first = i == 0;
+    const bool last = i + 1 == lines.size();
+    for (std::size_t pos : lines[i]) {
+      const NormRect& r = page.boxes[pos].rect;
+      if (first && !(r.x1 >= first_x)) continue;
+      if (last && !(r.x0 <= last_x)) continue;
+      result.push_back(pos);
+    }
+  }
+  return result;
+}
 
 // Which runs of a line a selection within a span may use.
 using RunFilter = std::function<bool(std::size_t line, const Run& run)>;
@@ -365,105 +569,56 @@ WordSet select_lines_between(const PageLayout& page, const RunFilter& keep, floa
     if (candidates.empty()) continue;
     if (max_bottom >= top_y && min_top <= bottom_y) selected.push_back(std::move(candidates));
   }
-
-  WordSet result;
-  if (selected.empty()) return result;
-  if (selected.size() == 1) {
-    const float lo = std::fmin(start_x, end_x);
-    const float hi = std::fmax(start_x, end_x);
-    for (std::size_t pos : selected.front()) {
-      const NormRect& r = page.boxes[pos].rect;
-      if (r.x1 >= lo && r.x0 <= hi) result.push_back(pos);
-    }
-    return result;
-  }
-  for (std::size_t i = 0; i < selected.size(); ++i) {
-    const bool first = i == 0;
-    const bool last = i + 1 == selected.size();
-    for (std::size_t pos : selected[i]) {
-      const NormRect& r = page.boxes[pos].rect;
-      if (first && !(r.x1 >= top_x)) continue;
-      if (last && !(r.x0 <= bottom_x)) continue;
-      result.push_back(pos);
-    }
-  }
-  return result;
+  return choose_words(page, selected, start_x, end_x, top_x, bottom_x);
 }
 
-// The selection of a drag from one column of running text into the column to its right, in
-// reading order: the left column from the left point to the column's end, then the right column
-// from its top to the right point. None when the two are not columns of running text side by
-// side, or when the right column's block lies above the left one's (the right point then comes
-// first in reading order): those pages are read line by line.
-std::optional<WordSet> select_across_columns(const PageLayout& page, RunAt left, float left_x,
-                                             float left_y, RunAt right, float right_x,
-                                             float right_y) {
-  const ColumnPair columns{page, page.lines[left.line][left.run].extent,
-                           page.lines[right.line][right.run].extent};
-  const ColumnPair::Block left_block = columns.block_of(left.line);
-  const ColumnPair::Block right_block = columns.block_of(right.line);
-  if (right_block.end < left_block.top) return std::nullopt;
-  if (!columns.hold_running_text(left_block) || !columns.hold_running_text(right_block)) {
-    return std::nullopt;
-  }
+// Where a point cuts the page's reading order: on a line at the point's x. That is the line of
+// its nearest run; but a point below all of the page's text cuts the last line in reading order
+// that starts left of it (a drag to the page's bottom right corner takes the text up to the
+// page's end, a centred page number too), and a point above all of it the first line that ends
+// right of it.
+struct Cut {
+  std::size_t line = 0;
+  float x = 0.0f;
+};
 
-  auto bottom_of = [&](const std::vector<std::size_t>& line) {
-    float v = page.boxes[line.front()].rect.y1;
-    for (std::size_t pos : line) v = std::fmax(v, page.boxes[pos].rect.y1);
-    return v;
+Cut cut_at(const PageLayout& page, const ReadingOrder& order, RunAt near, float x, float y,
+           float text_top, float text_bottom) {
+  auto extent = [&](const ReadLine& read) {
+    NormRect e = page.lines[read.line][read.runs.front()].extent;
+    for (std::size_t r : read.runs) widen(e, page.lines[read.line][r].extent);
+    return e;
   };
-  auto top_of = [&](const std::vector<std::size_t>& line) {
-    float v = page.boxes[line.front()].rect.y0;
-    for (std::size_t pos : line) v = std::fmin(v, page.boxes[pos].rect.y0);
-    return v;
-  };
-
-  WordSet result;
-  bool first = true;
-  for (const auto& line : columns.column_lines(left_block, ColumnPair::Side::left)) {
-    if (line.empty() || !(bottom_of(line) >= left_y)) continue;
-    for (std::size_t pos : line) {
-      if (first && !(page.boxes[pos].rect.x1 >= left_x)) continue;
-      result.push_back(pos);
+  if (y > text_bottom) {
+    for (std::size_t i = order.lines.size(); i-- > 0;) {
+      if (extent(order.lines[i]).x0 <= x) return {i, x};
     }
-    first = false;
-  }
-  const auto right_lines = columns.column_lines(right_block, ColumnPair::Side::right);
-  std::vector<const std::vector<std::size_t>*> chosen;
-  for (const auto& line : right_lines) {
-    if (!line.empty() && top_of(line) <= right_y) chosen.push_back(&line);
-  }
-  for (std::size_t i = 0; i < chosen.size(); ++i) {
-    const bool last = i + 1 == chosen.size();
-    for (std::size_t pos : *chosen[i]) {
-      if (last && !(page.boxes[pos].rect.x0 <= right_x)) continue;
-      result.push_back(pos);
+  } else if (y < text_top) {
+    for (std::size_t i = 0; i < order.lines.size(); ++i) {
+      if (extent(order.lines[i]).x1 >= x) return {i, x};
     }
   }
-  return result;
+  return {order.read_line[near.line][near.run], x};
 }
 
-// A drag from a line across the page (a title, an abstract) into a column of running text
-// below or above it: within the column's lines only that column is taken, so the neighbouring
-// column's lines at the same heights stay out. None when the narrower run has no column beside
-// it on its line.
-std::optional<RunFilter> column_of_narrower_run(const PageLayout& page, RunAt wide, RunAt narrow) {
-  const NormRect& w = page.lines[wide.line][wide.run].extent;
-  const NormRect& n = page.lines[narrow.line][narrow.run].extent;
-  if (wide.line == narrow.line || !(w.x0 <= n.x0 && w.x1 >= n.x1)) return std::nullopt;
-  const auto& runs = page.lines[narrow.line];
-  if (runs.size() < 2) return std::nullopt;
-  const std::size_t beside = narrow.run + 1 < runs.size() ? narrow.run + 1 : narrow.run - 1;
-  const bool narrow_left = beside > narrow.run;
-  const ColumnPair columns{page, narrow_left ? n : runs[beside].extent,
-                           narrow_left ? runs[beside].extent : n};
-  const ColumnPair::Block block = columns.block_of(narrow.line);
-  if (!columns.hold_running_text(block)) return std::nullopt;
-  const ColumnPair::Side wanted = narrow_left ? ColumnPair::Side::left : ColumnPair::Side::right;
-  return RunFilter([columns, block, wanted, w](std::size_t line, const Run& run) {
-    if (line >= block.top && line <= block.end) return columns.side(run) == wanted;
-    return meets(run.extent, w.x0, w.x1);
-  });
+// The selection along the page's reading order between the cuts of the two points, whichever a
+// reader reaches first opening it.
+WordSet select_along_reading_order(const PageLayout& page, const ReadingOrder& order, Cut start,
+                                   Cut end) {
+  const bool end_first = end.line < start.line;
+  const Cut& first = end_first ? end : start;
+  const Cut& last = end_first ? start : end;
+  std::vector<std::vector<std::size_t>> lines;
+  for (std::size_t i = first.line; i <= last.line; ++i) {
+    const ReadLine& read = order.lines[i];
+    std::vector<std::size_t> words;
+    for (std::size_t r : read.runs) {
+      const Run& run = page.lines[read.line][r];
+      words.insert(words.end(), run.words.begin(), run.words.end());
+    }
+    lines.push_back(std::move(words));
+  }
+  return choose_words(page, lines, start.x, end.x, first.x, last.x);
 }
 
 WordSet select_in_layout(const PageLayout& page, float start_x, float start_y, float end_x,
@@ -473,31 +628,40 @@ WordSet select_in_layout(const PageLayout& page, float start_x, float start_y, f
   const std::optional<RunAt> near_start = nearest_run(page, start_x, start_y);
   const std::optional<RunAt> near_end = nearest_run(page, end_x, end_y);
   if (!near_start || !near_end) return {};
-  const NormRect& s = page.lines[near_start->line][near_start->run].extent;
-  const NormRect& e = page.lines[near_end->line][near_end->run].extent;
-  if (s.x1 < e.x0) {
-    if (auto across =
-            select_across_columns(page, *near_start, start_x, start_y, *near_end, end_x, end_y)) {
-      return *across;
-    }
-  } else if (e.x1 < s.x0) {
-    if (auto across =
-            select_across_columns(page, *near_end, end_x, end_y, *near_start, start_x, start_y)) {
-      return *across;
-    }
-  } else {
-    const bool start_wider = s.x1 - s.x0 >= e.x1 - e.x0;
-    if (auto keep = start_wider ? column_of_narrower_run(page, *near_start, *near_end)
-                                : column_of_narrower_run(page, *near_end, *near_start)) {
-      return select_lines_between(page, *keep, start_x, start_y, end_x, end_y);
+  const ReadingOrder order = reading_order(page);
+  const std::size_t g = order.region_of_line[near_start->line];
+  const Region& region = order.regions[g];
+  if (g == order.region_of_line[near_end->line] && !region.by_columns) {
+    // Within one stretch read row by row (a column of text, a table) the drag keeps to the
+    // columns its two points touch: the span of their nearest runs.
+    const NormRect& s = page.lines[near_start->line][near_start->run].extent;
+    const NormRect& e = page.lines[near_end->line][near_end->run].extent;
+    const float span_left = std::fmin(s.x0, e.x0);
+    const float span_right = std::fmax(s.x1, e.x1);
+    return select_lines_between(
+        page,
+        [&](std::size_t line, const Run& run) {
+          return line >= region.top && line <= region.end &&
+                 meets(run.extent, span_left, span_right);
+        },
+        start_x, start_y, end_x, end_y);
+  }
+  // A drag between two lines, with no text in its height, selects nothing.
+  float text_top = std::numeric_limits<float>::infinity();
+  float text_bottom = -text_top;
+  bool text_between = false;
+  const float top_y = std::fmin(start_y, end_y), bottom_y = std::fmax(start_y, end_y);
+  for (const auto& line : page.lines) {
+    for (const Run& run : line) {
+      text_top = std::fmin(text_top, run.extent.y0);
+      text_bottom = std::fmax(text_bottom, run.extent.y1);
+      text_between = text_between || (run.extent.y1 >= top_y && run.extent.y0 <= bottom_y);
     }
   }
-  // The columns the two points touch: the span of their nearest runs.
-  const float span_left = std::fmin(s.x0, e.x0);
-  const float span_right = std::fmax(s.x1, e.x1);
-  return select_lines_between(
-      page, [&](std::size_t, const Run& run) { return meets(run.extent, span_left, span_right); },
-      start_x, start_y, end_x, end_y);
+  if (!text_between) return {};
+  return select_along_reading_order(
+      page, order, cut_at(page, order, *near_start, start_x, start_y, text_top, text_bottom),
+      cut_at(page, order, *near_end, end_x, end_y, text_top, text_bottom));
 }
 
 // The line and the run of every word of the page.

@@ -32,10 +32,15 @@ TextTurn text_turn(std::span<const OcrWordBox> words);
 // selected. The start point is where the drag began; either point may lie off the text.
 //
 // Columns are found as a reader sees them: a gap in a line is a gutter when a band of it at
-// least 0.8 median word heights wide stays empty across neighbouring lines and another of them
-// has words on both of its sides. A drag that stays in one column stays in it; a drag from one
-// column of running text into the next follows reading order: the first column from the drag's
-// point in it to the column's end, then the next from its top to the drag's point there.
+// least 0.8 word heights wide stays empty across neighbouring lines that have words on its
+// sides. The page reads in stretches one below the other, each ended by a line across its
+// columns or by space across the page above a heading; a stretch of columns of running text
+// (any number of them) reads column after column, other stretches (a single column, a table)
+// row by row. A drag selects the text a reader reads from one point to the other, every line
+// between whole: a drag down one column stays in it, one from a column into the next takes the
+// first to its end and the next from its top, and one from a title into a column takes only
+// that column's lines. Within a stretch read row by row, a drag keeps to the columns its points
+// touch.
 WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, float start_y,
                              float end_x, float end_y);
 

@@ -2,6 +2,7 @@
 // the words the worker's words request gives the viewer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -105,6 +106,168 @@ TEST(PageSelection, OfficePagesCopyInReadingOrderWhateverTheirDrawingOrderAndRot
       EXPECT_EQ(s.boxes.size(), 4u) << name << ", turned by " << rotate;
     }
   }
+}
+
+// A short line for a narrow column, named like `body_line`: "b03 ... c03".
+std::string short_line(char letter, int n) {
+  return tag(letter, n) + " alpha beta gamma " + tag(static_cast<char>(letter + 1), n);
+}
+
+// The lines of `letter`'s column from line `from` to line `to`, joined as a copy joins them.
+std::string column_text(std::string (*line)(char, int), char letter, int from, int to) {
+  std::string out;
+  for (int n = from; n <= to; ++n) out += (n > from ? "\n" : "") + line(letter, n);
+  return out;
+}
+
+// A newsletter page: a title across the page, three columns of 30 lines of 9 pt Helvetica
+// (144 pt wide, 18 pt apart) drawn one after the other, a second section whose heading fits in
+// the first column, with three columns of 4 lines, and a closing paragraph of three lines across
+// the page.
+FixtureDocument three_column_page() {
+  FixturePage page;
+  page.content = text_at(72, 740, 16, "Minutes of the spring meeting");
+  const float lefts[] = {72, 234, 396};
+  auto columns = [&](const char(&letters)[3], float top, int lines) {
+    for (int c = 0; c < 3; ++c) {
+      for (int n = 1; n <= lines; ++n) {
+        page.content += text_at(lefts[c], top - 10.8f * (n - 1), 9, short_line(letters[c], n));
+      }
+    }
+  };
+  columns({'b', 'j', 'r'}, 700, 30);
+  page.content += text_at(72, 340, 12, "Second part");
+  columns({'e', 'm', 'u'}, 318, 4);
+  for (int n = 1; n <= 3; ++n) {
+    page.content +=
+        text_at(72, 262 - 12.0f * (n - 1), 10, body_line('f', n) + " " + body_line('h', n));
+  }
+  FixtureDocument doc;
+  doc.pages.push_back(page);
+  return doc;
+}
+
+TEST(PageSelection, AThreeColumnPageReadsColumnAfterColumnBetweenItsFullWidthBlocks) {
+  const auto words = page_words(three_column_page(), "three-columns.pdf");
+  auto left_of = [&](const std::string& w) {
+    const Point p = centre_of(words, w);
+    return Point{p.x - 0.005f, p.y};
+  };
+  auto right_of = [&](const std::string& w) {
+    const Point p = centre_of(words, w);
+    return Point{p.x + 0.005f, p.y};
+  };
+  struct Case {
+    const char* name;
+    Point from, to;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"from the first column into the second", left_of("b28"), right_of("k02"),
+       column_text(short_line, 'b', 28, 30) + "\n" + column_text(short_line, 'j', 1, 2)},
+      {"from the second column into the third, dragged back", right_of("s02"), left_of("j29"),
+       column_text(short_line, 'j', 29, 30) + "\n" + column_text(short_line, 'r', 1, 2)},
+      {"from the title into the first column", left_of("Minutes"), right_of("c03"),
+       "Minutes of the spring meeting\n" + column_text(short_line, 'b', 1, 3)},
+      {"from the first section's last column into the second section", left_of("r29"),
+       right_of("f01"),
+       column_text(short_line, 'r', 29, 30) + "\nSecond part\n" + short_line('e', 1)},
+      {"from a column of the second section into the next", left_of("e03"), right_of("n01"),
+       column_text(short_line, 'e', 3, 4) + "\n" + short_line('m', 1)},
+      {"from the last column into the paragraph below", left_of("u04"), right_of("g02"),
+       short_line('u', 4) + "\n" + body_line('f', 1) + " " + body_line('h', 1) +
+           "\nf02 alpha beta gamma delta epsilon zeta eta g02"},
+      {"down the middle column only", left_of("j05"), right_of("k08"),
+       column_text(short_line, 'j', 5, 8)},
+  };
+  for (const Case& c : cases) {
+    const viewer::TextSelection s =
+        viewer::select_text_between(words, c.from.x, c.from.y, c.to.x, c.to.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), c.text) << c.name;
+  }
+}
+
+// Width in points of `text` in 10 pt Helvetica (the letters the fixtures use).
+float helvetica_width(const std::string& text) {
+  float units = 0;
+  for (char c : text) {
+    switch (c) {
+      case ' ':
+      case 'f':
+      case 't':
+        units += 278;
+        break;
+      case 'i':
+      case 'j':
+      case 'l':
+        units += 222;
+        break;
+      case 'r':
+        units += 333;
+        break;
+      case 'c':
+      case 'k':
+      case 's':
+      case 'y':
+        units += 500;
+        break;
+      case 'w':
+        units += 722;
+        break;
+      default:
+        units += 556;
+        break;  // the other lower-case letters and the digits
+    }
+  }
+  return units / 100.0f;
+}
+
+// A word processor's page: a heading, two justified columns of 45 lines of 10 pt Helvetica, 225
+// pt wide, whose lines each stretch their spaces by their own amount, and a page number
+// centred under them. The text of the whole page in reading order goes to `text`.
+FixtureDocument justified_columns_page(std::string& text) {
+  FixturePage page;
+  page.content = text_at(72, 730, 16, "Annual review");
+  text = "Annual review";
+  const std::string fillers[] = {"of", "an", "harbour", "to", "water", "board", "it", "seasonal"};
+  const float lefts[] = {72, 315};
+  const char letters[] = {'b', 'r'};
+  for (int c = 0; c < 2; ++c) {
+    for (int n = 1; n <= 45; ++n) {
+      std::string line = tag(letters[c], n);
+      for (int k = 0; helvetica_width(line + " " + fillers[(n + k + c) % 8] + " b00") < 200; ++k) {
+        line += " " + fillers[(n + k + c) % 8];
+      }
+      line += " " + tag(static_cast<char>(letters[c] + 1), n);
+      const auto spaces = static_cast<float>(std::ranges::count(line, ' '));
+      char spacing[32];
+      std::snprintf(spacing, sizeof spacing, "BT %.3f Tw ET\n",
+                    (225.0f - helvetica_width(line)) / spaces);
+      page.content += spacing + text_at(lefts[c], 700 - 12.0f * (n - 1), 10, line);
+      text += "\n" + line;
+    }
+  }
+  page.content += text_at(290, 40, 9, "Page 1 of 3");
+  text += "\nPage 1 of 3";
+  FixtureDocument doc;
+  doc.pages.push_back(page);
+  return doc;
+}
+
+TEST(PageSelection, ADragOverJustifiedColumnsTakesEveryWordBetweenItsPoints) {
+  std::string all;
+  const auto words = page_words(justified_columns_page(all), "justified.pdf");
+  const Point heading = centre_of(words, "Annual");
+  // To the page's bottom right corner, below and beside the centred page number.
+  const viewer::TextSelection s =
+      viewer::select_text_between(words, heading.x - 0.02f, heading.y, 0.99f, 0.99f);
+  EXPECT_EQ(viewer::selection_text(words, s.words), all);
+  EXPECT_EQ(s.words.size(), words.size());
+  // From the heading to the right column's last line: all but the page number.
+  const Point last = centre_of(words, "s45");
+  const viewer::TextSelection body =
+      viewer::select_text_between(words, heading.x - 0.02f, heading.y, last.x + 0.01f, last.y);
+  EXPECT_EQ(viewer::selection_text(words, body.words), all.substr(0, all.rfind('\n')));
 }
 
 }  // namespace
