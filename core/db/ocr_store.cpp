@@ -32,16 +32,44 @@ std::vector<std::string> split_keys(std::string_view s) {
   }
 }
 
+// The text layer's lines that hold a word whole-page OCR did not read, after the recognised
+// text. OCR of a page that is mostly drawing can garble the few words its text layer holds:
+// they stay searchable, with the rest of their line. Without recognised text the page keeps
+// its text as it is.
+std::string with_unread_native_lines(std::string ocr_text, std::string_view native,
+                                     const TextServices& services) {
+  if (!has_alphanumeric(ocr_text)) return ocr_text;
+  text::KnownWords known;
+  services.add_known_words(ocr_text, known);
+  for (std::string_view line : split_keys(native)) {
+    std::vector<protocol::OcrWordBox> words(1);
+    for (std::size_t i = 0; i < line.size();) {
+      const std::size_t start = i;
+      if (!unicode::is_white_space(unicode::decode_utf8(line, i))) {
+        words.back().text.append(line.substr(start, i - start));
+      } else if (!words.back().text.empty()) {
+        words.emplace_back();
+      }
+    }
+    text::WordBoxCursor cursor{words};
+    if (!services.next_new_word_box(cursor, known)) continue;
+    ocr_text += '\n';
+    ocr_text.append(line);
+  }
+  return ocr_text;
+}
+
 struct PageRow {
   std::int64_t rowid = 0;
   std::string body, context, chrome;
+  bool native = false;  // its text is still the text layer's
 };
 
 DbResult<std::optional<PageRow>> find_page_row(Connection& conn, std::int64_t file_id,
                                                std::uint32_t page_num) {
   auto stmt = conn.prepare(
-      "SELECT m.rowid, f.body, f.context, f.chrome FROM pages_meta m JOIN pages_fts f ON f.rowid "
-      "= m.rowid WHERE m.file_id = ?1 AND m.page_num = ?2");
+      "SELECT m.rowid, f.body, f.context, f.chrome, m.source FROM pages_meta m JOIN pages_fts f ON "
+      "f.rowid = m.rowid WHERE m.file_id = ?1 AND m.page_num = ?2");
   if (!stmt) return fail(stmt.error());
   if (auto b = stmt->bind_all(file_id, std::int64_t{page_num}); !b) return fail(b.error());
   auto row = stmt->step();
@@ -49,13 +77,14 @@ DbResult<std::optional<PageRow>> find_page_row(Connection& conn, std::int64_t fi
   if (!*row) return std::optional<PageRow>{};
   PageRow page;
   auto read = stmt->get_row<std::int64_t, std::optional<std::string>, std::optional<std::string>,
-                            std::optional<std::string>>();
+                            std::optional<std::string>, std::optional<std::string>>();
   if (!read) return fail(read.error());
-  const auto& [rowid, body, context, chrome] = *read;
+  const auto& [rowid, body, context, chrome, source] = *read;
   page.rowid = rowid;
   page.body = body.value_or("");
   page.context = context.value_or("");
   page.chrome = chrome.value_or("");
+  page.native = source.value_or("native") == "native";
   return std::optional<PageRow>{std::move(page)};
 }
 
@@ -139,7 +168,10 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
       page_text = append_region_texts(body, kept_words);
       source = "native";
     } else {
-      page_text = out.text;
+      page_text = *page && (*page)->native
+                      ? with_unread_native_lines(
+                            out.text, unicode::strip_zero_width_spaces((*page)->body), services)
+                      : out.text;
       kept_words = out.words;
     }
     const Bytes words_blob = protocol::encode_word_box_list(kept_words);

@@ -86,6 +86,21 @@ TEST_F(StoreOcr, PictureRegionsAddOnlyNewWordsToTheTextLayer) {
   EXPECT_EQ(decoded_words(1), (std::vector<OcrWordBox>{{"Figure", {}}}));
 }
 
+// A thin text layer over a dense drawing goes to OCR, which reads the drawing and garbles the
+// words: the layer's lines that hold a word it did not read stay on the page after the
+// recognised text; a line it read whole is not repeated.
+TEST_F(StoreOcr, WholePageOcrKeepsTheTextLayersWordsItDidNotRead) {
+  const auto id = add_file(conn_, "/d/drawing.pdf", "partial_ocr", 1);
+  add_page(conn_, id, 1, "native", "KRETON filter 5 V\nfilter housing\nKRETON housing");
+  must(conn_.execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 1)", id));
+  const std::vector<OcrWordBox> words = {{"K", {}}, {"RTON", {}}, {"filter", {}}, {"housing", {}}};
+  must(store_ocr_page(conn_, id, {{1, "K RTON filter housing", words}}, {}, services_));
+  EXPECT_EQ(text("SELECT body FROM pages_fts"),
+            "K RTON filter housing\nKRETON filter 5 V\nKRETON housing");
+  EXPECT_EQ(text("SELECT source FROM pages_meta"), "ocr");
+  EXPECT_EQ(decoded_words(1), words);
+}
+
 TEST_F(StoreOcr, SymbolOnlyTextKeepsThePageTextButTakesTheNewSource) {
   const auto id = add_file(conn_, "/d/a.pdf", "partial_ocr", 1);
   add_vector(conn_, add_page(conn_, id, 1, "native", "old text", 0, 1));
