@@ -104,9 +104,18 @@ class WindowHarness : public ::testing::Test {
   void wait_until_column_settled() {
     QQuickItem* column = find(window().contentItem(), "results_column");
     if (!column || !qmlContext(column)) return;
-    QQmlExpression sliding(qmlContext(column), column,
-                           QStringLiteral("RootState.results_column_sliding"));
-    WAIT_TRUE(!sliding.evaluate().toBool());
+    QQmlExpression settled(qmlContext(column), column,
+                           QStringLiteral("!RootState.results_column_sliding && "
+                                          "RootState.results_column_width === "
+                                          "RootState.results_column_target_width"));
+    WAIT_TRUE(settled.evaluate().toBool());
+  }
+
+  // The window at a new size, with the column come to rest at its new width.
+  void resize_window(int width, int height) {
+    window().resize(width, height);
+    WAIT_TRUE(window().width() == width && window().height() == height);
+    wait_until_column_settled();
   }
 
   // A click in the middle of the item, through the real window.
