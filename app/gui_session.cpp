@@ -281,10 +281,12 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   // first frame or soon after; until then the window claims nothing about the index.
   session->start_status();
 
-  if (window_component.isLoading()) {
+  {
     QEventLoop loaded;
     QObject::connect(&window_component, &QQmlComponent::statusChanged, &loaded, &QEventLoop::quit);
-    loaded.exec();
+    // A quit asked for meanwhile ends the loop early: the window is made all the same, and the
+    // program ends once the start is done.
+    while (window_component.isLoading()) loaded.exec();
   }
   session->window_root_.reset(window_component.isReady() ? window_component.create() : nullptr);
   session->window_ = qobject_cast<QQuickWindow*>(session->window_root_.get());
