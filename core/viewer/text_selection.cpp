@@ -254,7 +254,10 @@ PageLayout layout_page(std::span<const OcrWordBox> words, bool vertical_lines = 
   if (page.turn != TextTurn::upright || page.mirrored) {
     page.turned.reserve(words.size());
     for (const OcrWordBox& w : words) {
-      page.turned.push_back(OcrWordBox{std::string(), to_layout(w.rect, page.turn, page.mirrored)});
+      std::optional<protocol::NormPoint> baseline = w.baseline;
+      if (baseline) point_to_layout(baseline->x, baseline->y, page.turn, page.mirrored);
+      page.turned.push_back(
+          OcrWordBox{std::string(), to_layout(w.rect, page.turn, page.mirrored), baseline});
     }
     page.boxes = page.turned;
   }

@@ -270,5 +270,38 @@ TEST(PageSelection, ADragOverJustifiedColumnsTakesEveryWordBetweenItsPoints) {
   EXPECT_EQ(viewer::selection_text(words, body.words), all.substr(0, all.rfind('\n')));
 }
 
+// A list as TeX's classes set it: 10 pt Helvetica at 12 pt leading, each item's bullet from a
+// symbol font whose box reaches far below the line, so that its centre lies nearer the next
+// line than its own.
+TEST(PageSelection, ACopiedBulletStaysOnTheLineItStandsOn) {
+  FixturePage page;
+  page.bullet_font = true;
+  const std::string intro = "Most proceedings use the acmconf style:";
+  const std::string items[] = {"acmconf: The default proceedings template style.",
+                               "sigchi: Used for SIGCHI conference articles.",
+                               "sigplan: Used for SIGPLAN conference articles."};
+  const std::string after = "Template parameters follow the style.";
+  page.content = text_at(72, 720, 10, intro);
+  std::string expected = intro;
+  for (int i = 0; i < 3; ++i) {
+    const float y = 708 - 12.0f * static_cast<float>(i);
+    page.content += "BT /F2 10 Tf 84 " + std::to_string(y) + " Td (\\267) Tj ET\n" +
+                    text_at(96, y, 10, items[i]);
+    expected += "\n\u2022 " + items[i];
+  }
+  page.content += text_at(72, 672, 10, after);
+  expected += "\n" + after;
+  FixtureDocument doc;
+  doc.pages.push_back(page);
+  const auto words = page_words(doc, "list.pdf");
+  const Point from = centre_of(words, "Most");
+  const Point to = centre_of(words, "follow");
+  const viewer::TextSelection s =
+      viewer::select_text_between(words, from.x - 0.01f, from.y, 0.9f, to.y);
+  EXPECT_EQ(viewer::selection_text(words, s.words), expected);
+  // One highlight box per line, the bullet's with its item's.
+  EXPECT_EQ(s.boxes.size(), 5u);
+}
+
 }  // namespace
 }  // namespace vorn::worker
