@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
@@ -62,6 +63,7 @@ constexpr const char* kIconFolder = ":/VornPdf/ui/assets/icons";
 constexpr const char* kMainWindowUrl = "qrc:/VornPdf/ui/shell/AppWindow.qml";
 constexpr auto kIdleCheckInterval = 30s;
 constexpr auto kIdleWorkerLimit = 300s;
+constexpr auto kFirstFrameWaitLimit = 1s;
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("vornpdf::controller"); }
 
@@ -181,6 +183,13 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   session->controller_ = std::make_unique<Controller>();
   Controller& controller = *session->controller_;
   controller.set_folders(start.folders);
+  // The window's QML types load on the QML engine's own thread while the rest of the start opens
+  // the index and fills the window state; the window is made from them once both are done.
+  register_qml_types(&controller.bridge(), &controller.state());
+  session->qml_ = std::make_unique<QQmlApplicationEngine>();
+  session->qml_->addImportPath(QStringLiteral("qrc:/"));
+  QQmlComponent window_component(session->qml_.get(), QUrl(QString::fromLatin1(kMainWindowUrl)),
+                                 QQmlComponent::Asynchronous);
   engine::EngineOptions options;
   options.settings = settings;
   options.downloads_wait_for_setup = true;
@@ -206,7 +215,6 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
 
   set_up_shell_integration(controller, settings.launch_at_login);
   install_callbacks(controller);
-  register_qml_types(&controller.bridge(), &controller.state());
   // The index counters' first picture comes from the status loop, off the GUI thread; until it
   // is in, the window claims nothing about the index.
   state.set_index_status_pending(true);
@@ -217,39 +225,36 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
           config::take_set_aside_name(start.folders.config_dir / config::kSettingsFileName)) {
     show_settings_set_aside_notice(state, *backup);
   }
-  // The notice may need the index's count of files an older extractor read: counted on the pool,
-  // the notice follows a moment after the window.
-  controller.run_blocking([&controller, settings_at_start] {
-    std::optional<std::int64_t> outdated;
-    (void)with_index_reader(*controller.engine(), [&](db::Connection& conn) -> Result<void> {
-      if (auto count = db::count_files_below_extract_version(conn)) outdated = *count;
-      return {};
-    });
-    controller.ui_post([&controller, settings_at_start, outdated] {
-      show_start_notice(controller.state(), settings_at_start, outdated);
-    });
-  });
+  session->settings_at_start_ = settings_at_start;
 
-  const QIcon icon = app_icon();
-  if (Tray::available()) {
-    session->tray_ = std::make_unique<Tray>(state, icon);
-  } else {
-    logger()->warn("tray unavailable: the desktop has no system tray");
-  }
-  state.set_tray_available(session->tray_ != nullptr);
-  const bool show = !start.minimized || start.query || !session->tray_;
+  session->icon_ = app_icon();
+  // Only a tray lets the window stay hidden: for a start in the tray it comes first, otherwise
+  // after the first frame. Whether the desktop has one is known at once.
+  session->tray_possible_ = Tray::available();
+  state.set_tray_available(session->tray_possible_);
+  if (!session->tray_possible_) logger()->warn("tray unavailable: the desktop has no system tray");
+  const bool stay_in_tray = start.minimized && !start.query;
+  if (stay_in_tray) session->make_tray();
+  const bool show = !stay_in_tray || !session->tray_;
   state.set_window_shown(show);
-  if (show) {
-    if (auto* search = find_search_controller(controller)) search->start_embedder_warmup();
-  }
 
-  session->qml_ = std::make_unique<QQmlApplicationEngine>();
-  session->qml_->addImportPath(QStringLiteral("qrc:/"));
-  session->qml_->load(QUrl(QString::fromLatin1(kMainWindowUrl)));
-  const auto roots = session->qml_->rootObjects();
-  session->window_ = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
-  if (!session->window_) return make_error("the main window could not be created");
-  if (!icon.isNull()) session->window_->setIcon(icon);
+  // The index's first status is read beside the window's creation, so that it is in by the
+  // first frame or soon after; until then the window claims nothing about the index.
+  session->start_status();
+
+  if (window_component.isLoading()) {
+    QEventLoop loaded;
+    QObject::connect(&window_component, &QQmlComponent::statusChanged, &loaded, &QEventLoop::quit);
+    loaded.exec();
+  }
+  session->window_root_.reset(window_component.isReady() ? window_component.create() : nullptr);
+  session->window_ = qobject_cast<QQuickWindow*>(session->window_root_.get());
+  if (!session->window_) {
+    logger()->error("the main window could not be created: {}",
+                    window_component.errorString().toStdString());
+    return make_error("the main window could not be created");
+  }
+  if (!session->icon_.isNull()) session->window_->setIcon(session->icon_);
   fit_to_screen(*session->window_);
   // The window manager's frame is known only once the window is on screen.
   QObject::connect(
@@ -259,10 +264,6 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
 
   session->requests_ = std::make_unique<ShowRequestWatcher>(start.folders.local_data_dir);
   session->wire();
-
-  engine::Engine& engine = *controller.engine();
-  if (auto started = engine.start(); !started) return std::unexpected(started.error());
-  engine.request_rescan();
 
   if (show) {
     session->bring_to_front();
@@ -275,7 +276,59 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   if (const char* report = std::getenv("VORNPDF_START_REPORT"); report && *report) {
     session->report_first_frame(report);
   }
+  // What the first frame does not show waits for it; a start in the tray has no frame to wait
+  // for, and a window the desktop never exposes (another workspace) waits a second at most.
+  GuiSession* raw = session.get();
+  if (show) {
+    connect(
+        raw->window_, &QQuickWindow::frameSwapped, raw, [raw] { raw->after_first_frame(); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    QTimer::singleShot(kFirstFrameWaitLimit, raw, [raw] { raw->after_first_frame(); });
+  } else {
+    QMetaObject::invokeMethod(
+        raw, [raw] { raw->after_first_frame(); }, Qt::QueuedConnection);
+  }
   return session;
+}
+
+void GuiSession::make_tray() {
+  if (tray_ || !tray_possible_) return;
+  WindowState& state = controller_->state();
+  tray_ = std::make_unique<Tray>(state, icon_);
+  connect(tray_.get(), &Tray::open_window, this, &GuiSession::bring_to_front);
+  connect(tray_.get(), &Tray::toggle_ocr, this,
+          [this, &state] { controller_->bridge().set_ocr_enabled(!state.ocr_enabled_mirror()); });
+  connect(tray_.get(), &Tray::quit_app, this, &GuiSession::quit_requested);
+}
+
+// In the order the user meets them: the tray beside the window, the indexer's first scan, the
+// meaning model's warm-up, and the notice that may follow the window.
+void GuiSession::after_first_frame() {
+  if (after_first_frame_ran_) return;
+  after_first_frame_ran_ = true;
+  Controller& controller = *controller_;
+  engine::Engine& engine = *controller.engine();
+  make_tray();
+  if (auto started = engine.start(); !started) {
+    logger()->error("the indexer did not start: {}", started.error().message);
+  }
+  engine.request_rescan();
+  if (controller.state().window_shown()) {
+    if (auto* search = find_search_controller(controller)) search->start_embedder_warmup();
+  }
+  // The notice may need the index's count of files an older extractor read: counted on the pool,
+  // the notice follows a moment after the window.
+  controller.run_blocking([&controller, settings = settings_at_start_] {
+    std::optional<std::int64_t> outdated;
+    (void)with_index_reader(*controller.engine(), [&](db::Connection& conn) -> Result<void> {
+      if (auto count = db::count_files_below_extract_version(conn)) outdated = *count;
+      return {};
+    });
+    controller.ui_post([&controller, settings, outdated] {
+      show_start_notice(controller.state(), settings, outdated);
+    });
+  });
+  mem::log_memory_use("started");
 }
 
 // For the start-up benchmark and the program's own tests, which need the figures of the real
@@ -366,13 +419,6 @@ void GuiSession::wire() {
   connect(events, &WindowEvents::files_dropped, this,
           [&controller](const QList<QUrl>& urls) { handle_dropped_urls(controller, urls); });
 
-  if (tray_) {
-    connect(tray_.get(), &Tray::open_window, this, &GuiSession::bring_to_front);
-    connect(tray_.get(), &Tray::toggle_ocr, this,
-            [&] { controller.bridge().set_ocr_enabled(!state.ocr_enabled_mirror()); });
-    connect(tray_.get(), &Tray::quit_app, this, &GuiSession::quit_requested);
-  }
-
   connect(requests_.get(), &ShowRequestWatcher::requested, this,
           [this, &controller](const QString& query) {
             logger()->info("second launch: showing the window");
@@ -382,6 +428,21 @@ void GuiSession::wire() {
             if (!text.isEmpty()) emit controller.bridge().apply_search_scope(text);
           });
 
+  controller.set_front_raiser([this] { bring_to_front(); });
+
+  // Workers unused for a while are given back; at once while the window is hidden.
+  connect(&idle_check_, &QTimer::timeout, this, [this, &controller, &engine] {
+    const bool hidden = !window_->isVisible();
+    controller.run_blocking([&engine, hidden] {
+      if (hidden || engine.worker_idle_time() >= kIdleWorkerLimit) engine.recycle_idle_workers();
+    });
+  });
+  idle_check_.start(kIdleCheckInterval);
+}
+
+void GuiSession::start_status() {
+  Controller& controller = *controller_;
+  engine::Engine& engine = *controller.engine();
   status_ = std::make_unique<StatusLoop>(StatusLoop::Sources{
       .take_events = [&engine] { return engine.take_events(); },
       .read_counts = [&engine]() -> std::optional<engine::IndexCounts> {
@@ -409,7 +470,6 @@ void GuiSession::wire() {
             });
           },
   });
-  controller.set_front_raiser([this] { bring_to_front(); });
   StatusLoop& status = *status_;
   engine.set_event_callback([&status] { status.wake(); });
   controller.set_status_refresher([&status] { status.refresh_counts(); });
@@ -418,15 +478,6 @@ void GuiSession::wire() {
   status.refresh_counts();
   controller.set_download_retry_noter([&status] { status.note_download_retry(); });
   controller.set_meaning_on_noter([&status] { status.note_meaning_switched_on(); });
-
-  // Workers unused for a while are given back; at once while the window is hidden.
-  connect(&idle_check_, &QTimer::timeout, this, [this, &controller, &engine] {
-    const bool hidden = !window_->isVisible();
-    controller.run_blocking([&engine, hidden] {
-      if (hidden || engine.worker_idle_time() >= kIdleWorkerLimit) engine.recycle_idle_workers();
-    });
-  });
-  idle_check_.start(kIdleCheckInterval);
 }
 
 void GuiSession::bring_to_front() {
@@ -454,6 +505,7 @@ GuiSession::~GuiSession() {
     window_->hide();
     window_->releaseResources();
   }
+  window_root_.reset();
   qml_.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   system_theme_.reset();

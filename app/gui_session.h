@@ -3,6 +3,7 @@
 // controller with every handler, the main window from QML, the tray, the status loop, the
 // second-launch watcher and the idle-worker check. The program keeps one for its event loop;
 // window tests start one in their own process.
+#include <QIcon>
 #include <QObject>
 #include <QTimer>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "core/config/app_folders.h"
+#include "core/config/settings.h"
 #include "core/error.h"
 
 class QQmlApplicationEngine;
@@ -53,14 +55,25 @@ class GuiSession : public QObject {
 
  private:
   GuiSession();
+  // The tray, once, where the desktop has one: its icon, its menu and its signals.
+  void make_tray();
+  // The status loop, which reads the index's first status at once.
+  void start_status();
   void wire();
+  // The work the first frame does not need, in the order the user meets it.
+  void after_first_frame();
   void report_first_frame(const std::string& path);
   void write_start_report(const std::string& path, std::chrono::steady_clock::duration at);
 
   std::unique_ptr<Controller> controller_;
+  config::AppSettings settings_at_start_;  // as loaded, before the start's own changes
+  QIcon icon_;
   std::unique_ptr<SystemTheme> system_theme_;
   std::unique_ptr<QQmlApplicationEngine> qml_;
+  std::unique_ptr<QObject> window_root_;  // made from the engine's component, gone before it
   QQuickWindow* window_ = nullptr;
+  bool tray_possible_ = false;  // the desktop has a system tray
+  bool after_first_frame_ran_ = false;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<ShowRequestWatcher> requests_;
   std::unique_ptr<StatusLoop> status_;

@@ -177,7 +177,7 @@ int run_gui_app(int argc, char** argv) {
     logger()->warn("termination signals not caught: {}", termination.error().message);
   }
 
-  select_scene_graph();
+  select_scene_graph(data_dir / kSceneGraphProbeFile);
 
   GuiStart start;
   start.folders = *folders;

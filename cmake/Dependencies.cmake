@@ -18,16 +18,22 @@ pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 
 # MuPDF ships only a static library; its pkg-config file lists what it needs with --static.
 pkg_check_modules(MUPDF REQUIRED mupdf)
-# OpenJPEG, MuPDF's JPEG 2000 decoder, is linked in whole: MuPDF then gives it its own allocation
-# functions, so that what it takes is counted and bounded with the rest of the engine's memory
-# (the shared library would take it from the system unseen).
+# OpenJPEG, MuPDF's JPEG 2000 decoder, is linked in whole, so that what it takes is counted and
+# bounded with the rest of the engine's memory (the shared library would take it from the system
+# unseen).
 find_library(VORN_OPENJP2_STATIC NAMES libopenjp2.a REQUIRED)
 list(TRANSFORM MUPDF_STATIC_LDFLAGS REPLACE "^-lopenjp2$" "${VORN_OPENJP2_STATIC}")
 pkg_check_modules(OPENJP2 REQUIRED libopenjp2)
 add_library(vorn_mupdf INTERFACE)
-# The engine reads a JPEG 2000 image's declared size before OpenJPEG sets out to decode it
-# (core/pdf/engine.cpp, the one source that includes OpenJPEG's header).
-target_link_options(vorn_mupdf INTERFACE "LINKER:--wrap=opj_read_header")
+# core/pdf/engine.cpp, the one source that includes OpenJPEG's header, takes over two things:
+# - reading a JPEG 2000 image's declared size before OpenJPEG sets out to decode it;
+# - OpenJPEG's allocation functions. MuPDF's own hand them to the context of the one decoder
+#   it expects at a time, through a global it clears when that decoder ends; decoders on two
+#   threads then free through no context at all.
+target_link_options(vorn_mupdf INTERFACE
+  "LINKER:--wrap=opj_read_header"
+  "LINKER:--wrap=opj_malloc,--wrap=opj_calloc,--wrap=opj_realloc,--wrap=opj_free"
+  "LINKER:--wrap=opj_aligned_malloc,--wrap=opj_aligned_32_malloc,--wrap=opj_aligned_free")
 target_include_directories(vorn_mupdf SYSTEM INTERFACE ${MUPDF_STATIC_INCLUDE_DIRS})
 target_link_libraries(vorn_mupdf INTERFACE ${MUPDF_STATIC_LDFLAGS} PkgConfig::FREETYPE PkgConfig::HARFBUZZ)
 

@@ -95,6 +95,11 @@ void LibraryBook::save_if_due() {
   saves_.save_if_due(library_);
 }
 
+void LibraryBook::save_again_if_failed() {
+  std::lock_guard lock(mutex_);
+  saves_.save_again_if_failed(library_);
+}
+
 bool LibraryBook::note_recent(const std::filesystem::path& path) {
   std::lock_guard lock(mutex_);
   if (!config::note_recent_pdf(library_.history, path)) return false;

@@ -73,6 +73,8 @@ class LibraryBook {
   void wait_for_saves() { saves_.wait(); }
   // At quit: writes the lists when a change has not reached the file (a failed save).
   void save_if_due();
+  // Saves the lists again in the background when the last save failed.
+  void save_again_if_failed();
 
  private:
   void save_locked();

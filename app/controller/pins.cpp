@@ -175,6 +175,12 @@ void PinBook::save_if_due() {
   saves_.save_if_due(pins_to_pinned_pages(pins_));
 }
 
+void PinBook::save_again_if_failed() {
+  std::lock_guard lock(mutex_);
+  if (loading_) return;
+  saves_.save_again_if_failed(pins_to_pinned_pages(pins_));
+}
+
 void report_save_failure(std::string_view text, std::string_view error) {
   log::get("vornpdf::controller")->warn("{}: {}", text, error);
 }

@@ -58,8 +58,10 @@ void report_save_failure(std::string_view text, std::string_view error);
 
 // Background saves of a list, numbered when they are issued: the writes run one at a time and
 // a save older than one already written writes nothing, so the newest list is the one on disk.
-// A failed write leaves the file due: the next save writes the list as it is then, and
-// save_if_due (at quit) writes it when no later change came.
+// A failed write leaves the file due: the next save writes the list as it is then, a retry
+// (save_again_if_failed, from a timer) writes it once the file can be written again, and
+// save_if_due (at quit) writes it when nothing else did. A failure is logged when the file
+// starts failing, not at every retry.
 template <typename T>
 class OrderedSaves {
  public:
@@ -94,6 +96,15 @@ class OrderedSaves {
     }
   }
 
+  // Issues a save of `value` when the newest write failed.
+  void save_again_if_failed(T value) {
+    {
+      std::lock_guard lock(state_->mutex);
+      if (!state_->failed) return;
+    }
+    save(std::move(value));
+  }
+
   // Whether the file misses a change: the newest write failed, or a save never ran (it was
   // issued while the program was stopping).
   bool due() const {
@@ -126,8 +137,8 @@ class OrderedSaves {
                            const T& value) {
     if (!saver) return;
     auto saved = saver(value);
+    if (!saved && !state.failed) report_save_failure(text, saved.error().message);
     state.failed = !saved;
-    if (!saved) report_save_failure(text, saved.error().message);
   }
   Saver saver_;
   std::function<void(std::function<void()>)> spawn_;
@@ -168,6 +179,8 @@ class PinBook {
   void wait_for_saves() { saves_.wait(); }
   // At quit: writes the pins when a change has not reached the file (a failed save).
   void save_if_due();
+  // Saves the pins again in the background when the last save failed.
+  void save_again_if_failed();
 
  private:
   mutable std::mutex mutex_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 #include <span>
+#include <string_view>
 #include <unordered_map>
 
 #include "app/controller/search_state.h"
@@ -31,12 +32,18 @@ std::vector<RowIdentity> identities_of(std::span<const query::SearchHit> hits) {
 }
 
 // A PDF removed from disk leaves the list at once, as it leaves the viewer: the index forgets it
-// only once the watcher's events have settled and the indexer has run.
+// only once the watcher's events have settled and the indexer has run. A hit's path is its display
+// text, where a name that is not valid text holds U+FFFD and names no file: such a path cannot be
+// looked up, and its file stays listed.
 void drop_files_gone_from_disk(std::vector<query::SearchHit>& hits) {
+  constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
   std::unordered_map<std::int64_t, bool> gone;
   std::erase_if(hits, [&](const query::SearchHit& hit) {
     auto [it, fresh] = gone.try_emplace(hit.file_id, false);
-    if (fresh) it->second = platform::file_is_gone(hit.path.path);
+    if (fresh) {
+      it->second = hit.path.path.native().find(kReplacementCharacter) == std::string::npos &&
+                   platform::file_is_gone(hit.path.path);
+    }
     return it->second;
   });
 }

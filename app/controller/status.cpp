@@ -52,17 +52,31 @@ std::string skipped_files_text(std::int64_t encrypted, std::int64_t unreadable,
   return text;
 }
 
-std::string index_problem_text(const IndexStatus& s) {
-  if (s.index_damaged) {
-    return std::string(kStoringStoppedPrefix) +
-           "the index is damaged; restart VornPdf to rebuild it from your folders";
-  }
-  std::string skipped = skipped_files_text(s.encrypted_files, s.unreadable_files,
-                                           s.storing_resumed_in_pass ? 0 : s.store_failures);
-  if (s.storing_stopped_reason.empty()) return skipped;
-  std::string text = std::string(kStoringStoppedPrefix) + s.storing_stopped_reason;
+namespace {
+
+// Files an earlier pass could not store are being stored again while a pass resumes storing:
+// they are no longer told as not stored.
+std::string skipped_text(const IndexStatus& s) {
+  return skipped_files_text(s.encrypted_files, s.unreadable_files,
+                            s.storing_resumed_in_pass ? 0 : s.store_failures);
+}
+
+}  // namespace
+
+std::string storing_stopped_text(const IndexStatus& s) {
+  if (s.index_damaged)
+    return "the index is damaged; restart VornPdf to rebuild it from your folders";
+  if (s.storing_stopped_reason.empty()) return {};
+  std::string text = s.storing_stopped_reason;
+  const std::string skipped = skipped_text(s);
   if (!skipped.empty()) text += " \u00b7 " + skipped;
   return text;
+}
+
+std::string index_problem_text(const IndexStatus& s) {
+  const std::string stopped = storing_stopped_text(s);
+  if (stopped.empty()) return skipped_text(s);
+  return std::string(kStoringStoppedPrefix) + stopped;
 }
 
 std::string index_set_aside_text(const std::optional<db::IndexSetAside>& set_aside) {
@@ -283,6 +297,7 @@ void write_index_status(WindowState& state, const IndexStatus& s) {
   state.set_model_status_text(text(s.model_text));
   state.set_meaning_model_ready(s.model_ready);
   state.set_index_problem_text(text(index_problem_text(s)));
+  state.set_storing_stopped_text(text(storing_stopped_text(s)));
   QStringList unreadable;
   for (const auto& folder : s.unreadable_folders) unreadable.push_back(text(folder));
   state.set_unreadable_folders(unreadable);

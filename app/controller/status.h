@@ -67,6 +67,9 @@ struct IndexStatus {
 std::string skipped_files_text(std::int64_t encrypted, std::int64_t unreadable,
                                std::int64_t not_stored = 0);
 
+// While the index refuses to store what is read, why and what it left (the reason, then " · "
+// and the skipped files): the problem line after its "Storing stopped: "; "" while it stores.
+std::string storing_stopped_text(const IndexStatus& status);
 // The index problem line: "Storing stopped: <reason>" first while the latest pass could not
 // store (the dock's status line shows the line then), followed by " · " and the skipped files.
 inline constexpr std::string_view kStoringStoppedPrefix = "Storing stopped: ";

@@ -113,6 +113,7 @@ std::string format_index_report(const IndexBenchFigures& f) {
   for (const fs::path& folder : f.unreadable_folders) {
     out += fmt::format("unreadable={}\n", folder.string());
   }
+  for (const fs::path& file : f.changing_files) out += fmt::format("changing={}\n", file.string());
   if (f.store_failures > 0) out += fmt::format("store_failures={}\n", f.store_failures);
   out += fmt::format("db={}\n", f.db_path.string());
   return out;
@@ -155,16 +156,18 @@ Result<platform::InstanceLock> lock_database(const fs::path& db) {
 // A window keeps the instance lock in the folder of its index locked while it runs, and its
 // index open all the while. Deleting the database under it would leave the window working on a
 // file that is gone, so a run there waits for no window: it refuses while one runs and holds
-// the lock itself, also where no window ran yet, so that no window starts on the database
-// until the run ends.
+// the lock itself, also where no window ran yet, so that no window starts there until the run
+// ends. Runs hold it shared: runs on other databases of the folder go on side by side, and only
+// a window holds it alone.
 Result<platform::InstanceLock> lock_out_window(const fs::path& db) {
   const fs::path folder = db.has_parent_path() ? db.parent_path() : fs::path(".");
   const fs::path lock_path = folder / config::kInstanceLockFileName;
-  auto lock = platform::InstanceLock::acquire(lock_path, false, false);
+  auto lock = platform::InstanceLock::acquire_shared(lock_path, false);
   if (!lock) return std::unexpected(lock.error());
   if (!*lock) {
-    return make_error("VornPdf is running on " + db.string() + " (" + lock_path.string() +
-                      " is locked); quit it before running the benchmark on its index");
+    return make_error("VornPdf is running on " + (folder / db::kIndexDbFileName).string() + " (" +
+                      lock_path.string() + " is locked); quit it before running the benchmark in " +
+                      "the folder of its index");
   }
   return std::move(**lock);
 }
@@ -246,6 +249,7 @@ Result<void> run_index_benchmark(const fs::path& folder_arg,
   }
   figures.store_failures = e.store_failures();
   figures.unreadable_folders = e.unreadable_folders();
+  figures.changing_files = e.changing_files();
   // Gone after every file was read, it is gone all the same.
   if (std::error_code gone;
       fs::symlink_status(*folder, gone).type() == fs::file_type::not_found &&
@@ -263,6 +267,10 @@ Result<void> run_index_benchmark(const fs::path& folder_arg,
     if (fs::symlink_status(unreadable, gone).type() == fs::file_type::not_found) {
       return make_error("folder " + unreadable.string() + " went away during the run");
     }
+  }
+  if (!figures.changing_files.empty()) {
+    return make_error(fmt::format("{} file(s) kept changing while they were read and are not in {}",
+                                  figures.changing_files.size(), paths->db.string()));
   }
   if (figures.store_failures > 0) {
     return make_error(fmt::format("{} indexing result(s) could not be stored in {}",

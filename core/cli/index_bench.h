@@ -25,17 +25,19 @@ struct IndexBenchFigures {
   IndexBenchTotal info, embed, ocr, figures;
   std::filesystem::path db_path;
   std::vector<std::filesystem::path> unreadable_folders;
+  std::vector<std::filesystem::path> changing_files;
   std::uint64_t store_failures = 0;
 };
 
-// The seven report lines, with a line per unreadable folder and the count of results that could
-// not be stored before the last one when there are any.
+// The seven report lines, with a line per unreadable folder, a line per file left out because it
+// kept changing while read and the count of results that could not be stored before the last
+// one when there are any.
 std::string format_index_report(const IndexBenchFigures& figures);
 
 // The folder must exist; a relative one is taken from the current folder. Fails, after the
-// report, when results could not be stored. Without `db_path` the database goes to
-// "bench-index/index.db" in the local data folder, or, when that folder is unknown, into a new
-// private folder in the temporary folder.
+// report, when results could not be stored or files were left out for changing while read. Without
+// `db_path` the database goes to "bench-index/index.db" in the local data folder, or, when that
+// folder is unknown, into a new private folder in the temporary folder.
 Result<void> run_index_benchmark(const std::filesystem::path& folder,
                                  const std::optional<std::filesystem::path>& db_path);
 

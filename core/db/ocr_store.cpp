@@ -1,6 +1,7 @@
 #include "core/db/ocr_store.h"
 
 #include <optional>
+#include <span>
 
 #include "core/protocol/codec.h"
 #include "core/unicode/cjk.h"
@@ -32,16 +33,44 @@ std::vector<std::string> split_keys(std::string_view s) {
   }
 }
 
+// The text layer's lines that hold a word whole-page OCR did not read, after the recognised
+// text. OCR of a page that is mostly drawing can garble the few words its text layer holds:
+// they stay searchable, with the rest of their line. Without recognised text the page keeps
+// its text as it is.
+std::string with_unread_native_lines(std::string ocr_text, std::string_view native,
+                                     const TextServices& services) {
+  if (!has_alphanumeric(ocr_text)) return ocr_text;
+  text::KnownWords known;
+  services.add_known_words(ocr_text, known);
+  for (std::string_view line : split_keys(native)) {
+    std::vector<protocol::OcrWordBox> words(1);
+    for (std::size_t i = 0; i < line.size();) {
+      const std::size_t start = i;
+      if (!unicode::is_white_space(unicode::decode_utf8(line, i))) {
+        words.back().text.append(line.substr(start, i - start));
+      } else if (!words.back().text.empty()) {
+        words.emplace_back();
+      }
+    }
+    text::WordBoxCursor cursor{words};
+    if (!services.next_new_word_box(cursor, known)) continue;
+    ocr_text += '\n';
+    ocr_text.append(line);
+  }
+  return ocr_text;
+}
+
 struct PageRow {
   std::int64_t rowid = 0;
   std::string body, context, chrome;
+  bool native = false;  // its text is still the text layer's
 };
 
 DbResult<std::optional<PageRow>> find_page_row(Connection& conn, std::int64_t file_id,
                                                std::uint32_t page_num) {
   auto stmt = conn.prepare(
-      "SELECT m.rowid, f.body, f.context, f.chrome FROM pages_meta m JOIN pages_fts f ON f.rowid "
-      "= m.rowid WHERE m.file_id = ?1 AND m.page_num = ?2");
+      "SELECT m.rowid, f.body, f.context, f.chrome, m.source FROM pages_meta m JOIN pages_fts f ON "
+      "f.rowid = m.rowid WHERE m.file_id = ?1 AND m.page_num = ?2");
   if (!stmt) return fail(stmt.error());
   if (auto b = stmt->bind_all(file_id, std::int64_t{page_num}); !b) return fail(b.error());
   auto row = stmt->step();
@@ -49,14 +78,36 @@ DbResult<std::optional<PageRow>> find_page_row(Connection& conn, std::int64_t fi
   if (!*row) return std::optional<PageRow>{};
   PageRow page;
   auto read = stmt->get_row<std::int64_t, std::optional<std::string>, std::optional<std::string>,
-                            std::optional<std::string>>();
+                            std::optional<std::string>, std::optional<std::string>>();
   if (!read) return fail(read.error());
-  const auto& [rowid, body, context, chrome] = *read;
+  const auto& [rowid, body, context, chrome, source] = *read;
   page.rowid = rowid;
   page.body = body.value_or("");
   page.context = context.value_or("");
   page.chrome = chrome.value_or("");
+  page.native = source.value_or("native") == "native";
   return std::optional<PageRow>{std::move(page)};
+}
+
+// The recognised lines of `words`, in their order: the words the recognizer read in one line.
+std::vector<std::span<const protocol::OcrWordBox>> recognised_lines(
+    std::span<const protocol::OcrWordBox> words) {
+  std::vector<std::span<const protocol::OcrWordBox>> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= words.size(); ++i) {
+    if (i < words.size()) {
+      const protocol::NormRect& a = words[i - 1].rect;
+      const protocol::NormRect& b = words[i].rect;
+      // The recognizer places the words of a line in its band, each beginning where the one
+      // before it ends.
+      const bool same_line =
+          a.y1 > a.y0 && a.x1 > a.x0 && b.x1 > b.x0 && a.y0 == b.y0 && a.y1 == b.y1 && b.x0 >= a.x1;
+      if (same_line) continue;
+    }
+    lines.push_back(words.subspan(start, i - start));
+    start = i;
+  }
+  return lines;
 }
 
 }  // namespace
@@ -72,9 +123,12 @@ std::vector<protocol::OcrWordBox> decode_stored_word_boxes(const std::optional<B
 std::string append_region_texts(std::string_view text,
                                 const std::vector<protocol::OcrWordBox>& words) {
   std::string out(text);
-  for (const auto& w : words) {
+  for (const auto line : recognised_lines(words)) {
     out += '\n';
-    out += w.text;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      if (k > 0) out += ' ';
+      out += line[k].text;
+    }
   }
   return out;
 }
@@ -132,14 +186,23 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
       services.add_known_words(body, known);
       services.add_known_words(prior_context, known);
       services.add_known_words(prior_chrome, known);
-      text::WordBoxCursor cursor{out.words};
-      while (auto word = services.next_new_word_box(cursor, known)) {
-        kept_words.push_back(std::move(*word));
+      // A line is judged whole: its short and known words belong to the sentence it adds.
+      for (const auto line : recognised_lines(out.words)) {
+        protocol::OcrWordBox joined = line.front();
+        for (std::size_t k = 1; k < line.size(); ++k) joined.text += " " + line[k].text;
+        const std::vector<protocol::OcrWordBox> one{std::move(joined)};
+        text::WordBoxCursor cursor{one};
+        if (services.next_new_word_box(cursor, known)) {
+          kept_words.insert(kept_words.end(), line.begin(), line.end());
+        }
       }
       page_text = append_region_texts(body, kept_words);
       source = "native";
     } else {
-      page_text = out.text;
+      page_text = *page && (*page)->native
+                      ? with_unread_native_lines(
+                            out.text, unicode::strip_zero_width_spaces((*page)->body), services)
+                      : out.text;
       kept_words = out.words;
     }
     const Bytes words_blob = protocol::encode_word_box_list(kept_words);

@@ -245,6 +245,10 @@ std::vector<std::filesystem::path> Engine::unreadable_folders() const {
   return state_->handle->unreadable_folders();
 }
 
+std::vector<std::filesystem::path> Engine::changing_files() const {
+  return state_->handle->last_pass_changing_files();
+}
+
 bool Engine::index_damaged() const {
   std::error_code ec;
   return std::filesystem::exists(db::damage_marker_path(state_->paths.index.native()), ec);

@@ -125,6 +125,8 @@ class Engine {
   std::uint64_t store_failures() const;
   // The folders the last full scan could not list.
   std::vector<std::filesystem::path> unreadable_folders() const;
+  // The files the latest indexing pass left out because they kept changing while read.
+  std::vector<std::filesystem::path> changing_files() const;
 
   Result<IndexCounts> read_index_counts();
   // Whether the index was found damaged while in use (see IndexCounts::index_damaged).

@@ -256,6 +256,17 @@ class IndexerHandle {
   void set_found_counts(std::uint64_t folders, std::uint64_t pdfs);
   void adjust_found_pdfs(std::int64_t added, std::int64_t removed);
 
+  // The files the latest indexing pass left out because they changed while every attempt read
+  // them (a file being written); the change that ends brings them back.
+  void set_last_pass_changing_files(std::vector<std::filesystem::path> files) {
+    std::lock_guard lock(unreadable_mutex_);
+    changing_files_ = std::move(files);
+  }
+  std::vector<std::filesystem::path> last_pass_changing_files() const {
+    std::lock_guard lock(unreadable_mutex_);
+    return changing_files_;
+  }
+
   // The folders the last full scan could not list (a root or a folder below one).
   void set_unreadable_folders(std::vector<std::filesystem::path> folders);
   // Adds a folder that went away while its files were being indexed.
@@ -341,6 +352,7 @@ class IndexerHandle {
   mutable std::mutex unreadable_mutex_;
   std::vector<std::filesystem::path> unreadable_folders_;  // guarded by unreadable_mutex_
   std::vector<std::filesystem::path> unreadable_roots_;    // guarded by unreadable_mutex_
+  std::vector<std::filesystem::path> changing_files_;      // guarded by unreadable_mutex_
 
   std::atomic<std::uint64_t> embed_cursor_{0};
   std::mutex embed_progress_mutex_;

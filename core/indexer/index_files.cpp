@@ -208,6 +208,8 @@ class FilePass {
   // The files' folders that were there when the pass began, and those of them that went away.
   std::set<std::filesystem::path> present_folders_;
   std::set<std::filesystem::path> gone_folders_;
+  // Files that changed while every attempt read them (under the mutex).
+  std::vector<std::filesystem::path> changing_;
   std::shared_ptr<spdlog::logger> logger_ = log::get("vornpdf::indexer");
 };
 
@@ -233,6 +235,10 @@ void FilePass::work_on(std::size_t lane, std::size_t index) {
     // Gone or still changing: what was read is stored nowhere; the change brings the file back.
     if (!after || attempt == kExtractAttempts || handle_.cancel_requested()) {
       r.wanted = false;
+      if (after && attempt == kExtractAttempts) {
+        std::lock_guard lock(mutex_);
+        changing_.push_back(file.path.path);
+      }
       break;
     }
   }
@@ -615,6 +621,11 @@ bool FilePass::run() {
                   db::path_display_text(folder));
     handle_.add_unreadable_folder(folder);
   }
+  for (const auto& file : changing_) {
+    logger_->info("left out {} for now: it kept changing while it was read",
+                  db::path_display_text(file));
+  }
+  handle_.set_last_pass_changing_files(std::move(changing_));
   if (refresh_pending_) handle_.events().send(event::IndexChanged{});
   handle_.set_last_pass_store_failures(pass_failures_);
   if (stopped_because_) handle_.events().send(event::StoringStopped{*stopped_because_});

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <mutex>
@@ -12,6 +15,7 @@
 
 #include "core/log/log.h"
 #include "core/platform/backtrace.h"
+#include "core/platform/process.h"
 
 namespace vorn::log {
 namespace {
@@ -69,6 +73,30 @@ std::string failure_location(const std::vector<StackFrame>& frames) {
   return frames[i].file + ":" + std::to_string(frames[i].line);
 }
 
+// Where a fatal signal arose: the frame the signal interrupted, below the platform's signal
+// handler and the C library's return from it to the kernel, past the raise and abort of a signal
+// that was sent. Where the handler cannot be told, where a fatal error arose.
+std::string signal_location(const std::vector<StackFrame>& frames) {
+  std::size_t i = frames.size();
+  while (i > 0 && frames[i - 1].function.find("run_fatal_report") == std::string::npos) --i;
+  if (i == 0) return failure_location(frames);
+  // The C library's return to the kernel may carry a source line but no name; its own calls
+  // may carry the prefix of its internal aliases.
+  const auto delivering = [](const StackFrame& frame) {
+    std::string_view fn = frame.function;
+    if (fn.empty()) return true;
+    if (fn.starts_with("__GI_")) fn.remove_prefix(5);
+    for (std::string_view name : {"__restore_rt", "raise", "abort", "gsignal", "pthread_kill"}) {
+      if (fn == name) return true;
+    }
+    return fn.starts_with("__pthread_kill") || is_runtime_frame(frame);
+  };
+  while (i < frames.size() && delivering(frames[i])) ++i;
+  if (i == frames.size()) return "<unknown>";
+  if (frames[i].file.empty()) return frames[i].function;
+  return frames[i].file + ":" + std::to_string(frames[i].line);
+}
+
 std::string format_backtrace(const std::vector<StackFrame>& frames) {
   std::string out = "stack backtrace:";
   for (std::size_t i = 0; i < frames.size(); ++i) {
@@ -83,26 +111,47 @@ std::string format_backtrace(const std::vector<StackFrame>& frames) {
 
 thread_local bool in_panic = false;
 
-[[noreturn]] void end_with_panic(bool log_it) {
-  // A fatal error inside this handler must not loop back into it.
-  if (in_panic) std::_Exit(kPanicExitCode);
-  in_panic = true;
-  // Another thread failing at the same time waits here until the first one ends the process.
+// Another thread failing at the same time waits in here until the first one ends the process.
+void tell_panic(const std::string& message, bool log_it, bool from_signal = false) {
   static std::mutex one_at_a_time;
   one_at_a_time.lock();
-
-  const std::string message = current_exception_text();
   const std::vector<StackFrame> frames = platform::capture_backtrace();
-  const std::string location = failure_location(frames);
+  const std::string location = from_signal ? signal_location(frames) : failure_location(frames);
   if (log_it) {
     try {
       get("vornpdf")->error("panic at {}: {}\n{}", location, message, format_backtrace(frames));
+      get("vornpdf")->flush();
     } catch (...) {
     }
   }
   std::fprintf(stderr, "panic at %s: %s\n", location.c_str(), message.c_str());
   std::fflush(stderr);
+}
+
+[[noreturn]] void end_with_panic(bool log_it) {
+  // A fatal error inside this handler must not loop back into it.
+  if (in_panic) std::_Exit(kPanicExitCode);
+  in_panic = true;
+  tell_panic(current_exception_text(), log_it);
   std::_Exit(kPanicExitCode);
+}
+
+// The crash context in two buffers: the setter fills the one not shown, then shows it, so a
+// crash on another thread reads a whole text.
+constexpr std::size_t kCrashContextBytes = 512;
+char crash_contexts[2][kCrashContextBytes] = {};
+std::atomic<int> shown_crash_context{0};
+
+void report_fatal_signal(const char* name, const char* meaning) noexcept {
+  if (in_panic) return;
+  in_panic = true;
+  try {
+    std::string message = fmt::format("fatal signal {} ({})", name, meaning);
+    const char* context = crash_contexts[shown_crash_context.load()];
+    if (context[0] != '\0') message += fmt::format(" {}", context);
+    tell_panic(message, true, true);
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -116,6 +165,19 @@ void install_panic_report() { std::set_terminate(report_panic); }
 void install_panic_hook() {
   platform::prepare_backtrace();
   std::set_terminate(log_panic);
+}
+
+void install_crash_hook() {
+  platform::prepare_backtrace();
+  platform::on_fatal_signal(report_fatal_signal);
+}
+
+void set_crash_context(std::string_view context) {
+  const int next = 1 - shown_crash_context.load();
+  const std::size_t n = std::min(context.size(), kCrashContextBytes - 1);
+  if (n > 0) std::memcpy(crash_contexts[next], context.data(), n);
+  crash_contexts[next][n] = '\0';
+  shown_crash_context.store(next);
 }
 
 }  // namespace vorn::log

@@ -18,6 +18,16 @@ void install_panic_report();
 // right after the log set-up, so that the record reaches the log.
 void install_panic_hook();
 
+// Makes a fatal signal (a crash: a bad memory access, an illegal instruction, an arithmetic
+// fault, an abort) end the process the way log_panic does, with "fatal signal {name}
+// ({meaning})" and the crash context as the message; the signal still ends the process. Call it
+// right after the log set-up.
+void install_crash_hook();
+
+// What the process is busy with, for the message of a crash ("during the extract request of
+// /a/b.pdf"); empty when idle. Set it from one thread only.
+void set_crash_context(std::string_view context);
+
 // Writes "panic at {location}: {message}" to standard error and ends the process with
 // kPanicExitCode. The location is the source line of the program's code that threw or called
 // std::terminate, as far as the executable's debug information tells.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <type_traits>
@@ -49,7 +50,9 @@ constexpr int kPageMapFromPages = 256;
 // ---- Allocation ceiling --------------------------------------------------------------------
 
 std::atomic<std::size_t> g_live_bytes{0};
+std::atomic<std::size_t> g_peak_bytes{0};
 std::atomic<std::size_t> g_ceiling{0};
+std::atomic<std::uint64_t> g_ceiling_refusals{0};
 std::atomic<int> g_refused_blocks{0};
 // Refusals are logged up to this many per process; a page of a thousand such images would
 // otherwise fill the log.
@@ -75,7 +78,12 @@ bool reserve_bytes(std::size_t size) {
   const std::size_t before = g_live_bytes.fetch_add(size, std::memory_order_relaxed);
   if (ceiling != 0 && before + size > ceiling) {
     g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
+    g_ceiling_refusals.fetch_add(1, std::memory_order_relaxed);
     return false;
+  }
+  const std::size_t now = before + size;
+  std::size_t peak = g_peak_bytes.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
   }
   return true;
 }
@@ -340,6 +348,82 @@ int count_form_xobjects(fz_context* ctx, fz_page* page) {
   return forms;
 }
 
+// Resource dictionaries looked through for pictures the engine cannot read, at most.
+constexpr std::size_t kMaxResourceDictionaries = 1000;
+
+// Hides the image XObjects of the page that the engine cannot load (in its resources and those
+// of its forms and patterns), so that the page is drawn without them: each is given a subtype
+// the interpreter passes over, in the open document's memory only. Returns how many it hid.
+int hide_unloadable_images(fz_context* ctx, fz_page* page) {
+  pdf_page* pp = nullptr;
+  pdf_obj* resources = nullptr;
+  fz_var(pp);
+  fz_var(resources);
+  fz_try(ctx) {
+    pp = pdf_page_from_fz_page(ctx, page);
+    if (pp) resources = pdf_page_resources(ctx, pp);
+  }
+  fz_catch(ctx) { return 0; }
+  if (!resources) return 0;
+  std::vector<pdf_obj*> pending{resources};
+  std::set<pdf_obj*> seen;  // shared and cyclic resources are looked through once
+  int hidden = 0;
+  while (!pending.empty() && seen.size() < kMaxResourceDictionaries) {
+    pdf_obj* dictionary = pending.back();
+    pending.pop_back();
+    if (!seen.insert(dictionary).second) continue;
+    for (pdf_obj* kind : {PDF_NAME(XObject), PDF_NAME(Pattern)}) {
+      pdf_obj* entries = nullptr;
+      int count = 0;
+      fz_var(entries);
+      fz_var(count);
+      fz_try(ctx) {
+        entries = pdf_dict_get(ctx, dictionary, kind);
+        count = pdf_dict_len(ctx, entries);
+      }
+      fz_catch(ctx) { count = 0; }
+      for (int i = 0; i < count; ++i) {
+        pdf_obj* entry = nullptr;
+        pdf_obj* inner = nullptr;
+        int image = 0;
+        fz_var(entry);
+        fz_var(inner);
+        fz_var(image);
+        fz_try(ctx) {
+          entry = pdf_dict_get_val(ctx, entries, i);
+          image = pdf_name_eq(ctx, pdf_dict_get(ctx, entry, PDF_NAME(Subtype)), PDF_NAME(Image));
+          if (!image)
+            inner = pdf_resolve_indirect(ctx, pdf_dict_get(ctx, entry, PDF_NAME(Resources)));
+        }
+        fz_catch(ctx) { continue; }
+        if (!image) {
+          if (inner) pending.push_back(inner);
+          continue;
+        }
+        fz_image* loaded = nullptr;
+        int unreadable = 0;
+        fz_var(loaded);
+        fz_var(unreadable);
+        fz_try(ctx) { loaded = pdf_load_image(ctx, pp->doc, entry); }
+        fz_catch(ctx) { unreadable = 1; }
+        fz_drop_image(ctx, loaded);
+        if (!unreadable) continue;
+        fz_try(ctx) { pdf_dict_put_name(ctx, entry, PDF_NAME(Subtype), "Unreadable"); }
+        fz_catch(ctx) { continue; }
+        ++hidden;
+      }
+    }
+  }
+  if (hidden > 0) {
+    try {
+      vorn::log::get("vornpdf::pdf")
+          ->warn("drawing a page without {} picture(s) the PDF engine cannot read", hidden);
+    } catch (...) {
+    }
+  }
+  return hidden;
+}
+
 // Identity of a bookmark dictionary for the cycle test: its object number when it is an
 // indirect object, otherwise its address (tagged so the two never collide).
 std::uintptr_t bookmark_key(fz_context* ctx, pdf_obj* ref) {
@@ -426,7 +510,15 @@ Engine::~Engine() = default;
 
 void set_allocation_ceiling(std::size_t bytes) { g_ceiling.store(bytes); }
 
+std::size_t allocation_ceiling() { return g_ceiling.load(); }
+
 std::size_t allocated_bytes() { return g_live_bytes.load(); }
+
+std::size_t take_peak_allocated_bytes() {
+  return g_peak_bytes.exchange(g_live_bytes.load(std::memory_order_relaxed));
+}
+
+std::uint64_t ceiling_refusals() { return g_ceiling_refusals.load(); }
 
 Result<std::shared_ptr<Engine>> Engine::create(std::size_t store_bytes) {
   fz_context* ctx = fz_new_context(&g_counted_allocator, nullptr, store_bytes);
@@ -787,20 +879,33 @@ Result<Bitmap> Page::render_area(int page_width, int page_height, PixelBox box,
   fz_device* dev = nullptr;
   fz_var(pix);
   fz_var(dev);
-  fz_try(ctx) {
-    pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx),
-                                  fz_make_irect(box.left, box.top, box.right, box.bottom), nullptr,
-                                  1);
-    fz_clear_pixmap_with_value(ctx, pix, 0xFF);
-    dev = fz_new_draw_device(ctx, fz_identity, pix);
-    fz_run_page(ctx, state_->page, dev, ctm, cookie ? &cookie->state_->cookie : nullptr);
-    fz_close_device(ctx, dev);
-  }
-  fz_always(ctx) { fz_drop_device(ctx, dev); }
-  fz_catch(ctx) {
-    fz_drop_pixmap(ctx, pix);
-    if (cookie && cookie->aborted()) return make_error("render abandoned");
-    return make_error(caught(ctx));
+  // A picture the engine cannot read fails the whole drawing: the page is drawn again without
+  // such pictures, once.
+  for (int attempt = 0;; ++attempt) {
+    std::optional<std::string> failed;
+    fz_try(ctx) {
+      pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx),
+                                    fz_make_irect(box.left, box.top, box.right, box.bottom),
+                                    nullptr, 1);
+      fz_clear_pixmap_with_value(ctx, pix, 0xFF);
+      dev = fz_new_draw_device(ctx, fz_identity, pix);
+      fz_run_page(ctx, state_->page, dev, ctm, cookie ? &cookie->state_->cookie : nullptr);
+      fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) {
+      fz_drop_device(ctx, dev);
+      dev = nullptr;
+    }
+    fz_catch(ctx) {
+      fz_drop_pixmap(ctx, pix);
+      pix = nullptr;
+      if (cookie && cookie->aborted()) return make_error("render abandoned");
+      failed = caught(ctx);
+    }
+    if (!failed) break;
+    if (attempt > 0 || hide_unloadable_images(ctx, state_->page) == 0) {
+      return make_error(*failed);
+    }
   }
   // A stopped render leaves a page half drawn: not a picture of the page.
   if (cookie && cookie->aborted()) {
@@ -827,6 +932,58 @@ Result<Bitmap> Page::render_area(int page_width, int page_height, PixelBox box,
 }
 
 }  // namespace vorn::pdf
+
+// OpenJPEG allocates through these (the link wraps its calls), on whichever thread decodes: the
+// counted allocator itself, which needs no MuPDF context. Sizes of 0 give no block, as in
+// OpenJPEG's own functions.
+namespace {
+
+// A block aligned to `alignment` (a power of two below 256) carries its distance from the counted
+// block in the byte in front of it.
+void* counted_aligned_malloc(std::size_t size, std::size_t alignment) {
+  if (size == 0 || size > std::numeric_limits<std::size_t>::max() - alignment) return nullptr;
+  auto* raw = static_cast<unsigned char*>(vorn::pdf::counted_malloc(nullptr, size + alignment));
+  if (!raw) return nullptr;
+  const std::size_t shift = alignment - (reinterpret_cast<std::uintptr_t>(raw) & (alignment - 1));
+  unsigned char* aligned = raw + shift;
+  aligned[-1] = static_cast<unsigned char>(shift);
+  return aligned;
+}
+
+}  // namespace
+
+extern "C" void* __wrap_opj_malloc(std::size_t size) {
+  return size == 0 ? nullptr : vorn::pdf::counted_malloc(nullptr, size);
+}
+
+extern "C" void* __wrap_opj_calloc(std::size_t count, std::size_t size) {
+  if (count == 0 || size == 0 || count > std::numeric_limits<std::size_t>::max() / size) {
+    return nullptr;
+  }
+  void* block = vorn::pdf::counted_malloc(nullptr, count * size);
+  if (block) std::memset(block, 0, count * size);
+  return block;
+}
+
+extern "C" void* __wrap_opj_realloc(void* pointer, std::size_t size) {
+  return size == 0 ? nullptr : vorn::pdf::counted_realloc(nullptr, pointer, size);
+}
+
+extern "C" void __wrap_opj_free(void* pointer) { vorn::pdf::counted_free(nullptr, pointer); }
+
+extern "C" void* __wrap_opj_aligned_malloc(std::size_t size) {
+  return counted_aligned_malloc(size, 16);
+}
+
+extern "C" void* __wrap_opj_aligned_32_malloc(std::size_t size) {
+  return counted_aligned_malloc(size, 32);
+}
+
+extern "C" void __wrap_opj_aligned_free(void* pointer) {
+  if (!pointer) return;
+  auto* aligned = static_cast<unsigned char*>(pointer);
+  vorn::pdf::counted_free(nullptr, aligned - aligned[-1]);
+}
 
 // MuPDF's JPEG 2000 loader reads the image header through this (the link wraps the call).
 // OpenJPEG decodes a component into one block of four bytes a sample, after it has set up

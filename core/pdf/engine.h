@@ -179,8 +179,15 @@ class Page {
 // fails as out of memory (the page or document at hand fails, the process lives on) instead of
 // growing until the system kills the process. 0, the start value, means none.
 void set_allocation_ceiling(std::size_t bytes);
+std::size_t allocation_ceiling();
 // The bytes MuPDF holds right now, for tests and logs.
 std::size_t allocated_bytes();
+// The most MuPDF held at once since the last call (or the start); the next period starts at what
+// it holds now.
+std::size_t take_peak_allocated_bytes();
+// How many allocations the ceiling refused so far in this process. A read that fails while this
+// rises failed for want of memory, not because the file is damaged.
+std::uint64_t ceiling_refusals();
 
 class Engine {
  public:

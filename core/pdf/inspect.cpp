@@ -69,8 +69,14 @@ struct PageResult {
 
 PageResult inspect_page(const Document& doc, int i) {
   PageResult r{InspectedPage{static_cast<std::uint32_t>(i), {}, true}, {}};
+  const std::uint64_t refused = ceiling_refusals();
   if (auto loaded = doc.load_page(i)) {
     auto chars = loaded->read_text_chars();
+    if (!chars && ceiling_refusals() != refused) {
+      r.page.needs_ocr = false;
+      r.page.over_memory_bound = true;
+      return r;
+    }
     const std::vector<TextChar> none;
     const std::vector<TextChar>& used = chars ? *chars : none;
     r.page.text = text_of_chars(used);
@@ -176,6 +182,11 @@ Inspection inspect_document(const Document& doc, std::shared_ptr<const std::stri
   }
   inspect_shared(doc, next, results);
   for (std::jthread& helper : helpers) helper.join();
+  // Pages read side by side share the engine's memory: a page that found it used up by another
+  // is read again alone, and only one that fails then is over the bound.
+  for (PageResult& r : results) {
+    if (r.page.over_memory_bound) r = inspect_page(doc, static_cast<int>(r.page.index));
+  }
 
   // A damaged file that is mended while its pages are read changes what later pages read; in
   // one thread that depends on page order, so such a file is read again in order, afresh.

@@ -22,6 +22,9 @@ struct InspectedPage {
   std::uint32_t index = 0;  // 0-based
   std::string text;
   bool needs_ocr = false;
+  // Reading the page took more memory than the engine may hold: its text is missing, and
+  // drawing it for OCR would fail the same way.
+  bool over_memory_bound = false;
 };
 
 struct PageVerdicts {

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string_view>
@@ -295,6 +296,63 @@ void on_interrupt_signal(void (*handler)() noexcept) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGUSR1, &action, nullptr);
+}
+
+namespace {
+
+struct FatalSignal {
+  int number;
+  const char* name;
+  const char* meaning;
+};
+constexpr FatalSignal kFatalSignals[] = {
+    {SIGSEGV, "SIGSEGV", "invalid memory access"},
+    {SIGBUS, "SIGBUS", "invalid memory access"},
+    {SIGILL, "SIGILL", "illegal instruction"},
+    {SIGFPE, "SIGFPE", "arithmetic fault"},
+    {SIGABRT, "SIGABRT", "abort"},
+};
+// Seconds a report may take before the process is ended without it: a report that waits for a
+// lock the failing thread held would otherwise keep a dead process alive.
+constexpr unsigned kFatalReportSeconds = 5;
+
+std::atomic<void (*)(const char*, const char*) noexcept> g_fatal_report{nullptr};
+std::atomic<bool> g_fatal_reported{false};
+struct sigaction g_previous_actions[std::size(kFatalSignals)];
+
+void run_fatal_report(int number, siginfo_t* info, void*) {
+  std::size_t i = 0;
+  while (i < std::size(kFatalSignals) && kFatalSignals[i].number != number) ++i;
+  if (i == std::size(kFatalSignals)) return;
+  // From here on the signal, met again in the report or raised again below, takes its earlier
+  // course.
+  ::sigaction(number, &g_previous_actions[i], nullptr);
+  if (!g_fatal_reported.exchange(true)) {
+    if (auto* report = g_fatal_report.load()) {
+      ::signal(SIGALRM, SIG_DFL);
+      ::alarm(kFatalReportSeconds);
+      report(kFatalSignals[i].name, kFatalSignals[i].meaning);
+    }
+  }
+  // A fault comes back when the failing instruction runs again on return; a signal that was
+  // sent (an abort) is sent again.
+  if (number == SIGABRT || info == nullptr || info->si_code <= 0) ::raise(number);
+}
+
+}  // namespace
+
+void on_fatal_signal(void (*report)(const char* name, const char* meaning) noexcept) {
+  g_fatal_report.store(report);
+  // Installed once: a second install would find its own handler as the earlier one.
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  struct sigaction action {};
+  action.sa_sigaction = run_fatal_report;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+    ::sigaction(kFatalSignals[i].number, &action, &g_previous_actions[i]);
+  }
 }
 
 Result<FileHandle> take_stdout_for_frames() {

@@ -90,6 +90,14 @@ void ignore_broken_pipe_signal();
 // only set flags.
 void on_interrupt_signal(void (*handler)() noexcept);
 
+// Runs `report` once, on the failing thread, when the process is about to die of a fault (a
+// bad memory access, an illegal instruction, an arithmetic fault) or an abort, with the
+// signal's name and what it means ("SIGSEGV", "invalid memory access"); then the signal ends the
+// process as it would have (any handler installed before runs). `report` runs in a signal
+// context in a process in an unknown state: whatever it does, the process ends within a few
+// seconds.
+void on_fatal_signal(void (*report)(const char* name, const char* meaning) noexcept);
+
 // Keeps the protocol off descriptor 1: returns a private close-on-exec copy of standard output
 // for frames and points descriptor 1 at standard error, so a library that prints cannot
 // corrupt a frame.

@@ -2,16 +2,21 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <system_error>
+#include <thread>
 
 #include "core/hash/sha256.h"
+#include "core/log/log.h"
 #include "core/pdf/inspect.h"
+#include "core/platform/process.h"
 #include "core/unicode/unicode.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_need.h"
 #include "core/worker/page_words.h"
 #include "core/worker/resources.h"
+#include "core/worker_pool/pool.h"
 
 namespace vorn::worker {
 
@@ -100,8 +105,45 @@ protocol::WorkerResponse extract_streaming(WorkerEngines& engines, const fs::pat
     const std::string& m = doc.error().message;
     return error("Pdfium open failed: " + m, is_password_error(m), false);
   }
-  return extract_pages(*doc, std::move(*hash));
+  return extract_pages(*doc, std::move(*hash), path);
 }
+
+// Pages whose reading took more memory than an extraction may hold keep no text and go to no
+// OCR, which would fail on them the same way; the log says which.
+void leave_out_pages(std::vector<protocol::ExtractedPage>& pages,
+                     const std::vector<std::uint32_t>& over_bound, const fs::path& path) {
+  for (std::uint32_t page_num : over_bound) {
+    protocol::ExtractedPage& page = pages[page_num - 1];
+    page.text.clear();
+    page.needs_ocr = false;
+    log::get("vornpdf::worker")
+        ->warn(
+            "left out the text of page {} of {}: reading it takes more than the {} MiB the PDF "
+            "engine may hold for one extraction",
+            page_num, path.string(), pdf::allocation_ceiling() >> 20);
+  }
+}
+
+// Sets the engine's ceiling for one extraction and puts the worker's back afterwards.
+class ExtractionCeiling {
+ public:
+  ExtractionCeiling() : before_(pdf::allocation_ceiling()) {
+    const std::uint64_t bound =
+        extraction_memory_bound(platform::system_memory(), std::thread::hardware_concurrency());
+    const std::size_t ceiling = static_cast<std::size_t>(
+        std::min<std::uint64_t>(bound, std::numeric_limits<std::size_t>::max()));
+    pdf::set_allocation_ceiling(before_ == 0 ? ceiling : std::min(before_, ceiling));
+    pdf::take_peak_allocated_bytes();
+  }
+  ~ExtractionCeiling() { pdf::set_allocation_ceiling(before_); }
+  ExtractionCeiling(const ExtractionCeiling&) = delete;
+  ExtractionCeiling& operator=(const ExtractionCeiling&) = delete;
+
+ private:
+  std::size_t before_;
+};
+
+protocol::WorkerResponse extract_file(WorkerEngines& engines, const fs::path& path);
 
 }  // namespace
 
@@ -184,17 +226,22 @@ bool is_password_error(std::string_view message) {
   return lower.find("password") != std::string::npos || lower.find("encrypt") != std::string::npos;
 }
 
-protocol::response::Extracted extract_pages(const pdf::Document& document, std::string file_hash) {
+protocol::response::Extracted extract_pages(const pdf::Document& document, std::string file_hash,
+                                            const fs::path& path) {
   protocol::response::Extracted out;
   const int count = document.page_count();
+  std::vector<std::uint32_t> over_bound;
   for (int i = 0; i < count; ++i) {
+    const std::uint64_t refused = pdf::ceiling_refusals();
     auto raw = read_engine_page_text(document, i);
+    if (!raw && pdf::ceiling_refusals() != refused) over_bound.push_back(i + 1);
     std::string text = raw ? unicode::normalize_nfkc(*raw) : std::string();
     const bool thin = is_thin_text(text);
     out.pages.push_back(
         protocol::ExtractedPage{static_cast<std::uint32_t>(i + 1), std::move(text), thin});
   }
   flag_chrome_only_pages(&document, out.pages);
+  leave_out_pages(out.pages, over_bound, path);
   out.ocr_regions = find_image_regions_for_ocr(document, out.pages);
   unflag_pages_without_readable_content(document, out.pages, nullptr);
   out.info = read_pdf_info_fields(document);
@@ -206,6 +253,17 @@ protocol::response::Extracted extract_pages(const pdf::Document& document, std::
 }
 
 protocol::WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& path) {
+  const ExtractionCeiling ceiling;
+  protocol::WorkerResponse response = extract_file(engines, path);
+  log::get("vornpdf::worker")
+      ->debug("extraction of {} held at most {} MiB in the PDF engine", path.string(),
+              pdf::take_peak_allocated_bytes() >> 20);
+  return response;
+}
+
+namespace {
+
+protocol::WorkerResponse extract_file(WorkerEngines& engines, const fs::path& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (!ec) {
@@ -241,9 +299,11 @@ protocol::WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& 
   }
   if (inspection) {
     protocol::response::Extracted out;
+    std::vector<std::uint32_t> over_bound;
     for (pdf::InspectedPage& page : inspection->pages) {
       std::string text = unicode::normalize_nfkc(page.text);
-      const bool needs_ocr = page.needs_ocr || is_thin_text(text);
+      const bool needs_ocr = !page.over_memory_bound && (page.needs_ocr || is_thin_text(text));
+      if (page.over_memory_bound) over_bound.push_back(page.index + 1);
       out.pages.push_back(protocol::ExtractedPage{page.index + 1, std::move(text), needs_ocr});
     }
     VerdictMap verdicts;
@@ -253,6 +313,7 @@ protocol::WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& 
                     [](const protocol::ExtractedPage& p) { return p.needs_ocr; });
     if (any_flagged && document) recheck_flagged_pages(*document, out.pages, verdicts);
     flag_chrome_only_pages(document ? &*document : nullptr, out.pages);
+    leave_out_pages(out.pages, over_bound, path);
     if (document) {
       out.ocr_regions = find_image_regions_for_ocr(*document, out.pages);
       unflag_pages_without_readable_content(*document, out.pages, &verdicts);
@@ -266,7 +327,7 @@ protocol::WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& 
 
   const std::string inspection_error = inspection.error().message;
   const bool password = is_password_error(inspection_error);
-  if (document) return extract_pages(*document, std::move(file_hash));
+  if (document) return extract_pages(*document, std::move(file_hash), path);
   if (open_failed) {
     return error("Pdfium open failed: " + *open_failed, password || is_password_error(*open_failed),
                  false);
@@ -276,5 +337,7 @@ protocol::WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& 
       "Inspection failed (" + inspection_error + ") and " + engine_unavailable.value_or(""), false,
       true);
 }
+
+}  // namespace
 
 }  // namespace vorn::worker

@@ -27,8 +27,9 @@ inline constexpr std::uint8_t kMaxOutlineDepth = 15;
 // The worker's answer to an extract request: Extracted or Error.
 protocol::WorkerResponse handle_extract(WorkerEngines& engines, const std::filesystem::path& path);
 
-// The engine path: page texts from the engine for an open document.
-protocol::response::Extracted extract_pages(const pdf::Document& document, std::string file_hash);
+// The engine path: page texts from the engine for an open document (`path` names it in the log).
+protocol::response::Extracted extract_pages(const pdf::Document& document, std::string file_hash,
+                                            const std::filesystem::path& path = {});
 
 protocol::PdfInfo read_pdf_info_fields(const pdf::Document& document);
 // A PDF date ("D:YYYYMMDDHHmmSSOHH'mm'") as Unix seconds; none when it does not parse.

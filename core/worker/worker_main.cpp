@@ -10,8 +10,10 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include "core/log/log.h"
+#include "core/log/panic.h"
 #include "core/mem/memory_report.h"
 #include "core/pdf/engine.h"
 #include "core/platform/process.h"
@@ -63,6 +65,17 @@ void start_parent_watch() {
   }
 }
 
+// "during the extract request of /a/b.pdf", for the report of a crash.
+std::string describe_request(const protocol::WorkerRequest& request) {
+  std::string out = "during the " + std::string(protocol::request_kind_label(request)) + " request";
+  std::visit(
+      [&](const auto& r) {
+        if constexpr (requires { r.path; }) out += " of " + r.path.string();
+      },
+      request);
+  return out;
+}
+
 // Reads, handles and answers frames until the input ends or the stream can no longer be
 // trusted. A malformed request is never answered: the worker stops and gets replaced.
 void serve(RequestHandlers& handlers, int in, int out) {
@@ -82,6 +95,7 @@ void serve(RequestHandlers& handlers, int in, int out) {
     protocol::Bytes().swap(*body);
 
     const std::string kind(protocol::request_kind_label(*request));
+    log::set_crash_context(describe_request(*request));
     protocol::WorkerResponse response;
     try {
       response = dispatch_worker_request(handlers, std::move(*request));
@@ -94,6 +108,7 @@ void serve(RequestHandlers& handlers, int in, int out) {
       end_process(101);
     }
 
+    log::set_crash_context({});
     auto encoded = protocol::encode_worker_response(response);
     if (!encoded) {
       logger()->warn("worker failed to send response: {}", encoded.error().message);
@@ -127,6 +142,9 @@ int run_worker_main(RequestHandlers handlers) {
   // action would end the worker.
   platform::on_interrupt_signal(&abandon_current_render);
   platform::ignore_broken_pipe_signal();
+  // A crash in a decoder says where and on which request in the worker log, before the
+  // process goes.
+  log::install_crash_hook();
   // A hostile document then fails as out of memory, with the worker alive to say so, instead of
   // growing until the system kills the worker (and the retries grow it again). The pool's own
   // budget replaces a worker between jobs; never less than 1 GiB, which real pages fit in.

@@ -184,6 +184,13 @@ Result<std::vector<float>> embed_query_text(WorkerPool& pool, protocol::Embeddin
 
 // The private-memory budget of one worker from the machine's memory (512 MiB when unknown).
 std::uint64_t worker_memory_budget(const std::optional<platform::SystemMemory>& memory);
+// What the PDF engine may hold for one extraction: the budget above shared by as many
+// extractions as the machine runs at once (one a core, at most kMaxExtractionWorkers), so that
+// however many files are read together their workers stay within it; never less than
+// kMinExtractionMemoryBound.
+inline constexpr std::uint64_t kMinExtractionMemoryBound = 192ull << 20;
+std::uint64_t extraction_memory_bound(const std::optional<platform::SystemMemory>& memory,
+                                      unsigned cores);
 // At most every 5 s per worker: replaces a worker whose private bytes exceed the budget
 // (the machine's budget when none is given), unless the pool's shut-down has begun.
 void check_worker_memory_budget(WorkerHandle& handle, const std::atomic<bool>& shutting_down,

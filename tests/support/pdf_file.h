@@ -1,6 +1,7 @@
 #pragma once
 // A small hand-written PDF from its numbered objects: object i + 1 is objects[i] and object 1
 // is the catalogue. The file around them comes from the self-check's own PDF writer.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -29,6 +30,77 @@ inline std::string page_tree_bomb(const std::string& count, const std::string& e
        ">> >> /Contents 5 0 R >>",
        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+}
+
+inline void put_be16(std::string& out, std::uint32_t v) {
+  out.push_back(static_cast<char>((v >> 8) & 0xFF));
+  out.push_back(static_cast<char>(v & 0xFF));
+}
+
+inline void put_be32(std::string& out, std::uint32_t v) {
+  put_be16(out, v >> 16);
+  put_be16(out, v & 0xFFFF);
+}
+
+// A JPEG 2000 codestream of one tile declaring side x side pixels of three 8-bit components,
+// with no coded data at all: it decodes to a flat grey picture (or is refused, when too large).
+inline std::string jpx_codestream(std::uint32_t side) {
+  std::string j;
+  put_be16(j, 0xFF4F);  // start of codestream
+  put_be16(j, 0xFF51);  // image and tile size
+  put_be16(j, 38 + 3 * 3);
+  put_be16(j, 0);
+  for (std::uint32_t v : {side, side, 0u, 0u, side, side, 0u, 0u}) put_be32(j, v);
+  put_be16(j, 3);
+  for (int c = 0; c < 3; ++c) j += std::string("\x07\x01\x01", 3);
+  put_be16(j, 0xFF52);  // coding style: 5 levels, 64 x 64 code blocks, reversible
+  put_be16(j, 12);
+  j += std::string("\x00\x00\x00\x01\x00\x05\x04\x04\x00\x01", 10);
+  put_be16(j, 0xFF5C);  // no quantisation
+  put_be16(j, 3 + 16);
+  j.push_back(0x40);
+  for (int i = 0; i < 16; ++i) j.push_back(0x48);
+  // One empty packet for each resolution of each component.
+  const std::string data(6 * 3, '\0');
+  put_be16(j, 0xFF90);  // the tile
+  put_be16(j, 10);
+  put_be16(j, 0);
+  put_be32(j, 12 + 2 + static_cast<std::uint32_t>(data.size()));
+  j.push_back(0);
+  j.push_back(1);
+  put_be16(j, 0xFF93);
+  j += data;
+  put_be16(j, 0xFFD9);
+  return j;
+}
+
+// `pages` letter pages, each with a line of words ("Page N words about a picture of a coil")
+// under a JPEG 2000 picture of side x side pixels of its own, as scanned figures often come.
+inline std::string jpx_pages_pdf(int pages, std::uint32_t side) {
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  const std::string s = std::to_string(side);
+  const std::string codestream = jpx_codestream(side);
+  for (int p = 1; p <= pages; ++p) {
+    const std::string content = "q 300 0 0 300 100 400 cm /Im Do Q BT /F1 12 Tf 72 300 Td (Page " +
+                                std::to_string(p) + " words about a picture of a coil) Tj ET";
+    objects.push_back("<< /Type /XObject /Subtype /Image /Width " + s + " /Height " + s +
+                      " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode /Length " +
+                      std::to_string(codestream.size()) + " >>\nstream\n" + codestream +
+                      "\nendstream");
+    const std::size_t image = objects.size();
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
+    const std::size_t stream = objects.size();
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+        ">> /XObject << /Im " +
+        std::to_string(image) + " 0 R >> >> /Contents " + std::to_string(stream) + " 0 R >>");
+    kids += " " + std::to_string(objects.size()) + " 0 R";
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  return assemble_pdf(objects);
 }
 
 // A one-page letter PDF whose lines (UTF-8, from the top) are drawn in a Japanese or a

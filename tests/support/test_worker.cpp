@@ -24,6 +24,7 @@ using namespace vorn::protocol;
 void misbehave(const std::filesystem::path& path) {
   const std::string p = path.native();
   if (p == "/test/crash") std::abort();
+  if (p == "/test/trap") __builtin_trap();
   if (p == "/test/hang") {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
   }

@@ -9,6 +9,7 @@
 #include "app/controller/qt/page_image.h"
 #include "app/controller/qt/pane_index.h"
 #include "app/controller/qt/pane_view_gen.h"
+#include "app/controller/qt/vector_picture.h"
 #include "app/controller/qt/window_bridge_gen.h"
 #include "app/controller/qt/window_state_gen.h"
 
@@ -41,6 +42,7 @@ void register_qml_types_with(SingletonFactory bridge, SingletonFactory state) {
   qmlRegisterUncreatableMetaObject(panes::staticMetaObject, kControllerUri, 1, 0, "PaneIndex",
                                    QStringLiteral("an enum"));
   qmlRegisterType<PageImage>(kControllerUri, 1, 0, "PageImage");
+  qmlRegisterType<VectorPicture>(kControllerUri, 1, 0, "VectorPicture");
   register_uncreatable<PaneView>("PaneView");
   register_uncreatable<RowModelBase>("RowModel");
   register_uncreatable<ResultRowModel>("ResultRowModel");

@@ -1,6 +1,7 @@
 #pragma once
 // The C++ types the window imports as "VornPdf.Controller" 1.0: the singletons Bridge and
-// AppState, the uncreatable PaneView and list models, the PaneIndex enum and the PageImage item.
+// AppState, the uncreatable PaneView and list models, the PaneIndex enum and the PageImage and
+// VectorPicture items.
 #include <QObject>
 #include <functional>
 

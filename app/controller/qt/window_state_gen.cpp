@@ -343,6 +343,12 @@ void WindowState::set_unreadable_folders(const QStringList& value) {
   emit unreadable_folders_changed();
 }
 
+void WindowState::set_storing_stopped_text(const QString& value) {
+  if (storing_stopped_text_ == value) return;
+  storing_stopped_text_ = value;
+  emit storing_stopped_text_changed();
+}
+
 void WindowState::set_query_text(const QString& value) {
   if (query_text_ == value) return;
   query_text_ = value;

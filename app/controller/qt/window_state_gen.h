@@ -73,6 +73,7 @@ class WindowState : public QObject {
   Q_PROPERTY(QString index_set_aside_text READ index_set_aside_text WRITE set_index_set_aside_text NOTIFY index_set_aside_text_changed)
   Q_PROPERTY(bool index_status_pending READ index_status_pending WRITE set_index_status_pending NOTIFY index_status_pending_changed)
   Q_PROPERTY(QStringList unreadable_folders READ unreadable_folders WRITE set_unreadable_folders NOTIFY unreadable_folders_changed)
+  Q_PROPERTY(QString storing_stopped_text READ storing_stopped_text WRITE set_storing_stopped_text NOTIFY storing_stopped_text_changed)
   Q_PROPERTY(QString query_text READ query_text WRITE set_query_text NOTIFY query_text_changed)
   Q_PROPERTY(bool query_blank READ query_blank WRITE set_query_blank NOTIFY query_blank_changed)
   Q_PROPERTY(vorn::app::QueryChipModel* query_chips READ query_chips CONSTANT)
@@ -257,6 +258,8 @@ class WindowState : public QObject {
   void set_index_status_pending(bool value);
   const QStringList& unreadable_folders() const { return unreadable_folders_; }
   void set_unreadable_folders(const QStringList& value);
+  const QString& storing_stopped_text() const { return storing_stopped_text_; }
+  void set_storing_stopped_text(const QString& value);
   const QString& query_text() const { return query_text_; }
   void set_query_text(const QString& value);
   bool query_blank() const { return query_blank_; }
@@ -446,6 +449,7 @@ class WindowState : public QObject {
   void index_set_aside_text_changed();
   void index_status_pending_changed();
   void unreadable_folders_changed();
+  void storing_stopped_text_changed();
   void query_text_changed();
   void query_blank_changed();
   void completion_prefix_changed();
@@ -565,6 +569,7 @@ class WindowState : public QObject {
   QString index_set_aside_text_{};
   bool index_status_pending_{false};
   QStringList unreadable_folders_{};
+  QString storing_stopped_text_{};
   QString query_text_{};
   bool query_blank_{true};
   QueryChipModel* query_chips_;

@@ -8,8 +8,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QTimer>
+#include <chrono>
 #include <climits>
+#include <filesystem>
 #include <memory>
+#include <string_view>
+#include <system_error>
 
 #include "app/controller/board.h"
 #include "app/controller/context.h"
@@ -25,6 +30,34 @@
 namespace vorn::app {
 
 namespace {
+
+constexpr std::string_view kUnwritablePathMessage =
+    "Could not copy the path: the file's name holds characters that are not valid text";
+
+// A file path the window lists (a result or a history or favourite row) in place of a name that
+// is not valid text: the row shows U+FFFD for what it cannot show, and that text names no file.
+// Copied, it would hand the user a path that does not exist.
+bool is_unwritable_listed_path(WindowState& state, const QString& text) {
+  if (!text.contains(QChar(0xFFFD))) return false;
+  std::error_code ec;
+  if (std::filesystem::symlink_status(std::filesystem::path(text.toStdString()), ec).type() !=
+      std::filesystem::file_type::not_found) {
+    return false;
+  }
+  for (const ResultRowData& row : state.result_rows()->rows()) {
+    for (const PageHitData& page : row.pages) {
+      if (page.path == text) return true;
+    }
+  }
+  for (const LibraryRowModel* rows : {state.history_rows(), state.favourite_rows()}) {
+    for (const LibraryRowData& row : rows->rows()) {
+      if (row.path == text) return true;
+    }
+  }
+  return false;
+}
+
+constexpr std::chrono::seconds kFailedSaveRetry{10};
 
 // The window's state object seen as the viewer's window.
 class QtStageWindow final : public StageWindow {
@@ -307,6 +340,17 @@ class ViewSide final : public QObject {
       alive->pins->save_if_due();
       alive->library->save_if_due();
     });
+    // Until then a failed save is tried again now and then, so a full disk that gets space, or
+    // a folder that comes back, has the change written without waiting for the next one.
+    if (persistent) {
+      auto* retry = new QTimer(this);
+      retry->setInterval(kFailedSaveRetry);
+      QObject::connect(retry, &QTimer::timeout, this, [this] {
+        pins->save_again_if_failed();
+        library->save_again_if_failed();
+      });
+      retry->start();
+    }
 
     // Pins are checked against the index off the GUI thread; stale ones are kept.
     if (persistent) {
@@ -394,7 +438,11 @@ void install_view_callbacks(Controller& c) {
     emit c.bridge().set_search_field_text(shown, static_cast<int>(shown.size()),
                                           static_cast<int>(shown.size()), true);
   });
-  bridge.on_copy_text([&side](const QString& text) {
+  bridge.on_copy_text([&c, &side](const QString& text) {
+    if (is_unwritable_listed_path(c.state(), text)) {
+      side.window.show_toast(std::string(kUnwritablePathMessage));
+      return;
+    }
     if (auto failure = side.window.copy_text(text.toStdString())) {
       side.window.show_toast("Clipboard unavailable: " + *failure);
     }

@@ -42,8 +42,7 @@ StateCard {
         if (card.scope_kind === 2)
             return "Type a word or phrase; only this folder is searched.";
         if (DockStatus.storing_stopped) {
-            const why = AppState.index_problem_text.slice("Storing stopped: ".length);
-            return "What VornPdf reads is not stored in the index: " + why + ". "
+            return "What VornPdf reads is not stored in the index: " + AppState.storing_stopped_text + ". "
                 + (card.indexed === 0 ? "Nothing is searchable yet."
                    : card.indexed + (card.indexed === 1 ? " PDF stored before is" : " PDFs stored before are")
                      + " searchable.");

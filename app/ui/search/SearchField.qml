@@ -203,7 +203,7 @@ FocusScope {
     function clear() {
         input.text = ""
         AppState.query_text = ""
-        SearchRequests.search_debounce_running = false
+        SearchRequests.stop_search_delay()
         Bridge.clear_search()
         input.forceActiveFocus()
     }

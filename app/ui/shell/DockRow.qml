@@ -94,7 +94,7 @@ Item {
                     Text {
                         objectName: "status_line"
                         anchors.fill: parent
-                        text: DockStatus.status_line_text
+                        text: Tips.status_line_text
                         textFormat: Text.PlainText
                         font.family: Theme.fontBody
                         font.pixelSize: 12

@@ -1,11 +1,13 @@
 pragma Singleton
 pragma ComponentBehavior: Bound
 import QtQuick
-import VornPdf
+import VornPdf.Base
 import VornPdf.Controller
 
-// The dock's index status: what runs, how far it got, the stage label and the status line under
-// it, and the progress details' open state. Components reach it as `DockStatus.x`.
+// The dock's index status: what runs, how far it got, the stage label and the index's line under
+// it, and the progress details' open state. Components reach it as `DockStatus.x`. Reads only
+// RootState; the tips (which take the line's place) and the mascot (which reacts to the details)
+// sit over it and follow it.
 Item {
     id: root
 
@@ -54,8 +56,8 @@ Item {
     // The dock's index decoration animates only while index work moves on a visible window.
     readonly property bool decoration_running: AppState.window_shown && RootState.window_visible && index_busy && !ocr_paused
 
-    // The controller starts the problem line so while the index refuses what is read.
-    readonly property bool storing_stopped: AppState.index_problem_text.startsWith("Storing stopped: ")
+    // The index refuses what is read: the line says so (the problem text starts with it) and why.
+    readonly property bool storing_stopped: AppState.storing_stopped_text !== ""
     // Chosen folders the last scan could not open (missing, or not readable): the dock names them
     // rather than showing a finished index.
     readonly property bool folders_unreadable: AppState.unreadable_folders.length > 0
@@ -70,7 +72,8 @@ Item {
     // nothing about the index rather than "0 PDFs indexed".
     readonly property bool status_known: !AppState.index_status_pending
 
-    // The stage label and the status line describe the same stage; the tip replaces only the line.
+    // The stage label and the index's line describe the same stage; a tip replaces only the line
+    // (Tips.status_line_text).
     readonly property string stage_label_text: !status_known ? ""
         : AppState.index_upgrade_running ? "Upgrading the index"
         : AppState.folder_scan_running ? "Digging for PDFs"
@@ -81,9 +84,8 @@ Item {
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? "Finding figures"
         : ocr_paused ? "OCR paused"
         : AppState.indexed_file_count + (Math.abs(AppState.indexed_file_count - 1) < 0.000001 ? " PDF indexed" : " PDFs indexed")
-    readonly property string status_line_text: index_set_aside ? AppState.index_set_aside_text
+    readonly property string index_line_text: index_set_aside ? AppState.index_set_aside_text
         : !status_known ? ""
-        : Tips.status_shows_tip ? Tips.shown_tip_text
         : AppState.index_upgrade_running ? "One-time update, search keeps working"
         : AppState.folder_scan_running ? AppState.scan_folders_searched + " folders searched, " + AppState.scan_pdfs_found + " PDFs found"
         : AppState.pdf_reading_running ? AppState.pdf_reading_done + " of " + AppState.pdf_reading_total + " PDFs"
@@ -113,11 +115,14 @@ Item {
         return Math.min(1, done / total)
     }
 
+    // The user opened or closed the details (not the automatic opening and closing).
+    signal progress_details_toggled()
+
     function toggle_progress_details() {
         progress_details_open = !progress_details_open
         progress_details_dismissed = !progress_details_open
         progress_details_auto_opened = false
-        MascotState.mascot_idle_frames = 0
+        progress_details_toggled()
     }
 
     function close_progress_details() {

@@ -1,11 +1,13 @@
 pragma Singleton
 pragma ComponentBehavior: Bound
 import QtQuick
-import VornPdf
+import VornPdf.Base
+import VornPdf.Parts
 import VornPdf.Controller
 
 // The keyboard routing of the main window and of the search field: which key does what, by key
-// code and modifiers. Components reach it as `KeyRouting.x`.
+// code and modifiers. Components reach it as `KeyRouting.x`. It holds no state: a key acts
+// through the functions of the singleton that owns what it changes.
 QtObject {
     // Shortcuts go by key code and modifiers, never by the typed text, so that they work with any
     // keyboard layout.
@@ -96,7 +98,7 @@ QtObject {
         }
         if (key === Qt.Key_Escape) {
             if (SearchRequests.refine_panel_open) {
-                SearchRequests.refine_panel_open = false
+                SearchRequests.set_refine_panel_open(false)
                 return true
             }
             if (DockStatus.progress_details_open) {
@@ -178,7 +180,7 @@ QtObject {
         }
         if (key === Qt.Key_Escape) {
             if (SearchRequests.refine_panel_open) {
-                SearchRequests.refine_panel_open = false
+                SearchRequests.set_refine_panel_open(false)
                 return true
             }
             if (field.text === "") {
@@ -190,7 +192,7 @@ QtObject {
             }
             field.text = ""
             AppState.query_text = ""
-            SearchRequests.search_debounce_running = false
+            SearchRequests.stop_search_delay()
             Bridge.clear_search()
             return true
         }

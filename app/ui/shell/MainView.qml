@@ -300,6 +300,8 @@ FocusScope {
     }
 
     // ---- Overlays, each later one drawn over the earlier ones ----
+    // The first-run panel, the settings panel and the dialogs are named by file: a start loads
+    // them only when one first opens, not with the window.
     Loader {
         objectName: "drop_overlay_slot"
         active: AppState.drop_overlay_visible
@@ -314,7 +316,7 @@ FocusScope {
         active: AppState.onboarding_visible
         enabled: !AppState.settings_open && !view.dialog_open
         anchors.fill: parent
-        sourceComponent: OnboardingPanel {}
+        source: "../dialogs/OnboardingPanel.qml"
         onLoaded: item.appeared = true
     }
 
@@ -324,7 +326,7 @@ FocusScope {
         objectName: "settings_slot"
         active: AppState.settings_open
         enabled: !view.dialog_open
-        sourceComponent: SettingsPanel {}
+        source: "../settings/SettingsPanel.qml"
     }
 
     ModalSlot {
@@ -334,7 +336,7 @@ FocusScope {
         active: AppState.delete_index_dialog_visible
         enabled: !AppState.skipped_dialog_visible && !RootState.ocr_prompt_visible && !AppState.notice_visible
             && !AppState.copy_chooser_visible
-        sourceComponent: DeleteIndexDialog {}
+        source: "../dialogs/DeleteIndexDialog.qml"
     }
 
     ModalSlot {
@@ -343,7 +345,7 @@ FocusScope {
         objectName: "skipped_dialog_slot"
         active: AppState.skipped_dialog_visible
         enabled: !RootState.ocr_prompt_visible && !AppState.notice_visible && !AppState.copy_chooser_visible
-        sourceComponent: SkippedPdfsDialog {}
+        source: "../dialogs/SkippedPdfsDialog.qml"
     }
 
     ModalSlot {
@@ -352,7 +354,7 @@ FocusScope {
         objectName: "ocr_dialog_slot"
         active: RootState.ocr_prompt_visible
         enabled: !AppState.notice_visible && !AppState.copy_chooser_visible
-        sourceComponent: OcrConsentDialog {}
+        source: "../dialogs/OcrConsentDialog.qml"
     }
 
     ModalSlot {
@@ -361,7 +363,7 @@ FocusScope {
         objectName: "notice_dialog_slot"
         active: AppState.notice_visible
         enabled: !AppState.copy_chooser_visible
-        sourceComponent: NoticeDialog {}
+        source: "../dialogs/NoticeDialog.qml"
     }
 
     ModalSlot {
@@ -369,7 +371,7 @@ FocusScope {
 
         objectName: "copy_chooser_slot"
         active: AppState.copy_chooser_visible
-        sourceComponent: CopyChooserDialog {}
+        source: "../dialogs/CopyChooserDialog.qml"
     }
 
     // Over every panel and dialog: a toast raised behind one would never be seen. It keeps off

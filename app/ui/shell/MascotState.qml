@@ -1,11 +1,14 @@
 pragma Singleton
 pragma ComponentBehavior: Bound
 import QtQuick
-import VornPdf
+import VornPdf.Base
+import VornPdf.Parts
+import VornPdf.Top
 import VornPdf.Controller
 
 // The mascot's animation machine: its poses, events, frames and the frame timer. The `Mascot`
-// component draws what it says; components reach it as `MascotState.x`.
+// component draws what it says; components reach it as `MascotState.x`. It owns every mascot
+// field: what the search field, the dock and the tips do reaches it through their signals.
 Item {
     id: root
 
@@ -110,6 +113,28 @@ Item {
     function mascot_hovered() {
         if (!mascot_event_active)
             play_mascot_event(9, 12)
+    }
+
+    Connections {
+        target: SearchRequests
+        // Typing ends a search's reaction and plays the typing pose for ten frames.
+        function onQuery_typed() {
+            if (root.mascot_event_active && root.mascot_event >= 2 && root.mascot_event <= 4)
+                root.mascot_event_active = false
+            root.mascot_typing_frames = 10
+            root.mascot_idle_frames = 0
+        }
+        function onSearch_triggered() { root.play_mascot_event(2, 7) }
+    }
+
+    Connections {
+        target: DockStatus
+        function onProgress_details_toggled() { root.mascot_idle_frames = 0 }
+    }
+
+    Connections {
+        target: Tips
+        function onTip_action_run() { root.play_mascot_event(10, 5) }
     }
 
     // The mascot digs in or out when it is switched on or off; watching a page is not idling.

@@ -1,7 +1,7 @@
 pragma Singleton
 pragma ComponentBehavior: Bound
 import QtQuick
-import VornPdf
+import VornPdf.Base
 import VornPdf.Controller
 
 // Window-only state of the main window that its parts share: bindings the controller never reads,
@@ -9,7 +9,7 @@ import VornPdf.Controller
 // functions and the deferred change reactions. Components reach it as `RootState.x`; `AppWindow`
 // feeds it the window size and visibility. The dock's status (DockStatus), the tips (Tips), the
 // mascot (MascotState), the search field's requests (SearchRequests) and the keys (KeyRouting)
-// have singletons of their own.
+// have singletons of their own, each over this one: it reads none of them.
 Item {
     id: root
 
@@ -249,15 +249,6 @@ Item {
         }
     }
 
-    // Calls the controller makes into the window.
-    Connections {
-        target: Bridge
-        function onApply_search_scope(text) { SearchRequests.apply_search_scope(text) }
-        function onSet_search_field_text(text, selection_start, selection_end, run) {
-            SearchRequests.set_search_field_text(text, selection_start, selection_end, run)
-        }
-    }
-
     // ---- Window functions ----
     function pane_has_page() {
         return active_page_shown
@@ -275,6 +266,12 @@ Item {
             ocr_prompt_visible = true
         else
             Bridge.set_ocr_enabled(on)
+    }
+
+    // The tip that teaches area selection switches it on where a page is shown.
+    function start_area_select() {
+        if (pane_has_page())
+            area_select_active = true
     }
 
     function request_pane_zoom(command) {

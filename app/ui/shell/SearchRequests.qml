@@ -1,12 +1,12 @@
 pragma Singleton
 pragma ComponentBehavior: Bound
 import QtQuick
-import VornPdf
+import VornPdf.Base
 import VornPdf.Controller
 
 // What the search field asks for: the search delay, the user's edits, the option chips, the refine
 // panel and the controller's calls that put text into the field. Components reach it as
-// `SearchRequests.x`.
+// `SearchRequests.x`. Reads only RootState; the mascot follows its two signals.
 Item {
     id: root
 
@@ -25,6 +25,19 @@ Item {
         && RootState.search_field_cursor === AppState.completion_prefix_length
         && RootState.search_field_anchor === AppState.completion_prefix_length
         && RootState.search_input_width - 4 >= completion_width
+
+    // The user edited the query (typing, a taken completion); a search went off.
+    signal query_typed()
+    signal search_triggered()
+
+    // Calls the controller makes into the window.
+    Connections {
+        target: Bridge
+        function onApply_search_scope(text) { root.apply_search_scope(text) }
+        function onSet_search_field_text(text, selection_start, selection_end, run) {
+            root.set_search_field_text(text, selection_start, selection_end, run)
+        }
+    }
 
     Timer {
         id: search_debounce_timer
@@ -60,10 +73,7 @@ Item {
     function invoke_clear_query(text) {
         AppState.query_text = text
         Bridge.edit_query(text)
-        if (MascotState.mascot_event_active && MascotState.mascot_event >= 2 && MascotState.mascot_event <= 4)
-            MascotState.mascot_event_active = false
-        MascotState.mascot_typing_frames = 10
-        MascotState.mascot_idle_frames = 0
+        query_typed()
         if (text === "") {
             search_debounce_running = false
             Bridge.clear_search()
@@ -87,7 +97,7 @@ Item {
 
     function invoke_trigger_search() {
         AppState.current_tab = 0
-        MascotState.play_mascot_event(2, 7)
+        search_triggered()
         Bridge.trigger_search()
     }
 
@@ -109,6 +119,15 @@ Item {
 
     function toggle_refine_panel() {
         refine_panel_open = !refine_panel_open
+    }
+
+    function set_refine_panel_open(on) {
+        refine_panel_open = on
+    }
+
+    // The query was emptied or sent by other means: no search waits for the delay any more.
+    function stop_search_delay() {
+        search_debounce_running = false
     }
 
     // ---- Entry points for the controller ----

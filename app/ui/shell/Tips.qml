@@ -1,11 +1,13 @@
 pragma Singleton
 pragma ComponentBehavior: Bound
 import QtQuick
-import VornPdf
+import VornPdf.Base
+import VornPdf.Parts
 import VornPdf.Controller
 
 // The rotating search tips of the dock's status line and what each tip's action does.
-// Components reach it as `Tips.x`.
+// Components reach it as `Tips.x`. Reads RootState, DockStatus and SearchRequests; the mascot
+// follows `tip_action_run`.
 Item {
     id: root
 
@@ -33,9 +35,12 @@ Item {
     property bool tip_fading: false
     readonly property var shown_tip: tip_row(current_tip_index)
     readonly property string shown_tip_text: shown_tip.text
-    readonly property bool status_shows_tip: AppState.show_tips_mirror && !DockStatus.index_busy && !DockStatus.ocr_paused
+    readonly property bool status_shows_tip: DockStatus.status_known && AppState.show_tips_mirror
+        && !DockStatus.index_busy && !DockStatus.ocr_paused
         && AppState.indexed_file_count > 0 && !DockStatus.meaning_unavailable && !DockStatus.storing_stopped
         && !DockStatus.index_set_aside && !DockStatus.folders_unreadable
+    // The dock's line under the stage label: the tip while one shows, otherwise the index's line.
+    readonly property string status_line_text: status_shows_tip ? shown_tip_text : DockStatus.index_line_text
     // The pointer rests on the dock or on the tip line: the tip stays.
     property bool tip_hover_paused: false
 
@@ -90,13 +95,12 @@ Item {
         } else if (key === "scope") {
             RootState.invoke_search_in_open_pdf()
         } else if (key === "refine") {
-            SearchRequests.refine_panel_open = true
+            SearchRequests.set_refine_panel_open(true)
         } else if (key === "pin") {
             if (RootState.pane_has_page())
                 Bridge.pin_pane_page(AppState.compare_open ? AppState.active_pane : 0)
         } else if (key === "area") {
-            if (RootState.pane_has_page())
-                RootState.area_select_active = true
+            RootState.start_area_select()
         } else if (key === "toc") {
             // The active pane opens its contents panel.
             if (RootState.active_pane_view && RootState.active_pane_view.toc_available)
@@ -104,6 +108,9 @@ Item {
         } else if (key === "settings") {
             Bridge.open_settings()
         }
-        MascotState.play_mascot_event(10, 5)
+        tip_action_run()
     }
+
+    // A tip's action ran (the mole reacts to it).
+    signal tip_action_run()
 }

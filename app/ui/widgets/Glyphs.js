@@ -53,3 +53,19 @@ function normalisedKind(k) {
 function pathFor(k) {
     return paths[normalisedKind(k)];
 }
+
+// A kind's drawing as an SVG document in the 24 x 24 view box: stroked `strokeWidth` view-box
+// units wide with round ends and joins, filled as well when `filled`, and the circle with its
+// right half disc.
+function svgDocument(k, colour, filled, strokeWidth) {
+    const kind = normalisedKind(k);
+    const paint = "rgb(" + Math.round(colour.r * 255) + "," + Math.round(colour.g * 255) + ","
+        + Math.round(colour.b * 255) + ")";
+    const alpha = colour.a;
+    let body = '<path d="' + paths[kind] + '" fill="' + (filled ? paint : "none") + '" fill-opacity="'
+        + alpha + '" stroke="' + paint + '" stroke-opacity="' + alpha + '" stroke-width="' + strokeWidth
+        + '" stroke-linecap="round" stroke-linejoin="round"/>';
+    if (kind === circleKind)
+        body += '<path d="' + halfDisc + '" fill="' + paint + '" fill-opacity="' + alpha + '"/>';
+    return '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 24 24">' + body + '</svg>';
+}

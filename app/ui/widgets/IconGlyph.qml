@@ -2,6 +2,7 @@
 import QtQuick
 import QtQuick.Shapes
 import VornPdf
+import VornPdf.Controller
 
 import "Glyphs.js" as Glyphs
 
@@ -27,8 +28,10 @@ Item {
     // by multisampling. Qt 6.4's software scene graph mishandles Shapes in two ways: a Shape wholly
     // outside an ancestor's clip paints itself unclipped where nothing repaints it (a collapsed
     // column's icons stayed over the viewer), and a Shape drawn through a layer vanishes at a
-    // device pixel ratio other than 1. There a Canvas paints the same path data into an image at
-    // the device's resolution, which the renderer clips like any image.
+    // device pixel ratio other than 1. There the same path data is painted as a picture at the
+    // device's resolution, which the renderer clips like any image. It is painted while the frame
+    // that first shows it is made (a Canvas paints only in a later frame, and a window's first
+    // frame came without its icons).
     readonly property int api: GraphicsInfo.api
 
     Loader {
@@ -83,39 +86,12 @@ Item {
     Component {
         id: painted
 
-        Canvas {
-            // Everything the picture depends on: a change paints it again.
-            readonly property var look: [root.drawnKind, root.color, root.filled, root.size, root.lineWidth]
-
+        VectorPicture {
             width: root.size
             height: root.size
-            renderStrategy: Canvas.Immediate
-            onLookChanged: requestPaint()
-
-            onPaint: {
-                const ctx = getContext("2d");
-                ctx.reset();
-                ctx.clearRect(0, 0, width, height);
-                if (root.unit <= 0)
-                    return;
-                // The view box scales to the size; the stroke keeps `lineWidth` item pixels.
-                ctx.scale(root.unit, root.unit);
-                ctx.lineWidth = root.lineWidth / root.unit;
-                ctx.lineCap = "round";
-                ctx.lineJoin = "round";
-                ctx.strokeStyle = root.color;
-                ctx.fillStyle = root.color;
-                ctx.beginPath();
-                ctx.path = Glyphs.paths[root.drawnKind];
-                if (root.filled)
-                    ctx.fill();
-                ctx.stroke();
-                if (root.drawnKind === Glyphs.circleKind) {
-                    ctx.beginPath();
-                    ctx.path = Glyphs.halfDisc;
-                    ctx.fill();
-                }
-            }
+            // The view box scales to the size; the stroke keeps `lineWidth` item pixels.
+            svg: Glyphs.svgDocument(root.drawnKind, root.color, root.filled,
+                                    root.unit > 0 ? root.lineWidth / root.unit : 0)
         }
     }
 }

@@ -145,6 +145,8 @@ TEST(StatusEvents, StoringThatStoppedIsShownUntilAPassStoresEverything) {
   write_index_status(state, s);
   EXPECT_EQ(state.index_problem_text(),
             "Storing stopped: database or disk is full \u00b7 1 encrypted, 381 not stored");
+  EXPECT_EQ(state.storing_stopped_text(),
+            "database or disk is full \u00b7 1 encrypted, 381 not stored");
   // The retry stops again: still shown.
   apply_event(s, ev::IndexingStarted{381});
   apply_event(s, ev::StoringStopped{"database or disk is full"});
@@ -165,6 +167,7 @@ TEST(StatusEvents, StoringThatStoppedIsShownUntilAPassStoresEverything) {
   apply_counts(s, counts);
   write_index_status(state, s);
   EXPECT_EQ(state.index_problem_text(), "1 encrypted");
+  EXPECT_EQ(state.storing_stopped_text(), "");
 
   // An index found damaged says so, whatever else the counts held.
   engine::IndexCounts damaged;
@@ -174,6 +177,8 @@ TEST(StatusEvents, StoringThatStoppedIsShownUntilAPassStoresEverything) {
   EXPECT_EQ(state.index_problem_text(),
             "Storing stopped: the index is damaged; restart VornPdf to rebuild it from your "
             "folders");
+  EXPECT_EQ(state.storing_stopped_text(),
+            "the index is damaged; restart VornPdf to rebuild it from your folders");
 }
 
 // The chosen folders a scan could not open are named in the window until a scan opens them.

@@ -11,10 +11,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "app/main/executable.h"
 #include "core/cli/selfcheck_docs.h"
@@ -386,6 +389,47 @@ TEST_F(Executable, AWindowStartedWhileTheBenchmarkRunsOnItsIndexRefusesToStart) 
   EXPECT_EQ(count_files(db), 3);
 }
 
+// Two runs on two databases of one folder: the second is not refused for a window that does not
+// run, and both end well.
+TEST_F(Executable, IndexBenchmarksOnTwoDatabasesOfOneFolderRunSideBySide) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  for (int i = 0; i < 3; ++i) {
+    std::ofstream(folder / ("t" + std::to_string(i) + ".pdf"), std::ios::binary)
+        << text_pdf(400 + i);
+  }
+  const fs::path first = home_ / "t" / "first.db";
+  const fs::path second = home_ / "t" / "second.db";
+  QProcess bench;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
+  env.insert("HOME", QString::fromStdString(home_.string()));
+  bench.setProcessEnvironment(env);
+  bench.start(VORN_EXE_PATH, {"--bench-index", QString::fromStdString(folder.string()), "--db",
+                              QString::fromStdString(first.string())});
+  ASSERT_TRUE(bench.waitForStarted());
+  // Held at work while the second runs.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(first); }, 60'000));
+  ASSERT_EQ(::kill(static_cast<pid_t>(bench.processId()), SIGSTOP), 0);
+  const Outcome o = run({"--bench-index", folder.string(), "--db", second.string()});
+  ASSERT_EQ(::kill(static_cast<pid_t>(bench.processId()), SIGCONT), 0);
+  EXPECT_EQ(o.exit_code, 0) << o.err;
+  EXPECT_TRUE(o.out.starts_with("files=3 pages=3\n")) << o.out;
+  ASSERT_TRUE(bench.waitForFinished(120'000));
+  EXPECT_EQ(bench.exitCode(), 0) << bench.readAllStandardError().toStdString();
+  EXPECT_EQ(count_files(first), 3);
+
+  // A window on that folder's index keeps runs out, and the message names the window's index.
+  auto window = vorn::platform::InstanceLock::acquire(home_ / "t" / "instance.lock", false);
+  ASSERT_TRUE(window && *window);
+  const Outcome refused = run({"--bench-index", folder.string(), "--db", second.string()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.err.find("VornPdf is running on " + (home_ / "t" / "index_v2.db").string()),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(count_files(second), 3);
+}
+
 // An empty file and an index of an earlier run are both replaced by a fresh index.
 TEST_F(Executable, IndexBenchmarkReplacesAnEmptyFileOrAnEarlierIndex) {
   const fs::path folder = home_ / "pdfs";
@@ -548,6 +592,32 @@ TEST_F(Executable, IndexBenchmarkReportsAFolderThatWentAwayMidRun) {
   EXPECT_EQ(count_rows(db, "SELECT COUNT(*) FROM files WHERE status = 'error'"), 0) << out;
   // The rename came before every file was read: those left have no row.
   EXPECT_LT(count_files(db), kFiles) << out;
+}
+
+// A PDF that grows while the run reads it (a download still being written) cannot be indexed
+// as one version: the run names it and fails instead of leaving it out in silence.
+TEST_F(Executable, IndexBenchmarkReportsAPdfThatKeptGrowing) {
+  const fs::path folder = home_ / "pdfs";
+  fs::create_directories(folder);
+  std::ofstream(folder / "steady.pdf", std::ios::binary) << text_pdf(7);
+  const fs::path growing = folder / "growing.pdf";
+  std::ofstream(growing, std::ios::binary) << long_pdf(300);
+  std::atomic<bool> done{false};
+  std::jthread writer([&] {
+    std::ofstream out(growing, std::ios::binary | std::ios::app);
+    while (!done) {
+      out << "% more\n" << std::flush;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  const fs::path db = home_ / "bench.db";
+  const Outcome o = run({"--bench-index", folder.string(), "--db", db.string()});
+  done = true;
+  writer.join();
+  EXPECT_EQ(o.exit_code, 1) << o.out << o.err;
+  EXPECT_TRUE(o.out.starts_with("files=1 pages=1\n")) << o.out;
+  EXPECT_NE(o.out.find("\nchanging=" + growing.string() + "\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.err.find("1 file(s) kept changing while they were read"), std::string::npos) << o.err;
 }
 
 // With the database on a "full disk" (a file size limit), the run reports the results it could

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <random>
+#include <string>
 #include <string_view>
 
 namespace vorn::app {
@@ -43,6 +48,49 @@ TEST(SceneGraph, FollowsWhereTheOpenGlRendererRuns) {
 
 TEST(SceneGraph, NoOpenGlContextLeavesTheSoftwareSceneGraph) {
   EXPECT_EQ(choose_scene_graph(std::nullopt), SceneGraph::Software);
+}
+
+// A start finds what an earlier one learnt of the same graphics, and asks OpenGL again once the
+// display, a driver or the environment it reads differ.
+TEST(SceneGraph, KeepsTheProbeForTheSameGraphics) {
+  namespace fs = std::filesystem;
+  const fs::path dir =
+      fs::temp_directory_path() / ("vorn-scene-graph-" + std::to_string(std::random_device{}()));
+  fs::create_directories(dir);
+  const fs::path file = dir / kSceneGraphProbeFile;
+  EXPECT_EQ(read_kept_probe(file, "graphics A"), std::nullopt) << "nothing kept yet";
+
+  struct Case {
+    const char* name;
+    GlProbe probe;
+  };
+  const Case cases[] = {{"a renderer", "llvmpipe (LLVM 15.0.6, 256 bits)"},
+                        {"an unnamed renderer", ""},
+                        {"no context", std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    keep_probe(file, "graphics A", c.probe);
+    EXPECT_EQ(read_kept_probe(file, "graphics A"), std::optional<GlProbe>(c.probe));
+    EXPECT_EQ(read_kept_probe(file, "graphics B"), std::nullopt) << "other graphics probe again";
+  }
+  std::ofstream(file) << "half a line";
+  EXPECT_EQ(read_kept_probe(file, "graphics A"), std::nullopt) << "a damaged file probes again";
+  fs::remove_all(dir);
+}
+
+TEST(SceneGraph, FingerprintFollowsTheEnvironmentOpenGlReads) {
+  const char* before = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+  const std::string saved = before ? before : "";
+  ::unsetenv("LIBGL_ALWAYS_SOFTWARE");
+  const std::string plain = graphics_fingerprint();
+  EXPECT_EQ(graphics_fingerprint(), plain) << "the same graphics, the same fingerprint";
+  ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  EXPECT_NE(graphics_fingerprint(), plain);
+  if (before) {
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", saved.c_str(), 1);
+  } else {
+    ::unsetenv("LIBGL_ALWAYS_SOFTWARE");
+  }
 }
 
 }  // namespace

@@ -100,6 +100,25 @@ TEST_F(Executable, RealWindowCarriesEveryContractProperty) {
   EXPECT_GT(std::stod(seen["first_frame_ms"].begin()->first), 0.0);
 }
 
+// A start writes no QML warning (a binding, a type, the cyclic dependencies of singletons) into the
+// log: each is a fault, and a start's handful of lines is what "Copy diagnostics" hands on. Qt
+// names the QML file in every such warning.
+TEST_F(Executable, StartLogsNoQmlWarning) {
+  test::StartReport seen;
+  ASSERT_NO_FATAL_FAILURE(run_to_start_report(home_, 1920, 1200, nullptr, seen));
+  std::ifstream log(home_ / ".local" / "share" / "VornPdf" / "logs" / "vornpdf.log");
+  ASSERT_TRUE(log.is_open());
+  std::string line;
+  int lines = 0;
+  while (std::getline(log, line)) {
+    ++lines;
+    const bool from_qt = line.find(" vornpdf::qt: ") != std::string::npos;
+    const bool names_qml = line.find(".qml") != std::string::npos;
+    EXPECT_FALSE(from_qt && names_qml) << line;
+  }
+  EXPECT_GT(lines, 0);
+}
+
 // At 200 % a 2400 x 1500 screen has room for 1200 x 750: the window opens no larger, so its dock
 // stays on screen.
 TEST_F(Executable, WindowFitsAScaledScreen) {

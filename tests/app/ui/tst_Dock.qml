@@ -156,21 +156,23 @@ TestCase {
     // paused look, while reading goes on and after it ended.
     function test_ring_is_not_done_while_storing_stopped_data() {
         return [
-            { tag: "a full disk", problem: "Storing stopped: database or disk is full \u00b7 381 not stored" },
-            { tag: "a damaged index", problem: "Storing stopped: the index is damaged; restart VornPdf to rebuild it from your folders" }
+            { tag: "a full disk", why: "database or disk is full \u00b7 381 not stored" },
+            { tag: "a damaged index", why: "the index is damaged; restart VornPdf to rebuild it from your folders" }
         ]
     }
 
     function test_ring_is_not_done_while_storing_stopped(data) {
         const ring = findChild(dock, "index_activity_ring")
         AppState.indexed_file_count = 19
-        AppState.index_problem_text = data.problem
+        AppState.storing_stopped_text = data.why
+        AppState.index_problem_text = "Storing stopped: " + data.why
         compare(ring.idle, false)
         compare(ring.paused, true)
         AppState.pdf_reading_running = true
         compare(ring.idle, false)
         compare(ring.paused, true)
         AppState.pdf_reading_running = false
+        AppState.storing_stopped_text = ""
         AppState.index_problem_text = "381 not stored"
         compare(ring.idle, true, "other problems leave the index done")
         compare(ring.paused, false)

@@ -59,7 +59,8 @@ ShellTestCase {
             { tag: "OCR off, one page, tips off", set: { ocr_waiting_pages: 1, ocr_enabled_mirror: false, indexed_file_count: 5, text_file_count: 3, scanned_file_count: 2, show_tips_mirror: false },
               stage: "OCR paused", line: "1 scanned page waiting \u00b7 turn OCR on in the details" },
             { tag: "storing stopped takes the tip's place", set: { indexed_file_count: 19, text_file_count: 19,
-                index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored" },
+                index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored",
+                storing_stopped_text: "database or disk is full \u00b7 381 not stored" },
               stage: "19 PDFs indexed", line: "Storing stopped: database or disk is full \u00b7 381 not stored" },
             // An index set aside at the start is told for the session, over the work and the tips.
             { tag: "an index set aside takes the line", set: { pdf_reading_running: true, pdf_reading_done: 2, pdf_reading_total: 9,
@@ -94,11 +95,13 @@ ShellTestCase {
             ocr_done_pages: 0, scanned_page_total: 0, model_download_running: false, semantic_enabled_mirror: false,
             embedding_incomplete: false, embedded_page_count: 0, indexed_page_count: 0, layout_pending_pages: 0,
             ocr_enabled_mirror: true, show_tips_mirror: true, model_status_text: "", index_problem_text: "",
+            storing_stopped_text: "",
             index_set_aside_text: "", index_status_pending: false, unreadable_folders: [] }
         for (const name in defaults)
             AppState[name] = name in data.set ? data.set[name] : defaults[name]
         compare(DockStatus.stage_label_text, data.stage)
-        compare(DockStatus.status_line_text, data.line)
+        // The line shown: the tip while one shows, else the index's line.
+        compare(Tips.status_line_text, data.line)
         for (const name in defaults)
             AppState[name] = defaults[name]
     }

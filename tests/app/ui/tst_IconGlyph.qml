@@ -28,9 +28,7 @@ Rectangle {
         function grab_kind(kind, size, extra) {
             const props = Object.assign({ kind: kind, size: size ?? 18 }, extra ?? {});
             const glyph = createTemporaryObject(glyphComponent, top, props);
-            // On the software scene graph a glyph paints into a Canvas, whose picture is made
-            // in a frame after the glyph appears.
-            waitForRendering(glyph);
+            // Grabbed before any event is handled: the glyph is in the first frame that shows it.
             const image = grabImage(glyph);
             // A grab copies the window, so an old glyph left in place would show through.
             glyph.visible = false;

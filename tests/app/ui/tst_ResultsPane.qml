@@ -350,10 +350,12 @@ Item {
                 { tag: "a folder cannot be read, others indexed", set: { indexed_file_count: 4, unreadable_folders: ["/home/u/gone"] },
                   title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." },
                 // Storing stopped says so and why, not that there are no PDFs.
-                { tag: "storing stopped, nothing stored", set: { index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored" },
+                { tag: "storing stopped, nothing stored", set: { index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored",
+                    storing_stopped_text: "database or disk is full \u00b7 381 not stored" },
                   title: "Storing stopped", hint: "What VornPdf reads is not stored in the index: database or disk is full \u00b7 381 not stored. Nothing is searchable yet." },
                 { tag: "damaged index, some stored", set: { indexed_file_count: 19, pdf_reading_running: true,
-                    index_problem_text: "Storing stopped: the index is damaged; restart VornPdf to rebuild it from your folders" },
+                    index_problem_text: "Storing stopped: the index is damaged; restart VornPdf to rebuild it from your folders",
+                    storing_stopped_text: "the index is damaged; restart VornPdf to rebuild it from your folders" },
                   title: "Storing stopped", hint: "What VornPdf reads is not stored in the index: the index is damaged; restart VornPdf to rebuild it from your folders. 19 PDFs stored before are searchable." }
             ];
         }

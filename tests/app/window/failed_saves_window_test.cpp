@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/controller/qt/list_models.h"
+#include "app/controller/qt/pane_index.h"
+#include "app/controller/qt/pane_view_gen.h"
 #include "core/config/lists.h"
 #include "tests/support/window_harness.h"
 
@@ -106,6 +108,47 @@ TEST_F(FailedSaves, ChangesMadeWhileSavesFailedAreWrittenAtQuit) {
   ASSERT_FALSE(searched.patterns.empty());
   EXPECT_EQ(searched.patterns.front(), "ohm");
   EXPECT_FALSE(config::load_settings(dirs).preview_visible);
+}
+
+// A page pinned and a file starred while pins.json and library.json cannot be written (a folder
+// in the way, as a full disk refuses them): each is told once as not saved, and once the files
+// can be written again both changes reach them while the window runs, with no later change and
+// no quit to carry them.
+TEST_F(FailedSaves, APinAndAFavouriteMadeWhileSavesFailAreWrittenOnceTheyCanBe) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  const config::AppFolders dirs = folders();
+  fs::create_directories(dirs.config_dir);
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  WAIT_EQ(state().pin_rows()->count(), 0);
+  const fs::path pdf = pdfs() / "ohm.pdf";
+  controller().bridge().open_library_entry(QString::fromStdString(pdf.string()));
+  WAIT_TRUE_WITHIN(state().pane_view_main()->has_image(), 30000);
+
+  for (const char* name : {"pins.json", "library.json"}) {
+    fs::remove(dirs.config_dir / name);
+    testing::write_file(dirs.config_dir / name / "in the way", "a folder of that name");
+  }
+  std::vector<std::string> failures;
+  QObject::connect(&state(), &WindowState::toast_serial_changed, &window(), [&] {
+    const std::string toast = state().toast_text().toStdString();
+    if (toast.starts_with("Could not save ")) failures.push_back(toast);
+  });
+  controller().bridge().pin_pane_page(panes::Main);
+  WAIT_EQ(state().pin_rows()->count(), 1);
+  WAIT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(failures[0].starts_with("Could not save pins: pins.json")) << failures[0];
+  controller().bridge().toggle_pane_favourite(panes::Main);
+  WAIT_EQ(failures.size(), 2u);
+  EXPECT_TRUE(failures[1].starts_with("Could not save history and favourites: library.json"))
+      << failures[1];
+
+  for (const char* name : {"pins.json", "library.json"}) fs::remove_all(dirs.config_dir / name);
+  WAIT_TRUE_WITHIN(config::load_pins(dirs).pins.size() == 1 &&
+                       config::load_library(dirs).favourites == std::vector<fs::path>{pdf},
+                   30000);
+  EXPECT_EQ(config::load_pins(dirs).pins[0].path, pdf);
+  EXPECT_EQ(failures.size(), 2u);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 // <build>/tests/screens/ for a look.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
 #include <string>
@@ -48,6 +50,17 @@ class ResultsWindow : public testing::WindowHarness {
     save_screenshot(name + ".light");
     state().set_dark_theme_active(true);
     QTest::qWait(200);
+  }
+
+  // The visible item showing `text` under `root` (menus live in the window's overlay).
+  static QQuickItem* shown_text(QQuickItem* root, const QString& text) {
+    if (!root) return nullptr;
+    for (QQuickItem* child : root->childItems()) {
+      if (!child->isVisible()) continue;
+      if (child->property("text").toString() == text && child->width() > 0) return child;
+      if (QQuickItem* found = shown_text(child, text)) return found;
+    }
+    return nullptr;
   }
 
   // The file rows the list has built, in any order.
@@ -138,6 +151,56 @@ TEST_F(ResultsWindow, ManyHitsFillTheListAndOpenAPage) {
     return false;
   }());
   EXPECT_LT(built_rows(list).size(), 20);
+}
+
+// "Copy file path" from a result's menu copies the file's path; for a file whose name is not
+// valid text the row can only show U+FFFD in its place, and that path names no file: the user is
+// told, and the clipboard keeps what it held.
+TEST_F(ResultsWindow, CopyFilePathOfANameThatIsNotTextTellsInsteadOfCopying) {
+  write_text_pdf("plain notes.pdf", {"Zymurgy of lagers and ales"});
+  write_text_pdf("caf\xe9 notes.pdf", {"Zymurgy of ciders and perries"});
+  start();
+  ASSERT_TRUE(wait_until_idle(2));
+  search(QStringLiteral("zymurgy"));
+  auto* rows = state().result_rows();
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return rows->rowCount() == 2 && !state().search_running(); }, 60'000));
+  QQuickItem* list = wait_for_item("results_list_view");
+  ASSERT_NE(list, nullptr);
+  WAIT_TRUE(built_rows(list).size() == 2);
+
+  const auto copy_path_of = [&](QQuickItem* row) {
+    QQuickItem* header = row->findChild<QQuickItem*>(QStringLiteral("row_header"));
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(&window(), Qt::RightButton, {},
+                      header->mapToScene(QPointF(120, 30)).toPoint());
+    WAIT_TRUE(row->property("open_menu").value<QObject*>() != nullptr);
+    QTest::qWait(300);  // the menu's entrance
+    QQuickItem* entry = nullptr;
+    WAIT_TRUE((entry = shown_text(window().contentItem(), QStringLiteral("Copy file path"))) !=
+              nullptr);
+    QTest::mouseClick(
+        &window(), Qt::LeftButton, {},
+        entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+    WAIT_TRUE(row->property("open_menu").value<QObject*>() == nullptr);
+  };
+  for (QQuickItem* row : built_rows(list)) {
+    const QString name = row->property("name").toString();
+    SCOPED_TRACE(name.toStdString());
+    QGuiApplication::clipboard()->setText(QStringLiteral("held before"));
+    const int toasts = state().toast_serial();
+    copy_path_of(row);
+    if (name.contains(QChar(0xFFFD))) {
+      WAIT_TRUE(state().toast_serial() != toasts);
+      EXPECT_EQ(state().toast_text(), QStringLiteral("Could not copy the path: the file's name "
+                                                     "holds characters that are not valid text"));
+      EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("held before"));
+    } else {
+      WAIT_TRUE(QGuiApplication::clipboard()->text() != QStringLiteral("held before"));
+      EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
+                (pdfs() / "plain notes.pdf").string());
+    }
+  }
 }
 
 // Switching search by meaning on or off searches again for the same query: the page the user

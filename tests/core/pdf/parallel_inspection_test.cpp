@@ -11,6 +11,7 @@
 #include "core/pdf/engine.h"
 #include "core/pdf/inspect.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/pdf_file.h"
 #include "tests/support/required_setup.h"
 
 namespace vorn::pdf {
@@ -84,6 +85,22 @@ TEST(ParallelInspection, LongDocumentGivesTheSequentialResult) {
     auto fresh = open(bytes);
     ASSERT_TRUE(fresh);
     expect_same(inspect_document(*fresh, bytes, threads, 2), sequential);
+  }
+}
+
+// JPEG 2000 pictures are decoded as their pages are read, so the threads decode several at once.
+TEST(ParallelInspection, PagesWithJpegImagesAreReadByAllThreadsAtOnce) {
+  auto bytes = std::make_shared<const std::string>(testing::jpx_pages_pdf(24, 512));
+  auto doc = open(bytes);
+  ASSERT_TRUE(doc) << doc.error().message;
+  const Inspection sequential = inspect_document(*doc);
+  ASSERT_EQ(sequential.pages.size(), 24u);
+  EXPECT_NE(sequential.pages[23].text.find("Page 24 words about a picture"), std::string::npos);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto fresh = open(bytes);
+    ASSERT_TRUE(fresh);
+    expect_same(inspect_document(*fresh, bytes, 4, 2), sequential);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "tests/core/pdf/pdf_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 #include "core/cli/pdf_writer.h"
 
@@ -239,11 +242,23 @@ std::string encrypt_pdf(const std::string& pdf, const std::string& password) {
   return result;
 }
 
+// One folder a process, removed when it ends: the same test run at once from another build
+// would otherwise write its file over the one this run is reading.
 std::filesystem::path write_temp_file(const std::string& name, const std::string& bytes) {
+  struct ProcessFolder {
+    pid_t owner = ::getpid();
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vornpdf-pdf-tests-" + std::to_string(owner));
+    ~ProcessFolder() {
+      if (::getpid() != owner) return;  // a forked child that ends leaves its parent's files
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const ProcessFolder folder;
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / "vornpdf-pdf-tests" /
-                              (std::string(info ? info->test_suite_name() : "suite") + "." +
-                               (info ? info->name() : "test"));
+  std::filesystem::path dir = folder.path / (std::string(info ? info->test_suite_name() : "suite") +
+                                             "." + (info ? info->name() : "test"));
   std::filesystem::create_directories(dir);
   const auto path = dir / name;
   std::ofstream(path, std::ios::binary | std::ios::trunc)

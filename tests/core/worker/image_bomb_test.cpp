@@ -1,6 +1,6 @@
-// Images whose few bytes declare billions of pixels, read by a real worker of the product: the
-// image is left out of its page with a logged reason, the page's text is kept and the worker's
-// memory stays small.
+// Pictures read by a real worker of the product. Images whose few bytes declare billions of
+// pixels: the image is left out of its page with a logged reason, the page's text is kept and the
+// worker's memory stays small. Many ordinary JPEG 2000 pictures: every page is read.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,66 +26,25 @@ constexpr std::uint32_t kDeclaredSide = 60'000;
 // Far above what the worker holds for such a page, far below what the declared images take.
 constexpr std::uint64_t kPeakLimitBytes = 640ull << 20;
 
-void put16(std::string& out, std::uint32_t v) {
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-  out.push_back(static_cast<char>(v & 0xFF));
-}
-
-void put32(std::string& out, std::uint32_t v) {
-  put16(out, v >> 16);
-  put16(out, v & 0xFFFF);
-}
-
-// A JPEG 2000 codestream of one tile declaring side x side pixels of three 8-bit components,
-// with no coded data at all.
-std::string jpx_bomb(std::uint32_t side) {
-  std::string j;
-  put16(j, 0xFF4F);  // start of codestream
-  put16(j, 0xFF51);  // image and tile size
-  put16(j, 38 + 3 * 3);
-  put16(j, 0);
-  for (std::uint32_t v : {side, side, 0u, 0u, side, side, 0u, 0u}) put32(j, v);
-  put16(j, 3);
-  for (int c = 0; c < 3; ++c) j += std::string("\x07\x01\x01", 3);
-  put16(j, 0xFF52);  // coding style: 5 levels, 64 x 64 code blocks, reversible
-  put16(j, 12);
-  j += std::string("\x00\x00\x00\x01\x00\x05\x04\x04\x00\x01", 10);
-  put16(j, 0xFF5C);  // no quantisation
-  put16(j, 3 + 16);
-  j.push_back(0x40);
-  for (int i = 0; i < 16; ++i) j.push_back(0x48);
-  const std::string data(16, '\0');
-  put16(j, 0xFF90);  // the tile
-  put16(j, 10);
-  put16(j, 0);
-  put32(j, 12 + 2 + static_cast<std::uint32_t>(data.size()));
-  j.push_back(0);
-  j.push_back(1);
-  put16(j, 0xFF93);
-  j += data;
-  put16(j, 0xFFD9);
-  return j;
-}
-
 // An embedded JBIG2 stream whose page information declares a side x side page, then ends it.
 std::string jbig2_bomb(std::uint32_t side) {
   std::string j;
-  put32(j, 0);      // segment 0
-  j.push_back(48);  // page information
+  testing::put_be32(j, 0);  // segment 0
+  j.push_back(48);          // page information
   j.push_back(0);
   j.push_back(1);  // page 1
-  put32(j, 19);
-  put32(j, side);
-  put32(j, side);
-  put32(j, 0);
-  put32(j, 0);
+  testing::put_be32(j, 19);
+  testing::put_be32(j, side);
+  testing::put_be32(j, side);
+  testing::put_be32(j, 0);
+  testing::put_be32(j, 0);
   j.push_back(0);
-  put16(j, 0);
-  put32(j, 1);      // segment 1
-  j.push_back(49);  // end of page
+  testing::put_be16(j, 0);
+  testing::put_be32(j, 1);  // segment 1
+  j.push_back(49);          // end of page
   j.push_back(0);
   j.push_back(1);
-  put32(j, 0);
+  testing::put_be32(j, 0);
   return j;
 }
 
@@ -117,7 +76,7 @@ std::string bomb_pdf() {
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       stream_object("/Type /XObject /Subtype /Image /Width " + side + " /Height " + side +
                         " /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode",
-                    jpx_bomb(kDeclaredSide)),
+                    testing::jpx_codestream(kDeclaredSide)),
       stream_object("/Type /XObject /Subtype /Image /Width " + side + " /Height " + side +
                         " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
                     jbig2_bomb(kDeclaredSide)),
@@ -170,6 +129,26 @@ TEST(ImageBombs, ImagesPastTheEnginesBoundAreLeftOutAndTheWordsAreKept) {
   const auto pid = worker->pid();
   ASSERT_TRUE(pid);
 
+  // Each page as the viewer and OCR draw it, first thing in a fresh worker as the viewer's does:
+  // without its picture, with the words drawn after it.
+  for (std::uint32_t page : {1u, 2u}) {
+    SCOPED_TRACE(page);
+    auto rendered =
+        call(*worker, protocol::request::Render{pdf, page, 150, 2000, {}, false, false});
+    ASSERT_TRUE(rendered) << rendered.error().message;
+    const auto* bitmap = std::get_if<protocol::response::Rendered>(&*rendered);
+    ASSERT_NE(bitmap, nullptr) << std::get<protocol::response::Error>(*rendered).message;
+    ASSERT_EQ(bitmap->width, 1275u);
+    // The five lines of words lie 492 to 545 points from the top, from 40 points in.
+    std::size_t dark = 0;
+    for (std::uint32_t y = 1025; y < 1140; ++y) {
+      for (std::uint32_t x = 83; x < 1000; ++x) {
+        dark += bitmap->rgba[(std::size_t{y} * bitmap->width + x) * 4] < 128 ? 1 : 0;
+      }
+    }
+    EXPECT_GT(dark, 1000u);
+  }
+
   auto extracted = call(*worker, protocol::request::Extract{pdf});
   ASSERT_TRUE(extracted) << extracted.error().message;
   const auto* out = std::get_if<protocol::response::Extracted>(&*extracted);
@@ -180,10 +159,6 @@ TEST(ImageBombs, ImagesPastTheEnginesBoundAreLeftOutAndTheWordsAreKept) {
     EXPECT_NE(page.text.find("kept word39"), std::string::npos) << page.page_num;
   }
 
-  // The scanned page as OCR draws it: without the picture.
-  auto rendered = call(*worker, protocol::request::Render{pdf, 2, 150, 2000, {}, false, false});
-  ASSERT_TRUE(rendered) << rendered.error().message;
-  EXPECT_TRUE(std::holds_alternative<protocol::response::Rendered>(*rendered));
   EXPECT_LT(peak_resident_bytes(*pid), kPeakLimitBytes);
   kill_worker_child(*worker);
   const std::string log =
@@ -191,6 +166,97 @@ TEST(ImageBombs, ImagesPastTheEnginesBoundAreLeftOutAndTheWordsAreKept) {
   EXPECT_NE(log.find("left out a JPEG 2000 image of 60000 x 60000 pixels"), std::string::npos)
       << log;
   EXPECT_NE(log.find("left out an image or buffer of 429 MiB"), std::string::npos) << log;
+}
+
+// Two pages: words on page 1; on page 2 a /Contents array that names one stream of a few words
+// `references` times, so a file of a few hundred kilobytes has a page of gigabytes to read.
+std::string contents_bomb_pdf(int references, const std::string& chunk) {
+  std::string array;
+  array.reserve(static_cast<std::size_t>(references) * 6);
+  for (int i = 0; i < references; ++i) array += "7 0 R ";
+  const std::string words = "BT /F1 12 Tf 72 700 Td (kept words of the first page) Tj ET";
+  const std::string page =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
+      ">> /Contents ";
+  return testing::assemble_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      page + "6 0 R >>",
+      page + "[" + array + "] >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      stream_object("", words),
+      stream_object("", chunk),
+  });
+}
+
+// What one extraction may hold is bounded: the page past it is left out with its reason in the
+// log (no text, no OCR, which would meet the same bound), the other pages are kept, and the
+// worker answers at once with its memory far below what the page asks for.
+TEST(ContentsBombs, APageMadeOfOneStreamNamedManyTimesIsLeftOut) {
+  const std::string line = "BT /F1 9 Tf 72 700 Td (many words drawn again and again here) Tj ET\n";
+  std::string large;
+  while (large.size() + line.size() <= 4500) large += line;
+  struct Case {
+    const char* name;
+    int references;
+    std::string chunk;
+  };
+  const Case cases[] = {
+      {"100,000 references to 50 bytes", 100'000,
+       "BT /F1 9 Tf 72 700 Td (stream word) Tj ET        "},
+      {"300,000 references to 4.5 KB", 300'000, large},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::TempHome home;
+    const fs::path pdf = fresh_dir("contents-bomb") / "contents.pdf";
+    std::ofstream(pdf, std::ios::binary) << contents_bomb_pdf(c.references, c.chunk);
+    auto worker = spawn_worker_process(VORN_EXE_PATH, std::nullopt, nullptr);
+    ASSERT_TRUE(worker) << worker.error().message;
+    const auto pid = worker->pid();
+    ASSERT_TRUE(pid);
+    const auto began = std::chrono::steady_clock::now();
+    auto extracted = call(*worker, protocol::request::Extract{pdf});
+    ASSERT_TRUE(extracted) << extracted.error().message;
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 50s);
+    const auto* out = std::get_if<protocol::response::Extracted>(&*extracted);
+    ASSERT_NE(out, nullptr) << std::get<protocol::response::Error>(*extracted).message;
+    ASSERT_EQ(out->pages.size(), 2u);
+    EXPECT_NE(out->pages[0].text.find("kept words of the first page"), std::string::npos);
+    EXPECT_TRUE(out->pages[1].text.empty()) << out->pages[1].text.size() << " bytes";
+    EXPECT_FALSE(out->pages[1].needs_ocr);
+    EXPECT_LT(peak_resident_bytes(*pid), std::uint64_t{1} << 30);
+    kill_worker_child(*worker);
+    const std::string log =
+        read_text(home.path() / ".local/share/VornPdf/logs" / std::string(log::kWorkerLogFile));
+    EXPECT_NE(log.find("left out the text of page 2 of " + pdf.string() +
+                       ": reading it takes more than the "),
+              std::string::npos)
+        << log;
+  }
+}
+
+// The extraction reads a long document on several threads, which decode their pages' JPEG 2000
+// pictures at the same time.
+TEST(JpegImages, ADocumentOfManyIsExtractedWhole) {
+  const testing::TempHome home;
+  const fs::path pdf = fresh_dir("jpx-pages") / "figures.pdf";
+  std::ofstream(pdf, std::ios::binary) << testing::jpx_pages_pdf(24, 512);
+  auto worker = spawn_worker_process(VORN_EXE_PATH, std::nullopt, nullptr);
+  ASSERT_TRUE(worker) << worker.error().message;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    auto extracted = call(*worker, protocol::request::Extract{pdf});
+    ASSERT_TRUE(extracted) << extracted.error().message;
+    const auto* out = std::get_if<protocol::response::Extracted>(&*extracted);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(out->pages.size(), 24u);
+    for (const auto& page : out->pages) {
+      EXPECT_NE(page.text.find("Page " + std::to_string(page.page_num) + " words"),
+                std::string::npos)
+          << page.text;
+    }
+  }
 }
 
 }  // namespace

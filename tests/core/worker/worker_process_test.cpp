@@ -261,8 +261,12 @@ TEST(WorkerLoop, AnswersRequestsInOrderAndEndsQuietlyWithItsInput) {
        "worker received malformed frame: Found an unknown variant tag"},
       {"handler throws", frame_of(protocol::request::ReadOutline{"/test/throw"}), 101,
        "panic at the outline request handler: handler failed"},
-      {"handler crashes", frame_of(protocol::request::ReadOutline{"/test/crash"}), 128 + SIGABRT,
-       ""},
+      // A crash is told in the log, with the request at hand, and still ends the worker by its
+      // signal: an abort, and a fault.
+      {"handler aborts", frame_of(protocol::request::ReadOutline{"/test/crash"}), 128 + SIGABRT,
+       "fatal signal SIGABRT (abort) during the outline request of /test/crash"},
+      {"handler faults", frame_of(protocol::request::ReadOutline{"/test/trap"}), 128 + SIGILL,
+       "fatal signal SIGILL (illegal instruction) during the outline request of /test/trap"},
   };
   for (const auto& c : cases) {
     RawWorker worker(std::string("loop-") + std::to_string(&c - cases));
@@ -288,6 +292,13 @@ TEST(WorkerLoop, AnswersRequestsInOrderAndEndsQuietlyWithItsInput) {
       EXPECT_EQ(log.find("[warning]"), std::string::npos) << c.name << "\n" << log;
     } else {
       EXPECT_NE(log.find(c.log_line), std::string::npos) << c.name << "\n" << log;
+    }
+    // At the line that crashed.
+    if (c.exit_code > 128) {
+      const std::size_t at = log.find("panic at ");
+      ASSERT_NE(at, std::string::npos) << c.name << "\n" << log;
+      const std::string line = log.substr(at, log.find('\n', at) - at);
+      EXPECT_NE(line.find("test_worker.cpp:"), std::string::npos) << c.name << "\n" << log;
     }
   }
 }
