@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
   std::vector<vorn::pdf::TextChar> chars;
   if (auto document = vorn::worker::open_worker_document(engines, file)) {
     if (auto p = document->load_page(static_cast<int>(page) - 1)) {
-      if (auto read = p->read_chars()) chars = std::move(*read);
+      if (auto read = p->read_text_chars()) chars = std::move(*read);
     }
   }
   const std::vector<vorn::protocol::OcrWordBox> words =

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "core/config/settings.h"
+#include "core/db/stats.h"
 #include "core/error.h"
 
 namespace vorn::app {
@@ -125,8 +126,9 @@ SettingsEdit onboarding(std::vector<std::filesystem::path> roots, bool semantic_
 
 }  // namespace settings_edit
 
-// The stored value of a notice that was seen; start-up shows the library notice below it.
-inline constexpr std::int64_t kReindexNoticeVersion = 4;
+// The stored value of a notice that was seen; start-up shows the library notice below it. A new
+// extraction reads every file again, which the notice tells.
+inline constexpr std::int64_t kReindexNoticeVersion = db::kExtractVersion;
 
 // 1 Light, 2 Dark, anything else System.
 config::ThemeMode theme_from_int(int theme);

@@ -1,6 +1,7 @@
 #include "core/db/ocr_store.h"
 
 #include <optional>
+#include <span>
 
 #include "core/protocol/codec.h"
 #include "core/unicode/cjk.h"
@@ -88,6 +89,27 @@ DbResult<std::optional<PageRow>> find_page_row(Connection& conn, std::int64_t fi
   return std::optional<PageRow>{std::move(page)};
 }
 
+// The recognised lines of `words`, in their order: the words the recognizer read in one line.
+std::vector<std::span<const protocol::OcrWordBox>> recognised_lines(
+    std::span<const protocol::OcrWordBox> words) {
+  std::vector<std::span<const protocol::OcrWordBox>> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= words.size(); ++i) {
+    if (i < words.size()) {
+      const protocol::NormRect& a = words[i - 1].rect;
+      const protocol::NormRect& b = words[i].rect;
+      // The recognizer places the words of a line in its band, each beginning where the one
+      // before it ends.
+      const bool same_line =
+          a.y1 > a.y0 && a.x1 > a.x0 && b.x1 > b.x0 && a.y0 == b.y0 && a.y1 == b.y1 && b.x0 >= a.x1;
+      if (same_line) continue;
+    }
+    lines.push_back(words.subspan(start, i - start));
+    start = i;
+  }
+  return lines;
+}
+
 }  // namespace
 
 std::vector<protocol::OcrWordBox> decode_stored_word_boxes(const std::optional<Bytes>& blob) {
@@ -101,9 +123,12 @@ std::vector<protocol::OcrWordBox> decode_stored_word_boxes(const std::optional<B
 std::string append_region_texts(std::string_view text,
                                 const std::vector<protocol::OcrWordBox>& words) {
   std::string out(text);
-  for (const auto& w : words) {
+  for (const auto line : recognised_lines(words)) {
     out += '\n';
-    out += w.text;
+    for (std::size_t k = 0; k < line.size(); ++k) {
+      if (k > 0) out += ' ';
+      out += line[k].text;
+    }
   }
   return out;
 }
@@ -161,9 +186,15 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
       services.add_known_words(body, known);
       services.add_known_words(prior_context, known);
       services.add_known_words(prior_chrome, known);
-      text::WordBoxCursor cursor{out.words};
-      while (auto word = services.next_new_word_box(cursor, known)) {
-        kept_words.push_back(std::move(*word));
+      // A line is judged whole: its short and known words belong to the sentence it adds.
+      for (const auto line : recognised_lines(out.words)) {
+        protocol::OcrWordBox joined = line.front();
+        for (std::size_t k = 1; k < line.size(); ++k) joined.text += " " + line[k].text;
+        const std::vector<protocol::OcrWordBox> one{std::move(joined)};
+        text::WordBoxCursor cursor{one};
+        if (services.next_new_word_box(cursor, known)) {
+          kept_words.insert(kept_words.end(), line.begin(), line.end());
+        }
       }
       page_text = append_region_texts(body, kept_words);
       source = "native";

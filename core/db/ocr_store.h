@@ -23,7 +23,7 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
 // The word boxes of a page's stored OCR blob; none for a NULL or unreadable blob.
 std::vector<protocol::OcrWordBox> decode_stored_word_boxes(const std::optional<Bytes>& blob);
 
-// `text` followed, for each word, by "\n" and the word's text.
+// `text` followed, for each recognised line of `words`, by "\n" and its words apart by spaces.
 std::string append_region_texts(std::string_view text,
                                 const std::vector<protocol::OcrWordBox>& words);
 

@@ -6,6 +6,7 @@
 
 #include "core/db/file_identity.h"
 #include "core/db/files.h"
+#include "core/db/stats.h"
 #include "core/indexer/index_files.h"
 #include "core/indexer/moved_files.h"
 #include "core/indexer/roots.h"
@@ -22,7 +23,7 @@ namespace {
 
 bool is_unchanged(const db::FileRowFacts& row, std::int64_t mtime, std::uint64_t size) {
   if (row.mtime_secs != mtime || row.size_bytes != static_cast<std::int64_t>(size)) return false;
-  return row.extract_version >= 4 || row.status == db::FileStatus::CloudOnly ||
+  return row.extract_version >= db::kExtractVersion || row.status == db::FileStatus::CloudOnly ||
          row.status == db::FileStatus::Encrypted || row.status == db::FileStatus::Error;
 }
 

@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "core/db/stats.h"
 #include "core/indexer/roots.h"
 #include "core/platform/dir_list.h"
 #include "core/platform/path_key.h"
@@ -31,7 +32,7 @@ bool is_unchanged(const db::FileRow& row, const EntryKind& kind) {
   if (row.size_bytes < 0 || static_cast<std::uint64_t>(row.size_bytes) != kind.size_bytes) {
     return false;
   }
-  return row.extract_version > 3 || row.status == db::FileStatus::CloudOnly ||
+  return row.extract_version >= db::kExtractVersion || row.status == db::FileStatus::CloudOnly ||
          row.status == db::FileStatus::Encrypted || row.status == db::FileStatus::Error;
 }
 

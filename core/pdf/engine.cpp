@@ -26,6 +26,7 @@ extern "C" {
 
 #include "core/log/log.h"
 #include "core/pdf/engine_internal.h"
+#include "core/pdf/reading_order.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::pdf {
@@ -755,6 +756,7 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
   const float oy = state_->bounds.y0;
   const fz_matrix to_user = fz_invert_matrix(state_->to_fz);
   std::vector<TextChar> chars;
+  std::vector<const fz_font*> fonts;  // a font's number is its place here
   try {
     for (fz_stext_block* block = text->first_block; block; block = block->next) {
       if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
@@ -771,6 +773,10 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
           c.dir_x = dir.x;
           c.dir_y = dir.y;
           c.starts_line = first;
+          c.vertical = line->wmode != 0;
+          const auto known = std::find(fonts.begin(), fonts.end(), ch->font);
+          c.font = static_cast<std::uint32_t>(known - fonts.begin());
+          if (known == fonts.end()) fonts.push_back(ch->font);
           first = false;
           chars.push_back(c);
         }
@@ -784,8 +790,14 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
   return chars;
 }
 
+Result<std::vector<TextChar>> Page::read_text_chars() const {
+  auto chars = read_chars(false);
+  if (!chars) return std::unexpected(chars.error());
+  return order_for_reading(*chars);
+}
+
 Result<std::string> Page::read_text() const {
-  auto chars = read_chars();
+  auto chars = read_text_chars();
   if (!chars) return std::unexpected(chars.error());
   return text_of_chars(*chars);
 }
@@ -797,6 +809,7 @@ std::string text_of_chars(const std::vector<TextChar>& chars) {
     // Codes MuPDF could not map come out as U+FFFD; anything that is not a scalar value
     // would make the text invalid UTF-8.
     char32_t code = c.code;
+    if (code == kSoftHyphen) continue;
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = unicode::kReplacementChar;
     unicode::append_utf8(out, code);
   }

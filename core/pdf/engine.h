@@ -37,6 +37,11 @@ struct TextChar {
   float dir_x = 1;
   float dir_y = 0;
   bool starts_line = false;  // first char of a line (or of a block)
+  bool vertical = false;     // its line is written top to bottom (vertical writing)
+  std::uint32_t font = 0;    // tells the page's fonts apart: the same number, the same font
+  // First char of a new box of the word before it: the rest of a word broken at a line's end,
+  // or a raised or lowered part of a word (see reading_order.h).
+  bool starts_piece = false;
 };
 
 struct ImageObject {
@@ -74,7 +79,8 @@ struct Bookmark {
 };
 
 // The text of a run of characters: lines joined with "\n"; codes that are not Unicode
-// scalar values become U+FFFD.
+// scalar values become U+FFFD; a soft hyphen (U+00AD, a hyphen only a line break shows) is left
+// out, so the word it broke reads whole.
 std::string text_of_chars(const std::vector<TextChar>& chars);
 
 class Engine;
@@ -139,13 +145,16 @@ class Page {
 
   float width() const;
   float height() const;
-  // The text layer, characters in reading order (ligatures expanded). Without
-  // `guessed_spaces` only the spaces the file itself draws are reported, not those guessed from
-  // gaps between glyphs.
+  // The text layer as the engine reads it, characters in the order of its lines (ligatures
+  // expanded). Without `guessed_spaces` only the spaces the file itself draws are reported, not
+  // those guessed from gaps between glyphs.
   Result<std::vector<TextChar>> read_chars(bool guessed_spaces = true) const;
+  // The text layer as a reader reads it: order_for_reading (reading_order.h) of the engine's
+  // characters. What the index stores, the viewer's words and its marks all come from this.
+  Result<std::vector<TextChar>> read_text_chars() const;
   // A point of the page's user space (y up, before rotation) in page space.
   void user_to_page(float x, float y, float& px, float& py) const;
-  // The page's text: lines joined with "\n".
+  // The page's text in reading order: text_of_chars of read_text_chars().
   Result<std::string> read_text() const;
   Result<PageObjects> scan_objects() const;
   // Renders the whole page scaled to `width` x `height` pixels on opaque white. With a cookie

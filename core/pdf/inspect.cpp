@@ -71,7 +71,7 @@ PageResult inspect_page(const Document& doc, int i) {
   PageResult r{InspectedPage{static_cast<std::uint32_t>(i), {}, true}, {}};
   const std::uint64_t refused = ceiling_refusals();
   if (auto loaded = doc.load_page(i)) {
-    auto chars = loaded->read_chars();
+    auto chars = loaded->read_text_chars();
     if (!chars && ceiling_refusals() != refused) {
       r.page.needs_ocr = false;
       r.page.over_memory_bound = true;

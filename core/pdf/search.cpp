@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/pdf/reading_order.h"
 #include "core/query/words.h"
 #include "core/unicode/unicode.h"
 
@@ -36,6 +37,8 @@ std::vector<Unit> page_units(const std::vector<TextChar>& chars, bool match_case
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (chars[i].starts_line && !units.empty()) units.push_back({U' ', kLineBreak});
     const char32_t c = chars[i].code;
+    // A hyphen only the line break shows is no part of the word it breaks.
+    if (c == kSoftHyphen) continue;
     if (unicode::is_white_space(c)) {
       if (!units.empty() && units.back().code == U' ') continue;
       units.push_back({U' ', i});
@@ -114,7 +117,7 @@ std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string
         continue;
       }
       const TextChar& c = chars[index];
-      if (c.starts_line) open_line = false;
+      if (c.starts_line || c.starts_piece) open_line = false;
       if (unicode::is_white_space(c.code)) continue;
       if (!open_line) {
         match.rects.push_back(c.box);
@@ -150,7 +153,7 @@ int count_chars_in(const std::vector<TextChar>& chars, const Rect& rect) {
 std::string text_in_rect(const std::vector<TextChar>& chars, const Rect& rect) {
   std::string text;
   for (const TextChar& c : chars) {
-    if (!centre_inside(c, rect)) continue;
+    if (!centre_inside(c, rect) || c.code == kSoftHyphen) continue;
     if (c.starts_line && !text.empty()) text += ' ';
     unicode::append_utf8(text, c.code);
   }

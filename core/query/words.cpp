@@ -186,6 +186,7 @@ std::string fold_case_and_diacritics(std::string_view text) {
   for (std::int32_t i = 0; i < decomposed.length();) {
     const char32_t c = static_cast<char32_t>(decomposed.char32At(i));
     i = decomposed.moveIndex32(i, 1);
+    if (unicode::is_arabic_vowel_mark(c)) continue;
     if (is_diacritic_mark(c)) {
       if (!latin) {
         unicode::append_utf8(out, c);

@@ -64,16 +64,32 @@ bool any_pair_needs_separator(std::string_view text) {
   return false;
 }
 
+// Arabic vowel marks all lie in U+0610..U+06ED, whose UTF-8 forms start with 0xD8 to 0xDB.
+bool has_arabic_vowel_mark(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0xD8 || lead > 0xDB) {
+      ++i;
+      continue;
+    }
+    if (is_arabic_vowel_mark(decode_utf8(text, i))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string split_cjk_for_fts(std::string_view text) {
-  if (!any_pair_needs_separator(text)) return std::string(text);
+  if (!any_pair_needs_separator(text) && !has_arabic_vowel_mark(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() * 2);
   CharAt prev{0, false, false};
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
-    const CharAt cur = classify(decode_utf8(text, i));
+    const char32_t c = decode_utf8(text, i);
+    // Left out without a trace: a vowel neither separates nor ends its letters' word.
+    if (is_arabic_vowel_mark(c)) continue;
+    const CharAt cur = classify(c);
     if (needs_separator(prev, cur)) out.append(kZeroWidthSpace);
     // The original bytes are copied, so malformed input passes through untouched.
     out.append(text.substr(start, i - start));

@@ -157,6 +157,29 @@ bool is_white_space(char32_t c) {
   return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
+StrongDirection strong_direction(char32_t c) {
+  if (c < 0x80) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return letter ? StrongDirection::left_to_right : StrongDirection::none;
+  }
+  switch (u_charDirection(static_cast<UChar32>(c))) {
+    case U_LEFT_TO_RIGHT:
+      return StrongDirection::left_to_right;
+    case U_RIGHT_TO_LEFT:
+    case U_RIGHT_TO_LEFT_ARABIC:
+      return StrongDirection::right_to_left;
+    default:
+      return StrongDirection::none;
+  }
+}
+
+bool is_arabic_vowel_mark(char32_t c) {
+  if (c < 0x0610 || c > 0x06ED) return false;
+  return c <= 0x061A || (c >= 0x064B && c <= 0x0652) || (c >= 0x0656 && c <= 0x065F) ||
+         c == 0x0640 || c == 0x0670 || (c >= 0x06D6 && c <= 0x06DC) ||
+         (c >= 0x06DF && c <= 0x06E4) || c == 0x06E7 || c == 0x06E8 || c >= 0x06EA;
+}
+
 std::string_view trim(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {

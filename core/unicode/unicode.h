@@ -27,6 +27,14 @@ bool is_alphabetic(char32_t c);    // the Unicode Alphabetic property
 bool is_numeric(char32_t c);       // general category Nd, Nl or No
 bool is_alphanumeric(char32_t c);  // alphabetic or numeric
 bool is_white_space(char32_t c);   // the Unicode White_Space property
+// The direction a character sets by itself in the bidirectional algorithm: left to right (Latin,
+// CJK, ...), right to left (Arabic, Hebrew, ...), or none (digits, punctuation, marks, spaces).
+enum class StrongDirection { none, left_to_right, right_to_left };
+StrongDirection strong_direction(char32_t c);
+// Arabic short vowels and the other marks written over or under a letter (none that a letter's
+// canonical decomposition holds), and the tatweel that stretches a joint: search folds them
+// away as it folds the accents of Latin letters.
+bool is_arabic_vowel_mark(char32_t c);
 
 // `s` without Unicode white space at either end.
 std::string_view trim(std::string_view s);

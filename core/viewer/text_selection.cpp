@@ -52,6 +52,9 @@ struct Run {
 // and follow each other downwards, grouped into lines and the lines split at gutters.
 struct PageLayout {
   TextTurn turn = TextTurn::upright;
+  // The lines read right to left: the layout is the upright page seen in a mirror, so that its
+  // lines read from its left and its first column is the right one.
+  bool mirrored = false;
   std::vector<OcrWordBox> turned;  // the words' boxes turned upright (no texts); empty if upright
   std::span<const OcrWordBox> boxes;
   std::vector<std::vector<Run>> lines;  // top to bottom, each line's runs left to right
@@ -104,6 +107,30 @@ void point_to_upright(float& x, float& y, TextTurn turn) {
       y = px;
       return;
   }
+}
+
+NormRect mirror(const NormRect& r) { return {1.0f - r.x1, r.y0, 1.0f - r.x0, r.y1}; }
+
+// From the page as shown to the layout, and back.
+NormRect to_layout(const NormRect& r, TextTurn turn, bool mirrored) {
+  const NormRect upright = to_upright(r, turn);
+  return mirrored ? mirror(upright) : upright;
+}
+
+NormRect from_layout(const NormRect& r, TextTurn turn, bool mirrored) {
+  return from_upright(mirrored ? mirror(r) : r, turn);
+}
+
+void point_to_layout(float& x, float& y, TextTurn turn, bool mirrored) {
+  point_to_upright(x, y, turn);
+  if (mirrored) x = 1.0f - x;
+}
+
+// Most words of the page read right to left (Arabic, Persian, Hebrew).
+bool page_reads_right_to_left(std::span<const OcrWordBox> words) {
+  std::size_t rtl = 0;
+  for (const OcrWordBox& w : words) rtl += reads_right_to_left(w.text) ? 1 : 0;
+  return 2 * rtl > words.size();
 }
 
 void widen(NormRect& box, const NormRect& r) {
@@ -216,14 +243,18 @@ std::vector<Run> split_into_runs(std::span<const OcrWordBox> boxes, const Lines&
   return runs;
 }
 
-PageLayout layout_page(std::span<const OcrWordBox> words) {
+// `vertical_lines`: every word stands in a vertical line, which reads top to bottom however few
+// words the page has.
+PageLayout layout_page(std::span<const OcrWordBox> words, bool vertical_lines = false) {
   PageLayout page;
   page.turn = text_turn(words);
+  if (vertical_lines && page.turn != TextTurn::up) page.turn = TextTurn::down;
+  page.mirrored = page.turn == TextTurn::upright && page_reads_right_to_left(words);
   page.boxes = words;
-  if (page.turn != TextTurn::upright) {
+  if (page.turn != TextTurn::upright || page.mirrored) {
     page.turned.reserve(words.size());
     for (const OcrWordBox& w : words) {
-      page.turned.push_back(OcrWordBox{std::string(), to_upright(w.rect, page.turn)});
+      page.turned.push_back(OcrWordBox{std::string(), to_layout(w.rect, page.turn, page.mirrored)});
     }
     page.boxes = page.turned;
   }
@@ -592,8 +623,8 @@ WordSet select_along_reading_order(const PageLayout& page, const ReadingOrder& o
 
 WordSet select_in_layout(const PageLayout& page, float start_x, float start_y, float end_x,
                          float end_y) {
-  point_to_upright(start_x, start_y, page.turn);
-  point_to_upright(end_x, end_y, page.turn);
+  point_to_layout(start_x, start_y, page.turn, page.mirrored);
+  point_to_layout(end_x, end_y, page.turn, page.mirrored);
   const std::optional<RunAt> near_start = nearest_run(page, start_x, start_y);
   const std::optional<RunAt> near_end = nearest_run(page, end_x, end_y);
   if (!near_start || !near_end) return {};
@@ -664,7 +695,7 @@ std::vector<NormRect> boxes_in_layout(const PageLayout& page,
     }
     last = p;
   }
-  for (NormRect& box : boxes) box = from_upright(box, page.turn);
+  for (NormRect& box : boxes) box = from_layout(box, page.turn, page.mirrored);
   return boxes;
 }
 
@@ -723,6 +754,96 @@ ReadingSteps count_reading_steps(std::span<const OcrWordBox> words, bool vertica
   return steps;
 }
 
+// Right-to-left lines keep their words in the order of the list, which is their reading order:
+// the layout's order along the line would turn a left-to-right run inside them around (and, on
+// a mirrored page, the left-to-right lines).
+void put_lines_in_reading_order(const PageLayout& page, std::span<const OcrWordBox> words,
+                                WordSet& selected) {
+  const std::vector<Placement> placed = place_words(page);
+  for (std::size_t i = 0; i < selected.size();) {
+    std::size_t j = i + 1;
+    while (j < selected.size() && placed[selected[j]].line == placed[selected[i]].line) ++j;
+    const auto first = selected.begin() + static_cast<std::ptrdiff_t>(i);
+    const auto last = selected.begin() + static_cast<std::ptrdiff_t>(j);
+    if (page.mirrored || std::any_of(first, last, [&](std::size_t pos) {
+          return reads_right_to_left(words[pos].text);
+        })) {
+      std::sort(first, last);
+    }
+    i = j;
+  }
+}
+
+// A page with vertical lines beside horizontal ones (Japanese set vertically, with a horizontal
+// block or a page number) is laid out in two parts, the vertical one turned so that its lines
+// read across; a drag stays in the part of the word nearest to where it began.
+struct WritingPart {
+  std::vector<std::size_t> positions;  // into the page's list, ascending
+  std::vector<OcrWordBox> words;
+  bool vertical = false;
+};
+
+// How the page's lines are written: all of them one way (`vertical` tells which), or both ways,
+// when `parts` holds the vertical words and the horizontal ones.
+struct Writing {
+  bool vertical = false;
+  std::vector<WritingPart> parts;
+};
+
+Writing writing_of(std::span<const OcrWordBox> words) {
+  const std::vector<bool> vertical = vertical_words(words);
+  const auto count = static_cast<std::size_t>(std::ranges::count(vertical, true));
+  if (count == 0 || count == words.size()) return Writing{count > 0 && !words.empty(), {}};
+  Writing writing;
+  writing.parts.resize(2);
+  writing.parts[0].vertical = true;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    WritingPart& part = writing.parts[vertical[i] ? 0 : 1];
+    part.positions.push_back(i);
+    part.words.push_back(words[i]);
+  }
+  return writing;
+}
+
+std::size_t part_nearest_to(const std::vector<WritingPart>& parts, float x, float y) {
+  std::size_t best = 0;
+  std::optional<float> best_distance;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    for (const OcrWordBox& w : parts[k].words) {
+      const float dx = std::fmax(0.0f, std::fmax(w.rect.x0 - x, x - w.rect.x1));
+      const float dy = std::fmax(0.0f, std::fmax(w.rect.y0 - y, y - w.rect.y1));
+      const float distance = dx * dx + dy * dy;
+      if (!best_distance || distance < *best_distance) {
+        best = k;
+        best_distance = distance;
+      }
+    }
+  }
+  return best;
+}
+
+// The part holding the word at page position `pos`, and the word's position in it.
+std::pair<std::size_t, std::size_t> place_in_parts(const std::vector<WritingPart>& parts,
+                                                   std::size_t pos) {
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const auto& p = parts[k].positions;
+    const auto at = std::lower_bound(p.begin(), p.end(), pos);
+    if (at != p.end() && *at == pos) return {k, static_cast<std::size_t>(at - p.begin())};
+  }
+  detail::word_at({}, pos);  // a position beyond the list: stops the program
+  return {0, 0};
+}
+
+TextSelection select_in_part(std::span<const OcrWordBox> words, bool vertical, float start_x,
+                             float start_y, float end_x, float end_y) {
+  const PageLayout page = layout_page(words, vertical);
+  TextSelection selection;
+  selection.words = select_in_layout(page, start_x, start_y, end_x, end_y);
+  put_lines_in_reading_order(page, words, selection.words);
+  selection.boxes = boxes_in_layout(page, selection.words);
+  return selection;
+}
+
 }  // namespace
 
 TextTurn text_turn(std::span<const OcrWordBox> words) {
@@ -765,41 +886,70 @@ TextTurn text_turn(std::span<const OcrWordBox> words) {
 
 WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, float start_y,
                              float end_x, float end_y) {
-  if (words.empty()) return {};
-  return select_in_layout(layout_page(words), start_x, start_y, end_x, end_y);
+  return select_text_between(words, start_x, start_y, end_x, end_y).words;
 }
 
 TextSelection select_text_between(std::span<const OcrWordBox> words, float start_x, float start_y,
                                   float end_x, float end_y) {
   if (words.empty()) return {};
-  const PageLayout page = layout_page(words);
-  TextSelection selection;
-  selection.words = select_in_layout(page, start_x, start_y, end_x, end_y);
-  selection.boxes = boxes_in_layout(page, selection.words);
+  const Writing writing = writing_of(words);
+  if (writing.parts.empty()) {
+    return select_in_part(words, writing.vertical, start_x, start_y, end_x, end_y);
+  }
+  const WritingPart& part = writing.parts[part_nearest_to(writing.parts, start_x, start_y)];
+  TextSelection selection =
+      select_in_part(part.words, part.vertical, start_x, start_y, end_x, end_y);
+  for (std::size_t& pos : selection.words) pos = part.positions[pos];
   return selection;
 }
+
+namespace {
+
+// `selected` (page positions) as positions in the part of its first word; words of the other
+// part, which no drag selects together with them, are left out.
+std::pair<const WritingPart*, WordSet> selection_in_part(const std::vector<WritingPart>& parts,
+                                                         std::span<const std::size_t> selected) {
+  const std::size_t part = place_in_parts(parts, selected.front()).first;
+  WordSet in_part;
+  for (std::size_t pos : selected) {
+    const auto [k, at] = place_in_parts(parts, pos);
+    if (k == part) in_part.push_back(at);
+  }
+  return {&parts[part], std::move(in_part)};
+}
+
+}  // namespace
 
 std::vector<NormRect> selection_boxes(std::span<const OcrWordBox> words,
                                       std::span<const std::size_t> selected) {
   if (selected.empty()) return {};
-  return boxes_in_layout(layout_page(words), selected);
+  const Writing writing = writing_of(words);
+  if (writing.parts.empty()) return boxes_in_layout(layout_page(words, writing.vertical), selected);
+  const auto [part, in_part] = selection_in_part(writing.parts, selected);
+  return boxes_in_layout(layout_page(part->words, part->vertical), in_part);
 }
 
 std::string selection_text(std::span<const OcrWordBox> words,
                            std::span<const std::size_t> selected) {
   if (selected.empty()) return {};
-  const PageLayout page = layout_page(words);
-  const std::vector<Placement> placed = place_words(page);
-  std::string text;
-  std::optional<std::size_t> last_line;
-  for (std::size_t pos : selected) {
-    const OcrWordBox& word = detail::word_at(words, pos);
-    const std::size_t line = placed[pos].line;
-    if (last_line) text += *last_line == line ? ' ' : '\n';
-    text += word.text;
-    last_line = line;
+  const Writing writing = writing_of(words);
+  std::span<const OcrWordBox> part_words = words;
+  bool vertical = writing.vertical;
+  WordSet local(selected.begin(), selected.end());
+  if (!writing.parts.empty()) {
+    auto [part, in_part] = selection_in_part(writing.parts, selected);
+    part_words = part->words;
+    vertical = part->vertical;
+    local = std::move(in_part);
   }
-  return text;
+  const std::vector<Placement> placed = place_words(layout_page(part_words, vertical));
+  std::vector<std::size_t> line_of;
+  line_of.reserve(local.size());
+  for (std::size_t pos : local) {
+    detail::word_at(part_words, pos);
+    line_of.push_back(placed[pos].line);
+  }
+  return join_word_texts(part_words, local, line_of);
 }
 
 }  // namespace vorn::viewer

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::viewer {
@@ -57,12 +58,48 @@ float median_word_height(std::span<const OcrWordBox> words, std::span<const std:
   return heights[heights.size() / 2];
 }
 
-std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
-                                             std::span<const std::size_t> set) {
-  const float tolerance = 0.5f * median_word_height(words, set);
+namespace {
+
+float centre_x(const NormRect& r) { return (r.x0 + r.x1) * 0.5f; }
+
+// The direction of the first letter of a strong direction.
+unicode::StrongDirection word_direction(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto d = unicode::strong_direction(unicode::decode_utf8(text, i));
+    if (d != unicode::StrongDirection::none) return d;
+  }
+  return unicode::StrongDirection::none;
+}
+
+bool line_reads_right_to_left(std::span<const OcrWordBox> words, const WordLine& line) {
+  std::size_t rtl = 0, ltr = 0;
+  for (std::size_t pos : line) {
+    const auto d = word_direction(words[pos].text);
+    if (d == unicode::StrongDirection::right_to_left) ++rtl;
+    if (d == unicode::StrongDirection::left_to_right) ++ltr;
+  }
+  return rtl > ltr;
+}
+
+// Lines of words along `across` (the centre that words of one line share), the first line
+// opened at the smallest `across` (or the largest with `descending`); a word joins the line
+// opened last while its centre stays within half a median word thickness of that line's mean.
+template <typename Across, typename Thickness>
+std::vector<WordLine> group_along(std::span<const OcrWordBox> words,
+                                  std::span<const std::size_t> set, Across across,
+                                  Thickness thickness, bool descending) {
+  float tolerance = 0.0f;
+  if (!set.empty()) {
+    std::vector<float> sizes;
+    sizes.reserve(set.size());
+    for (std::size_t pos : set) sizes.push_back(thickness(word_at(words, pos).rect));
+    std::sort(sizes.begin(), sizes.end(), detail::total_less);
+    tolerance = 0.5f * sizes[sizes.size() / 2];
+  }
   WordSet sorted(set.begin(), set.end());
   std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-    return detail::total_less(centre_y(words[a].rect), centre_y(words[b].rect));
+    const float ka = across(words[a].rect), kb = across(words[b].rect);
+    return descending ? detail::total_less(kb, ka) : detail::total_less(ka, kb);
   });
 
   std::vector<WordLine> lines;
@@ -70,7 +107,7 @@ std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
   float sum = 0.0f;
   float count = 0.0f;
   for (std::size_t pos : sorted) {
-    const float c = centre_y(words[pos].rect);
+    const float c = across(words[pos].rect);
     if (!lines.empty() && std::fabs(c - sum / count) <= tolerance) {
       lines.back().push_back(pos);
       sum += c;
@@ -81,11 +118,43 @@ std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
       count = 1.0f;
     }
   }
-  for (WordLine& line : lines) {
-    if (line.size() < 2) continue;
-    std::stable_sort(line.begin(), line.end(), [&](std::size_t a, std::size_t b) {
-      return detail::total_less(words[a].rect.x0, words[b].rect.x0);
-    });
+  return lines;
+}
+
+}  // namespace
+
+std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
+                                             std::span<const std::size_t> set) {
+  const std::vector<bool> vertical = vertical_words(words);
+  WordSet rows, columns;
+  for (std::size_t pos : set) {
+    word_at(words, pos);
+    (vertical[pos] ? columns : rows).push_back(pos);
+  }
+  std::vector<WordLine> lines;
+  if (!columns.empty()) {
+    lines = group_along(
+        words, columns, [](const NormRect& r) { return centre_x(r); },
+        [](const NormRect& r) { return r.x1 - r.x0; }, true);
+    for (WordLine& column : lines) {
+      std::stable_sort(column.begin(), column.end(), [&](std::size_t a, std::size_t b) {
+        return detail::total_less(words[a].rect.y0, words[b].rect.y0);
+      });
+    }
+  }
+  for (WordLine& line : group_along(
+           words, rows, [](const NormRect& r) { return centre_y(r); },
+           [](const NormRect& r) { return r.y1 - r.y0; }, false)) {
+    if (line.size() >= 2) {
+      if (line_reads_right_to_left(words, line)) {
+        std::stable_sort(line.begin(), line.end());
+      } else {
+        std::stable_sort(line.begin(), line.end(), [&](std::size_t a, std::size_t b) {
+          return detail::total_less(words[a].rect.x0, words[b].rect.x0);
+        });
+      }
+    }
+    lines.push_back(std::move(line));
   }
   return lines;
 }
@@ -102,19 +171,113 @@ WordSet find_words_in_rect(std::span<const OcrWordBox> words, const NormRect& re
 }
 
 std::string words_to_text(std::span<const OcrWordBox> words, std::span<const std::size_t> set) {
-  std::string text;
-  bool first_line = true;
+  WordSet order;
+  std::vector<std::size_t> line_of;
+  std::size_t line_number = 0;
   for (const WordLine& line : group_words_into_lines(words, set)) {
-    if (!first_line) text += '\n';
-    first_line = false;
-    bool first_word = true;
     for (std::size_t pos : line) {
-      if (!first_word) text += ' ';
-      first_word = false;
-      text += words[pos].text;
+      order.push_back(pos);
+      line_of.push_back(line_number);
     }
+    ++line_number;
   }
+  return join_word_texts(words, order, line_of);
+}
+
+namespace {
+
+constexpr std::string_view kSoftHyphenUtf8 = "\u00AD";
+
+char32_t last_char(std::string_view text) {
+  std::size_t start = text.size();
+  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return 0;
+  --start;
+  return unicode::decode_utf8(text, start);
+}
+
+// The letter or digit before a word's final hyphen, and the word's first character.
+bool ends_in_hyphen_after_letter(std::string_view text) {
+  for (std::string_view hyphen : {std::string_view("-"), std::string_view("\u2010")}) {
+    if (!text.ends_with(hyphen) || text.size() == hyphen.size()) continue;
+    return unicode::is_alphanumeric(last_char(text.substr(0, text.size() - hyphen.size())));
+  }
+  return false;
+}
+
+bool starts_with_letter(std::string_view text) {
+  std::size_t i = 0;
+  return !text.empty() && unicode::is_alphanumeric(unicode::decode_utf8(text, i));
+}
+
+}  // namespace
+
+std::string join_word_texts(std::span<const OcrWordBox> words, std::span<const std::size_t> order,
+                            std::span<const std::size_t> line_of) {
+  std::string text;
+  bool broken = false;  // the word appended last ended in a soft hyphen, left out
+  bool rest = false;    // the word appended last was the rest of a broken word
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    std::string_view word = detail::word_at(words, order[k]).text;
+    const bool was_rest = rest;
+    rest = false;
+    if (k > 0) {
+      const bool new_line = line_of[k] != line_of[k - 1];
+      const std::string_view previous = words[order[k - 1]].text;
+      if (broken && !new_line) {
+        text += "- ";
+      } else if (broken ||
+                 (new_line && ends_in_hyphen_after_letter(previous) && starts_with_letter(word))) {
+        // A word broken at a line's end reads whole, on the line it began on, as the page text
+        // has it.
+        rest = true;
+      } else {
+        text += new_line || was_rest ? '\n' : ' ';
+      }
+    }
+    broken = word.ends_with(kSoftHyphenUtf8);
+    if (broken) word.remove_suffix(kSoftHyphenUtf8.size());
+    text += word;
+  }
+  if (broken) text += '-';
   return text;
+}
+
+std::vector<bool> vertical_words(std::span<const OcrWordBox> words) {
+  const std::size_t n = words.size();
+  std::vector<bool> vertical(n, false);
+  std::vector<bool> cjk(n, false);
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const OcrWordBox& w = words[i];
+    cjk[i] = unicode::has_cjk_char(w.text);
+    const float width = w.rect.x1 - w.rect.x0;
+    const float height = w.rect.y1 - w.rect.y0;
+    vertical[i] = cjk[i] && height > 1.5f * width && unicode::count_code_points(w.text) >= 2;
+    any = any || vertical[i];
+  }
+  if (!any) return vertical;
+  // A CJK word that does not stand wide, next in the list to a word of a vertical line and in
+  // its column, belongs to that column: a one-letter word of the line or of its ruby.
+  auto joins = [&](std::size_t i, std::size_t neighbour) {
+    if (vertical[i] || !cjk[i] || !vertical[neighbour]) return false;
+    const NormRect& a = words[i].rect;
+    const NormRect& b = words[neighbour].rect;
+    if (!(a.y1 - a.y0 >= 0.67f * (a.x1 - a.x0))) return false;
+    const float overlap = std::fmin(a.x1, b.x1) - std::fmax(a.x0, b.x0);
+    return overlap > 0.0f && overlap >= 0.5f * std::fmin(a.x1 - a.x0, b.x1 - b.x0);
+  };
+  for (std::size_t i = 1; i < n; ++i) {
+    if (joins(i, i - 1)) vertical[i] = true;
+  }
+  for (std::size_t i = n - 1; i-- > 0;) {
+    if (joins(i, i + 1)) vertical[i] = true;
+  }
+  return vertical;
+}
+
+bool reads_right_to_left(std::string_view text) {
+  return word_direction(text) == unicode::StrongDirection::right_to_left;
 }
 
 std::vector<NormRect> word_line_boxes(std::span<const OcrWordBox> words,

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/protocol/records.h"
@@ -22,9 +23,29 @@ using WordLine = std::vector<std::size_t>;
 float median_word_height(std::span<const OcrWordBox> words, std::span<const std::size_t> set);
 
 // Lines top to bottom, each left to right. Words join the line opened last while their vertical
-// centre stays within half a median word height of that line's mean centre.
+// centre stays within half a median word height of that line's mean centre. A line of
+// right-to-left words keeps them in the order of the list, which gives them in reading order.
+// Words of vertical lines (see vertical_words) come first, as columns from the right, each top
+// to bottom.
 std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
                                              std::span<const std::size_t> set);
+
+// Which words of the list belong to vertical lines (Chinese or Japanese set top to bottom): a
+// word standing taller than wide with two letters or more, one of them CJK, and the CJK words
+// next to such a word in the list that stand in its column (its one-letter pieces, its ruby).
+std::vector<bool> vertical_words(std::span<const OcrWordBox> words);
+
+// Whether a word reads right to left: its first letter of a strong direction is Arabic, Hebrew
+// or of another right-to-left script.
+bool reads_right_to_left(std::string_view text);
+
+// The text of words in the order given, `line_of[k]` the line of the k-th: words of a line apart
+// by spaces, lines by line feeds. A word broken at a line's end joins the rest of it on the next
+// line, and the line break follows the rest, as in the page text: a soft hyphen (U+00AD, a
+// hyphen only the break shows) at its end is left out, a hyphen that the word has anyway
+// ("well-" "known") kept; a soft hyphen with no rest after it shows as "-".
+std::string join_word_texts(std::span<const OcrWordBox> words, std::span<const std::size_t> order,
+                            std::span<const std::size_t> line_of);
 
 // Positions, ascending, of the words whose centre lies in `rect` (edges included).
 WordSet find_words_in_rect(std::span<const OcrWordBox> words, const NormRect& rect);

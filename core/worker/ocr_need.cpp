@@ -230,7 +230,10 @@ void flag_chrome_only_pages(const pdf::Document* document,
     if (!flag) {
       const std::size_t words =
           count_whitespace_words(text::split_page_chrome(page.text, keys).body);
-      if (words < kChromeOnlyWords) {
+      // With the document at hand, few words of its own send a page to OCR only when a picture
+      // could hold the rest: a slide or a title page with a good text layer and a few drawn
+      // shapes is no scan, and OCR would only read its text again, worse.
+      if (!document && words < kChromeOnlyWords) {
         flag = true;
       } else if (document && words <= kPictureCheckWords) {
         auto loaded = document->load_page(static_cast<int>(page.page_num) - 1);

@@ -7,6 +7,7 @@
 
 #include "core/log/log.h"
 #include "core/ort/runtime_folder.h"
+#include "core/unicode/unicode.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_engine.h"
 #include "core/worker/ocr_regions.h"
@@ -107,8 +108,10 @@ protocol::WorkerResponse handle_ocr(WorkerEngines& engines, const protocol::requ
         break;
       }
       for (protocol::OcrWordBox& box : *read) {
-        boxes.push_back(
-            protocol::OcrWordBox{std::move(box.text), place_on_page(box.rect, crop.placement)});
+        // In the form page texts are stored in: the recognizer writes fullwidth brackets and
+        // colons for the ASCII ones of Latin lines.
+        boxes.push_back(protocol::OcrWordBox{unicode::normalize_nfkc(box.text),
+                                             place_on_page(box.rect, crop.placement)});
       }
     }
     if (page_failed) continue;

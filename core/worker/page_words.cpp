@@ -41,7 +41,6 @@ bool is_rotated(const pdf::TextChar& c) {
 struct PendingWord {
   std::string text;
   WordBox box;
-  float first_bottom = 0;
 };
 
 }  // namespace
@@ -125,10 +124,8 @@ void append_native_word_box(std::string text, const WordBox& box, const pdf::Pag
 
 Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
   const auto [grid_w, grid_h] = word_grid(page.width(), page.height());
-  // With the spaces the engine reads from the gaps between glyphs: TeX and many other producers
-  // draw no space characters at all, and their interword spaces are narrower than the gap rule
-  // below, which only catches what the engine's guess leaves joined.
-  auto chars = page.read_chars();
+  // The page's text as the index stores it: its words are the ones found, marked and copied.
+  auto chars = page.read_text_chars();
   if (!chars) return make_error("Failed to read page text: " + chars.error().message);
 
   std::vector<protocol::OcrWordBox> words;
@@ -147,37 +144,28 @@ Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::P
     const pdf::Rect& u = c.user_box;
     const bool has_box =
         std::isfinite(u.x0) && std::isfinite(u.x1) && std::isfinite(u.y0) && std::isfinite(u.y1);
-    if (!is_scalar_value(code) || is_rotated(c) || is_word_breaking_space(code) || code == 2 ||
-        code == 0xFFFE || !has_box) {
+    // Turned text is left out, vertical lines are kept.
+    if (!is_scalar_value(code) || (is_rotated(c) && !c.vertical) || is_word_breaking_space(code) ||
+        code == 2 || code == 0xFFFE || !has_box) {
       emit();
       continue;
     }
     // User space has y growing upwards: a char's bottom is its smaller y.
     const WordBox box{std::min(u.x0, u.x1), std::max(u.x0, u.x1), std::min(u.y0, u.y1),
                       std::max(u.y0, u.y1)};
-    if (has_pending) {
-      float char_height = std::max(box.top - box.bottom, c.size);
-      if (std::isnan(char_height)) char_height = box.top - box.bottom;
-      char_height = std::max(char_height, 1.0f);
-      const float reference = std::max(pending.box.top - pending.box.bottom, char_height);
-      const float gap = box.left - pending.box.right;
-      if (std::fabs(box.bottom - pending.first_bottom) > 0.5f * reference ||
-          gap > 0.3f * reference || gap < -0.5f * reference) {
-        emit();
-      } else {
-        unicode::append_utf8(pending.text, code);
-        pending.box.left = std::min(pending.box.left, box.left);
-        pending.box.bottom = std::min(pending.box.bottom, box.bottom);
-        pending.box.right = std::max(pending.box.right, box.right);
-        pending.box.top = std::max(pending.box.top, box.top);
-        continue;
-      }
+    if (has_pending && !c.starts_line && !c.starts_piece) {
+      unicode::append_utf8(pending.text, code);
+      pending.box.left = std::min(pending.box.left, box.left);
+      pending.box.bottom = std::min(pending.box.bottom, box.bottom);
+      pending.box.right = std::max(pending.box.right, box.right);
+      pending.box.top = std::max(pending.box.top, box.top);
+      continue;
     }
+    emit();
     pending = PendingWord{};
     has_pending = true;
     unicode::append_utf8(pending.text, code);
     pending.box = box;
-    pending.first_bottom = box.bottom;
   }
   emit();
   if (words.size() > kMaxPageWords) words.resize(kMaxPageWords);

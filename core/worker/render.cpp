@@ -146,7 +146,7 @@ protocol::WorkerResponse handle_render(WorkerEngines& engines,
   out.width = static_cast<std::uint32_t>(bitmap->width);
   out.height = static_cast<std::uint32_t>(bitmap->height);
 
-  auto chars = page->read_chars();
+  auto chars = page->read_text_chars();
   HighlightContext ctx{*page,
                        chars ? &*chars : nullptr,
                        bitmap->width,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/cli/pdf_writer.h"
@@ -166,6 +167,251 @@ inline std::string cjk_text_pdf(const std::vector<std::string>& lines,
        "<< /Type /FontDescriptor /FontName /" + font +
            " /Flags 6 /FontBBox [-123 -257 1001 910] /ItalicAngle 0 /Ascent 859 /Descent -141 "
            "/CapHeight 709 /StemV 69 >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+}
+
+// The UTF-16 code units of a code point as 4-digit hexadecimal groups, for PDF hex strings and
+// ToUnicode maps.
+inline std::string utf16_hex(char32_t c) {
+  char unit[9];
+  if (c >= 0x10000) {
+    std::snprintf(unit, sizeof unit, "%04X%04X",
+                  static_cast<unsigned>(0xD800 + ((c - 0x10000) >> 10)),
+                  static_cast<unsigned>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+  } else {
+    std::snprintf(unit, sizeof unit, "%04X", static_cast<unsigned>(c));
+  }
+  return unit;
+}
+
+// How a producer writes right-to-left text into a PDF.
+enum class RtlDrawing {
+  // Glyph by glyph from the left edge of the line, last letter first, in the letters'
+  // presentation forms, as XeTeX writes it: the text layer holds the line in visual order.
+  visual_presentation_forms,
+  // Letter by letter from the right edge, first letter first, as LuaTeX writes it: the text
+  // layer holds the line in logical order.
+  logical_letters,
+};
+
+// A one-page letter PDF with lines of Arabic or Persian text (UTF-8, logical order, words apart
+// by single spaces), right-aligned at x = 540 from y = 700 down, 12 pt, 20 pt apart. The font
+// (named, not embedded) gives every letter half an em and combining marks none; its ToUnicode
+// map gives the text; words stand 0.15 em apart with no space characters, as TeX sets them.
+inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDrawing drawing) {
+  // An isolated presentation form of each letter the tests use.
+  auto presentation_form = [](char32_t c) -> char32_t {
+    switch (c) {
+      case 0x0627:
+        return 0xFE8D;  // alef
+      case 0x0628:
+        return 0xFE8F;  // beh
+      case 0x062A:
+        return 0xFE95;  // teh
+      case 0x062D:
+        return 0xFEA1;  // hah
+      case 0x062E:
+        return 0xFEA5;  // khah
+      case 0x062F:
+        return 0xFEA9;  // dal
+      case 0x0630:
+        return 0xFEAB;  // thal
+      case 0x0631:
+        return 0xFEAD;  // reh
+      case 0x0633:
+        return 0xFEB1;  // seen
+      case 0x0637:
+        return 0xFEC1;  // tah
+      case 0x0641:
+        return 0xFED1;  // feh
+      case 0x0644:
+        return 0xFEDD;  // lam
+      case 0x0645:
+        return 0xFEE1;  // meem
+      case 0x0646:
+        return 0xFEE5;  // noon
+      case 0x0647:
+        return 0xFEE9;  // heh
+      case 0x0648:
+        return 0xFEED;  // waw
+      case 0x06A9:
+        return 0xFB8E;  // keheh
+      case 0x06CC:
+        return 0xFBFC;  // farsi yeh
+      default:
+        return c;
+    }
+  };
+  auto is_mark = [](char32_t c) { return (c >= 0x064B && c <= 0x0652) || c == 0x0670; };
+  std::vector<char32_t> codes;  // CID k + 1 draws codes[k]
+  auto cid_of = [&](char32_t c) {
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+      if (codes[k] == c) return k + 1;
+    }
+    codes.push_back(c);
+    return codes.size();
+  };
+  auto glyph = [&](char32_t c) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "<%04X>", static_cast<unsigned>(cid_of(c)));
+    return std::string(hex);
+  };
+  std::string content;
+  int y = 700;
+  for (const std::string& line : lines) {
+    std::vector<std::vector<char32_t>> words(1);
+    for (std::size_t i = 0; i < line.size();) {
+      const char32_t c = unicode::decode_utf8(line, i);
+      if (c == U' ') {
+        words.emplace_back();
+      } else {
+        words.back().push_back(
+            drawing == RtlDrawing::visual_presentation_forms ? presentation_form(c) : c);
+      }
+    }
+    std::string shown;
+    float width = 0;  // in ems
+    if (drawing == RtlDrawing::visual_presentation_forms) {
+      // Words from the last, the letters of a right-to-left word from its last; a word of Latin
+      // letters as it is written.
+      for (std::size_t w = words.size(); w-- > 0;) {
+        const bool latin = !words[w].empty() && words[w].front() < 0x0590;
+        for (std::size_t k = 0; k < words[w].size(); ++k) {
+          shown += glyph(words[w][latin ? k : words[w].size() - 1 - k]);
+          width += 0.5f;
+        }
+        if (w > 0) {
+          shown += " -150 ";
+          width += 0.15f;
+        }
+      }
+      content += "BT /F1 12 Tf " + std::to_string(540 - width * 12) + " " + std::to_string(y) +
+                 " Td [" + shown + "] TJ ET\n";
+    } else {
+      // Each letter left of the one before: after a letter's half em, one em back; a mark over
+      // the middle of its letter, a quarter em back, then three quarters on to the next letter.
+      for (std::size_t w = 0; w < words.size(); ++w) {
+        if (w > 0) shown += " 150 ";
+        for (std::size_t k = 0; k < words[w].size(); ++k) {
+          const char32_t c = words[w][k];
+          if (is_mark(c)) continue;
+          shown += glyph(c);
+          if (k + 1 < words[w].size() && is_mark(words[w][k + 1])) {
+            shown += " 250 " + glyph(words[w][k + 1]) + " 750 ";
+          } else {
+            shown += " 1000 ";
+          }
+        }
+      }
+      content += "BT /F1 12 Tf 534 " + std::to_string(y) + " Td [" + shown + "] TJ ET\n";
+    }
+    y -= 20;
+  }
+  std::string widths = "[";
+  std::string to_unicode_map;
+  for (std::size_t k = 0; k < codes.size(); ++k) {
+    widths += std::to_string(k + 1) + " [" + (is_mark(codes[k]) ? "0" : "500") + "] ";
+    char cid[8];
+    std::snprintf(cid, sizeof cid, "<%04X>", static_cast<unsigned>(k + 1));
+    to_unicode_map += std::string(cid) + " <" + utf16_hex(codes[k]) + ">\n";
+  }
+  widths += "]";
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def /CMapType 2 def\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
+      std::to_string(codes.size()) + " beginbfchar\n" + to_unicode_map +
+      "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
+  return assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+       ">> >> /Contents 8 0 R >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /ArabicText /Encoding /Identity-H "
+       "/DescendantFonts [5 0 R] /ToUnicode 7 0 R >>",
+       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ArabicText /CIDSystemInfo << /Registry "
+       "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 500 /W " +
+           widths + " >>",
+       "<< /Type /FontDescriptor /FontName /ArabicText /Flags 4 /FontBBox [-200 -300 1000 900] "
+       "/ItalicAngle 0 /Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 >>",
+       "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+}
+
+// A one-page letter PDF of Japanese set vertically, as pTeX sets it: each of `columns` (UTF-8)
+// a line from y = 720 down, 12 pt, the lines from x = 500 leftwards 24 pt apart. "[base|ruby]"
+// gives the base letters a reading in 6 pt type beside them on the right, which is drawn between
+// the line's pieces, where it stands. `rows` follow below in horizontal writing, from y = 300.
+// The font (HeiseiMin-W3 in the vertical and the horizontal Unicode encodings) is named, not
+// embedded.
+inline std::string vertical_japanese_pdf(const std::vector<std::string>& columns,
+                                         const std::vector<std::string>& rows = {}) {
+  auto hex_of = [](const std::u32string& text) {
+    std::string hex;
+    for (char32_t c : text) hex += utf16_hex(c);
+    return "<" + hex + ">";
+  };
+  auto show = [&](const char* font, int size, float x, float y, const std::u32string& text) {
+    return std::string("BT ") + font + " " + std::to_string(size) + " Tf 1 0 0 1 " +
+           std::to_string(x) + " " + std::to_string(y) + " Tm " + hex_of(text) + " Tj ET\n";
+  };
+  std::string content;
+  float x = 500;
+  for (const std::string& column : columns) {
+    std::u32string piece;
+    float top = 720;  // where the piece being collected starts
+    float at = 720;   // where the next letter goes
+    for (std::size_t i = 0; i < column.size();) {
+      const char32_t c = unicode::decode_utf8(column, i);
+      if (c != U'[') {
+        piece.push_back(c);
+        at -= 12;
+        continue;
+      }
+      std::u32string base, ruby;
+      bool in_ruby = false;
+      while (i < column.size()) {
+        const char32_t d = unicode::decode_utf8(column, i);
+        if (d == U']') break;
+        if (d == U'|') {
+          in_ruby = true;
+        } else {
+          (in_ruby ? ruby : base).push_back(d);
+        }
+      }
+      // The line up to here, then the ruby beside the base, then the rest from the base on.
+      if (!piece.empty()) content += show("/F1", 12, x, top, piece);
+      const float base_length = 12.0f * static_cast<float>(base.size());
+      const float ruby_length = 6.0f * static_cast<float>(ruby.size());
+      content += show("/F1", 6, x + 9, at - (base_length - ruby_length) / 2, ruby);
+      piece = base;
+      top = at;
+      at -= base_length;
+    }
+    if (!piece.empty()) content += show("/F1", 12, x, top, piece);
+    x -= 24;
+  }
+  float y = 300;
+  for (const std::string& row : rows) {
+    std::u32string text;
+    for (std::size_t i = 0; i < row.size();) text.push_back(unicode::decode_utf8(row, i));
+    content += show("/F2", 12, 72, y, text);
+    y -= 20;
+  }
+  auto font = [](const std::string& encoding) {
+    return "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /" + encoding +
+           " /DescendantFonts [6 0 R] >>";
+  };
+  return assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+       "/F2 5 0 R >> >> /Contents 8 0 R >>",
+       font("UniJIS-UCS2-V"), font("UniJIS-UCS2-H"),
+       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3 /CIDSystemInfo << "
+       "/Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 "
+       "/W [1 95 500] >>",
+       "<< /Type /FontDescriptor /FontName /HeiseiMin-W3 /Flags 6 /FontBBox [-123 -257 1001 "
+       "910] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 /StemV 69 >>",
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
 }
 

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -108,6 +110,16 @@ class WindowHarness : public ::testing::Test {
   QQuickItem* slot_item(const char* slot, const char* pane_name = "main_pane") {
     auto* pane = window().findChild<QQuickItem*>(QString::fromLatin1(pane_name));
     return held(pane ? pane->findChild<QQuickItem*>(QString::fromLatin1(slot)) : nullptr);
+  }
+
+  // The results column slides to a new width over a third of a second when the preview opens or
+  // the window is resized, and its controls move with it: aim at them once it has come to rest.
+  void wait_until_column_settled() {
+    QQuickItem* column = find(window().contentItem(), "results_column");
+    if (!column || !qmlContext(column)) return;
+    QQmlExpression sliding(qmlContext(column), column,
+                           QStringLiteral("RootState.results_column_sliding"));
+    WAIT_TRUE(!sliding.evaluate().toBool());
   }
 
   // A click in the middle of the item, through the real window.
@@ -280,6 +292,7 @@ class WindowHarness : public ::testing::Test {
  private:
   void aimed_click(QQuickItem* item, std::optional<QPointF> at, Qt::MouseButton button) {
     ASSERT_NE(item, nullptr);
+    wait_until_column_settled();
     // A grab lays the scene out first, so a row that just changed has its final positions and
     // the click lands where it is now, not where it was.
     window().grabWindow();

@@ -479,7 +479,7 @@ TEST_F(SettingsHandlers, NoticesAndSwitchesStoreWhatTheyShow) {
   }
   EXPECT_EQ(jobs_->generation(), 0u);
   bridge().dismiss_reindex_notice(QStringLiteral("updated"));
-  EXPECT_EQ(jobs_->snapshot()->reindex_notice_version, 4);
+  EXPECT_EQ(jobs_->snapshot()->reindex_notice_version, kReindexNoticeVersion);
   bridge().dismiss_ocr_notice();
   EXPECT_TRUE(state().ocr_notice_dismissed_mirror());
   bridge().set_ocr_enabled(false);

@@ -329,7 +329,7 @@ TEST(SettingsEdits, NoticeSeenAndOnboardingTouchOnlyTheirFields) {
   s.reindex_notice_version = 9;
   s.exclude_roots = {"/x"};
   settings_edit::reindex_notice_seen()(s);
-  EXPECT_EQ(s.reindex_notice_version, 4);
+  EXPECT_EQ(s.reindex_notice_version, kReindexNoticeVersion);
   AppSettings expected = s;
   settings_edit::onboarding({"/docs"}, false, false, search_profile_from_int(1))(s);
   expected.roots = {"/docs"};

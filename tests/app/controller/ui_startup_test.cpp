@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/controller/qt/window_state_gen.h"
+#include "app/controller/settings_jobs.h"
 #include "core/config/settings.h"
 
 namespace vorn::app {
@@ -34,10 +35,13 @@ TEST(StartNotice, OneNoticeByVersionAndOutdatedFiles) {
       {"same version, nothing outdated", true, current, 0, 0, "", false},
       {"same version, outdated files", true, current, 2, 0, "reindex", true},
       {"same version, count failed", true, current, std::nullopt, 0, "", false},
-      {"same version, notice dismissed", true, current, 5, 4, "", false},
-      {"same version, a later notice dismissed", true, current, 5, 7, "", false},
+      {"same version, notice dismissed", true, current, 5, kReindexNoticeVersion, "", false},
+      {"same version, a later notice dismissed", true, current, 5, kReindexNoticeVersion + 1, "",
+       false},
+      {"same version, an older notice dismissed", true, current, 5, kReindexNoticeVersion - 1,
+       "reindex", true},
       {"upgrade, outdated files", true, "0.0.1", 2, 0, "updated", true},
-      {"upgrade, notice dismissed", true, "0.0.1", 2, 4, "updated", false},
+      {"upgrade, notice dismissed", true, "0.0.1", 2, kReindexNoticeVersion, "updated", false},
       {"upgrade, nothing outdated", true, "0.0.1", 0, 0, "updated", false},
       {"upgrade, count failed", true, "0.0.1", std::nullopt, 0, "updated", false},
       {"earlier version never recorded", true, "", 0, 0, "updated", false},

@@ -122,12 +122,13 @@ TEST_F(WatchedChanges, ResultRowsFollowARemovedAndAMovedFolder) {
   const auto changed = std::chrono::steady_clock::now();
   fs::remove_all(pdfs() / "gone");
   fs::rename(pdfs() / "old", pdfs() / "renamed");
+  // The rows may follow in more than one refresh: the wait is for the last one, with the 40
+  // moved rows and the kept one.
   WAIT_TRUE(!names(QStringLiteral("gone")) && !names(QStringLiteral("old")) &&
-            names(QStringLiteral("renamed")));
+            names(QStringLiteral("renamed")) && state().result_rows()->count() == 41);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - changed);
   std::cerr << "rows followed after " << took.count() << " ms\n";
-  EXPECT_EQ(state().result_rows()->count(), 41);
 }
 
 // A listed PDF removed from disk leaves the rows with the next refresh, as it leaves the viewer,

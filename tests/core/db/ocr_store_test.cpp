@@ -86,6 +86,41 @@ TEST_F(StoreOcr, PictureRegionsAddOnlyNewWordsToTheTextLayer) {
   EXPECT_EQ(decoded_words(1), (std::vector<OcrWordBox>{{"Figure", {}}}));
 }
 
+// The recognizer gives a picture's text word by word, each word where its letters are: a line
+// that adds to the page joins it whole, its short and known words too, on one line of its own;
+// a line whose words the page holds already is left out.
+TEST_F(StoreOcr, PictureRegionsReadWordByWordAddTheirNewLinesWhole) {
+  const auto id = add_file(conn_, "/d/a.pdf", "partial_ocr", 1);
+  add_page(conn_, id, 1, "native", "Figure 2: Setup Routine");
+  must(
+      conn_.execute("INSERT INTO ocr_queue(file_id, page_num, regions) VALUES (?1, 1, x'00')", id));
+  // Words of one recognised line share its band and meet halfway between their letters.
+  auto line = [](std::initializer_list<const char*> texts, float y) {
+    std::vector<OcrWordBox> out;
+    float x = 0.1f;
+    for (const char* t : texts) {
+      out.push_back({t, {x, y, x + 0.1f, y + 0.03f}});
+      x += 0.1f;
+    }
+    return out;
+  };
+  const auto first = line({"It", "needs", "to", "know", "the", "path", "of", "MathHub"}, 0.2f);
+  const auto known = line({"Setup", "Routine"}, 0.3f);
+  const auto last = line({"Back", "Next"}, 0.4f);
+  std::vector<OcrWordBox> words = first;
+  words.insert(words.end(), known.begin(), known.end());
+  words.insert(words.end(), last.begin(), last.end());
+  must(store_ocr_page(conn_, id, {{1, "", words}}, {}, services_));
+  EXPECT_EQ(text("SELECT body FROM pages_fts"),
+            "Figure 2: Setup Routine\nIt needs to know the path of MathHub\nBack Next");
+  std::vector<OcrWordBox> kept = first;
+  kept.insert(kept.end(), last.begin(), last.end());
+  EXPECT_EQ(decoded_words(1), kept);
+  // The page read again keeps them so.
+  EXPECT_EQ(append_region_texts("Figure 2", kept),
+            "Figure 2\nIt needs to know the path of MathHub\nBack Next");
+}
+
 // A thin text layer over a dense drawing goes to OCR, which reads the drawing and garbles the
 // words: the layer's lines that hold a word it did not read stay on the page after the
 // recognised text; a line it read whole is not repeated.

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "core/db/files.h"
+#include "core/db/stats.h"
 #include "core/indexer/incremental.h"
 #include "core/indexer/index_files.h"
 #include "core/platform/path_key.h"
@@ -70,6 +71,30 @@ TEST_F(ScanTest, AChangedFileIsReindexedAndADeletedFileLosesItsRows) {
     if (std::holds_alternative<event::IndexingStarted>(events[i])) indexing_at = i;
   }
   EXPECT_LT(changed_at, indexing_at);
+}
+
+// An index written by an older extraction gets the text of the current one: the next scan reads
+// such files again although they did not change on disk.
+TEST_F(ScanTest, FilesStoredByAnOlderExtractionAreReadAgain) {
+  write_pdf(docs_ / "old.pdf", {"current words"});
+  write_pdf(docs_ / "new.pdf", {"other words"});
+  auto& handle = start();
+  ASSERT_TRUE(run_full_scan(handle));
+  {
+    auto writer = db_->lock();
+    ASSERT_TRUE(
+        writer.conn().execute("UPDATE files SET extract_version = ?1 WHERE file_name = 'old.pdf'",
+                              db::kExtractVersion - 1));
+    ASSERT_TRUE(writer.conn().execute(
+        "UPDATE pages_fts SET body = 'stale' WHERE rowid IN (SELECT m.rowid FROM pages_meta m "
+        "JOIN files f ON f.id = m.file_id WHERE f.file_name = 'old.pdf')"));
+  }
+  drain_events();
+  ASSERT_TRUE(run_full_scan(handle));
+  EXPECT_EQ(count_of<event::IndexingFile>(drain_events()), 1u);
+  EXPECT_EQ(query("SELECT MIN(extract_version) FROM files"), db::kExtractVersion);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH 'stale'"), 0);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH 'current'"), 1);
 }
 
 TEST_F(ScanTest, LinksAreNeverFollowedNeitherALoopNorALinkToTheRootOfTheDisk) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/db/stats.h"
 #include "core/platform/dir_list.h"
 #include "core/platform/path_key.h"
 #include "indexer_fixture.h"
@@ -151,9 +152,12 @@ TEST_F(WalkTest, KnownUnchangedFilesAreSeenButNotReported) {
     std::int64_t version;
     db::FileStatus status;
     bool reported;
-  } cases[] = {{4, db::FileStatus::Indexed, false},   {3, db::FileStatus::Indexed, true},
-               {3, db::FileStatus::PartialOcr, true}, {1, db::FileStatus::Error, false},
-               {1, db::FileStatus::Encrypted, false}, {1, db::FileStatus::CloudOnly, false}};
+  } cases[] = {{db::kExtractVersion, db::FileStatus::Indexed, false},
+               {db::kExtractVersion - 1, db::FileStatus::Indexed, true},
+               {db::kExtractVersion - 1, db::FileStatus::PartialOcr, true},
+               {1, db::FileStatus::Error, false},
+               {1, db::FileStatus::Encrypted, false},
+               {1, db::FileStatus::CloudOnly, false}};
   for (const auto& c : cases) {
     KnownFiles known;
     known.emplace(key, row_for(a, c.version, c.status));
@@ -163,7 +167,7 @@ TEST_F(WalkTest, KnownUnchangedFilesAreSeenButNotReported) {
     EXPECT_TRUE(r->seen.contains(key));
   }
   KnownFiles changed;
-  changed.emplace(key, row_for(a, 4, db::FileStatus::Indexed));
+  changed.emplace(key, row_for(a, db::kExtractVersion, db::FileStatus::Indexed));
   changed.at(key).size_bytes += 1;
   EXPECT_EQ(walk({tree_.path()}, changed)->files.size(), 1u);
 }

@@ -205,6 +205,17 @@ TEST_F(OcrRequest, PagesOutOfRangeAreLeftOutAndRepeatsKept) {
   EXPECT_EQ(out.pages[0].words[1].rect, (protocol::NormRect{0.5f, 0.5f, 1, 1}));
 }
 
+// The recognizer writes fullwidth brackets and colons on Latin lines; recognised text is stored
+// in the form of page texts, so "Beispiel (Example" reads as the page shows it.
+TEST_F(OcrRequest, FullwidthFormsOfTheRecognizerBecomeTheirPlainForms) {
+  log_->boxes = {{"Beispiel\uFF08Example", {0, 0, 0.5f, 0.1f}},
+                 {"Note\uFF1A\uFF11", {0, 0.2f, 0.5f, 0.3f}}};
+  const auto out = ocr({1}, 150);
+  ASSERT_EQ(out.pages.size(), 1u);
+  EXPECT_EQ(out.pages[0].text, "Beispiel(Example Note:1");
+  EXPECT_EQ(out.pages[0].words[0].text, "Beispiel(Example");
+}
+
 TEST_F(OcrRequest, DpiIsHeldBetweenOneAndThreeHundred) {
   ocr({1}, 600);
   ocr({1}, 50);

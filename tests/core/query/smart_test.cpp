@@ -448,6 +448,26 @@ TEST_F(SmartSearchTest, RepeatedWordsAreExpandedOnceAndALongPasteIsBounded) {
   EXPECT_EQ(lookups_for(distinct), lookups_for(bounded));
 }
 
+// Arabic written with its short vowels, or with a joint stretched by tatweel, is found by the
+// word as it is usually typed, and by the vowelled word too.
+TEST_F(SmartSearchTest, ArabicShortVowelsAndTatweelFoldAway) {
+  const auto vowelled = add_simple(
+      "/d/vowelled.pdf",
+      {"\u0630\u0647\u0628 \u0627\u0644\u0652\u062D\u0650\u0645\u064E\u0627\u0631\u064F"});
+  const auto stretched =
+      add_simple("/d/stretched.pdf", {"\u0627\u0644\u062D\u0640\u0640\u0645\u0627\u0631"});
+  add_simple("/d/other.pdf",
+             {"\u0630\u0647\u0628 \u0625\u0644\u0649 \u0627\u0644\u0633\u0648\u0642"});
+  for (const char* query : {"\u0627\u0644\u062D\u0645\u0627\u0631",
+                            "\u0627\u0644\u0652\u062D\u0650\u0645\u064E\u0627\u0631"}) {
+    const auto out = search(smart_request(query));
+    std::vector<std::int64_t> files;
+    for (const auto& h : out.hits) files.push_back(h.file_id);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::int64_t>{vowelled, stretched})) << query;
+  }
+}
+
 TEST_F(SmartSearchTest, CloseSpellingFindsAMisspelledWord) {
   const auto f = add_simple("/d/photonics.pdf", {"integrated photonic circuits", "lasers"});
   add_simple("/d/other.pdf", {"mechanical drawings of gears"});

@@ -54,6 +54,11 @@ TEST(TokenizeForFts, CutsAtSeparatorsAndAroundEveryCjkCharacter) {
       {"a\xFF"
        "b",
        {"a", "b"}},  // a malformed byte separates
+      // Arabic vowels and tatweel fold away inside the word, as the index stores it.
+      {"\u0627\u0644\u0652\u062D\u0650\u0645\u064E\u0627\u0631\u064F",
+       {"\u0627\u0644\u062D\u0645\u0627\u0631"}},
+      {"\u0627\u0644\u062D\u0640\u0640\u0645\u0627\u0631",
+       {"\u0627\u0644\u062D\u0645\u0627\u0631"}},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(tokenize_for_fts(in), out) << in;
 }
@@ -95,6 +100,10 @@ TEST(FoldCaseAndDiacritics, FoldsLatinAccentsAndKeepsOtherScripts) {
       {"\uD55C", "\u1112\u1161\u11AB"},  // Hangul leaves decomposed
       {"\uD55C\u03AC", "\uD55C\u03AC"},  // ... unless a kept accent recomposes
       {std::string(70, 'A') + "\u00C9", std::string(70, 'a') + "e"},
+      // Arabic short vowels, shadda and tatweel fold away.
+      {"\u0627\u0644\u0652\u062D\u0650\u0645\u064E\u0627\u0631\u064F",
+       "\u0627\u0644\u062D\u0645\u0627\u0631"},
+      {"\u0634\u064E\u0651\u0640\u0645\u0652\u0633", "\u0634\u0645\u0633"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(fold_case_and_diacritics(in), out) << in;
 }

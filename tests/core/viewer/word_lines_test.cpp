@@ -118,6 +118,55 @@ TEST(WordLines, EmptyWordTextKeepsItsSeparators) {
   EXPECT_EQ(words_to_text(words, WordSet{2, 2}), "b b");
 }
 
+// Right-to-left words come in the list in reading order; a left-to-right word inside keeps its
+// place among them, and left-to-right lines still read by their words' places.
+TEST(WordLines, RightToLeftLinesKeepTheOrderOfTheList) {
+  const std::vector<OcrWordBox> words = {
+      word("از", 0.80f, 0.10f, 0.90f, 0.12f),      word("محیط", 0.60f, 0.10f, 0.75f, 0.12f),
+      word("comment", 0.40f, 0.10f, 0.55f, 0.12f), word("باید", 0.20f, 0.10f, 0.35f, 0.12f),
+      word("second", 0.40f, 0.20f, 0.55f, 0.22f),  word("first", 0.20f, 0.20f, 0.35f, 0.22f),
+  };
+  EXPECT_EQ(words_to_text(words, all_of(words)), "از محیط comment باید\nfirst second");
+  EXPECT_TRUE(reads_right_to_left("(محیط)"));
+  EXPECT_FALSE(reads_right_to_left("12 comment"));
+}
+
+// Columns of a vertical Japanese page, from the right, each top to bottom, with a one-letter word
+// of a column and the page's horizontal line after them.
+TEST(WordLines, VerticalLinesAreColumnsFromTheRight) {
+  const std::vector<OcrWordBox> words = {
+      word("君子は和して", 0.80f, 0.10f, 0.82f, 0.30f),
+      word("ず", 0.80f, 0.31f, 0.82f, 0.33f),
+      word("人に誨えて", 0.76f, 0.10f, 0.78f, 0.27f),
+      word("横書きの行", 0.30f, 0.60f, 0.50f, 0.62f),
+  };
+  EXPECT_EQ(vertical_words(words), (std::vector<bool>{true, true, true, false}));
+  EXPECT_EQ(words_to_text(words, WordSet{3, 2, 1, 0}), "君子は和して ず\n人に誨えて\n横書きの行");
+  EXPECT_EQ(word_line_boxes(words, all_of(words)).size(), 3u);
+}
+
+// The copy of words broken at a line's end: a soft hyphen joins the rest without itself, a
+// hyphen of the word's own joins it with itself, a soft hyphen with no rest shows as "-".
+TEST(WordLines, WordsBrokenAtALineEndAreCopiedWhole) {
+  const std::vector<OcrWordBox> words = {
+      word("telecommunica\u00AD", 0.5f, 0.10f, 0.9f, 0.12f),
+      word("tions", 0.1f, 0.15f, 0.2f, 0.17f),
+      word("well-", 0.7f, 0.15f, 0.9f, 0.17f),
+      word("known", 0.1f, 0.20f, 0.2f, 0.22f),
+      word("consid\u00AD", 0.7f, 0.20f, 0.9f, 0.22f),
+      word("end", 0.1f, 0.25f, 0.2f, 0.27f),
+      word("-", 0.3f, 0.25f, 0.4f, 0.27f),
+      word("dash", 0.1f, 0.30f, 0.2f, 0.32f),
+  };
+  const std::vector<std::size_t> line_of = {0, 1, 1, 2, 2, 3, 3, 4};
+  const WordSet order = all_of(words);
+  EXPECT_EQ(join_word_texts(words, order, line_of),
+            "telecommunications\nwell-known\nconsidend\n-\ndash");
+  EXPECT_EQ(join_word_texts(words, WordSet{0}, std::vector<std::size_t>{0}), "telecommunica-");
+  EXPECT_EQ(join_word_texts(words, WordSet{4, 0}, std::vector<std::size_t>{0, 0}),
+            "consid- telecommunica-");
+}
+
 TEST(WordLines, FindWordsInRectUsesCentresWithEdgesIncluded) {
   const NormRect rect{0.25f, 0.25f, 0.5f, 0.5f};
   struct Case {

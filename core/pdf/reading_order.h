@@ -1,0 +1,33 @@
+#pragma once
+// A page's text as a reader reads it. The engine reports the characters of a page line by line
+// in the order the page draws them: right-to-left scripts often in visual order (last letter
+// first), a vertical line cut into pieces wherever its ruby interrupts it, word gaps only where
+// the file draws a space character. `order_for_reading` turns them into lines and words in
+// reading order. The index's page text, the viewer's page words and the search that places the
+// viewer's marks all read its result, so that what is stored, searched, marked and copied agree.
+#include <span>
+#include <vector>
+
+#include "core/pdf/engine.h"
+
+namespace vorn::pdf {
+
+// What a hyphen at a line's end becomes when it only shows the break inside one word.
+inline constexpr char32_t kSoftHyphen = 0x00AD;
+
+// The characters of `chars` (as Page::read_chars gives them, without guessed spaces) in reading
+// order:
+// - Lines: a line starts where `starts_line` is set. Pieces the engine reports apart but that
+//   continue one line (a vertical line cut by its ruby) are one line; ruby is a line of its own,
+//   right after the line it annotates. Every char of a vertical line has `vertical` set.
+// - Characters of a line in logical order: right-to-left runs are put in order by the Unicode
+//   bidirectional algorithm; Arabic and Hebrew presentation forms become the letters they show.
+// - Words: apart by one space, a drawn one or one added (boxed by the gap) where the gap between
+//   two glyphs is wider than the line's own letter spacing allows. A raised or lowered part of a
+//   word starts with `starts_piece`.
+// - A word broken by a hyphen at a line's end is joined on the first line, its second piece
+//   starting with `starts_piece`: the hyphen becomes kSoftHyphen where it only shows the break
+//   ("telecommunica-" "tions"), and stays where the word has it anyway ("well-" "known").
+std::vector<TextChar> order_for_reading(std::span<const TextChar> chars);
+
+}  // namespace vorn::pdf
