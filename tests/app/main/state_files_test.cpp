@@ -188,9 +188,7 @@ TEST_F(StateFiles, SigtermDuringTheStartEndsTheProgram) {
   write_settings();
   const fs::path log = log_file();
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
-  env.insert("HOME", QString::fromStdString(home_.string()));
+  QProcessEnvironment env = test::process_environment(home_);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   program.setProcessEnvironment(env);
   program.start(VORN_EXE_PATH, {});
