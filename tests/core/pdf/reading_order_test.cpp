@@ -10,12 +10,14 @@
 #include <variant>
 #include <vector>
 
+#include "core/query/smart.h"
 #include "core/viewer/text_selection.h"
 #include "core/viewer/word_lines.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pdf_handlers.h"
 #include "core/worker/render.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/core/query/index_fixture.h"
 #include "tests/support/pdf_file.h"
 
 namespace vorn::pdf {
@@ -310,6 +312,37 @@ TEST(BrokenWords, BothPiecesAreMarkedAndACopyGivesTheJoinedWord) {
             "weaknesses, after careful consid-");
   // Only the first piece: as the page shows it.
   EXPECT_EQ(copy_of_drag(words, head.x0, top, head.x1, top), "telecommunica-");
+}
+
+// A page where nothing else tells a compound from a word broken at a line's end, so both are
+// joined: the compound is found and marked as the reader reads it, with its hyphen, the broken
+// word whole and by its first piece as before.
+class BrokenWordsSearch : public query::testing::IndexTest {};
+
+TEST_F(BrokenWordsSearch, CompoundsAndBrokenWordsAreFoundAsRead) {
+  FixtureDocument doc;
+  FixturePage page;
+  page.content = paragraph(72, 700,
+                           {"Each module is self-", "contained, and the well-",
+                            "known layout of its telecommunica-", "tions stays."},
+                           10);
+  doc.pages.push_back(page);
+  ReadPage read(build_pdf(doc));
+  const std::int64_t file = add_simple("/d/broken.pdf", {read.text()});
+  add_simple("/d/other.pdf", {"An unrelated page about layout"});
+  // Each query with the boxes its mark takes: one on each line a word runs over.
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"self-contained", 2}, {"well-known", 2}, {"telecommunications", 2}, {"telecommunica", 1}};
+  for (const auto& [query, boxes] : cases) {
+    SCOPED_TRACE(query);
+    query::SearchRequest r;
+    r.query = query;
+    r.limit = 10;
+    const query::SearchOutcome out = query::testing::must(query::run_smart_search(conn_, r, {}));
+    ASSERT_FALSE(out.hits.empty()) << read.text();
+    EXPECT_EQ(out.hits.front().file_id, file);
+    EXPECT_EQ(read.marks(query).size(), boxes);
+  }
 }
 
 // ---------------------------------------------------------------- letter spacing
