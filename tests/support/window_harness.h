@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -97,9 +99,20 @@ class WindowHarness : public ::testing::Test {
     return held(pane ? pane->findChild<QQuickItem*>(QString::fromLatin1(slot)) : nullptr);
   }
 
+  // The results column slides to a new width over a third of a second when the preview opens or
+  // the window is resized, and its controls move with it: aim at them once it has come to rest.
+  void wait_until_column_settled() {
+    QQuickItem* column = find(window().contentItem(), "results_column");
+    if (!column || !qmlContext(column)) return;
+    QQmlExpression sliding(qmlContext(column), column,
+                           QStringLiteral("RootState.results_column_sliding"));
+    WAIT_TRUE(!sliding.evaluate().toBool());
+  }
+
   // A click in the middle of the item, through the real window.
   void click(QQuickItem* item) {
     ASSERT_NE(item, nullptr);
+    wait_until_column_settled();
     // A grab lays the scene out first, so a row that just changed has its final positions.
     window().grabWindow();
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));

@@ -80,8 +80,11 @@ Item {
     property real results_column_width: results_column_target_width
     Behavior on results_column_width {
         enabled: !root.splitter_dragging
-        NumberAnimation { duration: 320; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.2, 0.8, 0.2, 1, 1, 1] }
+        NumberAnimation { id: column_slide; duration: 320; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.2, 0.8, 0.2, 1, 1, 1] }
     }
+
+    // While it runs the column's controls move under a resting pointer (tests wait for its end).
+    readonly property bool results_column_sliding: column_slide.running
 
     function column_width_for(w, ratio) {
         if (results_column_hidden)

@@ -356,9 +356,11 @@ TEST_P(LeftColumn, StaysWholeWithTheRefinePanelOpen) {
   WAIT_TRUE(state().has_results());
   QQuickItem* refine = item(QStringLiteral("refine_button"));
   ASSERT_NE(refine, nullptr);
-  QTest::mouseClick(
-      &window(), Qt::LeftButton, {},
-      refine->mapToScene(QPointF(refine->width() / 2, refine->height() / 2)).toPoint());
+  // The first result's page opens beside the list and the column slides to make room for it:
+  // the click waits for the window a user would see and goes through the harness, which aims
+  // only once the column has settled and its rows are laid out.
+  WAIT_TRUE(state().pane_view_main()->has_image());
+  click(refine);
   WAIT_TRUE(item(QStringLiteral("refine_panel")) != nullptr);
   WAIT_EQ(column_faults().toStdString(), std::string());
 
