@@ -426,6 +426,21 @@ TEST(LetterSpacedText, AnAccentDrawnBeforeItsLetterFollowsIt) {
   EXPECT_EQ(page.text(), "U\u0308b");
 }
 
+// A spacing accent drawn over the letter after it, as TeX sets "priv\\'e" in a font without the
+// accented letter: it is the letter's accent, not a word of its own.
+TEST(LetterSpacedText, ASpacingAccentDrawnOverALetterIsItsAccent) {
+  FixtureDocument doc;
+  FixturePage page;
+  // The acute (333 units) centred over the e (556 units) drawn after it.
+  page.content =
+      "BT /F1 10 Tf 72 700 Td [(priv\\264) 444 (e: 12) ] TJ ET\n"
+      "BT /F1 10 Tf 72 680 Td (the \\264 key) Tj ET\n";
+  doc.pages.push_back(page);
+  ReadPage read(build_pdf(doc));
+  EXPECT_EQ(read.text(), "prive\u0301: 12\nthe \u00B4 key");
+  EXPECT_EQ(read.marks("prive").size(), 1u);
+}
+
 // ---------------------------------------------------------------- slides
 
 // A beamer slide's block title, set by TeX without space characters: its words stand apart by
