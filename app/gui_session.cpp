@@ -12,7 +12,9 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QMetaProperty>
+#include <QPixmap>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -21,14 +23,19 @@
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "app/controller/add_folder.h"
 #include "app/controller/context.h"
@@ -67,11 +74,40 @@ constexpr auto kFirstFrameWaitLimit = 1s;
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("vornpdf::controller"); }
 
-QIcon app_icon() {
-  QIcon icon;
+// The packed sizes of the window and tray icon, read off the GUI thread: a QIcon made from the
+// files would decode each of them on it.
+std::vector<QImage> read_icon_images() {
+  std::vector<QImage> images;
   QDirIterator it(QString::fromLatin1(kIconFolder), {QStringLiteral("vornpdf-*.png")}, QDir::Files);
-  while (it.hasNext()) icon.addFile(it.next());
+  while (it.hasNext()) {
+    QImage image(it.next());
+    if (!image.isNull()) images.push_back(std::move(image));
+  }
+  return images;
+}
+
+QIcon app_icon(const std::vector<QImage>& images) {
+  QIcon icon;
+  for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
   return icon;
+}
+
+// Runs `work` on a thread of its own while this thread turns its event loop, and gives back what
+// it returned.
+template <typename Work>
+std::invoke_result_t<Work> beside_event_loop(Work&& work) {
+  std::optional<std::invoke_result_t<Work>> result;
+  QEventLoop loop;
+  std::atomic<bool> done = false;
+  std::thread thread([&] {
+    result.emplace(work());
+    done = true;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  // A quit asked for meanwhile ends the loop early: the work is waited for all the same.
+  while (!done) loop.exec();
+  thread.join();
+  return std::move(*result);
 }
 
 // Settings changes the start makes once: search by meaning switched on for a file that never had
@@ -176,26 +212,29 @@ GuiSession::GuiSession() = default;
 Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   if (auto fonts = register_fonts(); !fonts) return std::unexpected(fonts.error());
   std::unique_ptr<GuiSession> session(new GuiSession());
-  config::AppSettings settings = config::load_settings(start.folders);
-  const config::AppSettings settings_at_start = settings;
-  settle_start_settings(start.folders, settings);
-
   session->controller_ = std::make_unique<Controller>();
   Controller& controller = *session->controller_;
-  controller.set_folders(start.folders);
   // The window's QML types load on the QML engine's own thread while the rest of the start opens
-  // the index and fills the window state; the window is made from them once both are done.
+  // the index and fills the window state; the window is made from them once both are done. That
+  // thread hands some of its steps (the set-up of a QML plugin) to this one and waits for them,
+  // so the long steps below run on threads of their own while this one turns its event loop.
   register_qml_types(&controller.bridge(), &controller.state());
   session->qml_ = std::make_unique<QQmlApplicationEngine>();
   session->qml_->addImportPath(QStringLiteral("qrc:/"));
   QQmlComponent window_component(session->qml_.get(), QUrl(QString::fromLatin1(kMainWindowUrl)),
                                  QQmlComponent::Asynchronous);
+  auto icon_images = std::async(std::launch::async, read_icon_images);
+
+  config::AppSettings settings = config::load_settings(start.folders);
+  const config::AppSettings settings_at_start = settings;
+  settle_start_settings(start.folders, settings);
+  controller.set_folders(start.folders);
   engine::EngineOptions options;
   options.settings = settings;
   options.downloads_wait_for_setup = true;
   options.worker_exe = start.worker_exe;
   options.worker_log = config::get_worker_log_path(start.folders);
-  auto opened = engine::Engine::open(std::move(options));
+  auto opened = beside_event_loop([&options] { return engine::Engine::open(std::move(options)); });
   if (!opened) return std::unexpected(opened.error());
   controller.attach_engine(std::move(*opened));
   WindowState& state = controller.state();
@@ -227,7 +266,7 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   }
   session->settings_at_start_ = settings_at_start;
 
-  session->icon_ = app_icon();
+  session->icon_ = app_icon(icon_images.get());
   // Only a tray lets the window stay hidden: for a start in the tray it comes first, otherwise
   // after the first frame. Whether the desktop has one is known at once.
   session->tray_possible_ = Tray::available();
@@ -242,10 +281,12 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   // first frame or soon after; until then the window claims nothing about the index.
   session->start_status();
 
-  if (window_component.isLoading()) {
+  {
     QEventLoop loaded;
     QObject::connect(&window_component, &QQmlComponent::statusChanged, &loaded, &QEventLoop::quit);
-    loaded.exec();
+    // A quit asked for meanwhile ends the loop early: the window is made all the same, and the
+    // program ends once the start is done.
+    while (window_component.isLoading()) loaded.exec();
   }
   session->window_root_.reset(window_component.isReady() ? window_component.create() : nullptr);
   session->window_ = qobject_cast<QQuickWindow*>(session->window_root_.get());

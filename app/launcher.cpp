@@ -163,13 +163,18 @@ int run_gui_app(int argc, char** argv) {
   // on once the loop runs.
   auto termination = platform::TerminationNotice::install();
   std::unique_ptr<QSocketNotifier> termination_watch;
+  // The start turns event loops of its own while it waits (for the index, for the window's QML):
+  // a signal seen in one of them would end only that loop, so it is remembered for the start's
+  // end.
+  bool terminated = false;
   if (termination) {
     termination_watch =
         std::make_unique<QSocketNotifier>((*termination)->fd(), QSocketNotifier::Read);
     QObject::connect(termination_watch.get(), &QSocketNotifier::activated, &app,
-                     [notice = termination->get()] {
+                     [notice = termination->get(), &terminated] {
                        if (const int signal = notice->take(); signal != 0) {
                          logger()->info("signal {} received: quitting", signal);
+                         terminated = true;
                          QCoreApplication::quit();
                        }
                      });
@@ -187,7 +192,7 @@ int run_gui_app(int argc, char** argv) {
   if (!session) return report_startup_failure(session.error().message, folders);
   QObject::connect(session->get(), &GuiSession::quit_requested, &app, &QCoreApplication::quit);
 
-  const int code = QApplication::exec();
+  const int code = terminated ? 0 : QApplication::exec();
   session->reset();
   return code;
 }

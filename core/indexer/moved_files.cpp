@@ -5,6 +5,7 @@
 
 #include "core/db/file_identity.h"
 #include "core/db/files.h"
+#include "core/db/sqlite.h"
 #include "core/log/log.h"
 #include "core/platform/dir_list.h"
 #include "core/platform/path_key.h"
@@ -72,6 +73,10 @@ std::pair<std::vector<ScannedFile>, bool> keep_moved_file_row(
       if (recorded == identities->end()) return false;
       return platform::read_file_identity(pair.to.path) == recorded->second;
     };
+    // The moves of one batch are one write: a search meanwhile finds the folder's PDFs where they
+    // were or where they went, never some of each (those not yet moved would be left out of the
+    // results, as missing on disk).
+    auto batch = db::Transaction::begin(writer.conn());
     for (const auto& pair : pair_moved_files(vanished_rows, files)) {
       if (!is_missing_outside_excluded(pair.from, excluded_keys)) continue;
       if (!same_file(pair)) continue;
@@ -83,6 +88,13 @@ std::pair<std::vector<ScannedFile>, bool> keep_moved_file_row(
                       db::path_display_text(pair.from.path), db::path_display_text(pair.to.path));
         moved_new.insert(pair.to.key);
         moved_old.insert(pair.from.key);
+      }
+    }
+    if (batch) {
+      if (auto committed = batch->commit(); !committed) {
+        logger->warn("moving index rows failed: {}", committed.error().message);
+        moved_new.clear();
+        moved_old.clear();
       }
     }
   }

@@ -52,42 +52,53 @@ WatchEventQueue::WatchEventQueue(std::size_t capacity, std::function<void()> on_
     : capacity_(capacity == 0 ? 1 : capacity), on_send_(std::move(on_send)) {}
 
 void WatchEventQueue::send(WatchEvent event) {
+  std::vector<WatchEvent> events;
+  events.push_back(std::move(event));
+  send_all(std::move(events));
+}
+
+void WatchEventQueue::send_all(std::vector<WatchEvent> events) {
+  if (events.empty()) return;
   {
     std::lock_guard lock(mutex_);
     if (closed_) return;
-    switch (event.kind) {
-      case WatchEvent::Kind::Rescan:
-        rescan_ = true;
-        break;
-      case WatchEvent::Kind::RootUnwatched:
-        rescan_ = true;
-        if (std::find(unwatched_.begin(), unwatched_.end(), event.path) == unwatched_.end()) {
-          unwatched_.push_back(event.path);
-        }
-        break;
-      case WatchEvent::Kind::RootGone:
-        if (std::find(gone_roots_.begin(), gone_roots_.end(), event.path) == gone_roots_.end()) {
-          gone_roots_.push_back(event.path);
-        }
-        break;
-      case WatchEvent::Kind::Changed: {
-        auto it = index_.find(event.path.native());
-        if (it != index_.end()) {
-          changed_[it->second].gone = event.gone;
-        } else if (changed_.size() >= capacity_) {
-          // Too many distinct paths to keep: a full scan sees every one of them anyway.
-          changed_.clear();
-          index_.clear();
-          rescan_ = true;
-        } else {
-          index_.emplace(event.path.native(), changed_.size());
-          changed_.push_back(std::move(event));
-        }
-        break;
-      }
-    }
+    for (auto& event : events) add(std::move(event));
   }
   if (on_send_) on_send_();
+}
+
+void WatchEventQueue::add(WatchEvent event) {
+  switch (event.kind) {
+    case WatchEvent::Kind::Rescan:
+      rescan_ = true;
+      break;
+    case WatchEvent::Kind::RootUnwatched:
+      rescan_ = true;
+      if (std::find(unwatched_.begin(), unwatched_.end(), event.path) == unwatched_.end()) {
+        unwatched_.push_back(event.path);
+      }
+      break;
+    case WatchEvent::Kind::RootGone:
+      if (std::find(gone_roots_.begin(), gone_roots_.end(), event.path) == gone_roots_.end()) {
+        gone_roots_.push_back(event.path);
+      }
+      break;
+    case WatchEvent::Kind::Changed: {
+      auto it = index_.find(event.path.native());
+      if (it != index_.end()) {
+        changed_[it->second].gone = event.gone;
+      } else if (changed_.size() >= capacity_) {
+        // Too many distinct paths to keep: a full scan sees every one of them anyway.
+        changed_.clear();
+        index_.clear();
+        rescan_ = true;
+      } else {
+        index_.emplace(event.path.native(), changed_.size());
+        changed_.push_back(std::move(event));
+      }
+      break;
+    }
+  }
 }
 
 std::vector<WatchEvent> WatchEventQueue::take_all() {
@@ -122,8 +133,10 @@ FolderWatcher start_folder_watcher(const std::vector<fs::path>& roots,
                                    std::shared_ptr<WatchEventQueue> sender, std::stop_token stop) {
   auto logger = log::get("vornpdf::indexer");
   FolderWatcher result;
-  auto watcher = platform::RecursiveWatcher::create(
-      [sender](platform::FsNotification note) { forward_watcher_event(*sender, note); });
+  auto watcher =
+      platform::RecursiveWatcher::create([sender](std::vector<platform::FsNotification> notes) {
+        forward_watcher_events(*sender, notes);
+      });
   if (!watcher) {
     logger->warn("filesystem watcher unavailable: {}", watcher.error());
     result.unwatched = roots;
@@ -171,14 +184,17 @@ std::string watch_limit_warning(const fs::path& root) {
          std::to_string(minutes) + " minutes instead";
 }
 
-void forward_watcher_event(WatchEventQueue& sender, const platform::FsNotification& note) {
+namespace {
+
+// The watch events of one notification, appended to `out`.
+void append_watch_events(const platform::FsNotification& note, std::vector<WatchEvent>& out) {
   if (const auto* error = std::get_if<platform::FsWatchError>(&note)) {
     if (error->watch_limit) {
       // Folders below this root went unwatched: a scan now, and periodic ones from then on.
       if (error->root.empty()) {
-        sender.send(WatchEvent{WatchEvent::Kind::Rescan, {}, false});
+        out.push_back(WatchEvent{WatchEvent::Kind::Rescan, {}, false});
       } else {
-        sender.send(WatchEvent{WatchEvent::Kind::RootUnwatched, error->root, false});
+        out.push_back(WatchEvent{WatchEvent::Kind::RootUnwatched, error->root, false});
       }
       return;
     }
@@ -187,7 +203,7 @@ void forward_watcher_event(WatchEventQueue& sender, const platform::FsNotificati
   }
   const auto& event = std::get<platform::FsEvent>(note);
   if (event.rescan) {
-    sender.send(WatchEvent{WatchEvent::Kind::Rescan, {}, false});
+    out.push_back(WatchEvent{WatchEvent::Kind::Rescan, {}, false});
     return;
   }
   bool gone = false;
@@ -207,9 +223,18 @@ void forward_watcher_event(WatchEventQueue& sender, const platform::FsNotificati
       return;
   }
   for (const auto& path : event.paths) {
-    sender.send(WatchEvent{WatchEvent::Kind::Changed, path, gone});
-    if (event.root_gone) sender.send(WatchEvent{WatchEvent::Kind::RootGone, path, false});
+    out.push_back(WatchEvent{WatchEvent::Kind::Changed, path, gone});
+    if (event.root_gone) out.push_back(WatchEvent{WatchEvent::Kind::RootGone, path, false});
   }
+}
+
+}  // namespace
+
+void forward_watcher_events(WatchEventQueue& sender,
+                            const std::vector<platform::FsNotification>& notes) {
+  std::vector<WatchEvent> events;
+  for (const auto& note : notes) append_watch_events(note, events);
+  sender.send_all(std::move(events));
 }
 
 bool has_pdf_extension(const fs::path& path) {

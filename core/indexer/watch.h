@@ -45,12 +45,16 @@ class WatchEventQueue {
  public:
   explicit WatchEventQueue(std::size_t capacity = 4096, std::function<void()> on_send = {});
   void send(WatchEvent event);
+  // Events sent together are taken together: the receiver is woken once, after all of them.
+  void send_all(std::vector<WatchEvent> events);
   // Everything waiting, changed paths in arrival order of their first event.
   std::vector<WatchEvent> take_all();
   // The receiver is gone: later sends are dropped.
   void close();
 
  private:
+  void add(WatchEvent event);  // the lock is held by the caller
+
   std::mutex mutex_;
   std::size_t capacity_;
   std::function<void()> on_send_;
@@ -76,8 +80,10 @@ FolderWatcher start_folder_watcher(const std::vector<std::filesystem::path>& roo
 // words: what the limit is called and how the folder is kept up to date instead.
 std::string watch_limit_warning(const std::filesystem::path& root);
 
-// The watcher's handler: turns one notification into watch events.
-void forward_watcher_event(WatchEventQueue& sender, const platform::FsNotification& note);
+// The watcher's handler: turns the notifications of one read into watch events, sent together
+// so that the two sides of a rename settle together.
+void forward_watcher_events(WatchEventQueue& sender,
+                            const std::vector<platform::FsNotification>& notes);
 
 bool has_pdf_extension(const std::filesystem::path& path);
 // The PDF a changed path stands for (a cloud placeholder resolved), when it names one.

@@ -194,7 +194,7 @@ struct RecursiveWatcher::State {
       const ssize_t n = ::read(inotify_fd, buffer, sizeof buffer);
       if (n <= 0) {
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-        handler(FsWatchError{false, {}, errno_text(errno)});
+        handler({FsWatchError{false, {}, errno_text(errno)}});
         return;
       }
       std::vector<FsNotification> out;
@@ -203,7 +203,7 @@ struct RecursiveWatcher::State {
         handle_event(*ev, out);
         off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
       }
-      for (auto& note : out) handler(std::move(note));
+      if (!out.empty()) handler(std::move(out));
     }
   }
 };

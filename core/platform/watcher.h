@@ -1,7 +1,8 @@
 #pragma once
 // A recursive folder watcher on inotify. inotify watches single folders, so every folder below a
 // watched root gets a watch of its own, added as folders appear and dropped as they go. The
-// handler runs on the watcher's own thread and must not block.
+// handler runs on the watcher's own thread and must not block. It is handed what one read of the
+// kernel's queue brought, in order, so that the two sides of a rename come to it together.
 //
 // Lost notifications are never silent: a kernel queue overflow arrives as an event with the
 // `rescan` flag, a watch that cannot be added for a folder that appeared later (the user's
@@ -46,7 +47,7 @@ struct FsWatchError {
 };
 
 using FsNotification = std::variant<FsEvent, FsWatchError>;
-using FsHandler = std::function<void(FsNotification)>;
+using FsHandler = std::function<void(std::vector<FsNotification>)>;
 
 class RecursiveWatcher {
  public:

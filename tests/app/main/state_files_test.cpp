@@ -205,5 +205,29 @@ TEST_F(StateFiles, SigtermWritesAChangeWhoseSaveFailed) {
             std::vector<std::string>{"ohm"});
 }
 
+// A signal that comes while the start still waits for the index or the window's QML ends the
+// program as one that comes later does, instead of being lost to a wait of the start's own.
+TEST_F(StateFiles, SigtermDuringTheStartEndsTheProgram) {
+  write_settings();
+  const fs::path log = log_file();
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
+  env.insert("HOME", QString::fromStdString(home_.string()));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(env);
+  program.start(VORN_EXE_PATH, {});
+  ASSERT_TRUE(program.waitForStarted());
+  // Logged once signals are caught, just before the index opens and the window loads.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return test::read(log).find("scene graph:") != std::string::npos; }, 60'000))
+      << test::read(log);
+  program.terminate();  // SIGTERM
+  ASSERT_TRUE(program.waitForFinished(60'000)) << test::read(log);
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  EXPECT_NE(test::read(log).find("signal 15 received: quitting"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vorn::app

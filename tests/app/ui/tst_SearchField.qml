@@ -49,6 +49,22 @@ TestCase {
 
     property SearchField field: null
     property var input: null
+    // Each key runs the event loop, and on a busy machine the search delay could run out between
+    // two keys: a pause in typing, and rightly a search of its own. So every test holds the delay
+    // long, and one that waits for it to run out first gives it back its own length (which
+    // starts it again from there).
+    property var search_delay: null
+    property int search_delay_interval: 0
+
+    function initTestCase() {
+        search_delay = findChild(SearchRequests, "search_debounce_timer")
+        verify(search_delay !== null)
+        search_delay_interval = search_delay.interval
+    }
+
+    function release_search_delay() {
+        search_delay.interval = search_delay_interval
+    }
 
     function reset_state() {
         AppState.query_text = ""
@@ -66,6 +82,7 @@ TestCase {
 
     function init() {
         reset_state()
+        search_delay.interval = 3600000
         wait(0)
         field = createTemporaryObject(field_component, test)
         verify(field !== null)
@@ -78,6 +95,7 @@ TestCase {
 
     function cleanup() {
         reset_state()
+        release_search_delay()
         wait(0)
     }
 
@@ -102,7 +120,8 @@ TestCase {
         compare(Bridge.last_args("edit_query"), ["ohm"])
         compare(Bridge.count("trigger_search"), 0, "nothing before the delay")
         verify(SearchRequests.search_debounce_running)
-        tryCompare(SearchRequests, "search_debounce_running", false, 2000)
+        release_search_delay()
+        tryCompare(SearchRequests, "search_debounce_running", false)
         // The delay has run out and nothing starts it again: no later search can come.
         compare(Bridge.count("trigger_search"), 1, "one search for the burst")
         compare(Bridge.count("remember_recent_search"), 0, "only Enter records the query")
@@ -127,7 +146,8 @@ TestCase {
         keyClick(Qt.Key_End)
         type("s")
         compare(AppState.query_text, "ohm laws")
-        tryVerify(() => Bridge.count("trigger_search") === 1, 2000)
+        release_search_delay()
+        tryVerify(() => Bridge.count("trigger_search") === 1)
     }
 
     function test_enter_searches_at_once_and_only_once() {

@@ -122,13 +122,15 @@ TEST_F(WatchedChanges, ResultRowsFollowARemovedAndAMovedFolder) {
   const auto changed = std::chrono::steady_clock::now();
   fs::remove_all(pdfs() / "gone");
   fs::rename(pdfs() / "old", pdfs() / "renamed");
-  // The rows may follow in more than one refresh: the wait is for the last one, with the 40
-  // moved rows and the kept one.
+  // The moved folder's rows move in one write: the first refresh that names the new folder
+  // names all of it (a refresh in the middle of the move would leave out the rows not yet
+  // moved, as missing on disk).
   WAIT_TRUE(!names(QStringLiteral("gone")) && !names(QStringLiteral("old")) &&
-            names(QStringLiteral("renamed")) && state().result_rows()->count() == 41);
+            names(QStringLiteral("renamed")));
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - changed);
   std::cerr << "rows followed after " << took.count() << " ms\n";
+  EXPECT_EQ(state().result_rows()->count(), 41);
 }
 
 // A listed PDF removed from disk leaves the rows with the next refresh, as it leaves the viewer,

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include "core/db/connection.h"
 #include "core/db/files.h"
 #include "core/indexer/index_files.h"
 #include "core/indexer/moved_files.h"
@@ -42,6 +44,52 @@ TEST_F(MovedIdentityTest, ARenamedFileKeepsItsRow) {
   EXPECT_TRUE(files.empty());
   EXPECT_TRUE(deletions.empty());
   EXPECT_EQ(row_of(docs_ / "b.pdf").id, old_row.id);
+}
+
+// A search that reads while a folder's rows are being moved finds them all where they were or
+// all where they went: it looks at the index at every commit of the move.
+TEST_F(MovedIdentityTest, AFolderMovedIsSeenMovedWholeOrNotAtAll) {
+  auto& handle = start();
+  std::vector<db::FileRow> old_rows;
+  for (const char* name : {"a", "bb", "ccc"}) {
+    const fs::path pdf = docs_ / "old" / (std::string(name) + ".pdf");
+    testing::write_pdf(pdf, {std::string("words of ") + name});
+    index(pdf);
+    old_rows.push_back(row_of(pdf));
+  }
+  fs::rename(docs_ / "old", docs_ / "new");
+  std::vector<ScannedFile> files;
+  std::vector<platform::PathKey> deletions;
+  for (const auto& row : old_rows) {
+    files.push_back(found(docs_ / "new" / row.path.path.filename()));
+    deletions.push_back(row.path);
+  }
+
+  auto reader = db::open_read_only_index_db(tree_.path() / "index" / "index_v2.db");
+  ASSERT_TRUE(reader);
+  const std::string moved_rows =
+      "SELECT COUNT(*) FROM files WHERE display_path LIKE '" + (docs_ / "new").string() + "/%'";
+  struct Seen {
+    db::Connection* reader;
+    const std::string* sql;
+    std::vector<std::int64_t> moved;  // what the reader found as each commit began
+  } seen{&*reader, &moved_rows, {}};
+  sqlite3* writer = db_->lock().conn().handle();
+  sqlite3_commit_hook(
+      writer,
+      [](void* data) {
+        auto* s = static_cast<Seen*>(data);
+        s->moved.push_back(s->reader->query_int64(*s->sql).value_or(-1));
+        return 0;
+      },
+      &seen);
+  auto [left, moved] = keep_moved_file_row(handle, files, old_rows, deletions, {});
+  sqlite3_commit_hook(writer, nullptr, nullptr);
+
+  EXPECT_TRUE(moved);
+  EXPECT_TRUE(left.empty());
+  EXPECT_EQ(seen.moved, std::vector<std::int64_t>{0});
+  EXPECT_EQ(reader->query_int64(moved_rows).value_or(-1), 3);
 }
 
 TEST_F(MovedIdentityTest, AnotherFileOfTheSameSizeAndSecondNeverInheritsTheRow) {

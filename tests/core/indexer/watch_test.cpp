@@ -27,7 +27,7 @@ using testing::TempTree;
 
 std::vector<WatchEvent> forward(const platform::FsNotification& note) {
   WatchEventQueue queue;
-  forward_watcher_event(queue, note);
+  forward_watcher_events(queue, {note});
   return queue.take_all();
 }
 
@@ -105,6 +105,27 @@ TEST(WatchEvents, RepeatedEventsForOnePathCollapseAndTooManyPathsBecomeOneRescan
   queue.close();
   queue.send({WatchEvent::Kind::Changed, "/r/a.pdf", false});
   EXPECT_TRUE(queue.take_all().empty());
+}
+
+// The loop takes what is waiting as soon as it is woken, so a wake in the middle of one read's
+// notifications would part the two sides of a rename, and they would settle apart: the old
+// folder's rows removed before the new folder is seen, its PDFs read again from scratch.
+TEST(WatchEvents, TheNotificationsOfOneReadAreTakenTogether) {
+  std::vector<std::vector<WatchEvent>> takes;
+  std::shared_ptr<WatchEventQueue> queue;
+  queue = std::make_shared<WatchEventQueue>(4096, [&] { takes.push_back(queue->take_all()); });
+  forward_watcher_events(*queue, {FsEvent{FsEventKind::RenameFrom, {"/r/old"}, false},
+                                  FsEvent{FsEventKind::Access, {"/r/x.pdf"}, false},
+                                  FsEvent{FsEventKind::RenameTo, {"/r/new"}, false}});
+  ASSERT_EQ(takes.size(), 1u);
+  ASSERT_EQ(takes[0].size(), 2u);
+  EXPECT_EQ(takes[0][0].path, "/r/old");
+  EXPECT_TRUE(takes[0][0].gone);
+  EXPECT_EQ(takes[0][1].path, "/r/new");
+  EXPECT_FALSE(takes[0][1].gone);
+  // Nothing to send wakes nobody.
+  forward_watcher_events(*queue, {FsEvent{FsEventKind::Access, {"/r/x.pdf"}, false}});
+  EXPECT_EQ(takes.size(), 1u);
 }
 
 TEST(WatchPaths, PdfNamesPlaceholdersRelevanceAndRebasing) {

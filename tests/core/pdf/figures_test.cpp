@@ -12,6 +12,7 @@
 
 #include "core/layout/detector.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/files.h"
 #include "tests/support/required_setup.h"
 #include "tests/support/temp_home.h"
 
@@ -56,10 +57,7 @@ class FakeOcr : public ocr::OcrEngine {
 class Figures : public ::testing::Test {
  protected:
   void SetUp() override {
-    resources_ = fs::path(::testing::TempDir()) /
-                 ("vorn-figures-resources-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(resources_);
+    resources_ = vorn::testing::make_temp_folder("figures-resources");
     fs::create_directories(resources_ / "models");
     const fs::path runtime = fs::path(VORN_RESOURCE_DIR) / "libonnxruntime.so.1";
     if (fs::exists(runtime)) fs::create_symlink(runtime, resources_ / "libonnxruntime.so.1");
@@ -73,6 +71,10 @@ class Figures : public ::testing::Test {
                                     bool) -> Result<std::unique_ptr<ocr::OcrEngine>> {
       return std::make_unique<FakeOcr>();
     };
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(resources_, ec);
   }
 
   // Writes the model; false when this machine cannot (no python3-onnx or no runtime).

@@ -12,6 +12,7 @@
 #include "core/worker/ocr_request.h"
 #include "core/worker/ocr_start.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 
 namespace vorn::worker {
@@ -60,10 +61,7 @@ ocr::OcrEngineFactory fake_factory(std::shared_ptr<FakeLog> log) {
 class OcrStart : public ::testing::Test {
  protected:
   void SetUp() override {
-    resources_ = fs::path(::testing::TempDir()) /
-                 ("vorn-ocr-resources-" +
-                  std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(resources_);
+    resources_ = vorn::testing::make_temp_folder("ocr-resources");
     fs::create_directories(resources_ / "models");
     for (auto f : {kDetectionModelFile, kRecognitionModelFile, kOcrDictionaryFile}) {
       std::ofstream(resources_ / "models" / std::string(f)) << "x";
@@ -71,6 +69,10 @@ class OcrStart : public ::testing::Test {
     env_.set("VORNPDF_RESOURCE_DIR", resources_.string());
     env_.set("VORNPDF_OCR_GPU", std::nullopt);
     engines_.create_ocr_engine = fake_factory(log_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(resources_, ec);
   }
   fs::path marker() { return *config::get_ocr_gpu_attempts_path(); }
   std::string marker_text() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/ort/runtime_folder.h"
+#include "tests/support/files.h"
 #include "tests/support/temp_home.h"
 
 namespace vorn::worker {
@@ -15,8 +16,7 @@ namespace fs = std::filesystem;
 TEST(RuntimeResources, VariableWinsWhenItsFolderExists) {
   testing::ScopedEnv env;
   const fs::path exe_dir = fs::read_symlink("/proc/self/exe").parent_path();
-  const fs::path dir = fs::path(::testing::TempDir()) / "vorn-resources-any";
-  fs::create_directories(dir);
+  const fs::path dir = vorn::testing::make_temp_folder("resources-any");
   env.set("VORNPDF_RESOURCE_DIR", dir.string());
   EXPECT_EQ(ort::locate_runtime_resources(), dir);  // even though it holds none of the files
   env.set("VORNPDF_RESOURCE_DIR", (dir / "missing").string());

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <stop_token>
 #include <thread>
@@ -19,12 +20,38 @@ using namespace std::chrono_literals;
 
 class Collector {
  public:
+  // Each call's notifications are kept with the number of the call. While held, the reading
+  // thread waits in the call once it has kept them.
   FsHandler handler() {
-    return [this](FsNotification note) {
-      std::lock_guard lock(mutex_);
-      notes_.push_back(std::move(note));
+    return [this](std::vector<FsNotification> notes) {
+      std::unique_lock lock(mutex_);
+      for (auto& note : notes) {
+        notes_.push_back(std::move(note));
+        calls_.push_back(call_count_);
+      }
+      ++call_count_;
       cv_.notify_all();
+      cv_.wait(lock, [&] { return !held_; });
     };
+  }
+  void hold(bool held) {
+    std::lock_guard lock(mutex_);
+    held_ = held;
+    cv_.notify_all();
+  }
+  // Whether both events came in one call.
+  bool in_one_call(FsEventKind kind, const fs::path& path, FsEventKind other_kind,
+                   const fs::path& other_path) {
+    std::lock_guard lock(mutex_);
+    const auto call_of = [&](FsEventKind k, const fs::path& p) -> std::optional<int> {
+      for (std::size_t i = 0; i < notes_.size(); ++i) {
+        const auto* e = std::get_if<FsEvent>(&notes_[i]);
+        if (e && e->kind == k && !e->paths.empty() && e->paths[0] == p) return calls_[i];
+      }
+      return std::nullopt;
+    };
+    const auto one = call_of(kind, path);
+    return one && one == call_of(other_kind, other_path);
   }
   // Waits until an event of `kind` for `path` arrived.
   bool wait_for(FsEventKind kind, const fs::path& path, std::chrono::milliseconds limit = 5s) {
@@ -60,6 +87,9 @@ class Collector {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<FsNotification> notes_;
+  std::vector<int> calls_;  // the call each of `notes_` came in
+  int call_count_ = 0;
+  bool held_ = false;
 };
 
 class WatcherTest : public ::testing::Test {
@@ -74,6 +104,7 @@ class WatcherTest : public ::testing::Test {
     watcher_ = std::move(*w);
   }
   void TearDown() override {
+    collector_.hold(false);
     watcher_.reset();
     std::error_code ec;
     fs::remove_all(root_, ec);
@@ -97,6 +128,21 @@ TEST_F(WatcherTest, ReportsCreateRemoveAndBothSidesOfARenameAtAnyDepth) {
   EXPECT_TRUE(collector_.wait_for(FsEventKind::RenameTo, root_ / "a" / "y.pdf"));
   fs::remove(root_ / "a" / "y.pdf");
   EXPECT_TRUE(collector_.wait_for(FsEventKind::Remove, root_ / "a" / "y.pdf"));
+}
+
+// What one read of the kernel's queue brings is handed over in one call: the two sides of a
+// rename made while the reading thread was busy come together.
+TEST_F(WatcherTest, TheTwoSidesOfARenameComeInOneCall) {
+  touch(root_ / "a" / "b" / "x.pdf");
+  ASSERT_TRUE(watcher_->watch_recursively(root_));
+  collector_.hold(true);
+  touch(root_ / "busy");
+  ASSERT_TRUE(collector_.wait_for(FsEventKind::Create, root_ / "busy"));
+  fs::rename(root_ / "a" / "b" / "x.pdf", root_ / "a" / "y.pdf");
+  collector_.hold(false);
+  ASSERT_TRUE(collector_.wait_for(FsEventKind::RenameTo, root_ / "a" / "y.pdf"));
+  EXPECT_TRUE(collector_.in_one_call(FsEventKind::RenameFrom, root_ / "a" / "b" / "x.pdf",
+                                     FsEventKind::RenameTo, root_ / "a" / "y.pdf"));
 }
 
 TEST_F(WatcherTest, FoldersThatAppearLaterAreWatchedToo) {
@@ -196,11 +242,13 @@ TEST(WatcherOverflow, AnOverflowingKernelQueueArrivesAsOneRescanEvent) {
   std::condition_variable cv;
   bool release = false;
   bool rescan = false;
-  auto w = RecursiveWatcher::create([&](FsNotification note) {
+  auto w = RecursiveWatcher::create([&](std::vector<FsNotification> notes) {
     std::unique_lock lock(mutex);
-    // The first notification holds the reading thread so that the kernel queue fills up.
+    // The first notifications hold the reading thread so that the kernel queue fills up.
     cv.wait(lock, [&] { return release; });
-    if (const auto* e = std::get_if<FsEvent>(&note); e && e->rescan) rescan = true;
+    for (const auto& note : notes) {
+      if (const auto* e = std::get_if<FsEvent>(&note); e && e->rescan) rescan = true;
+    }
     cv.notify_all();
   });
   ASSERT_TRUE(w);

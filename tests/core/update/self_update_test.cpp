@@ -222,6 +222,8 @@ TEST_F(ReleaseArchive, RestoresModeBitsAndFindsTheReleaseRoot) {
 }
 
 TEST_F(ReleaseArchive, RefusesLinksDevicesAndNamesOutsideTheFolder) {
+  // Somewhere of this run's own, outside the folder the archive unpacks into.
+  const fs::path outside = vorn::testing::make_temp_folder("outside") / "outside.txt";
   struct Case {
     const char* what;
     ArchiveEntry entry;
@@ -235,7 +237,7 @@ TEST_F(ReleaseArchive, RefusesLinksDevicesAndNamesOutsideTheFolder) {
       {"device", special_entry(Kind::CharDevice, "VornPdf/null"), "not a plain file or folder"},
       {"parent name", file_entry("../outside.txt", "x"), "leaves the folder"},
       {"parent inside", file_entry("VornPdf/../../outside.txt", "x"), "leaves the folder"},
-      {"absolute name", file_entry("/tmp/vorn-outside.txt", "x"), "absolute entry name"},
+      {"absolute name", file_entry(outside.string(), "x"), "absolute entry name"},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_ / "staging");
@@ -246,7 +248,8 @@ TEST_F(ReleaseArchive, RefusesLinksDevicesAndNamesOutsideTheFolder) {
     EXPECT_FALSE(fs::exists(dir_ / "outside.txt")) << c.what;
     EXPECT_FALSE(fs::exists(dir_ / "staging" / "outside.txt")) << c.what;
   }
-  EXPECT_FALSE(fs::exists("/tmp/vorn-outside.txt"));
+  EXPECT_FALSE(fs::exists(outside));
+  fs::remove_all(outside.parent_path());
 }
 
 TEST_F(ReleaseArchive, LayoutNeedsOneFolderWithAnExecutableProgram) {

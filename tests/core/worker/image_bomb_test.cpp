@@ -13,6 +13,7 @@
 
 #include "core/log/log.h"
 #include "core/worker_pool/client.h"
+#include "tests/support/files.h"
 #include "tests/support/pdf_file.h"
 #include "tests/support/temp_home.h"
 
@@ -85,12 +86,9 @@ std::string bomb_pdf() {
   });
 }
 
-fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("vorn-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+// A folder of this run's own: two runs at once (another build, another worktree) never meet in
+// it.
+fs::path fresh_dir(const std::string& name) { return vorn::testing::make_temp_folder(name); }
 
 std::string read_text(const fs::path& p) {
   std::ifstream in(p);

@@ -9,6 +9,7 @@
 #include "core/worker/worker_main.h"
 #include "core/worker_pool/client.h"
 #include "core/worker_pool/pool.h"
+#include "tests/support/files.h"
 
 namespace vorn::worker {
 namespace {
@@ -24,9 +25,7 @@ fs::path sparse_file(const fs::path& dir, const std::string& name, std::uint64_t
 }
 
 TEST(WorkerTimeouts, FollowTheRequestKindAndFileSizes) {
-  const fs::path dir = fs::path(::testing::TempDir()) / "vorn-timeouts";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const fs::path dir = vorn::testing::make_temp_folder("timeouts");
   const fs::path ten = sparse_file(dir, "ten.pdf", 10 * kMiB);
   const fs::path huge = sparse_file(dir, "huge.pdf", 3ull << 30);
   std::vector<fs::path> two_hundred;

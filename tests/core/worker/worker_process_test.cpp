@@ -15,6 +15,7 @@
 #include "core/protocol/frame.h"
 #include "core/worker/worker_main.h"
 #include "core/worker_pool/client.h"
+#include "tests/support/files.h"
 
 namespace vorn::worker {
 namespace {
@@ -31,12 +32,9 @@ std::string read_text(const fs::path& p) {
   return s.str();
 }
 
-fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::path(::testing::TempDir()) / ("vorn-" + name);
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+// A folder of this run's own: two runs at once (another build, another worktree) never meet in
+// it.
+fs::path fresh_dir(const std::string& name) { return vorn::testing::make_temp_folder(name); }
 
 WorkerHandle start_worker(std::optional<fs::path> log = std::nullopt) {
   auto handle = spawn_worker_process(kWorkerExe, std::move(log), nullptr);
