@@ -237,6 +237,9 @@ EventFollowUp apply_event(IndexStatus& s, const indexer::IndexerEvent& event) {
             s.storing_resumed_in_pass = true;
           }
           return EventFollowUp::kRefreshCounts;
+        } else if constexpr (std::is_same_v<E, ev::FilesGone>) {
+          // The counts read after it let the window follow the files it shows.
+          return EventFollowUp::kRefreshCounts;
         } else if constexpr (std::is_same_v<E, ev::IndexUpgrading>) {
           s.upgrading = e.running;
         } else if constexpr (std::is_same_v<E, ev::ModelDownloadProgress>) {

@@ -40,6 +40,9 @@ struct OcrProgress {
   std::uint32_t first_page = 0;
 };
 struct IndexChanged {};
+// PDFs the watcher saw go keep their rows, since their root looks empty (as an unplugged drive
+// does): the index is unchanged, but what the window shows of them is no longer on disk.
+struct FilesGone {};
 struct IndexUpgrading {
   bool running = false;
 };
@@ -68,7 +71,7 @@ struct StoringStopped {
 using IndexerEvent =
     std::variant<event::ScanStarted, event::ScanProgress, event::ScanFinished,
                  event::IndexingStarted, event::IndexingFile, event::IndexingFinished,
-                 event::OcrProgress, event::IndexChanged, event::IndexUpgrading,
+                 event::OcrProgress, event::IndexChanged, event::FilesGone, event::IndexUpgrading,
                  event::ModelDownloadProgress, event::EmbeddingStatusChanged,
                  event::ModelDownloadFailed, event::EmbeddingProgress, event::LayoutPending,
                  event::StoringStopped>;

@@ -134,7 +134,9 @@ Result<std::optional<WatchChanges>> collect_watch_changes(IndexerHandle& handle,
                                      }),
                          changes.removals.end());
   std::erase_if(changes.removals, [&](const platform::PathKey& k) {
-    return !is_missing_outside_excluded(k, changes.empty_roots);
+    if (is_missing_outside_excluded(k, changes.empty_roots)) return false;
+    if (path_is_gone(k.path, false)) changes.gone_under_empty_root = true;
+    return true;
   });
   return std::optional<WatchChanges>{std::move(changes)};
 }
@@ -201,6 +203,8 @@ void apply_watch_changes(IndexerHandle& handle, WatchChanges changes) {
   // Rows that went or moved are told at once: the files that came with them may take a while
   // to read, and results naming the old places would stand until then.
   if (changed) handle.events().send(event::IndexChanged{});
+  // Nothing changed in the index, yet a pane may show one of those files.
+  if (changes.gone_under_empty_root) handle.events().send(event::FilesGone{});
   index_pdf_files(handle, std::move(files));
 }
 

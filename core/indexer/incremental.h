@@ -18,6 +18,7 @@ struct WatchChanges {
   std::vector<ScannedFile> files;           // PDFs to (re)index, each path once
   std::vector<platform::PathKey> removals;  // sorted, each verified missing
   std::vector<platform::PathKey> empty_roots;
+  bool gone_under_empty_root = false;  // a removal held back there: the file is gone, its row kept
 };
 
 // What the settled events mean for the index; nothing when there are none or the indexer is

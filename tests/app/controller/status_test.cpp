@@ -115,6 +115,7 @@ TEST(StatusEvents, EventsBecomeStatusValues) {
   EXPECT_EQ(s.activity_text, "scan.pdf");
   EXPECT_EQ(s.activity_count, 3);
   EXPECT_EQ(apply_event(s, ev::IndexChanged{}), EventFollowUp::kRefreshCounts);
+  EXPECT_EQ(apply_event(s, ev::FilesGone{}), EventFollowUp::kRefreshCounts);
   apply_event(s, ev::ModelDownloadProgress{5'000'000, 31'457'280});
   EXPECT_TRUE(s.download_running);
   EXPECT_EQ(s.model_text, "Downloading model… 4 of 30 MB");

@@ -132,7 +132,9 @@ TEST_F(IncrementalTest, TheIndexFollowsCreateRenameMoveModifyAndDelete) {
   pump_until(docs_ / "sub" / "b.pdf");
   settle();
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);
-  EXPECT_EQ(count_of<event::IndexChanged>(drain_events()) >= 1, true);
+  const auto removed = drain_events();
+  EXPECT_EQ(count_of<event::IndexChanged>(removed) >= 1, true);
+  EXPECT_EQ(count_of<event::FilesGone>(removed), 0u);
 }
 
 // A folder made and a file moved into it at once: the folder's event may settle, and its walk
@@ -178,11 +180,16 @@ TEST_F(IncrementalTest, NothingUnderAnEmptyRootIsDeleted) {
   pump_until(docs_ / "a.pdf");
   settle();
   ASSERT_EQ(query("SELECT COUNT(*) FROM files"), 1);
-  // The root lists nothing, as an unplugged drive would: the row stays.
+  drain_events();
+  // The root lists nothing, as an unplugged drive would: the row stays, and the window hears
+  // that the file went (a pane showing it empties) without an index change.
   fs::remove(docs_ / "a.pdf");
   pump_until(docs_ / "a.pdf");
   settle();
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 1);
+  const auto events = drain_events();
+  EXPECT_EQ(count_of<event::FilesGone>(events), 1u);
+  EXPECT_EQ(count_of<event::IndexChanged>(events), 0u);
 }
 
 TEST_F(IncrementalTest, ACancelledUpdateWritesNothing) {
