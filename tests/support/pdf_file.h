@@ -20,8 +20,10 @@ inline std::string assemble_pdf(const std::vector<std::string>& objects) {
 }
 
 // A PDF with one page of text per entry: Helvetica, the entry's line repeated down the page, so
-// that each is a page of real text, never taken for a scan.
-inline std::string text_pages_pdf(const std::vector<std::string>& pages) {
+// that each is a page of real text, never taken for a scan. `drawn_under[i]`, where given, is
+// content drawn before the text of page i.
+inline std::string text_pages_pdf(const std::vector<std::string>& pages,
+                                  const std::vector<std::string>& drawn_under = {}) {
   namespace pdf = cli::pdf;
   // Objects: 1 catalogue, 2 page tree, 3 font, then a content stream and a page per page.
   std::vector<std::string> kids;
@@ -31,12 +33,13 @@ inline std::string text_pages_pdf(const std::vector<std::string>& pages) {
   doc.add(pdf::dict(
       {{"Type", "/Pages"}, {"Kids", pdf::array(kids)}, {"Count", std::to_string(kids.size())}}));
   doc.add(pdf::dict({{"Type", "/Font"}, {"Subtype", "/Type1"}, {"BaseFont", "/Helvetica"}}));
-  for (const std::string& text : pages) {
+  for (std::size_t i = 0; i < pages.size(); ++i) {
     std::vector<pdf::Operation> ops{
         {{}, "BT"}, {{"/F1", "11"}, "Tf"}, {{"14"}, "TL"}, {{"72", "720"}, "Td"}};
-    for (int line = 0; line < 30; ++line) ops.push_back({{pdf::literal(text)}, "'"});
+    for (int line = 0; line < 30; ++line) ops.push_back({{pdf::literal(pages[i])}, "'"});
     ops.push_back({{}, "ET"});
-    const int content = doc.add_stream({}, pdf::encode_content(ops));
+    const std::string under = i < drawn_under.size() ? drawn_under[i] : std::string();
+    const int content = doc.add_stream({}, under + pdf::encode_content(ops));
     doc.add(pdf::dict({{"Type", "/Page"},
                        {"Parent", pdf::ref(2)},
                        {"MediaBox", "[0 0 612 792]"},

@@ -1,11 +1,13 @@
 // A worker executable for the tests: the real worker main loop with request handlers that
 // answer from the request alone, plus a few paths that make the worker crash, hang, exit,
 // throw, hold memory or send a malformed reply. With VORN_TEST_WORKER_PRODUCT=1 in its
-// environment it serves with the product's own handlers instead.
+// environment it serves with the product's own handlers instead, except that a page draw waits
+// while the test holds it (see held_draws).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -106,6 +108,26 @@ RequestHandlers test_handlers() {
   return h;
 }
 
+// The product's handlers, with page draws a test can hold: a draw of page N of a PDF beside
+// which a file "<pdf>.N.hold" lies leaves "<pdf>.N.held" (the draw has reached the worker) and
+// waits until the hold file is gone, then draws as the product does. A test tries what the window
+// does while a page is being drawn, however fast this machine draws it.
+RequestHandlers held_draws() {
+  RequestHandlers h = make_request_handlers();
+  h.render = [draw = std::move(h.render)](request::Render& r) -> WorkerResponse {
+    const std::string held = r.path.native() + "." + std::to_string(r.page);
+    std::error_code ec;
+    if (std::filesystem::exists(held + ".hold", ec)) {
+      if (std::FILE* mark = std::fopen((held + ".held").c_str(), "w")) std::fclose(mark);
+      while (std::filesystem::exists(held + ".hold", ec)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    return draw(r);
+  };
+  return h;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,6 +135,6 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) worker |= std::string_view(argv[i]) == "--worker";
   if (!worker) return 2;
   const char* product = std::getenv("VORN_TEST_WORKER_PRODUCT");
-  if (product && std::string_view(product) == "1") return run_worker_main();
+  if (product && std::string_view(product) == "1") return run_worker_main(held_draws());
   return run_worker_main(test_handlers());
 }

@@ -172,6 +172,22 @@ class WindowHarness : public ::testing::Test {
     after_settings_written_ = std::move(step);
   }
 
+  // The workers are the test worker serving with the product's handlers, whose page draws a test
+  // can hold (call before start()): hold_draws(name, page) holds the draws of that page of the
+  // PDF `name`, draw_is_held(name, page) tells that one has reached its worker and waits there,
+  // and release_draws(name, page) lets it go on. Without a hold the draws are the product's.
+  void serve_with_holding_workers() {
+    worker_exe_ = VORN_TEST_WORKER_PATH;
+    home_->env().set("VORN_TEST_WORKER_PRODUCT", "1");
+  }
+  void hold_draws(const std::string& name, int page) { write_file(held(name, page, "hold"), ""); }
+  bool draw_is_held(const std::string& name, int page) {
+    return std::filesystem::exists(held(name, page, "held"));
+  }
+  void release_draws(const std::string& name, int page) {
+    std::filesystem::remove(held(name, page, "hold"));
+  }
+
   // A PDF with one page of text per entry (Helvetica, the entry's line down the page).
   void write_text_pdf(const std::string& name, const std::vector<std::string>& pages) {
     write_file(pdfs() / name, text_pages_pdf(pages));
@@ -225,7 +241,7 @@ class WindowHarness : public ::testing::Test {
     if (after_settings_written_) after_settings_written_(*folders);
     app::GuiStart start;
     start.folders = *folders;
-    start.worker_exe = VORN_EXE_PATH;
+    start.worker_exe = worker_exe_;
     auto session = app::GuiSession::start(start);
     ASSERT_TRUE(session) << session.error().message;
     session_ = std::move(*session);
@@ -299,6 +315,10 @@ class WindowHarness : public ::testing::Test {
   }
 
  private:
+  std::filesystem::path held(const std::string& name, int page, const char* what) const {
+    return pdfs() / (name + "." + std::to_string(page) + "." + what);
+  }
+
   void aimed_click(QQuickItem* item, std::optional<QPointF> at, Qt::MouseButton button) {
     ASSERT_NE(item, nullptr);
     wait_until_column_settled();
@@ -310,6 +330,7 @@ class WindowHarness : public ::testing::Test {
   }
 
   std::unique_ptr<TempHome> home_;
+  std::filesystem::path worker_exe_ = VORN_EXE_PATH;
   config::AppSettings settings_;
   std::function<void(const config::AppFolders&)> after_settings_written_;
   std::unique_ptr<app::GuiSession> session_;

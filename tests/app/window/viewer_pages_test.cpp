@@ -78,7 +78,7 @@ class ViewerPages : public testing::WindowHarness {
     QTest::qWaitFor([] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 3000);
     return QGuiApplication::clipboard()->text();
   }
-  // A drag along the first line of text of a page made by write_text_pdf or write_pdf.
+  // A drag along the first line of text of a page made by write_text_pdf.
   void drag_first_line() {
     drag_on_page(QPointF(70.0 / 612, 83.0 / 792), QPointF(0.8, 83.0 / 792));
   }
@@ -109,44 +109,15 @@ class ViewerPages : public testing::WindowHarness {
               !render_pending());
   }
 
-  // Pages of text, one line each, with `heavy_page` (1-based, 0 for none) drawn under
-  // `paths` small filled squares: a page that takes the renderer a long time.
-  void write_pdf(const std::string& name, const std::vector<std::string>& pages, int heavy_page,
-                 int paths) {
-    namespace pdf = cli::pdf;
-    std::vector<std::string> kids;
-    for (std::size_t i = 0; i < pages.size(); ++i) kids.push_back(pdf::ref(5 + 2 * int(i)));
-    pdf::Document doc;
-    doc.add(pdf::dict({{"Type", "/Catalog"}, {"Pages", pdf::ref(2)}}));
-    doc.add(pdf::dict(
-        {{"Type", "/Pages"}, {"Kids", pdf::array(kids)}, {"Count", std::to_string(kids.size())}}));
-    doc.add(pdf::dict({{"Type", "/Font"}, {"Subtype", "/Type1"}, {"BaseFont", "/Helvetica"}}));
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-      std::string content;
-      if (int(i) + 1 == heavy_page) {
-        std::ostringstream squares;
-        squares << "0.6 g\n";
-        for (int k = 0; k < paths; ++k) {
-          squares << (40 + (k * 7) % 530) << ' ' << (40 + (k / 76 * 3) % 700) << " 2 2 re f\n";
-        }
-        content = squares.str();
-      }
-      content += pdf::encode_content({{{}, "BT"},
-                                      {{"/F1", "11"}, "Tf"},
-                                      {{"14"}, "TL"},
-                                      {{"72", "720"}, "Td"},
-                                      {{pdf::literal(pages[i])}, "'"},
-                                      {{pdf::literal(pages[i])}, "'"},
-                                      {{}, "ET"}});
-      const int stream = doc.add_stream({}, content);
-      doc.add(pdf::dict({{"Type", "/Page"},
-                         {"Parent", pdf::ref(2)},
-                         {"MediaBox", "[0 0 612 792]"},
-                         {"Resources", pdf::dict({{"Font", pdf::dict({{"F1", pdf::ref(3)}})}})},
-                         {"Contents", pdf::ref(stream)}}));
+  // Content drawn under a page's text: `paths` small filled squares, which take the renderer a
+  // long time.
+  static std::string squares(int paths) {
+    std::ostringstream out;
+    out << "0.6 g\n";
+    for (int k = 0; k < paths; ++k) {
+      out << (40 + (k * 7) % 530) << ' ' << (40 + (k / 76 * 3) % 700) << " 2 2 re f\n";
     }
-    doc.set_root(1);
-    testing::write_file(pdfs() / name, doc.save());
+    return out.str();
   }
 };
 
@@ -294,7 +265,10 @@ TEST_F(ViewerPages, APdfTheWatcherSawGoEmptiesThePaneWithoutAStep) {
 }
 
 TEST_F(ViewerPages, ASlowPageGivesWayToTheNextAndThePaneKeepsItsPage) {
-  write_pdf("heavy.pdf", {"first light page alpha", "heavy page", "third light page"}, 2, 600000);
+  testing::write_file(
+      pdfs() / "heavy.pdf",
+      testing::text_pages_pdf({"first light page alpha", "heavy page", "third light page"},
+                              {"", squares(600000)}));
   start();
   ASSERT_TRUE(wait_until_idle(1, 120000));
   open_first_hit(QStringLiteral("alpha"));
@@ -449,10 +423,11 @@ TEST_F(ViewerPages, APdfThatCanNoLongerBeReadEmptiesThePaneWithAPlainMessage) {
 // (name, page counter, picture) and in what it acts on (drags, the selection, copying); when the
 // new page comes, all of it moves to the new page at once.
 TEST_F(ViewerPages, WhileAnotherPdfsSlowPageIsDrawnThePaneStaysWithTheShownPage) {
+  serve_with_holding_workers();
   write_text_pdf("light.pdf", {"Ohm law relates voltage and current", "Second page of ohm"});
-  write_pdf("heavy.pdf", {"heavy page of squares"}, 1, 600000);
+  write_text_pdf("slow.pdf", {"slow page of another PDF"});
   start();
-  ASSERT_TRUE(wait_until_idle(2, 120000));
+  ASSERT_TRUE(wait_until_idle(2, 60000));
   open_first_hit(QStringLiteral("relates"));
   WAIT_TRUE(engine().pages().pending_calls() == 0);
   ASSERT_NO_FATAL_FAILURE(drag_first_line());
@@ -460,8 +435,10 @@ TEST_F(ViewerPages, WhileAnotherPdfsSlowPageIsDrawnThePaneStaysWithTheShownPage)
   const int light_words = view()->selected_words();
   const QString light_path = view()->source_path();
 
-  viewer().open_library_entry(pdfs() / "heavy.pdf", false);
-  WAIT_TRUE(render_pending() && engine().workers().worker_busy(worker::WorkerRole::Interactive));
+  // The slow page is held at the worker until the pane has been tried.
+  hold_draws("slow.pdf", 1);
+  viewer().open_library_entry(pdfs() / "slow.pdf", false);
+  WAIT_TRUE(render_pending() && draw_is_held("slow.pdf", 1));
   // What the pane shows is the light page still.
   EXPECT_EQ(view()->title(), QStringLiteral("light.pdf"));
   EXPECT_EQ(view()->source_path(), light_path);
@@ -482,9 +459,10 @@ TEST_F(ViewerPages, WhileAnotherPdfsSlowPageIsDrawnThePaneStaysWithTheShownPage)
   EXPECT_EQ(state().favourite_rows()->rows().front().path.toStdString(), light_path.toStdString());
   ASSERT_TRUE(render_pending()) << "the slow page came before the pane could be tried";
 
-  // The heavy page arrives: name, counter and picture switch, and nothing of the light page's
+  // The slow page arrives: name, counter and picture switch, and nothing of the light page's
   // selection is left on it.
-  WAIT_TRUE_WITHIN(!render_pending() && view()->title() == QStringLiteral("heavy.pdf"), 120000);
+  release_draws("slow.pdf", 1);
+  WAIT_TRUE(!render_pending() && view()->title() == QStringLiteral("slow.pdf"));
   EXPECT_EQ(view()->page(), 1);
   EXPECT_EQ(view()->total_pages(), 1);
   EXPECT_NE(view()->source_path(), light_path);
