@@ -109,8 +109,9 @@ TEST_F(SearchCallbacksTest, ScopeCallbacksWriteTheScopePropertiesWithWholeFileId
 TEST_F(SearchCallbacksTest, HistoryHoldsOnlyThePdfsTheUserOpened) {
   type_and_run(QStringLiteral("valve"));
   ASSERT_TRUE(wait_for_results(1));
+  // Two PDFs hold "resistor": the rows of this query, not the one row left of the last.
   type_and_run(QStringLiteral("resistor"));
-  ASSERT_TRUE(wait_for_results(1));
+  ASSERT_TRUE(wait_for_results(2));
   // Both outcomes showed their top hit in the preview; neither PDF was chosen by the user.
   EXPECT_GT(state().pane_view_main()->read().file_id, 0);
   EXPECT_EQ(state().history_rows()->count(), 0);
