@@ -53,9 +53,11 @@ std::int64_t count_rows(const fs::path& db, const char* sql) {
 }
 
 // Reading every page of one long page list used to take time growing with the square of the page
-// count, so the worker ran out of its deadline and nothing of the document was stored.
-TEST_F(Executable, IndexBenchmarkStoresEveryPageOfAHundredThousandPageDocument) {
-  constexpr int kPages = 100'000;
+// count, so the worker ran out of its deadline and nothing of the document was stored. At 50,000
+// pages that reading takes the worker well past its deadline, while reading them in proportion
+// to their number leaves it most of its time on a loaded machine.
+TEST_F(Executable, IndexBenchmarkStoresEveryPageOfAFiftyThousandPageDocument) {
+  constexpr int kPages = 50'000;
   const fs::path folder = home_ / "pdfs";
   fs::create_directories(folder);
   {
