@@ -73,6 +73,32 @@ class StateFiles : public Executable {
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     return read_start_report(report);
   }
+
+  // Starts the program over the written settings, to be ended by a signal, once its log holds
+  // `logged`; false (with the log) when it does not within a minute.
+  ::testing::AssertionResult start_until_logged(QProcess& program, const std::string& logged) {
+    write_settings();
+    QProcessEnvironment env = test::process_environment(home_);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start(VORN_EXE_PATH, {});
+    if (!program.waitForStarted()) return ::testing::AssertionFailure() << "no start";
+    return log_shows(logged);
+  }
+  // SIGTERM, as logout, shutdown and `kill` send it: the program ends as by the tray's Quit.
+  void terminate_and_expect_a_clean_end(QProcess& program) {
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(60'000)) << test::read(log_file());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  }
+  ::testing::AssertionResult log_shows(const std::string& text) {
+    if (QTest::qWaitFor([&] { return test::read(log_file()).find(text) != std::string::npos; },
+                        60'000)) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no \"" << text << "\" in " << test::read(log_file());
+  }
 };
 
 // 100,000 entries in each list file: the recent lists keep what the window shows, the
@@ -152,31 +178,18 @@ TEST_F(StateFiles, SettingsThatAreNoSmallRegularFileAreUnreadable) {
 // Logout, shutdown and `kill` end the program by SIGTERM: the shut-down is the tray's Quit, so a
 // change whose save failed while history.json could not be replaced is written once it can be.
 TEST_F(StateFiles, SigtermWritesAChangeWhoseSaveFailed) {
-  write_settings();
   const fs::path history = config_dir() / "history.json";
-  const fs::path log = log_file();
   QProcess program;
-  QProcessEnvironment env = test::process_environment(home_);
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  program.setProcessEnvironment(env);
-  program.start(VORN_EXE_PATH, {});
-  ASSERT_TRUE(program.waitForStarted());
-  const auto logged = [&](const std::string& text) {
-    return QTest::qWaitFor([&] { return test::read(log).find(text) != std::string::npos; }, 60'000);
-  };
   // History.json is read at the start, long before the first scan ends.
-  ASSERT_TRUE(logged("scan complete")) << test::read(log);
+  ASSERT_TRUE(start_until_logged(program, "scan complete"));
 
   // A folder in the file's place: the atomic replace cannot put the new file there.
   fs::create_directories(history / "obstacle");
   EXPECT_EQ(run({"-q", "ohm"}).exit_code, 0);
-  ASSERT_TRUE(logged("failed to save search history")) << test::read(log);
+  ASSERT_TRUE(log_shows("failed to save search history"));
   fs::remove_all(history);
 
-  program.terminate();  // SIGTERM
-  ASSERT_TRUE(program.waitForFinished(60'000));
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  ASSERT_NO_FATAL_FAILURE(terminate_and_expect_a_clean_end(program));
   ASSERT_TRUE(fs::is_regular_file(history));
   EXPECT_EQ(config::load_search_history({config_dir(), {}}).patterns,
             std::vector<std::string>{"ohm"});
@@ -185,23 +198,11 @@ TEST_F(StateFiles, SigtermWritesAChangeWhoseSaveFailed) {
 // A signal that comes while the start still waits for the index or the window's QML ends the
 // program as one that comes later does, instead of being lost to a wait of the start's own.
 TEST_F(StateFiles, SigtermDuringTheStartEndsTheProgram) {
-  write_settings();
-  const fs::path log = log_file();
   QProcess program;
-  QProcessEnvironment env = test::process_environment(home_);
-  env.insert("QT_QPA_PLATFORM", "offscreen");
-  program.setProcessEnvironment(env);
-  program.start(VORN_EXE_PATH, {});
-  ASSERT_TRUE(program.waitForStarted());
   // Logged once signals are caught, just before the index opens and the window loads.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return test::read(log).find("scene graph:") != std::string::npos; }, 60'000))
-      << test::read(log);
-  program.terminate();  // SIGTERM
-  ASSERT_TRUE(program.waitForFinished(60'000)) << test::read(log);
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
-  EXPECT_NE(test::read(log).find("signal 15 received: quitting"), std::string::npos);
+  ASSERT_TRUE(start_until_logged(program, "scene graph:"));
+  ASSERT_NO_FATAL_FAILURE(terminate_and_expect_a_clean_end(program));
+  EXPECT_NE(test::read(log_file()).find("signal 15 received: quitting"), std::string::npos);
 }
 
 }  // namespace
