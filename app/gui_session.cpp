@@ -48,6 +48,7 @@
 #include "app/controller/ui_startup.h"
 #include "app/controller/viewer/viewer.h"
 #include "app/launcher.h"
+#include "app/native_background.h"
 #include "app/shell_integration.h"
 #include "app/single_instance.h"
 #include "app/system_theme.h"
@@ -274,8 +275,10 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   if (!session->tray_possible_) logger()->warn("tray unavailable: the desktop has no system tray");
   const bool stay_in_tray = start.minimized && !start.query;
   if (stay_in_tray) session->make_tray();
+  // The window is made hidden and shown once it has its size and its background, so that the
+  // desktop maps it only then.
   const bool show = !stay_in_tray || !session->tray_;
-  state.set_window_shown(show);
+  state.set_window_shown(false);
 
   // The index's first status is read beside the window's creation, so that it is in by the
   // first frame or soon after; until then the window claims nothing about the index.
@@ -297,6 +300,13 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   }
   if (!session->icon_.isNull()) session->window_->setIcon(session->icon_);
   fit_to_screen(*session->window_);
+  // From the moment it is mapped the desktop shows the window in the colour its first frame fills
+  // it with, not black.
+  set_native_background(*session->window_, session->window_->color());
+  QObject::connect(session->window_, &QQuickWindow::colorChanged, session->window_,
+                   [window = session->window_](const QColor& colour) {
+                     set_native_background(*window, colour);
+                   });
   // The window manager's frame is known only once the window is on screen.
   QObject::connect(
       session->window_, &QQuickWindow::frameSwapped, session->window_,
