@@ -111,6 +111,22 @@ std::invoke_result_t<Work> beside_event_loop(Work&& work) {
   return std::move(*result);
 }
 
+// Turns the event loop while the image item of that object name is still loading (an image that
+// decodes on a thread of its own), so that the frame about to be made shows it.
+void wait_for_image(const QQuickWindow& window, const char* name) {
+  QObject* image = window.findChild<QObject*>(QString::fromLatin1(name));
+  if (!image) return;
+  const QMetaProperty status =
+      image->metaObject()->property(image->metaObject()->indexOfProperty("status"));
+  constexpr int kLoading = 2;  // QQuickImageBase::Loading
+  if (!status.isValid() || status.read(image).toInt() != kLoading) return;
+  QEventLoop loop;
+  QObject::connect(image, status.notifySignal(), &loop,
+                   loop.metaObject()->method(loop.metaObject()->indexOfSlot("quit()")));
+  // A quit asked for meanwhile ends the loop early: the image is waited for all the same.
+  while (status.read(image).toInt() == kLoading) loop.exec();
+}
+
 // Settings changes the start makes once: search by meaning switched on for a file that never had
 // the setting, and this version recorded as the last one started.
 void settle_start_settings(const config::AppFolders& folders, config::AppSettings& settings) {
@@ -317,6 +333,7 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   session->wire();
 
   if (show) {
+    wait_for_image(*session->window_, "mascot_sheet");
     session->bring_to_front();
     if (start.query) {
       emit controller.bridge().apply_search_scope(QString::fromStdString(*start.query));

@@ -32,6 +32,10 @@ Item {
             mipmap: false
             // Only this item shows the sheet; kept out of the shared image cache, it goes with it.
             cache: false
+            // Decoded on a thread of its own while the window is still being made (the start shows
+            // the window once the sheet is in); on screen, another theme's sheet comes in the
+            // frame that shows the theme.
+            asynchronous: !RootState.window_visible
             Accessible.ignored: true
         }
     }
