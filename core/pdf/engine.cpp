@@ -770,6 +770,7 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
           c.box = Rect{r.x0 - ox, r.y0 - oy, r.x1 - ox, r.y1 - oy};
           c.user_box = to_rect(fz_transform_rect(r, to_user));
           c.size = ch->size;
+          c.baseline = fz_transform_point(ch->origin, to_user).y;
           c.dir_x = dir.x;
           c.dir_y = dir.y;
           c.starts_line = first;

@@ -32,6 +32,9 @@ struct TextChar {
   Rect box;        // bounding box of the glyph in page space
   Rect user_box;   // the same in the page's own user space (before rotation, y up)
   float size = 0;  // font size as drawn
+  // The y of the glyph's origin in the page's own user space (y up): the line the glyph stands
+  // on. Glyphs of one line share it however tall their fonts make their boxes.
+  float baseline = 0;
   // Writing direction of the char's line in the page's own user space (before the page's
   // rotation, y up), so upright text of a rotated page still runs along (1, 0).
   float dir_x = 1;

@@ -446,6 +446,58 @@ TextChar space_between(const Glyph& a, const Glyph& b) {
   return s;
 }
 
+// The combining mark of a spacing accent, or 0 when `c` is none.
+char32_t combining_form_of_accent(char32_t c) {
+  switch (c) {
+    case U'`':
+      return 0x0300;
+    case 0x00B4:
+      return 0x0301;
+    case 0x02C6:
+      return 0x0302;
+    case 0x02DC:
+      return 0x0303;
+    case 0x00AF:
+      return 0x0304;
+    case 0x02D8:
+      return 0x0306;
+    case 0x02D9:
+      return 0x0307;
+    case 0x00A8:
+      return 0x0308;
+    case 0x02DA:
+      return 0x030A;
+    case 0x02DD:
+      return 0x030B;
+    case 0x02C7:
+      return 0x030C;
+    case 0x00B8:
+      return 0x0327;
+    case 0x02DB:
+      return 0x0328;
+    default:
+      return 0;
+  }
+}
+
+// A font without an accented letter gets it from TeX as the spacing accent drawn over the letter:
+// a spacing accent whose middle stands over a letter beside it is that letter's mark.
+void mark_accents_over_letters(std::vector<Glyph>& g) {
+  for (std::size_t i = 0; i < g.size(); ++i) {
+    const char32_t combining = combining_form_of_accent(g[i].c.code);
+    if (combining == 0 || !g[i].takes_room()) continue;
+    const float middle = (g[i].u0 + g[i].u1) * 0.5f;
+    for (const std::size_t k : {i + 1, i - 1}) {
+      if (k >= g.size() || !g[k].takes_room() || !unicode::is_alphabetic(g[k].c.code)) continue;
+      if (middle > g[k].u0 && middle < g[k].u1) {
+        g[i].c.code = combining;
+        g[i].mark = true;
+        break;
+      }
+    }
+  }
+}
+
 // TeX draws an accent before the letter it stands over, which the text then gives as a combining
 // mark before its letter; Unicode wants it after. A mark of a left-to-right line closer to the
 // letter after it than to the one before moves behind that letter.
@@ -495,7 +547,10 @@ ReadLine read_line(const Line& line) {
     drawn_spaces = drawn_spaces || x.space;
   }
   const bool bidi = rtl_letters > 0 && !line.vertical;
-  if (!bidi && !line.vertical) put_marks_after_their_letters(glyphs);
+  if (!bidi && !line.vertical) {
+    mark_accents_over_letters(glyphs);
+    put_marks_after_their_letters(glyphs);
+  }
 
   // Right-to-left text drawn last letter first (visual order) or first letter first.
   bool drawn_visually = true;

@@ -37,9 +37,9 @@ std::vector<Unit> page_units(const std::vector<TextChar>& chars, bool match_case
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (chars[i].starts_line && !units.empty()) units.push_back({U' ', kLineBreak});
     const char32_t c = chars[i].code;
-    // A hyphen only the line break shows is no part of the word it breaks.
-    if (c == kSoftHyphen) continue;
-    if (unicode::is_white_space(c)) {
+    if (c == kSoftHyphen) {
+      units.push_back({c, i});
+    } else if (unicode::is_white_space(c)) {
       if (!units.empty() && units.back().code == U' ') continue;
       units.push_back({U' ', i});
     } else if (match_case) {
@@ -94,14 +94,29 @@ std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string
   const std::u32string needle = term_units(term, match_case);
   if (needle.empty()) return matches;
   const std::vector<Unit> units = page_units(chars, match_case);
+  // Where the page's text joined a word broken at a line's end, the hyphen the break shows
+  // (a soft hyphen) matches a hyphen of the term, the break of a compound at its own hyphen; it
+  // is passed over otherwise, as no part of the word it breaks.
+  auto is_hyphen = [](char32_t c) { return c == U'-' || c == 0x2010; };
+  auto in_word = [&](std::size_t k) {
+    return unicode::is_alphanumeric(units[k].code) || units[k].code == kSoftHyphen;
+  };
+  std::vector<std::size_t> passed_over;
   std::size_t at = 0;
-  while (at + needle.size() <= units.size()) {
-    bool hit = true;
-    for (std::size_t k = 0; k < needle.size() && hit; ++k) hit = units[at + k].code == needle[k];
-    const std::size_t end = at + needle.size();
+  while (at < units.size()) {
+    passed_over.clear();
+    std::size_t end = at;
+    bool hit = units[at].code != kSoftHyphen;
+    for (std::size_t k = 0; k < needle.size() && hit; ++k, ++end) {
+      while (end < units.size() && units[end].code == kSoftHyphen && !is_hyphen(needle[k])) {
+        passed_over.push_back(end++);
+      }
+      hit = end < units.size() && (units[end].code == needle[k] ||
+                                   (units[end].code == kSoftHyphen && is_hyphen(needle[k])));
+    }
     if (hit && whole_word) {
-      const bool before_ok = at == 0 || !unicode::is_alphanumeric(units[at - 1].code);
-      const bool after_ok = end == units.size() || !unicode::is_alphanumeric(units[end].code);
+      const bool before_ok = at == 0 || !in_word(at - 1);
+      const bool after_ok = end == units.size() || !in_word(end);
       hit = before_ok && after_ok;
     }
     if (!hit) {
@@ -111,6 +126,7 @@ std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string
     TextMatch match;
     bool open_line = false;
     for (std::size_t k = at; k < end; ++k) {
+      if (std::find(passed_over.begin(), passed_over.end(), k) != passed_over.end()) continue;
       const std::size_t index = units[k].index;
       if (index == kLineBreak) {
         open_line = false;

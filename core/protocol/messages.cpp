@@ -31,7 +31,10 @@ auto fields(response::Reranked& m) { return std::tie(m.scores); }
 auto fields(response::OcrDone& m) { return std::tie(m.pages); }
 auto fields(response::Figures& m) { return std::tie(m.pages); }
 auto fields(response::Outline& m) { return std::tie(m.entries); }
-auto fields(response::Words& m) { return std::tie(m.words); }
+auto fields(response::Words& m) {
+  return std::tuple<std::vector<OcrWordBox>&, wire::WordBaselines>(m.words,
+                                                                   wire::WordBaselines{&m.words});
+}
 auto fields(response::Rendered& m) {
   return std::tie(m.width, m.height, m.page_width_pts, m.page_height_pts, m.rgba, m.native_boxes,
                   m.page_count);
@@ -47,7 +50,7 @@ Result<Bytes> encode_variant(const Variant& message) {
       [&](const auto& m) {
         // The tie only reads; the cast lets one field list serve both directions.
         auto& mutable_m = const_cast<std::remove_const_t<std::remove_reference_t<decltype(m)>>&>(m);
-        std::apply([&](auto&... f) { (wire::put(w, f), ...); }, fields(mutable_m));
+        std::apply([&](auto&&... f) { (wire::put(w, f), ...); }, fields(mutable_m));
       },
       message);
   if (w.error()) return make_error(*w.error());
@@ -59,7 +62,7 @@ void decode_alternative(ByteReader& r, std::size_t tag, Variant& out) {
   if constexpr (I < std::variant_size_v<Variant>) {
     if (tag == I) {
       auto& m = out.template emplace<I>();
-      std::apply([&](auto&... f) { (wire::get(r, f), ...); }, fields(m));
+      std::apply([&](auto&&... f) { (wire::get(r, f), ...); }, fields(m));
       return;
     }
     decode_alternative<Variant, I + 1>(r, tag, out);

@@ -102,6 +102,7 @@ struct Figures {
 struct Outline {
   std::vector<OutlineEntry> entries;
 };
+// On the wire the words' baselines follow the list (one optional point per word).
 struct Words {
   std::vector<OcrWordBox> words;
 };

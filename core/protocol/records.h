@@ -16,10 +16,20 @@ struct NormRect {
   friend bool operator==(const NormRect&, const NormRect&) = default;
 };
 
+// A point on the page, page-normalised like NormRect.
+struct NormPoint {
+  float x = 0, y = 0;
+  friend bool operator==(const NormPoint&, const NormPoint&) = default;
+};
+
 // One word, recognised by OCR or read from a PDF's text layer, with its place on the page.
 struct OcrWordBox {
   std::string text;
   NormRect rect;
+  // A point on the line the word's letters stand on, for words of the text layer (OCR gives
+  // none): words of one line share that line however tall their fonts make their boxes. Only
+  // the words request carries it (after the list, see codec.h); stored word boxes have none.
+  std::optional<NormPoint> baseline = std::nullopt;
   friend bool operator==(const OcrWordBox&, const OcrWordBox&) = default;
 };
 

@@ -34,6 +34,11 @@ inline void put(ByteWriter& w, const NormRect& r) {
   w.f32(r.x1);
   w.f32(r.y1);
 }
+inline void put(ByteWriter& w, const NormPoint& p) {
+  w.f32(p.x);
+  w.f32(p.y);
+}
+// A word box's own form holds its text and rectangle only, as the index stores them.
 inline void put(ByteWriter& w, const OcrWordBox& b) {
   put(w, b.text);
   put(w, b.rect);
@@ -112,6 +117,10 @@ inline void get(ByteReader& r, NormRect& v) {
   v.x1 = r.f32();
   v.y1 = r.f32();
 }
+inline void get(ByteReader& r, NormPoint& v) {
+  v.x = r.f32();
+  v.y = r.f32();
+}
 inline void get(ByteReader& r, OcrWordBox& v) {
   get(r, v.text);
   get(r, v.rect);
@@ -187,6 +196,26 @@ void get(ByteReader& r, std::vector<T>& v) {
   }
 }
 inline void get(ByteReader& r, std::vector<std::uint8_t>& v) { v = r.bytes(); }
+
+// The baselines of a list of word boxes, which the words request sends after the list: one
+// optional point per word, in the list's order.
+struct WordBaselines {
+  std::vector<OcrWordBox>* words = nullptr;
+};
+inline void put(ByteWriter& w, const WordBaselines& b) {
+  w.varint(b.words->size());
+  for (const OcrWordBox& word : *b.words) put(w, word.baseline);
+}
+inline void get(ByteReader& r, WordBaselines& b) {
+  std::vector<std::optional<NormPoint>> points;
+  get(r, points);
+  if (!r.ok()) return;
+  if (points.size() != b.words->size()) {
+    r.fail("word baselines do not match the words");
+    return;
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) (*b.words)[i].baseline = points[i];
+}
 
 // Reads a whole value and turns the reader's failure into an error.
 template <typename T>

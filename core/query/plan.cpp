@@ -1,6 +1,7 @@
 #include "core/query/plan.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/query/words.h"
@@ -88,6 +89,41 @@ std::vector<std::string> tokens_of_words(std::string_view text) {
     from = space + 1;
   }
   return tokens;
+}
+
+// A compound written with its hyphens ("self-contained") as one token: a page holds it so where
+// a line's end broke it at its hyphen and the page's text, unable to tell it from a word broken
+// there, joined the pieces. None when the text has no hyphen between two letters or digits.
+std::optional<std::vector<std::string>> joined_compound(std::string_view text) {
+  std::string joined;
+  bool removed = false;
+  char32_t before = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    const char32_t c = unicode::decode_utf8(text, i);
+    if ((c == U'-' || c == 0x2010) && unicode::is_alphanumeric(before) && i < text.size()) {
+      std::size_t next = i;
+      if (unicode::is_alphanumeric(unicode::decode_utf8(text, next))) {
+        removed = true;
+        before = c;
+        continue;
+      }
+    }
+    joined.append(text.substr(at, i - at));
+    before = c;
+  }
+  if (!removed) return std::nullopt;
+  auto tokens = tokenize_for_fts(joined);
+  if (tokens.size() != 1) return std::nullopt;
+  return tokens;
+}
+
+void add_joined_compound(PlannedTerm& term, std::string_view text) {
+  auto joined = joined_compound(text);
+  if (joined && std::find(term.alternatives.begin(), term.alternatives.end(), *joined) ==
+                    term.alternatives.end()) {
+    term.alternatives.push_back(std::move(*joined));
+  }
 }
 
 struct Placed {
@@ -218,6 +254,7 @@ std::vector<PlannedTerm> plan_query_terms(const ParsedQuery& query,
       }
       if (!contains(term.texts, form.text)) term.texts.push_back(form.text);
     }
+    if (group.term_count == 1) add_joined_compound(term, terms[first].text);
     term.is_phrase = group.term_count >= 2;
     term.exact_forms = true;
     placed.push_back({span_start, span_end, std::move(term)});
@@ -233,6 +270,7 @@ std::vector<PlannedTerm> plan_query_terms(const ParsedQuery& query,
       term.exact_forms = true;
     } else {
       term.alternatives.push_back(tokenize_for_fts(terms[k].text));
+      add_joined_compound(term, terms[k].text);
       term.texts.push_back(terms[k].text);
       if (const auto intent = classify_intent_word(terms[k].text)) {
         term.facet_word = contains(hints, "facet:" + std::string(*intent));

@@ -40,7 +40,11 @@ TextTurn text_turn(std::span<const OcrWordBox> words);
 // between whole: a drag down one column stays in it, one from a column into the next takes the
 // first to its end and the next from its top, and one from a title into a column takes only
 // that column's lines. Within a stretch read row by row, a drag keeps to the columns its points
-// touch.
+// touch. A block drawn apart from the text around it (a word processor's text box, drawn before
+// or after the body that runs around it rather than between the body's lines) reads on its own:
+// a drag takes it in only from a point inside it, or whole where the drag's rectangle runs over
+// its whole height and meets it across;
+// the body and such blocks follow each other in the order the page draws them.
 WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, float start_y,
                              float end_x, float end_y);
 

@@ -81,9 +81,10 @@ bool line_reads_right_to_left(std::span<const OcrWordBox> words, const WordLine&
   return rtl > ltr;
 }
 
-// Lines of words along `across` (the centre that words of one line share), the first line
-// opened at the smallest `across` (or the largest with `descending`); a word joins the line
-// opened last while its centre stays within half a median word thickness of that line's mean.
+// Lines of words along `across` (of a word's position: the centre or the baseline that words of
+// one line share), the first line opened at the smallest `across` (or the largest with
+// `descending`); a word joins the line opened last while its `across` stays within half a median
+// word thickness of that line's mean.
 template <typename Across, typename Thickness>
 std::vector<WordLine> group_along(std::span<const OcrWordBox> words,
                                   std::span<const std::size_t> set, Across across,
@@ -98,7 +99,7 @@ std::vector<WordLine> group_along(std::span<const OcrWordBox> words,
   }
   WordSet sorted(set.begin(), set.end());
   std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
-    const float ka = across(words[a].rect), kb = across(words[b].rect);
+    const float ka = across(a), kb = across(b);
     return descending ? detail::total_less(kb, ka) : detail::total_less(ka, kb);
   });
 
@@ -107,7 +108,7 @@ std::vector<WordLine> group_along(std::span<const OcrWordBox> words,
   float sum = 0.0f;
   float count = 0.0f;
   for (std::size_t pos : sorted) {
-    const float c = across(words[pos].rect);
+    const float c = across(pos);
     if (!lines.empty() && std::fabs(c - sum / count) <= tolerance) {
       lines.back().push_back(pos);
       sum += c;
@@ -134,7 +135,7 @@ std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
   std::vector<WordLine> lines;
   if (!columns.empty()) {
     lines = group_along(
-        words, columns, [](const NormRect& r) { return centre_x(r); },
+        words, columns, [&](std::size_t pos) { return centre_x(words[pos].rect); },
         [](const NormRect& r) { return r.x1 - r.x0; }, true);
     for (WordLine& column : lines) {
       std::stable_sort(column.begin(), column.end(), [&](std::size_t a, std::size_t b) {
@@ -142,9 +143,17 @@ std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
       });
     }
   }
+  // Words of the text layer line up by the line their letters stand on: a glyph whose font
+  // gives it a tall box (a list's bullet) has its centre well below its line's. OCR boxes, which
+  // have no baseline, line up by their centres.
+  const bool on_baselines = !rows.empty() && std::ranges::all_of(rows, [&](std::size_t pos) {
+    return words[pos].baseline.has_value();
+  });
+  auto across = [&](std::size_t pos) {
+    return on_baselines ? words[pos].baseline->y : centre_y(words[pos].rect);
+  };
   for (WordLine& line : group_along(
-           words, rows, [](const NormRect& r) { return centre_y(r); },
-           [](const NormRect& r) { return r.y1 - r.y0; }, false)) {
+           words, rows, across, [](const NormRect& r) { return r.y1 - r.y0; }, false)) {
     if (line.size() >= 2) {
       if (line_reads_right_to_left(words, line)) {
         std::stable_sort(line.begin(), line.end());

@@ -11,6 +11,7 @@
 
 namespace vorn::viewer {
 
+using protocol::NormPoint;
 using protocol::NormRect;
 using protocol::OcrWordBox;
 
@@ -23,7 +24,9 @@ using WordLine = std::vector<std::size_t>;
 float median_word_height(std::span<const OcrWordBox> words, std::span<const std::size_t> set);
 
 // Lines top to bottom, each left to right. Words join the line opened last while their vertical
-// centre stays within half a median word height of that line's mean centre. A line of
+// centre stays within half a median word height of that line's mean centre; words that all have
+// a baseline (those of the text layer) go by their baselines instead, so that a glyph whose box
+// reaches far below its line (a list's bullet) stays on it. A line of
 // right-to-left words keeps them in the order of the list, which gives them in reading order.
 // Words of vertical lines (see vertical_words) come first, as columns from the right, each top
 // to bottom.

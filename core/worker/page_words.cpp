@@ -117,9 +117,18 @@ void append_native_word_box(std::string text, const WordBox& box, const pdf::Pag
   };
   const float x0 = norm(ax, pw, grid_w), x1 = norm(bx, pw, grid_w);
   const float y0 = norm(ay, ph, grid_h), y1 = norm(by, ph, grid_h);
+  std::optional<protocol::NormPoint> baseline;
+  if (box.baseline) {
+    float px = 0, py = 0;
+    page.user_to_page(box.left, *box.baseline, px, py);
+    if (std::isfinite(px) && std::isfinite(py)) {
+      baseline = protocol::NormPoint{norm(px, pw, grid_w), norm(py, ph, grid_h)};
+    }
+  }
   words.push_back(protocol::OcrWordBox{
       std::move(text),
-      protocol::NormRect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)}});
+      protocol::NormRect{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1)},
+      baseline});
 }
 
 Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
@@ -151,8 +160,12 @@ Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::P
       continue;
     }
     // User space has y growing upwards: a char's bottom is its smaller y.
+    // Vertical lines are lined up by their boxes; a horizontal word stands where its first
+    // letter stands.
+    const std::optional<float> baseline =
+        c.vertical || !std::isfinite(c.baseline) ? std::nullopt : std::optional(c.baseline);
     const WordBox box{std::min(u.x0, u.x1), std::max(u.x0, u.x1), std::min(u.y0, u.y1),
-                      std::max(u.y0, u.y1)};
+                      std::max(u.y0, u.y1), baseline};
     if (has_pending && !c.starts_line && !c.starts_piece) {
       unicode::append_utf8(pending.text, code);
       pending.box.left = std::min(pending.box.left, box.left);

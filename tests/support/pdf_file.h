@@ -19,6 +19,34 @@ inline std::string assemble_pdf(const std::vector<std::string>& objects) {
   return document.save();
 }
 
+// A PDF with one page of text per entry: Helvetica, the entry's line repeated down the page, so
+// that each is a page of real text, never taken for a scan.
+inline std::string text_pages_pdf(const std::vector<std::string>& pages) {
+  namespace pdf = cli::pdf;
+  // Objects: 1 catalogue, 2 page tree, 3 font, then a content stream and a page per page.
+  std::vector<std::string> kids;
+  for (std::size_t i = 0; i < pages.size(); ++i) kids.push_back(pdf::ref(5 + 2 * int(i)));
+  pdf::Document doc;
+  doc.add(pdf::dict({{"Type", "/Catalog"}, {"Pages", pdf::ref(2)}}));
+  doc.add(pdf::dict(
+      {{"Type", "/Pages"}, {"Kids", pdf::array(kids)}, {"Count", std::to_string(kids.size())}}));
+  doc.add(pdf::dict({{"Type", "/Font"}, {"Subtype", "/Type1"}, {"BaseFont", "/Helvetica"}}));
+  for (const std::string& text : pages) {
+    std::vector<pdf::Operation> ops{
+        {{}, "BT"}, {{"/F1", "11"}, "Tf"}, {{"14"}, "TL"}, {{"72", "720"}, "Td"}};
+    for (int line = 0; line < 30; ++line) ops.push_back({{pdf::literal(text)}, "'"});
+    ops.push_back({{}, "ET"});
+    const int content = doc.add_stream({}, pdf::encode_content(ops));
+    doc.add(pdf::dict({{"Type", "/Page"},
+                       {"Parent", pdf::ref(2)},
+                       {"MediaBox", "[0 0 612 792]"},
+                       {"Resources", pdf::dict({{"Font", pdf::dict({{"F1", pdf::ref(3)}})}})},
+                       {"Contents", pdf::ref(content)}}));
+  }
+  doc.set_root(1);
+  return doc.save();
+}
+
 // One real page of text ("lonely page") under a page tree that declares `count` pages, with
 // `extra_kids` appended to the root's kids (" 2 0 R", the root itself, makes a cycle).
 inline std::string page_tree_bomb(const std::string& count, const std::string& extra_kids = "") {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 #include "core/config/settings.h"
 #include "core/log/log.h"
 #include "tests/support/files.h"
+#include "tests/support/pdf_file.h"
 #include "tests/support/temp_home.h"
 
 // QtTest's QTRY_* macros only log a failure outside a QtTest run; these wait on the condition
@@ -88,6 +90,17 @@ class WindowHarness : public ::testing::Test {
     return nullptr;
   }
 
+  // The visible item showing `text` under `root` (menus live in the window's overlay).
+  static QQuickItem* shown_text(QQuickItem* root, const QString& text) {
+    if (!root) return nullptr;
+    for (QQuickItem* child : root->childItems()) {
+      if (!child->isVisible()) continue;
+      if (child->property("text").toString() == text && child->width() > 0) return child;
+      if (QQuickItem* found = shown_text(child, text)) return found;
+    }
+    return nullptr;
+  }
+
   // The item a Loader holds (nullptr while it is empty).
   static QQuickItem* held(QQuickItem* loader) {
     return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
@@ -104,19 +117,27 @@ class WindowHarness : public ::testing::Test {
   void wait_until_column_settled() {
     QQuickItem* column = find(window().contentItem(), "results_column");
     if (!column || !qmlContext(column)) return;
-    QQmlExpression sliding(qmlContext(column), column,
-                           QStringLiteral("RootState.results_column_sliding"));
-    WAIT_TRUE(!sliding.evaluate().toBool());
+    QQmlExpression settled(qmlContext(column), column,
+                           QStringLiteral("!RootState.results_column_sliding && "
+                                          "RootState.results_column_width === "
+                                          "RootState.results_column_target_width"));
+    WAIT_TRUE(settled.evaluate().toBool());
+  }
+
+  // The window at a new size, with the column come to rest at its new width.
+  void resize_window(int width, int height) {
+    window().resize(width, height);
+    WAIT_TRUE(window().width() == width && window().height() == height);
+    wait_until_column_settled();
   }
 
   // A click in the middle of the item, through the real window.
-  void click(QQuickItem* item) {
-    ASSERT_NE(item, nullptr);
-    wait_until_column_settled();
-    // A grab lays the scene out first, so a row that just changed has its final positions.
-    window().grabWindow();
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
+  void click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
+    aimed_click(item, std::nullopt, button);
+  }
+  // A click at `at`, in the item's own coordinates.
+  void click_at(QQuickItem* item, QPointF at, Qt::MouseButton button = Qt::LeftButton) {
+    aimed_click(item, at, button);
   }
 
   // A drag of the left button over a pane's page sheet between two points given as fractions
@@ -153,30 +174,7 @@ class WindowHarness : public ::testing::Test {
 
   // A PDF with one page of text per entry (Helvetica, the entry's line down the page).
   void write_text_pdf(const std::string& name, const std::vector<std::string>& pages) {
-    namespace pdf = cli::pdf;
-    // Objects: 1 catalogue, 2 page tree, 3 font, then a content stream and a page per page.
-    std::vector<std::string> kids;
-    for (std::size_t i = 0; i < pages.size(); ++i) kids.push_back(pdf::ref(5 + 2 * int(i)));
-    pdf::Document doc;
-    doc.add(pdf::dict({{"Type", "/Catalog"}, {"Pages", pdf::ref(2)}}));
-    doc.add(pdf::dict(
-        {{"Type", "/Pages"}, {"Kids", pdf::array(kids)}, {"Count", std::to_string(kids.size())}}));
-    doc.add(pdf::dict({{"Type", "/Font"}, {"Subtype", "/Type1"}, {"BaseFont", "/Helvetica"}}));
-    for (const std::string& text : pages) {
-      // The line repeated down the page: a page of real text, never taken for a scan.
-      std::vector<pdf::Operation> ops{
-          {{}, "BT"}, {{"/F1", "11"}, "Tf"}, {{"14"}, "TL"}, {{"72", "720"}, "Td"}};
-      for (int line = 0; line < 30; ++line) ops.push_back({{pdf::literal(text)}, "'"});
-      ops.push_back({{}, "ET"});
-      const int content = doc.add_stream({}, pdf::encode_content(ops));
-      doc.add(pdf::dict({{"Type", "/Page"},
-                         {"Parent", pdf::ref(2)},
-                         {"MediaBox", "[0 0 612 792]"},
-                         {"Resources", pdf::dict({{"Font", pdf::dict({{"F1", pdf::ref(3)}})}})},
-                         {"Contents", pdf::ref(content)}}));
-    }
-    doc.set_root(1);
-    write_file(pdfs() / name, doc.save());
+    write_file(pdfs() / name, text_pages_pdf(pages));
   }
 
   // A PDF whose only page is a picture (dark bars on white): a scanned page for OCR.
@@ -301,6 +299,16 @@ class WindowHarness : public ::testing::Test {
   }
 
  private:
+  void aimed_click(QQuickItem* item, std::optional<QPointF> at, Qt::MouseButton button) {
+    ASSERT_NE(item, nullptr);
+    wait_until_column_settled();
+    // A grab lays the scene out first, so a row that just changed has its final positions and
+    // the click lands where it is now, not where it was.
+    window().grabWindow();
+    const QPointF local = at ? *at : QPointF(item->width() / 2, item->height() / 2);
+    QTest::mouseClick(&window(), button, {}, item->mapToScene(local).toPoint());
+  }
+
   std::unique_ptr<TempHome> home_;
   config::AppSettings settings_;
   std::function<void(const config::AppFolders&)> after_settings_written_;

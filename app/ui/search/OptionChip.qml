@@ -61,8 +61,10 @@ Item {
         id: text
 
         x: 28
+        width: Math.max(0, chip.width - 38)
         height: 30
         text: chip.label
+        elide: Text.ElideRight
         textFormat: Text.PlainText
         verticalAlignment: Text.AlignVCenter
         font.family: Theme.fontBody

@@ -134,18 +134,29 @@ FocusScope {
                     Layout.maximumHeight: 48
                     spacing: 6
 
+                    // In the narrowest column the chips give up width (their labels elide) so
+                    // the refine button keeps its place inside the row.
                     OptionChip {
                         label: "File names"
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 40
+                        Layout.maximumWidth: implicitWidth
                         checked: AppState.match_filename_mirror
                         onToggled: on => SearchRequests.set_match_filename(on)
                     }
                     OptionChip {
                         label: "Match case"
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 40
+                        Layout.maximumWidth: implicitWidth
                         checked: AppState.case_sensitive_mirror
                         onToggled: on => SearchRequests.set_case_sensitive(on)
                     }
                     OptionChip {
                         label: "Exact"
+                        Layout.fillWidth: true
+                        Layout.minimumWidth: 40
+                        Layout.maximumWidth: implicitWidth
                         checked: AppState.exact_words_mirror
                         onToggled: on => SearchRequests.set_exact_words(on)
                     }

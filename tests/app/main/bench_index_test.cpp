@@ -15,6 +15,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -50,13 +51,13 @@ std::string text_pdf(int seed, int lines = 40) {
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
 }
 
-std::int64_t count_files(const fs::path& db) {
+// What the counting query `sql` finds in the index at `db` (-1 where it cannot be read).
+std::int64_t count_rows(const fs::path& db, const std::string& sql) {
   sqlite3* raw = nullptr;
   std::int64_t n = -1;
   if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(raw, "SELECT COUNT(*) FROM files", -1, &statement, nullptr) ==
-            SQLITE_OK &&
+    if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
         sqlite3_step(statement) == SQLITE_ROW) {
       n = sqlite3_column_int64(statement, 0);
     }
@@ -64,6 +65,10 @@ std::int64_t count_files(const fs::path& db) {
   }
   sqlite3_close(raw);
   return n;
+}
+
+std::int64_t count_files(const fs::path& db) {
+  return count_rows(db, "SELECT COUNT(*) FROM files");
 }
 
 std::string integrity(const fs::path& db) {
@@ -94,6 +99,44 @@ void leave_wal_behind(const fs::path& db) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(raw);
+}
+
+// Three one-page PDFs in `folder`, `prefix`0.pdf to `prefix`2.pdf, with words of their own from
+// `seed` on.
+void write_three_pdfs(const fs::path& folder, const std::string& prefix, int seed) {
+  fs::create_directories(folder);
+  for (int i = 0; i < 3; ++i) {
+    std::ofstream(folder / (prefix + std::to_string(i) + ".pdf"), std::ios::binary)
+        << text_pdf(seed + i);
+  }
+}
+
+// Starts a benchmark of `folder` into `db` as a process of its own over `home`, at its own log
+// level.
+void start_benchmark(QProcess& bench, const fs::path& home, const fs::path& folder,
+                     const fs::path& db) {
+  QProcessEnvironment env = process_environment(home);
+  env.remove("SPDLOG_LEVEL");
+  bench.setProcessEnvironment(env);
+  bench.start(VORN_EXE_PATH, {"--bench-index", QString::fromStdString(folder.string()), "--db",
+                              QString::fromStdString(db.string())});
+  ASSERT_TRUE(bench.waitForStarted());
+}
+
+// Runs `meanwhile` while a benchmark of `folder` (three PDFs) into `db` is held still at work:
+// the database appears once the run holds its locks, and the run is stopped then. Let go, it
+// must end well with the three files indexed.
+void while_a_benchmark_is_held(const fs::path& home, const fs::path& folder, const fs::path& db,
+                               const std::function<void()>& meanwhile) {
+  QProcess bench;
+  ASSERT_NO_FATAL_FAILURE(start_benchmark(bench, home, folder, db));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(db); }, 60'000));
+  ASSERT_EQ(::kill(static_cast<pid_t>(bench.processId()), SIGSTOP), 0);
+  meanwhile();
+  ASSERT_EQ(::kill(static_cast<pid_t>(bench.processId()), SIGCONT), 0);
+  ASSERT_TRUE(bench.waitForFinished(120'000));
+  EXPECT_EQ(bench.exitCode(), 0) << bench.readAllStandardError().toStdString();
+  EXPECT_EQ(count_files(db), 3);
 }
 
 TEST_F(Executable, IndexBenchmarkOfAnEmptyFolderStartsFreshEachRun) {
@@ -143,8 +186,7 @@ TEST_F(Executable, IndexBenchmarkCountsTheFilesAndPagesOfARealPdf) {
   fs::create_directories(folder);
   // Page 1 has a text layer, page 2 only a one-pixel picture for the OCR pass.
   std::ofstream(folder / "sample.pdf", std::ios::binary)
-      << vorn::cli::build_selfcheck_sample_pdf(
-             vorn::cli::RgbImage{2, 1, {0, 0, 0, 255, 255, 255}});
+      << vorn::cli::build_selfcheck_sample_pdf(vorn::cli::RgbImage{2, 1, {0, 0, 0, 255, 255, 255}});
   const fs::path db = home_ / "bench.db";
   const Outcome o = run({"--bench-index", folder.string(), "--db", db.string()}, VORN_EXE_PATH,
                         "VORNPDF_RESOURCE_DIR=" + quote(VORN_RESOURCE_DIR));
@@ -162,8 +204,7 @@ TEST_F(Executable, IndexBenchmarkLeavesNothingOfTheWorkersInTheTemporaryFolder) 
   const fs::path folder = home_ / "pdfs";
   fs::create_directories(folder);
   std::ofstream(folder / "sample.pdf", std::ios::binary)
-      << vorn::cli::build_selfcheck_sample_pdf(
-             vorn::cli::RgbImage{2, 1, {0, 0, 0, 255, 255, 255}});
+      << vorn::cli::build_selfcheck_sample_pdf(vorn::cli::RgbImage{2, 1, {0, 0, 0, 255, 255, 255}});
   const fs::path tmp = home_ / "tmp";
   fs::create_directories(tmp);
   const Outcome o =
@@ -310,11 +351,7 @@ TEST_F(Executable, IndexBenchmarkLeavesFilesBesideTheDatabaseAlone) {
 // index is refused and the window's index stays whole.
 TEST_F(Executable, IndexBenchmarkRefusesTheIndexOfARunningWindow) {
   const fs::path folder = home_ / "pdfs";
-  fs::create_directories(folder);
-  for (int i = 0; i < 3; ++i) {
-    std::ofstream(folder / ("w" + std::to_string(i) + ".pdf"), std::ios::binary)
-        << text_pdf(200 + i);
-  }
+  write_three_pdfs(folder, "w", 200);
   const fs::path data = home_ / ".local" / "share" / "VornPdf";
   const fs::path db = data / "index_v2.db";
   fs::create_directories(home_ / ".config" / "VornPdf");
@@ -326,9 +363,7 @@ TEST_F(Executable, IndexBenchmarkRefusesTheIndexOfARunningWindow) {
             "check_updates": false})";
 
   QProcess window;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
-  env.insert("HOME", QString::fromStdString(home_.string()));
+  QProcessEnvironment env = process_environment(home_);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   window.setProcessEnvironment(env);
   window.start(VORN_EXE_PATH, {});
@@ -358,66 +393,32 @@ TEST_F(Executable, IndexBenchmarkRefusesTheIndexOfARunningWindow) {
 // is not there; the run goes on and ends well.
 TEST_F(Executable, AWindowStartedWhileTheBenchmarkRunsOnItsIndexRefusesToStart) {
   const fs::path folder = home_ / "pdfs";
-  fs::create_directories(folder);
-  for (int i = 0; i < 3; ++i) {
-    std::ofstream(folder / ("b" + std::to_string(i) + ".pdf"), std::ios::binary)
-        << text_pdf(300 + i);
-  }
+  write_three_pdfs(folder, "b", 300);
   const fs::path data = home_ / ".local" / "share" / "VornPdf";
   const fs::path db = data / "index_v2.db";
   ASSERT_FALSE(fs::exists(data));
 
-  QProcess bench;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
-  env.insert("HOME", QString::fromStdString(home_.string()));
-  bench.setProcessEnvironment(env);
-  bench.start(VORN_EXE_PATH, {"--bench-index", QString::fromStdString(folder.string()), "--db",
-                              QString::fromStdString(db.string())});
-  ASSERT_TRUE(bench.waitForStarted());
-  // The database appears once the run holds its locks; held still while the window starts.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(db); }, 60'000));
-  ASSERT_EQ(::kill(static_cast<pid_t>(bench.processId()), SIGSTOP), 0);
-  const Outcome window = run({}, VORN_EXE_PATH, "QT_QPA_PLATFORM=offscreen");
-  ASSERT_EQ(::kill(static_cast<pid_t>(bench.processId()), SIGCONT), 0);
-  EXPECT_EQ(window.exit_code, 1) << window.err;
-  EXPECT_NE(window.err.find("the index benchmark is running on " + db.string()), std::string::npos)
-      << window.err;
-
-  ASSERT_TRUE(bench.waitForFinished(120'000));
-  EXPECT_EQ(bench.exitCode(), 0) << bench.readAllStandardError().toStdString();
-  EXPECT_EQ(count_files(db), 3);
+  while_a_benchmark_is_held(home_, folder, db, [&] {
+    const Outcome window = run({}, VORN_EXE_PATH, "QT_QPA_PLATFORM=offscreen");
+    EXPECT_EQ(window.exit_code, 1) << window.err;
+    EXPECT_NE(window.err.find("the index benchmark is running on " + db.string()),
+              std::string::npos)
+        << window.err;
+  });
 }
 
 // Two runs on two databases of one folder: the second is not refused for a window that does not
 // run, and both end well.
 TEST_F(Executable, IndexBenchmarksOnTwoDatabasesOfOneFolderRunSideBySide) {
   const fs::path folder = home_ / "pdfs";
-  fs::create_directories(folder);
-  for (int i = 0; i < 3; ++i) {
-    std::ofstream(folder / ("t" + std::to_string(i) + ".pdf"), std::ios::binary)
-        << text_pdf(400 + i);
-  }
+  write_three_pdfs(folder, "t", 400);
   const fs::path first = home_ / "t" / "first.db";
   const fs::path second = home_ / "t" / "second.db";
-  QProcess bench;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
-  env.insert("HOME", QString::fromStdString(home_.string()));
-  bench.setProcessEnvironment(env);
-  bench.start(VORN_EXE_PATH, {"--bench-index", QString::fromStdString(folder.string()), "--db",
-                              QString::fromStdString(first.string())});
-  ASSERT_TRUE(bench.waitForStarted());
-  // Held at work while the second runs.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(first); }, 60'000));
-  ASSERT_EQ(::kill(static_cast<pid_t>(bench.processId()), SIGSTOP), 0);
-  const Outcome o = run({"--bench-index", folder.string(), "--db", second.string()});
-  ASSERT_EQ(::kill(static_cast<pid_t>(bench.processId()), SIGCONT), 0);
-  EXPECT_EQ(o.exit_code, 0) << o.err;
-  EXPECT_TRUE(o.out.starts_with("files=3 pages=3\n")) << o.out;
-  ASSERT_TRUE(bench.waitForFinished(120'000));
-  EXPECT_EQ(bench.exitCode(), 0) << bench.readAllStandardError().toStdString();
-  EXPECT_EQ(count_files(first), 3);
+  ASSERT_NO_FATAL_FAILURE(while_a_benchmark_is_held(home_, folder, first, [&] {
+    const Outcome o = run({"--bench-index", folder.string(), "--db", second.string()});
+    EXPECT_EQ(o.exit_code, 0) << o.err;
+    EXPECT_TRUE(o.out.starts_with("files=3 pages=3\n")) << o.out;
+  }));
 
   // A window on that folder's index keeps runs out, and the message names the window's index.
   auto window = vorn::platform::InstanceLock::acquire(home_ / "t" / "instance.lock", false);
@@ -543,21 +544,6 @@ std::string long_pdf(int pages) {
   return vorn::testing::assemble_pdf(objects);
 }
 
-std::int64_t count_rows(const fs::path& db, const std::string& sql) {
-  sqlite3* raw = nullptr;
-  std::int64_t n = -1;
-  if (sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW) {
-      n = sqlite3_column_int64(statement, 0);
-    }
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(raw);
-  return n;
-}
-
 // The folder is renamed once the first file is stored, while the lanes still read the rest:
 // the files that could no longer be read are not taken for broken ones, the folder is named as
 // gone and the run fails.
@@ -572,15 +558,7 @@ TEST_F(Executable, IndexBenchmarkReportsAFolderThatWentAwayMidRun) {
   }
   const fs::path db = home_ / "bench.db";
   QProcess bench;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR", "SPDLOG_LEVEL"}) {
-    env.remove(name);
-  }
-  env.insert("HOME", QString::fromStdString(home_.string()));
-  bench.setProcessEnvironment(env);
-  bench.start(VORN_EXE_PATH, {"--bench-index", QString::fromStdString(folder.string()), "--db",
-                              QString::fromStdString(db.string())});
-  ASSERT_TRUE(bench.waitForStarted());
+  ASSERT_NO_FATAL_FAILURE(start_benchmark(bench, home_, folder, db));
   ASSERT_TRUE(QTest::qWaitFor([&] { return count_files(db) >= 1; }, 120'000));
   fs::rename(folder, home_ / "renamed");
   ASSERT_TRUE(bench.waitForFinished(300'000));

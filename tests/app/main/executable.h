@@ -2,6 +2,8 @@
 // Runs the real executable as its own process with a fresh HOME and captures what it writes.
 #include <gtest/gtest.h>
 
+#include <QProcessEnvironment>
+#include <QString>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +79,15 @@ class Executable : public ::testing::Test {
 
   fs::path home_;
 };
+
+// The environment for the executable started as a QProcess over `home`: none of the caller's XDG
+// folders or temporary folder reach it.
+inline QProcessEnvironment process_environment(const fs::path& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
+  env.insert("HOME", QString::fromStdString(home.string()));
+  return env;
+}
 
 // Whether `folder` holds a scratch folder of ours (".tmp" and six letters or digits). Other
 // libraries may leave their own files there.

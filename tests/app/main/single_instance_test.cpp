@@ -136,9 +136,7 @@ TEST_F(Executable, SecondLaunchHandsItsQueryToTheRunningInstance) {
       << R"({"first_run_completed": true, "semantic_enabled": false, "check_updates": false})";
 
   QProcess first;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
-  env.insert("HOME", QString::fromStdString(home_.string()));
+  QProcessEnvironment env = test::process_environment(home_);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("SPDLOG_LEVEL", "info,vornpdf::controller=debug");
   first.setProcessEnvironment(env);

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "app/main/executable.h"
-#include "core/cli/pdf_writer.h"
 #include "core/config/lists.h"
 #include "core/config/settings.h"
+#include "tests/support/pdf_file.h"
 
 namespace vorn::app {
 namespace {
@@ -26,26 +26,6 @@ using test::Executable;
 
 using test::read_start_report;
 using Report = test::StartReport;
-
-void write_one_page_pdf(const fs::path& path, const std::string& text) {
-  namespace pdf = cli::pdf;
-  pdf::Document doc;
-  doc.add(pdf::dict({{"Type", "/Catalog"}, {"Pages", pdf::ref(2)}}));
-  doc.add(pdf::dict({{"Type", "/Pages"}, {"Kids", pdf::array({pdf::ref(5)})}, {"Count", "1"}}));
-  doc.add(pdf::dict({{"Type", "/Font"}, {"Subtype", "/Type1"}, {"BaseFont", "/Helvetica"}}));
-  std::vector<pdf::Operation> ops{
-      {{}, "BT"}, {{"/F1", "11"}, "Tf"}, {{"14"}, "TL"}, {{"72", "720"}, "Td"}};
-  for (int line = 0; line < 30; ++line) ops.push_back({{pdf::literal(text)}, "'"});
-  ops.push_back({{}, "ET"});
-  doc.add_stream({}, pdf::encode_content(ops));
-  doc.add(pdf::dict({{"Type", "/Page"},
-                     {"Parent", pdf::ref(2)},
-                     {"MediaBox", "[0 0 612 792]"},
-                     {"Resources", pdf::dict({{"Font", pdf::dict({{"F1", pdf::ref(3)}})}})},
-                     {"Contents", pdf::ref(4)}}));
-  doc.set_root(1);
-  std::ofstream(path, std::ios::binary) << doc.save();
-}
 
 class StateFiles : public Executable {
  protected:
@@ -67,7 +47,8 @@ class StateFiles : public Executable {
 
   void write_settings() {
     fs::create_directories(home_ / "pdfs");
-    write_one_page_pdf(home_ / "pdfs" / "ohm.pdf", "Ohm law and voltage");
+    std::ofstream(home_ / "pdfs" / "ohm.pdf", std::ios::binary)
+        << testing::text_pages_pdf({"Ohm law and voltage"});
     fs::create_directories(config_dir());
     std::ofstream(config_dir() / "settings.json") << *config::serialize_app_settings(settings());
   }
@@ -76,9 +57,7 @@ class StateFiles : public Executable {
   Report start_window() {
     const fs::path report = home_ / "start-report.tsv";
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
-    env.insert("HOME", QString::fromStdString(home_.string()));
+    QProcessEnvironment env = test::process_environment(home_);
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("VORNPDF_START_REPORT", QString::fromStdString(report.string()));
     program.setProcessEnvironment(env);
@@ -177,9 +156,7 @@ TEST_F(StateFiles, SigtermWritesAChangeWhoseSaveFailed) {
   const fs::path history = config_dir() / "history.json";
   const fs::path log = log_file();
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
-  env.insert("HOME", QString::fromStdString(home_.string()));
+  QProcessEnvironment env = test::process_environment(home_);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   program.setProcessEnvironment(env);
   program.start(VORN_EXE_PATH, {});
@@ -211,9 +188,7 @@ TEST_F(StateFiles, SigtermDuringTheStartEndsTheProgram) {
   write_settings();
   const fs::path log = log_file();
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
-  env.insert("HOME", QString::fromStdString(home_.string()));
+  QProcessEnvironment env = test::process_environment(home_);
   env.insert("QT_QPA_PLATFORM", "offscreen");
   program.setProcessEnvironment(env);
   program.start(VORN_EXE_PATH, {});

@@ -65,9 +65,7 @@ void run_to_start_report(const fs::path& home, int width, int height, const char
   const fs::path report = home / "start-report.tsv";
 
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) env.remove(name);
-  env.insert("HOME", QString::fromStdString(home.string()));
+  QProcessEnvironment env = test::process_environment(home);
   env.insert("QT_QPA_PLATFORM", offscreen_screen(home, width, height));
   if (scale) env.insert("QT_SCALE_FACTOR", scale);
   env.insert("VORNPDF_START_REPORT", QString::fromStdString(report.string()));
@@ -150,12 +148,8 @@ TEST_F(Executable, StartWithoutADisplaySaysWhichIsMissing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR", "DISPLAY",
-                             "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-      env.remove(name);
-    }
-    env.insert("HOME", QString::fromStdString(home_.string()));
+    QProcessEnvironment env = test::process_environment(home_);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     for (const auto& [name, value] : c.set) env.insert(name, value);
     program.setProcessEnvironment(env);
     program.start(VORN_EXE_PATH, {});

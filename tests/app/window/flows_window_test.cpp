@@ -54,13 +54,6 @@ class FlowsWindow : public testing::WindowHarness {
     return nullptr;
   }
 
-  // A press and release in the middle of the item, through the real window.
-  void click(QQuickItem* target) {
-    ASSERT_NE(target, nullptr);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(&window(), Qt::LeftButton, {}, centre.toPoint());
-  }
-
   // The overlay's card has faded in and risen to its place: clicks land where they aim.
   void wait_settled(QQuickItem* overlay) {
     QQuickItem* layer = find_item(overlay, QStringLiteral("card_layer"));

@@ -32,16 +32,6 @@ class LibraryWindow : public testing::WindowHarness {
     }
     return found;
   }
-  // The visible item showing `text` under `root` (menus live in the window's overlay).
-  static QQuickItem* shown_text(QQuickItem* root, const QString& text) {
-    if (!root) return nullptr;
-    for (QQuickItem* child : root->childItems()) {
-      if (!child->isVisible()) continue;
-      if (child->property("text").toString() == text && child->width() > 0) return child;
-      if (QQuickItem* found = shown_text(child, text)) return found;
-    }
-    return nullptr;
-  }
   static QString text_of(QObject* found, const char* property = "text") {
     return found ? found->property(property).toString() : QString();
   }
@@ -54,12 +44,6 @@ class LibraryWindow : public testing::WindowHarness {
     if (!dock || !qmlContext(dock)) return nullptr;
     QQmlExpression expression(qmlContext(dock), dock, QStringLiteral("DockStatus"));
     return expression.evaluate().value<QObject*>();
-  }
-
-  void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) {
-    ASSERT_NE(target, nullptr);
-    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-    QTest::mouseClick(&window(), button, {}, centre.toPoint());
   }
 
   // Both themes of what the window shows now; the dock's top line tells when the theme took.

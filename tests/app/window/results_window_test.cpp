@@ -52,17 +52,6 @@ class ResultsWindow : public testing::WindowHarness {
     QTest::qWait(200);
   }
 
-  // The visible item showing `text` under `root` (menus live in the window's overlay).
-  static QQuickItem* shown_text(QQuickItem* root, const QString& text) {
-    if (!root) return nullptr;
-    for (QQuickItem* child : root->childItems()) {
-      if (!child->isVisible()) continue;
-      if (child->property("text").toString() == text && child->width() > 0) return child;
-      if (QQuickItem* found = shown_text(child, text)) return found;
-    }
-    return nullptr;
-  }
-
   // The file rows the list has built, in any order.
   QList<QQuickItem*> built_rows(QQuickItem* list) {
     QList<QQuickItem*> rows;
@@ -119,8 +108,7 @@ TEST_F(ResultsWindow, ManyHitsFillTheListAndOpenAPage) {
   QMetaObject::invokeMethod(block, "card_at", Q_RETURN_ARG(QVariant, found), Q_ARG(QVariant, 0));
   auto* card = found.value<QQuickItem*>();
   ASSERT_NE(card, nullptr);
-  const QPointF at = card->mapToScene(QPointF(200, 10));
-  QTest::mouseClick(&window(), Qt::LeftButton, {}, at.toPoint());
+  click_at(card, QPointF(200, 10));
   PaneView* pane = state().pane_view_main();
   WAIT_EQ_WITHIN(pane->file_id(), record.file_id, 30'000);
   EXPECT_EQ(pane->page(), card->property("page").toInt());
@@ -130,7 +118,7 @@ TEST_F(ResultsWindow, ManyHitsFillTheListAndOpenAPage) {
   // A right click opens the file menu at the pointer; Escape closes it.
   QQuickItem* header = first->findChild<QQuickItem*>(QStringLiteral("row_header"));
   ASSERT_NE(header, nullptr);
-  QTest::mouseClick(&window(), Qt::RightButton, {}, header->mapToScene(QPointF(120, 30)).toPoint());
+  click_at(header, QPointF(120, 30), Qt::RightButton);
   WAIT_TRUE(first->property("open_menu").value<QObject*>() != nullptr);
   QTest::qWait(300);  // the menu's entrance
   save_screenshot("row_menu");
@@ -138,7 +126,7 @@ TEST_F(ResultsWindow, ManyHitsFillTheListAndOpenAPage) {
   WAIT_TRUE(first->property("open_menu").value<QObject*>() == nullptr);
 
   // Folding goes through the controller, which republishes just that row.
-  QTest::mouseClick(&window(), Qt::LeftButton, {}, header->mapToScene(QPointF(40, 20)).toPoint());
+  click_at(header, QPointF(40, 20));
   WAIT_TRUE(rows->rows().first().collapsed);
   WAIT_EQ(first->height(), 54.0);
 
@@ -172,16 +160,13 @@ TEST_F(ResultsWindow, CopyFilePathOfANameThatIsNotTextTellsInsteadOfCopying) {
   const auto copy_path_of = [&](QQuickItem* row) {
     QQuickItem* header = row->findChild<QQuickItem*>(QStringLiteral("row_header"));
     ASSERT_NE(header, nullptr);
-    QTest::mouseClick(&window(), Qt::RightButton, {},
-                      header->mapToScene(QPointF(120, 30)).toPoint());
+    click_at(header, QPointF(120, 30), Qt::RightButton);
     WAIT_TRUE(row->property("open_menu").value<QObject*>() != nullptr);
     QTest::qWait(300);  // the menu's entrance
     QQuickItem* entry = nullptr;
     WAIT_TRUE((entry = shown_text(window().contentItem(), QStringLiteral("Copy file path"))) !=
               nullptr);
-    QTest::mouseClick(
-        &window(), Qt::LeftButton, {},
-        entry->mapToScene(QPointF(entry->width() / 2, entry->height() / 2)).toPoint());
+    click(entry);
     WAIT_TRUE(row->property("open_menu").value<QObject*>() == nullptr);
   };
   for (QQuickItem* row : built_rows(list)) {
@@ -316,7 +301,7 @@ TEST_F(ResultsWindow, QueryWithoutHitsShowsTheNoMatchCard) {
   // "Show 1 weaker match" runs the search again with them: the list replaces the pane.
   auto* show = weaker->findChild<QQuickItem*>(QStringLiteral("show_weaker_button"));
   ASSERT_NE(show, nullptr);
-  QTest::mouseClick(&window(), Qt::LeftButton, {}, show->mapToScene(QPointF(10, 10)).toPoint());
+  click_at(show, QPointF(10, 10));
   WAIT_TRUE_WITHIN(state().has_results(), 30'000);
   WAIT_TRUE(item("results_list_view") != nullptr);
   screenshots("weaker_shown");

@@ -33,22 +33,12 @@ class SearchBarWindow : public testing::WindowHarness {
 
   QQuickItem* input() { return item(QStringLiteral("search_input")); }
 
-  // A click at (x, y) of the item, in the item's own coordinates.
-  void click(QQuickItem* target, QPointF at) {
-    ASSERT_NE(target, nullptr);
-    const QPointF p = target->mapToScene(at);
-    QTest::mouseClick(&window(), Qt::LeftButton, {}, p.toPoint());
-  }
-  void click_centre(QQuickItem* target) {
-    ASSERT_NE(target, nullptr);
-    click(target, {target->width() / 2, target->height() / 2});
-  }
   // Segment `index` of a framed choice selector.
   void choose(const QString& selector, int index) {
     QQuickItem* chip = item(selector);
     ASSERT_NE(chip, nullptr) << selector.toStdString();
     const qreal segment = chip->property("segmentWidth").toReal();
-    click(chip, {3 + index * (segment + 2) + segment / 2, 18});
+    click_at(chip, {3 + index * (segment + 2) + segment / 2, 18});
   }
 
   // Key presses with the typed text, one per character, to the window's focus item.
@@ -63,7 +53,7 @@ class SearchBarWindow : public testing::WindowHarness {
   }
 
   void type_query(const QString& text) {
-    click_centre(input());
+    click(input());
     type(text);
   }
 
@@ -116,12 +106,12 @@ TEST_F(SearchBarWindow, TypingShowsChipsAndResultsAndChipsRemoveTheirSpan) {
   QQuickItem* chip = item(QStringLiteral("query_chip_0"));
   ASSERT_NE(chip, nullptr);
   WAIT_TRUE(chip->isVisible() && chip->width() > 0);
-  click_centre(find_in(chip, QStringLiteral("chip_remove")));
+  click(find_in(chip, QStringLiteral("chip_remove")));
   WAIT_EQ(state().query_text(), QString::fromUtf8("café -über voltage"));
   WAIT_EQ(chip_texts(), QStringList{QString::fromUtf8("über")});
   EXPECT_EQ(input()->property("text").toString(), QString::fromUtf8("café -über voltage"));
   EXPECT_TRUE(input()->hasActiveFocus());
-  click_centre(find_in(item(QStringLiteral("query_chip_0")), QStringLiteral("chip_remove")));
+  click(find_in(item(QStringLiteral("query_chip_0")), QStringLiteral("chip_remove")));
   WAIT_EQ(state().query_text(), QString::fromUtf8("café voltage"));
   WAIT_EQ(state().query_chips()->count(), 0);
   // Without chips the row is gone.
@@ -132,7 +122,7 @@ TEST_F(SearchBarWindow, HalfComposedInputSearchesNothing) {
   write_text_pdf("ohm.pdf", {"Ohm law"});
   start();
   ASSERT_TRUE(wait_until_idle(1));
-  click_centre(input());
+  click(input());
   ASSERT_TRUE(input()->hasActiveFocus());
 
   QQuickItem* placeholder = item(QStringLiteral("placeholder_slot"));
@@ -181,7 +171,7 @@ TEST_F(SearchBarWindow, CompletesFromTheIndexAndScopesToTheOpenPdf) {
   QTest::keySequence(&window(), QKeySequence::SelectAll);
   type(QStringLiteral("voltage"));
   WAIT_EQ(result_names().size(), 2);
-  click_centre(item(QStringLiteral("refine_button")));
+  click(item(QStringLiteral("refine_button")));
   WAIT_TRUE(item(QStringLiteral("refine_look_in")) != nullptr);
   WAIT_TRUE(state().pane_view_main()->property("has_image").toBool());
   choose(QStringLiteral("refine_look_in"), 1);
@@ -197,7 +187,7 @@ TEST_F(SearchBarWindow, CompletesFromTheIndexAndScopesToTheOpenPdf) {
   shoot("scope-light");
 
   // The chip's cross searches everywhere again and leaves the focus in the field.
-  click_centre(find_in(chip, QStringLiteral("search_everywhere_button")));
+  click(find_in(chip, QStringLiteral("search_everywhere_button")));
   WAIT_EQ(state().scope_kind(), 0);
   WAIT_TRUE(item(QStringLiteral("scope_indicator")) == nullptr);
   WAIT_EQ(result_names().size(), 2);
@@ -224,7 +214,7 @@ TEST_F(SearchBarWindow, RefinePanelNarrowsByPagesAndDate) {
 
   state().set_dark_theme_active(true);
   WAIT_EQ(window().grabWindow().pixelColor(300, 20).name(), QStringLiteral("#121c1f"));
-  click_centre(item(QStringLiteral("refine_button")));
+  click(item(QStringLiteral("refine_button")));
   WAIT_TRUE(item(QStringLiteral("refine_panel")) != nullptr);
 
   choose(QStringLiteral("refine_refine_pages_choice"), 2);  // 11–100 pages
@@ -249,7 +239,7 @@ TEST_F(SearchBarWindow, RefinePanelNarrowsByPagesAndDate) {
   ASSERT_NE(flick, nullptr);
   flick->setProperty("contentY",
                      std::max(0.0, flick->property("contentHeight").toReal() - flick->height()));
-  click_centre(item(QStringLiteral("clear_filters_button")));
+  click(item(QStringLiteral("clear_filters_button")));
   EXPECT_EQ(state().refine_pages_choice(), 0);
   EXPECT_EQ(state().refine_modified_choice(), 0);
   WAIT_EQ(result_names().size(), 3);
@@ -257,25 +247,25 @@ TEST_F(SearchBarWindow, RefinePanelNarrowsByPagesAndDate) {
   flick->setProperty("contentY", 0.0);
 
   // The value filter's refusal reaches the hint line; a good range goes into the query.
-  click_centre(item(QStringLiteral("refine_add_value")));
+  click(item(QStringLiteral("refine_add_value")));
   WAIT_EQ(state().value_filter_message(),
           QString::fromUtf8("Add a unit, like V, mA, kΩ, MHz, µF or °C"));
   QQuickItem* hint = item(QStringLiteral("refine_value_hint"));
   ASSERT_NE(hint, nullptr);
   EXPECT_EQ(hint->property("text").toString(), state().value_filter_message());
-  click_centre(item(QStringLiteral("refine_value_max")));
+  click(item(QStringLiteral("refine_value_max")));
   type(QStringLiteral("5"));
-  click_centre(item(QStringLiteral("refine_value_unit")));
+  click(item(QStringLiteral("refine_value_unit")));
   type(QStringLiteral("V"));
   EXPECT_EQ(state().value_filter_message(), QString());
-  click_centre(item(QStringLiteral("refine_add_value")));
+  click(item(QStringLiteral("refine_add_value")));
   WAIT_EQ(state().query_text(), QStringLiteral("regulator <=5V"));
   EXPECT_EQ(state().value_filter_max_text(), QString());
   EXPECT_EQ(state().value_filter_unit_text(), QString());
   shoot("value-light");
 
   // Escape in the field closes the panel and keeps the query.
-  click_centre(input());
+  click(input());
   QTest::keyClick(&window(), Qt::Key_Escape);
   WAIT_TRUE(item(QStringLiteral("refine_panel")) == nullptr);
   EXPECT_EQ(state().query_text(), QStringLiteral("regulator <=5V"));

@@ -30,13 +30,17 @@ namespace fs = std::filesystem;
 
 class SettingsWindow : public testing::WindowHarness {
  protected:
-  // Clicks the middle of a named item, or the point (x, y) inside it.
+  using testing::WindowHarness::click;
+  // Clicks the middle of a named item that shows, or the point (x, y) inside it.
   void click(const char* name, std::optional<QPointF> at = std::nullopt) {
     QQuickItem* found = item(name);
     ASSERT_NE(found, nullptr) << name;
     ASSERT_TRUE(found->isVisible()) << name;
-    const QPointF local = at ? *at : QPointF(found->width() / 2, found->height() / 2);
-    QTest::mouseClick(&window(), Qt::LeftButton, {}, found->mapToScene(local).toPoint());
+    if (at) {
+      click_at(found, *at);
+    } else {
+      click(found);
+    }
   }
   // Chooses option `index` of a choice chip by clicking it.
   void choose(const char* name, int index) {
@@ -45,6 +49,25 @@ class SettingsWindow : public testing::WindowHarness {
     const qreal inset = chip->property("inset").toReal();
     const qreal segment = chip->property("segmentWidth").toReal();
     click(name, QPointF(inset + index * (segment + 2) + segment / 2, chip->height() / 2));
+  }
+  // Starts the window offline with search by meaning on: nothing listens on the discard port, so
+  // every request for the model is refused at once.
+  void start_offline_with_meaning(testing::ScopedEnv& env) {
+    testing::keep_http_on_loopback();
+    env.set(std::string(embed::kModelMirrorVariable), "http://127.0.0.1:9");
+    settings().semantic_enabled = true;
+    start();
+  }
+  // Notes in `seen` where the model download is at each change from now on, while `context`
+  // lives: "running", "failed" or "neither".
+  void note_download_states(QObject* context, QStringList& seen) {
+    auto note = [this, &seen] {
+      seen << (state().model_download_running()  ? QStringLiteral("running")
+               : state().model_download_failed() ? QStringLiteral("failed")
+                                                 : QStringLiteral("neither"));
+    };
+    QObject::connect(&state(), &WindowState::model_download_running_changed, context, note);
+    QObject::connect(&state(), &WindowState::model_download_failed_changed, context, note);
   }
   void section_key(Qt::Key key) { QTest::keyClick(&window(), key, Qt::ControlModifier); }
   // The index progress details are on screen.
@@ -256,7 +279,7 @@ TEST_F(SettingsWindow, ToastsStandOverTheSettingsAndTheirDialogs) {
   WAIT_EQ(dialog_card->opacity(), 1.0);
   QQuickItem* row = find(dialog, "reveal_area");
   ASSERT_NE(row, nullptr);
-  testing::WindowHarness::click(row);
+  click(row);
   WAIT_TRUE(state().toast_text().contains(QStringLiteral("no program is set up to open it")));
   std::optional<QRectF> toast = settled_toast();
   ASSERT_TRUE(toast);
@@ -435,12 +458,8 @@ TEST_F(SettingsWindow, MeaningSearchShowsTheFailureThenTheDownload) {
 // retry shows that it is trying before the next failure comes back.
 TEST_F(SettingsWindow, AFailedModelDownloadIsNotWorkInProgress) {
   write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current", "Kirchhoff current law"});
-  testing::keep_http_on_loopback();
   testing::ScopedEnv env;
-  // Nothing listens on the discard port: every request is refused at once.
-  env.set(std::string(embed::kModelMirrorVariable), "http://127.0.0.1:9");
-  settings().semantic_enabled = true;
-  start();
+  ASSERT_NO_FATAL_FAILURE(start_offline_with_meaning(env));
   ASSERT_TRUE(wait_until_idle(1));
   WAIT_TRUE_WITHIN(state().model_download_failed(), 60000);
   EXPECT_FALSE(state().model_download_running());
@@ -461,13 +480,7 @@ TEST_F(SettingsWindow, AFailedModelDownloadIsNotWorkInProgress) {
 
   // The retry shows the attempt, then the failure again.
   QStringList seen;
-  auto note = [&] {
-    seen << (state().model_download_running()  ? QStringLiteral("running")
-             : state().model_download_failed() ? QStringLiteral("failed")
-                                               : QStringLiteral("neither"));
-  };
-  QObject::connect(&state(), &WindowState::model_download_running_changed, item("card"), note);
-  QObject::connect(&state(), &WindowState::model_download_failed_changed, item("card"), note);
+  note_download_states(item("card"), seen);
   click("retry_download");
   WAIT_TRUE_WITHIN(seen.contains(QStringLiteral("running")) && state().model_download_failed() &&
                        !state().model_download_running(),
@@ -482,11 +495,8 @@ TEST_F(SettingsWindow, AFailedModelDownloadIsNotWorkInProgress) {
 // offers the retry, and the retry shows that it is trying before the next failure comes back.
 TEST_F(SettingsWindow, OfflineTheDockSaysMeaningSearchIsNotAvailableAndRetries) {
   write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
-  testing::keep_http_on_loopback();
   testing::ScopedEnv env;
-  env.set(std::string(embed::kModelMirrorVariable), "http://127.0.0.1:9");
-  settings().semantic_enabled = true;
-  start();
+  ASSERT_NO_FATAL_FAILURE(start_offline_with_meaning(env));
   ASSERT_TRUE(wait_until_idle(1));
   WAIT_TRUE_WITHIN(state().model_download_failed() && !state().embedding_incomplete(), 60000);
 
@@ -516,13 +526,7 @@ TEST_F(SettingsWindow, OfflineTheDockSaysMeaningSearchIsNotAvailableAndRetries) 
   save_screenshot("details");
 
   QStringList seen;
-  auto note = [&] {
-    seen << (state().model_download_running()  ? QStringLiteral("running")
-             : state().model_download_failed() ? QStringLiteral("failed")
-                                               : QStringLiteral("neither"));
-  };
-  QObject::connect(&state(), &WindowState::model_download_running_changed, meaning, note);
-  QObject::connect(&state(), &WindowState::model_download_failed_changed, meaning, note);
+  note_download_states(meaning, seen);
   click("stage_action");
   WAIT_TRUE_WITHIN(seen.contains(QStringLiteral("running")) && state().model_download_failed() &&
                        !state().model_download_running(),

@@ -330,6 +330,14 @@ class LeftColumn : public ShellKeys, public ::testing::WithParamInterface<Window
       faults << QStringLiteral("the dock ends at %1 of %2")
                     .arg(before->bottom())
                     .arg(window().height());
+    // The options row's last control stays inside the column however narrow the column is.
+    if (QQuickItem* refine = item(QStringLiteral("refine_button"))) {
+      const qreal column_end = scene_rect(item(QStringLiteral("results_column"))).right();
+      if (scene_rect(refine).right() > column_end + 0.5)
+        faults << QStringLiteral("the refine button ends at %1, past the column's end at %2")
+                      .arg(scene_rect(refine).right())
+                      .arg(column_end);
+    }
     // The panel shows no more than its slot holds.
     if (QQuickItem* scroll = item(QStringLiteral("refine_scroll"))) {
       QQuickItem* slot = item(QStringLiteral("refine_panel_slot"));
@@ -371,10 +379,10 @@ TEST_P(LeftColumn, StaysWholeWithTheRefinePanelOpen) {
   WAIT_TRUE(state().has_results());
   WAIT_EQ(column_faults().toStdString(), std::string());
 
-  // Shrinking and growing the window keeps it whole as well.
-  window().resize(size.width, 600);
+  // Shrinking and growing the window keeps it whole as well, once the column has followed.
+  resize_window(size.width, 600);
   WAIT_EQ(column_faults().toStdString(), std::string());
-  window().resize(size.width, 1000);
+  resize_window(size.width, 1000);
   WAIT_EQ(column_faults().toStdString(), std::string());
 }
 

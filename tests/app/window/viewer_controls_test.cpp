@@ -10,10 +10,8 @@
 #include <QQuickItem>
 #include <QTest>
 
-#include "app/controller/qt/list_models.h"
-#include "app/controller/qt/pane_view_gen.h"
 #include "tests/app/controller/viewer/viewer_fixture.h"
-#include "tests/support/window_harness.h"
+#include "tests/app/window/viewer_harness.h"
 
 namespace vorn::app {
 namespace {
@@ -23,7 +21,7 @@ using testing::TestBookmark;
 using testing::TestPage;
 using testing::text_at;
 
-class ViewerControls : public vorn::testing::WindowHarness {
+class ViewerControls : public vorn::testing::ViewerHarness {
  protected:
   // Five pages; "ohm" twice on page 2 and once on page 3; an outline of three entries.
   void write_guide() {
@@ -38,10 +36,6 @@ class ViewerControls : public vorn::testing::WindowHarness {
     vorn::testing::write_file(pdfs() / "guide.pdf", build_test_pdf(pages, outline));
   }
 
-  PaneView& view() { return *state().pane_view_main(); }
-
-  QQuickItem* pane() { return window().findChild<QQuickItem*>(QStringLiteral("main_pane")); }
-
   void type(const QString& text) {
     keys(text);
     QTest::keyClick(&window(), Qt::Key_Return);
@@ -51,21 +45,6 @@ class ViewerControls : public vorn::testing::WindowHarness {
     QQuickItem* counter = held(find(slot_item("toolbar_slot"), "match_counter"));
     return counter ? counter->property("text").toString() : QString();
   }
-
-  // Opens page `page` of the guide from the search for "ohm".
-  void open_hit(int page) {
-    bridge().edit_query(QStringLiteral("ohm"));
-    bridge().trigger_search();
-    WAIT_TRUE(state().has_results() && state().result_rows()->count() > 0);
-    const qint64 file_id = state().result_rows()->rows().front().file_id;
-    bridge().open_page_hit(file_id, page);
-    WAIT_TRUE(view().has_image() && view().page() == page);
-    // The pane takes a new frame in a later turn of the event loop (the current match starts
-    // over then); the sparkle over the first match starts with it and ends after it.
-    WAIT_TRUE(!pane()->property("sparkle_running").toBool());
-  }
-
-  WindowBridge& bridge() { return controller().bridge(); }
 
   // Waits until the pane shows `page` as a new frame (newer than `serial`). The pane takes a
   // frame in a later turn of the event loop and ends any open entry then, so the test lets that
@@ -91,7 +70,7 @@ TEST_F(ViewerControls, ToolbarStepsMatchesJumpsToPagesAndZooms) {
   write_guide();
   start();
   ASSERT_TRUE(wait_until_idle(1));
-  ASSERT_NO_FATAL_FAILURE(open_hit(2));
+  ASSERT_NO_FATAL_FAILURE(open_hit("ohm", 2));
   WAIT_TRUE(slot_item("toolbar_slot") != nullptr);
 
   // Two find matches on page 2: the match group counts and wraps.
@@ -178,7 +157,7 @@ TEST_F(ViewerControls, RepeatedClicksStayOnTheirButton) {
   vorn::testing::write_file(pdfs() / "long.pdf", build_test_pdf(pages));
   start();
   ASSERT_TRUE(wait_until_idle(1));
-  ASSERT_NO_FATAL_FAILURE(open_hit(9));
+  ASSERT_NO_FATAL_FAILURE(open_hit("ohm", 9));
   WAIT_TRUE(view().highlight_boxes().size() == 10);
   QQuickItem* toolbar = slot_item("toolbar_slot");
   ASSERT_NE(toolbar, nullptr);
@@ -222,7 +201,7 @@ TEST_F(ViewerControls, ContentsPanelFiltersAndOpensAnEntry) {
   write_guide();
   start();
   ASSERT_TRUE(wait_until_idle(1));
-  ASSERT_NO_FATAL_FAILURE(open_hit(2));
+  ASSERT_NO_FATAL_FAILURE(open_hit("ohm", 2));
   WAIT_TRUE(view().toc_available());
 
   ASSERT_NO_FATAL_FAILURE(click(find(slot_item("action_bar_slot"), "title_touch")));
@@ -261,7 +240,7 @@ TEST_F(ViewerControls, SelectionBarCopiesTheSelectedText) {
   write_guide();
   start();
   ASSERT_TRUE(wait_until_idle(1));
-  ASSERT_NO_FATAL_FAILURE(open_hit(2));
+  ASSERT_NO_FATAL_FAILURE(open_hit("ohm", 2));
   QGuiApplication::clipboard()->clear();
 
   // Over the first line of page 2 (baseline 92 pt below the top of a 792 pt page).

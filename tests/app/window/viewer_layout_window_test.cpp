@@ -19,7 +19,7 @@
 #include "core/config/app_folders.h"
 #include "core/config/lists.h"
 #include "tests/app/controller/viewer/viewer_fixture.h"
-#include "tests/support/window_harness.h"
+#include "tests/app/window/viewer_harness.h"
 
 namespace vorn::app {
 namespace {
@@ -60,7 +60,7 @@ const std::vector<TestBookmark> kOutline{
     {"Index", 9},
     {"Examples and the long list of books and book chapters", 9}};
 
-class ViewerLayout : public vorn::testing::WindowHarness {
+class ViewerLayout : public vorn::testing::ViewerHarness {
  protected:
   void SetUp() override {
     WindowHarness::SetUp();
@@ -95,27 +95,10 @@ class ViewerLayout : public vorn::testing::WindowHarness {
     vorn::testing::write_file(pdfs() / "biblatex-manual.pdf", build_test_pdf(pages, kOutline));
   }
 
-  PaneView& view() { return *state().pane_view_main(); }
   PaneView& compare_view() { return *state().pane_view_compare(); }
-  WindowBridge& bridge() { return controller().bridge(); }
-
-  QQuickItem* pane(const char* name = "main_pane") {
-    return window().findChild<QQuickItem*>(QString::fromLatin1(name));
-  }
 
   static QRectF scene_rect(QQuickItem* item) {
     return QRectF(item->mapToScene(QPointF(0, 0)), QSizeF(item->width(), item->height()));
-  }
-
-  // Opens page `page` of the manual from the search for "ohm".
-  void open_page(int page) {
-    bridge().edit_query(QStringLiteral("ohm"));
-    bridge().trigger_search();
-    WAIT_TRUE(state().has_results() && state().result_rows()->count() > 0);
-    const qint64 file_id = state().result_rows()->rows().front().file_id;
-    bridge().open_page_hit(file_id, page);
-    WAIT_TRUE(view().has_image() && view().page() == page);
-    WAIT_TRUE(!pane()->property("sparkle_running").toBool());
   }
 
   void resize(int width, int height) {
@@ -229,7 +212,7 @@ TEST_F(ViewerLayout, ContentsFilterDrawsTheEntriesItKeeps) {
   write_manual();
   start();
   ASSERT_TRUE(wait_until_idle(1));
-  ASSERT_NO_FATAL_FAILURE(open_page(2));
+  ASSERT_NO_FATAL_FAILURE(open_hit("ohm", 2));
   WAIT_TRUE(view().toc_available());
   ASSERT_NO_FATAL_FAILURE(click(find(slot_item("action_bar_slot"), "title_touch")));
   WAIT_TRUE(slot_item("contents_panel_slot") != nullptr);
@@ -300,7 +283,7 @@ TEST_F(ViewerLayout, PageMenuOpensAtThePointerOnAZoomedScrolledPage) {
   write_manual();
   start();
   ASSERT_TRUE(wait_until_idle(1));
-  ASSERT_NO_FATAL_FAILURE(open_page(2));
+  ASSERT_NO_FATAL_FAILURE(open_hit("ohm", 2));
   WAIT_TRUE(slot_item("toolbar_slot") != nullptr);
   QQuickItem* toolbar = slot_item("toolbar_slot");
   ASSERT_NO_FATAL_FAILURE(click(held(find(toolbar, "zoom_display"))));
@@ -367,7 +350,7 @@ TEST_F(ViewerLayout, ActionAndPageBarsFitAtEveryWindowSize) {
   start();
   ASSERT_TRUE(wait_until_idle(1));
   // Page 10 lies under the long last entry.
-  ASSERT_NO_FATAL_FAILURE(open_page(10));
+  ASSERT_NO_FATAL_FAILURE(open_hit("ohm", 10));
   WAIT_TRUE(view().section_label().contains(QStringLiteral("book chapters")));
   WAIT_TRUE(slot_item("action_bar_slot") != nullptr);
 
@@ -409,7 +392,7 @@ TEST_F(ViewerLayout, ToastsKeepOffThePageBars) {
   write_manual();
   start();
   ASSERT_TRUE(wait_until_idle(1));
-  ASSERT_NO_FATAL_FAILURE(open_page(1));
+  ASSERT_NO_FATAL_FAILURE(open_hit("ohm", 1));
   for (const QSize size : {QSize(900, 600), QSize(1240, 800), QSize(1600, 1000)}) {
     SCOPED_TRACE(size.width());
     ASSERT_NO_FATAL_FAILURE(resize(size.width(), size.height()));

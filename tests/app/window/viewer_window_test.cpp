@@ -218,7 +218,7 @@ TEST_F(ViewerWindow, HitPageShowsAmberMarksZoomsAboutThePointerAndCopiesASelecti
   // The maximize button: the viewer takes the window, the bar has room for the page label.
   QQuickItem* maximize = in_pane("maximize_button");
   ASSERT_NE(maximize, nullptr);
-  QTest::mouseClick(&window(), Qt::LeftButton, {}, maximize->mapToScene(QPointF(17, 17)).toPoint());
+  click_at(maximize, QPointF(17, 17));
   ASSERT_TRUE(QTest::qWaitFor([&] { return state().results_collapsed(); }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return in_pane("page_label")->isVisible(); }, 5000));
   EXPECT_EQ(in_pane("page_label")->property("text").toString(), QStringLiteral("Page 1 of 2"));

@@ -84,6 +84,17 @@ class IncrementalTest : public IndexerTest {
     return query("SELECT COALESCE((SELECT id FROM files WHERE file_name = '" + name + "'), 0)");
   }
 
+  // a.pdf written and indexed through the watcher, its events drained: its row's id (0 when it
+  // has none).
+  std::int64_t index_a_pdf() {
+    testing::write_pdf(docs_ / "a.pdf", {"alpha words here"});
+    pump_until(docs_ / "a.pdf");
+    settle();
+    const auto id = id_of("a.pdf");
+    drain_events();
+    return id;
+  }
+
   std::shared_ptr<ManualClock> clock_;
   std::shared_ptr<WatchEventQueue> queue_;
   FolderWatcher watcher_;
@@ -91,12 +102,8 @@ class IncrementalTest : public IndexerTest {
 };
 
 TEST_F(IncrementalTest, TheIndexFollowsCreateRenameMoveModifyAndDelete) {
-  testing::write_pdf(docs_ / "a.pdf", {"alpha words here"});
-  pump_until(docs_ / "a.pdf");
-  settle();
-  const auto id = id_of("a.pdf");
+  const auto id = index_a_pdf();
   ASSERT_GT(id, 0);
-  drain_events();
 
   fs::rename(docs_ / "a.pdf", docs_ / "b.pdf");
   pump_until(docs_ / "b.pdf");
@@ -131,12 +138,8 @@ TEST_F(IncrementalTest, TheIndexFollowsCreateRenameMoveModifyAndDelete) {
 // A folder made and a file moved into it at once: the folder's event may settle, and its walk
 // find the file, before the old path's event is in. The file still keeps its row.
 TEST_F(IncrementalTest, AFileMovedIntoAFolderJustMadeKeepsItsRowWhenTheFolderSettlesFirst) {
-  testing::write_pdf(docs_ / "a.pdf", {"alpha words here"});
-  pump_until(docs_ / "a.pdf");
-  settle();
-  const auto id = id_of("a.pdf");
+  const auto id = index_a_pdf();
   ASSERT_GT(id, 0);
-  drain_events();
 
   fs::create_directories(docs_ / "sub");
   fs::rename(docs_ / "a.pdf", docs_ / "sub" / "b.pdf");

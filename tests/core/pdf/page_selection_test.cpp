@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -268,6 +269,142 @@ TEST(PageSelection, ADragOverJustifiedColumnsTakesEveryWordBetweenItsPoints) {
   const viewer::TextSelection body =
       viewer::select_text_between(words, heading.x - 0.02f, heading.y, last.x + 0.01f, last.y);
   EXPECT_EQ(viewer::selection_text(words, body.words), all.substr(0, all.rfind('\n')));
+}
+
+// A list as TeX's classes set it: 10 pt Helvetica at 12 pt leading, each item's bullet from a
+// symbol font whose box reaches far below the line, so that its centre lies nearer the next
+// line than its own.
+TEST(PageSelection, ACopiedBulletStaysOnTheLineItStandsOn) {
+  FixturePage page;
+  page.bullet_font = true;
+  const std::string intro = "Most proceedings use the acmconf style:";
+  const std::string items[] = {"acmconf: The default proceedings template style.",
+                               "sigchi: Used for SIGCHI conference articles.",
+                               "sigplan: Used for SIGPLAN conference articles."};
+  const std::string after = "Template parameters follow the style.";
+  page.content = text_at(72, 720, 10, intro);
+  std::string expected = intro;
+  for (int i = 0; i < 3; ++i) {
+    const float y = 708 - 12.0f * static_cast<float>(i);
+    page.content += "BT /F2 10 Tf 84 " + std::to_string(y) + " Td (\\267) Tj ET\n" +
+                    text_at(96, y, 10, items[i]);
+    expected += "\n\u2022 " + items[i];
+  }
+  page.content += text_at(72, 672, 10, after);
+  expected += "\n" + after;
+  FixtureDocument doc;
+  doc.pages.push_back(page);
+  const auto words = page_words(doc, "list.pdf");
+  const Point from = centre_of(words, "Most");
+  const Point to = centre_of(words, "follow");
+  const viewer::TextSelection s =
+      viewer::select_text_between(words, from.x - 0.01f, from.y, 0.9f, to.y);
+  EXPECT_EQ(viewer::selection_text(words, s.words), expected);
+  // One highlight box per line, the bullet's with its item's.
+  EXPECT_EQ(s.boxes.size(), 5u);
+}
+
+// A body line of ordinary words "bNN ... cNN" about `width` points wide in 10 pt Helvetica.
+std::string filled_line(int n, float width) {
+  const std::string fillers[] = {"the", "harbour", "council", "met", "on", "water", "rates", "and"};
+  std::string line = tag('b', n);
+  for (int k = 0; helvetica_width(line + " " + fillers[(n + k) % 8] + " c00") < width; ++k) {
+    line += " " + fillers[(n + k) % 8];
+  }
+  return line + " " + tag('c', n);
+}
+
+// A word processor's page with a floating text box: a heading and 30 body lines of 10 pt
+// Helvetica at 12 pt leading across the page, the body wrapping around a box at the right
+// whose six lines (`x01 ... y01`) stand `box_drop` points below the body's baselines and are
+// drawn after the whole body, as word processors draw them. The body's text in reading order
+// goes to `body`, the box's to `box`.
+FixtureDocument text_box_page(float box_drop, std::string& body, std::string& box) {
+  FixturePage page;
+  page.content = text_at(72, 740, 14, "Harbour news");
+  body = "Harbour news";
+  for (int n = 1; n <= 30; ++n) {
+    const float y = 720 - 12.0f * static_cast<float>(n - 1);
+    // Lines 7 to 14 stand beside the box, which takes the page's right part from 366 pt on.
+    const std::string line = filled_line(n, n >= 7 && n <= 14 ? 285 : 450);
+    page.content += text_at(72, y, 10, line);
+    body += "\n" + line;
+  }
+  box.clear();
+  for (int k = 1; k <= 6; ++k) {
+    const std::string line = tag('x', k) + " notice to the moorings " + tag('y', k);
+    page.content += text_at(378, 636 - box_drop - 12.0f * static_cast<float>(k - 1), 10, line);
+    box += (k > 1 ? "\n" : "") + line;
+  }
+  FixtureDocument doc;
+  doc.pages.push_back(page);
+  return doc;
+}
+
+// The lines from the one starting `first` to the one ending `last` of `text`.
+std::string lines_between(const std::string& text, const std::string& first,
+                          const std::string& last) {
+  const std::size_t from = text.find(first);
+  const std::size_t to = text.find(last, from);
+  return text.substr(from, to + last.size() - from);
+}
+
+// The words of the line that starts with `first`, from it to the last one starting left of `x`.
+std::string words_up_to(const std::vector<protocol::OcrWordBox>& words, const std::string& first,
+                        float x) {
+  const Point start = centre_of(words, first);
+  std::string out;
+  for (const auto& w : words) {
+    const float y = (w.rect.y0 + w.rect.y1) / 2;
+    if (std::fabs(y - start.y) < 0.002f && w.rect.x0 <= x) out += (out.empty() ? "" : " ") + w.text;
+  }
+  return out;
+}
+
+TEST(PageSelection, AFloatingTextBoxJoinsADragOnlyWhereItIsDraggedIntoOrSpanned) {
+  // The box's lines share lines with the body's (3 pt below them) or stand between them (6 pt).
+  for (const float drop : {3.0f, 6.0f}) {
+    std::string body, box;
+    const auto words = page_words(text_box_page(drop, body, box), "text-box.pdf");
+    auto left_of = [&](const std::string& w) {
+      const Point p = centre_of(words, w);
+      return Point{p.x - 0.01f, p.y};
+    };
+    auto right_of = [&](const std::string& w) {
+      const Point p = centre_of(words, w);
+      return Point{p.x + 0.01f, p.y};
+    };
+    // On line 20, below the middle of the box.
+    const Point under_box{centre_of(words, "moorings").x, centre_of(words, "b20").y};
+    struct Case {
+      const char* name;
+      Point from, to;
+      std::string text;
+      std::size_t boxes;  // highlight boxes: one per line
+    };
+    const Case cases[] = {
+        {"down the body past the box", left_of("b05"), right_of("b20"),
+         lines_between(body, "b05", "c19") + "\nb20", 16},
+        {"up the body past the box", right_of("b20"), left_of("b05"),
+         lines_between(body, "b05", "c19") + "\nb20", 16},
+        {"within the box", left_of("x02"), right_of("y04"), lines_between(box, "x02", "y04"), 3},
+        {"over the whole box and the body around it", left_of("b05"),
+         Point{0.95f, centre_of(words, "c20").y}, lines_between(body, "b05", "c20") + "\n" + box,
+         22},
+        {"over the box's height, ending under it", left_of("b05"), under_box,
+         lines_between(body, "b05", "c19") + "\n" + words_up_to(words, "b20", under_box.x) + "\n" +
+             box,
+         22},
+        {"over the whole page", Point{0.05f, 0.05f}, Point{0.99f, 0.99f}, body + "\n" + box,
+         31 + 6},
+    };
+    for (const Case& c : cases) {
+      const viewer::TextSelection s =
+          viewer::select_text_between(words, c.from.x, c.from.y, c.to.x, c.to.y);
+      EXPECT_EQ(viewer::selection_text(words, s.words), c.text) << c.name << ", drop " << drop;
+      EXPECT_EQ(s.boxes.size(), c.boxes) << c.name << ", drop " << drop;
+    }
+  }
 }
 
 }  // namespace

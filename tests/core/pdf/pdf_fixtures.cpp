@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -94,6 +95,22 @@ std::string build_pdf(const FixtureDocument& doc) {
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
       "/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding "
       "/Differences [31 /fi] >> >>");
+  int bullet_font = 0;
+  if (std::ranges::any_of(doc.pages, &FixturePage::bullet_font)) {
+    const int glyph = w.add(stream("", "500 0 0 0 400 400 d1 100 100 200 200 re f"));
+    const int to_unicode = w.add(
+        stream("",
+               "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Bullet def "
+               "1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfchar <B7> <2022> "
+               "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end"));
+    bullet_font = w.add(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 -1800 500 1000] /FontMatrix [0.001 0 0 "
+        "0.001 0 0] /CharProcs << /bullet " +
+        ref(glyph) +
+        " >> /Encoding << /Type /Encoding /Differences [183 /bullet] >> /FirstChar 183 "
+        "/LastChar 183 /Widths [500] /ToUnicode " +
+        ref(to_unicode) + " >>");
+  }
   std::vector<int> page_ids;
   for (const FixturePage& page : doc.pages) {
     std::string xobjects;
@@ -122,8 +139,9 @@ std::string build_pdf(const FixtureDocument& doc) {
     const int page_id =
         w.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 " + num(page.width) + " " +
               num(page.height) + "] /Rotate " + std::to_string(page.rotate) +
-              " /Resources << /Font << /F1 " + ref(font) + " >> /XObject << " + xobjects +
-              ">> >> /Contents " + ref(contents) + " >>");
+              " /Resources << /Font << /F1 " + ref(font) +
+              (page.bullet_font ? " /F2 " + ref(bullet_font) : std::string()) + " >> /XObject << " +
+              xobjects + ">> >> /Contents " + ref(contents) + " >>");
     page_ids.push_back(page_id);
   }
   std::string kids;

@@ -21,6 +21,9 @@ struct FixturePage {
   int rotate = 0;
   std::string content;  // extra content stream operators, drawn after the images
   std::vector<FixtureImage> images;
+  // Adds font /F2: a Type3 font whose one glyph, code 0267 (a bullet, U+2022 by its ToUnicode
+  // map), has a box reaching far below its baseline, as TeX's symbol fonts give their bullet.
+  bool bullet_font = false;
 };
 
 struct FixtureBookmark {

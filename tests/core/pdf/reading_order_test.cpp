@@ -10,12 +10,14 @@
 #include <variant>
 #include <vector>
 
+#include "core/query/smart.h"
 #include "core/viewer/text_selection.h"
 #include "core/viewer/word_lines.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pdf_handlers.h"
 #include "core/worker/render.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/core/query/index_fixture.h"
 #include "tests/support/pdf_file.h"
 
 namespace vorn::pdf {
@@ -312,6 +314,37 @@ TEST(BrokenWords, BothPiecesAreMarkedAndACopyGivesTheJoinedWord) {
   EXPECT_EQ(copy_of_drag(words, head.x0, top, head.x1, top), "telecommunica-");
 }
 
+// A page where nothing else tells a compound from a word broken at a line's end, so both are
+// joined: the compound is found and marked as the reader reads it, with its hyphen, the broken
+// word whole and by its first piece as before.
+class BrokenWordsSearch : public query::testing::IndexTest {};
+
+TEST_F(BrokenWordsSearch, CompoundsAndBrokenWordsAreFoundAsRead) {
+  FixtureDocument doc;
+  FixturePage page;
+  page.content = paragraph(72, 700,
+                           {"Each module is self-", "contained, and the well-",
+                            "known layout of its telecommunica-", "tions stays."},
+                           10);
+  doc.pages.push_back(page);
+  ReadPage read(build_pdf(doc));
+  const std::int64_t file = add_simple("/d/broken.pdf", {read.text()});
+  add_simple("/d/other.pdf", {"An unrelated page about layout"});
+  // Each query with the boxes its mark takes: one on each line a word runs over.
+  const std::pair<const char*, std::size_t> cases[] = {
+      {"self-contained", 2}, {"well-known", 2}, {"telecommunications", 2}, {"telecommunica", 1}};
+  for (const auto& [query, boxes] : cases) {
+    SCOPED_TRACE(query);
+    query::SearchRequest r;
+    r.query = query;
+    r.limit = 10;
+    const query::SearchOutcome out = query::testing::must(query::run_smart_search(conn_, r, {}));
+    ASSERT_FALSE(out.hits.empty()) << read.text();
+    EXPECT_EQ(out.hits.front().file_id, file);
+    EXPECT_EQ(read.marks(query).size(), boxes);
+  }
+}
+
 // ---------------------------------------------------------------- letter spacing
 
 // A word processor's character spacing of 2 and 3 pt at 11 pt (Tc), the words apart by drawn
@@ -391,6 +424,21 @@ TEST(LetterSpacedText, AnAccentDrawnBeforeItsLetterFollowsIt) {
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
            "\nendstream"}));
   EXPECT_EQ(page.text(), "U\u0308b");
+}
+
+// A spacing accent drawn over the letter after it, as TeX sets "priv\\'e" in a font without the
+// accented letter: it is the letter's accent, not a word of its own.
+TEST(LetterSpacedText, ASpacingAccentDrawnOverALetterIsItsAccent) {
+  FixtureDocument doc;
+  FixturePage page;
+  // The acute (333 units) centred over the e (556 units) drawn after it.
+  page.content =
+      "BT /F1 10 Tf 72 700 Td [(priv\\264) 444 (e: 12) ] TJ ET\n"
+      "BT /F1 10 Tf 72 680 Td (the \\264 key) Tj ET\n";
+  doc.pages.push_back(page);
+  ReadPage read(build_pdf(doc));
+  EXPECT_EQ(read.text(), "prive\u0301: 12\nthe \u00B4 key");
+  EXPECT_EQ(read.marks("prive").size(), 1u);
 }
 
 // ---------------------------------------------------------------- slides

@@ -45,7 +45,7 @@ TEST(BuildFtsTermClause, WorkedExamples) {
       {"panel", 3, {}, "\"panel\""},
       {"pa", 2, {}, "\"pa\""},
       {"pan", 2, {}, "\"pan\"*"},
-      {"wi-fi", 0, {}, "\"wi fi\"*"},
+      {"wi-fi", 0, {}, "(\"wi fi\"* OR \"wifi\"*)"},  // also as a line break may join it
       {"\u65E5\u672C\u8A9E", 0, {}, "\"\u65E5 \u672C \u8A9E\""},
       {"\"solar panel\"", 0, {}, "\"solar panel\""},
       {"\"solar pan", 0, {}, "\"solar pan\"*"},

@@ -16,6 +16,18 @@ OcrWordBox word(std::string text, float x0, float y0, float x1, float y1) {
   return OcrWordBox{std::move(text), NormRect{x0, y0, x1, y1}};
 }
 
+std::vector<std::string> split_words(const std::string& line) {
+  std::vector<std::string> out(1);
+  for (char c : line) {
+    if (c == ' ') {
+      out.emplace_back();
+    } else {
+      out.back().push_back(c);
+    }
+  }
+  return out;
+}
+
 WordSet all_of(const std::vector<OcrWordBox>& words) {
   WordSet set(words.size());
   std::iota(set.begin(), set.end(), std::size_t{0});
@@ -74,6 +86,37 @@ TEST(WordLines, SuperscriptStaysOnItsLine) {
       word("next", 0.10f, 0.150f, 0.20f, 0.170f),
   };
   EXPECT_EQ(words_to_text(words, all_of(words)), "E = mc 2\nnext");
+}
+
+TEST(WordLines, TextLayerWordsLineUpByTheirBaselinesOcrBoxesByTheirCentres) {
+  // A list item's bullet whose font box reaches far below its line (lines 0.012 apart, the
+  // text's boxes 0.0137 high, the bullet's 0.028): its centre lies nearer the next line's.
+  auto list = [](bool baselines) {
+    std::vector<OcrWordBox> words;
+    const char* items[] = {"acmconf: The default", "sigchi: Used for"};
+    for (int i = 0; i < 2; ++i) {
+      const float top = 0.100f + 0.012f * static_cast<float>(i);
+      words.push_back(word("\u2022", 0.10f, top, 0.11f, top + 0.028f));
+      float x = 0.12f;
+      for (const std::string& w : split_words(items[i])) {
+        words.push_back(word(w, x, top, x + 0.05f, top + 0.0137f));
+        x += 0.06f;
+      }
+    }
+    if (baselines) {
+      for (OcrWordBox& w : words) w.baseline = NormPoint{w.rect.x0, w.rect.y0 + 0.0113f};
+    }
+    return words;
+  };
+  EXPECT_EQ(words_to_text(list(true), all_of(list(true))),
+            "\u2022 acmconf: The default\n\u2022 sigchi: Used for");
+  // Without baselines (OCR boxes) the centres decide, as they always did.
+  const std::string by_centres = "acmconf: The default\n\u2022 sigchi: Used for\n\u2022";
+  EXPECT_EQ(words_to_text(list(false), all_of(list(false))), by_centres);
+  // One word without a baseline: the set lines up by centres.
+  std::vector<OcrWordBox> mixed = list(true);
+  mixed[1].baseline.reset();
+  EXPECT_EQ(words_to_text(mixed, all_of(mixed)), by_centres);
 }
 
 TEST(WordLines, LineToleranceIsHalfTheMedianHeightInclusive) {

@@ -133,7 +133,11 @@ TEST(WorkerCodec, GoldenBytes) {
        "05 01 02 01 05 63 68 61 72 74 00 00 00 00 00 00 00 00 00 00 80 3F 00 00 80 3F 00 00 00 "
        "3F 01 74"},
       {"Outline", response_body(response::Outline{{{"T", 1, 0}}}), "06 01 01 54 01 00"},
-      {"Words empty", response_body(response::Words{}), "07 00"},
+      {"Words empty", response_body(response::Words{}), "07 00 00"},
+      {"Words (boxes, then one optional baseline per box)",
+       response_body(response::Words{{{"w", {0, 0, 1, 1}, NormPoint{0.5f, 1}}, {"v", {}}}}),
+       "07 02 01 77 00 00 00 00 00 00 00 00 00 00 80 3F 00 00 80 3F 01 76 00 00 00 00 00 00 00 "
+       "00 00 00 00 00 00 00 00 00 02 01 00 00 00 3F 00 00 80 3F 00"},
       {"Rendered 1x1", response_body(response::Rendered{1, 1, 1.0f, 2.0f, {1, 2, 3, 4}, {}, 5}),
        "08 01 01 00 00 80 3F 00 00 00 40 04 01 02 03 04 00 05"},
       {"Extracted",
@@ -169,6 +173,8 @@ TEST(WorkerCodec, DecodeErrorsAndLimits) {
       {"truncated float", "08 01 01 00 00", false, kDecodeEndOfBuffer},
       {"truncated varint", "07 00 80", true, kDecodeEndOfBuffer},
       {"forged list count", "03 C0 84 3D 00", true, kDecodeEndOfBuffer},
+      {"words with a baseline too many", "07 00 01 00", false,
+       "word baselines do not match the words"},
       {"forged byte list", "08 01 01 00 00 80 3F 00 00 80 3F FF FF FF FF 0F", false,
        kDecodeEndOfBuffer},
   };
@@ -253,7 +259,7 @@ TEST(WorkerCodec, EveryMessageKindRoundTrips) {
       response::OcrDone{{{1, "text", {{"text", {0, 0, 1, 1}}}}}},
       response::Figures{{{1, {{"table", {0, 0, 1, 1}, 0.9f, "x"}}}}},
       response::Outline{{{"Intro", 1, 0}, {"Sub", 2, 15}}},
-      response::Words{{{"w", {0.1f, 0.1f, 0.2f, 0.2f}}}},
+      response::Words{{{"w", {0.1f, 0.1f, 0.2f, 0.2f}, NormPoint{0.1f, 0.18f}}}},
       response::Rendered{3, 2, 612, 792, Bytes(24, 0xEE), {{0, 0, 1, 1}}, 4},
       response::Error{"Page 4 out of bounds", true, false},
   };
