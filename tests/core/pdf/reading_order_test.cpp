@@ -358,14 +358,16 @@ TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
 }
 
 // A compound joined or kept, each is found as the reader reads it and by its pieces, as before
-// they were joined; a broken word whole and by its first piece.
+// they were joined; a broken word whole and by its first piece, and marked where the page alone
+// took it for a compound.
 class BrokenWordsSearch : public query::testing::IndexTest {};
 
 TEST_F(BrokenWordsSearch, CompoundsAndBrokenWordsAreFoundAsRead) {
   FixtureDocument doc;
-  doc.pages.push_back(page_of({"Each module is self-", "contained, and the well-",
-                               "known layout of its telecommunica-", "tions stays."}));
-  doc.pages.push_back(page_of({"What is contained in a self test is well known."}));
+  doc.pages.push_back(
+      page_of({"Each module is self-", "contained, and the well-",
+               "known layout of its telecommunica-", "tions stays some-", "thing of some thing."}));
+  doc.pages.push_back(page_of({"What is contained in a self test is well known, something."}));
   const std::vector<std::string> texts = stored_texts(doc);
   ASSERT_EQ(texts.size(), 2u);
   const std::int64_t file = add_simple("/d/broken.pdf", {texts[0]});
@@ -375,8 +377,8 @@ TEST_F(BrokenWordsSearch, CompoundsAndBrokenWordsAreFoundAsRead) {
   ReadPage read(build_pdf(first));
   // Each query with the boxes its mark takes: one on each line a word runs over.
   const std::pair<const char*, std::size_t> cases[] = {
-      {"self-contained", 2}, {"contained", 1},          {"well-known", 2},
-      {"known", 1},          {"telecommunications", 2}, {"telecommunica", 1}};
+      {"self-contained", 2},     {"contained", 1},     {"well-known", 2}, {"known", 1},
+      {"telecommunications", 2}, {"telecommunica", 1}, {"something", 2}};
   for (const auto& [query, boxes] : cases) {
     SCOPED_TRACE(query);
     query::SearchRequest r;
