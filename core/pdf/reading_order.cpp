@@ -738,18 +738,23 @@ class Vocabulary {
     end_part();
     while (!word_.empty() && word_.back() == '-') word_.pop_back();
     if (!skipped_) {
-      for (std::string& part : parts_) ++count_[unicode::to_lower(part)];
-      if (word_.find('-') != std::string::npos) ++count_[unicode::to_lower(word_)];
+      const bool compound = parts_.size() > 1;
+      for (std::string& part : parts_) {
+        std::string folded = unicode::to_lower(part);
+        if (compound) ++in_compounds_[folded];
+        ++count_[std::move(folded)];
+      }
+      if (compound) ++count_[unicode::to_lower(word_)];
     }
     parts_.clear();
     word_.clear();
     skipped_ = false;
   }
 
-  int occurrences(const std::string& word) const {
-    const auto found = count_.find(unicode::to_lower(word));
-    return found == count_.end() ? 0 : found->second;
-  }
+  // Whole, or as a piece of a compound.
+  int occurrences(const std::string& word) const { return lookup(count_, word); }
+  // As a piece of a compound.
+  int in_compounds(const std::string& word) const { return lookup(in_compounds_, word); }
 
  private:
   void end_part() {
@@ -757,7 +762,13 @@ class Vocabulary {
     part_.clear();
   }
 
+  static int lookup(const std::unordered_map<std::string, int>& counts, const std::string& word) {
+    const auto found = counts.find(unicode::to_lower(word));
+    return found == counts.end() ? 0 : found->second;
+  }
+
   std::unordered_map<std::string, int> count_;
+  std::unordered_map<std::string, int> in_compounds_;
   std::vector<std::string> parts_;
   std::string word_;
   std::string part_;
@@ -776,10 +787,13 @@ BreakReading read_break(const Vocabulary& vocabulary, const std::string& head,
 }
 
 // Without such evidence: a compound when both pieces are words used elsewhere, `own` being
-// what the break itself adds to their counts.
+// what the break itself adds to their counts, and one of them also forms other compounds
+// ("self-", "non-", "-like"). Pieces that are words but form no compound are as often the
+// syllables of one ("some-times", "with-out", German "Programm-struktur").
 bool pieces_are_words(const Vocabulary& vocabulary, const std::string& head,
                       const std::string& tail, int own) {
-  return vocabulary.occurrences(head) > own && vocabulary.occurrences(tail) > own;
+  return vocabulary.occurrences(head) > own && vocabulary.occurrences(tail) > own &&
+         (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0);
 }
 
 std::string text_of(std::span<const TextChar> chars) {

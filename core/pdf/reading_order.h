@@ -30,13 +30,15 @@ inline constexpr char32_t kSoftHyphen = 0x00AD;
 //   starting with `starts_piece`: the hyphen becomes kSoftHyphen where it only shows the break
 //   ("telecommunica-" "tions"), and stays where the word has it anyway ("well-" "known").
 //   Where nothing on the page tells the two apart, the hyphen is guessed (`guessed_break`):
-//   a compound when both pieces are words the page uses elsewhere, a broken word otherwise.
+//   a compound when both pieces are words the page uses elsewhere and one of them forms other
+//   compounds, a broken word otherwise.
 std::vector<TextChar> order_for_reading(std::span<const TextChar> chars);
 
 // Settles the guessed breaks of a document's pages, which `text_of_chars` kept as U+00AD, by the
 // words of the whole document: a compound (the hyphen stays) where the document has the word
-// with its hyphen, or both pieces as words, and not the word whole; the break of one word (the
-// pieces join) otherwise. Afterwards no text holds U+00AD.
+// with its hyphen, or, not having the word whole, both pieces as words with one of them in
+// other compounds; the break of one word (the pieces join) otherwise. Afterwards no text holds
+// U+00AD.
 void settle_guessed_breaks(std::span<std::string* const> texts);
 
 }  // namespace vorn::pdf

@@ -335,21 +335,24 @@ FixturePage page_of(const std::vector<std::string>& lines) {
 
 // Where its page cannot tell a compound broken at its own hyphen from a word broken there, the
 // rest of the document does: the word with its hyphen, or whole, or both pieces as words of
-// their own. Without any of these the pieces join. A piece with a bracket or quote before it is
-// still read by its letters.
+// their own with one of them in other compounds. Without any of these the pieces join, as they
+// do for pieces that form no compound ("some-times" here is the only one). A piece with a
+// bracket or quote before it is still read by its letters.
 TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
   FixtureDocument doc;
-  doc.pages.push_back(
-      page_of({"Each module is self-", "contained, and its telecommunica-",
-               "tions lines carry a warm-", "up signal, then some-", "thing else, some thing."}));
-  doc.pages.push_back(
-      page_of({"A self test of what is contained here: a warm-up,", "something to read."}));
+  doc.pages.push_back(page_of({"Each module is self-", "contained, and its telecommunica-",
+                               "tions lines carry a warm-", "up signal, then some-",
+                               "thing else, some thing-like, some-", "times with out."}));
+  doc.pages.push_back(page_of({"A self-evident test of what is contained here: a warm-up,",
+                               "something to read, some times."}));
   const std::vector<std::string> texts = stored_texts(doc);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0],
             "Each module is self-contained,\nand its telecommunications\nlines carry a warm-up\n"
-            "signal, then something\nelse, some thing.");
-  EXPECT_EQ(texts[1], "A self test of what is contained here: a warm-up,\nsomething to read.");
+            "signal, then something\nelse, some thing-like, sometimes\nwith out.");
+  EXPECT_EQ(texts[1],
+            "A self-evident test of what is contained here: a warm-up,\n"
+            "something to read, some times.");
 
   // The page alone tells this one.
   FixtureDocument quoted;
@@ -364,10 +367,11 @@ class BrokenWordsSearch : public query::testing::IndexTest {};
 
 TEST_F(BrokenWordsSearch, CompoundsAndBrokenWordsAreFoundAsRead) {
   FixtureDocument doc;
-  doc.pages.push_back(
-      page_of({"Each module is self-", "contained, and the well-",
-               "known layout of its telecommunica-", "tions stays some-", "thing of some thing."}));
-  doc.pages.push_back(page_of({"What is contained in a self test is well known, something."}));
+  doc.pages.push_back(page_of({"Each module is self-", "contained, and the well-",
+                               "known layout of its telecommunica-", "tions stays some-",
+                               "thing of some thing-like."}));
+  doc.pages.push_back(page_of(
+      {"What is contained in a self-evident test is well-defined and", "known, something."}));
   const std::vector<std::string> texts = stored_texts(doc);
   ASSERT_EQ(texts.size(), 2u);
   const std::int64_t file = add_simple("/d/broken.pdf", {texts[0]});
