@@ -48,6 +48,7 @@
 #include "app/controller/ui_startup.h"
 #include "app/controller/viewer/viewer.h"
 #include "app/launcher.h"
+#include "app/native_background.h"
 #include "app/shell_integration.h"
 #include "app/single_instance.h"
 #include "app/system_theme.h"
@@ -108,6 +109,22 @@ std::invoke_result_t<Work> beside_event_loop(Work&& work) {
   while (!done) loop.exec();
   thread.join();
   return std::move(*result);
+}
+
+// Turns the event loop while the image item of that object name is still loading (an image that
+// decodes on a thread of its own), so that the frame about to be made shows it.
+void wait_for_image(const QQuickWindow& window, const char* name) {
+  QObject* image = window.findChild<QObject*>(QString::fromLatin1(name));
+  if (!image) return;
+  const QMetaProperty status =
+      image->metaObject()->property(image->metaObject()->indexOfProperty("status"));
+  constexpr int kLoading = 2;  // QQuickImageBase::Loading
+  if (!status.isValid() || status.read(image).toInt() != kLoading) return;
+  QEventLoop loop;
+  QObject::connect(image, status.notifySignal(), &loop,
+                   loop.metaObject()->method(loop.metaObject()->indexOfSlot("quit()")));
+  // A quit asked for meanwhile ends the loop early: the image is waited for all the same.
+  while (status.read(image).toInt() == kLoading) loop.exec();
 }
 
 // Settings changes the start makes once: search by meaning switched on for a file that never had
@@ -274,8 +291,10 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   if (!session->tray_possible_) logger()->warn("tray unavailable: the desktop has no system tray");
   const bool stay_in_tray = start.minimized && !start.query;
   if (stay_in_tray) session->make_tray();
+  // The window is made hidden and shown once it has its size and its background, so that the
+  // desktop maps it only then.
   const bool show = !stay_in_tray || !session->tray_;
-  state.set_window_shown(show);
+  state.set_window_shown(false);
 
   // The index's first status is read beside the window's creation, so that it is in by the
   // first frame or soon after; until then the window claims nothing about the index.
@@ -297,6 +316,13 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   }
   if (!session->icon_.isNull()) session->window_->setIcon(session->icon_);
   fit_to_screen(*session->window_);
+  // From the moment it is mapped the desktop shows the window in the colour its first frame fills
+  // it with, not black.
+  set_native_background(*session->window_, session->window_->color());
+  QObject::connect(session->window_, &QQuickWindow::colorChanged, session->window_,
+                   [window = session->window_](const QColor& colour) {
+                     set_native_background(*window, colour);
+                   });
   // The window manager's frame is known only once the window is on screen.
   QObject::connect(
       session->window_, &QQuickWindow::frameSwapped, session->window_,
@@ -307,6 +333,7 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   session->wire();
 
   if (show) {
+    wait_for_image(*session->window_, "mascot_sheet");
     session->bring_to_front();
     if (start.query) {
       emit controller.bridge().apply_search_scope(QString::fromStdString(*start.query));

@@ -62,6 +62,18 @@ TEST_F(ShellWindow, DockNamesTheStagesOfARealScan) {
       << stages.join(", ").toStdString();
 }
 
+// The mascot's sprite sheet decodes on a thread of its own while the window is made; the window
+// is shown only once it is in, so that the first frame has the mole.
+TEST_F(ShellWindow, IsShownWithTheMascotsSheetDecoded) {
+  start([&] {
+    QQuickItem* sheet = item("mascot_sheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(sheet->property("status").toInt(), 1);  // Image.Ready
+    EXPECT_EQ(sheet->width(), 2 * 2448);
+  });
+}
+
 TEST_F(ShellWindow, FollowsTheThemeAndRestsWhileHidden) {
   settings().theme = config::ThemeMode::Dark;  // the offscreen platform's own palette is light
   start();
