@@ -170,13 +170,15 @@ void fit_to_screen(QQuickWindow& window) {
 
 }  // namespace
 
-// Every font the module carries, registered before any QML loads: a font the font database
-// refuses would silently fall back to another family, so it stops the start instead. Characters
-// the UI families lack (arrows, maths signs, Greek) come from the symbol cut, and texts that name
-// no family use the body family. Once per process: window tests start several sessions.
-Result<void> register_fonts() {
-  static bool registered = false;
-  if (registered) return {};
+namespace {
+
+// Every font the module carries, registered before the window is made: a font the font database
+// refuses would silently fall back to another family, so it stops the start instead. The font
+// database locks, so this may run off the GUI thread. Once per process: window tests start
+// several sessions.
+Result<void> add_font_files() {
+  static std::atomic<bool> added = false;
+  if (added) return {};
   QDirIterator it(QString::fromLatin1(kFontFolder), {QStringLiteral("*.ttf")}, QDir::Files);
   while (it.hasNext()) {
     const QString path = it.next();
@@ -185,11 +187,24 @@ Result<void> register_fonts() {
                         " could not be loaded");
     }
   }
+  added = true;
+  return {};
+}
+
+// On the GUI thread: characters the UI families lack (arrows, maths signs, Greek) come from the
+// symbol cut, and texts that name no family use the body family.
+void use_font_families() {
   for (const char* family : {"Vorn Sans", "Vorn Sans Expanded", "Vorn Sans SemiExpanded"}) {
     QFont::insertSubstitution(QString::fromLatin1(family), QStringLiteral("Vorn Symbols"));
   }
   QGuiApplication::setFont(QFont(QStringLiteral("Vorn Sans")));
-  registered = true;
+}
+
+}  // namespace
+
+Result<void> register_fonts() {
+  if (auto added = add_font_files(); !added) return added;
+  use_font_families();
   return {};
 }
 
@@ -227,7 +242,6 @@ std::optional<double> milliseconds_since_process_start() {
 GuiSession::GuiSession() = default;
 
 Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
-  if (auto fonts = register_fonts(); !fonts) return std::unexpected(fonts.error());
   std::unique_ptr<GuiSession> session(new GuiSession());
   session->controller_ = std::make_unique<Controller>();
   Controller& controller = *session->controller_;
@@ -251,7 +265,16 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   options.downloads_wait_for_setup = true;
   options.worker_exe = start.worker_exe;
   options.worker_log = config::get_worker_log_path(start.folders);
-  auto opened = beside_event_loop([&options] { return engine::Engine::open(std::move(options)); });
+  // The fonts register on that thread too: the window's types load meanwhile, and it is made
+  // only after both.
+  auto [fonts, opened] = beside_event_loop([&options] {
+    Result<void> added = add_font_files();
+    Result<std::unique_ptr<engine::Engine>> engine = make_error("the fonts were not registered");
+    if (added) engine = engine::Engine::open(std::move(options));
+    return std::pair(std::move(added), std::move(engine));
+  });
+  if (!fonts) return std::unexpected(fonts.error());
+  use_font_families();
   if (!opened) return std::unexpected(opened.error());
   controller.attach_engine(std::move(*opened));
   WindowState& state = controller.state();
