@@ -48,6 +48,7 @@
 #include "app/controller/ui_startup.h"
 #include "app/controller/viewer/viewer.h"
 #include "app/launcher.h"
+#include "app/native_background.h"
 #include "app/shell_integration.h"
 #include "app/single_instance.h"
 #include "app/system_theme.h"
@@ -110,6 +111,22 @@ std::invoke_result_t<Work> beside_event_loop(Work&& work) {
   return std::move(*result);
 }
 
+// Turns the event loop while the image item of that object name is still loading (an image that
+// decodes on a thread of its own), so that the frame about to be made shows it.
+void wait_for_image(const QQuickWindow& window, const char* name) {
+  QObject* image = window.findChild<QObject*>(QString::fromLatin1(name));
+  if (!image) return;
+  const QMetaProperty status =
+      image->metaObject()->property(image->metaObject()->indexOfProperty("status"));
+  constexpr int kLoading = 2;  // QQuickImageBase::Loading
+  if (!status.isValid() || status.read(image).toInt() != kLoading) return;
+  QEventLoop loop;
+  QObject::connect(image, status.notifySignal(), &loop,
+                   loop.metaObject()->method(loop.metaObject()->indexOfSlot("quit()")));
+  // A quit asked for meanwhile ends the loop early: the image is waited for all the same.
+  while (status.read(image).toInt() == kLoading) loop.exec();
+}
+
 // Settings changes the start makes once: search by meaning switched on for a file that never had
 // the setting, and this version recorded as the last one started.
 void settle_start_settings(const config::AppFolders& folders, config::AppSettings& settings) {
@@ -153,13 +170,15 @@ void fit_to_screen(QQuickWindow& window) {
 
 }  // namespace
 
-// Every font the module carries, registered before any QML loads: a font the font database
-// refuses would silently fall back to another family, so it stops the start instead. Characters
-// the UI families lack (arrows, maths signs, Greek) come from the symbol cut, and texts that name
-// no family use the body family. Once per process: window tests start several sessions.
-Result<void> register_fonts() {
-  static bool registered = false;
-  if (registered) return {};
+namespace {
+
+// Every font the module carries, registered before the window is made: a font the font database
+// refuses would silently fall back to another family, so it stops the start instead. The font
+// database locks, so this may run off the GUI thread. Once per process: window tests start
+// several sessions.
+Result<void> add_font_files() {
+  static std::atomic<bool> added = false;
+  if (added) return {};
   QDirIterator it(QString::fromLatin1(kFontFolder), {QStringLiteral("*.ttf")}, QDir::Files);
   while (it.hasNext()) {
     const QString path = it.next();
@@ -168,11 +187,24 @@ Result<void> register_fonts() {
                         " could not be loaded");
     }
   }
+  added = true;
+  return {};
+}
+
+// On the GUI thread: characters the UI families lack (arrows, maths signs, Greek) come from the
+// symbol cut, and texts that name no family use the body family.
+void use_font_families() {
   for (const char* family : {"Vorn Sans", "Vorn Sans Expanded", "Vorn Sans SemiExpanded"}) {
     QFont::insertSubstitution(QString::fromLatin1(family), QStringLiteral("Vorn Symbols"));
   }
   QGuiApplication::setFont(QFont(QStringLiteral("Vorn Sans")));
-  registered = true;
+}
+
+}  // namespace
+
+Result<void> register_fonts() {
+  if (auto added = add_font_files(); !added) return added;
+  use_font_families();
   return {};
 }
 
@@ -210,7 +242,6 @@ std::optional<double> milliseconds_since_process_start() {
 GuiSession::GuiSession() = default;
 
 Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
-  if (auto fonts = register_fonts(); !fonts) return std::unexpected(fonts.error());
   std::unique_ptr<GuiSession> session(new GuiSession());
   session->controller_ = std::make_unique<Controller>();
   Controller& controller = *session->controller_;
@@ -234,7 +265,16 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   options.downloads_wait_for_setup = true;
   options.worker_exe = start.worker_exe;
   options.worker_log = config::get_worker_log_path(start.folders);
-  auto opened = beside_event_loop([&options] { return engine::Engine::open(std::move(options)); });
+  // The fonts register on that thread too: the window's types load meanwhile, and it is made
+  // only after both.
+  auto [fonts, opened] = beside_event_loop([&options] {
+    Result<void> added = add_font_files();
+    Result<std::unique_ptr<engine::Engine>> engine = make_error("the fonts were not registered");
+    if (added) engine = engine::Engine::open(std::move(options));
+    return std::pair(std::move(added), std::move(engine));
+  });
+  if (!fonts) return std::unexpected(fonts.error());
+  use_font_families();
   if (!opened) return std::unexpected(opened.error());
   controller.attach_engine(std::move(*opened));
   WindowState& state = controller.state();
@@ -274,8 +314,10 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   if (!session->tray_possible_) logger()->warn("tray unavailable: the desktop has no system tray");
   const bool stay_in_tray = start.minimized && !start.query;
   if (stay_in_tray) session->make_tray();
+  // The window is made hidden and shown once it has its size and its background, so that the
+  // desktop maps it only then.
   const bool show = !stay_in_tray || !session->tray_;
-  state.set_window_shown(show);
+  state.set_window_shown(false);
 
   // The index's first status is read beside the window's creation, so that it is in by the
   // first frame or soon after; until then the window claims nothing about the index.
@@ -297,6 +339,13 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   }
   if (!session->icon_.isNull()) session->window_->setIcon(session->icon_);
   fit_to_screen(*session->window_);
+  // From the moment it is mapped the desktop shows the window in the colour its first frame fills
+  // it with, not black.
+  set_native_background(*session->window_, session->window_->color());
+  QObject::connect(session->window_, &QQuickWindow::colorChanged, session->window_,
+                   [window = session->window_](const QColor& colour) {
+                     set_native_background(*window, colour);
+                   });
   // The window manager's frame is known only once the window is on screen.
   QObject::connect(
       session->window_, &QQuickWindow::frameSwapped, session->window_,
@@ -307,6 +356,7 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   session->wire();
 
   if (show) {
+    wait_for_image(*session->window_, "mascot_sheet");
     session->bring_to_front();
     if (start.query) {
       emit controller.bridge().apply_search_scope(QString::fromStdString(*start.query));

@@ -803,13 +803,17 @@ Result<std::string> Page::read_text() const {
   return text_of_chars(*chars);
 }
 
-std::string text_of_chars(const std::vector<TextChar>& chars) {
+std::string text_of_chars(const std::vector<TextChar>& chars, bool keep_guessed_breaks) {
   std::string out;
   for (const TextChar& c : chars) {
     if (c.starts_line && !out.empty()) out.push_back('\n');
     // Codes MuPDF could not map come out as U+FFFD; anything that is not a scalar value
     // would make the text invalid UTF-8.
     char32_t code = c.code;
+    if (keep_guessed_breaks && c.guessed_break) {
+      unicode::append_utf8(out, kSoftHyphen);
+      continue;
+    }
     if (code == kSoftHyphen) continue;
     if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = unicode::kReplacementChar;
     unicode::append_utf8(out, code);

@@ -45,6 +45,9 @@ struct TextChar {
   // First char of a new box of the word before it: the rest of a word broken at a line's end,
   // or a raised or lowered part of a word (see reading_order.h).
   bool starts_piece = false;
+  // A hyphen at a line's end that the page alone could not tell as the break of one word or
+  // a compound's own: the rest of the document may (`settle_guessed_breaks`).
+  bool guessed_break = false;
 };
 
 struct ImageObject {
@@ -83,8 +86,9 @@ struct Bookmark {
 
 // The text of a run of characters: lines joined with "\n"; codes that are not Unicode
 // scalar values become U+FFFD; a soft hyphen (U+00AD, a hyphen only a line break shows) is left
-// out, so the word it broke reads whole.
-std::string text_of_chars(const std::vector<TextChar>& chars);
+// out, so the word it broke reads whole. With `keep_guessed_breaks`, a guessed break becomes
+// U+00AD in the text whichever way the page guessed it, for `settle_guessed_breaks`.
+std::string text_of_chars(const std::vector<TextChar>& chars, bool keep_guessed_breaks = false);
 
 class Engine;
 class Page;

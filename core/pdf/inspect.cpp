@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/pdf/reading_order.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::pdf {
@@ -79,7 +80,7 @@ PageResult inspect_page(const Document& doc, int i) {
     }
     const std::vector<TextChar> none;
     const std::vector<TextChar>& used = chars ? *chars : none;
-    r.page.text = text_of_chars(used);
+    r.page.text = text_of_chars(used, true);
     const PageEvidence evidence = gather_evidence(*loaded, used);
     r.verdicts = page_verdicts(evidence);
     r.page.needs_ocr = inspection_needs_ocr(evidence, r.verdicts);
@@ -87,15 +88,20 @@ PageResult inspect_page(const Document& doc, int i) {
   return r;
 }
 
+// A hyphen at a line's end that its page could not read is read by the words of every page.
 Inspection join_results(std::vector<PageResult>& results) {
   Inspection out;
   out.pages.reserve(results.size());
+  std::vector<std::string*> texts;
+  texts.reserve(results.size());
   for (PageResult& r : results) {
     if (!r.verdicts.empty()) {
       out.verdicts.push_back(PageVerdicts{r.page.index + 1, std::move(r.verdicts)});
     }
     out.pages.push_back(std::move(r.page));
   }
+  for (InspectedPage& page : out.pages) texts.push_back(&page.text);
+  settle_guessed_breaks(texts);
   return out;
 }
 

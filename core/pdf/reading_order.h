@@ -6,6 +6,7 @@
 // reading order. The index's page text, the viewer's page words and the search that places the
 // viewer's marks all read its result, so that what is stored, searched, marked and copied agree.
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/pdf/engine.h"
@@ -28,6 +29,16 @@ inline constexpr char32_t kSoftHyphen = 0x00AD;
 // - A word broken by a hyphen at a line's end is joined on the first line, its second piece
 //   starting with `starts_piece`: the hyphen becomes kSoftHyphen where it only shows the break
 //   ("telecommunica-" "tions"), and stays where the word has it anyway ("well-" "known").
+//   Where nothing on the page tells the two apart, the hyphen is guessed (`guessed_break`):
+//   a compound when both pieces are words the page uses elsewhere and one of them forms other
+//   compounds, a broken word otherwise.
 std::vector<TextChar> order_for_reading(std::span<const TextChar> chars);
+
+// Settles the guessed breaks of a document's pages, which `text_of_chars` kept as U+00AD, by the
+// words of the whole document: a compound (the hyphen stays) where the document has the word
+// with its hyphen, or, not having the word whole, both pieces as words with one of them in
+// other compounds; the break of one word (the pieces join) otherwise. Afterwards no text holds
+// U+00AD.
+void settle_guessed_breaks(std::span<std::string* const> texts);
 
 }  // namespace vorn::pdf

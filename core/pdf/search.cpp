@@ -37,8 +37,10 @@ std::vector<Unit> page_units(const std::vector<TextChar>& chars, bool match_case
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (chars[i].starts_line && !units.empty()) units.push_back({U' ', kLineBreak});
     const char32_t c = chars[i].code;
-    if (c == kSoftHyphen) {
-      units.push_back({c, i});
+    // A hyphen the page only guessed at may be the break of one word: the stored text, read
+    // with the whole document, may have joined it.
+    if (c == kSoftHyphen || chars[i].guessed_break) {
+      units.push_back({kSoftHyphen, i});
     } else if (unicode::is_white_space(c)) {
       if (!units.empty() && units.back().code == U' ') continue;
       units.push_back({U' ', i});

@@ -705,12 +705,23 @@ std::vector<Placement> place_words(const PageLayout& page) {
 std::vector<NormRect> boxes_in_layout(const PageLayout& page,
                                       std::span<const std::size_t> selected) {
   const std::vector<Placement> placed = place_words(page);
+  // Runs of one line that the line's region puts in one column were split by a wide space
+  // that only looked like a gutter (a justified line's, lined up with its neighbours'): one
+  // stretch of the column, so its box bridges the space.
+  const ReadingOrder order = reading_order(page);
+  auto one_column = [&](const Placement& a, const Placement& b) {
+    if (a.line != b.line || order.regions.empty()) return false;
+    const Region& region = order.regions[order.region_of_line[a.line]];
+    if (a.line < region.top || a.line > region.end) return false;
+    const std::vector<std::size_t>& columns = region.column_of_run[a.line - region.top];
+    return a.run < columns.size() && b.run < columns.size() && columns[a.run] == columns[b.run];
+  };
   std::vector<NormRect> boxes;
   std::optional<Placement> last;
   for (std::size_t pos : selected) {
     const NormRect& r = detail::word_at(page.boxes, pos).rect;
     const Placement& p = placed[pos];
-    if (last && last->line == p.line && last->run == p.run) {
+    if (last && last->line == p.line && (last->run == p.run || one_column(*last, p))) {
       widen(boxes.back(), r);
     } else {
       boxes.push_back(r);

@@ -49,22 +49,22 @@ Item {
     implicitWidth: 40
     implicitHeight: 40
 
-    ClipSafeShape {
+    // The track is a whole circle: a rounded rectangle's border draws it in the first frame that
+    // shows the ring, where a shape on the software scene graph would come a frame later through
+    // its layer. Its outer edge is rounded to whole pixels (half a pixel beyond the arcs' outer
+    // edge): the software scene graph draws its four corners apart, and at a fraction of a pixel
+    // they leave seams.
+    Rectangle {
         objectName: "ring_track"
-        anchors.fill: parent
-        ShapePath {
-            strokeWidth: ring.stroke
-            strokeColor: ring.idle ? Theme.accentWash : Theme.divider
-            fillColor: "transparent"
-            PathAngleArc {
-                centerX: 20
-                centerY: 20
-                radiusX: 14 * ring.unit
-                radiusY: 14 * ring.unit
-                startAngle: 0
-                sweepAngle: 360
-            }
-        }
+        readonly property real outer: Math.ceil(14 * ring.unit + ring.stroke / 2)
+        x: 20 - outer
+        y: 20 - outer
+        width: 2 * outer
+        height: 2 * outer
+        radius: outer
+        color: "transparent"
+        border.width: ring.stroke
+        border.color: ring.idle ? Theme.accentWash : Theme.divider
     }
 
     Loader {

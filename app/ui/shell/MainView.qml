@@ -8,6 +8,8 @@ import VornPdf.Controller
 // The frame every screen sits in: the results column (top bar, search block, tabs, results, dock),
 // the viewer stage beside it, and the overlays above both. Each conditional child is a Loader
 // that exists only while its condition holds; the order of the siblings is the drawing order.
+// A child the first frame of a start does not show is named by file (with its bindings given to
+// setSource), so that its types load when it first shows, not with the window.
 FocusScope {
     id: view
 
@@ -187,10 +189,10 @@ FocusScope {
                     Layout.preferredWidth: RootState.search_row_width
                     Layout.preferredHeight: 30
                     Layout.minimumHeight: 30
-                    sourceComponent: QueryChipRow {
-                        clip: true
-                        model: AppState.query_chips
-                    }
+                    Component.onCompleted: setSource("../search/QueryChipRow.qml", {
+                        clip: true,
+                        model: Qt.binding(() => AppState.query_chips)
+                    })
                 }
 
                 Loader {
@@ -203,9 +205,9 @@ FocusScope {
                     Layout.preferredHeight: item ? item.implicitHeight + 8 : 0
                     Layout.minimumHeight: item ? item.implicitHeight + 8 : 0
                     Layout.maximumHeight: item ? item.implicitHeight + 8 : 0
-                    sourceComponent: RefinePanel {
-                        max_height: view.refine_max_height
-                    }
+                    Component.onCompleted: setSource("../search/RefinePanel.qml", {
+                        max_height: Qt.binding(() => view.refine_max_height)
+                    })
                 }
             }
 
@@ -222,7 +224,7 @@ FocusScope {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 34
                 Layout.minimumHeight: 34
-                sourceComponent: ResultsHeader {}
+                source: "../results/ResultsHeader.qml"
             }
 
             Loader {
@@ -232,9 +234,9 @@ FocusScope {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.minimumHeight: 50
-                sourceComponent: ResultsList {
-                    model: AppState.result_rows
-                }
+                Component.onCompleted: setSource("../results/ResultsList.qml", {
+                    model: Qt.binding(() => AppState.result_rows)
+                })
             }
 
             Loader {
@@ -253,14 +255,14 @@ FocusScope {
                 visible: active
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                sourceComponent: LibraryPane {
-                    history_mode: AppState.current_tab === 1
-                    rows: AppState.current_tab === 1 ? AppState.history_rows : AppState.favourite_rows
-                    empty_title: AppState.current_tab === 1 ? "Nothing opened yet" : "No favourites yet"
-                    empty_text: AppState.current_tab === 1
+                Component.onCompleted: setSource("../library/LibraryPane.qml", {
+                    history_mode: Qt.binding(() => AppState.current_tab === 1),
+                    rows: Qt.binding(() => AppState.current_tab === 1 ? AppState.history_rows : AppState.favourite_rows),
+                    empty_title: Qt.binding(() => AppState.current_tab === 1 ? "Nothing opened yet" : "No favourites yet"),
+                    empty_text: Qt.binding(() => AppState.current_tab === 1
                         ? "The last 100 PDFs you open show up here, newest first."
-                        : "Star a PDF in the viewer or in History to keep it here."
-                }
+                        : "Star a PDF in the viewer or in History to keep it here.")
+                })
             }
 
             DockRow {
@@ -278,7 +280,7 @@ FocusScope {
             objectName: "index_progress_panel_slot"
             active: DockStatus.index_details_available
             anchors.fill: parent
-            sourceComponent: IndexProgressPanel {}
+            source: "../library/IndexProgressPanel.qml"
         }
     }
 
@@ -311,13 +313,11 @@ FocusScope {
     }
 
     // ---- Overlays, each later one drawn over the earlier ones ----
-    // The first-run panel, the settings panel and the dialogs are named by file: a start loads
-    // them only when one first opens, not with the window.
     Loader {
         objectName: "drop_overlay_slot"
         active: AppState.drop_overlay_visible
         anchors.fill: parent
-        sourceComponent: DropOverlay {}
+        source: "DropOverlay.qml"
     }
 
     Loader {
@@ -392,10 +392,11 @@ FocusScope {
         objectName: "toast_slot"
         active: AppState.toast_text !== ""
         anchors.fill: parent
-        sourceComponent: ToastBubble {
-            avoid_left: view.top_card ? 0 : dock_row.items_left
-            avoid_right: view.top_card ? 0 : view.column_width
-            keep_clear: view.top_card ? [view.card_rect(view.top_card)] : [view.details_rect, view.page_bars_rect]
-        }
+        Component.onCompleted: setSource("ToastBubble.qml", {
+            avoid_left: Qt.binding(() => view.top_card ? 0 : dock_row.items_left),
+            avoid_right: Qt.binding(() => view.top_card ? 0 : view.column_width),
+            keep_clear: Qt.binding(() => view.top_card ? [view.card_rect(view.top_card)]
+                : [view.details_rect, view.page_bars_rect])
+        })
     }
 }

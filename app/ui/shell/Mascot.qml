@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import VornPdf
+import VornPdf.Controller
 
 // "Vorn the mole": one 34 × 25 cell of the theme's sprite sheet, drawn at twice its size without
 // smoothing. The whole sheet is one texture behind a 68 × 50 window that moves to the cell: a
@@ -32,6 +33,10 @@ Item {
             mipmap: false
             // Only this item shows the sheet; kept out of the shared image cache, it goes with it.
             cache: false
+            // Decoded on a thread of its own while the window is still being made (the start shows
+            // the window once the sheet is in); on screen, another theme's sheet comes in the
+            // frame that shows the theme.
+            asynchronous: !AppState.window_shown
             Accessible.ignored: true
         }
     }

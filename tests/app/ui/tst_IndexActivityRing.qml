@@ -138,18 +138,28 @@ TestCase {
 
     function test_colours(data) {
         Theme.dark = data.dark
-        const track = findChild(ring, "ring_track").data[0]
+        const track = findChild(ring, "ring_track").border
         ring.idle = true
-        compare(track.strokeColor, Qt.color(data.track_idle))
+        compare(track.color, Qt.color(data.track_idle))
         compare(findChild(ring, "ring_check").color, Qt.color(data.check))
         ring.idle = false
         ring.progress = 0.3
-        compare(track.strokeColor, Qt.color(data.track))
+        compare(track.color, Qt.color(data.track))
         compare(findChild(ring, "ring_arc").data[0].strokeColor, Qt.color(data.arc))
         compare(findChild(ring, "ring_percentage").color, Qt.color(data.text))
         ring.paused = true
         compare(findChild(ring, "ring_arc").data[0].strokeColor, Qt.color(data.muted))
         compare(findChild(ring, "ring_percentage").color, Qt.color(data.muted))
+    }
+
+    // The track is in the first frame that draws the ring (the dock's, in the window's first
+    // frame): at 3 o'clock, away from the arc's start, the ring of a fresh ring is track colour.
+    function test_first_frame_draws_the_track() {
+        const image = grabImage(ring)
+        const track = Qt.color("#213235")
+        const at = image.pixel(Math.round(20 + 14 * 40 / 34), 20)
+        verify(Math.abs(at.r - track.r) < 0.1 && Math.abs(at.g - track.g) < 0.1
+            && Math.abs(at.b - track.b) < 0.1, "3 o'clock " + at)
     }
 
     function test_draws_the_arc() {

@@ -3,6 +3,8 @@
 // Each step leaves a screenshot under <build>/tests/screens/ for a look.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
 #include <QScreen>
@@ -60,6 +62,32 @@ TEST_F(ShellWindow, DockNamesTheStagesOfARealScan) {
   EXPECT_TRUE(stages.contains(QStringLiteral("Reading text")) ||
               stages.contains(QStringLiteral("Digging for PDFs")))
       << stages.join(", ").toStdString();
+}
+
+// The mascot's sprite sheet decodes on a thread of its own while the window is made; the window
+// is shown only once it is in, so that the first frame has the mole.
+TEST_F(ShellWindow, IsShownWithTheMascotsSheetDecoded) {
+  start([&] {
+    QQuickItem* sheet = item("mascot_sheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(sheet->property("status").toInt(), 1);  // Image.Ready
+    EXPECT_EQ(sheet->width(), 2 * 2448);
+  });
+}
+
+// The font files register off the GUI thread while the window's types load: every text is
+// still drawn in the family it names, and a text that names none in the body family.
+TEST_F(ShellWindow, TextsAreDrawnInTheFamiliesTheyName) {
+  start();
+  EXPECT_EQ(QFontInfo(QGuiApplication::font()).family().toStdString(), "Vorn Sans");
+  for (const auto& [name, family] :
+       {std::pair{"title", "Vorn Sans Expanded"}, std::pair{"status_line", "Vorn Sans"}}) {
+    QQuickItem* text = item(name);
+    ASSERT_NE(text, nullptr) << name;
+    EXPECT_EQ(QFontInfo(text->property("font").value<QFont>()).family().toStdString(), family)
+        << name;
+  }
 }
 
 TEST_F(ShellWindow, FollowsTheThemeAndRestsWhileHidden) {

@@ -269,6 +269,10 @@ TEST(PageSelection, ADragOverJustifiedColumnsTakesEveryWordBetweenItsPoints) {
   const viewer::TextSelection body =
       viewer::select_text_between(words, heading.x - 0.02f, heading.y, last.x + 0.01f, last.y);
   EXPECT_EQ(viewer::selection_text(words, body.words), all.substr(0, all.rfind('\n')));
+  // The highlight has no holes: one box for the heading and one for each line of a column, the
+  // widest spaces included (the same words begin three lines in a row, so their spaces line up
+  // the way a gutter's would).
+  EXPECT_EQ(body.boxes.size(), 91u);
 }
 
 // A list as TeX's classes set it: 10 pt Helvetica at 12 pt leading, each item's bullet from a

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/pdf/inspect.h"
 #include "core/query/smart.h"
 #include "core/viewer/text_selection.h"
 #include "core/viewer/word_lines.h"
@@ -314,32 +315,81 @@ TEST(BrokenWords, BothPiecesAreMarkedAndACopyGivesTheJoinedWord) {
   EXPECT_EQ(copy_of_drag(words, head.x0, top, head.x1, top), "telecommunica-");
 }
 
-// A page where nothing else tells a compound from a word broken at a line's end, so both are
-// joined: the compound is found and marked as the reader reads it, with its hyphen, the broken
-// word whole and by its first piece as before.
+// The pages' texts as the index stores them: read together, as the worker's extraction reads a
+// document.
+std::vector<std::string> stored_texts(const FixtureDocument& doc) {
+  auto engine = *Engine::create();
+  auto opened = engine->open_memory(std::make_shared<const std::string>(build_pdf(doc)));
+  EXPECT_TRUE(opened);
+  std::vector<std::string> texts;
+  if (!opened) return texts;
+  for (InspectedPage& page : inspect_document(*opened).pages) texts.push_back(page.text);
+  return texts;
+}
+
+FixturePage page_of(const std::vector<std::string>& lines) {
+  FixturePage page;
+  page.content = paragraph(72, 700, lines, 10);
+  return page;
+}
+
+// Where its page cannot tell a compound broken at its own hyphen from a word broken there, the
+// rest of the document does: the word with its hyphen, or whole, or both pieces as words of
+// their own with one of them in other compounds. Without any of these the pieces join, as they
+// do for pieces that form no compound ("some-times" here is the only one). A piece with a
+// bracket or quote before it is still read by its letters.
+TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
+  FixtureDocument doc;
+  doc.pages.push_back(page_of({"Each module is self-", "contained, and its telecommunica-",
+                               "tions lines carry a warm-", "up signal, then some-",
+                               "thing else, some thing-like, some-", "times with out."}));
+  doc.pages.push_back(page_of({"A self-evident test of what is contained here: a warm-up,",
+                               "something to read, some times."}));
+  const std::vector<std::string> texts = stored_texts(doc);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0],
+            "Each module is self-contained,\nand its telecommunications\nlines carry a warm-up\n"
+            "signal, then something\nelse, some thing-like, sometimes\nwith out.");
+  EXPECT_EQ(texts[1],
+            "A self-evident test of what is contained here: a warm-up,\n"
+            "something to read, some times.");
+
+  // The page alone tells this one.
+  FixtureDocument quoted;
+  quoted.pages.push_back(page_of({"final (camera-", "ready) copy, camera-ready."}));
+  EXPECT_EQ(ReadPage(build_pdf(quoted)).text(), "final (camera-ready)\ncopy, camera-ready.");
+}
+
+// A compound joined or kept, each is found as the reader reads it and by its pieces, as before
+// they were joined; a broken word whole and by its first piece, and marked where the page alone
+// took it for a compound.
 class BrokenWordsSearch : public query::testing::IndexTest {};
 
 TEST_F(BrokenWordsSearch, CompoundsAndBrokenWordsAreFoundAsRead) {
   FixtureDocument doc;
-  FixturePage page;
-  page.content = paragraph(72, 700,
-                           {"Each module is self-", "contained, and the well-",
-                            "known layout of its telecommunica-", "tions stays."},
-                           10);
-  doc.pages.push_back(page);
-  ReadPage read(build_pdf(doc));
-  const std::int64_t file = add_simple("/d/broken.pdf", {read.text()});
+  doc.pages.push_back(page_of({"Each module is self-", "contained, and the well-",
+                               "known layout of its telecommunica-", "tions stays some-",
+                               "thing of some thing-like."}));
+  doc.pages.push_back(page_of(
+      {"What is contained in a self-evident test is well-defined and", "known, something."}));
+  const std::vector<std::string> texts = stored_texts(doc);
+  ASSERT_EQ(texts.size(), 2u);
+  const std::int64_t file = add_simple("/d/broken.pdf", {texts[0]});
   add_simple("/d/other.pdf", {"An unrelated page about layout"});
+  FixtureDocument first;
+  first.pages.push_back(doc.pages[0]);
+  ReadPage read(build_pdf(first));
   // Each query with the boxes its mark takes: one on each line a word runs over.
   const std::pair<const char*, std::size_t> cases[] = {
-      {"self-contained", 2}, {"well-known", 2}, {"telecommunications", 2}, {"telecommunica", 1}};
+      {"self-contained", 2},     {"contained", 1},     {"well-known", 2}, {"known", 1},
+      {"telecommunications", 2}, {"telecommunica", 1}, {"something", 2}};
   for (const auto& [query, boxes] : cases) {
     SCOPED_TRACE(query);
     query::SearchRequest r;
     r.query = query;
     r.limit = 10;
     const query::SearchOutcome out = query::testing::must(query::run_smart_search(conn_, r, {}));
-    ASSERT_FALSE(out.hits.empty()) << read.text();
+    ASSERT_FALSE(out.hits.empty()) << texts[0];
     EXPECT_EQ(out.hits.front().file_id, file);
     EXPECT_EQ(read.marks(query).size(), boxes);
   }
