@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <vector>
@@ -48,6 +49,8 @@ struct Run {
   NormRect extent;
 };
 
+struct ReadingOrder;
+
 // The page's words as the selection sees them: turned so that their lines read left to right
 // and follow each other downwards, grouped into lines and the lines split at gutters.
 struct PageLayout {
@@ -59,6 +62,9 @@ struct PageLayout {
   std::span<const OcrWordBox> boxes;
   std::vector<std::vector<Run>> lines;  // top to bottom, each line's runs left to right
   float word_height = 0.0f;             // the median
+  // The lines' reading order, worked out on first use (`reading_order_of`): a drag asks for it
+  // to choose its words and again to box them.
+  mutable std::shared_ptr<const ReadingOrder> order;
 };
 
 NormRect to_upright(const NormRect& r, TextTurn turn) {
@@ -532,6 +538,11 @@ ReadingOrder reading_order(const PageLayout& page) {
   return order;
 }
 
+const ReadingOrder& reading_order_of(const PageLayout& page) {
+  if (!page.order) page.order = std::make_shared<const ReadingOrder>(reading_order(page));
+  return *page.order;
+}
+
 // The words of `lines` (in reading order) that a drag chooses: on one line those between the
 // two points' x; over several, the first line from the first point on, the last line up to the
 // last point, every line between whole.
@@ -650,7 +661,7 @@ WordSet select_in_layout(const PageLayout& page, float start_x, float start_y, f
   const std::optional<RunAt> near_start = nearest_run(page, start_x, start_y);
   const std::optional<RunAt> near_end = nearest_run(page, end_x, end_y);
   if (!near_start || !near_end) return {};
-  const ReadingOrder order = reading_order(page);
+  const ReadingOrder& order = reading_order_of(page);
   const std::size_t g = order.region_of_line[near_start->line];
   const Region& region = order.regions[g];
   if (g == order.region_of_line[near_end->line] && !region.by_columns) {
@@ -708,7 +719,7 @@ std::vector<NormRect> boxes_in_layout(const PageLayout& page,
   // Runs of one line that the line's region puts in one column were split by a wide space
   // that only looked like a gutter (a justified line's, lined up with its neighbours'): one
   // stretch of the column, so its box bridges the space.
-  const ReadingOrder order = reading_order(page);
+  const ReadingOrder& order = reading_order_of(page);
   auto one_column = [&](const Placement& a, const Placement& b) {
     if (a.line != b.line || order.regions.empty()) return false;
     const Region& region = order.regions[order.region_of_line[a.line]];
