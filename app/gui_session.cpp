@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -72,6 +73,12 @@ constexpr const char* kMainWindowUrl = "qrc:/VornPdf/ui/shell/AppWindow.qml";
 constexpr auto kIdleCheckInterval = 30s;
 constexpr auto kIdleWorkerLimit = 300s;
 constexpr auto kFirstFrameWaitLimit = 1s;
+// The viewer's page view and bars, which a start with nothing open leaves out of its first frame.
+constexpr std::array kViewerPartUrls{
+    "qrc:/VornPdf/ui/viewer/PageView.qml",        "qrc:/VornPdf/ui/viewer/ViewerActionBar.qml",
+    "qrc:/VornPdf/ui/viewer/ViewerToolbar.qml",   "qrc:/VornPdf/ui/viewer/SelectionActionBar.qml",
+    "qrc:/VornPdf/ui/viewer/MatchStepper.qml",    "qrc:/VornPdf/ui/viewer/ContentsPanel.qml",
+    "qrc:/VornPdf/ui/library/PinsPanel.qml"};
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("vornpdf::controller"); }
 
@@ -404,6 +411,7 @@ void GuiSession::after_first_frame() {
     logger()->error("the indexer did not start: {}", started.error().message);
   }
   engine.request_rescan();
+  load_viewer_parts();
   if (controller.state().window_shown()) {
     if (auto* search = find_search_controller(controller)) search->start_embedder_warmup();
   }
@@ -420,6 +428,27 @@ void GuiSession::after_first_frame() {
     });
   });
   mem::log_memory_use("started");
+}
+
+// The parts load on the engine's loader thread; once all are in, the window makes its page views
+// from them, so that the first page opened neither waits for them nor is drawn without them.
+void GuiSession::load_viewer_parts() {
+  const auto all_in = [this] {
+    return std::ranges::none_of(viewer_parts_, [](const auto& part) { return part->isLoading(); });
+  };
+  const auto tell_window = [this] {
+    if (window_root_) window_root_->setProperty("viewer_parts_loaded", true);
+  };
+  for (const char* url : kViewerPartUrls) {
+    viewer_parts_.push_back(std::make_unique<QQmlComponent>(
+        qml_.get(), QUrl(QString::fromLatin1(url)), QQmlComponent::Asynchronous));
+  }
+  for (const auto& part : viewer_parts_) {
+    connect(part.get(), &QQmlComponent::statusChanged, this, [all_in, tell_window] {
+      if (all_in()) tell_window();
+    });
+  }
+  if (all_in()) tell_window();
 }
 
 // For the start-up benchmark and the program's own tests, which need the figures of the real
@@ -597,6 +626,7 @@ GuiSession::~GuiSession() {
     window_->releaseResources();
   }
   window_root_.reset();
+  viewer_parts_.clear();
   qml_.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   system_theme_.reset();

@@ -11,12 +11,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/config/app_folders.h"
 #include "core/config/settings.h"
 #include "core/error.h"
 
 class QQmlApplicationEngine;
+class QQmlComponent;
 class QQuickWindow;
 
 namespace vorn::app {
@@ -62,6 +64,8 @@ class GuiSession : public QObject {
   void wire();
   // The work the first frame does not need, in the order the user meets it.
   void after_first_frame();
+  // Loads the types of what the first frame left out of the viewer, then tells the window.
+  void load_viewer_parts();
   void report_first_frame(const std::string& path);
   void write_start_report(const std::string& path, std::chrono::steady_clock::duration at);
 
@@ -71,6 +75,7 @@ class GuiSession : public QObject {
   std::unique_ptr<SystemTheme> system_theme_;
   std::unique_ptr<QQmlApplicationEngine> qml_;
   std::unique_ptr<QObject> window_root_;  // made from the engine's component, gone before it
+  std::vector<std::unique_ptr<QQmlComponent>> viewer_parts_;  // hold their types in the engine
   QQuickWindow* window_ = nullptr;
   bool tray_possible_ = false;  // the desktop has a system tray
   bool after_first_frame_ran_ = false;

@@ -34,6 +34,10 @@ Controls.ApplicationWindow {
     palette.toolTipBase: Theme.ink
     palette.toolTipText: Theme.inverseInk
 
+    // Set by the program once the viewer's parts that the first frame left out have loaded.
+    property bool viewer_parts_loaded: false
+
+    Binding { target: RootState; property: "viewer_parts_loaded"; value: window.viewer_parts_loaded }
     Binding { target: RootState; property: "window_width"; value: window.width }
     Binding { target: RootState; property: "window_height"; value: window.height }
     Binding {

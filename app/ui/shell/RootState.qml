@@ -21,6 +21,8 @@ Item {
     property bool window_visible: true
     // The item that last held the keys while the window was on screen (AppWindow reports it).
     property Item last_focus_item: null
+    // The viewer's parts the first frame leaves out have loaded: its panes make their page views.
+    property bool viewer_parts_loaded: false
 
     // ---- Focus hand-over to the search field (handled by SearchField) ----
     signal search_field_focus_requested(bool select_all)

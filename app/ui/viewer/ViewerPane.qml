@@ -56,6 +56,8 @@ Item {
     property int contents_focus_row: 0
     // False once the pane is being torn down: its reads answer empty values, its handlers do nothing.
     property bool alive: true
+    // Once made, the page view stays while the pane has no page.
+    property bool page_view_made: false
 
     // ---- The state, read safely ----
     readonly property var empty_view: ({
@@ -92,12 +94,13 @@ Item {
     readonly property real sheet_x: (content_width - page_width_px) / 2
     readonly property real sheet_y: (content_height - page_height_px) / 2
     // Offsets of the page area: 0 at the start, negative when scrolled.
-    readonly property real scroll_x: page_view.scroll_x
-    readonly property real scroll_y: page_view.scroll_y
+    readonly property real scroll_x: page_view ? page_view.scroll_x : 0
+    readonly property real scroll_y: page_view ? page_view.scroll_y : 0
     readonly property bool can_pan: content_width > visible_width || content_height > visible_height
     readonly property bool at_bottom: scroll_y <= Math.min(visible_height - content_height, 0)
     readonly property bool wants_key_focus: viewer_maximized && is_active_pane
     readonly property point window_origin: viewer_pane.mapToItem(null, 0, 0)
+    readonly property Item page_view: page_view_slot.item
     readonly property Item page_area: page_view
 
     // ---- Callbacks: each reaches the window with this pane's index ----
@@ -173,6 +176,8 @@ Item {
     }
 
     function set_scroll(x, y) {
+        if (!page_view)
+            return
         page_view.set_offsets(clamp_offset(x, visible_width, content_width),
                               clamp_offset(y, visible_height, content_height))
     }
@@ -226,7 +231,7 @@ Item {
 
     // The selection rectangle as the window shows it, in window logical pixels.
     function float_viewer_selection() {
-        if (!alive)
+        if (!alive || !page_view)
             return
         const origin = page_view.sheet_origin_in_window()
         Bridge.float_selection(pane_index, origin.x + page_width_px * drag_left,
@@ -352,7 +357,7 @@ Item {
         }
         // The page's menu without a pointer: the menu key, or Shift+F10.
         if (key === Qt.Key_Menu || (key === Qt.Key_F10 && shift)) {
-            if (has_document)
+            if (has_document && page_view)
                 page_view.open_menu_by_key()
             return true
         }
@@ -437,6 +442,7 @@ Item {
         sparkle_progress = 0
     }
     onPointer_over_pageChanged: if (alive) RootState.pointer_over_page = pointer_over_page
+    onHas_documentChanged: if (has_document) page_view_made = true
 
     // The controller writes a new frame field by field; the reveal waits until the whole record
     // (page size, matches) is in.
@@ -509,24 +515,31 @@ Item {
         }
     }
 
-    PageView {
-        id: page_view
+    // A start with nothing open draws its first frame without the page view: it is made when
+    // the pane first shows a page or once the window has loaded the viewer's parts after that
+    // frame, whichever comes first, and then stays.
+    Loader {
+        id: page_view_slot
 
-        objectName: "page_view"
-        pane: viewer_pane
-        x: viewer_pane.inset
-        y: 66
-        width: Math.max(viewer_pane.visible_width, 0)
-        height: Math.max(viewer_pane.visible_height, 0)
-        visible: viewer_pane.has_document
+        objectName: "page_view_slot"
+        active: viewer_pane.has_document || viewer_pane.page_view_made || RootState.viewer_parts_loaded
+        Component.onCompleted: setSource("PageView.qml", {
+            objectName: "page_view",
+            pane: viewer_pane,
+            x: Qt.binding(() => viewer_pane.inset),
+            y: 66,
+            width: Qt.binding(() => Math.max(viewer_pane.visible_width, 0)),
+            height: Qt.binding(() => Math.max(viewer_pane.visible_height, 0)),
+            visible: Qt.binding(() => viewer_pane.has_document)
+        })
     }
 
     Rectangle {
         objectName: "page_focus_ring"
-        x: page_view.x
-        y: page_view.y
-        width: page_view.width
-        height: page_view.height
+        x: viewer_pane.inset
+        y: 66
+        width: Math.max(viewer_pane.visible_width, 0)
+        height: Math.max(viewer_pane.visible_height, 0)
         visible: key_element.activeFocus && !viewer_pane.keys_by_pointer && viewer_pane.has_document
         color: "transparent"
         border.width: 2
@@ -537,11 +550,7 @@ Item {
     Loader {
         objectName: "action_bar_slot"
         active: viewer_pane.v.source_path !== ""
-        sourceComponent: Component {
-            ViewerActionBar {
-                pane: viewer_pane
-            }
-        }
+        Component.onCompleted: setSource("ViewerActionBar.qml", { pane: viewer_pane })
     }
 
     // The toolbar, selection bar, match stepper and contents panel are their own components;
@@ -556,7 +565,7 @@ Item {
         active: viewer_pane.has_document
         width: viewer_pane.width
         height: viewer_pane.height
-        sourceComponent: Component { ViewerToolbar {} }
+        source: "ViewerToolbar.qml"
         onLoaded: viewer_pane.hand_over(item)
     }
 
@@ -565,7 +574,7 @@ Item {
         active: viewer_pane.v.has_selection && viewer_pane.drag_mode === 0 && viewer_pane.has_document
         width: viewer_pane.width
         height: viewer_pane.height
-        sourceComponent: Component { SelectionActionBar {} }
+        source: "SelectionActionBar.qml"
         onLoaded: viewer_pane.hand_over(item)
     }
 
@@ -574,7 +583,7 @@ Item {
         active: viewer_pane.has_document && viewer_pane.has_results
         width: viewer_pane.width
         height: viewer_pane.height
-        sourceComponent: Component { MatchStepper {} }
+        source: "MatchStepper.qml"
         onLoaded: viewer_pane.hand_over(item)
     }
 
@@ -583,7 +592,7 @@ Item {
         active: viewer_pane.v.toc_open && viewer_pane.v.toc_available
         width: viewer_pane.width
         height: viewer_pane.height
-        sourceComponent: Component { ContentsPanel {} }
+        source: "ContentsPanel.qml"
         onActiveChanged: if (active) viewer_pane.contents_focus_row = Math.max(viewer_pane.v.toc_row, 0)
         onLoaded: viewer_pane.hand_over(item)
     }

@@ -125,6 +125,6 @@ Item {
         active: stage.pins_shown
         width: stage.width
         height: stage.height
-        sourceComponent: Component { PinsPanel {} }
+        source: "../library/PinsPanel.qml"
     }
 }

@@ -61,6 +61,7 @@ Item {
             AppState.compare_open = false
             AppState.results_collapsed = false
             RootState.area_select_active = false
+            RootState.viewer_parts_loaded = false
         }
 
         function touch() { return findChild(pane, "page_touch") }
@@ -616,25 +617,55 @@ Item {
                 { tag: "document loading", fields: { has_image: false }, results: false,
                   present: ["empty_state_slot", "action_bar_slot"] },
                 { tag: "page without results", fields: {}, results: false,
-                  present: ["action_bar_slot", "toolbar_slot"] },
+                  present: ["action_bar_slot", "toolbar_slot", "page_view_slot"] },
                 { tag: "page with results", fields: {}, results: true,
-                  present: ["action_bar_slot", "toolbar_slot", "match_stepper_slot"] },
+                  present: ["action_bar_slot", "toolbar_slot", "match_stepper_slot", "page_view_slot"] },
                 { tag: "selection", fields: { has_selection: true }, results: false,
-                  present: ["action_bar_slot", "toolbar_slot", "selection_bar_slot"] },
+                  present: ["action_bar_slot", "toolbar_slot", "selection_bar_slot", "page_view_slot"] },
                 { tag: "contents open", fields: { toc_open: true, toc_available: true }, results: false,
-                  present: ["action_bar_slot", "toolbar_slot", "contents_panel_slot"] },
+                  present: ["action_bar_slot", "toolbar_slot", "contents_panel_slot", "page_view_slot"] },
                 { tag: "contents open, none there", fields: { toc_open: true, toc_available: false }, results: false,
-                  present: ["action_bar_slot", "toolbar_slot"] },
+                  present: ["action_bar_slot", "toolbar_slot", "page_view_slot"] },
             ]
         }
 
         function test_children_follow_their_conditions(data) {
             make(data.fields, { has_results: data.results })
             const slots = ["empty_state_slot", "action_bar_slot", "toolbar_slot", "selection_bar_slot",
-                           "match_stepper_slot", "contents_panel_slot"]
+                           "match_stepper_slot", "contents_panel_slot", "page_view_slot"]
             for (const name of slots)
                 compare(findChild(pane, name).active, data.present.indexOf(name) >= 0, name)
-            compare(findChild(pane, "page_view").visible, data.fields.has_image !== false)
+            const page_view = findChild(pane, "page_view")
+            compare(!!page_view && page_view.visible, data.fields.has_image !== false)
+        }
+
+        // A start with nothing open draws its first frame without the page view: the pane makes it
+        // for its first page or once the window has loaded the viewer's parts, and keeps it
+        // (hidden) while no page is shown, with the pane's bars working on it as before.
+        function test_the_page_view_is_made_for_the_first_page_or_once_the_parts_are_in_and_then_kept() {
+            make({ source_path: "", title: "", has_image: false })
+            compare(findChild(pane, "page_view"), null)
+            compare(pane.scroll_x, 0)
+            view.has_image = true
+            const made = findChild(pane, "page_view")
+            verify(made)
+            verify(made.visible)
+            compare(made.x, 24)
+            compare(made.width, 752)
+            compare(pane.page_area, made)
+            view.has_image = false
+            compare(findChild(pane, "page_view"), made)
+            verify(!made.visible)
+
+            make({ source_path: "", title: "", has_image: false })
+            compare(findChild(pane, "page_view"), null)
+            RootState.viewer_parts_loaded = true
+            const early = findChild(pane, "page_view")
+            verify(early)
+            verify(!early.visible)
+            view.has_image = true
+            compare(findChild(pane, "page_view"), early)
+            verify(early.visible)
         }
 
         function test_contents_panel_opens_at_the_shown_entry() {

@@ -76,6 +76,19 @@ TEST_F(ShellWindow, IsShownWithTheMascotsSheetDecoded) {
   });
 }
 
+// A start with nothing open draws its first frame without the viewer's page view; the window
+// loads the viewer's parts after that frame and makes the page view from them before any page is
+// opened, hidden until one is.
+TEST_F(ShellWindow, MakesThePageViewAfterTheFirstFrameWithNothingOpen) {
+  start([&] {
+    ASSERT_NE(item("main_pane"), nullptr);
+    EXPECT_EQ(item("page_view"), nullptr);
+  });
+  WAIT_TRUE(item("page_view") != nullptr);
+  EXPECT_FALSE(item("page_view")->isVisible());
+  EXPECT_FALSE(state().pane_view_main()->has_image());
+}
+
 // The font files register off the GUI thread while the window's types load: every text is
 // still drawn in the family it names, and a text that names none in the body family.
 TEST_F(ShellWindow, TextsAreDrawnInTheFamiliesTheyName) {
