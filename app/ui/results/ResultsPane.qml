@@ -1,6 +1,6 @@
 // No `pragma ComponentBehavior: Bound`: Qt 6.4's Loader refuses bound inline components.
 import QtQuick
-import QtQuick.Controls as Controls
+import QtQuick.Templates as T
 import VornPdf
 import VornPdf.Controller
 
@@ -33,8 +33,8 @@ Flickable {
     flickableDirection: Flickable.VerticalFlick
     contentWidth: pane.width
     contentHeight: Math.max(pane.height, slot.item ? slot.item.implicitHeight : 0)
-    Controls.ScrollBar.vertical: Controls.ScrollBar {
-        policy: Controls.ScrollBar.AsNeeded
+    T.ScrollBar.vertical: ThinScrollBar {
+        policy: T.ScrollBar.AsNeeded
     }
 
     Loader {

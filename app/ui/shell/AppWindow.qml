@@ -1,12 +1,12 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls as Controls
 import VornPdf
 import VornPdf.Controller
 
 // The main window. The controller hides it instead of closing it and shows it again from the
-// tray (`window_shown`); everything inside is `MainView`.
-Controls.ApplicationWindow {
+// tray (`window_shown`); everything inside is `MainView`. A plain window: the toolkit's styled
+// controls load with the first view that uses them, not with the first frame.
+Window {
     id: window
 
     title: "VornPdf"

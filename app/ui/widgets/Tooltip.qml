@@ -1,7 +1,7 @@
 pragma ComponentBehavior: Bound
 
 import QtQuick
-import QtQuick.Controls as Controls
+import QtQuick.Templates as T
 import VornPdf
 
 // Hover tooltip: placed inside a control, it fills it, watches the pointer without taking any
@@ -197,7 +197,7 @@ Item {
 
         readonly property bool light: root.forceLight || Theme.dark
 
-        parent: root.ownWindow ? (root.popup ? root.popup.contentItem : root) : (Controls.Overlay.overlay ?? root)
+        parent: root.ownWindow ? (root.popup ? root.popup.contentItem : root) : (T.Overlay.overlay ?? root)
         visible: false
         z: 1
         width: Math.min(bubbleItem.implicitWidth, bubbleItem.parent ? bubbleItem.parent.width : bubbleItem.implicitWidth)

@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "app/controller/qt/pane_view_gen.h"
@@ -87,6 +89,21 @@ TEST_F(ShellWindow, MakesThePageViewAfterTheFirstFrameWithNothingOpen) {
   WAIT_TRUE(item("page_view") != nullptr);
   EXPECT_FALSE(item("page_view")->isVisible());
   EXPECT_FALSE(state().pane_view_main()->has_image());
+}
+
+// The first frame's views are made without the toolkit's styled controls (their style plugins
+// cost the start a third of its QML loading); they load with the first view that uses one.
+TEST_F(ShellWindow, DrawsTheFirstFrameWithoutTheToolkitsStyledControls) {
+  const auto styled_controls_loaded = [] {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+      if (line.find("/QtQuick/Controls/") != std::string::npos) return true;
+    }
+    return false;
+  };
+  // Checked once the window is made: every type the first frame draws has loaded by then.
+  start([&] { EXPECT_FALSE(styled_controls_loaded()); });
 }
 
 // The font files register off the GUI thread while the window's types load: every text is
