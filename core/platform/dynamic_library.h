@@ -22,6 +22,12 @@ class DynamicLibrary {
 
   // The exported symbol's address, or null when the library has no such symbol.
   void* symbol(const char* name) const;
+  // The exported function `name` as a pointer of the type `out` has; false when it is missing.
+  template <typename Function>
+  bool function(const char* name, Function*& out) const {
+    out = reinterpret_cast<Function*>(symbol(name));
+    return out != nullptr;
+  }
 
  private:
   explicit DynamicLibrary(void* handle) : handle_(handle) {}

@@ -1,12 +1,12 @@
 #include "core/update/http_client.h"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string_view>
+
+#include "core/update/curl_library.h"
 
 namespace vorn::update {
 
@@ -35,6 +35,7 @@ long whole_seconds(std::chrono::milliseconds d) {
 }  // namespace
 
 struct HttpBody::Transfer {
+  const CurlLibrary* curl = nullptr;
   CURL* easy = nullptr;
   CURLM* multi = nullptr;
   bool added = false;
@@ -57,29 +58,29 @@ struct HttpBody::Transfer {
   std::function<bool()> abandoned;
 
   ~Transfer() {
-    if (added) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-    if (headers) curl_slist_free_all(headers);
+    if (added) curl->multi_remove_handle(multi, easy);
+    if (easy) curl->easy_cleanup(easy);
+    if (multi) curl->multi_cleanup(multi);
+    if (headers) curl->slist_free_all(headers);
   }
 
   std::string error_text() const {
     if (!failure.empty()) return failure;
     if (error[0] != '\0') return error;
-    return curl_easy_strerror(result);
+    return curl->easy_strerror(result);
   }
 
   // Lets curl move data without waiting.
   void step() {
     int running = 0;
-    const CURLMcode code = curl_multi_perform(multi, &running);
+    const CURLMcode code = curl->multi_perform(multi, &running);
     if (code != CURLM_OK) {
       done = true;
-      failure = curl_multi_strerror(code);
+      failure = curl->multi_strerror(code);
       return;
     }
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* message = curl->multi_info_read(multi, &queued)) {
       if (message->msg == CURLMSG_DONE) {
         done = true;
         result = message->data.result;
@@ -87,7 +88,7 @@ struct HttpBody::Transfer {
     }
   }
 
-  void wait() { curl_multi_poll(multi, nullptr, 0, kPollMillis, nullptr); }
+  void wait() { curl->multi_poll(multi, nullptr, 0, kPollMillis, nullptr); }
 
   static size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -158,7 +159,7 @@ Result<std::size_t> HttpBody::read(char* out, std::size_t size) {
     if (t.abandoned && t.abandoned()) return make_error("the download was abandoned");
     if (t.paused) {
       t.paused = false;
-      curl_easy_pause(t.easy, CURLPAUSE_CONT);
+      t.curl->easy_pause(t.easy, CURLPAUSE_CONT);
       continue;
     }
     t.step();
@@ -168,24 +169,25 @@ Result<std::size_t> HttpBody::read(char* out, std::size_t size) {
 
 bool is_download_cancelled(const Error& error) { return error.message == kDownloadCancelled; }
 
-DownloadClient::DownloadClient(DownloadTimeouts timeouts) : timeouts_(timeouts) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+DownloadClient::DownloadClient(DownloadTimeouts timeouts) : timeouts_(timeouts) {}
 
 DownloadClient build_download_client(DownloadTimeouts timeouts) { return DownloadClient(timeouts); }
 
 Result<HttpResponse> DownloadClient::get(const std::string& url,
                                          const std::vector<std::string>& headers,
                                          std::stop_token stop) const {
+  auto library = curl_library();
+  if (!library) return std::unexpected(library.error());
+  const CurlLibrary& curl = **library;
   auto t = std::make_unique<HttpBody::Transfer>();
-  t->easy = curl_easy_init();
-  t->multi = curl_multi_init();
+  t->curl = &curl;
+  t->easy = curl.easy_init();
+  t->multi = curl.multi_init();
   if (t->easy == nullptr || t->multi == nullptr) {
     return make_error("the HTTP client could not be started");
   }
   for (const std::string& header : headers) {
-    curl_slist* grown = curl_slist_append(t->headers, header.c_str());
+    curl_slist* grown = curl.slist_append(t->headers, header.c_str());
     if (grown == nullptr) return make_error("the HTTP client could not be started");
     t->headers = grown;
   }
@@ -198,27 +200,27 @@ Result<HttpResponse> DownloadClient::get(const std::string& url,
   const bool secure = starts_with_ignoring_case(url, "https:");
 
   CURL* e = t->easy;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+  curl.easy_setopt(e, CURLOPT_URL, url.c_str());
+  curl.easy_setopt(e, CURLOPT_HTTPGET, 1L);
+  curl.easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+  curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+  curl.easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  curl.easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>((to.resolve + to.connect).count()));
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>((head_wait + to.body).count()));
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpBody::Transfer::on_header);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, t.get());
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpBody::Transfer::on_body);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
+  curl.easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>((head_wait + to.body).count()));
+  curl.easy_setopt(e, CURLOPT_ERRORBUFFER, t->error);
+  curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, &HttpBody::Transfer::on_header);
+  curl.easy_setopt(e, CURLOPT_HEADERDATA, t.get());
+  curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, &HttpBody::Transfer::on_body);
+  curl.easy_setopt(e, CURLOPT_WRITEDATA, t.get());
 
-  if (curl_multi_add_handle(t->multi, e) != CURLM_OK) {
+  if (curl.multi_add_handle(t->multi, e) != CURLM_OK) {
     return make_error("the HTTP client could not be started");
   }
   t->added = true;
@@ -238,7 +240,7 @@ Result<HttpResponse> DownloadClient::get(const std::string& url,
     return make_error(t->error_text());
   }
   long status = 0;
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+  curl.easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
   return HttpResponse{status, std::make_unique<HttpBody>(std::move(t))};
 }
 

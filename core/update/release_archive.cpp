@@ -1,7 +1,5 @@
 #include "core/update/release_archive.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fmt/format.h>
 
 #include <memory>
@@ -13,6 +11,7 @@
 #include "core/platform/dir_list.h"
 #include "core/platform/files.h"
 #include "core/platform/output_file.h"
+#include "core/update/archive_library.h"
 
 namespace vorn::update {
 
@@ -25,7 +24,8 @@ constexpr std::size_t kReadBlock = 32768;
 std::string errno_text(int code) { return std::system_category().message(code); }
 
 struct ArchiveCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
+  decltype(::archive_read_free)* read_free;
+  void operator()(archive* a) const { read_free(a); }
 };
 
 // The entry's name as relative components, or why it is refused.
@@ -71,7 +71,8 @@ Result<fs::path> make_folders(const fs::path& base, const std::vector<std::strin
   return at;
 }
 
-Result<void> write_entry_data(archive* a, const fs::path& target, unsigned permissions) {
+Result<void> write_entry_data(const ArchiveLibrary& lib, archive* a, const fs::path& target,
+                               unsigned permissions) {
   // An entry never writes through a link or over an earlier entry.
   auto file = platform::OutputFile::open(target, platform::OutputFile::Mode::CreateNew);
   if (!file) {
@@ -81,11 +82,11 @@ Result<void> write_entry_data(archive* a, const fs::path& target, unsigned permi
     const void* block = nullptr;
     size_t size = 0;
     la_int64_t offset = 0;
-    const int r = archive_read_data_block(a, &block, &size, &offset);
+    const int r = lib.read_data_block(a, &block, &size, &offset);
     if (r == ARCHIVE_EOF) break;
     // A warning here is a damaged entry (a checksum that does not match, for instance).
     if (r != ARCHIVE_OK) {
-      return make_error(archive_error_string(a) ? archive_error_string(a) : "i/o error");
+      return make_error(lib.error_string(a) ? lib.error_string(a) : "i/o error");
     }
     if (offset < 0 || !file->seek(static_cast<std::uint64_t>(offset))) {
       return make_error("i/o error");
@@ -102,21 +103,24 @@ Result<void> write_entry_data(archive* a, const fs::path& target, unsigned permi
 }  // namespace
 
 Result<void> extract_update_archive(const fs::path& archive_path, const fs::path& base) {
-  std::unique_ptr<archive, ArchiveCloser> a(archive_read_new());
+  auto library = archive_library();
+  if (!library) return std::unexpected(library.error());
+  const ArchiveLibrary& lib = **library;
+  std::unique_ptr<archive, ArchiveCloser> a(lib.read_new(), ArchiveCloser{lib.read_free});
   if (!a) return make_error("the archive reader could not be started");
   const std::string name = archive_path.filename().string();
   const auto dot = name.rfind('.');
   const bool zip = dot != std::string::npos && dot != 0 && name.substr(dot + 1) == "zip";
   if (zip) {
-    archive_read_support_format_zip(a.get());
+    lib.read_support_format_zip(a.get());
   } else {
-    archive_read_support_filter_gzip(a.get());
-    archive_read_support_format_tar(a.get());
+    lib.read_support_filter_gzip(a.get());
+    lib.read_support_format_tar(a.get());
   }
-  if (archive_read_open_filename(a.get(), archive_path.c_str(), kReadBlock) != ARCHIVE_OK) {
-    const int code = archive_errno(a.get());
+  if (lib.read_open_filename(a.get(), archive_path.c_str(), kReadBlock) != ARCHIVE_OK) {
+    const int code = lib.error_number(a.get());
     if (code > 0) return make_error(errno_text(code));
-    return make_error(archive_error_string(a.get()) ? archive_error_string(a.get()) : "i/o error");
+    return make_error(lib.error_string(a.get()) ? lib.error_string(a.get()) : "i/o error");
   }
   std::error_code ec;
   fs::create_directories(base, ec);
@@ -126,25 +130,25 @@ Result<void> extract_update_archive(const fs::path& archive_path, const fs::path
 
   for (;;) {
     archive_entry* entry = nullptr;
-    const int r = archive_read_next_header(a.get(), &entry);
+    const int r = lib.read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-      return make_error(archive_error_string(a.get()) ? archive_error_string(a.get())
+      return make_error(lib.error_string(a.get()) ? lib.error_string(a.get())
                                                       : "damaged archive");
     }
-    const char* raw_name = archive_entry_pathname(entry);
+    const char* raw_name = lib.entry_pathname(entry);
     const std::string entry_name = raw_name ? raw_name : "";
     auto parts = entry_components(entry_name);
     if (!parts) return std::unexpected(parts.error());
 
-    const auto type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) != nullptr) {
+    const auto type = lib.entry_filetype(entry);
+    if (lib.entry_hardlink(entry) != nullptr) {
       return make_error(fmt::format("hard link entry {} is not allowed", entry_name));
     }
-    if (type == AE_IFLNK || archive_entry_symlink(entry) != nullptr) {
+    if (type == AE_IFLNK || lib.entry_symlink(entry) != nullptr) {
       return make_error(fmt::format("symbolic link entry {} is not allowed", entry_name));
     }
-    const auto permissions = static_cast<unsigned>(archive_entry_perm(entry) & 0777);
+    const auto permissions = static_cast<unsigned>(lib.entry_perm(entry) & 0777);
     if (type == AE_IFDIR) {
       auto folder = make_folders(root, *parts, true);
       if (!folder) return std::unexpected(folder.error());
@@ -158,7 +162,7 @@ Result<void> extract_update_archive(const fs::path& archive_path, const fs::path
     }
     auto target = make_folders(root, *parts, false);
     if (!target) return std::unexpected(target.error());
-    if (auto written = write_entry_data(a.get(), *target, permissions); !written) {
+    if (auto written = write_entry_data(lib, a.get(), *target, permissions); !written) {
       return std::unexpected(written.error());
     }
   }

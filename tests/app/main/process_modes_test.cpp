@@ -1,6 +1,7 @@
 // The mode switches of the real executable, each run as its own process with a fresh HOME.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,6 +80,20 @@ TEST_F(Executable, WorkerSetsUpItsLogInTheLocalDataFolder) {
   EXPECT_EQ(run({"--worker"}).exit_code, 0);
   EXPECT_EQ(read(log), "from an earlier worker\n");
   EXPECT_FALSE(fs::exists(log.parent_path() / "vornpdf.log"));
+}
+
+// libcurl and libarchive serve only downloads and updates: they are loaded when one begins, so
+// neither the window nor a worker waits at its start for the libraries they bring.
+TEST_F(Executable, StartsWithoutTheDownloadAndArchiveLibraries) {
+  std::FILE* pipe = ::popen(("ldd " + quote(VORN_EXE_PATH) + " 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string libraries;
+  char chunk[4096];
+  while (std::fgets(chunk, sizeof chunk, pipe)) libraries += chunk;
+  ASSERT_EQ(::pclose(pipe), 0) << libraries;
+  ASSERT_NE(libraries.find("libQt6Core"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("libcurl"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("libarchive"), std::string::npos) << libraries;
 }
 
 }  // namespace
