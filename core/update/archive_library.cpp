@@ -11,10 +11,11 @@ namespace {
 constexpr const char* kArchiveSoname = "libarchive.so.13";
 
 Result<ArchiveLibrary> load_archive() {
-  static platform::DynamicLibrary library;
   auto opened = platform::DynamicLibrary::open(kArchiveSoname);
   if (!opened) return make_error("cannot load the archive library: " + opened.error().message);
-  library = std::move(*opened);
+  // Never closed: an unpacking may still run while the process ends.
+  static const auto* const kept = new platform::DynamicLibrary(std::move(*opened));
+  const platform::DynamicLibrary& library = *kept;
   ArchiveLibrary a;
   const bool all = library.function("archive_read_new", a.read_new) &&
                    library.function("archive_read_support_format_zip", a.read_support_format_zip) &&

@@ -11,11 +11,12 @@ namespace {
 constexpr const char* kCurlSoname = "libcurl.so.4";
 
 Result<CurlLibrary> load_curl() {
-  // Kept for the life of the process: curl's global state lives in it.
-  static platform::DynamicLibrary library;
   auto opened = platform::DynamicLibrary::open(kCurlSoname);
   if (!opened) return make_error("cannot load the HTTP library: " + opened.error().message);
-  library = std::move(*opened);
+  // Never closed: curl's global state lives in it, and a download may still run while the
+  // process ends.
+  static const auto* const kept = new platform::DynamicLibrary(std::move(*opened));
+  const platform::DynamicLibrary& library = *kept;
   CurlLibrary curl;
   decltype(::curl_global_init)* global_init = nullptr;
   const bool all = library.function("curl_global_init", global_init) &&
