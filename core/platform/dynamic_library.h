@@ -1,6 +1,6 @@
 #pragma once
-// A shared library loaded at run time. The handle closes the library when it goes, so a
-// library that must stay for the life of the process is kept in a handle that never goes.
+// A shared library loaded at run time. The handle closes the library when it goes, unless it
+// was opened for good.
 #include <filesystem>
 
 #include "core/error.h"
@@ -12,6 +12,9 @@ class DynamicLibrary {
   // Loads the library at `path`; a bare file name goes through the system's own library
   // search. The error carries the loader's text.
   static Result<DynamicLibrary> open(const std::filesystem::path& path);
+  // As open(), but the library stays loaded after its handle goes, until the process ends: for
+  // a library whose global state or running calls may outlive the code that opened it.
+  static Result<DynamicLibrary> open_for_good(const std::filesystem::path& path);
 
   DynamicLibrary() = default;
   ~DynamicLibrary();
@@ -31,6 +34,7 @@ class DynamicLibrary {
 
  private:
   explicit DynamicLibrary(void* handle) : handle_(handle) {}
+  static Result<DynamicLibrary> open_with(const std::filesystem::path& path, int flags);
   void* handle_ = nullptr;
 };
 

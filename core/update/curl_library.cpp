@@ -11,12 +11,11 @@ namespace {
 constexpr const char* kCurlSoname = "libcurl.so.4";
 
 Result<CurlLibrary> load_curl() {
-  auto opened = platform::DynamicLibrary::open(kCurlSoname);
+  // For good: curl's global state lives in it, and a download may still run while the process
+  // ends.
+  auto opened = platform::DynamicLibrary::open_for_good(kCurlSoname);
   if (!opened) return make_error("cannot load the HTTP library: " + opened.error().message);
-  // Never closed: curl's global state lives in it, and a download may still run while the
-  // process ends.
-  static const auto* const kept = new platform::DynamicLibrary(std::move(*opened));
-  const platform::DynamicLibrary& library = *kept;
+  const platform::DynamicLibrary& library = *opened;
   CurlLibrary curl;
   decltype(::curl_global_init)* global_init = nullptr;
   const bool all = library.function("curl_global_init", global_init) &&

@@ -338,7 +338,9 @@ TEST_F(ViewerLayout, PageMenuOpensAtThePointerOnAZoomedScrolledPage) {
   EXPECT_NEAR(low.left(), pointer.x(), 2.0);
   EXPECT_LE(low.top(), pointer.y() + 2.0);
   EXPECT_TRUE(window_rect.contains(low));
-  if (pointer.y() + low.height() <= window_rect.bottom()) EXPECT_NEAR(low.top(), pointer.y(), 2.0);
+  if (pointer.y() + low.height() <= window_rect.bottom()) {
+    EXPECT_NEAR(low.top(), pointer.y(), 2.0);
+  }
   QTest::keyClick(&window(), Qt::Key_Escape);
   WAIT_TRUE(!menu->property("opened").toBool());
 }
