@@ -75,9 +75,9 @@ constexpr auto kIdleWorkerLimit = 300s;
 constexpr auto kFirstFrameWaitLimit = 1s;
 // The viewer's page view and bars, which a start with nothing open leaves out of its first frame.
 constexpr std::array kViewerPartUrls{
-    "qrc:/VornPdf/ui/viewer/PageView.qml",        "qrc:/VornPdf/ui/viewer/ViewerActionBar.qml",
-    "qrc:/VornPdf/ui/viewer/ViewerToolbar.qml",   "qrc:/VornPdf/ui/viewer/SelectionActionBar.qml",
-    "qrc:/VornPdf/ui/viewer/MatchStepper.qml",    "qrc:/VornPdf/ui/viewer/ContentsPanel.qml",
+    "qrc:/VornPdf/ui/viewer/PageView.qml",      "qrc:/VornPdf/ui/viewer/ViewerActionBar.qml",
+    "qrc:/VornPdf/ui/viewer/ViewerToolbar.qml", "qrc:/VornPdf/ui/viewer/SelectionActionBar.qml",
+    "qrc:/VornPdf/ui/viewer/MatchStepper.qml",  "qrc:/VornPdf/ui/viewer/ContentsPanel.qml",
     "qrc:/VornPdf/ui/library/PinsPanel.qml"};
 
 std::shared_ptr<spdlog::logger> logger() { return log::get("vornpdf::controller"); }
@@ -270,6 +270,7 @@ Result<std::unique_ptr<GuiSession>> GuiSession::start(const GuiStart& start) {
   engine::EngineOptions options;
   options.settings = settings;
   options.downloads_wait_for_setup = true;
+  options.workers_wait_for_start = true;
   options.worker_exe = start.worker_exe;
   options.worker_log = config::get_worker_log_path(start.folders);
   // The fonts register on that thread too: the window's types load meanwhile, and it is made

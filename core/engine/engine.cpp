@@ -96,7 +96,10 @@ Result<std::unique_ptr<Engine>> Engine::open(EngineOptions options) {
   if (!conn) return make_error("cannot open the index: " + conn.error().message);
   state->db = std::make_shared<indexer::IndexDb>(std::move(*conn));
 
-  auto pool = worker::start_worker_pool(state->paths.exe, options.worker_log);
+  auto pool =
+      worker::start_worker_pool(state->paths.exe, options.worker_log,
+                                options.workers_wait_for_start ? worker::WorkersStart::Later
+                                                               : worker::WorkersStart::WithThePool);
   if (!pool) return std::unexpected(pool.error());
   state->pool = std::move(*pool);
 
@@ -138,6 +141,7 @@ Result<void> Engine::start() {
   std::lock_guard lock(state_->loop_mutex);
   if (state_->stopped) return make_error("the engine was stopped");
   if (state_->loop.joinable()) return {};
+  worker::start_waiting_workers(*state_->pool);
   indexer::LoopSteps steps = indexer::make_indexer_loop_steps();
   steps.storage_room = [folder =
                             state_->paths.index.parent_path()]() -> std::optional<std::uintmax_t> {

@@ -56,6 +56,9 @@ struct EngineOptions {
   // The window's first-run setup asks about search by meaning: no model download before it is
   // answered (`first_run_completed` in the settings).
   bool downloads_wait_for_setup = false;
+  // The window draws its first frame before the interactive and background workers start:
+  // they start with the background work (start()), or at their first call if it comes sooner.
+  bool workers_wait_for_start = false;
 };
 
 // The index as the status display counts it.

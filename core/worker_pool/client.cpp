@@ -131,6 +131,15 @@ Result<WorkerHandle> spawn_worker_process(const std::filesystem::path& exe_path,
   return handle;
 }
 
+WorkerHandle waiting_worker(const std::filesystem::path& exe_path,
+                            std::optional<std::filesystem::path> log_path) {
+  WorkerHandle handle;
+  handle.child_slot_ = std::make_shared<ChildSlot>();
+  handle.exe_path_ = exe_path;
+  handle.log_path_ = std::move(log_path);
+  return handle;
+}
+
 void kill_worker_child(WorkerHandle& handle) {
   if (!handle.child_) return;
   std::lock_guard lock(handle.child_->mutex);

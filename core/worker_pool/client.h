@@ -50,11 +50,15 @@ class WorkerHandle {
   void set_last_memory_check(std::chrono::steady_clock::time_point at) { last_memory_check_ = at; }
   // The cell that refers to whichever process serves this worker, replacements included.
   const std::shared_ptr<ChildSlot>& child_slot() const { return child_slot_; }
+  // False for a waiting worker (see waiting_worker) until its process is first started.
+  bool started() const { return child_ != nullptr; }
 
  private:
   friend Result<WorkerHandle> spawn_worker_process(const std::filesystem::path&,
                                                    std::optional<std::filesystem::path>,
                                                    std::shared_ptr<ChildSlot>);
+  friend WorkerHandle waiting_worker(const std::filesystem::path&,
+                                     std::optional<std::filesystem::path>);
   friend void kill_worker_child(WorkerHandle& handle);
   friend Result<void> respawn_worker(WorkerHandle& handle);
   friend Result<protocol::WorkerResponse> call_worker(WorkerHandle&, std::span<const std::uint8_t>,
@@ -75,6 +79,11 @@ class WorkerHandle {
 Result<WorkerHandle> spawn_worker_process(const std::filesystem::path& exe_path,
                                           std::optional<std::filesystem::path> log_path,
                                           std::shared_ptr<ChildSlot> child_slot);
+
+// A worker whose process is not started yet: respawn_worker starts it, in the cell the handle
+// already has.
+WorkerHandle waiting_worker(const std::filesystem::path& exe_path,
+                            std::optional<std::filesystem::path> log_path);
 
 // Terminates the current process and waits until it has ended. Never fails.
 void kill_worker_child(WorkerHandle& handle);

@@ -50,6 +50,11 @@ Result<protocol::WorkerResponse> round_trip(WorkerHandle& handle,
                                             const protocol::WorkerRequest& request,
                                             const protocol::Bytes& body) {
   if (shutting_down) return make_error(std::string(kPoolShuttingDown));
+  if (!handle.started()) {
+    if (auto started = respawn_unless_shutting_down(handle, shutting_down); !started) {
+      return std::unexpected(started.error());
+    }
+  }
   auto result = call_worker(handle, body, compute_request_timeout(request));
   if (shutting_down) {
     // The shut-down killed the process under this call: not the request's failure.
@@ -234,7 +239,12 @@ bool WorkerPool::used_since_recycle(WorkerRole role) const {
 }
 
 Result<std::shared_ptr<WorkerPool>> start_worker_pool(
-    const std::filesystem::path& exe_path, const std::optional<std::filesystem::path>& log_path) {
+    const std::filesystem::path& exe_path, const std::optional<std::filesystem::path>& log_path,
+    WorkersStart when) {
+  if (when == WorkersStart::Later) {
+    return std::make_shared<WorkerPool>(exe_path, log_path, waiting_worker(exe_path, log_path),
+                                        waiting_worker(exe_path, log_path));
+  }
   auto interactive = spawn_worker_process(exe_path, log_path, nullptr);
   if (!interactive) return std::unexpected(interactive.error());
   auto background = spawn_worker_process(exe_path, log_path, nullptr);
@@ -242,6 +252,22 @@ Result<std::shared_ptr<WorkerPool>> start_worker_pool(
 
   return std::make_shared<WorkerPool>(exe_path, log_path, std::move(*interactive),
                                       std::move(*background));
+}
+
+void start_waiting_workers(WorkerPool& pool) {
+  for (WorkerPool::Slot* slot : {&pool.interactive_, &pool.background_}) {
+    // A worker whose lock is taken or waited for is started by that call: the caller (the
+    // window's GUI thread) never waits for another's round trip.
+    if (!slot->lock.try_lock()) continue;
+    auto started = run_step([&]() -> Result<void> {
+      if (!slot->handle || slot->handle->started()) return {};
+      return respawn_unless_shutting_down(*slot->handle, pool.shutting_down_);
+    });
+    slot->lock.unlock();
+    if (!started && !is_pool_shutting_down(started.error())) {
+      logger()->warn("a worker did not start: {}", started.error().message);
+    }
+  }
 }
 
 bool is_pool_shutting_down(const Error& error) { return error.message == kPoolShuttingDown; }

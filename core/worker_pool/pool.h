@@ -46,9 +46,20 @@ enum class WorkerRole : std::uint8_t { Interactive, Background, Semantic };
 class WorkerPool;
 struct WorkerPoolTestAccess;
 
-// Starts the interactive and background workers. Errors carry the system's message.
+// When the interactive and background workers start: with the pool, or later (a window that
+// draws its first frame before it starts them), at start_waiting_workers or at each one's first
+// call, whichever comes first.
+enum class WorkersStart : std::uint8_t { WithThePool, Later };
+
+// Makes the pool and starts the interactive and background workers as `when` says. Errors
+// carry the system's message; a later start fails its calls instead.
 Result<std::shared_ptr<WorkerPool>> start_worker_pool(
-    const std::filesystem::path& exe_path, const std::optional<std::filesystem::path>& log_path);
+    const std::filesystem::path& exe_path, const std::optional<std::filesystem::path>& log_path,
+    WorkersStart when = WorkersStart::WithThePool);
+
+// Starts the interactive and background workers that have not started yet, never waiting for
+// one in use (its call starts it).
+void start_waiting_workers(WorkerPool& pool);
 
 // One request on a worker (the indexer's go to the background worker). After a failed call
 // the worker is replaced; after a successful one its memory is checked. A call that fails
@@ -130,6 +141,7 @@ class WorkerPool {
   friend Result<protocol::WorkerResponse> call_extraction_worker(WorkerPool&, std::size_t,
                                                                  const protocol::WorkerRequest&);
   friend void release_extraction_workers(WorkerPool&);
+  friend void start_waiting_workers(WorkerPool&);
   friend void recycle_background_worker(WorkerPool&);
   friend void interrupt_interactive_worker(WorkerPool&);
   friend void recycle_idle_workers(WorkerPool&);

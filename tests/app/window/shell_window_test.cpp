@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/controller/qt/pane_view_gen.h"
+#include "core/engine/engine.h"
+#include "core/worker_pool/pool.h"
 #include "tests/support/window_harness.h"
 
 namespace vorn::app {
@@ -89,6 +91,23 @@ TEST_F(ShellWindow, MakesThePageViewAfterTheFirstFrameWithNothingOpen) {
   WAIT_TRUE(item("page_view") != nullptr);
   EXPECT_FALSE(item("page_view")->isVisible());
   EXPECT_FALSE(state().pane_view_main()->has_image());
+}
+
+// The workers' processes start after the first frame, not while the window is made; the first
+// page opened is drawn as ever.
+TEST_F(ShellWindow, StartsItsWorkersAfterTheFirstFrame) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  const auto running = [this](worker::WorkerRole role) {
+    return controller().engine()->workers().worker_pid(role).has_value();
+  };
+  start([&] {
+    EXPECT_FALSE(running(worker::WorkerRole::Interactive));
+    EXPECT_FALSE(running(worker::WorkerRole::Background));
+  });
+  WAIT_TRUE(running(worker::WorkerRole::Interactive) && running(worker::WorkerRole::Background));
+  ASSERT_TRUE(wait_until_idle(1));
+  emit controller().bridge().set_search_field_text(QStringLiteral("ohm"), 3, 3, true);
+  WAIT_TRUE(state().pane_view_main()->has_image());
 }
 
 // The first frame's views are made without the toolkit's styled controls (their style plugins

@@ -161,6 +161,53 @@ TEST(WorkerPool, StartFailsWhenAWorkerCannotStart) {
   EXPECT_EQ(pool.error().message, "No such file or directory");
 }
 
+// A pool whose workers start later (the window's, which draws first) has none running until a
+// call needs one or start_waiting_workers starts the rest; a start that fails fails its call.
+TEST(WorkerPool, WorkersThatStartLaterStartAtTheirFirstCallOrWhenAsked) {
+  auto made = start_worker_pool(kWorkerExe, std::nullopt, WorkersStart::Later);
+  ASSERT_TRUE(made) << made.error().message;
+  auto pool = std::move(*made);
+  EXPECT_TRUE(vorn::testing::child_pids().empty());
+  EXPECT_FALSE(pool->worker_pid(WorkerRole::Interactive).has_value());
+  EXPECT_FALSE(pool->worker_pid(WorkerRole::Background).has_value());
+  interrupt_interactive_worker(*pool);
+  recycle_idle_workers(*pool);
+  EXPECT_FALSE(pool->worker_pid(WorkerRole::Background).has_value());
+
+  auto outline = request_document_outline(*pool, "/docs/a.pdf");
+  ASSERT_TRUE(outline.has_value()) << outline.error().message;
+  const int interactive = pid_of(*pool, WorkerRole::Interactive);
+  EXPECT_GT(interactive, 0);
+  EXPECT_FALSE(pool->worker_pid(WorkerRole::Background).has_value());
+
+  start_waiting_workers(*pool);
+  EXPECT_EQ(pid_of(*pool, WorkerRole::Interactive), interactive);
+  const int background = pid_of(*pool, WorkerRole::Background);
+  EXPECT_GT(background, 0);
+  start_waiting_workers(*pool);
+  EXPECT_EQ(pid_of(*pool, WorkerRole::Background), background);
+  auto extracted = call_background_worker(*pool, protocol::request::Extract{"/a.pdf"});
+  ASSERT_TRUE(extracted.has_value()) << extracted.error().message;
+  EXPECT_EQ(pid_of(*pool, WorkerRole::Background), background);
+
+  // A shut-down with a worker never started neither waits nor leaves a process.
+  auto waiting = start_worker_pool(kWorkerExe, std::nullopt, WorkersStart::Later);
+  ASSERT_TRUE(waiting);
+  (*waiting).reset();
+
+  auto missing = start_worker_pool("/nonexistent/vornpdf", std::nullopt, WorkersStart::Later);
+  ASSERT_TRUE(missing) << missing.error().message;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto failed = call_interactive_worker(**missing, protocol::request::ReadOutline{"/a.pdf"});
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().message, "No such file or directory");
+  }
+  start_waiting_workers(**missing);
+  EXPECT_FALSE((*missing)->worker_pid(WorkerRole::Background).has_value());
+  pool.reset();
+  EXPECT_TRUE(vorn::testing::child_pids().empty());
+}
+
 TEST(WorkerPool, WorkerOverItsMemoryBudgetIsReplaced) {
   auto pool = start_pool();
   ASSERT_TRUE(request_page_words(*pool, "/test/hold-memory", 1).has_value());
