@@ -526,15 +526,18 @@ Item {
         Component.onCompleted: setSource("PageView.qml", {
             objectName: "page_view",
             pane: viewer_pane,
-            x: Qt.binding(() => viewer_pane.inset),
-            y: 66,
-            width: Qt.binding(() => Math.max(viewer_pane.visible_width, 0)),
-            height: Qt.binding(() => Math.max(viewer_pane.visible_height, 0)),
+            x: Qt.binding(() => page_focus_ring.x),
+            y: Qt.binding(() => page_focus_ring.y),
+            width: Qt.binding(() => page_focus_ring.width),
+            height: Qt.binding(() => page_focus_ring.height),
             visible: Qt.binding(() => viewer_pane.has_document)
         })
     }
 
+    // The page area: the page view, made later, takes its place and size from it.
     Rectangle {
+        id: page_focus_ring
+
         objectName: "page_focus_ring"
         x: viewer_pane.inset
         y: 66
