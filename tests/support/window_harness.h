@@ -158,6 +158,22 @@ class WindowHarness : public ::testing::Test {
     QTest::mouseRelease(&window(), Qt::LeftButton, {}, at(to));
   }
 
+  // A drag that selects text: the pane tells a text drag from an area drag by what lies under
+  // the press point, and knows only once the page's words are in (they come a moment after the
+  // page's picture), so the drag waits for them at that point first.
+  void drag_over_text(QPointF from, QPointF to, const char* pane_name = "main_pane") {
+    QQuickItem* pane = window().findChild<QQuickItem*>(QString::fromLatin1(pane_name));
+    ASSERT_NE(pane, nullptr);
+    const auto text_at_press = [&] {
+      QVariant over;
+      QMetaObject::invokeMethod(pane, "text_at_point", Q_RETURN_ARG(QVariant, over),
+                                Q_ARG(QVariant, from.x()), Q_ARG(QVariant, from.y()));
+      return over.toBool();
+    };
+    ASSERT_TRUE(QTest::qWaitFor(text_at_press, 10000)) << "no words under the press point";
+    drag_on_page(from, to, pane_name);
+  }
+
   // Key by key into whatever has the focus (QTest types into windows one character at a time).
   void keys(const QString& text) {
     for (const QChar c : text) QTest::keyClick(&window(), c.toLatin1());

@@ -245,7 +245,7 @@ TEST_F(ViewerControls, SelectionBarCopiesTheSelectedText) {
 
   // Over the first line of page 2 (baseline 92 pt below the top of a 792 pt page).
   ASSERT_NO_FATAL_FAILURE(
-      drag_on_page(QPointF(80.0 / 612, 88.0 / 792), QPointF(300.0 / 612, 88.0 / 792)));
+      drag_over_text(QPointF(80.0 / 612, 88.0 / 792), QPointF(300.0 / 612, 88.0 / 792)));
   WAIT_TRUE(view().selected_words() > 0);
   WAIT_TRUE(slot_item("selection_bar_slot") != nullptr);
   QQuickItem* bar = slot_item("selection_bar_slot");

@@ -80,7 +80,7 @@ class ViewerPages : public testing::WindowHarness {
   }
   // A drag along the first line of text of a page made by write_text_pdf.
   void drag_first_line() {
-    drag_on_page(QPointF(70.0 / 612, 83.0 / 792), QPointF(0.8, 83.0 / 792));
+    drag_over_text(QPointF(70.0 / 612, 83.0 / 792), QPointF(0.8, 83.0 / 792));
   }
   // The pane's empty state as a whole: neither the document's header nor its page bar.
   void expect_empty_pane() {
@@ -448,7 +448,8 @@ TEST_F(ViewerPages, WhileAnotherPdfsSlowPageIsDrawnThePaneStaysWithTheShownPage)
   // And what it acts on: its selection copies, a new drag over its text selects at once.
   EXPECT_EQ(view()->selected_words(), light_words);
   EXPECT_TRUE(copy_with_keys().contains(QStringLiteral("relates")));
-  ASSERT_NO_FATAL_FAILURE(drag_on_page(QPointF(70.0 / 612, 83.0 / 792), QPointF(0.3, 83.0 / 792)));
+  ASSERT_NO_FATAL_FAILURE(
+      drag_over_text(QPointF(70.0 / 612, 83.0 / 792), QPointF(0.3, 83.0 / 792)));
   WAIT_TRUE_WITHIN(view()->selected_words() > 0 && view()->selected_words() < light_words, 3000);
   EXPECT_NE(view()->selection_label(), QStringLiteral("Reading text…"));
   const QString copied = copy_with_keys();
