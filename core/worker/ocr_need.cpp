@@ -230,10 +230,11 @@ void flag_chrome_only_pages(const pdf::Document* document,
     if (!flag) {
       const std::size_t words =
           count_whitespace_words(text::split_page_chrome(page.text, keys).body);
-      // With the document at hand, few words of its own send a page to OCR only when a picture
-      // could hold the rest: a slide or a title page with a good text layer and a few drawn
-      // shapes is no scan, and OCR would only read its text again, worse.
-      if (!document && words < kChromeOnlyWords) {
+      // A page whose only text is its running header and footer may draw its body as outlines
+      // or in a picture. OCR of the whole page keeps the lines of the text layer it does not
+      // read, and a page that draws nothing but its text layer is cleared again later, so a
+      // slide or a title page loses none of its words.
+      if (words < kChromeOnlyWords) {
         flag = true;
       } else if (document && words <= kPictureCheckWords) {
         auto loaded = document->load_page(static_cast<int>(page.page_num) - 1);

@@ -163,6 +163,46 @@ TEST(Extract, OnlyPagesThatShowSomethingAreLeftToOcr) {
   for (const auto& page : blank.pages) EXPECT_FALSE(page.needs_ocr) << page.page_num;
 }
 
+// Pages whose body is drawn as outlines (as `gs -dNoOutputFonts` or a printer driver writes it)
+// under a running header and a "Page N of 6" footer hold no text of their own: each goes to OCR.
+// Slides of a few words under the same header that draw nothing but their text keep their text
+// layer and need none.
+TEST(Extract, PagesOfOutlinesUnderARunningHeaderGoToOcr) {
+  const auto headed = [](int page, const std::string& body) {
+    return FixturePage{612,
+                       792,
+                       0,
+                       text_at(72, 760, 10, "Northfield Vibration Study") +
+                           text_at(72, 746, 10, "Confidential draft for review") + body +
+                           text_at(280, 40, 10, "Page " + std::to_string(page) + " of 6"),
+                       {}};
+  };
+  FixtureDocument outlined, slides;
+  for (int page = 1; page <= 6; ++page) {
+    // Glyph outlines: a few hundred small filled shapes in lines of text.
+    std::string glyphs = "0 0 0 rg\n";
+    for (int i = 0; i < 400; ++i) {
+      glyphs += std::to_string(72 + (i % 50) * 9) + " " + std::to_string(680 - (i / 50) * 16) +
+                " 6 8 re f\n";
+    }
+    outlined.pages.push_back(headed(page, glyphs));
+    slides.pages.push_back(
+        headed(page, text_at(72, 600, 24, "Results of slide " + std::to_string(page))));
+  }
+  const auto read = extract_ok("outlined.pdf", build_pdf(outlined));
+  ASSERT_EQ(read.pages.size(), 6u);
+  for (const auto& page : read.pages) {
+    EXPECT_TRUE(page.needs_ocr) << page.page_num;
+    EXPECT_NE(page.text.find("Vibration Study"), std::string::npos) << page.page_num;
+  }
+  const auto shown = extract_ok("slides.pdf", build_pdf(slides));
+  ASSERT_EQ(shown.pages.size(), 6u);
+  for (const auto& page : shown.pages) {
+    EXPECT_FALSE(page.needs_ocr) << page.page_num;
+    EXPECT_NE(page.text.find("Results of slide"), std::string::npos) << page.page_num;
+  }
+}
+
 TEST(Extract, OutlineWithCycleEndsWithoutRepeats) {
   const auto out = extract_ok("outline.pdf", build_pdf(outline_cycle_document()));
   const std::vector<protocol::OutlineEntry> expected = {

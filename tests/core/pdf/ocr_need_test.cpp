@@ -120,12 +120,12 @@ FixtureDocument headed_document(int pages, int body_words) {
   return doc;
 }
 
-// Pages with a running header and few words of their own (slides, title pages): a scan when a
-// picture could hold the rest of the page, otherwise their text layer is the text and OCR would
-// only read it again, worse. Without the document to look at, such pages go to OCR.
-TEST(ChromeOnlyPages, FewOwnWordsGoToOcrOnlyWithAPictureThatCouldHoldTheRest) {
+// Pages whose only text is a running header and a few words of their own may draw their body as
+// outlines or in a picture: every one goes to OCR, whatever else it draws, with the document at
+// hand or without. Three pages have no running header to tell.
+TEST(ChromeOnlyPages, HeaderPagesWithFewOwnWordsAreFlagged) {
   FixtureDocument fixture = headed_document(10, 15);
-  // A slide's frame and block drawn as shapes.
+  // A slide's frame and block drawn as shapes, and a picture.
   fixture.pages[1].content += "0.8 g 50 400 500 150 re f 0 g\n";
   fixture.pages[2].images.push_back(image_at(0.1f, 0.2f, 0.9f, 0.95f, 500, 500));
   Opened ten = open(fixture);
@@ -134,12 +134,12 @@ TEST(ChromeOnlyPages, FewOwnWordsGoToOcrOnlyWithAPictureThatCouldHoldTheRest) {
   auto without_doc = pages;
   flag_chrome_only_pages(&*ten.doc, pages);
   flag_chrome_only_pages(nullptr, without_doc);
-  for (const auto& p : pages) EXPECT_EQ(p.needs_ocr, p.page_num == 3) << p.page_num;
+  for (const auto& p : pages) EXPECT_TRUE(p.needs_ocr) << p.page_num;
   for (const auto& p : without_doc) EXPECT_TRUE(p.needs_ocr) << p.page_num;
 
   Opened three = open(headed_document(3, 15));
   pages = pages_of(*three.doc);
-  flag_chrome_only_pages(nullptr, pages);
+  flag_chrome_only_pages(&*three.doc, pages);
   for (const auto& p : pages) EXPECT_FALSE(p.needs_ocr) << p.page_num;
 }
 
