@@ -254,6 +254,16 @@ void take_watch_events(IndexerHandle& handle, const std::vector<std::filesystem:
       continue;
     }
     if (e.kind == WatchEvent::Kind::RootGone) {
+      if (can_list(e.path)) {
+        // Another folder is there already (a link made to lead elsewhere, a folder put in the
+        // root's place): every root is watched afresh, and the scan that follows the new
+        // watches finds what the folder holds.
+        log::get("vornpdf::indexer")
+            ->info("watched folder {} is another folder now; watching and scanning it",
+                   db::path_display_text(e.path));
+        state.watched_roots.clear();
+        continue;
+      }
       // The rows under it stay (a root that cannot be listed keeps them); the scan tells the
       // window that the folder cannot be read.
       if (std::find(state.roots_to_recheck.begin(), state.roots_to_recheck.end(), e.path) ==
@@ -493,6 +503,8 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
     follow_roots(handle_ptr, steps.start_folder_watcher, roots, state);
     take_watcher_reports(state);
     take_watch_events(handle, roots, excluded, state);
+    // A root that is another folder now is watched afresh before anything else is done.
+    if (state.watched_roots.empty() && !roots.empty()) continue;
 
     if (state.first_turn) upgrade_index_if_needed(handle, state);
 

@@ -153,10 +153,10 @@ FolderWatcher start_folder_watcher(const std::vector<fs::path>& roots,
       result.unwatched.push_back(root);
       continue;
     }
+    // A root that is a link is watched through the folder it leads to, as the walk lists it;
+    // the watcher tells when the link is removed, replaced or made to lead elsewhere.
     auto target = platform::read_target_facts(root);
-    auto own = platform::read_entry_facts(root);
-    if (!target || target->type != platform::DirEntryType::Folder || !own ||
-        own->type == platform::DirEntryType::Link) {
+    if (!target || target->type != platform::DirEntryType::Folder) {
       result.unwatched.push_back(root);
       continue;
     }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -44,9 +45,21 @@ struct RecursiveWatcher::State {
   struct Watch {
     fs::path path;
     fs::path root;
+    friend bool operator==(const Watch&, const Watch&) = default;
   };
-  std::unordered_map<int, Watch> watches;  // guarded by `mutex`
-  std::vector<fs::path> roots;             // guarded by `mutex`
+  // The kernel gives one watch to a folder however often it is watched: a folder reached from
+  // two roots (one of them through a link) is reported under both of its paths.
+  std::unordered_map<int, std::vector<Watch>> watches;  // guarded by `mutex`
+  std::vector<fs::path> roots;                          // guarded by `mutex`
+  // A root that is a link to a folder is watched through the folder it leads to, and the folder
+  // holding the link is watched for the link's own name: the link removed, replaced or made to
+  // lead elsewhere ends the root as its folder going away does.
+  struct LinkWatch {
+    int wd = -1;       // the watch of the folder holding the link
+    std::string name;  // the link's name in it
+    fs::path root;
+  };
+  std::vector<LinkWatch> links;  // guarded by `mutex`
   std::thread thread;
 
   ~State() {
@@ -59,19 +72,25 @@ struct RecursiveWatcher::State {
     if (stop_fd >= 0) ::close(stop_fd);
   }
 
-  // Adds watches for `folder` and every folder below it on the same device. Folders that vanish
-  // or cannot be read meanwhile are passed over; the watch limit, other failures of the kernel
-  // and a stop request stop the walk. The lock is held by the caller.
+  // Adds watches for `folder` and every folder below it on the same device. A root that is a
+  // link is followed to its folder; no link below it is. Folders that vanish or cannot be read
+  // meanwhile are passed over; the watch limit, other failures of the kernel and a stop request
+  // stop the walk. The lock is held by the caller.
   std::expected<void, FsWatchError> add_tree(const fs::path& folder, const fs::path& root,
                                              std::stop_token stop = {}) {
     struct stat top {};
-    if (::lstat(folder.c_str(), &top) != 0 || !S_ISDIR(top.st_mode)) return {};
+    const bool at_root = folder == root;
+    if ((at_root ? ::stat(folder.c_str(), &top) : ::lstat(folder.c_str(), &top)) != 0 ||
+        !S_ISDIR(top.st_mode)) {
+      return {};
+    }
     std::vector<fs::path> stack{folder};
     while (!stack.empty()) {
       if (stop.stop_requested()) return std::unexpected(FsWatchError{false, root, "stopped"});
       fs::path dir = std::move(stack.back());
       stack.pop_back();
-      const int wd = ::inotify_add_watch(inotify_fd, dir.c_str(), kWatchMask);
+      const std::uint32_t mask = dir == root ? kWatchMask & ~IN_DONT_FOLLOW : kWatchMask;
+      const int wd = ::inotify_add_watch(inotify_fd, dir.c_str(), mask);
       if (wd < 0) {
         const int err = errno;
         // A folder below that went or may not be read is passed over; the root itself, never:
@@ -80,7 +99,12 @@ struct RecursiveWatcher::State {
         if (passing && dir != root) continue;
         return std::unexpected(FsWatchError{err == ENOSPC, root, errno_text(err)});
       }
-      watches[wd] = Watch{dir, root};
+      std::vector<Watch>& list = watches[wd];
+      // A folder met again in the same tree (mounted into itself) is walked once.
+      if (std::any_of(list.begin(), list.end(), [&](const Watch& w) { return w.root == root; })) {
+        continue;
+      }
+      list.push_back(Watch{dir, root});
       DIR* d = ::opendir(dir.c_str());
       if (d == nullptr) continue;
       while (const dirent* e = ::readdir(d)) {
@@ -98,16 +122,71 @@ struct RecursiveWatcher::State {
     return {};
   }
 
-  // Ends the watches of `folder` and everything below it. The lock is held by the caller.
-  void drop_tree(const fs::path& folder) {
-    for (auto it = watches.begin(); it != watches.end();) {
-      if (is_within(it->second.path, folder)) {
-        ::inotify_rm_watch(inotify_fd, it->first);
-        it = watches.erase(it);
-      } else {
-        ++it;
-      }
+  // Ends the kernel's watch of `wd` once nothing here uses it any more. The lock is held by the
+  // caller.
+  void release(int wd) {
+    const auto it = watches.find(wd);
+    if (it != watches.end() && !it->second.empty()) return;
+    if (std::any_of(links.begin(), links.end(), [&](const LinkWatch& l) { return l.wd == wd; })) {
+      return;
     }
+    if (it != watches.end()) watches.erase(it);
+    ::inotify_rm_watch(inotify_fd, wd);
+  }
+
+  // Ends the watches of `folder` and everything below it, as reached from `root`. The lock is
+  // held by the caller.
+  void drop_tree(const fs::path& folder, const fs::path& root) {
+    std::vector<int> emptied;
+    for (auto& [wd, list] : watches) {
+      const auto before = list.size();
+      std::erase_if(list,
+                    [&](const Watch& w) { return w.root == root && is_within(w.path, folder); });
+      if (list.size() != before && list.empty()) emptied.push_back(wd);
+    }
+    for (int wd : emptied) release(wd);
+  }
+
+  // Watches the folder holding `root`, a link, for the link's name. The lock is held by the
+  // caller.
+  std::expected<void, FsWatchError> add_link_watch(const fs::path& root) {
+    fs::path link = root;
+    if (link.filename().empty()) link = link.parent_path();  // a trailing separator
+    fs::path holder = link.parent_path();
+    if (holder.empty()) holder = ".";
+    const int wd = ::inotify_add_watch(inotify_fd, holder.c_str(), kWatchMask & ~IN_DONT_FOLLOW);
+    if (wd < 0) {
+      const int err = errno;
+      return std::unexpected(FsWatchError{err == ENOSPC, root, errno_text(err)});
+    }
+    links.push_back(LinkWatch{wd, link.filename().string(), root});
+    return {};
+  }
+
+  // Ends the link watches of `root`. The lock is held by the caller.
+  void drop_link_watches(const fs::path& root) {
+    std::vector<int> freed;
+    std::erase_if(links, [&](const LinkWatch& l) {
+      if (l.root != root) return false;
+      freed.push_back(l.wd);
+      return true;
+    });
+    for (int wd : freed) release(wd);
+  }
+
+  // The roots whose link an event of the link's folder changes or removes: every link in the
+  // folder when the folder itself went.
+  std::vector<fs::path> roots_of_changed_links(const inotify_event& ev) const {
+    std::vector<fs::path> out;
+    const bool folder_gone = (ev.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0;
+    const bool name_changed =
+        ev.len > 0 && (ev.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) != 0;
+    if (!folder_gone && !name_changed) return out;
+    for (const LinkWatch& l : links) {
+      if (l.wd != ev.wd) continue;
+      if (folder_gone || l.name == std::string_view(ev.name)) out.push_back(l.root);
+    }
+    return out;
   }
 
   bool is_root(const fs::path& path) const {
@@ -117,10 +196,12 @@ struct RecursiveWatcher::State {
     return false;
   }
 
-  // The root's folder went away: its watches end and it stops being a root of this watcher, so
-  // that watching it again later starts afresh. The lock is held by the caller.
+  // The root's folder went away, or its link changed: its watches end and it stops being a root
+  // of this watcher, so that watching it again later starts afresh. The lock is held by the
+  // caller.
   void end_root(const fs::path& root, FsEventKind kind, std::vector<FsNotification>& out) {
-    drop_tree(root);
+    drop_link_watches(root);
+    drop_tree(root, root);
     std::erase(roots, root);
     out.push_back(FsEvent{kind, {root}, false, true});
   }
@@ -131,16 +212,29 @@ struct RecursiveWatcher::State {
       return;
     }
     std::lock_guard lock(mutex);
+    for (const fs::path& root : roots_of_changed_links(ev)) {
+      end_root(root,
+               ev.mask & (IN_CREATE | IN_MOVED_TO) ? FsEventKind::Create : FsEventKind::Remove,
+               out);
+    }
     auto it = watches.find(ev.wd);
     if (it == watches.end()) return;
-    const Watch watch = it->second;
+    // A copy: handling one path may add or drop watches.
+    const std::vector<Watch> list = it->second;
+    for (const Watch& watch : list) handle_event_at(ev, watch, out);
+  }
+
+  // One event of a folder, as reached by `watch`. The lock is held by the caller.
+  void handle_event_at(const inotify_event& ev, const Watch& watch,
+                       std::vector<FsNotification>& out) {
     const bool own_root_watch = ev.len == 0 && watch.path == watch.root && is_root(watch.path);
     if (ev.mask & IN_IGNORED) {
       // The kernel ended the watch by itself (the file system went away under it).
       if (own_root_watch) {
         end_root(watch.root, FsEventKind::Remove, out);
-      } else {
-        watches.erase(it);
+      } else if (auto it = watches.find(ev.wd); it != watches.end()) {
+        std::erase(it->second, watch);
+        if (it->second.empty()) watches.erase(it);
       }
       return;
     }
@@ -170,7 +264,7 @@ struct RecursiveWatcher::State {
       emit(FsEventKind::RenameTo);
     } else if (ev.mask & IN_MOVED_FROM) {
       // The watches would follow the folder wherever it went, under paths that no longer hold.
-      if (is_dir) drop_tree(path);
+      if (is_dir) drop_tree(path, watch.root);
       emit(FsEventKind::RenameFrom);
     } else if (ev.mask & IN_DELETE) {
       emit(FsEventKind::Remove);
@@ -232,12 +326,16 @@ std::expected<void, FsWatchError> RecursiveWatcher::watch_recursively(const fs::
   if (::lstat(root.c_str(), &st) != 0) {
     return std::unexpected(FsWatchError{false, root, errno_text(errno)});
   }
-  if (!S_ISDIR(st.st_mode)) {  // links are never followed, not even for a root
-    return std::unexpected(FsWatchError{false, root, errno_text(ENOTDIR)});
+  const bool link = S_ISLNK(st.st_mode);
+  if (link && ::stat(root.c_str(), &st) != 0) {
+    return std::unexpected(FsWatchError{false, root, errno_text(errno)});
   }
-  auto added = state_->add_tree(root, root, stop);
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(FsWatchError{false, root, errno_text(ENOTDIR)});
+  auto added = link ? state_->add_link_watch(root) : std::expected<void, FsWatchError>{};
+  if (added) added = state_->add_tree(root, root, stop);
   if (!added) {
-    state_->drop_tree(root);
+    state_->drop_link_watches(root);
+    state_->drop_tree(root, root);
     return added;
   }
   state_->roots.push_back(root);
@@ -246,7 +344,9 @@ std::expected<void, FsWatchError> RecursiveWatcher::watch_recursively(const fs::
 
 std::size_t RecursiveWatcher::watch_count() const {
   std::lock_guard lock(state_->mutex);
-  return state_->watches.size();
+  std::size_t n = 0;
+  for (const auto& [wd, list] : state_->watches) n += list.size();
+  return n;
 }
 
 }  // namespace vorn::platform

@@ -35,8 +35,9 @@ struct FsEvent {
   FsEventKind kind = FsEventKind::Other;
   std::vector<std::filesystem::path> paths;
   bool rescan = false;  // notifications were lost; nothing else in the event counts
-  // The event names a root whose folder was removed, moved away or unmounted: its watches have
-  // ended, and a folder made at its path later is not watched until it is watched again.
+  // The event names a root whose folder was removed, moved away or unmounted, or whose link was
+  // removed, replaced or made to lead elsewhere: its watches have ended, and what is at its path
+  // later is not watched until it is watched again.
   bool root_gone = false;
 };
 
@@ -57,10 +58,12 @@ class RecursiveWatcher {
   RecursiveWatcher(const RecursiveWatcher&) = delete;
   RecursiveWatcher& operator=(const RecursiveWatcher&) = delete;
 
-  // Watches a folder and every folder below it (links are never followed). On failure no watch
-  // of this root stays; `watch_limit` tells the watch limit apart from other failures; a root
-  // that may not be read cannot be watched. A stop request ends a long walk after the folder at
-  // hand, as a failure.
+  // Watches a folder and every folder below it (links below it are never followed). A root that
+  // is a link to a folder is watched through that folder, under the root's own path; when the
+  // link is removed, replaced or made to lead elsewhere, the root ends as if its folder went
+  // away. On failure no watch of this root stays; `watch_limit` tells the watch limit apart from
+  // other failures; a root that may not be read cannot be watched. A stop request ends a long
+  // walk after the folder at hand, as a failure.
   std::expected<void, FsWatchError> watch_recursively(const std::filesystem::path& root,
                                                       std::stop_token stop = {});
 

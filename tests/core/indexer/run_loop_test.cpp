@@ -114,11 +114,16 @@ TEST_F(RunLoopTest, TheFirstTurnScansAndARescanRequestScansAgain) {
 }
 
 TEST_F(RunLoopTest, UnwatchedFoldersAreRescannedEveryFifteenMinutes) {
-  // A root that is a link is never watched.
-  fs::create_directory_symlink(docs_, tree_.path() / "link");
-  set_roots({tree_.path() / "link"});
+  // A root the watcher could not cover (the system gave no watch for it).
+  LoopSteps steps;
+  steps.start_folder_watcher = [](const std::vector<fs::path>& roots,
+                                  std::shared_ptr<WatchEventQueue> sender, std::stop_token stop) {
+    FolderWatcher watcher = start_folder_watcher({}, std::move(sender), stop);
+    watcher.unwatched = roots;
+    return watcher;
+  };
   auto& handle = start_loop_handle(false);
-  auto loop = spawn_indexer_loop(handle_);
+  auto loop = spawn_indexer_loop(handle_, steps);
   ASSERT_TRUE(wait_for<event::ScanFinished>());
   seen_.clear();
   ASSERT_NO_FATAL_FAILURE(tick_and_let_the_loop_look(899s));

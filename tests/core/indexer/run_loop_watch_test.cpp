@@ -179,6 +179,57 @@ TEST_F(RunLoopWatchTest, ARootReplacedOrRenamedAwayAndBackIsWatchedAgain) {
   EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE file_name = 'e.pdf'"), 0);
 }
 
+// A root that is a link is watched through the folder it leads to. Made to lead to another
+// folder, the root is that folder from then on: its PDFs are found and followed, the rows of the
+// old one's go. Removed and replaced by a file, the root cannot be read and keeps its rows; a
+// folder put in its place then is watched and scanned.
+TEST_F(RunLoopWatchTest, ARootThatIsALinkFollowsTheLinkWhenItChanges) {
+  const fs::path x = tree_.path() / "dirX";
+  const fs::path y = tree_.path() / "dirY";
+  const fs::path link = tree_.path() / "L";
+  fs::create_directories(x);
+  fs::create_directories(y);
+  testing::write_pdf(x / "a.pdf", {"alpha words"});
+  testing::write_pdf(x / "b.pdf", {"bravo words"});
+  testing::write_pdf(y / "c.pdf", {"charlie words"});
+  fs::create_directory_symlink(x, link);
+  set_roots({link});
+  auto& handle = start();
+  handle.set_clock(clock_);
+  auto loop = spawn_indexer_loop(handle_, make_indexer_loop_steps());
+  ASSERT_TRUE(wait_for_ticking<event::ScanFinished>());
+  const auto names_are = [&](const std::string& names) {
+    return eventually([&] {
+      return text_of(
+                 "SELECT group_concat(file_name, ' ') FROM (SELECT file_name FROM files "
+                 "ORDER BY file_name)") == names;
+    });
+  };
+  ASSERT_TRUE(names_are("a.pdf b.pdf"));
+  testing::write_pdf(x / "d.pdf", {"delta words"});
+  EXPECT_TRUE(names_are("a.pdf b.pdf d.pdf"));
+
+  // Made to lead elsewhere as `ln -sfn` does it: a new link renamed over the old one.
+  fs::create_directory_symlink(y, tree_.path() / "L.new");
+  fs::rename(tree_.path() / "L.new", link);
+  EXPECT_TRUE(names_are("c.pdf"));
+  testing::write_pdf(y / "e.pdf", {"echo words"});
+  EXPECT_TRUE(names_are("c.pdf e.pdf"));
+  testing::write_pdf(x / "f.pdf", {"foxtrot words"});
+
+  fs::remove(link);
+  testing::write_file(link, "not a folder");
+  EXPECT_TRUE(eventually([&] { return handle.unreadable_roots() == std::vector<fs::path>{link}; }));
+  EXPECT_TRUE(names_are("c.pdf e.pdf"));
+  fs::remove(link);
+  fs::create_directories(link);
+  testing::write_pdf(link / "g.pdf", {"golf words"});
+  EXPECT_TRUE(names_are("g.pdf"));
+  EXPECT_TRUE(handle.unreadable_roots().empty());
+  testing::write_pdf(link / "h.pdf", {"hotel words"});
+  EXPECT_TRUE(names_are("g.pdf h.pdf"));
+}
+
 // A root that does not exist when the indexer starts is watched once it is made; one that goes
 // away while watched is named by the scan that follows, and its rows stay.
 TEST_F(RunLoopWatchTest, ARootMissingAtStartIsWatchedOnceItIsMade) {

@@ -230,8 +230,7 @@ TEST(FolderWatcherStart, WatchesRealRootsAndLeavesOthersUnwatched) {
   auto watcher =
       start_folder_watcher({"/", docs, tree.path() / "missing", tree.path() / "link"}, queue);
   ASSERT_TRUE(watcher.watcher);
-  EXPECT_EQ(watcher.unwatched,
-            (std::vector<fs::path>{"/", tree.path() / "missing", tree.path() / "link"}));
+  EXPECT_EQ(watcher.unwatched, (std::vector<fs::path>{"/", tree.path() / "missing"}));
 
   std::vector<WatchEvent> seen;
   const auto changed = [](const fs::path& p, bool gone) {

@@ -68,6 +68,10 @@ class Collector {
     }
     return false;
   }
+  bool seen(FsEventKind kind, const fs::path& path) {
+    std::lock_guard lock(mutex_);
+    return has(kind, path);
+  }
   // Waits until the root at `path` was told gone, by an event of `kind`.
   bool wait_for_root_gone(FsEventKind kind, const fs::path& path) {
     std::unique_lock lock(mutex_);
@@ -172,15 +176,51 @@ TEST_F(WatcherTest, AFolderMovedOutOfTheTreeIsNoLongerReported) {
   EXPECT_EQ(watcher_->watch_count(), 1u);
 }
 
-TEST_F(WatcherTest, MissingRootsFilesAndLinksCannotBeWatched) {
+TEST_F(WatcherTest, MissingRootsFilesAndLinksToThemCannotBeWatched) {
   auto missing = watcher_->watch_recursively(root_ / "nope");
   ASSERT_FALSE(missing);
   EXPECT_FALSE(missing.error().watch_limit);
   touch(root_ / "file");
   EXPECT_FALSE(watcher_->watch_recursively(root_ / "file"));
-  fs::create_directory_symlink(root_ / "a", root_ / "link");
-  EXPECT_FALSE(watcher_->watch_recursively(root_ / "link"));
+  fs::create_symlink(root_ / "file", root_ / "file-link");
+  EXPECT_FALSE(watcher_->watch_recursively(root_ / "file-link"));
+  fs::create_directory_symlink(root_ / "nope", root_ / "dangling");
+  EXPECT_FALSE(watcher_->watch_recursively(root_ / "dangling"));
   EXPECT_EQ(watcher_->watch_count(), 0u);
+}
+
+// A root that is a link is watched through the folder it leads to, under the link's path; links
+// below it are not followed. Made to lead elsewhere or removed, the link ends the root: nothing
+// of the old folder is reported any more, and the root can be watched afresh.
+TEST_F(WatcherTest, ARootThatIsALinkIsWatchedThroughItsFolderUntilTheLinkChanges) {
+  const fs::path link = root_ / "link";
+  const fs::path marker_root = root_ / "m";
+  fs::create_directories(marker_root);
+  fs::create_directories(outside() / "o");
+  fs::create_directory_symlink(root_ / "a", link);
+  fs::create_directory_symlink(outside(), root_ / "a" / "inner-link");
+  ASSERT_TRUE(watcher_->watch_recursively(link));
+  ASSERT_TRUE(watcher_->watch_recursively(marker_root));
+  EXPECT_EQ(watcher_->watch_count(), 3u);  // a and a/b through the link, and m
+  touch(root_ / "a" / "b" / "x.pdf");
+  EXPECT_TRUE(collector_.wait_for(FsEventKind::Create, link / "b" / "x.pdf"));
+
+  // Made to lead elsewhere as `ln -sfn` does it: a new link renamed over the old one.
+  fs::create_directory_symlink(outside(), root_ / "link.new");
+  fs::rename(root_ / "link.new", link);
+  EXPECT_TRUE(collector_.wait_for_root_gone(FsEventKind::Create, link));
+  touch(root_ / "a" / "old-folder.pdf");
+  touch(marker_root / "marker");
+  ASSERT_TRUE(collector_.wait_for(FsEventKind::Create, marker_root / "marker"));
+  EXPECT_FALSE(collector_.seen(FsEventKind::Create, link / "old-folder.pdf"));
+  EXPECT_EQ(watcher_->watch_count(), 1u);
+
+  ASSERT_TRUE(watcher_->watch_recursively(link));
+  touch(outside() / "o" / "new-folder.pdf");
+  EXPECT_TRUE(collector_.wait_for(FsEventKind::Create, link / "o" / "new-folder.pdf"));
+  fs::remove(link);
+  EXPECT_TRUE(collector_.wait_for_root_gone(FsEventKind::Remove, link));
+  EXPECT_EQ(watcher_->watch_count(), 1u);
 }
 
 TEST_F(WatcherTest, AStoppedWatchLeavesNoWatchOfItsTreeBehind) {
