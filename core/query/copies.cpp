@@ -103,7 +103,8 @@ void choose_kept_copy(std::vector<CopyRecord>& group, FoldMap& fold_map) {
   if (group.size() < 2) return;
   sort_by_copy_order(group);
   const CopyRecord& kept = group.front();
-  KeptCopy target{platform::make_path_key(kept.display_path), kept.file_id, kept.file_name};
+  KeptCopy target{platform::make_path_key(kept.path.value_or(kept.display_path)), kept.file_id,
+                  kept.file_name};
   for (std::size_t i = 1; i < group.size(); ++i) fold_map[group[i].file_id] = target;
 }
 
@@ -122,14 +123,16 @@ db::DbResult<void> merge_duplicate_hits(db::Connection& conn, std::vector<Search
   std::map<std::tuple<std::int64_t, std::int64_t, std::string>, std::vector<CopyRecord>> alike;
   auto grouped = for_each_row_in_list(
       conn,
-      "SELECT id, display_path, file_name, size_bytes, page_count, content_hash\n"
+      "SELECT id, display_path, file_name, size_bytes, page_count, content_hash, path_raw\n"
       "FROM files WHERE id IN (",
       ")", ids, [&](const db::Statement& stmt) -> db::DbResult<void> {
         auto read = stmt.get_row<std::int64_t, std::string, std::string, std::int64_t, std::int64_t,
                                  std::string>();
         if (!read) return db::fail(read.error());
+        auto stored = db::read_path_raw(stmt, 1, 6);
+        if (!stored) return db::fail(stored.error());
         auto& [id, path, name, size, pages, hash] = *read;
-        CopyRecord rec{std::move(path), id, std::move(name)};
+        CopyRecord rec{std::move(path), id, std::move(name), std::move(*stored)};
         if (!hash.empty()) {
           by_hash[hash].push_back(std::move(rec));
         } else if (size >= 1 && pages >= 1) {

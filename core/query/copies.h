@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -60,6 +62,8 @@ struct CopyRecord {
   std::string display_path;
   std::int64_t file_id = 0;
   std::string file_name;
+  // The stored path, where it is read: one whose name is not valid UTF-8 opens by it alone.
+  std::optional<std::filesystem::path> path;
 };
 
 struct KeptCopy {

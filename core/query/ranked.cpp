@@ -8,6 +8,7 @@
 
 #include "core/db/fts_functions.h"
 #include "core/db/fts_rank.h"
+#include "core/db/paths.h"
 #include "core/db/schema.h"
 #include "core/platform/path_key.h"
 #include "core/query/files.h"
@@ -426,7 +427,7 @@ std::string page_row_columns(std::uint8_t column_scope) {
     optional = "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure";
   }
   return "f.id, f.display_path, f.file_name, m.page_num, m.source, pages_fts.body, " +
-         std::string(optional) + ", m.kind";
+         std::string(optional) + ", m.kind, f.path_raw";
 }
 
 db::DbResult<PageRow> read_page_row(const db::Statement& s) {
@@ -434,8 +435,10 @@ db::DbResult<PageRow> read_page_row(const db::Statement& s) {
   auto id = s.get_int64(0);
   if (!id) return db::fail(id.error());
   r.file_id = *id;
-  for (auto [col, out] : {std::pair{1, &r.display_path},
-                          {2, &r.file_name},
+  auto path = db::read_path_raw(s, 1, 11);
+  if (!path) return db::fail(path.error());
+  r.path = std::move(*path);
+  for (auto [col, out] : {std::pair{2, &r.file_name},
                           {4, &r.source},
                           {5, &r.body},
                           {6, &r.context},
@@ -464,7 +467,7 @@ SearchHit make_page_hit(PageRow& row) {
   hit.has_heading = section.from_later_line;
   hit.page_kind =
       row.kind >= 0 && row.kind <= kMaxPageKind ? static_cast<std::uint8_t>(row.kind) : 0;
-  hit.path = platform::make_path_key(row.display_path);
+  hit.path = platform::make_path_key(row.path);
   hit.file_name = std::move(row.file_name);
   hit.is_ocr = row.source == "ocr";
   hit.file_id = row.file_id;

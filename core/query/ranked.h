@@ -3,6 +3,7 @@
 // contents pages last and the file filters applied, each row checked in memory and turned into a
 // SearchHit with its snippet.
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,7 +46,8 @@ struct QueryReading {
 // One page as the result statements read it, from pages_meta m, files f and pages_fts.
 struct PageRow {
   std::int64_t file_id = 0;
-  std::string display_path, file_name, source, body, context, chrome, tags, figure;
+  std::filesystem::path path;  // as stored: a name that is not valid UTF-8 comes back whole
+  std::string file_name, source, body, context, chrome, tags, figure;
   std::int64_t page_num = 0;
   double rank = 0.0;  // set by the reader that ranks; the page columns hold none
   std::int64_t kind = 0;

@@ -165,7 +165,7 @@ DbResult<std::vector<SearchHit>> load_semantic_hit_rows(db::Connection& conn,
   auto stmt =
       conn.prepare(std::string("SELECT f.id, f.display_path, f.file_name, m.page_num, m.source, ") +
                    (*has_context ? "p.context" : "''") +
-                   ", m.kind\n"
+                   ", m.kind, f.path_raw\n"
                    "         FROM pages_meta m JOIN files f ON f.id = m.file_id\n"
                    "         JOIN pages_fts p ON p.rowid = m.rowid WHERE m.rowid = ?1");
   if (!stmt) return fail(stmt.error());
@@ -181,8 +181,8 @@ DbResult<std::vector<SearchHit>> load_semantic_hit_rows(db::Connection& conn,
 
     auto file_id = stmt->get_int64(0);
     if (!file_id) return fail(file_id.error());
-    auto display_path = stmt->get_text(1);
-    if (!display_path) return fail(display_path.error());
+    auto path = db::read_path_raw(*stmt, 1, 7);
+    if (!path) return fail(path.error());
     auto file_name = stmt->get_text(2);
     if (!file_name) return fail(file_name.error());
     auto page_num = stmt->get_int64(3);
@@ -202,7 +202,7 @@ DbResult<std::vector<SearchHit>> load_semantic_hit_rows(db::Connection& conn,
 
     SearchHit hit;
     hit.file_id = *file_id;
-    hit.path = platform::make_path_key(std::filesystem::path(*display_path));
+    hit.path = platform::make_path_key(*path);
     hit.file_name = std::move(*file_name);
     hit.page_num = static_cast<std::uint32_t>(static_cast<std::int32_t>(*page_num));
     hit.is_ocr = source->value_or("") == "ocr";

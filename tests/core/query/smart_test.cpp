@@ -762,6 +762,44 @@ TEST_F(SmartSearchTest, FileMetadataAndDuplicateCounts) {
   EXPECT_FALSE(out.duplicate_counts.contains(b));
 }
 
+// A file whose name is not valid UTF-8 (a Latin-1 name from an old archive) is stored by its own
+// bytes; every road to a hit hands back that path, so that the viewer opens the file the indexer
+// read: the words, the meaning, a copy folded into it and the file list.
+TEST_F(SmartSearchTest, HitsCarryTheStoredPathOfANameThatIsNotUnicode) {
+  const std::filesystem::path latin1 = "/d/bad\xff\xfename.pdf";
+  const auto f = add_file(FileSpec{latin1, {PageSpec{"zener diode clamp"}}, 1, 10, {}, "h"});
+  add_file(FileSpec{
+      "/e/a-longer-name-for-the-copy.pdf", {PageSpec{"zener diode clamp"}}, 1, 10, {}, "h"});
+  const auto words = search(smart_request("zener"));
+  ASSERT_EQ(words.hits.size(), 1u);
+  EXPECT_EQ(words.hits[0].file_id, f);
+  EXPECT_EQ(words.hits[0].path.path, latin1);
+  EXPECT_EQ(words.hits[0].file_name, "bad\uFFFD\uFFFDname.pdf");  // shown as text
+
+  const auto listing = must(search_keyword_hits(conn_, smart_request("file:bad")));
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_EQ(listing[0].path.path, latin1);
+
+  const auto rowid = must(conn_.query_int64("SELECT rowid FROM pages_meta WHERE file_id = ?1", f));
+  const std::string model = "granite-97m-multilingual-r2-q8";
+  std::vector<float> v(kStoreDimension, 0.0f);
+  v[0] = 1.0f;
+  must(conn_.execute("INSERT INTO page_embeddings(page_rowid, model) VALUES (?1, ?2)", rowid,
+                     model));
+  must(conn_.execute(
+      "INSERT INTO chunk_vectors(page_rowid, start_byte, end_byte, vec) VALUES (?1, 0, 7, ?2)",
+      rowid, db::blob(embed::pack_chunk_vector(v))));
+  VectorStore store;
+  SemanticInput semantic;
+  semantic.store = &store;
+  semantic.model_id = model;
+  semantic.query_vector = v;
+  const auto meaning = search(smart_request("voltage reference"), semantic);
+  const SearchHit* found = find_page(meaning.hits, f, 1);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->path.path, latin1);
+}
+
 TEST_F(SmartSearchTest, MostSpecificTermIsTheRarest) {
   for (int i = 0; i < 10; ++i) {
     add_simple("/d/p" + std::to_string(i) + ".pdf",
