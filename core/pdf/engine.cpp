@@ -54,14 +54,42 @@ constexpr int kPageMapFromPages = 256;
 std::atomic<std::size_t> g_live_bytes{0};
 std::atomic<std::size_t> g_peak_bytes{0};
 std::atomic<std::size_t> g_ceiling{0};
-std::atomic<std::uint64_t> g_ceiling_refusals{0};
+std::atomic<std::size_t> g_page_bound{0};
 std::atomic<int> g_refused_blocks{0};
 // Refusals are logged up to this many per process; a page of a thousand such images would
 // otherwise fill the log.
 constexpr int kLoggedRefusals = 20;
+// Each engine is used by one thread at a time, so a thread's refusals are those of the pages it
+// reads, whatever other threads read meanwhile.
+thread_local std::uint64_t t_refusals = 0;
+// The account of the engine that allocated last on this thread. OpenJPEG allocates without a
+// context, inside MuPDF's decoding of a picture for that engine, and is charged to it.
+thread_local MemoryAccount* t_account = nullptr;
 
-// Every block carries its size in front, so that freeing can count it back.
+// Every block carries its size and the account it is charged to in front, so that freeing can
+// count it back.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
+static_assert(kHeader >= sizeof(std::size_t) + sizeof(MemoryAccount*));
+
+void write_header(unsigned char* block, std::size_t size, MemoryAccount* account) {
+  std::memcpy(block, &size, sizeof size);
+  std::memcpy(block + sizeof size, &account, sizeof account);
+}
+
+void read_header(const unsigned char* block, std::size_t& size, MemoryAccount*& account) {
+  std::memcpy(&size, block, sizeof size);
+  std::memcpy(&account, block + sizeof size, sizeof account);
+}
+
+MemoryAccount* charged_account(void* user) {
+  if (user) t_account = static_cast<MemoryAccount*>(user);
+  return t_account;
+}
+
+void give_back(MemoryAccount* account, std::size_t size) {
+  g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
+  if (account) account->live.fetch_sub(size, std::memory_order_relaxed);
+}
 
 void log_refused_block(std::size_t size) {
   if (g_refused_blocks.fetch_add(1, std::memory_order_relaxed) >= kLoggedRefusals) return;
@@ -75,12 +103,14 @@ void log_refused_block(std::size_t size) {
   }
 }
 
-bool reserve_bytes(std::size_t size) {
+bool reserve_bytes(MemoryAccount* account, std::size_t size) {
   const std::size_t ceiling = g_ceiling.load(std::memory_order_relaxed);
   const std::size_t before = g_live_bytes.fetch_add(size, std::memory_order_relaxed);
-  if (ceiling != 0 && before + size > ceiling) {
-    g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
-    g_ceiling_refusals.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t limit = account ? account->limit.load(std::memory_order_relaxed) : 0;
+  const std::size_t held = account ? account->live.fetch_add(size, std::memory_order_relaxed) : 0;
+  if ((ceiling != 0 && before + size > ceiling) || (limit != 0 && held + size > limit)) {
+    give_back(account, size);
+    ++t_refusals;
     return false;
   }
   const std::size_t now = before + size;
@@ -90,18 +120,19 @@ bool reserve_bytes(std::size_t size) {
   return true;
 }
 
-void* counted_malloc(void*, std::size_t size) {
+void* counted_malloc(void* user, std::size_t size) {
   if (size > kMaxBlockBytes) {
     log_refused_block(size);
     return nullptr;
   }
-  if (!reserve_bytes(size)) return nullptr;
+  MemoryAccount* account = charged_account(user);
+  if (!reserve_bytes(account, size)) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (!block) {
-    g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
+    give_back(account, size);
     return nullptr;
   }
-  std::memcpy(block, &size, sizeof size);
+  write_header(block, size, account);
   return block + kHeader;
 }
 
@@ -109,8 +140,9 @@ void counted_free(void*, void* pointer) {
   if (!pointer) return;
   auto* block = static_cast<unsigned char*>(pointer) - kHeader;
   std::size_t size = 0;
-  std::memcpy(&size, block, sizeof size);
-  g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
+  MemoryAccount* account = nullptr;
+  read_header(block, size, account);
+  give_back(account, size);
   std::free(block);
 }
 
@@ -124,21 +156,21 @@ void* counted_realloc(void* user, void* pointer, std::size_t size) {
     log_refused_block(size);
     return nullptr;
   }
+  charged_account(user);
   auto* block = static_cast<unsigned char*>(pointer) - kHeader;
   std::size_t old_size = 0;
-  std::memcpy(&old_size, block, sizeof old_size);
-  if (size > old_size && !reserve_bytes(size - old_size)) return nullptr;
+  MemoryAccount* account = nullptr;
+  read_header(block, old_size, account);
+  if (size > old_size && !reserve_bytes(account, size - old_size)) return nullptr;
   auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
   if (!grown) {
-    if (size > old_size) g_live_bytes.fetch_sub(size - old_size, std::memory_order_relaxed);
+    if (size > old_size) give_back(account, size - old_size);
     return nullptr;
   }
-  if (size < old_size) g_live_bytes.fetch_sub(old_size - size, std::memory_order_relaxed);
-  std::memcpy(grown, &size, sizeof size);
+  if (size < old_size) give_back(account, old_size - size);
+  write_header(grown, size, account);
   return grown + kHeader;
 }
-
-fz_alloc_context g_counted_allocator{nullptr, counted_malloc, counted_realloc, counted_free};
 
 // The leaves below the page tree's root, counted up to `limit`. Nodes are told apart as the
 // engine's own page lookup does (a /Pages node, or a node with kids and no media box, holds
@@ -355,6 +387,7 @@ fz_matrix user_space_transform(fz_context* ctx, fz_page* page) {
 
 Engine::Context::~Context() {
   if (ctx) fz_drop_context(ctx);
+  if (t_account == &account) t_account = nullptr;
 }
 
 Engine::Engine() = default;
@@ -370,12 +403,18 @@ std::size_t take_peak_allocated_bytes() {
   return g_peak_bytes.exchange(g_live_bytes.load(std::memory_order_relaxed));
 }
 
-std::uint64_t ceiling_refusals() { return g_ceiling_refusals.load(); }
+std::uint64_t ceiling_refusals() { return t_refusals; }
+
+void set_page_read_bound(std::size_t bytes) { g_page_bound.store(bytes); }
+
+std::size_t page_read_bound() { return g_page_bound.load(); }
 
 Result<std::shared_ptr<Engine>> Engine::create(std::size_t store_bytes) {
-  fz_context* ctx = fz_new_context(&g_counted_allocator, nullptr, store_bytes);
-  if (!ctx) return make_error("cannot create a MuPDF context");
   auto context = std::make_shared<Context>();
+  context->alloc =
+      fz_alloc_context{&context->account, counted_malloc, counted_realloc, counted_free};
+  fz_context* ctx = fz_new_context(&context->alloc, nullptr, store_bytes);
+  if (!ctx) return make_error("cannot create a MuPDF context");
   context->ctx = ctx;
   fz_set_warning_callback(ctx, log_mupdf_warning, nullptr);
   fz_set_error_callback(ctx, log_mupdf_warning, nullptr);
@@ -390,6 +429,7 @@ Result<std::shared_ptr<Engine>> Engine::create(std::size_t store_bytes) {
 
 Result<Document> Engine::open_memory(std::shared_ptr<const std::string> bytes) {
   if (!bytes) return make_error("no document bytes");
+  context_->account.limit = 0;  // a document's own tables are not a page's
   fz_context* ctx = context_->ctx;
   fz_stream* stm = nullptr;
   fz_var(stm);
@@ -412,6 +452,7 @@ Result<Document> Engine::open_file(const std::filesystem::path& path) {
   if (!std::filesystem::is_regular_file(path, ec)) {
     return make_error(ec ? ec.message() : std::string("not a regular file"));
   }
+  context_->account.limit = 0;  // a document's own tables are not a page's
   fz_context* ctx = context_->ctx;
   fz_stream* stm = nullptr;
   fz_var(stm);
@@ -498,6 +539,11 @@ Result<Page> Document::load_page(int index) const {
   if (index < 0 || index >= state_->page_count) {
     return make_error("page index " + std::to_string(index) + " is out of range");
   }
+  // The page's reading is bounded from what the engine holds now: what earlier pages left in its
+  // caches is not charged to this one.
+  MemoryAccount& account = state_->context->account;
+  const std::size_t bound = g_page_bound.load(std::memory_order_relaxed);
+  account.limit = bound == 0 ? 0 : account.live.load(std::memory_order_relaxed) + bound;
   fz_context* ctx = state_->context->ctx;
   fz_page* page = nullptr;
   fz_rect bounds{};

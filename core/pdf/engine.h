@@ -189,8 +189,15 @@ std::size_t allocated_bytes();
 // The most MuPDF held at once since the last call (or the start); the next period starts at what
 // it holds now.
 std::size_t take_peak_allocated_bytes();
-// How many allocations the ceiling refused so far in this process. A read that fails while this
-// rises failed for want of memory, not because the file is damaged.
+// What the reading of one page may take on top of what its engine held when the page was loaded
+// (Document::load_page), below the ceiling: past it an allocation of that engine fails as out of
+// memory. What earlier pages left in the engine's caches, the document's own tables and what
+// other engines hold are not charged to the page, so a page gets the same verdict in any
+// document and beside any other reading. 0, the start value, means none.
+void set_page_read_bound(std::size_t bytes);
+std::size_t page_read_bound();
+// How many allocations the ceiling or the page bound refused so far on the calling thread. A read
+// that fails while this rises failed for want of memory, not because the file is damaged.
 std::uint64_t ceiling_refusals();
 
 class Engine {

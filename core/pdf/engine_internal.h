@@ -1,6 +1,8 @@
 #pragma once
 // The MuPDF handles behind Engine, Document and Page, and the small helpers that the engine's
 // files share. Only the .cpp files of core/pdf include this header (and with it MuPDF's).
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -12,7 +14,16 @@ extern "C" {
 
 namespace vorn::pdf {
 
+// What the allocations of one engine hold, and the most they may hold while a page is read: 0
+// while no page is, or when no page bound is set (set_page_read_bound).
+struct MemoryAccount {
+  std::atomic<std::size_t> live{0};
+  std::atomic<std::size_t> limit{0};
+};
+
 struct Engine::Context {
+  MemoryAccount account;
+  fz_alloc_context alloc{};  // the counted allocator, charging `account`
   fz_context* ctx = nullptr;
   ~Context();
 };

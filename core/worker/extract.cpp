@@ -108,8 +108,8 @@ protocol::WorkerResponse extract_streaming(WorkerEngines& engines, const fs::pat
   return extract_pages(*doc, std::move(*hash), path);
 }
 
-// Pages whose reading took more memory than an extraction may hold keep no text and go to no
-// OCR, which would fail on them the same way; the log says which.
+// Pages whose reading took more memory than an extraction may take for one page keep no text and
+// go to no OCR, which would fail on them the same way; the log says which.
 void leave_out_pages(std::vector<protocol::ExtractedPage>& pages,
                      const std::vector<std::uint32_t>& over_bound, const fs::path& path) {
   for (std::uint32_t page_num : over_bound) {
@@ -119,25 +119,27 @@ void leave_out_pages(std::vector<protocol::ExtractedPage>& pages,
     log::get("vornpdf::worker")
         ->warn(
             "left out the text of page {} of {}: reading it takes more than the {} MiB the PDF "
-            "engine may hold for one extraction",
-            page_num, path.string(), pdf::allocation_ceiling() >> 20);
+            "engine may take for one page of an extraction",
+            page_num, path.string(), pdf::page_read_bound() >> 20);
   }
 }
 
-// Sets the engine's ceiling for one extraction and puts the worker's back afterwards.
-class ExtractionCeiling {
+// Bounds what the reading of each page of one extraction may take, and lifts the bound
+// afterwards. The bound is the workers' memory budget shared by the extractions the machine runs
+// at once; the document's own tables (a page tree of half a million pages takes over a hundred MiB)
+// stay under the worker's ceiling alone.
+class ExtractionBound {
  public:
-  ExtractionCeiling() : before_(pdf::allocation_ceiling()) {
+  ExtractionBound() : before_(pdf::page_read_bound()) {
     const std::uint64_t bound =
         extraction_memory_bound(platform::system_memory(), std::thread::hardware_concurrency());
-    const std::size_t ceiling = static_cast<std::size_t>(
-        std::min<std::uint64_t>(bound, std::numeric_limits<std::size_t>::max()));
-    pdf::set_allocation_ceiling(before_ == 0 ? ceiling : std::min(before_, ceiling));
+    pdf::set_page_read_bound(static_cast<std::size_t>(
+        std::min<std::uint64_t>(bound, std::numeric_limits<std::size_t>::max())));
     pdf::take_peak_allocated_bytes();
   }
-  ~ExtractionCeiling() { pdf::set_allocation_ceiling(before_); }
-  ExtractionCeiling(const ExtractionCeiling&) = delete;
-  ExtractionCeiling& operator=(const ExtractionCeiling&) = delete;
+  ~ExtractionBound() { pdf::set_page_read_bound(before_); }
+  ExtractionBound(const ExtractionBound&) = delete;
+  ExtractionBound& operator=(const ExtractionBound&) = delete;
 
  private:
   std::size_t before_;
@@ -253,7 +255,7 @@ protocol::response::Extracted extract_pages(const pdf::Document& document, std::
 }
 
 protocol::WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& path) {
-  const ExtractionCeiling ceiling;
+  const ExtractionBound bound;
   protocol::WorkerResponse response = extract_file(engines, path);
   log::get("vornpdf::worker")
       ->debug("extraction of {} held at most {} MiB in the PDF engine", path.string(),

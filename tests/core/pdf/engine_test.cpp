@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/pdf/inspect.h"
 #include "tests/core/pdf/pdf_fixtures.h"
@@ -142,6 +144,68 @@ TEST(PdfEngine, AllocationCeilingFailsLargeAllocationsOnly) {
   EXPECT_TRUE(page->render(306, 396));
   set_allocation_ceiling(0);
   EXPECT_TRUE(page->render(4000, 4000));
+}
+
+// Pages whose /Contents name one stream `references` times: what the reading of such a page takes
+// (a stream opened for every reference) comes again for each page, while what it leaves in the
+// engine's caches (its list of references) grows with the pages read.
+std::string many_references_pdf(int pages, int references) {
+  std::string array;
+  for (int i = 0; i < references; ++i) array += "4 0 R ";
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                   "<< /Length 41 >>\nstream\nBT /F1 9 Tf 72 700 Td (stream word) "
+                                   "Tj ET\nendstream"};
+  std::string kids;
+  for (int p = 0; p < pages; ++p) {
+    kids += std::to_string(5 + p) + " 0 R ";
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+        ">> /Contents [" +
+        array + "] >>");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  return assemble_pdf(objects);
+}
+
+// A page's reading is bounded from what its engine holds when the page is loaded: a page read
+// whole on its own is read whole as the last of forty, on one thread or four, every time, however
+// much earlier pages left in the engine's caches. A bound below what a page takes leaves every
+// page out, every time.
+TEST(PdfEngine, APageReadWholeOnItsOwnIsReadWholeWhereverItStands) {
+  const auto bytes = std::make_shared<const std::string>(many_references_pdf(40, 1000));
+  auto engine = make_engine();
+  struct Reset {
+    ~Reset() { set_page_read_bound(0); }
+  } reset;
+  std::size_t alone = 0;
+  {
+    Document doc = open(*engine, *bytes);
+    const std::size_t before = allocated_bytes();
+    take_peak_allocated_bytes();
+    auto page = doc.load_page(39);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->read_text_chars());
+    alone = take_peak_allocated_bytes() - before;
+  }
+  const auto inspect = [&](std::size_t bound, unsigned threads) {
+    set_page_read_bound(bound);
+    Document doc = open(*engine, *bytes);
+    return inspect_document(doc, bytes, threads);
+  };
+  for (unsigned threads : {1u, 4u}) {
+    for (int run = 0; run < 3; ++run) {
+      SCOPED_TRACE(std::to_string(threads) + " threads, run " + std::to_string(run));
+      const Inspection whole = inspect(alone + alone / 10, threads);
+      ASSERT_EQ(whole.pages.size(), 40u);
+      for (const InspectedPage& page : whole.pages) {
+        EXPECT_FALSE(page.over_memory_bound) << page.index;
+        EXPECT_NE(page.text.find("stream word"), std::string::npos) << page.index;
+      }
+      const Inspection cut = inspect(alone / 2, threads);
+      for (const InspectedPage& page : cut.pages) EXPECT_TRUE(page.over_memory_bound) << page.index;
+    }
+  }
 }
 
 // A worker opens thousands of documents in its life: closing one gives back all the engine took
