@@ -1,6 +1,7 @@
-// A page's text: its characters as the engine reports them (Page::read_chars), in reading order
-// (Page::read_text_chars) and as one string (Page::read_text, text_of_chars). The fz_try rule of
-// engine.cpp holds here too: inside a block only MuPDF calls and plain C values.
+// A page's text: its characters as the engine reports them, with what the filled fields of a
+// form show (Page::read_chars), in reading order (Page::read_text_chars) and as one string
+// (Page::read_text, text_of_chars). The fz_try rule of engine.cpp holds here too: inside a block
+// only MuPDF calls and plain C values.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -20,11 +21,26 @@ namespace vorn::pdf {
 Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
   fz_context* ctx = state_->document->context->ctx;
   fz_stext_page* text = nullptr;
+  fz_device* dev = nullptr;
   fz_var(text);
+  fz_var(dev);
   fz_stext_options options{};
   options.flags = FZ_STEXT_MEDIABOX_CLIP | (guessed_spaces ? 0 : FZ_STEXT_INHIBIT_SPACES);
-  fz_try(ctx) { text = fz_new_stext_page_from_page(ctx, state_->page, &options); }
-  fz_catch(ctx) { return make_error(caught(ctx)); }
+  fz_try(ctx) {
+    text = fz_new_stext_page(ctx, fz_bound_page(ctx, state_->page));
+    dev = fz_new_stext_device(ctx, text, &options);
+    fz_run_page_contents(ctx, state_->page, dev, fz_identity, nullptr);
+    // What a filled form shows in its fields (text and choice fields drawn by their appearance
+    // streams) is read with the page: a reader sees it as the page's own text. Fields that are
+    // hidden or not for viewing draw nothing here either.
+    fz_run_page_widgets(ctx, state_->page, dev, fz_identity, nullptr);
+    fz_close_device(ctx, dev);
+  }
+  fz_always(ctx) { fz_drop_device(ctx, dev); }
+  fz_catch(ctx) {
+    fz_drop_stext_page(ctx, text);
+    return make_error(caught(ctx));
+  }
   const float ox = state_->bounds.x0;
   const float oy = state_->bounds.y0;
   const fz_matrix to_user = fz_invert_matrix(state_->to_fz);
