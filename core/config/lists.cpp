@@ -177,6 +177,10 @@ bool remove_recent_pdf(Library& library, const fs::path& path) {
 }
 
 bool note_recent_pdf(std::vector<fs::path>& history, const fs::path& path) {
+  // library.json holds its paths as text: a name that is not valid UTF-8 (a Latin-1 name from an
+  // old archive) would keep the whole file from being saved, and with it every later change of
+  // the history and the favourites.
+  if (!unicode::is_valid_utf8(path.native())) return false;
   const std::string key = path_key(path);
   if (!history.empty() && path_key(history.front()) == key) return false;
   std::erase_if(history, [&](const fs::path& entry) { return path_key(entry) == key; });

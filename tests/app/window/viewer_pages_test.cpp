@@ -224,6 +224,23 @@ TEST_F(ViewerPages, AWorkerKilledBetweenPagesIsReplacedWithoutAWord) {
   EXPECT_EQ(state().toast_serial(), toasts) << state().toast_text().toStdString();
 }
 
+// A PDF whose name is not valid UTF-8 (a Latin-1 name from an old archive) opens from its hit by
+// the path the indexer read it by: its pages are drawn and paged through, and no word of a file
+// moved or deleted comes.
+TEST_F(ViewerPages, APdfWhoseNameIsNotUnicodeOpensFromItsHit) {
+  write_text_pdf("bad\xff\xfename.pdf",
+                 {"Ohm law relates voltage and current", "Second page of ohm"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1, 60000));
+  const int toasts = state().toast_serial();
+  open_first_hit(QStringLiteral("relates"));
+  EXPECT_EQ(view()->total_pages(), 2);
+  controller().bridge().step_pane_page(panes::Main, 1);
+  WAIT_TRUE(shown_page() == 2u && view()->has_image() && !render_pending());
+  EXPECT_EQ(state().toast_serial(), toasts) << state().toast_text().toStdString();
+  save_screenshot("latin1-name");
+}
+
 TEST_F(ViewerPages, APdfDeletedWhileShownEmptiesThePaneWithAPlainMessage) {
   write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current", "Second page of ohm"});
   start();

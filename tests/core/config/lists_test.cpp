@@ -62,6 +62,18 @@ TEST(RecentPdfs, NotingKeepsAHundredAndMovesAKnownPdfToTheFront) {
   EXPECT_EQ(empty, std::vector<fs::path>{"/a.pdf"});
 }
 
+// A PDF whose name is not valid UTF-8 opens, but library.json, which holds paths as text, could
+// not be saved with it: it is not noted, and the history keeps being saved.
+TEST(RecentPdfs, APathThatIsNotUnicodeIsNotNotedAndTheHistoryStillSaves) {
+  ConfigHome config;
+  Library library{{"/docs/a.pdf"}, {}};
+  EXPECT_FALSE(note_recent_pdf(library.history, "/docs/bad\xFF\xFEname.pdf"));
+  EXPECT_EQ(library.history, std::vector<fs::path>{"/docs/a.pdf"});
+  EXPECT_TRUE(note_recent_pdf(library.history, "/docs/b.pdf"));
+  EXPECT_TRUE(save_library(config.folders, library));
+  EXPECT_EQ(load_library(config.folders), library);
+}
+
 TEST(RecentPdfs, RemovingDropsEveryEntryWithThePathKey) {
   Library library;
   library.history = {"/a.pdf", "/b.pdf", "/a.pdf", "/c.pdf"};
