@@ -199,10 +199,14 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
       page_text = append_region_texts(body, kept_words);
       source = "native";
     } else {
-      page_text = *page && (*page)->native
-                      ? with_unread_native_lines(
-                            out.text, unicode::strip_zero_width_spaces((*page)->body), services)
-                      : out.text;
+      // The running header and footer of the text layer count as its lines too: OCR that
+      // glues a header's words together would otherwise lose them.
+      page_text =
+          *page && (*page)->native
+              ? with_unread_native_lines(
+                    out.text, unicode::strip_zero_width_spaces((*page)->body) + "\n" + prior_chrome,
+                    services)
+              : out.text;
       kept_words = out.words;
     }
     const Bytes words_blob = protocol::encode_word_box_list(kept_words);

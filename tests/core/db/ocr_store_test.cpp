@@ -136,6 +136,23 @@ TEST_F(StoreOcr, WholePageOcrKeepsTheTextLayersWordsItDidNotRead) {
   EXPECT_EQ(decoded_words(1), words);
 }
 
+// The same for the layer's running header: a slide whose OCR glues the header's words together
+// ("theWorld") keeps the header's own words.
+TEST_F(StoreOcr, WholePageOcrKeepsTheRunningHeadersWordsItDidNotRead) {
+  const auto id = add_file(conn_, "/d/slides.pdf", "partial_ocr", 1);
+  const auto row = add_page(conn_, id, 1, "native", "Western Indo-Pacific");
+  must(conn_.execute(
+      "UPDATE pages_fts SET chrome = 'Biogeography of the World\nLectures 31-34' WHERE rowid = ?1",
+      row));
+  must(conn_.execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 1)", id));
+  must(store_ocr_page(conn_, id,
+                      {{1, "Biogeography of theWorld Lectures 31-34 Western Indo-Pacific", {}}}, {},
+                      services_));
+  EXPECT_EQ(text("SELECT body FROM pages_fts"),
+            "Biogeography of theWorld Lectures 31-34 Western Indo-Pacific\nBiogeography of the "
+            "World");
+}
+
 TEST_F(StoreOcr, SymbolOnlyTextKeepsThePageTextButTakesTheNewSource) {
   const auto id = add_file(conn_, "/d/a.pdf", "partial_ocr", 1);
   add_vector(conn_, add_page(conn_, id, 1, "native", "old text", 0, 1));
