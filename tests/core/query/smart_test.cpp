@@ -268,6 +268,18 @@ class SmartSearchTest : public IndexTest {
                        const std::optional<SemanticInput>& semantic = std::nullopt) {
     return must(run_smart_search(conn_, r, semantic));
   }
+  // One chunk vector of the model for the page, as the embedding pass stores it.
+  void add_page_vector(std::int64_t file_id, std::uint32_t page_num, const std::string& model,
+                       const std::vector<float>& v) {
+    const auto rowid =
+        must(conn_.query_int64("SELECT rowid FROM pages_meta WHERE file_id = ?1 AND page_num = ?2",
+                               file_id, std::int64_t{page_num}));
+    must(conn_.execute("INSERT INTO page_embeddings(page_rowid, model) VALUES (?1, ?2)", rowid,
+                       model));
+    must(conn_.execute(
+        "INSERT INTO chunk_vectors(page_rowid, start_byte, end_byte, vec) VALUES (?1, 0, 7, ?2)",
+        rowid, db::blob(embed::pack_chunk_vector(v))));
+  }
 };
 
 TEST_F(SmartSearchTest, ExactWordsSearchIsKeywordOnlyWithoutReadings) {
@@ -687,16 +699,9 @@ TEST_F(SmartSearchTest, MeaningListIsFusedWithItsModelWeight) {
   const std::string model = "granite-97m-multilingual-r2-q8";
   // Page 2 lies along the query's axis, page 1 across it.
   for (std::uint32_t page_num : {1u, 2u}) {
-    const auto rowid =
-        must(conn_.query_int64("SELECT rowid FROM pages_meta WHERE file_id = ?1 AND page_num = ?2",
-                               f, std::int64_t{page_num}));
     std::vector<float> v(kStoreDimension, 0.0f);
     v[page_num == 2 ? 0 : 1] = 1.0f;
-    must(conn_.execute("INSERT INTO page_embeddings(page_rowid, model) VALUES (?1, ?2)", rowid,
-                       model));
-    must(conn_.execute(
-        "INSERT INTO chunk_vectors(page_rowid, start_byte, end_byte, vec) VALUES (?1, 0, 7, ?2)",
-        rowid, db::blob(embed::pack_chunk_vector(v))));
+    add_page_vector(f, page_num, model, v);
   }
   VectorStore store;
   SemanticInput semantic;
@@ -780,15 +785,10 @@ TEST_F(SmartSearchTest, HitsCarryTheStoredPathOfANameThatIsNotUnicode) {
   ASSERT_EQ(listing.size(), 1u);
   EXPECT_EQ(listing[0].path.path, latin1);
 
-  const auto rowid = must(conn_.query_int64("SELECT rowid FROM pages_meta WHERE file_id = ?1", f));
   const std::string model = "granite-97m-multilingual-r2-q8";
   std::vector<float> v(kStoreDimension, 0.0f);
   v[0] = 1.0f;
-  must(conn_.execute("INSERT INTO page_embeddings(page_rowid, model) VALUES (?1, ?2)", rowid,
-                     model));
-  must(conn_.execute(
-      "INSERT INTO chunk_vectors(page_rowid, start_byte, end_byte, vec) VALUES (?1, 0, 7, ?2)",
-      rowid, db::blob(embed::pack_chunk_vector(v))));
+  add_page_vector(f, 1, model, v);
   VectorStore store;
   SemanticInput semantic;
   semantic.store = &store;
