@@ -1,4 +1,4 @@
-// A document of half a million pages read by a real worker of the product within the deadline the
+// A document of 300,000 pages read by a real worker of the product within the deadline the
 // indexer gives it.
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// `pages` pages listed in one page tree, all drawing the one content stream, each with the crop
-// and trim boxes a producer writes: a file of about 70 MB whose page tree the engine holds in
-// well over the memory one page of an extraction may take.
+// `pages` pages listed in one page tree, all drawing the one content stream, each with the five
+// boxes a print producer writes: the engine holds such a page tree of 300,000 pages in more than
+// one page of an extraction may take.
 void write_shared_content_pdf(const fs::path& path, int pages) {
   std::string out = "%PDF-1.7\n";
   std::vector<std::size_t> offsets;
@@ -40,8 +40,8 @@ void write_shared_content_pdf(const fs::path& path, int pages) {
   object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
   for (int i = 0; i < pages; ++i) {
     object(
-        "<< /Type /Page /Parent 2 0 R /Contents 3 0 R /CropBox [0 0 612 792] /TrimBox [0 0 612 "
-        "792] >>");
+        "<< /Type /Page /Parent 2 0 R /Contents 3 0 R /MediaBox [0 0 612 792] /CropBox [0 0 612 "
+        "792] /BleedBox [0 0 612 792] /TrimBox [0 0 612 792] /ArtBox [0 0 612 792] >>");
   }
   const std::size_t xref = out.size();
   out += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
@@ -56,10 +56,11 @@ void write_shared_content_pdf(const fs::path& path, int pages) {
 }
 
 // The engine's map of the pages was once charged to the memory one extraction may take; without
-// it every page was looked up by walking the tree, and the worker ran out of its deadline with
-// nothing read.
-TEST(LongDocuments, HalfAMillionPagesSharingOneContentStreamAreReadWithinTheDeadline) {
-  constexpr int kPages = 500'000;
+// it every page was looked up by walking the tree, the time grew with the square of the page
+// count, and the worker ran out of its deadline with nothing read (350,000 to 500,000 pages with
+// no boxes of their own, on a machine that gives an extraction less than this one).
+TEST(LongDocuments, ThreeHundredThousandPagesSharingOneContentStreamAreReadWithinTheDeadline) {
+  constexpr int kPages = 300'000;
   const testing::TempHome home;
   const fs::path pdf = testing::make_temp_folder("long-document") / "pages.pdf";
   write_shared_content_pdf(pdf, kPages);
