@@ -30,9 +30,9 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
     text = fz_new_stext_page(ctx, fz_bound_page(ctx, state_->page));
     dev = fz_new_stext_device(ctx, text, &options);
     fz_run_page_contents(ctx, state_->page, dev, fz_identity, nullptr);
-    // What a filled form shows in its fields (text and choice fields drawn by their appearance
-    // streams) is read with the page: a reader sees it as the page's own text. Fields that are
-    // hidden or not for viewing draw nothing here either.
+    // What the fields of a form show (the values of filled text and choice fields, the labels of
+    // buttons, as their appearance streams draw them) is read with the page: a reader sees it as
+    // the page's own text. Fields that are hidden or not for viewing draw nothing here either.
     fz_run_page_widgets(ctx, state_->page, dev, fz_identity, nullptr);
     fz_close_device(ctx, dev);
   }
