@@ -2,6 +2,7 @@
 // under each mark is what the query names, and switching Exact redraws the shown page's marks.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <algorithm>
 #include <string>
@@ -93,6 +94,24 @@ class PageMarks : public vorn::testing::WindowHarness {
     return texts;
   }
 
+  // The text under the current mark (the first), as marks_on reads it; empty without one.
+  std::string current_mark_on(const std::string& name) {
+    if (view().highlight_boxes().isEmpty()) return {};
+    if (view().title().toStdString() != name || !view().has_image()) return {};
+    const QRectF first = view().highlight_boxes().front();
+    worker::WorkerEngines engines;
+    auto document = worker::open_worker_document(engines, pdfs() / name);
+    if (!document) return {};
+    auto page = document->load_page(0);
+    if (!page) return {};
+    auto chars = page->read_chars();
+    if (!chars) return {};
+    return pdf::text_in_rect(*chars, {static_cast<float>(first.left() * page->width()),
+                                      static_cast<float>(first.top() * page->height()),
+                                      static_cast<float>(first.right() * page->width()),
+                                      static_cast<float>(first.bottom() * page->height())});
+  }
+
   void search_for(const std::string& query) {
     controller().bridge().edit_query(QString::fromStdString(query));
     controller().bridge().trigger_search();
@@ -138,6 +157,56 @@ TEST_F(PageMarks, ExactRedrawsTheShownPagesMarks) {
   WAIT_EQ(marks_on("words.pdf"), (std::vector<std::string>{"word", "word"}));
   controller().bridge().set_exact_words(false);
   WAIT_EQ(marks_on("words.pdf"), loose);
+}
+
+// A page of code whose words repeat line after line, as in a manual of algorithm macros: the
+// hit's snippet begins inside the long word that holds "2cm", so its passage is found a line
+// below, where no mark stands. The current mark is the page's own mark nearest to that passage,
+// and no mark is drawn where the query's words are not.
+TEST_F(PageMarks, TheCurrentMarkIsOneOfThePagesMarks) {
+  // As PDF strings: two backslashes draw one.
+  const std::vector<std::string> lines = {"\\\\algsetblock[Name]{Start}{Stop}{3}{1cm}",
+                                          "\\\\algsetcblock[CName]{Name}{CStart}{CStop}{2}{2cm}",
+                                          "\\\\begin{algorithmic}[1]",
+                                          "\\\\Start",
+                                          "\\\\State 1",
+                                          "\\\\State 2",
+                                          "\\\\State 3",
+                                          "\\\\State 4",
+                                          "\\\\Start",
+                                          "\\\\State 1",
+                                          "\\\\Stop",
+                                          "\\\\end{algorithmic}",
+                                          "The nested environments are indented by 1 cm.",
+                                          "CStart closes a block called Name and opens a new one",
+                                          "called CName and having an indentation of 2 cm."};
+  std::string content;
+  int y = 720;
+  for (const std::string& line : lines) {
+    content += "BT /F1 11 Tf 90 " + std::to_string(y) + " Td (" + line + ") Tj ET\n";
+    y -= 16;
+  }
+  vorn::testing::write_file(
+      pdfs() / "macros.pdf",
+      vorn::testing::assemble_pdf(
+          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << "
+           "/F1 4 0 R >> >> /Contents 5 0 R >>",
+           "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
+           "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+               "\nendstream"}));
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  search_for("file:macros 2cm");
+  const std::vector<std::string> page_marks{"2 cm", "2cm"};
+  WAIT_EQ(marks_on("macros.pdf"), page_marks);
+  // The hit's passage is looked for among the page's words once the page is drawn: that job
+  // done and its answer applied, the marks are final.
+  controller().pool().waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(marks_on("macros.pdf"), page_marks);
+  EXPECT_EQ(current_mark_on("macros.pdf"), "2cm");
+  save_screenshot("current-mark");
 }
 
 }  // namespace
