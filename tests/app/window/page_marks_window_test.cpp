@@ -52,27 +52,35 @@ class PageMarks : public vorn::testing::WindowHarness {
       if (i == 4) lines.push_back("here is a single word, alone");
     }
     lines.push_back("and at the end groups of word.");
+    write_lines_pdf("words.pdf", lines, "Helvetica", 12, 72, 18);
+  }
+
+  // One page with a line of text per entry, from the top down, in one of the standard fonts.
+  void write_lines_pdf(const std::string& name, const std::vector<std::string>& lines,
+                       const std::string& font, int size, int left, int leading) {
     std::string content;
     int y = 720;
     for (const std::string& line : lines) {
-      content += "BT /F1 12 Tf 72 " + std::to_string(y) + " Td (" + line + ") Tj ET\n";
-      y -= 18;
+      content += "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(left) + " " +
+                 std::to_string(y) + " Td (" + line + ") Tj ET\n";
+      y -= leading;
     }
     vorn::testing::write_file(
-        pdfs() / "words.pdf",
+        pdfs() / name,
         vorn::testing::assemble_pdf(
             {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << "
              "/F1 4 0 R >> >> /Contents 5 0 R >>",
-             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " >>",
              "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                  "\nendstream"}));
   }
 
   PaneView& view() { return *state().pane_view_main(); }
 
-  // The texts under the marks the main pane draws now, sorted (empty unless it shows `name`).
-  std::vector<std::string> marks_on(const std::string& name) {
+  // The texts under the marks the main pane draws now, in its order, the current one first
+  // (empty unless it shows `name`).
+  std::vector<std::string> marks_in_order(const std::string& name) {
     if (view().title().toStdString() != name || !view().has_image()) return {};
     worker::WorkerEngines engines;
     auto document = worker::open_worker_document(engines, pdfs() / name);
@@ -90,26 +98,14 @@ class PageMarks : public vorn::testing::WindowHarness {
           {static_cast<float>(mark.left() * width), static_cast<float>(mark.top() * height),
            static_cast<float>(mark.right() * width), static_cast<float>(mark.bottom() * height)}));
     }
-    std::sort(texts.begin(), texts.end());
     return texts;
   }
 
-  // The text under the current mark (the first), as marks_on reads it; empty without one.
-  std::string current_mark_on(const std::string& name) {
-    if (view().highlight_boxes().isEmpty()) return {};
-    if (view().title().toStdString() != name || !view().has_image()) return {};
-    const QRectF first = view().highlight_boxes().front();
-    worker::WorkerEngines engines;
-    auto document = worker::open_worker_document(engines, pdfs() / name);
-    if (!document) return {};
-    auto page = document->load_page(0);
-    if (!page) return {};
-    auto chars = page->read_chars();
-    if (!chars) return {};
-    return pdf::text_in_rect(*chars, {static_cast<float>(first.left() * page->width()),
-                                      static_cast<float>(first.top() * page->height()),
-                                      static_cast<float>(first.right() * page->width()),
-                                      static_cast<float>(first.bottom() * page->height())});
+  // The same, sorted.
+  std::vector<std::string> marks_on(const std::string& name) {
+    std::vector<std::string> texts = marks_in_order(name);
+    std::sort(texts.begin(), texts.end());
+    return texts;
   }
 
   void search_for(const std::string& query) {
@@ -180,21 +176,7 @@ TEST_F(PageMarks, TheCurrentMarkIsOneOfThePagesMarks) {
                                           "The nested environments are indented by 1 cm.",
                                           "CStart closes a block called Name and opens a new one",
                                           "called CName and having an indentation of 2 cm."};
-  std::string content;
-  int y = 720;
-  for (const std::string& line : lines) {
-    content += "BT /F1 11 Tf 90 " + std::to_string(y) + " Td (" + line + ") Tj ET\n";
-    y -= 16;
-  }
-  vorn::testing::write_file(
-      pdfs() / "macros.pdf",
-      vorn::testing::assemble_pdf(
-          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << "
-           "/F1 4 0 R >> >> /Contents 5 0 R >>",
-           "<< /Type /Font /Subtype /Type1 /BaseFont /Courier >>",
-           "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-               "\nendstream"}));
+  write_lines_pdf("macros.pdf", lines, "Courier", 11, 90, 16);
   start();
   ASSERT_TRUE(wait_until_idle(1));
   search_for("file:macros 2cm");
@@ -205,7 +187,7 @@ TEST_F(PageMarks, TheCurrentMarkIsOneOfThePagesMarks) {
   controller().pool().waitForDone();
   QCoreApplication::processEvents();
   EXPECT_EQ(marks_on("macros.pdf"), page_marks);
-  EXPECT_EQ(current_mark_on("macros.pdf"), "2cm");
+  EXPECT_EQ(marks_in_order("macros.pdf"), (std::vector<std::string>{"2cm", "2 cm"}));
   save_screenshot("current-mark");
 }
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "core/db/vectors.h"
@@ -71,6 +72,20 @@ class EmbedDownloadTest : public IndexerTest {
 
   std::optional<embed::EmbeddingModel> failed_download() { return handle_->download_failed_for(); }
 
+  // A mirror that answers every request 404, while the pinned https address meets a closed
+  // proxy: an attempt shows at once and fails quickly.
+  vorn::testing::LoopbackServer& serve_failing_mirror() {
+    const fs::path mirror = tree_.path() / "mirror";
+    fs::create_directories(mirror);
+    failing_mirror_.emplace(mirror, tree_.path() / "requests.log");
+    point_mirror_at(failing_mirror_->base("status=404"));
+    return *failing_mirror_;
+  }
+
+ private:
+  std::optional<vorn::testing::LoopbackServer> failing_mirror_;
+
+ protected:
   std::size_t catalogue_file_count() {
     return embed::model_files(kEnglish).size() + embed::reranker_files(kEnglish).size();
   }
@@ -139,11 +154,7 @@ TEST_F(EmbedDownloadTest, TheModelIsDownloadedOnceAndEveryPageGetsItsVectors) {
 }
 
 TEST_F(EmbedDownloadTest, AFailedDownloadIsNotRestartedUntilTheEmbeddingStateIsReset) {
-  const fs::path mirror = tree_.path() / "mirror";
-  fs::create_directories(mirror);
-  vorn::testing::LoopbackServer server(mirror, tree_.path() / "requests.log");
-  // The mirror answers 404 and the pinned https address meets a closed proxy.
-  point_mirror_at(server.base("status=404"));
+  auto& server = serve_failing_mirror();
   auto& handle = start();
   handle.set_models_dir(tree_.path() / "models");
   index_pages();
@@ -219,10 +230,7 @@ class SetupAnsweredDuringAPass : public EmbedDownloadTest,
 TEST_P(SetupAnsweredDuringAPass, OnlyTheNextPassFollowsTheAnswer) {
   const bool meaning_on = GetParam();
   settings_->change([](config::AppSettings& s) { s.first_run_completed = false; });
-  const fs::path mirror = tree_.path() / "mirror";
-  fs::create_directories(mirror);
-  vorn::testing::LoopbackServer server(mirror, tree_.path() / "requests.log");
-  point_mirror_at(server.base("status=404"));
+  auto& server = serve_failing_mirror();
   auto& handle = start();
   handle.set_models_dir(tree_.path() / "models");
   handle.set_downloads_wait_for_setup(true);
