@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/controller/pane_view_state.h"
+#include "app/controller/qt/pane_view_state.h"
 #include "core/protocol/records.h"
 #include "core/viewer/highlight_terms.h"
 #include "core/viewer/word_table.h"

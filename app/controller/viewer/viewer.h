@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/controller/pane_view_state.h"
+#include "app/controller/qt/pane_view_state.h"
 #include "app/controller/qt/rows.h"
 #include "app/controller/viewer/stage.h"
 #include "core/error.h"
