@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/clipboard.h"
 #include "app/controller/add_folder.h"
+#include "app/controller/clipboard.h"
 #include "app/controller/context.h"
 #include "app/controller/delete_index.h"
 #include "app/controller/diagnostics.h"
