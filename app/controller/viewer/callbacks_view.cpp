@@ -19,7 +19,7 @@
 #include "app/controller/board.h"
 #include "app/controller/context.h"
 #include "app/controller/library.h"
-#include "app/controller/pins.h"
+#include "app/controller/viewer/pins.h"
 #include "app/controller/viewer/viewer.h"
 #include "core/config/lists.h"
 #include "core/engine/engine.h"

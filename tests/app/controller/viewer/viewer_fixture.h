@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/controller/library.h"
-#include "app/controller/pins.h"
+#include "app/controller/viewer/pins.h"
 #include "app/controller/viewer/viewer.h"
 #include "core/cli/pdf_writer.h"
 #include "core/engine/page_service.h"

@@ -1,4 +1,4 @@
-#include "app/controller/pins.h"
+#include "app/controller/viewer/pins.h"
 
 #include <algorithm>
 #include <utility>
