@@ -18,7 +18,7 @@
 
 #include "app/controller/board.h"
 #include "app/controller/context.h"
-#include "app/controller/library.h"
+#include "app/controller/viewer/library.h"
 #include "app/controller/viewer/pins.h"
 #include "app/controller/viewer/viewer.h"
 #include "core/config/lists.h"

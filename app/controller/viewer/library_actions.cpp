@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/controller/library.h"
+#include "app/controller/viewer/library.h"
 #include "app/controller/viewer/viewer_shared.h"
 #include "core/config/lists.h"
 #include "core/text/text_functions.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/controller/library.h"
+#include "app/controller/viewer/library.h"
 #include "app/controller/viewer/viewer_shared.h"
 #include "core/db/paths.h"
 #include "core/engine/page_service.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller/library.h"
+#include "app/controller/viewer/library.h"
 #include "app/controller/viewer/pins.h"
 #include "app/controller/viewer/viewer.h"
 #include "core/cli/pdf_writer.h"
