@@ -16,8 +16,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/controller/board.h"
 #include "app/controller/context.h"
+#include "app/controller/viewer/clips_window.h"
 #include "app/controller/viewer/library.h"
 #include "app/controller/viewer/pins.h"
 #include "app/controller/viewer/viewer.h"
