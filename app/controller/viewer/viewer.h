@@ -1,7 +1,7 @@
 #pragma once
 // Showing pages in the viewer panes: the preview task (render through the cache, stored words,
 // outline) and the frame it hands to the GUI thread, find in page, reading a selection and the
-// copy routes, pins and the library's actions. The whole viewer lives in this folder: stage.h
+// copy routes, pins and the library's actions. The whole viewer lives in this folder: pane_slots.h
 // (the pane slots, the render cache and the pure rules around them), the one `Viewer` defined by
 // concern over panes.cpp (preview, paging, zoom, compare), selection.cpp (selection and copying),
 // library_actions.cpp (pins, favourites, history, opening outside, drops) and page_sources.cpp
@@ -22,7 +22,7 @@
 
 #include "app/controller/qt/pane_view_state.h"
 #include "app/controller/qt/rows.h"
-#include "app/controller/viewer/stage.h"
+#include "app/controller/viewer/pane_slots.h"
 #include "core/error.h"
 #include "core/viewer/area_copy.h"
 

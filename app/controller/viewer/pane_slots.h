@@ -1,7 +1,8 @@
 #pragma once
-// The viewer stage: what each pane shows and has loaded (page, words, outline, selection), the
-// render cache both panes share, and the pure rules around them: render resolution, the
-// re-render slack, the toolbar's two parsers, the hit test over words and the contents filter.
+// The panes' slots (`ViewerStage`): what each pane shows and has loaded (page, words, outline,
+// selection), the render cache both panes share, and the pure rules around them: render
+// resolution, the re-render slack, the toolbar's two parsers, the hit test over words and the
+// contents filter.
 #include <array>
 #include <cstddef>
 #include <cstdint>
