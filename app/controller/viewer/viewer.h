@@ -2,11 +2,13 @@
 // Showing pages in the viewer panes: the preview task (render through the cache, stored words,
 // outline) and the frame it hands to the GUI thread, find in page, reading a selection and the
 // copy routes, pins and the library's actions. The whole viewer lives in this folder: pane_slots.h
-// (the pane slots, the render cache and the pure rules around them), the one `Viewer` defined by
+// (the pane slots, the render cache and the pure rules around them), pins.h, library.h (history
+// and favourites) and clips_window.h (the clips window's cards), the one `Viewer` defined by
 // concern over panes.cpp (preview, paging, zoom, compare), selection.cpp (selection and copying),
 // library_actions.cpp (pins, favourites, history, opening outside, drops) and page_sources.cpp
 // (the engine and index adapters), files_on_disk.cpp (following the shown file on disk), and
-// callbacks_view.cpp (the window's callbacks). Requests are
+// callbacks_view.cpp and callbacks_library.cpp (the window's callbacks). The rest of the
+// controller reaches it only through ViewerAccess (app/controller/viewer_access.h). Requests are
 // numbered per pane; anything of an older request is dropped, so fast paging never shows a stale
 // page. Nothing here blocks the GUI thread on a worker or the index.
 #include <atomic>
@@ -225,11 +227,6 @@ class Viewer {
   // Sets the favourite flag of every pane showing `path`.
   void mark_favourite(const std::filesystem::path& path, bool favourite);
 
-  // The current search's highlight terms for a page (set by the search side).
-  void set_highlight_terms(std::function<HighlightTerms(const PreviewRequest&)> source) {
-    runtime_.highlight_terms = std::move(source);
-  }
-
   // Set by the clips board: receives floated pictures on the GUI thread.
   std::function<void(FloatedArea)> on_floated;
 
@@ -292,7 +289,8 @@ class Viewer {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The viewer of the controller's window, made on first use (other areas open pages with it).
+// The viewer of the controller's window, made on first use; it attaches itself to the controller
+// as its ViewerAccess then.
 Viewer& controller_viewer(Controller& controller);
 
 }  // namespace vorn::app
