@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/controller/context.h"
-#include "app/controller/maintenance.h"
+#include "app/controller/path_checks.h"
 #include "app/controller/settings_window.h"
 #include "app/controller/viewer_access.h"
 #include "core/engine/engine.h"
