@@ -6,7 +6,7 @@ import sys
 import tempfile
 import unittest
 
-CHECK = pathlib.Path(__file__).resolve().parents[2] / "tools" / "check_core_includes.py"
+CHECK = pathlib.Path(__file__).resolve().parents[2] / "tools" / "check_includes.py"
 
 
 def run_check(files):
