@@ -388,12 +388,9 @@ class ViewSide final : public QObject, public ViewerAccess {
   ~ViewSide() override { controller_.attach_viewer(nullptr); }
 
   void open_hit(const query::SearchHit& hit, const HitPreviewTarget& target) override {
-    PreviewRequest request;
-    request.path = hit.path.path;
-    request.file_name = hit.file_name;
+    PreviewRequest request =
+        request_for_file(hit.path.path, hit.file_name, hit.file_id, hit.page_num);
     request.title = hit.file_name;
-    request.file_id = hit.file_id;
-    request.page = hit.page_num;
     request.find_text = target.find_text;
     request.focus_box = target.region;
     viewer->open_page_preview(viewer->active_pane(), std::move(request));

@@ -32,6 +32,16 @@ PreviewRequest request_for_page(const PreviewRequest& request, std::uint32_t pag
   return next;
 }
 
+PreviewRequest request_for_file(std::filesystem::path path, std::string file_name,
+                                std::int64_t file_id, std::uint32_t page) {
+  PreviewRequest request;
+  request.path = std::move(path);
+  request.file_name = std::move(file_name);
+  request.file_id = file_id;
+  request.page = page;
+  return request;
+}
+
 // ---- Render resolution ----------------------------------------------------------------------
 
 RenderResolution compute_render_dpi(bool fit, double scale, double device_scale,

@@ -53,6 +53,10 @@ struct PreviewRequest {
 bool same_page(const PreviewRequest& a, const PreviewRequest& b);
 // The request for another page of the same document: nothing to point out on it.
 PreviewRequest request_for_page(const PreviewRequest& request, std::uint32_t page);
+// The request for a page of a file, with nothing to point out on it; unindexed files (a dropped
+// PDF) carry the file id -1.
+PreviewRequest request_for_file(std::filesystem::path path, std::string file_name,
+                                std::int64_t file_id, std::uint32_t page = 1);
 
 // ---- Render resolution ----------------------------------------------------------------------
 
