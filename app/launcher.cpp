@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/clipboard.h"
+#include "app/controller/clipboard.h"
 #include "app/gui_session.h"
 #include "app/scene_graph.h"
 #include "app/single_instance.h"

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller/library.h"
-#include "app/controller/pins.h"
+#include "app/controller/viewer/library.h"
+#include "app/controller/viewer/pins.h"
 #include "app/controller/viewer/viewer.h"
 #include "bench/post_queue.h"
 #include "core/cli/pdf_writer.h"
@@ -144,11 +144,8 @@ int main(int argc, char** argv) {
     std::vector<double> first_ms, next_ms;
     // One warm-up document: the worker process and the font cache start.
     for (int doc = 0; doc < documents; ++doc) {
-      PreviewRequest request;
-      request.path = files[doc];
-      request.file_name = files[doc].filename().string();
-      request.file_id = doc + 1;
-      request.page = 1;
+      const PreviewRequest request =
+          request_for_file(files[doc], files[doc].filename().string(), doc + 1);
       const auto start = Clock::now();
       viewer.open_page_preview(0, request);
       loop.pump_until([&] { return window.delivered_page == 1 && window.delivered_at > start; });

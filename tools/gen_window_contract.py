@@ -270,8 +270,8 @@ def pane_header(fields):
            "// the fields that changed, so one write does not wake every binding of both panes.",
            "#include <QImage>", "#include <QList>", "#include <QObject>", "#include <QRectF>",
            "#include <QString>", "",
-           '#include "app/controller/pane_view_state.h"',
-           '#include "app/controller/qt/list_models.h"', "",
+           '#include "app/controller/qt/list_models.h"',
+           '#include "app/controller/qt/pane_view_state.h"', "",
            "namespace vorn::app {", "",
            "class PaneView : public QObject {", "  Q_OBJECT"]
     for r in fields:

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/controller/context.h"
-#include "app/controller/maintenance.h"
+#include "app/controller/path_checks.h"
 #include "app/controller/settings_window.h"
-#include "app/controller/viewer/viewer.h"
+#include "app/controller/viewer_access.h"
 #include "core/engine/engine.h"
 #include "core/indexer/roots.h"
 #include "core/platform/path_key.h"
@@ -98,7 +98,7 @@ void handle_dropped_urls(Controller& controller, const QList<QUrl>& urls) {
           add_index_folder(controller, path);
         } else if (QString::fromStdString(path.extension().string())
                        .compare(QStringLiteral(".pdf"), Qt::CaseInsensitive) == 0) {
-          controller_viewer(controller).open_dropped_file(path);
+          if (ViewerAccess* viewer = controller.viewer()) viewer->open_dropped_file(path);
         } else {
           controller.show_toast(QStringLiteral("Drop a folder or PDF file"));
         }

@@ -18,7 +18,7 @@
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/search.h"
 #include "app/controller/settings_jobs.h"
-#include "app/controller/viewer/viewer.h"
+#include "app/controller/viewer_access.h"
 #include "core/config/lists.h"
 #include "core/db/paths.h"
 #include "core/engine/engine.h"
@@ -91,16 +91,14 @@ class WindowSearchView final : public SearchView {
  public:
   explicit WindowSearchView(Controller& c) : c_(c) {}
 
-  // Opens a hit in the active pane; set by whoever owns the viewer.
-  std::function<void(const query::SearchHit&, const HitPreviewTarget&)> open_hit_in_viewer;
-
   std::string query_text() const override { return ss(state().query_text()); }
   std::optional<OpenDocument> active_document() const override {
     return document_of(state().active_pane() == 1 ? state().pane_view_compare()
                                                   : state().pane_view_main());
   }
   bool closed_over_file(const std::filesystem::path& path) const override {
-    return controller_viewer(c_).closed_over_file(path);
+    const ViewerAccess* viewer = c_.viewer();
+    return viewer && viewer->closed_over_file(path);
   }
   std::optional<OpenDocument> document_showing(std::int64_t file_id) const override {
     for (const PaneView* pane : {state().pane_view_main(), state().pane_view_compare()}) {
@@ -201,32 +199,16 @@ class WindowSearchView final : public SearchView {
   void show_toast(const std::string& text) override { c_.show_toast(qs(text)); }
   // The hit opens in the active pane with its text to find (or its figure pointed out).
   void open_hit(const query::SearchHit& hit) override {
-    const HitPreviewTarget target = preview_target_of(hit);
-    if (open_hit_in_viewer) {
-      open_hit_in_viewer(hit, target);
-      return;
-    }
-    Viewer& viewer = controller_viewer(c_);
-    PreviewRequest request;
-    request.path = hit.path.path;
-    request.file_name = hit.file_name;
-    request.title = hit.file_name;
-    request.file_id = hit.file_id;
-    request.page = hit.page_num;
-    request.find_text = target.find_text;
-    request.focus_box = target.region;
-    viewer.open_page_preview(viewer.active_pane(), std::move(request));
+    if (ViewerAccess* viewer = c_.viewer()) viewer->open_hit(hit, preview_target_of(hit));
   }
   void note_recent_pdf(const std::filesystem::path& path) override {
-    controller_viewer(c_).note_recent(path);
+    if (ViewerAccess* viewer = c_.viewer()) viewer->note_recent(path);
   }
-  void clear_find_state() override { controller_viewer(c_).clear_find_state(); }
+  void clear_find_state() override {
+    if (ViewerAccess* viewer = c_.viewer()) viewer->clear_find_state();
+  }
   void refresh_marks() override {
-    Viewer& viewer = controller_viewer(c_);
-    for (int pane = 0; pane < 2; ++pane) {
-      // Reopening the page a pane shows keeps its selection and words and takes fresh marks.
-      if (auto request = viewer.pane_request(pane)) viewer.open_page_preview(pane, *request);
-    }
+    if (ViewerAccess* viewer = c_.viewer()) viewer->refresh_marks();
   }
 
  private:
@@ -321,14 +303,6 @@ void attach_search_engine(Controller& c, engine::Engine& engine,
   area->view.set_option_mirrors(initial);
   // The embedder is warmed up by the start only when it shows the window (a start at login stays
   // in the tray without loading a model nobody may use), and when the model becomes ready.
-  // The page viewer highlights the current search's words on pages opened from the results.
-  std::weak_ptr<SearchController> weak = area->controller;
-  controller_viewer(c).set_highlight_terms([weak](const PreviewRequest& request) {
-    auto search = weak.lock();
-    if (!search) return HighlightTerms{};
-    auto words = search->highlight_words(request.file_id, request.page);
-    return HighlightTerms{std::move(words.terms), words.case_sensitive, words.exact_words};
-  });
   // The search tasks end before the engine they search goes (the controller stops it after the
   // event loop).
   QObject::connect(qApp, &QCoreApplication::aboutToQuit, area,
@@ -341,11 +315,6 @@ void attach_search_engine(Controller& c, engine::Engine& engine,
 SearchController* find_search_controller(Controller& c) {
   auto* area = find_area(c);
   return area ? area->controller.get() : nullptr;
-}
-
-void set_search_hit_opener(
-    Controller& c, std::function<void(const query::SearchHit&, const HitPreviewTarget&)> opener) {
-  if (auto* area = find_area(c)) area->view.open_hit_in_viewer = std::move(opener);
 }
 
 void install_search_callbacks(Controller& c) {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/clipboard.h"
 #include "app/controller/add_folder.h"
+#include "app/controller/clipboard.h"
 #include "app/controller/context.h"
 #include "app/controller/delete_index.h"
 #include "app/controller/diagnostics.h"
@@ -23,8 +23,8 @@
 #include "app/controller/query_chips.h"
 #include "app/controller/settings_jobs.h"
 #include "app/controller/settings_window.h"
+#include "app/controller/shell_integration.h"
 #include "app/controller/skipped.h"
-#include "app/shell_integration.h"
 #include "core/config/app_folders.h"
 #include "core/engine/engine.h"
 #include "core/log/log.h"

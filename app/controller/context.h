@@ -34,6 +34,7 @@ class Engine;
 namespace vorn::app {
 
 class SettingsJobs;
+class ViewerAccess;
 
 class Controller {
  public:
@@ -65,6 +66,11 @@ class Controller {
   // run without them; the GUI start attaches them with the engine.
   SettingsJobs* settings_jobs() const { return settings_jobs_.get(); }
   void attach_settings_jobs(std::unique_ptr<SettingsJobs> jobs);
+
+  // The page viewer as the other areas reach it (viewer_access.h). The viewer attaches itself
+  // when the window's viewer is made, which installing the callbacks does; null before.
+  ViewerAccess* viewer() const { return viewer_; }
+  void attach_viewer(ViewerAccess* viewer) { viewer_ = viewer; }
 
   // The per-user folders (settings, index, logs); empty paths in tests that set none.
   const config::AppFolders& folders() const { return folders_; }
@@ -122,6 +128,9 @@ class Controller {
   bool shutting_down() const { return post_.shutting_down(); }
 
  private:
+  // Declared before the window state: the viewer, a child of that state, detaches itself while
+  // the state goes.
+  ViewerAccess* viewer_ = nullptr;
   std::unique_ptr<WindowState> state_;
   std::unique_ptr<WindowBridge> bridge_;
   QThreadPool pool_;

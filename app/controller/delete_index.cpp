@@ -8,7 +8,7 @@
 #include "app/controller/qt/window_state_gen.h"
 #include "app/controller/query_chips.h"
 #include "app/controller/settings_window.h"
-#include "app/controller/viewer/viewer.h"
+#include "app/controller/viewer_access.h"
 #include "core/engine/engine.h"
 
 namespace vorn::app {
@@ -48,7 +48,7 @@ namespace {
 // Results, query, scope, both panes and compare go; the pins stay.
 void reset_search_and_viewer(Controller& c) {
   c.bridge().clear_search();
-  controller_viewer(c).reset_viewer();
+  if (ViewerAccess* viewer = c.viewer()) viewer->reset_viewer();
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ void delete_index(Controller& c) {
       reset_search_and_viewer(c);
       // The pins' file ids belonged to the old index: they are looked up again, and a pin whose
       // file is not back yet is kept as stale.
-      controller_viewer(c).recheck_pins();
+      if (ViewerAccess* viewer = c.viewer()) viewer->recheck_pins();
       reset_index_properties(c.state());
       c.refresh_status();  // the counts grow again as the rebuild goes
       c.show_toast(QString::fromUtf8(kIndexClearedToast.data(),

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "app/controller/result_texts.h"
 #include "app/controller/search_state.h"
-#include "app/controller/search_ux.h"
 #include "core/engine/search_service.h"
 #include "core/log/log.h"
 #include "core/mem/memory_report.h"

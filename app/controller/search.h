@@ -326,11 +326,8 @@ class Controller;
 // read from and saved to `config_dir`.
 void attach_search_engine(Controller& controller, engine::Engine& engine,
                           const std::filesystem::path& config_dir);
-// The search area of the window, once attached; none before.
+// The search area of the window, once attached; none before (and none once the application
+// quits). GUI thread.
 SearchController* find_search_controller(Controller& controller);
-// How a hit of the results opens in the active pane; set by the viewer's owner.
-void set_search_hit_opener(
-    Controller& controller,
-    std::function<void(const query::SearchHit&, const HitPreviewTarget&)> opener);
 
 }  // namespace vorn::app

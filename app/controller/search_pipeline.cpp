@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/controller/result_texts.h"
 #include "app/controller/search_state.h"
-#include "app/controller/search_ux.h"
 #include "core/log/log.h"
 #include "core/mem/memory_report.h"
 #include "core/platform/files.h"

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/controller/result_texts.h"
 #include "app/controller/search.h"
-#include "app/controller/search_ux.h"
 #include "core/engine/search_service.h"
 
 namespace vorn::app {

@@ -290,6 +290,18 @@ class WindowHarness : public ::testing::Test {
         timeout_ms);
   }
 
+  // Searches `query` and opens the page of its first hit in the main pane; `page` gets that
+  // page's number. It waits for the results, not for the page's frame.
+  void open_first_hit_page(const QString& query, int* page = nullptr) {
+    controller().bridge().edit_query(query);
+    controller().bridge().trigger_search();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().result_rows()->rows().size() > 0; }, 30000));
+    const app::ResultRowData row = state().result_rows()->rows().front();
+    ASSERT_FALSE(row.pages.isEmpty());
+    controller().bridge().open_page_hit(row.file_id, row.pages.front().page);
+    if (page) *page = row.pages.front().page;
+  }
+
   // What the window shows around `item` (4 px beyond its edges), once two grabs in a row agree:
   // fades and slides have come to rest.
   QImage still_image_around(QQuickItem* item) {

@@ -13,8 +13,8 @@
 #include <QRectF>
 #include <QString>
 
-#include "app/controller/pane_view_state.h"
 #include "app/controller/qt/list_models.h"
+#include "app/controller/qt/pane_view_state.h"
 
 namespace vorn::app {
 

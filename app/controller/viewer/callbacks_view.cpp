@@ -16,14 +16,17 @@
 #include <string_view>
 #include <system_error>
 
-#include "app/controller/board.h"
 #include "app/controller/context.h"
-#include "app/controller/library.h"
-#include "app/controller/pins.h"
+#include "app/controller/search.h"
+#include "app/controller/viewer/clips_window.h"
+#include "app/controller/viewer/library.h"
+#include "app/controller/viewer/pins.h"
 #include "app/controller/viewer/viewer.h"
+#include "app/controller/viewer_access.h"
 #include "core/config/lists.h"
 #include "core/engine/engine.h"
 #include "core/log/log.h"
+#include "core/query/search_hit.h"
 #include "core/query/utf16_offsets.h"
 #include "core/update/external_viewer.h"
 
@@ -266,14 +269,16 @@ class QtBoardWindow final : public BoardWindow {
   std::string error_;
 };
 
-// What the viewer needs for the lifetime of the window, owned by the window's state object.
-class ViewSide final : public QObject {
+// What the viewer needs for the lifetime of the window, owned by the window's state object. The
+// other areas of the controller reach the viewer through it.
+class ViewSide final : public QObject, public ViewerAccess {
  public:
   explicit ViewSide(Controller& controller)
       : QObject(&controller.state()),
         window(controller),
         board_window(controller),
-        board(board_window) {
+        board(board_window),
+        controller_(controller) {
     setObjectName(QStringLiteral("vorn_view_side"));
     auto spawn = [&controller](std::function<void()> job) {
       controller.run_blocking(std::move(job));
@@ -303,6 +308,13 @@ class ViewSide final : public QObject {
     ViewerRuntime runtime;
     runtime.spawn = spawn;
     runtime.post = [&controller](std::function<void()> fn) { controller.ui_post(std::move(fn)); };
+    // Pages opened from the results show the current search's words.
+    runtime.highlight_terms = [&controller](const PreviewRequest& request) {
+      const SearchController* search = find_search_controller(controller);
+      if (!search) return HighlightTerms{};
+      auto words = search->highlight_words(request.file_id, request.page);
+      return HighlightTerms{std::move(words.terms), words.case_sensitive, words.exact_words};
+    };
     runtime.open_external = [core](const std::filesystem::path& path,
                                    int page) -> std::optional<std::string> {
       config::AppSettings settings = core ? core->settings() : config::AppSettings{};
@@ -371,7 +383,34 @@ class ViewSide final : public QObject {
         });
       });
     }
+    controller.attach_viewer(this);
   }
+  ~ViewSide() override { controller_.attach_viewer(nullptr); }
+
+  void open_hit(const query::SearchHit& hit, const HitPreviewTarget& target) override {
+    PreviewRequest request =
+        request_for_file(hit.path.path, hit.file_name, hit.file_id, hit.page_num);
+    request.title = hit.file_name;
+    request.find_text = target.find_text;
+    request.focus_box = target.region;
+    viewer->open_page_preview(viewer->active_pane(), std::move(request));
+  }
+  void refresh_marks() override {
+    for (int pane = 0; pane < kPaneCount; ++pane) {
+      // Reopening the page a pane shows keeps its selection and words and takes fresh marks.
+      if (auto request = viewer->pane_request(pane)) viewer->open_page_preview(pane, *request);
+    }
+  }
+  void clear_find_state() override { viewer->clear_find_state(); }
+  bool closed_over_file(const std::filesystem::path& path) const override {
+    return viewer->closed_over_file(path);
+  }
+  void note_recent(const std::filesystem::path& path) override { viewer->note_recent(path); }
+  void open_dropped_file(const std::filesystem::path& path) override {
+    viewer->open_dropped_file(path);
+  }
+  void reset_viewer() override { viewer->reset_viewer(); }
+  void recheck_pins() override { viewer->recheck_pins(); }
 
   QtStageWindow window;
   QtBoardWindow board_window;
@@ -379,6 +418,9 @@ class ViewSide final : public QObject {
   std::unique_ptr<PinBook> pins;
   std::unique_ptr<LibraryBook> library;
   std::unique_ptr<Viewer> viewer;
+
+ private:
+  Controller& controller_;
 };
 
 ViewSide& view_side(Controller& controller) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/controller/library.h"
+#include "app/controller/viewer/library.h"
 #include "app/controller/viewer/viewer_shared.h"
 #include "core/config/lists.h"
 #include "core/text/text_functions.h"
@@ -12,12 +12,8 @@
 namespace vorn::app {
 
 PreviewRequest request_for_pin(const PinEntry& pin) {
-  PreviewRequest request;
-  request.path = pin.path;
-  request.file_name = pin.file_name;
-  request.file_id = pin.file_id;
-  request.page = pin.page;
-  request.title = pin.label;
+  PreviewRequest request = request_for_file(pin.path, pin.file_name, pin.file_id, pin.page);
+  request.title = pin_title(pin);
   return request;
 }
 
@@ -182,11 +178,7 @@ void Viewer::open_library_entry(const std::filesystem::path& path, bool on_right
         self->window_.show_toast("That PDF is no longer in the index");
         return;
       }
-      PreviewRequest request;
-      request.path = path;
-      request.file_id = (*found)->first;
-      request.file_name = (*found)->second;
-      request.page = 1;
+      PreviewRequest request = request_for_file(path, (*found)->second, (*found)->first);
       int pane = self->active_pane();
       if (on_right) {
         self->window_.set_compare_open(true);
@@ -271,14 +263,10 @@ void Viewer::open_dropped_file(const std::filesystem::path& path) {
 
 void Viewer::open_dropped_pdf(const std::filesystem::path& path,
                               std::optional<std::pair<std::int64_t, std::string>> indexed) {
-  PreviewRequest request;
-  request.path = path;
-  request.page = 1;
   const std::string own_name = path.filename().string();
-  request.file_name = indexed ? indexed->second : own_name;
   // Unindexed files carry no id; pins and "same page" checks then go by path.
-  request.file_id = indexed ? indexed->first : -1;
-  open_page_preview(active_pane(), std::move(request));
+  open_page_preview(active_pane(), request_for_file(path, indexed ? indexed->second : own_name,
+                                                    indexed ? indexed->first : -1));
   note_recent(path);
   if (!indexed) {
     window_.show_toast("Opened " + own_name +

@@ -1,12 +1,14 @@
 #pragma once
 // Showing pages in the viewer panes: the preview task (render through the cache, stored words,
 // outline) and the frame it hands to the GUI thread, find in page, reading a selection and the
-// copy routes, pins and the library's actions. The whole viewer lives in this folder: stage.h
-// (the pane slots, the render cache and the pure rules around them), the one `Viewer` defined by
+// copy routes, pins and the library's actions. The whole viewer lives in this folder: pane_slots.h
+// (the pane slots, the render cache and the pure rules around them), pins.h, library.h (history
+// and favourites) and clips_window.h (the clips window's cards), the one `Viewer` defined by
 // concern over panes.cpp (preview, paging, zoom, compare), selection.cpp (selection and copying),
 // library_actions.cpp (pins, favourites, history, opening outside, drops) and page_sources.cpp
 // (the engine and index adapters), files_on_disk.cpp (following the shown file on disk), and
-// callbacks_view.cpp (the window's callbacks). Requests are
+// callbacks_view.cpp and callbacks_library.cpp (the window's callbacks). The rest of the
+// controller reaches it only through ViewerAccess (app/controller/viewer_access.h). Requests are
 // numbered per pane; anything of an older request is dropped, so fast paging never shows a stale
 // page. Nothing here blocks the GUI thread on a worker or the index.
 #include <atomic>
@@ -20,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/controller/pane_view_state.h"
+#include "app/controller/qt/pane_view_state.h"
 #include "app/controller/qt/rows.h"
-#include "app/controller/viewer/stage.h"
+#include "app/controller/viewer/pane_slots.h"
 #include "core/error.h"
 #include "core/viewer/area_copy.h"
 
@@ -42,8 +44,10 @@ class LibraryRowList;
 
 // ---- Find in page --------------------------------------------------------------------------
 
-// Puts the first box overlapping `found` in front, or inserts `found` there; false when the
-// list did not change.
+// Puts the mark of the hit's passage `found` in front: the first box overlapping it, else the box
+// nearest to it, so that the current mark is always one of the page's marks (the passage is
+// found from the snippet's words, which a page of repeated words may place where no mark is).
+// A page without marks gets `found` as its only one. False when the list did not change.
 bool raise_overlapping_region(QList<QRectF>& boxes, const NormRect& found);
 
 // ---- What the viewer runs on ----------------------------------------------------------------
@@ -223,11 +227,6 @@ class Viewer {
   // Sets the favourite flag of every pane showing `path`.
   void mark_favourite(const std::filesystem::path& path, bool favourite);
 
-  // The current search's highlight terms for a page (set by the search side).
-  void set_highlight_terms(std::function<HighlightTerms(const PreviewRequest&)> source) {
-    runtime_.highlight_terms = std::move(source);
-  }
-
   // Set by the clips board: receives floated pictures on the GUI thread.
   std::function<void(FloatedArea)> on_floated;
 
@@ -290,7 +289,8 @@ class Viewer {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The viewer of the controller's window, made on first use (other areas open pages with it).
+// The viewer of the controller's window, made on first use; it attaches itself to the controller
+// as its ViewerAccess then.
 Viewer& controller_viewer(Controller& controller);
 
 }  // namespace vorn::app

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/controller/pins.h"
+#include "app/controller/viewer/pins.h"
 #include "app/controller/viewer/viewer.h"
 
 namespace vorn::app {

@@ -1,6 +1,6 @@
 // The desktop entries: the Exec line starts the program it names whatever its path holds, and
 // quick toggles of "start at login" end in the state of the last one.
-#include "app/shell_integration.h"
+#include "app/controller/shell_integration.h"
 
 #include <gtest/gtest.h>
 

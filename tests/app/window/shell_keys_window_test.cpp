@@ -152,11 +152,7 @@ TEST_F(ShellKeys, ReShowGivesTheKeysBackToThePage) {
   write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current", "Second page", "Third page"});
   start();
   ASSERT_TRUE(wait_until_idle(1));
-  controller().bridge().edit_query(QStringLiteral("ohm"));
-  controller().bridge().trigger_search();
-  WAIT_TRUE(state().result_rows()->rows().size() > 0);
-  const auto row = state().result_rows()->rows().front();
-  controller().bridge().open_page_hit(row.file_id, row.pages.front().page);
+  ASSERT_NO_FATAL_FAILURE(open_first_hit_page(QStringLiteral("ohm")));
   PaneView* view = state().pane_view_main();
   ASSERT_NE(view, nullptr);
   WAIT_TRUE(view->has_image() && view->page() == 1);

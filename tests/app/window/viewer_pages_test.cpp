@@ -99,14 +99,9 @@ class ViewerPages : public testing::WindowHarness {
 
   // Searches `query` and opens its first hit's page in the main pane, waiting for its frame.
   void open_first_hit(const QString& query) {
-    controller().bridge().edit_query(query);
-    controller().bridge().trigger_search();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().result_rows()->rows().size() > 0; }, 30000));
-    const ResultRowData row = state().result_rows()->rows().front();
-    ASSERT_FALSE(row.pages.isEmpty());
-    controller().bridge().open_page_hit(row.file_id, row.pages.front().page);
-    WAIT_TRUE(view()->has_image() && shown_page() == std::uint32_t(row.pages.front().page) &&
-              !render_pending());
+    int page = 0;
+    ASSERT_NO_FATAL_FAILURE(open_first_hit_page(query, &page));
+    WAIT_TRUE(view()->has_image() && shown_page() == std::uint32_t(page) && !render_pending());
   }
 
   // Content drawn under a page's text: `paths` small filled squares, which take the renderer a

@@ -109,12 +109,7 @@ class ViewerWindow : public testing::WindowHarness {
   }
   // Opens page 1 of the first hit of `query` in the main pane and waits for its rendered frame.
   void open_first_hit(const QString& query) {
-    controller().bridge().edit_query(query);
-    controller().bridge().trigger_search();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().result_rows()->rows().size() > 0; }, 30000));
-    const ResultRowData row = state().result_rows()->rows().front();
-    ASSERT_FALSE(row.pages.isEmpty());
-    controller().bridge().open_page_hit(row.file_id, row.pages.front().page);
+    ASSERT_NO_FATAL_FAILURE(open_first_hit_page(query));
     PaneView* view = state().pane_view_main();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return view->has_image() && !view->highlight_boxes().isEmpty(); }, 30000));

@@ -3,7 +3,6 @@
 // or an error, and a sound file read after each one still reads as it does on fresh engines.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <type_traits>
@@ -23,11 +22,7 @@ namespace fs = std::filesystem;
 TEST(OddPdfs, EveryFileEndsAsAResultOrAnError) {
   const fs::path dir = VORN_ODD_PDFS_DIR;
   if (!fs::is_directory(dir)) VORN_SKIP_UNLESS_CI() << "no odd PDFs at " << dir;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".pdf") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = testing::pdf_files_in(dir);
   ASSERT_GT(files.size(), 100u);
   // A sound document asked for between the odd ones: whatever an odd file did to the engines
   // and their one-document cache, the next file still reads as it did on fresh engines.

@@ -1,7 +1,6 @@
 // A large document read by several threads gives the very result one thread gives.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -107,11 +106,7 @@ TEST(ParallelInspection, PagesWithJpegImagesAreReadByAllThreadsAtOnce) {
 TEST(ParallelInspection, OddPdfsGiveTheSequentialResult) {
   const fs::path dir = VORN_ODD_PDFS_DIR;
   if (!fs::is_directory(dir)) VORN_SKIP_UNLESS_CI() << "no odd PDFs at " << dir;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(dir)) {
-    if (entry.path().extension() == ".pdf") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = testing::pdf_files_in(dir);
   int compared = 0;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());

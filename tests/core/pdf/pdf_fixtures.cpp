@@ -266,6 +266,15 @@ std::filesystem::path write_temp_file(const std::string& name, const std::string
   return path;
 }
 
+std::vector<std::filesystem::path> pdf_files_in(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".pdf") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 namespace {
 
 const std::vector<std::string> kBodyLines = {

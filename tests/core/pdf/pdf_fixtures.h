@@ -56,6 +56,9 @@ std::string paragraph(float x, float top_y, const std::vector<std::string>& line
 // Writes `bytes` to a new file under the test's temporary folder and returns its path.
 std::filesystem::path write_temp_file(const std::string& name, const std::string& bytes);
 
+// The PDF files directly in `folder` (the shared odd PDFs, say), sorted by name.
+std::vector<std::filesystem::path> pdf_files_in(const std::filesystem::path& folder);
+
 // The ready-made fixtures of the extraction tests.
 FixtureDocument plain_text_document();
 FixtureDocument rotated_document();

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/controller/library.h"
-#include "app/controller/pins.h"
+#include "app/controller/viewer/library.h"
+#include "app/controller/viewer/pins.h"
 #include "app/controller/viewer/viewer.h"
 #include "core/cli/pdf_writer.h"
 #include "core/engine/page_service.h"
@@ -329,12 +329,7 @@ class ViewerTest : public ::testing::Test {
 
   PreviewRequest request_for(const std::filesystem::path& path, std::uint32_t page,
                              std::int64_t file_id) {
-    PreviewRequest request;
-    request.path = path;
-    request.file_name = path.filename().string();
-    request.file_id = file_id;
-    request.page = page;
-    return request;
+    return request_for_file(path, path.filename().string(), file_id, page);
   }
 
   // Opens and waits until the pane shows that page's image.

@@ -1,4 +1,4 @@
-#include "app/controller/viewer/stage.h"
+#include "app/controller/viewer/pane_slots.h"
 
 #include <algorithm>
 #include <charconv>
@@ -30,6 +30,16 @@ PreviewRequest request_for_page(const PreviewRequest& request, std::uint32_t pag
   next.find_text.reset();
   next.focus_box.reset();
   return next;
+}
+
+PreviewRequest request_for_file(std::filesystem::path path, std::string file_name,
+                                std::int64_t file_id, std::uint32_t page) {
+  PreviewRequest request;
+  request.path = std::move(path);
+  request.file_name = std::move(file_name);
+  request.file_id = file_id;
+  request.page = page;
+  return request;
 }
 
 // ---- Render resolution ----------------------------------------------------------------------

@@ -1,4 +1,4 @@
-#include "app/controller/maintenance.h"
+#include "app/controller/path_checks.h"
 
 #include <system_error>
 

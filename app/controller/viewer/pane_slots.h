@@ -1,7 +1,8 @@
 #pragma once
-// The viewer stage: what each pane shows and has loaded (page, words, outline, selection), the
-// render cache both panes share, and the pure rules around them: render resolution, the
-// re-render slack, the toolbar's two parsers, the hit test over words and the contents filter.
+// The panes' slots (`ViewerStage`): what each pane shows and has loaded (page, words, outline,
+// selection), the render cache both panes share, and the pure rules around them: render
+// resolution, the re-render slack, the toolbar's two parsers, the hit test over words and the
+// contents filter.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/controller/pane_view_state.h"
+#include "app/controller/qt/pane_view_state.h"
 #include "core/protocol/records.h"
 #include "core/viewer/highlight_terms.h"
 #include "core/viewer/word_table.h"
@@ -52,6 +53,10 @@ struct PreviewRequest {
 bool same_page(const PreviewRequest& a, const PreviewRequest& b);
 // The request for another page of the same document: nothing to point out on it.
 PreviewRequest request_for_page(const PreviewRequest& request, std::uint32_t page);
+// The request for a page of a file, with nothing to point out on it; unindexed files (a dropped
+// PDF) carry the file id -1.
+PreviewRequest request_for_file(std::filesystem::path path, std::string file_name,
+                                std::int64_t file_id, std::uint32_t page = 1);
 
 // ---- Render resolution ----------------------------------------------------------------------
 

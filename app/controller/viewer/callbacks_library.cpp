@@ -17,12 +17,9 @@ std::filesystem::path to_path(const QString& text) {
 std::optional<PreviewRequest> find_result_file(Controller& c, Viewer& v, qint64 file_id) {
   for (const ResultRowData& row : c.state().result_rows()->rows()) {
     if (row.file_id != file_id || row.pages.isEmpty()) continue;
-    PreviewRequest request;
-    request.path = to_path(row.pages.front().path);
+    const std::filesystem::path path = to_path(row.pages.front().path);
     // The row's name is made safe to show; the request carries the file's own.
-    request.file_name = db::path_file_name_text(request.path);
-    request.file_id = file_id;
-    return request;
+    return request_for_file(path, db::path_file_name_text(path), file_id);
   }
   for (int pane = 0; pane < 2; ++pane) {
     auto request = v.pane_request(pane);

@@ -1,4 +1,4 @@
-#include "app/clipboard.h"
+#include "app/controller/clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

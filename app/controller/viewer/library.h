@@ -12,8 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/controller/pins.h"
 #include "app/controller/qt/rows.h"
+#include "app/controller/viewer/pins.h"
 #include "core/config/lists.h"
 
 namespace vorn::app {

@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "app/controller/context.h"
-#include "app/controller/pins.h"
 #include "app/controller/qt/window_state_gen.h"
+#include "app/controller/viewer/pins.h"
 #include "app/controller/viewer/viewer.h"
 #include "core/config/lists.h"
 #include "support/temp_home.h"

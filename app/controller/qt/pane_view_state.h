@@ -1,7 +1,7 @@
 #pragma once
-// One viewer pane's state as a plain record. The controller changes it by reading the whole
-// record, changing fields and writing it back (PaneView::write), so a reader never sees half of
-// an update.
+// One viewer pane's state as a plain record: what the window's PaneView (pane_view_gen.h) holds
+// and shows. The controller changes it by reading the whole record, changing fields and writing
+// it back (PaneView::write), so a reader never sees half of an update.
 #include <QImage>
 #include <QList>
 #include <QRectF>

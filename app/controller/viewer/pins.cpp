@@ -1,9 +1,9 @@
-#include "app/controller/pins.h"
+#include "app/controller/viewer/pins.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "app/controller/viewer/stage.h"
+#include "app/controller/viewer/pane_slots.h"
 #include "core/log/log.h"
 #include "core/unicode/unicode.h"
 #include "core/viewer/outline.h"
@@ -23,6 +23,13 @@ std::string make_pin_label(const std::vector<protocol::OutlineEntry>* outline, s
     if (label.empty()) label = std::string(file_name);
   }
   return cut_to_characters(label, 32, "\u2026");
+}
+
+std::string pin_title(const PinEntry& pin) {
+  if (pin.file_name.empty() || pin.label != make_pin_label(nullptr, pin.page, pin.file_name)) {
+    return pin.label;
+  }
+  return pin.file_name;
 }
 
 bool pin_names_page(const PinEntry& pin, std::int64_t file_id, const std::filesystem::path& path,

@@ -1,4 +1,4 @@
-#include "app/controller/board.h"
+#include "app/controller/viewer/clips_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/controller/search_ux.h"
+#include "app/controller/result_texts.h"
 
 #include <unordered_set>
 

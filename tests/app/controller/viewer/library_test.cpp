@@ -1,4 +1,4 @@
-#include "app/controller/library.h"
+#include "app/controller/viewer/library.h"
 
 #include <gtest/gtest.h>
 

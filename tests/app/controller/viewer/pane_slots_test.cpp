@@ -1,4 +1,4 @@
-#include "app/controller/viewer/stage.h"
+#include "app/controller/viewer/pane_slots.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/shell_integration.h"
+#include "app/controller/shell_integration.h"
 
 #include <QCoreApplication>
 #include <system_error>

@@ -1,5 +1,5 @@
 // Whether a dropped path is a folder, on real files.
-#include "app/controller/maintenance.h"
+#include "app/controller/path_checks.h"
 
 #include <gtest/gtest.h>
 

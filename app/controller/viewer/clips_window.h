@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/controller/viewer/stage.h"
+#include "app/controller/viewer/pane_slots.h"
 
 namespace vorn::app {
 
