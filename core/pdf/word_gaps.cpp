@@ -1,7 +1,7 @@
-// Where one word of a line ends and the next begins: the gaps between neighbouring glyphs
-// judged against the line's own letter spacing, font by font, with leaders (dots or rules
-// repeated to a page number) apart from the letters, CJK text by its own rule; and the space put
-// between two words where the page draws none.
+// Where one word of a line ends and the next begins: the gaps between neighbouring glyphs, along
+// the baseline where the pen moves, judged against the line's own letter spacing, font by font,
+// with leaders (dots or rules repeated to a page number) apart from the letters, CJK text by its
+// own rule; and the space put between two words where the page draws none.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -32,8 +32,8 @@ constexpr float kRightToLeftWordGap = 0.1f;
 // A font's spacing is read from its own gaps once it has this many on the line, else from the
 // line's.
 constexpr std::size_t kMinFontGaps = 3;
-// Glyph boxes wider than the glyphs' advances overlap their neighbours, so a font's spacing can
-// be below nothing; it is not taken as lower than this.
+// Tight tracking sets a font's glyphs closer than their advances, so its spacing can be below
+// nothing; it is not taken as lower than this.
 constexpr float kMinSpacing = -0.35f;
 // A line without drawn spaces is set by positioning alone (TeX): letter spacing there stays
 // within a quarter size (soul's \so), so a line of single letters set wider apart still has its
@@ -48,6 +48,12 @@ constexpr float kCjkWordGap = 1.0f;
 bool is_cjk_like(char32_t c) {
   return unicode::is_cjk_char(c) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFE10 && c <= 0xFE4F) ||
          (c >= 0xFF00 && c <= 0xFF65);
+}
+
+// The gap between two neighbours on a line, in font sizes: from where the pen leaves the first
+// to where the second starts.
+float gap_between(const Glyph& a, const Glyph& b) {
+  return (b.pen0 - a.pen1) / std::max(a.size, b.size);
 }
 
 float spacing_of(std::vector<float> gaps, float low, float high) {
@@ -75,8 +81,8 @@ struct GapKindHash {
 };
 
 // The gaps, in font sizes, from which two glyphs of one line stand in different words: judged
-// against the gaps of their kind on the line, so that letter-spaced text keeps its words, a font
-// whose boxes overlap still has them, a dot leader does not hide the word gaps beside it, and
+// against the gaps of their kind on the line, so that letter-spaced text keeps its words, a
+// tightly tracked font still has them, a dot leader does not hide the word gaps beside it, and
 // Arabic, whose words stand closer than Latin ones, has them too.
 class WordGaps {
  public:
@@ -122,7 +128,7 @@ std::vector<char> word_breaks(const std::vector<Glyph>& g, const std::vector<std
     const Glyph& b = g[visual[k + 1]];
     // A gap beside a CJK letter is set by design, not by the line's spacing.
     if (a.space || b.space || is_cjk_like(a.c.code) || is_cjk_like(b.c.code)) continue;
-    const float gap = (b.u0 - a.u1) / std::max(a.size, b.size);
+    const float gap = gap_between(a, b);
     if (std::isfinite(gap) && gap >= kBackwardsGap) gaps.emplace_back(gap_kind(a.c, b.c), gap);
   }
   const WordGaps word_gaps(gaps, drawn_spaces);
@@ -131,7 +137,7 @@ std::vector<char> word_breaks(const std::vector<Glyph>& g, const std::vector<std
     const Glyph& a = g[visual[k]];
     const Glyph& b = g[visual[k + 1]];
     if (a.space || b.space) continue;
-    const float gap = (b.u0 - a.u1) / std::max(a.size, b.size);
+    const float gap = gap_between(a, b);
     if (!std::isfinite(gap)) continue;
     const bool right_to_left = is_right_to_left(a.c.code) || is_right_to_left(b.c.code);
     break_after[k] =

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <variant>
@@ -489,6 +490,35 @@ TEST(LetterSpacedText, ASpacingAccentDrawnOverALetterIsItsAccent) {
   ReadPage read(build_pdf(doc));
   EXPECT_EQ(read.text(), "prive\u0301: 12\nthe \u00B4 key");
   EXPECT_EQ(read.marks("prive").size(), 1u);
+}
+
+// ---------------------------------------------------------------- word gaps
+
+// A justified line as XeTeX sets it, words apart by position alone: a stretch of it drawn in
+// the same font slanted by its text matrix (a fake italic) has glyph boxes that overlap their
+// neighbours by the slant. Letter spacing is told from word spacing by the whole line, measured
+// along the baseline where the pen moves, not by that one stretch.
+TEST(WordGaps, ASlantedStretchOfAJustifiedLineKeepsTheLinesWords) {
+  const std::pair<const char*, bool> words[] = {
+      {"zove", false},  {"ime-programa", true}, {"ili", false},      {"ime-programa", true},
+      {".exe.", false}, {"Izmedju", false},     {"ostalog,", false}, {"to", false},
+      {"znaci", false}, {"da", false},          {"razni", false}};
+  std::string content;
+  float x = 72;
+  for (const auto& [word, slanted] : words) {
+    const bool attached = word[0] == '.';  // ".exe." follows the slanted word with no gap
+    if (!attached && x > 72) x += 3.4f;    // word gaps a third of an em wide
+    content += std::string("BT /F3 10 Tf 1 0 ") + (slanted ? "0.2" : "0") + " 1 " +
+               std::to_string(x) + " 700 Tm " + pdf_string(word) + " Tj ET\n";
+    x += 6.0f * static_cast<float>(std::strlen(word));  // Courier: 600 units a glyph
+  }
+  ReadPage page(standard_fonts_pdf(content));
+  const std::string text =
+      "zove ime-programa ili ime-programa.exe. Izmedju ostalog, to znaci da razni";
+  EXPECT_EQ(page.text(), text);
+  const auto read = page.words();
+  ASSERT_EQ(read.size(), 10u);
+  EXPECT_EQ(read[3].text, "ime-programa.exe.");
 }
 
 // ---------------------------------------------------------------- slides
