@@ -1,5 +1,5 @@
 // Where one word of a line ends and the next begins: the gaps between neighbouring glyphs, along
-// the baseline where the pen moves, judged against the line's own letter spacing, font by font,
+// the baseline where the pen moves, judged against the letter spacing of the font before them,
 // with leaders (dots or rules repeated to a page number) apart from the letters, CJK text by its
 // own rule; and the space put between two words where the page draws none.
 #include <algorithm>
@@ -22,16 +22,18 @@ namespace {
 
 // Word gaps, in font sizes, judged against the line's own letter spacing: the gap below which
 // this share of the gaps of one font on the line lie (most gaps are inside words). A gap wider
-// than that spacing by kWordGap parts two words: a Latin word space is a fifth of a size or more,
-// kerning and the small glue of a URL stay below a seventh; Arabic words stand a sixth of a size
-// apart, so a gap beside a right-to-left letter parts at a tenth (their letters join with no
-// gap at all).
+// than that spacing by kWordGap parts two words: a Latin word space is a fifth of a size or more
+// (TeX shrinks it to 0.22 at most), kerning and the small glue of a URL stay below a seventh;
+// Arabic words stand a sixth of a size apart, so a gap beside a right-to-left letter parts at a
+// tenth (their letters join with no gap at all).
 constexpr float kSpacingQuantile = 0.3f;
-constexpr float kWordGap = 0.15f;
+constexpr float kWordGap = 1.0f / 7.0f;
 constexpr float kRightToLeftWordGap = 0.1f;
-// A font's spacing is read from its own gaps once it has this many on the line, else from the
-// line's.
+// A font's spacing is read from the gaps between its own glyphs once it has this many on the
+// line, else from the line's; the line's from the gaps inside its fonts once there are this
+// many.
 constexpr std::size_t kMinFontGaps = 3;
+constexpr std::size_t kMinLineGaps = 2;
 // Tight tracking sets a font's glyphs closer than their advances, so its spacing can be below
 // nothing; it is not taken as lower than this.
 constexpr float kMinSpacing = -0.35f;
@@ -56,22 +58,31 @@ float gap_between(const Glyph& a, const Glyph& b) {
   return (b.pen0 - a.pen1) / std::max(a.size, b.size);
 }
 
+// Glyphs stand closer than nothing where most of their gaps do (tight tracking), not where a
+// kern or two does: below nothing, the spacing is not taken as lower than the median gap.
 float spacing_of(std::vector<float> gaps, float low, float high) {
   const auto at = static_cast<std::ptrdiff_t>(kSpacingQuantile * static_cast<float>(gaps.size()));
   std::nth_element(gaps.begin(), gaps.begin() + at, gaps.end());
-  return std::clamp(gaps[static_cast<std::size_t>(at)], low, high);
+  float spacing = gaps[static_cast<std::size_t>(at)];
+  if (spacing < 0.0f) {
+    const auto middle = static_cast<std::ptrdiff_t>(gaps.size() / 2);
+    std::nth_element(gaps.begin(), gaps.begin() + middle, gaps.end());
+    spacing = std::max(spacing, std::min(gaps[static_cast<std::size_t>(middle)], 0.0f));
+  }
+  return std::clamp(spacing, low, high);
 }
 
-// What a gap's spacing is judged against: the gaps of the same font, and among them a leader's
-// (dots or rules repeated to a page number, set far wider than the letters) apart from the rest.
+// What a gap's spacing is judged against: the gaps between glyphs of one font, and among them
+// a leader's (dots or rules repeated to a page number, set far wider than the letters) apart
+// from the rest.
 struct GapKind {
   std::uint32_t font = 0;
   bool leader = false;
   bool operator==(const GapKind&) const = default;
 };
 
-GapKind gap_kind(const TextChar& a, const TextChar& b) {
-  return {a.font, a.code == b.code && !unicode::is_alphanumeric(a.code)};
+bool is_leader(const TextChar& a, const TextChar& b) {
+  return a.code == b.code && !unicode::is_alphanumeric(a.code);
 }
 
 struct GapKindHash {
@@ -80,35 +91,53 @@ struct GapKindHash {
   }
 };
 
+// One gap between neighbours on a line, in font sizes.
+struct Gap {
+  GapKind kind;  // of the glyph before it
+  float size = 0;
+  bool same_font = false;  // both glyphs are of one font
+};
+
 // The gaps, in font sizes, from which two glyphs of one line stand in different words: judged
 // against the gaps of their kind on the line, so that letter-spaced text keeps its words, a
 // tightly tracked font still has them, a dot leader does not hide the word gaps beside it, and
-// Arabic, whose words stand closer than Latin ones, has them too.
+// Arabic, whose words stand closer than Latin ones, has them too. Spacing is read from the gaps
+// inside one font's text: a gap where the font changes is as often a word space (a comma before
+// a typewriter word, a digit or a symbol of a formula before a word) as not. Only a line with
+// fewer than two such gaps has its spacing read from all of them.
 class WordGaps {
  public:
-  WordGaps(const std::vector<std::pair<GapKind, float>>& gaps, bool drawn_spaces) {
+  WordGaps(const std::vector<Gap>& gaps, bool drawn_spaces) {
     const float high = drawn_spaces ? std::numeric_limits<float>::max() : kMaxSpacingWithoutSpaces;
-    std::vector<float> all;
+    std::vector<float> line, inside_fonts;
     std::unordered_map<GapKind, std::vector<float>, GapKindHash> by_kind;
-    for (const auto& [kind, gap] : gaps) {
-      if (!kind.leader) all.push_back(gap);
-      by_kind[kind].push_back(gap);
+    for (const Gap& gap : gaps) {
+      if (!gap.kind.leader) line.push_back(gap.size);
+      if (!gap.same_font) continue;
+      if (!gap.kind.leader) inside_fonts.push_back(gap.size);
+      by_kind[gap.kind].push_back(gap.size);
     }
-    if (!all.empty()) line_spacing_ = spacing_of(std::move(all), 0.0f, high);
+    if (inside_fonts.size() >= kMinLineGaps) line = std::move(inside_fonts);
+    if (!line.empty()) line_spacing_ = spacing_of(std::move(line), 0.0f, high);
     for (auto& [kind, kind_gaps] : by_kind) {
       if (kind_gaps.size() >= kMinFontGaps) {
         spacing_[kind] = spacing_of(std::move(kind_gaps), kMinSpacing, high);
       }
     }
   }
-  // `right_to_left`: the gap has a right-to-left letter on one side.
-  float threshold(const GapKind& kind, bool right_to_left) const {
-    const auto found = spacing_.find(kind);
-    return (found == spacing_.end() ? line_spacing_ : found->second) +
-           (right_to_left ? kRightToLeftWordGap : kWordGap);
+  // The letter spacing a gap between `a` and `b` is judged against: that of the font before it,
+  // as a file adds its spacing after each glyph of that font. Where the font changes, the gap is
+  // the spacing of the one and a word space or none before the other.
+  float spacing(const TextChar& a, const TextChar& b) const {
+    return spacing_for({a.font, is_leader(a, b)});
   }
 
  private:
+  float spacing_for(const GapKind& kind) const {
+    const auto found = spacing_.find(kind);
+    return found == spacing_.end() ? line_spacing_ : found->second;
+  }
+
   float line_spacing_ = 0.0f;
   std::unordered_map<GapKind, float, GapKindHash> spacing_;
 };
@@ -122,14 +151,15 @@ std::vector<char> word_breaks(const std::vector<Glyph>& g, const std::vector<std
   auto cjk_pair = [](const Glyph& a, const Glyph& b) {
     return is_cjk_like(a.c.code) && is_cjk_like(b.c.code);
   };
-  std::vector<std::pair<GapKind, float>> gaps;
+  std::vector<Gap> gaps;
   for (std::size_t k = 0; k + 1 < visual.size(); ++k) {
     const Glyph& a = g[visual[k]];
     const Glyph& b = g[visual[k + 1]];
     // A gap beside a CJK letter is set by design, not by the line's spacing.
     if (a.space || b.space || is_cjk_like(a.c.code) || is_cjk_like(b.c.code)) continue;
     const float gap = gap_between(a, b);
-    if (std::isfinite(gap) && gap >= kBackwardsGap) gaps.emplace_back(gap_kind(a.c, b.c), gap);
+    if (!std::isfinite(gap) || gap < kBackwardsGap) continue;
+    gaps.push_back({{a.c.font, is_leader(a.c, b.c)}, gap, a.c.font == b.c.font});
   }
   const WordGaps word_gaps(gaps, drawn_spaces);
   std::vector<char> break_after(visual.size(), 0);
@@ -139,11 +169,15 @@ std::vector<char> word_breaks(const std::vector<Glyph>& g, const std::vector<std
     if (a.space || b.space) continue;
     const float gap = gap_between(a, b);
     if (!std::isfinite(gap)) continue;
+    if (cjk_pair(a, b)) {
+      break_after[k] = gap > kCjkWordGap;
+      continue;
+    }
+    // A gap beside a right-to-left letter parts words sooner.
     const bool right_to_left = is_right_to_left(a.c.code) || is_right_to_left(b.c.code);
-    break_after[k] =
-        cjk_pair(a, b)
-            ? gap > kCjkWordGap
-            : (gap > word_gaps.threshold(gap_kind(a.c, b.c), right_to_left) || gap < kBackwardsGap);
+    const float threshold =
+        word_gaps.spacing(a.c, b.c) + (right_to_left ? kRightToLeftWordGap : kWordGap);
+    break_after[k] = gap > threshold || gap < kBackwardsGap;
   }
   return break_after;
 }

@@ -494,6 +494,78 @@ TEST(LetterSpacedText, ASpacingAccentDrawnOverALetterIsItsAccent) {
 
 // ---------------------------------------------------------------- word gaps
 
+// Each line changes its font at a word space, as TeX sets it by position alone: an italic word
+// and an upright one 1.5 pt apart at 10 pt; typewriter words after commas of the text font (the
+// word space after ", a" set as character spacing, as Ghostscript writes it); digits of the text
+// font among sans-serif words; the AMS logo (A, a lowered M, S, kerned as TeX sets it) with a
+// case ending; a formula after a word, its symbols in fonts of their own; the LaTeX logo (L, a
+// raised small A, T, a lowered E, X) alone in a bold running head and in a heading; the TeX logo in
+// a font of its own after "pdf", twice on a line. A gap is judged against the letter spacing of the
+// font before it, read from the gaps inside that font's own text: the few gaps of a font that
+// stands mostly beside other fonts are no letter spacing of its own, nor are the kerns of a logo a
+// reason to part it from the word it ends, nor is the one kern of a short word (an index entry).
+TEST(WordGaps, AGapWhereTheFontChangesIsJudgedByTheFontsOwnText) {
+  auto latex_logo = [](int x, int y) {
+    return "BT /F5 12 Tf " + std::to_string(x) + " " + std::to_string(y) +
+           " Td (L) Tj [360] TJ /F6 8.5 Tf 2.2 Ts (A) Tj 0 Ts /F5 12 Tf [150 (T) 166.7] TJ -2.76 "
+           "Ts (E) Tj 0 Ts [125 (X)] TJ ET\n";
+  };
+  const struct {
+    const char* name;
+    std::string content, text;
+  } cases[] = {
+      {"italic and upright",
+       "BT /F2 10 Tf 72 700 Td [(The) -278 (value)] TJ /F1 10 Tf [-150 (starts) -278 (here.)] TJ "
+       "ET\n",
+       "The value starts here."},
+      {"typewriter words after commas",
+       "BT /F3 10 Tf 72 700 Td (author.ptype) Tj /F4 10 Tf [(,) -180] TJ /F3 10 Tf (editor.ptype) "
+       "Tj /F4 10 Tf [(,) -180] TJ /F3 10 Tf (organization.ptype) Tj /F4 10 Tf [(,) -180] TJ /F3 "
+       "10 "
+       "Tf (key.ptype) Tj /F4 10 Tf 1.8 Tc [(,a) 180 (n) 180 "
+       "(d)] "
+       "TJ 0 Tc [-180] TJ /F3 10 Tf (emergency.ptype) Tj /F4 10 Tf (,) Tj ET\n",
+       "author.ptype, editor.ptype, organization.ptype, key.ptype, and emergency.ptype,"},
+      {"digits of another font",
+       "BT /F1 10 Tf 72 700 Td [(in the range from) -310] TJ /F4 10 Tf [(0) -310] TJ /F1 10 Tf "
+       "[(to) -310] TJ /F4 10 Tf [(1.) -310] TJ /F1 10 Tf (Like pairs) Tj /F4 10 Tf [(,) -310] TJ "
+       "/F1 10 Tf (colours add) Tj ET\n",
+       "in the range from 0 to 1. Like pairs, colours add"},
+      {"the AMS logo with a case ending",
+       "BT /F4 10.91 Tf 72 700 Td [(Table 3.18:) -333] TJ /F7 10.91 Tf [(A) 166.7] TJ -2.7 Ts (M) "
+       "Tj 0 Ts [125 (S)] TJ /F4 10.91 Tf [(i) -333 (negated relations)] TJ ET\n",
+       "Table 3.18: AMSi negated relations"},
+      {"the LaTeX logo in a running head", latex_logo(72, 700), "LATEX"},
+      {"the TeX logo after a prefix",
+       "BT /F5 10 Tf 72 700 Td (Both pdf) Tj /F6 10 Tf [-70 (T) 166.7] TJ -2.2 Ts (E) Tj 0 Ts "
+       "[125 (X)] TJ /F5 10 Tf [-333 (and pdf)] TJ /F6 10 Tf [-70 (T) 166.7] TJ -2.2 Ts (E) Tj 0 "
+       "Ts [125 (X)] TJ /F5 10 Tf [-333 (run)] TJ ET\n",
+       "Both pdfTEX and pdfTEX run"},
+      {"a formula after a word",
+       "BT /F4 10 Tf 72 700 Td [(and) -290] TJ /F7 10 Tf [(p) -220] TJ /F4 10 Tf [(-) -220] TJ /F7 "
+       "10 Tf [(q) -310] TJ /F4 10 Tf [(=) -280] TJ /F7 10 Tf (m) Tj ET\n",
+       "and p - q = m"},
+      {"a kern in a short word", "BT /F4 10 Tf 72 700 Td [(at) -60 (u) 100 (g)] TJ ET\n", "atug"},
+      {"the LaTeX logo in a heading",
+       "BT /F5 12 Tf 72 700 Td [(2) -1000 (Installing) -333] TJ ET\n" + latex_logo(146, 700),
+       "2 Installing LATEX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadPage page(standard_fonts_pdf(c.content));
+    EXPECT_EQ(page.text(), c.text);
+    const auto words = page.words();
+    std::string joined;
+    for (const OcrWordBox& w : words) joined += (joined.empty() ? "" : " ") + w.text;
+    EXPECT_EQ(joined, c.text);
+    if (words.empty()) continue;
+    const float y = (words.front().rect.y0 + words.front().rect.y1) / 2;
+    EXPECT_EQ(copy_of_drag(words, 0.0f, y, 1.0f, y), c.text);
+  }
+  ReadPage logo(standard_fonts_pdf(latex_logo(72, 700)));
+  EXPECT_EQ(logo.marks("latex").size(), 1u);
+}
+
 // A justified line as XeTeX sets it, words apart by position alone: a stretch of it drawn in
 // the same font slanted by its text matrix (a fake italic) has glyph boxes that overlap their
 // neighbours by the slant. Letter spacing is told from word spacing by the whole line, measured
