@@ -1,7 +1,7 @@
 // Where one word of a line ends and the next begins: the gaps between neighbouring glyphs, along
 // the baseline where the pen moves, judged against the letter spacing of the font before them,
-// with leaders (dots or rules repeated to a page number) apart from the letters, CJK text by its
-// own rule; and the space put between two words where the page draws none.
+// with leaders (dots or rules repeated to a page number) apart from the letters, Chinese and
+// Japanese text by its own rule; and the space put between two words where the page draws none.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -46,8 +46,17 @@ constexpr float kBackwardsGap = -0.5f;
 // CJK glyphs run together unless they stand this far apart.
 constexpr float kCjkWordGap = 1.0f;
 
-// CJK letters and the punctuation of CJK text (its symbols block, fullwidth and vertical forms).
+bool is_hangul(char32_t c) {
+  return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) ||
+         (c >= 0xA960 && c <= 0xA97F) || (c >= 0xAC00 && c <= 0xD7FF) ||
+         (c >= 0xFFA0 && c <= 0xFFDC);
+}
+
+// Chinese and Japanese letters and the punctuation of CJK text (its symbols block, fullwidth and
+// vertical forms): text without word spaces. Korean has them, so Hangul is read as other
+// letters are.
 bool is_cjk_like(char32_t c) {
+  if (is_hangul(c)) return false;
   return unicode::is_cjk_char(c) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFE10 && c <= 0xFE4F) ||
          (c >= 0xFF00 && c <= 0xFF65);
 }

@@ -217,19 +217,31 @@ TEST(VerticalText, ADragDownAVerticalLineSelectsItTopToBottom) {
   EXPECT_EQ(copy_of_drag(words, row.x0 - 0.01f, y, row.x1 + 0.01f, y), "君子は和して同ぜず。");
 }
 
-// A letter page whose `content` draws with /F1, HeiseiMin-W3 (named, not embedded) in horizontal
-// writing, text shown as UTF-16 (see `utf16_text`).
-std::string horizontal_japanese_pdf(const std::string& content) {
+// A CID font a file names but does not embed, in its horizontal Unicode encoding.
+struct CidFont {
+  const char* name;
+  const char* encoding;
+  const char* ordering;
+};
+constexpr CidFont kJapaneseFont{"HeiseiMin-W3", "UniJIS-UCS2-H", "Japan1"};
+constexpr CidFont kKoreanFont{"HYSMyeongJo-Medium", "UniKS-UCS2-H", "Korea1"};
+
+// A letter page whose `content` draws with /F1, `font` in horizontal writing, text shown as
+// UTF-16 (see `utf16_text`).
+std::string horizontal_cjk_pdf(const std::string& content, const CidFont& font = kJapaneseFont) {
+  const std::string name = font.name;
   return assemble_pdf(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
        ">> >> /Contents 7 0 R >>",
-       "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /UniJIS-UCS2-H "
-       "/DescendantFonts [5 0 R] >>",
-       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3 /CIDSystemInfo << "
-       "/Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 6 0 R /DW 1000 >>",
-       "<< /Type /FontDescriptor /FontName /HeiseiMin-W3 /Flags 6 /FontBBox [-123 -257 1001 "
-       "910] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 /StemV 69 >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /" + font.encoding +
+           " /DescendantFonts [5 0 R] >>",
+       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + name +
+           " /CIDSystemInfo << /Registry (Adobe) /Ordering (" + font.ordering +
+           ") /Supplement 2 >> /FontDescriptor 6 0 R /DW 1000 >>",
+       "<< /Type /FontDescriptor /FontName /" + name +
+           " /Flags 6 /FontBBox [-123 -257 1001 910] /ItalicAngle 0 /Ascent 859 /Descent -141 "
+           "/CapHeight 709 /StemV 69 >>",
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
 }
 
@@ -250,7 +262,7 @@ TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
   const std::string content = row(6, 710, U"\u304F\u3093\u3057") +  // くんし, above 君子
                               row(12, 694, U"\u541B\u5B50") +       // 君子
                               row(20, 668, U"\u548C\u3057\u3066");  // 和して
-  ReadPage page(horizontal_japanese_pdf(content));
+  ReadPage page(horizontal_cjk_pdf(content));
   const std::string text = page.text();
   EXPECT_NE(text.find("\u541B\u5B50\n\u304F\u3093\u3057"), std::string::npos) << text;
   EXPECT_NE(text.find("\u548C\u3057\u3066"), std::string::npos) << text;
@@ -265,9 +277,31 @@ TEST(VerticalText, GlueBesideJapanesePunctuationOpensNoWordGap) {
                               utf16_text(U"\uFF08\u540C\uFF09") + "] TJ ET\n" +
                               "BT /F1 12 Tf 72 680 Td [" + utf16_text(U"1") + " -300 " +
                               utf16_text(U"\u7814\u7A76") + "] TJ ET\n";
-  ReadPage page(horizontal_japanese_pdf(content));
+  ReadPage page(horizontal_cjk_pdf(content));
   EXPECT_EQ(page.text(),
             "\u541B\u5B50\u306F\u3001\u548C\u3057\u3066\uFF08\u540C\uFF09\n1 \u7814\u7A76");
+}
+
+// Korean sets its words apart as Latin text does, here by position alone as XeTeX sets them: a
+// third of an em between syllables of 9.3 pt. They are words, not CJK text run together.
+TEST(KoreanText, WordsStandApartByTheirGaps) {
+  const std::u32string words[] = {U"\uC2E4\uC81C", U"\uC800\uB110", U"\uB17C\uBB38\uC758",
+                                  U"\uC608",       U"\uC774",       U"\uC608\uC81C\uC5D0"};
+  std::string shown;
+  for (const std::u32string& word : words) {
+    shown += (shown.empty() ? "" : " -333 ") + utf16_text(word);
+  }
+  ReadPage page(horizontal_cjk_pdf("BT /F1 9.3 Tf 72 700 Td [" + shown + "] TJ ET\n", kKoreanFont));
+  const std::string text =
+      "\uC2E4\uC81C \uC800\uB110 \uB17C\uBB38\uC758 \uC608 \uC774 "
+      "\uC608\uC81C\uC5D0";
+  EXPECT_EQ(page.text(), text);
+  const auto read = page.words();
+  ASSERT_EQ(read.size(), 6u);
+  EXPECT_EQ(read[2].text, "\uB17C\uBB38\uC758");
+  EXPECT_EQ(copy_of_drag(read, 0.0f, (read[0].rect.y0 + read[0].rect.y1) / 2, 1.0f,
+                         (read[0].rect.y0 + read[0].rect.y1) / 2),
+            text);
 }
 
 // ---------------------------------------------------------------- hyphens at a line's end
