@@ -1,13 +1,15 @@
 // Where one word of a line ends and the next begins: the gaps between neighbouring glyphs, along
-// the baseline where the pen moves, judged against the letter spacing of the font before them,
-// with leaders (dots or rules repeated to a page number) apart from the letters, Chinese and
-// Japanese text by its own rule; and the space put between two words where the page draws none.
+// the baseline where the pen moves, judged against the letter spacing of the font before them
+// and of the word they stand in, with leaders (dots or rules repeated to a page number) apart
+// from the letters, Chinese and Japanese text by its own rule; and the space put between two
+// words where the page draws none.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -41,6 +43,11 @@ constexpr float kMinSpacing = -0.35f;
 // within a quarter size (soul's \so), so a line of single letters set wider apart still has its
 // words.
 constexpr float kMaxSpacingWithoutSpaces = 0.25f;
+// Where a line draws its spaces, a word's own letter spacing is read beside them (see
+// `spacing_before_spaces`); wider than this it is no spacing but a glyph placed apart. The gaps
+// of a letter-spaced word differ by kAlikeGaps at most.
+constexpr float kMaxSpacingBeforeSpace = 1.0f;
+constexpr float kAlikeGaps = 0.05f;
 // A glyph this far behind the one before it starts a new word (text drawn out of order).
 constexpr float kBackwardsGap = -0.5f;
 // CJK glyphs run together unless they stand this far apart.
@@ -151,6 +158,57 @@ class WordGaps {
   std::unordered_map<GapKind, float, GapKindHash> spacing_;
 };
 
+// The narrowest and the widest gap between the glyphs visual[start, end); none when fewer than
+// two glyphs.
+std::optional<std::pair<float, float>> gaps_within(const std::vector<Glyph>& g,
+                                                   const std::vector<std::size_t>& visual,
+                                                   std::size_t start, std::size_t end) {
+  if (end < start + 2) return std::nullopt;
+  std::pair<float, float> range{std::numeric_limits<float>::max(),
+                                std::numeric_limits<float>::lowest()};
+  for (std::size_t k = start; k + 1 < end; ++k) {
+    const float gap = gap_between(g[visual[k]], g[visual[k + 1]]);
+    if (!std::isfinite(gap)) return std::nullopt;
+    range.first = std::min(range.first, gap), range.second = std::max(range.second, gap);
+  }
+  return range;
+}
+
+// Per place in `visual`, the letter spacing its word is set with where the line draws its
+// spaces. The line's own spacing may not show it: a few letter-spaced words among ordinary ones
+// (the start of a wrapped line) are a stretch of the line, and they are words all the same. A
+// word processor's character spacing goes after every glyph, so a word set with it stands as
+// far from the space after it as its letters stand apart, or farther where the line is
+// justified; its narrowest gap is then its spacing. A space drawn at the end of the word gap
+// (as pdfTeX draws its own) stands far from the word too, but an ordinary word's narrowest gap
+// is none. The line's last word, with no space after it, shows its spacing by its own gaps when
+// there are two or more and all alike, else it is set as the word before it.
+std::vector<float> spacing_before_spaces(const std::vector<Glyph>& g,
+                                         const std::vector<std::size_t>& visual) {
+  constexpr float kNone = -std::numeric_limits<float>::infinity();
+  std::vector<float> spacing(visual.size(), kNone);
+  float previous = kNone;
+  for (std::size_t start = 0; start < visual.size();) {
+    std::size_t end = start;
+    while (end < visual.size() && !g[visual[end]].space) ++end;
+    const auto inside = gaps_within(g, visual, start, end);
+    float word = previous;
+    if (end > start && end < visual.size()) {
+      word = gap_between(g[visual[end - 1]], g[visual[end]]);
+    } else if (inside && end >= start + 3 && inside->second - inside->first <= kAlikeGaps) {
+      word = inside->first;
+    }
+    if (inside) word = std::min(word, inside->first);
+    if (!std::isfinite(word) || word > kMaxSpacingBeforeSpace) word = kNone;
+    std::fill(spacing.begin() + static_cast<std::ptrdiff_t>(start),
+              spacing.begin() + static_cast<std::ptrdiff_t>(end), word);
+    if (end > start) previous = word;
+    start = end;
+    while (start < visual.size() && g[visual[start]].space) ++start;
+  }
+  return spacing;
+}
+
 }  // namespace
 
 std::vector<char> word_breaks(const std::vector<Glyph>& g, const std::vector<std::size_t>& visual,
@@ -171,6 +229,10 @@ std::vector<char> word_breaks(const std::vector<Glyph>& g, const std::vector<std
     gaps.push_back({{a.c.font, is_leader(a.c, b.c)}, gap, a.c.font == b.c.font});
   }
   const WordGaps word_gaps(gaps, drawn_spaces);
+  const std::vector<float> word_spacing =
+      drawn_spaces && !visual.empty()
+          ? spacing_before_spaces(g, visual)
+          : std::vector<float>(visual.size(), -std::numeric_limits<float>::infinity());
   std::vector<char> break_after(visual.size(), 0);
   for (std::size_t k = 0; k + 1 < visual.size(); ++k) {
     const Glyph& a = g[visual[k]];
@@ -184,8 +246,8 @@ std::vector<char> word_breaks(const std::vector<Glyph>& g, const std::vector<std
     }
     // A gap beside a right-to-left letter parts words sooner.
     const bool right_to_left = is_right_to_left(a.c.code) || is_right_to_left(b.c.code);
-    const float threshold =
-        word_gaps.spacing(a.c, b.c) + (right_to_left ? kRightToLeftWordGap : kWordGap);
+    const float threshold = std::max(word_gaps.spacing(a.c, b.c), word_spacing[k]) +
+                            (right_to_left ? kRightToLeftWordGap : kWordGap);
     break_after[k] = gap > threshold || gap < kBackwardsGap;
   }
   return break_after;

@@ -627,6 +627,57 @@ TEST(WordGaps, ASlantedStretchOfAJustifiedLineKeepsTheLinesWords) {
   EXPECT_EQ(read[3].text, "ime-programa.exe.");
 }
 
+// A word processor's character spacing of 3 pt at 11 pt on a few words that wrap from the end of
+// one line to the start of the next, ordinary words around them, and on the last word of a third
+// line; the spaces are drawn. Each line is mostly ordinary text, so its own spacing does not show
+// the spaced words: the gap from a word's last letter to the space after it does, and the last
+// word's own gaps, all alike. LibreOffice places every glyph apart; Word sets the spacing with
+// the text state.
+TEST(WordGaps, LetterSpacedWordsAmongOrdinaryOnesAreWords) {
+  const std::string first = "An ordinary sentence begins and then ";
+  const std::string spaced_first = "a spaced passage runs on until it";
+  const std::string spaced_second = "wraps over here ";
+  const std::string rest = "ends. More plain words follow the spaced ones.";
+  const std::string third = "The index then ";
+  const std::string spaced_third = "picks";
+  auto placed_apart = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += pdf_string(std::string(1, c)) + " -272.7 ";
+    return out;
+  };
+  const std::string libreoffice =
+      "BT /F4 11 Tf 72 700 Td [" + pdf_string(first) + placed_apart(spaced_first) +
+      "] TJ ET\nBT /F4 11 Tf 72 686.8 Td [" + placed_apart(spaced_second) + pdf_string(rest) +
+      "] TJ ET\nBT /F4 11 Tf 72 673.6 Td [" + pdf_string(third) + placed_apart(spaced_third) +
+      "] TJ ET\n";
+  const std::string word = "BT /F4 11 Tf 72 700 Td " + pdf_string(first) + " Tj 3 Tc " +
+                           pdf_string(spaced_first) + " Tj ET\nBT /F4 11 Tf 72 686.8 Td 3 Tc " +
+                           pdf_string(spaced_second) + " Tj 0 Tc " + pdf_string(rest) +
+                           " Tj ET\nBT /F4 11 Tf 72 673.6 Td " + pdf_string(third) + " Tj 3 Tc " +
+                           pdf_string(spaced_third) + " Tj ET\n";
+  for (const std::string& content : {libreoffice, word}) {
+    ReadPage page(standard_fonts_pdf(content));
+    EXPECT_EQ(page.text(),
+              first + spaced_first + "\n" + spaced_second + rest + "\n" + third + spaced_third);
+    const auto words = page.words();
+    ASSERT_EQ(words.size(), 28u);
+    EXPECT_EQ(words[7].text, "spaced");
+    EXPECT_EQ(words[13].text, "wraps");
+    EXPECT_EQ(words[15].text, "here");
+    EXPECT_EQ(words.back().text, "picks");
+  }
+}
+
+// A contents line as pdfTeX writes it with its own spaces: the words set apart by position, a
+// space glyph drawn at the end of some word gaps with the next word over it. That space stands
+// far from the word before it, which is no letter spacing: the words keep their gaps.
+TEST(WordGaps, ASpaceDrawnAtTheEndOfItsGapJoinsNoWords) {
+  ReadPage page(standard_fonts_pdf(
+      "BT /F1 10 Tf 72 700 Td [(8) -1000 (Replacing) -250 (Tags) -250 (in) -250 ( ) 278 (eps) -250 "
+      "(or) -250 ( ) 278 (ps) -250 (Files)] TJ ET\n"));
+  EXPECT_EQ(page.text(), "8 Replacing Tags in eps or ps Files");
+}
+
 // ---------------------------------------------------------------- slides
 
 // A beamer slide's block title, set by TeX without space characters: its words stand apart by
