@@ -86,8 +86,8 @@ std::string text_of_chars(const std::vector<TextChar>& chars, bool keep_guessed_
   std::string out;
   for (const TextChar& c : chars) {
     if (c.starts_line && !out.empty()) out.push_back('\n');
-    // Codes MuPDF could not map come out as U+FFFD; anything that is not a scalar value
-    // would make the text invalid UTF-8.
+    // Glyphs MuPDF could not map (U+FFFD) the reading left out; anything that is not a scalar
+    // value would make the text invalid UTF-8.
     char32_t code = c.code;
     if (keep_guessed_breaks && c.guessed_break) {
       unicode::append_utf8(out, kSoftHyphen);

@@ -678,6 +678,34 @@ TEST(WordGaps, ASpaceDrawnAtTheEndOfItsGapJoinsNoWords) {
   EXPECT_EQ(page.text(), "8 Replacing Tags in eps or ps Files");
 }
 
+// Glyphs the file maps to no character come out of the engine as U+FFFD: they are left out of
+// what is stored, selected and copied, a word of nothing else with them. The page still counts
+// them, so a text layer mostly of them is read by OCR.
+TEST(WordGaps, GlyphsMappedToNoCharacterAreLeftOut) {
+  const std::string content =
+      "BT /F1 10 Tf 72 700 Td (name ) Tj /F8 10 Tf <00050006> Tj /F1 10 Tf ( value wor) Tj /F8 "
+      "10 Tf <0007> Tj /F1 10 Tf (d) Tj ET\n";
+  ReadPage page(standard_fonts_pdf(content));
+  EXPECT_EQ(page.text(), "name value word");
+  EXPECT_EQ(texts(page.words()), (std::vector<std::string>{"name", "value", "word"}));
+  EXPECT_EQ(page.marks("word").size(), 1u);
+
+  std::string garbled = "BT /F8 10 Tf 72 700 Td <";
+  for (int k = 0; k < 60; ++k) garbled += "0009";
+  garbled += "> Tj /F1 10 Tf ( with enough readable words for a page) Tj ET\n";
+  auto engine = *Engine::create();
+  auto opened =
+      engine->open_memory(std::make_shared<const std::string>(standard_fonts_pdf(garbled)));
+  ASSERT_TRUE(opened);
+  const Inspection inspection = inspect_document(*opened);
+  ASSERT_EQ(inspection.pages.size(), 1u);
+  EXPECT_TRUE(inspection.pages[0].needs_ocr);
+  ASSERT_EQ(inspection.verdicts.size(), 1u);
+  EXPECT_EQ(inspection.verdicts[0].verdicts,
+            std::vector<std::string>{std::string(kVerdictGarbledText)});
+  EXPECT_EQ(inspection.pages[0].text, "with enough readable words for a page");
+}
+
 // ---------------------------------------------------------------- slides
 
 // A beamer slide's block title, set by TeX without space characters: its words stand apart by
