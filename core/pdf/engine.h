@@ -35,6 +35,11 @@ struct TextChar {
   // The y of the glyph's origin in the page's own user space (y up): the line the glyph stands
   // on. Glyphs of one line share it however tall their fonts make their boxes.
   float baseline = 0;
+  // The x of that origin, and the glyph's advance from it (in user space): where the pen starts
+  // and where it ends along the baseline. Unlike the box, these do not widen with a slanted
+  // font's overhang, so the gap between two glyphs is the one the file positions them by.
+  float origin_x = 0;
+  float advance_x = 0, advance_y = 0;
   // Writing direction of the char's line in the page's own user space (before the page's
   // rotation, y up), so upright text of a rotated page still runs along (1, 0).
   float dir_x = 1;

@@ -72,7 +72,9 @@ PageResult inspect_page(const Document& doc, int i) {
   PageResult r{InspectedPage{static_cast<std::uint32_t>(i), {}, true}, {}};
   const std::uint64_t refused = ceiling_refusals();
   if (auto loaded = doc.load_page(i)) {
-    auto chars = loaded->read_text_chars();
+    // The evidence counts the glyphs as the engine reports them: the reading leaves out those
+    // the file maps to no character, which tell a garbled text layer.
+    auto chars = loaded->read_chars(false);
     if (!chars && ceiling_refusals() != refused) {
       r.page.needs_ocr = false;
       r.page.over_memory_bound = true;
@@ -80,7 +82,7 @@ PageResult inspect_page(const Document& doc, int i) {
     }
     const std::vector<TextChar> none;
     const std::vector<TextChar>& used = chars ? *chars : none;
-    r.page.text = text_of_chars(used, true);
+    r.page.text = text_of_chars(order_for_reading(used), true);
     const PageEvidence evidence = gather_evidence(*loaded, used);
     r.verdicts = page_verdicts(evidence);
     r.page.needs_ocr = inspection_needs_ocr(evidence, r.verdicts);

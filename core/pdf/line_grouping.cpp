@@ -62,6 +62,12 @@ Glyph place(const TextChar& c, float dx, float dy) {
       g.v1 = first ? v : std::max(g.v1, v);
       first = false;
     }
+    g.pen0 = g.u0, g.pen1 = g.u1;
+    const float start = c.origin_x * dx + c.baseline * dy;
+    const float end = start + c.advance_x * dx + c.advance_y * dy;
+    if (!c.vertical && std::isfinite(start) && std::isfinite(end)) {
+      g.pen0 = std::min(start, end), g.pen1 = std::max(start, end);
+    }
   }
   g.size = std::isfinite(c.size) && c.size > 0 ? c.size : g.v1 - g.v0;
   if (!(g.size > 0)) g.size = 1;

@@ -59,7 +59,13 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
           c.box = Rect{r.x0 - ox, r.y0 - oy, r.x1 - ox, r.y1 - oy};
           c.user_box = to_rect(fz_transform_rect(r, to_user));
           c.size = ch->size;
-          c.baseline = fz_transform_point(ch->origin, to_user).y;
+          const fz_point origin = fz_transform_point(ch->origin, to_user);
+          const fz_point advance = fz_transform_vector(
+              fz_make_point(ch->quad.lr.x - ch->quad.ll.x, ch->quad.lr.y - ch->quad.ll.y), to_user);
+          c.baseline = origin.y;
+          c.origin_x = origin.x;
+          c.advance_x = advance.x;
+          c.advance_y = advance.y;
           c.dir_x = dir.x;
           c.dir_y = dir.y;
           c.starts_line = first;
@@ -96,8 +102,8 @@ std::string text_of_chars(const std::vector<TextChar>& chars, bool keep_guessed_
   std::string out;
   for (const TextChar& c : chars) {
     if (c.starts_line && !out.empty()) out.push_back('\n');
-    // Codes MuPDF could not map come out as U+FFFD; anything that is not a scalar value
-    // would make the text invalid UTF-8.
+    // Glyphs MuPDF could not map (U+FFFD) the reading left out; anything that is not a scalar
+    // value would make the text invalid UTF-8.
     char32_t code = c.code;
     if (keep_guessed_breaks && c.guessed_break) {
       unicode::append_utf8(out, kSoftHyphen);

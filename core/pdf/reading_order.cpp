@@ -109,6 +109,34 @@ void append_words(const Line& line, const std::vector<Glyph>& g,
   }
 }
 
+// A glyph the file maps to no character (the engine reads it as U+FFFD) is left out of the
+// text, after its place has told the word gaps around it: a snippet or a copy showing
+// replacement characters shows nothing the page does. A word of nothing else goes with the
+// space before it.
+void leave_out_unmapped(ReadLine& line) {
+  std::vector<TextChar>& chars = line.chars;
+  const auto unmapped = [](const TextChar& c) { return c.code == unicode::kReplacementChar; };
+  if (std::none_of(chars.begin(), chars.end(), unmapped)) return;
+  std::vector<TextChar> kept;
+  kept.reserve(chars.size());
+  bool left_out = false;  // glyphs were left out since the last one kept
+  bool piece = false;     // and one of them started a piece, as the next one kept does then
+  for (TextChar& c : chars) {
+    if (unmapped(c)) {
+      left_out = true;
+      piece = piece || c.starts_piece;
+      continue;
+    }
+    const bool space = unicode::is_white_space(c.code);
+    if (space && left_out && (kept.empty() || unicode::is_white_space(kept.back().code))) continue;
+    if (!space && piece && !kept.empty()) c.starts_piece = true;
+    left_out = piece = false;
+    kept.push_back(c);
+  }
+  if (left_out && !kept.empty() && unicode::is_white_space(kept.back().code)) kept.pop_back();
+  chars = std::move(kept);
+}
+
 ReadLine read_line(const Line& line) {
   std::vector<Glyph> glyphs = line.glyphs;
   const std::vector<Glyph>& g = glyphs;
@@ -139,6 +167,7 @@ ReadLine read_line(const Line& line) {
     std::iota(logical.begin(), logical.end(), std::size_t{0});
   }
   append_words(line, g, logical, visual_at, break_after, bidi, out);
+  leave_out_unmapped(out);
   return out;
 }
 

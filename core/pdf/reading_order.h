@@ -24,8 +24,9 @@ inline constexpr char32_t kSoftHyphen = 0x00AD;
 // - Characters of a line in logical order: right-to-left runs are put in order by the Unicode
 //   bidirectional algorithm; Arabic and Hebrew presentation forms become the letters they show.
 // - Words: apart by one space, a drawn one or one added (boxed by the gap) where the gap between
-//   two glyphs is wider than the line's own letter spacing allows. A raised or lowered part of a
-//   word starts with `starts_piece`.
+//   two glyphs is wider than the letter spacing of the text around it allows. A raised or lowered
+//   part of a word starts with `starts_piece`. Glyphs the file maps to no character (U+FFFD) are
+//   left out.
 // - A word broken by a hyphen at a line's end is joined on the first line, its second piece
 //   starting with `starts_piece`: the hyphen becomes kSoftHyphen where it only shows the break
 //   ("telecommunica-" "tions"), and stays where the word has it anyway ("well-" "known").

@@ -29,6 +29,9 @@ inline bool is_left_to_right(char32_t c) {
 struct Glyph {
   TextChar c;
   float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  // Where the pen starts and ends along the line (its origin and advance), if the engine gave
+  // them; else the box's extent.
+  float pen0 = 0, pen1 = 0;
   float size = 0;      // the font size, or the glyph's height where the engine gives none
   bool boxed = false;  // the engine gave a box
   bool space = false;

@@ -38,15 +38,22 @@ constexpr std::int32_t kMinLegibleLinePixels = 2 * static_cast<std::int32_t>(kMi
 // enough that any ink, however small, tints a pixel.
 constexpr float kBlankTestDpi = 36;
 
-// Whether the page's text layer holds what its text draws: no glyph without its character, and
-// no inspection verdict of glyphs whose characters are wrong or drawn as outlines.
-bool text_layer_holds_drawn_text(const protocol::ExtractedPage& page,
+// Whether the page's text layer holds what its text draws: no glyph without its character (the
+// reading leaves such glyphs out of the text, so the page's own characters tell), no private-use
+// character, and no inspection verdict of glyphs whose characters are wrong or drawn as outlines.
+bool text_layer_holds_drawn_text(const pdf::Page& loaded, const protocol::ExtractedPage& page,
                                  const pdf::PageObjects& objects, const VerdictMap* verdicts) {
   if (objects.visible_chars == 0) return true;
   if (unicode::trim(page.text).empty()) return false;
   for (std::size_t i = 0; i < page.text.size();) {
     const char32_t c = unicode::decode_utf8(page.text, i);
-    if (c == unicode::kReplacementChar || (c >= 0xE000 && c <= 0xF8FF)) return false;
+    if (c >= 0xE000 && c <= 0xF8FF) return false;
+  }
+  const auto chars = loaded.read_chars(false);
+  if (chars && std::any_of(chars->begin(), chars->end(), [](const pdf::TextChar& c) {
+        return c.code == unicode::kReplacementChar;
+      })) {
+    return false;
   }
   if (!verdicts) return true;
   const auto found = verdicts->find(page.page_num);
@@ -72,7 +79,7 @@ bool ocr_can_find_text(const pdf::Page& page, const protocol::ExtractedPage& ext
   if (!objects) return true;
   const bool draws_only_text =
       objects->images.empty() && objects->path_count == 0 && objects->shade_count == 0;
-  if (draws_only_text) return !text_layer_holds_drawn_text(extracted, *objects, verdicts);
+  if (draws_only_text) return !text_layer_holds_drawn_text(page, extracted, *objects, verdicts);
   // Visible glyphs of a text the layer holds are ink beside the picture or drawing, so the page
   // is not blank, and it need not be drawn to tell: even a coarse render of a large picture or a
   // dense drawing takes up to a quarter of a second, which a document pays for every such page.

@@ -173,6 +173,42 @@ inline std::string cjk_text_pdf(const std::vector<std::string>& lines,
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
 }
 
+// A letter page whose `content` draws with standard fonts, as TeX and word processors mix them:
+// /F1 Helvetica, /F2 Helvetica-Oblique, /F3 Courier, /F4 Times-Roman, /F5 Times-Bold, /F6
+// Times-Bold again (another font of the file, as TeX's smaller sizes are), /F7 Times-Italic, and
+// /F8 a font whose glyphs the file maps to no character (Identity-H without a ToUnicode map).
+inline std::string standard_fonts_pdf(const std::string& content) {
+  const char* fonts[] = {"Helvetica",  "Helvetica-Oblique", "Courier",     "Times-Roman",
+                         "Times-Bold", "Times-Bold",        "Times-Italic"};
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "", ""};
+  std::string resources;
+  for (const char* font : fonts) {
+    resources += "/F" + std::to_string(objects.size() - 3) + " " +
+                 std::to_string(objects.size() + 1) + " 0 R ";
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /" + std::string(font) +
+                      " /Encoding /WinAnsiEncoding >>");
+  }
+  const std::size_t unmapped = objects.size() + 1;
+  resources += "/F8 " + std::to_string(unmapped) + " 0 R";
+  objects.push_back(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Unmapped /Encoding /Identity-H "
+      "/DescendantFonts [" +
+      std::to_string(unmapped + 1) + " 0 R] >>");
+  objects.push_back(
+      "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Unmapped /CIDSystemInfo << "
+      "/Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor " +
+      std::to_string(unmapped + 2) + " 0 R /DW 600 >>");
+  objects.push_back(
+      "<< /Type /FontDescriptor /FontName /Unmapped /Flags 4 /FontBBox [0 -200 1000 "
+      "800] /ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>");
+  objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << " +
+               resources + " >> >> /Contents 4 0 R >>";
+  objects[3] =
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  return assemble_pdf(objects);
+}
+
 // The UTF-16 code units of a code point as 4-digit hexadecimal groups, for PDF hex strings and
 // ToUnicode maps.
 inline std::string utf16_hex(char32_t c) {

@@ -203,6 +203,21 @@ TEST(Extract, PagesOfOutlinesUnderARunningHeaderGoToOcr) {
   }
 }
 
+// A short text with glyphs the file maps to no character is left to OCR, which reads what they
+// show; the stored text leaves them out meanwhile. The same text with every glyph mapped is not.
+TEST(Extract, GlyphsWithoutACharacterLeaveAShortTextToOcr) {
+  const std::string unmapped =
+      "BT /F1 10 Tf 72 700 Td (name ) Tj /F8 10 Tf <00050006> Tj /F1 10 Tf ( value) Tj ET\n";
+  const auto out = extract_ok("unmapped.pdf", standard_fonts_pdf(unmapped));
+  ASSERT_EQ(out.pages.size(), 1u);
+  EXPECT_TRUE(out.pages[0].needs_ocr);
+  EXPECT_EQ(out.pages[0].text, "name value");
+  const auto mapped =
+      extract_ok("mapped.pdf", standard_fonts_pdf("BT /F1 10 Tf 72 700 Td (name value) Tj ET\n"));
+  ASSERT_EQ(mapped.pages.size(), 1u);
+  EXPECT_FALSE(mapped.pages[0].needs_ocr);
+}
+
 TEST(Extract, OutlineWithCycleEndsWithoutRepeats) {
   const auto out = extract_ok("outline.pdf", build_pdf(outline_cycle_document()));
   const std::vector<protocol::OutlineEntry> expected = {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <variant>
@@ -216,19 +217,31 @@ TEST(VerticalText, ADragDownAVerticalLineSelectsItTopToBottom) {
   EXPECT_EQ(copy_of_drag(words, row.x0 - 0.01f, y, row.x1 + 0.01f, y), "君子は和して同ぜず。");
 }
 
-// A letter page whose `content` draws with /F1, HeiseiMin-W3 (named, not embedded) in horizontal
-// writing, text shown as UTF-16 (see `utf16_text`).
-std::string horizontal_japanese_pdf(const std::string& content) {
+// A CID font a file names but does not embed, in its horizontal Unicode encoding.
+struct CidFont {
+  const char* name;
+  const char* encoding;
+  const char* ordering;
+};
+constexpr CidFont kJapaneseFont{"HeiseiMin-W3", "UniJIS-UCS2-H", "Japan1"};
+constexpr CidFont kKoreanFont{"HYSMyeongJo-Medium", "UniKS-UCS2-H", "Korea1"};
+
+// A letter page whose `content` draws with /F1, `font` in horizontal writing, text shown as
+// UTF-16 (see `utf16_text`).
+std::string horizontal_cjk_pdf(const std::string& content, const CidFont& font = kJapaneseFont) {
+  const std::string name = font.name;
   return assemble_pdf(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
        ">> >> /Contents 7 0 R >>",
-       "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /UniJIS-UCS2-H "
-       "/DescendantFonts [5 0 R] >>",
-       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3 /CIDSystemInfo << "
-       "/Registry (Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 6 0 R /DW 1000 >>",
-       "<< /Type /FontDescriptor /FontName /HeiseiMin-W3 /Flags 6 /FontBBox [-123 -257 1001 "
-       "910] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 /StemV 69 >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /" + name + " /Encoding /" + font.encoding +
+           " /DescendantFonts [5 0 R] >>",
+       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /" + name +
+           " /CIDSystemInfo << /Registry (Adobe) /Ordering (" + font.ordering +
+           ") /Supplement 2 >> /FontDescriptor 6 0 R /DW 1000 >>",
+       "<< /Type /FontDescriptor /FontName /" + name +
+           " /Flags 6 /FontBBox [-123 -257 1001 910] /ItalicAngle 0 /Ascent 859 /Descent -141 "
+           "/CapHeight 709 /StemV 69 >>",
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
 }
 
@@ -249,7 +262,7 @@ TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
   const std::string content = row(6, 710, U"\u304F\u3093\u3057") +  // くんし, above 君子
                               row(12, 694, U"\u541B\u5B50") +       // 君子
                               row(20, 668, U"\u548C\u3057\u3066");  // 和して
-  ReadPage page(horizontal_japanese_pdf(content));
+  ReadPage page(horizontal_cjk_pdf(content));
   const std::string text = page.text();
   EXPECT_NE(text.find("\u541B\u5B50\n\u304F\u3093\u3057"), std::string::npos) << text;
   EXPECT_NE(text.find("\u548C\u3057\u3066"), std::string::npos) << text;
@@ -264,9 +277,31 @@ TEST(VerticalText, GlueBesideJapanesePunctuationOpensNoWordGap) {
                               utf16_text(U"\uFF08\u540C\uFF09") + "] TJ ET\n" +
                               "BT /F1 12 Tf 72 680 Td [" + utf16_text(U"1") + " -300 " +
                               utf16_text(U"\u7814\u7A76") + "] TJ ET\n";
-  ReadPage page(horizontal_japanese_pdf(content));
+  ReadPage page(horizontal_cjk_pdf(content));
   EXPECT_EQ(page.text(),
             "\u541B\u5B50\u306F\u3001\u548C\u3057\u3066\uFF08\u540C\uFF09\n1 \u7814\u7A76");
+}
+
+// Korean sets its words apart as Latin text does, here by position alone as XeTeX sets them: a
+// third of an em between syllables of 9.3 pt. They are words, not CJK text run together.
+TEST(KoreanText, WordsStandApartByTheirGaps) {
+  const std::u32string words[] = {U"\uC2E4\uC81C", U"\uC800\uB110", U"\uB17C\uBB38\uC758",
+                                  U"\uC608",       U"\uC774",       U"\uC608\uC81C\uC5D0"};
+  std::string shown;
+  for (const std::u32string& word : words) {
+    shown += (shown.empty() ? "" : " -333 ") + utf16_text(word);
+  }
+  ReadPage page(horizontal_cjk_pdf("BT /F1 9.3 Tf 72 700 Td [" + shown + "] TJ ET\n", kKoreanFont));
+  const std::string text =
+      "\uC2E4\uC81C \uC800\uB110 \uB17C\uBB38\uC758 \uC608 \uC774 "
+      "\uC608\uC81C\uC5D0";
+  EXPECT_EQ(page.text(), text);
+  const auto read = page.words();
+  ASSERT_EQ(read.size(), 6u);
+  EXPECT_EQ(read[2].text, "\uB17C\uBB38\uC758");
+  EXPECT_EQ(copy_of_drag(read, 0.0f, (read[0].rect.y0 + read[0].rect.y1) / 2, 1.0f,
+                         (read[0].rect.y0 + read[0].rect.y1) / 2),
+            text);
 }
 
 // ---------------------------------------------------------------- hyphens at a line's end
@@ -489,6 +524,186 @@ TEST(LetterSpacedText, ASpacingAccentDrawnOverALetterIsItsAccent) {
   ReadPage read(build_pdf(doc));
   EXPECT_EQ(read.text(), "prive\u0301: 12\nthe \u00B4 key");
   EXPECT_EQ(read.marks("prive").size(), 1u);
+}
+
+// ---------------------------------------------------------------- word gaps
+
+// Each line changes its font at a word space, as TeX sets it by position alone: an italic word
+// and an upright one 1.5 pt apart at 10 pt; typewriter words after commas of the text font (the
+// word space after ", a" set as character spacing, as Ghostscript writes it); digits of the text
+// font among sans-serif words; the AMS logo (A, a lowered M, S, kerned as TeX sets it) with a
+// case ending; a formula after a word, its symbols in fonts of their own; the LaTeX logo (L, a
+// raised small A, T, a lowered E, X) alone in a bold running head and in a heading; the TeX logo in
+// a font of its own after "pdf", twice on a line. A gap is judged against the letter spacing of the
+// font before it, read from the gaps inside that font's own text: the few gaps of a font that
+// stands mostly beside other fonts are no letter spacing of its own, nor are the kerns of a logo a
+// reason to part it from the word it ends, nor is the one kern of a short word (an index entry).
+TEST(WordGaps, AGapWhereTheFontChangesIsJudgedByTheFontsOwnText) {
+  auto latex_logo = [](int x, int y) {
+    return "BT /F5 12 Tf " + std::to_string(x) + " " + std::to_string(y) +
+           " Td (L) Tj [360] TJ /F6 8.5 Tf 2.2 Ts (A) Tj 0 Ts /F5 12 Tf [150 (T) 166.7] TJ -2.76 "
+           "Ts (E) Tj 0 Ts [125 (X)] TJ ET\n";
+  };
+  const struct {
+    const char* name;
+    std::string content, text;
+  } cases[] = {
+      {"italic and upright",
+       "BT /F2 10 Tf 72 700 Td [(The) -278 (value)] TJ /F1 10 Tf [-150 (starts) -278 (here.)] TJ "
+       "ET\n",
+       "The value starts here."},
+      {"typewriter words after commas",
+       "BT /F3 10 Tf 72 700 Td (author.ptype) Tj /F4 10 Tf [(,) -180] TJ /F3 10 Tf (editor.ptype) "
+       "Tj /F4 10 Tf [(,) -180] TJ /F3 10 Tf (organization.ptype) Tj /F4 10 Tf [(,) -180] TJ /F3 "
+       "10 "
+       "Tf (key.ptype) Tj /F4 10 Tf 1.8 Tc [(,a) 180 (n) 180 "
+       "(d)] "
+       "TJ 0 Tc [-180] TJ /F3 10 Tf (emergency.ptype) Tj /F4 10 Tf (,) Tj ET\n",
+       "author.ptype, editor.ptype, organization.ptype, key.ptype, and emergency.ptype,"},
+      {"digits of another font",
+       "BT /F1 10 Tf 72 700 Td [(in the range from) -310] TJ /F4 10 Tf [(0) -310] TJ /F1 10 Tf "
+       "[(to) -310] TJ /F4 10 Tf [(1.) -310] TJ /F1 10 Tf (Like pairs) Tj /F4 10 Tf [(,) -310] TJ "
+       "/F1 10 Tf (colours add) Tj ET\n",
+       "in the range from 0 to 1. Like pairs, colours add"},
+      {"the AMS logo with a case ending",
+       "BT /F4 10.91 Tf 72 700 Td [(Table 3.18:) -333] TJ /F7 10.91 Tf [(A) 166.7] TJ -2.7 Ts (M) "
+       "Tj 0 Ts [125 (S)] TJ /F4 10.91 Tf [(i) -333 (negated relations)] TJ ET\n",
+       "Table 3.18: AMSi negated relations"},
+      {"the LaTeX logo in a running head", latex_logo(72, 700), "LATEX"},
+      {"the TeX logo after a prefix",
+       "BT /F5 10 Tf 72 700 Td (Both pdf) Tj /F6 10 Tf [-70 (T) 166.7] TJ -2.2 Ts (E) Tj 0 Ts "
+       "[125 (X)] TJ /F5 10 Tf [-333 (and pdf)] TJ /F6 10 Tf [-70 (T) 166.7] TJ -2.2 Ts (E) Tj 0 "
+       "Ts [125 (X)] TJ /F5 10 Tf [-333 (run)] TJ ET\n",
+       "Both pdfTEX and pdfTEX run"},
+      {"a formula after a word",
+       "BT /F4 10 Tf 72 700 Td [(and) -290] TJ /F7 10 Tf [(p) -220] TJ /F4 10 Tf [(-) -220] TJ /F7 "
+       "10 Tf [(q) -310] TJ /F4 10 Tf [(=) -280] TJ /F7 10 Tf (m) Tj ET\n",
+       "and p - q = m"},
+      {"a kern in a short word", "BT /F4 10 Tf 72 700 Td [(at) -60 (u) 100 (g)] TJ ET\n", "atug"},
+      {"the LaTeX logo in a heading",
+       "BT /F5 12 Tf 72 700 Td [(2) -1000 (Installing) -333] TJ ET\n" + latex_logo(146, 700),
+       "2 Installing LATEX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReadPage page(standard_fonts_pdf(c.content));
+    EXPECT_EQ(page.text(), c.text);
+    const auto words = page.words();
+    std::string joined;
+    for (const OcrWordBox& w : words) joined += (joined.empty() ? "" : " ") + w.text;
+    EXPECT_EQ(joined, c.text);
+    if (words.empty()) continue;
+    const float y = (words.front().rect.y0 + words.front().rect.y1) / 2;
+    EXPECT_EQ(copy_of_drag(words, 0.0f, y, 1.0f, y), c.text);
+  }
+  ReadPage logo(standard_fonts_pdf(latex_logo(72, 700)));
+  EXPECT_EQ(logo.marks("latex").size(), 1u);
+}
+
+// A justified line as XeTeX sets it, words apart by position alone: a stretch of it drawn in
+// the same font slanted by its text matrix (a fake italic) has glyph boxes that overlap their
+// neighbours by the slant. Letter spacing is told from word spacing by the whole line, measured
+// along the baseline where the pen moves, not by that one stretch.
+TEST(WordGaps, ASlantedStretchOfAJustifiedLineKeepsTheLinesWords) {
+  const std::pair<const char*, bool> words[] = {
+      {"zove", false},  {"ime-programa", true}, {"ili", false},      {"ime-programa", true},
+      {".exe.", false}, {"Izmedju", false},     {"ostalog,", false}, {"to", false},
+      {"znaci", false}, {"da", false},          {"razni", false}};
+  std::string content;
+  float x = 72;
+  for (const auto& [word, slanted] : words) {
+    const bool attached = word[0] == '.';  // ".exe." follows the slanted word with no gap
+    if (!attached && x > 72) x += 3.4f;    // word gaps a third of an em wide
+    content += std::string("BT /F3 10 Tf 1 0 ") + (slanted ? "0.2" : "0") + " 1 " +
+               std::to_string(x) + " 700 Tm " + pdf_string(word) + " Tj ET\n";
+    x += 6.0f * static_cast<float>(std::strlen(word));  // Courier: 600 units a glyph
+  }
+  ReadPage page(standard_fonts_pdf(content));
+  const std::string text =
+      "zove ime-programa ili ime-programa.exe. Izmedju ostalog, to znaci da razni";
+  EXPECT_EQ(page.text(), text);
+  const auto read = page.words();
+  ASSERT_EQ(read.size(), 10u);
+  EXPECT_EQ(read[3].text, "ime-programa.exe.");
+}
+
+// A word processor's character spacing of 3 pt at 11 pt on a few words that wrap from the end of
+// one line to the start of the next, ordinary words around them, and on the last word of a third
+// line; the spaces are drawn. Each line is mostly ordinary text, so its own spacing does not show
+// the spaced words: the gap from a word's last letter to the space after it does, and the last
+// word's own gaps, all alike. LibreOffice places every glyph apart; Word sets the spacing with
+// the text state.
+TEST(WordGaps, LetterSpacedWordsAmongOrdinaryOnesAreWords) {
+  const std::string first = "An ordinary sentence begins and then ";
+  const std::string spaced_first = "a spaced passage runs on until it";
+  const std::string spaced_second = "wraps over here ";
+  const std::string rest = "ends. More plain words follow the spaced ones.";
+  const std::string third = "The index then ";
+  const std::string spaced_third = "picks";
+  auto placed_apart = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += pdf_string(std::string(1, c)) + " -272.7 ";
+    return out;
+  };
+  const std::string libreoffice =
+      "BT /F4 11 Tf 72 700 Td [" + pdf_string(first) + placed_apart(spaced_first) +
+      "] TJ ET\nBT /F4 11 Tf 72 686.8 Td [" + placed_apart(spaced_second) + pdf_string(rest) +
+      "] TJ ET\nBT /F4 11 Tf 72 673.6 Td [" + pdf_string(third) + placed_apart(spaced_third) +
+      "] TJ ET\n";
+  const std::string word = "BT /F4 11 Tf 72 700 Td " + pdf_string(first) + " Tj 3 Tc " +
+                           pdf_string(spaced_first) + " Tj ET\nBT /F4 11 Tf 72 686.8 Td 3 Tc " +
+                           pdf_string(spaced_second) + " Tj 0 Tc " + pdf_string(rest) +
+                           " Tj ET\nBT /F4 11 Tf 72 673.6 Td " + pdf_string(third) + " Tj 3 Tc " +
+                           pdf_string(spaced_third) + " Tj ET\n";
+  for (const std::string& content : {libreoffice, word}) {
+    ReadPage page(standard_fonts_pdf(content));
+    EXPECT_EQ(page.text(),
+              first + spaced_first + "\n" + spaced_second + rest + "\n" + third + spaced_third);
+    const auto words = page.words();
+    ASSERT_EQ(words.size(), 28u);
+    EXPECT_EQ(words[7].text, "spaced");
+    EXPECT_EQ(words[13].text, "wraps");
+    EXPECT_EQ(words[15].text, "here");
+    EXPECT_EQ(words.back().text, "picks");
+  }
+}
+
+// A contents line as pdfTeX writes it with its own spaces: the words set apart by position, a
+// space glyph drawn at the end of some word gaps with the next word over it. That space stands
+// far from the word before it, which is no letter spacing: the words keep their gaps.
+TEST(WordGaps, ASpaceDrawnAtTheEndOfItsGapJoinsNoWords) {
+  ReadPage page(standard_fonts_pdf(
+      "BT /F1 10 Tf 72 700 Td [(8) -1000 (Replacing) -250 (Tags) -250 (in) -250 ( ) 278 (eps) -250 "
+      "(or) -250 ( ) 278 (ps) -250 (Files)] TJ ET\n"));
+  EXPECT_EQ(page.text(), "8 Replacing Tags in eps or ps Files");
+}
+
+// Glyphs the file maps to no character come out of the engine as U+FFFD: they are left out of
+// what is stored, selected and copied, a word of nothing else with them. The page still counts
+// them, so a text layer mostly of them is read by OCR.
+TEST(WordGaps, GlyphsMappedToNoCharacterAreLeftOut) {
+  const std::string content =
+      "BT /F1 10 Tf 72 700 Td (name ) Tj /F8 10 Tf <00050006> Tj /F1 10 Tf ( value wor) Tj /F8 "
+      "10 Tf <0007> Tj /F1 10 Tf (d) Tj ET\n";
+  ReadPage page(standard_fonts_pdf(content));
+  EXPECT_EQ(page.text(), "name value word");
+  EXPECT_EQ(texts(page.words()), (std::vector<std::string>{"name", "value", "word"}));
+  EXPECT_EQ(page.marks("word").size(), 1u);
+
+  std::string garbled = "BT /F8 10 Tf 72 700 Td <";
+  for (int k = 0; k < 60; ++k) garbled += "0009";
+  garbled += "> Tj /F1 10 Tf ( with enough readable words for a page) Tj ET\n";
+  auto engine = *Engine::create();
+  auto opened =
+      engine->open_memory(std::make_shared<const std::string>(standard_fonts_pdf(garbled)));
+  ASSERT_TRUE(opened);
+  const Inspection inspection = inspect_document(*opened);
+  ASSERT_EQ(inspection.pages.size(), 1u);
+  EXPECT_TRUE(inspection.pages[0].needs_ocr);
+  ASSERT_EQ(inspection.verdicts.size(), 1u);
+  EXPECT_EQ(inspection.verdicts[0].verdicts,
+            std::vector<std::string>{std::string(kVerdictGarbledText)});
+  EXPECT_EQ(inspection.pages[0].text, "with enough readable words for a page");
 }
 
 // ---------------------------------------------------------------- slides
