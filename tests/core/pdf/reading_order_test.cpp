@@ -12,6 +12,7 @@
 
 #include "core/pdf/inspect.h"
 #include "core/query/smart.h"
+#include "core/viewer/stored_breaks.h"
 #include "core/viewer/text_selection.h"
 #include "core/viewer/word_lines.h"
 #include "core/worker/page_words.h"
@@ -523,6 +524,34 @@ TEST(BrokenWords, AnOcrProgramsTextLayerJoinsItsBrokenWords) {
   EXPECT_FALSE(inspection.pages[0].needs_ocr);
   EXPECT_EQ(inspection.pages[0].text,
             "The Society of Civil Engineers\nfound that the sediment\ngrew again. ");
+}
+
+// The viewer reads one page at a time: its words take each break as the index stores it, read
+// by the whole document, so that a copy gives what a search finds. Alone, the page would read
+// "selfcontained" (no evidence) and "with-out" (two words of the page, one in a compound).
+TEST(BrokenWords, TheViewersCopyReadsEachBreakAsTheIndexStoresIt) {
+  FixtureDocument doc;
+  doc.pages.push_back(page_of({"Each module is self-", "contained, and with-",
+                               "out a doubt it is out-of-date", "with the rest, out of reach."}));
+  doc.pages.push_back(page_of({"A self-contained test is done without fuss."}));
+  const std::vector<std::string> stored = stored_texts(doc);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0],
+            "Each module is self-contained,\nand without\na doubt it is out-of-date\nwith the "
+            "rest, out of reach.");
+  FixtureDocument first;
+  first.pages.push_back(doc.pages[0]);
+  ReadPage read(build_pdf(first));
+  std::vector<OcrWordBox> words = read.words();
+  EXPECT_EQ(copy_of_drag(words, 0.0f, 0.0f, 1.0f, 1.0f),
+            "Each module is selfcontained,\nand with-out\na doubt it is out-of-date\nwith the "
+            "rest, out of reach.");
+  viewer::read_breaks_as_stored(words, stored[0]);
+  EXPECT_EQ(copy_of_drag(words, 0.0f, 0.0f, 1.0f, 1.0f), stored[0]);
+  // A page whose stored text says neither keeps its own reading.
+  std::vector<OcrWordBox> unknown = read.words();
+  viewer::read_breaks_as_stored(unknown, "an unrelated text");
+  EXPECT_EQ(texts(unknown), texts(read.words()));
 }
 
 // ---------------------------------------------------------------- letter spacing

@@ -443,6 +443,9 @@ class CitationSections final : public IndexLookups {
   Result<std::optional<StoredWords>> stored_words(std::int64_t, std::uint32_t) override {
     return std::optional<StoredWords>();
   }
+  Result<std::optional<std::string>> page_text(std::int64_t, std::uint32_t) override {
+    return std::optional<std::string>();
+  }
   Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
       const std::filesystem::path&) override {
     return std::optional<std::pair<std::int64_t, std::string>>();
