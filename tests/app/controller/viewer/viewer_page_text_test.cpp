@@ -114,25 +114,11 @@ TEST_F(ViewerPageText, AFileOnlySearchMarksNothingOnThePage) {
 }
 
 // The index's text of the first page of every file, and nothing else it knows.
-class StoredFirstPage final : public IndexLookups {
+class StoredFirstPage final : public testing::EmptyIndex {
  public:
   explicit StoredFirstPage(std::string text) : text_(std::move(text)) {}
-  Result<std::optional<StoredWords>> stored_words(std::int64_t, std::uint32_t) override {
-    return std::optional<StoredWords>();
-  }
   Result<std::optional<std::string>> page_text(std::int64_t, std::uint32_t page) override {
     return page == 1 ? std::optional(text_) : std::nullopt;
-  }
-  Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
-      const std::filesystem::path&) override {
-    return std::optional<std::pair<std::int64_t, std::string>>();
-  }
-  Result<std::vector<std::string>> duplicates(const std::filesystem::path&) override {
-    return std::vector<std::string>{};
-  }
-  std::string citation(std::int64_t, const std::filesystem::path&, std::uint32_t page,
-                       std::string_view) override {
-    return "p. " + std::to_string(page);
   }
 
  private:
