@@ -6,6 +6,8 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -25,6 +27,32 @@ namespace {
 
 bool is_hyphen(char32_t c) { return c == U'-' || c == 0x2010 || c == kSoftHyphen; }
 
+bool is_mark(char32_t c) {
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+// A letter or digit, or a mark over one (TeX's accents come apart from their letters).
+bool is_word_char(char32_t c) { return unicode::is_alphanumeric(c) || is_mark(c); }
+
+// The letters of a word, marks not counted.
+std::size_t count_letters(std::string_view word) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < word.size();) n += is_mark(unicode::decode_utf8(word, at)) ? 0 : 1;
+  return n;
+}
+
+// A word with its letters and marks composed.
+std::string composed(std::string_view word) {
+  bool marks = false;
+  for (std::size_t at = 0; at < word.size() && !marks;)
+    marks = is_mark(unicode::decode_utf8(word, at));
+  return marks ? unicode::normalize_nfc(word) : std::string(word);
+}
+
+// A word as the vocabulary keys it: lower case, composed.
+std::string fold(std::string_view word) { return unicode::to_lower(composed(word)); }
+
 // Words of a page or a document, folded, for telling a word broken at a line's end from a
 // compound broken at its own hyphen: how often each occurs whole, and in pieces apart by hyphens.
 class Vocabulary {
@@ -32,7 +60,7 @@ class Vocabulary {
   // Feeds the next character; `breaks` ends the word before it (a new line).
   void feed(char32_t code, bool breaks = false) {
     if (breaks) end_word();
-    if (unicode::is_alphanumeric(code)) {
+    if (is_word_char(code)) {
       unicode::append_utf8(word_, code);
       unicode::append_utf8(part_, code);
     } else if (is_hyphen(code) && !word_.empty()) {
@@ -52,11 +80,12 @@ class Vocabulary {
     if (!skipped_) {
       const bool compound = parts_.size() > 1;
       for (std::string& part : parts_) {
-        std::string folded = unicode::to_lower(part);
+        std::string folded = fold(part);
         if (compound) ++in_compounds_[folded];
         ++count_[std::move(folded)];
+        ++as_written_[composed(part)];
       }
-      if (compound) ++count_[unicode::to_lower(word_)];
+      if (compound) ++count_[fold(word_)];
     }
     parts_.clear();
     word_.clear();
@@ -67,6 +96,11 @@ class Vocabulary {
   int occurrences(const std::string& word) const { return lookup(count_, word); }
   // As a piece of a compound.
   int in_compounds(const std::string& word) const { return lookup(in_compounds_, word); }
+  // Whole or as a piece, in the same letter case.
+  int as_written(const std::string& word) const {
+    const auto found = as_written_.find(composed(word));
+    return found == as_written_.end() ? 0 : found->second;
+  }
 
  private:
   void end_part() {
@@ -75,12 +109,13 @@ class Vocabulary {
   }
 
   static int lookup(const std::unordered_map<std::string, int>& counts, const std::string& word) {
-    const auto found = counts.find(unicode::to_lower(word));
+    const auto found = counts.find(fold(word));
     return found == counts.end() ? 0 : found->second;
   }
 
   std::unordered_map<std::string, int> count_;
   std::unordered_map<std::string, int> in_compounds_;
+  std::unordered_map<std::string, int> as_written_;
   std::vector<std::string> parts_;
   std::string word_;
   std::string part_;
@@ -92,18 +127,61 @@ bool starts_upper_case(const std::string& word) {
   return !word.empty() && u_isupper(static_cast<UChar32>(unicode::decode_utf8(word, at)));
 }
 
+bool has_lower_case(std::string_view word) {
+  for (std::size_t at = 0; at < word.size();) {
+    if (u_islower(static_cast<UChar32>(unicode::decode_utf8(word, at)))) return true;
+  }
+  return false;
+}
+
+// Whether a word (all of it between spaces, `break_at` the byte of the break) is a web address
+// or a file name of several parts, which a line breaks after its own hyphens and never
+// hyphenates: it holds "://", "www." or "#", a dotted name before a slash ("ctan.org/pkg"), or a
+// dot before a letter ("de.pdf") and another hyphen.
+bool is_address(std::string_view word, std::size_t break_at) {
+  if (word.find("://") != std::string_view::npos || word.find("www.") != std::string_view::npos ||
+      word.find('#') != std::string_view::npos) {
+    return true;
+  }
+  auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+  bool dot = false;
+  for (std::size_t at = 0; at < word.size(); ++at) {
+    if (word[at] == '.' && at > 0 && at + 1 < word.size() &&
+        std::isalnum(static_cast<unsigned char>(word[at - 1])) &&
+        std::isalpha(static_cast<unsigned char>(word[at + 1]))) {
+      dot = true;
+    } else if (word[at] == '/') {
+      // The name before the slash, back to the last character no name holds.
+      std::size_t start = at;
+      while (start > 0 && (name_char(word[start - 1]) || word[start - 1] == '.')) --start;
+      const std::string_view name = word.substr(start, at - start);
+      if (name.find('.') != std::string_view::npos) return true;
+    }
+  }
+  const std::size_t other_hyphen = word.find('-');
+  return dot && other_hyphen != std::string_view::npos && other_hyphen != break_at;
+}
+
 // Whether the hyphen at a line's end between `head` and `tail` (the letters and digits on each
 // side of it) is a compound's own, by the words of `vocabulary`: the word with its hyphen makes
 // it a compound, even where the word is also written whole ("multi-column" beside
-// "multicolumn"); the word whole makes it the break of one word. Without either, a second piece
-// that starts with a capital keeps the hyphen ("non-English"), and so do pieces that are both
-// words used elsewhere when one of them also forms other compounds ("self-", "non-", "-like");
-// pieces that are words but form no compound are as often the syllables of one ("some-times",
-// "with-out", German "Programm-struktur").
-bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail) {
+// "multicolumn"); the word whole makes it the break of one word. Without either the hyphen stays
+// in an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"), before a
+// piece that starts with a capital ("non-English"), and between pieces that are both words used
+// elsewhere when one of them also forms other compounds ("self-", "non-", "-like"); pieces that
+// are words but form no compound are as often the syllables of one ("some-times", "with-out",
+// German "Programm-struktur").
+bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail,
+                  bool address) {
   if (vocabulary.occurrences(head + "-" + tail) > 0) return true;
-  if (vocabulary.occurrences(head + tail) > 0) return false;
-  if (starts_upper_case(tail)) return true;
+  // Before a capital the word whole is evidence as written ("PostScript", not "Fußzeile" for
+  // "Fuß-Zeile"), or in capitals throughout ("WARRANTY").
+  const std::string whole = head + tail;
+  const bool capital = starts_upper_case(tail) && has_lower_case(whole);
+  if ((capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole)) > 0) return false;
+  if (address || count_letters(head) == 1 || count_letters(tail) == 1 || starts_upper_case(tail)) {
+    return true;
+  }
   return vocabulary.occurrences(head) > 0 && vocabulary.occurrences(tail) > 0 &&
          (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0);
 }
@@ -116,9 +194,12 @@ namespace {
 
 // The line after a broken word: its top at most this many font sizes below the line's bottom.
 constexpr float kNextLineDistance = 1.0f;
-// Rows read between a broken word's pieces that stand beside its column (margin notes, index
-// entries in the margin): at most this many are passed over.
+// Lines read between a broken word's pieces that stand in the margin beside the text (margin
+// notes, index entries in the margin, line numbers): at most this many are passed over.
 constexpr std::size_t kMaxAsides = 3;
+// Pieces of one row stand at most this many font sizes apart: the word gaps of a line justified
+// wide, not the gutter between columns set side by side.
+constexpr float kRowGap = 2.0f;
 // A column whose last row ends in a broken word that the next column goes on with: at least
 // this many rows, and the next column's first row no more than this many font sizes lower than
 // its top.
@@ -161,8 +242,9 @@ Rows rows_of(const std::vector<ReadLine>& lines) {
       Row& row = out.rows.back();
       const float thin = std::min(row.v1 - row.v0, a.v1 - a.v0);
       const float overlap = std::min(row.v1, a.v1) - std::max(row.v0, a.v0);
-      if (same_direction(*row.line, a) && overlap >= 0.5f * thin &&
-          a.u0 >= row.u1 - 0.3f * std::max(row.size, a.size)) {
+      const float size = std::max(row.size, a.size);
+      if (same_direction(*row.line, a) && overlap >= 0.5f * thin && a.u0 >= row.u1 - 0.3f * size &&
+          a.u0 <= row.u1 + kRowGap * size) {
         row.u1 = std::max(row.u1, a.u1);
         row.v0 = std::min(row.v0, a.v0);
         row.v1 = std::max(row.v1, a.v1);
@@ -187,7 +269,7 @@ bool follows_in_column(const Row& a, const Row& b) {
   if (!a.running || !b.running || !same_direction(*a.line, *b.line)) return false;
   const float size = std::max(a.size, b.size);
   if (!(b.v0 > a.v0 && b.v0 - a.v1 <= kNextLineDistance * size && b.u0 < a.u1)) return false;
-  return b.u0 >= a.u0 - 3.0f * size || (b.u1 >= a.u0 + size && similar_size(a, b));
+  return b.u0 >= a.u0 - 3.0f * size || b.u1 >= a.u0 + size;
 }
 
 // The column a row stands in: the rows read before it, each above the next, none wider than it
@@ -225,15 +307,15 @@ bool starts_next_column(const Row& a, const Column& column, const Row& b) {
          b.v0 <= column.top + kColumnTopSlack * size;
 }
 
-// Whether `m` stands wholly left or wholly right of the span from `left` to `right`.
-bool outside(float left, float right, float size, const Row& m) {
-  return m.u1 <= left + 0.5f * size || m.u0 >= right - 0.5f * size;
+// Whether `m` stands in the margin of `column`: wholly left or wholly right of it.
+bool in_margin(const Column& column, const Row& m) {
+  return m.u1 <= column.left + 0.5f * m.size || m.u0 >= column.right - 0.5f * m.size;
 }
 
-// Whether `m`, read after row `a` of `column`, stands beside the column (a margin note, an index
-// entry in the margin): outside it, no lower than the line below `a`.
+// Whether `m`, read after row `a` of `column`, is a note in the margin beside it: narrower than
+// half the column, no lower than the line below.
 bool stands_beside(const Row& a, const Column& column, const Row& m) {
-  return outside(column.left, column.right, a.size, m) && m.v1 > a.v0 &&
+  return in_margin(column, m) && 2.0f * (m.u1 - m.u0) < column.right - column.left && m.v1 > a.v0 &&
          m.v0 < a.v1 + (1.0f + kNextLineDistance) * a.size;
 }
 
@@ -243,7 +325,7 @@ bool stands_beside(const Row& a, const Column& column, const Row& m) {
 std::optional<std::size_t> hyphen_at_end(const std::vector<TextChar>& chars) {
   std::size_t n = chars.size();
   while (n > 0 && unicode::is_white_space(chars[n - 1].code)) --n;
-  if (n < 2 || !is_hyphen(chars[n - 1].code) || !unicode::is_alphanumeric(chars[n - 2].code)) {
+  if (n < 2 || !is_hyphen(chars[n - 1].code) || !is_word_char(chars[n - 2].code)) {
     return std::nullopt;
   }
   return n - 1;
@@ -268,8 +350,8 @@ Row row_from(const std::vector<ReadLine>& lines, const Rows& rows, std::size_t j
 }
 
 // The line that goes on with the word broken at the end of `lines[i]`: the one that starts the
-// rest of the next row of its column, past lines that stand beside the column (margin notes,
-// which may share a row with the rest), or the first row of the next column.
+// rest of the next row of its column, past lines in the margin beside the text (notes, which may
+// share a row with the rest), or the first row of the next column.
 std::optional<std::size_t> continuation(const std::vector<ReadLine>& lines, const Rows& rows,
                                         std::size_t i) {
   const std::size_t r = rows.row_of[i];
@@ -278,23 +360,25 @@ std::optional<std::size_t> continuation(const std::vector<ReadLine>& lines, cons
   }
   const Row& a = rows.rows[r];
   const Column column = column_of(rows.rows, r);
-  std::vector<Row> asides;
-  for (std::size_t j = i + 1; j < lines.size() && asides.size() <= kMaxAsides; ++j) {
+  const float hyphen_size = lines[i].chars[*hyphen_at_end(lines[i].chars)].size;
+  std::size_t asides = 0;
+  for (std::size_t j = i + 1; j < lines.size() && asides <= kMaxAsides; ++j) {
     const Row piece = line_row(lines[j]);
     const Row b = row_from(lines, rows, j);
     const std::vector<TextChar>& chars = lines[j].chars;
     const std::size_t first = first_non_space(chars);
     const bool word = first < chars.size() && unicode::is_alphanumeric(chars[first].code);
-    const bool in_column = !outside(column.left, column.right, a.size, piece);
+    // A note in the margin with the rest of the row after it, and a line number that the
+    // engine reads as the start of the line beside it, in type of its own, go on with no word.
+    const bool in_column = !(in_margin(column, piece) && b.u1 > piece.u1 + a.size) &&
+                           (!word || !(hyphen_size > 0) || !(chars[first].size > 0) ||
+                            std::abs(chars[first].size - hyphen_size) <= 0.25f * hyphen_size);
     if (word && ((in_column && follows_in_column(a, b)) ||
-                 (asides.empty() && starts_next_column(a, column, b)))) {
-      const bool beside_both = std::all_of(asides.begin(), asides.end(), [&](const Row& m) {
-        return outside(b.u0, b.u1, b.size, m);
-      });
-      return beside_both ? std::optional(j) : std::nullopt;
+                 (asides == 0 && starts_next_column(a, column, b)))) {
+      return j;
     }
     if (!stands_beside(a, column, piece)) return std::nullopt;
-    asides.push_back(piece);
+    ++asides;
   }
   return std::nullopt;
 }
@@ -333,17 +417,19 @@ bool join_rest(std::vector<ReadLine>& lines, Rows& rows, std::size_t i, std::siz
   const std::size_t at = *hyphen_at_end(a);
   a.resize(at + 1);
   TextChar& hyphen = a.back();
-  const char32_t before = a[at - 1].code;
+  std::size_t letter = at - 1;  // the letter or digit before the hyphen, past its marks
+  while (letter > 0 && is_mark(a[letter].code)) --letter;
+  const char32_t before = a[letter].code;
   const std::size_t first = first_non_space(b);
   std::size_t end = first;
   while (end < b.size() && !unicode::is_white_space(b[end].code)) ++end;
 
   // The broken word's two pieces: the letters and digits on each side of the hyphen.
   std::size_t start = at;
-  while (start > 0 && unicode::is_alphanumeric(a[start - 1].code)) --start;
+  while (start > 0 && is_word_char(a[start - 1].code)) --start;
   const std::string head = text_of(std::span(a).subspan(start, at - start));
   std::size_t letters_end = first;
-  while (letters_end < end && unicode::is_alphanumeric(b[letters_end].code)) ++letters_end;
+  while (letters_end < end && is_word_char(b[letters_end].code)) ++letters_end;
   const std::string tail = text_of(std::span(b).subspan(first, letters_end - first));
 
   // A soft hyphen of the file's own shows the break of one word; a number keeps its hyphen
@@ -351,7 +437,13 @@ bool join_rest(std::vector<ReadLine>& lines, Rows& rows, std::size_t i, std::siz
   // the document may settle.
   if (hyphen.code != kSoftHyphen && unicode::is_alphabetic(before) &&
       unicode::is_alphabetic(b[first].code)) {
-    if (!keeps_hyphen(vocabulary, head, tail)) hyphen.code = kSoftHyphen;
+    std::size_t word_start = at;
+    while (word_start > 0 && !unicode::is_white_space(a[word_start - 1].code)) --word_start;
+    const std::string before_break = text_of(std::span(a).subspan(word_start, at - word_start));
+    const std::string word = before_break + "-" + text_of(std::span(b).subspan(first, end - first));
+    if (!keeps_hyphen(vocabulary, head, tail, is_address(word, before_break.size()))) {
+      hyphen.code = kSoftHyphen;
+    }
     hyphen.guessed_break = true;
   }
   std::vector<TextChar> rest(b.begin() + static_cast<std::ptrdiff_t>(end), b.end());
@@ -396,6 +488,20 @@ void join_broken_words(std::vector<ReadLine>& lines) {
 
 }  // namespace reading
 
+namespace {
+
+// The word between spaces that holds the byte at `at` of `text`, and where `at` is in it.
+std::pair<std::string_view, std::size_t> word_around(std::string_view text, std::size_t at) {
+  auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\t'; };
+  std::size_t start = at;
+  while (start > 0 && !is_space(text[start - 1])) --start;
+  std::size_t end = at;
+  while (end < text.size() && !is_space(text[end])) ++end;
+  return {text.substr(start, end - start), at - start};
+}
+
+}  // namespace
+
 void settle_guessed_breaks(std::span<std::string* const> texts) {
   const std::string_view mark = "\u00AD";
   const bool any = std::any_of(texts.begin(), texts.end(), [&](const std::string* text) {
@@ -426,7 +532,7 @@ void settle_guessed_breaks(std::span<std::string* const> texts) {
       const std::size_t here = at;
       const char32_t c = unicode::decode_utf8(*text, at);
       if (c != kSoftHyphen) {
-        if (!unicode::is_alphanumeric(c)) head_start = out.size() + (at - here);
+        if (!is_word_char(c)) head_start = out.size() + (at - here);
         out.append(*text, here, at - here);
         continue;
       }
@@ -434,10 +540,11 @@ void settle_guessed_breaks(std::span<std::string* const> texts) {
       std::string tail;
       for (std::size_t k = at; k < text->size();) {
         const std::size_t from = k;
-        if (!unicode::is_alphanumeric(unicode::decode_utf8(*text, k))) break;
+        if (!is_word_char(unicode::decode_utf8(*text, k))) break;
         tail.append(*text, from, k - from);
       }
-      if (keeps_hyphen(vocabulary, head, tail)) {
+      const auto [word, break_at] = word_around(*text, here);
+      if (keeps_hyphen(vocabulary, head, tail, is_address(word, break_at))) {
         out.push_back('-');
         head_start = out.size();
       }

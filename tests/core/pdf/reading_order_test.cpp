@@ -12,9 +12,11 @@
 
 #include "core/pdf/inspect.h"
 #include "core/query/smart.h"
+#include "core/unicode/unicode.h"
 #include "core/viewer/stored_breaks.h"
 #include "core/viewer/text_selection.h"
 #include "core/viewer/word_lines.h"
+#include "core/worker/extract.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pdf_handlers.h"
 #include "core/worker/render.h"
@@ -399,61 +401,117 @@ TEST_F(BrokenWordsSearch, CompoundsAndBrokenWordsAreFoundAsRead) {
 // Each kind of break is read by the words of the whole document, the page's own evidence
 // included: a break after an earlier hyphen of the word, a second piece that starts with a
 // capital, a word written with its hyphen elsewhere although the page has it whole, and pieces
-// that are words of their own. Without evidence a capital keeps the hyphen.
-TEST(BrokenWords, EveryBreakIsReadByTheWordsOfTheWholeDocument) {
+// that are words of their own. Without evidence a capital, a piece of one letter and a web
+// address keep the hyphen.
+FixtureDocument every_kind_of_break() {
   FixtureDocument doc;
-  doc.pages.push_back(page_of({"the PDF-doku-", "mentissa and the Xe-", "TeX engine, its Post-",
-                               "Script output on a multi-", "column page (not multicolumn),",
-                               "the non-", "English text, with-", "out end."}));
+  doc.pages.push_back(
+      page_of({"the PDF-doku-", "mentissa and the Xe-", "TeX engine, its Post-",
+               "Script output on a multi-", "column page (not multicolumn),", "the non-",
+               "English text, with-", "out end, a Pd-N-",
+               "heterocyclic bond, https://example.org/use-", "the-short-form#top."}));
   doc.pages.push_back(page_of({"A PDF-dokumentissa, XeTeX and PostScript, a multi-column",
                                "layout, without a doubt, with out-of-band text."}));
-  const std::vector<std::string> texts = stored_texts(doc);
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0],
-            "the PDF-dokumentissa\nand the XeTeX\nengine, its PostScript\noutput on a "
-            "multi-column\npage (not multicolumn),\nthe non-English\ntext, without\nend.");
+  // TeX's accent drawn over the letter before the break (Einfu\u0308h-rung), and a capital that
+  // only the word in lower case would join.
+  doc.pages[0].content += "BT /F1 10 Tf 72 520 Td [(vor der Einf\\250) 444 (uh-)] TJ ET\n" +
+                          text_at(72, 505, 10, "rung von Data-") + text_at(72, 490, 10, "Base.");
+  doc.pages.push_back(page_of({"A database."}));
+  return doc;
+}
+
+constexpr const char* kEveryKindOfBreakRead =
+    "the PDF-dokumentissa\nand the XeTeX\nengine, its PostScript\noutput on a "
+    "multi-column\npage (not multicolumn),\nthe non-English\ntext, without\nend, a "
+    "Pd-N-heterocyclic\nbond, https://example.org/use-the-short-form#top.\n"
+    "vor der Einfu\u0308hrung\nvon Data-Base.";
+
+TEST(BrokenWords, EveryBreakIsReadByTheWordsOfTheWholeDocument) {
+  const std::vector<std::string> texts = stored_texts(every_kind_of_break());
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], kEveryKindOfBreakRead);
+}
+
+// A file the worker reads through the engine page by page (one over 32 MiB) is read by the same
+// rule.
+TEST(BrokenWords, AFileReadPageByPageIsReadTheSameWay) {
+  auto engine = *Engine::create();
+  auto opened =
+      engine->open_memory(std::make_shared<const std::string>(build_pdf(every_kind_of_break())));
+  ASSERT_TRUE(opened);
+  const protocol::response::Extracted extracted = worker::extract_pages(*opened, "");
+  ASSERT_EQ(extracted.pages.size(), 3u);
+  EXPECT_EQ(extracted.pages[0].text, unicode::normalize_nfkc(kEveryKindOfBreakRead));
 }
 
 // The rest of a broken word where the page does not set it right below its first piece: after a
 // first line indented by more than three font sizes, after a label that starts the first line,
-// past margin notes read between the pieces, at the top of the next column, and on a line the
-// engine reports word by word. A note in small type below the columns goes on with no word.
+// past margin notes read between the pieces, at the top of the next column, and on a row the
+// engine reports word by word. A note in small type below the columns, and a line number the
+// engine puts at the start of the next line, go on with no word.
 TEST(BrokenWords, TheRestIsFoundPastIndentsLabelsMarginNotesAndColumnBreaks) {
-  FixtureDocument doc;
-  FixturePage page;
-  page.content =
-      text_at(112, 700, 10, "Consult the manual on the norms obser-") +
-      text_at(72, 685, 10, "vadas by the class and its other rules.") +
-      text_at(72, 660, 10, "Mixed case") + text_at(140, 660, 10, "The unit of thermal conduc-") +
-      text_at(72, 645, 10, "tivity (watt per metre kelvin) is simple.") +
-      text_at(150, 620, 10, "The package offers matrices: for in-") +
-      text_at(72, 620, 9, "spmatrix") + text_at(80, 605, 9, "pmatrix") +
-      text_at(150, 605, 10, "stance a small matrix in a text line.") +
-      text_at(72, 560, 10, "A first column of three") +
-      text_at(72, 545, 10, "lines, the last of them") +
-      text_at(72, 530, 10, "broken in the imple-") +
-      text_at(300, 560, 10, "mentation of the next") +
-      text_at(300, 545, 10, "column, which goes on") +
-      text_at(300, 530, 10, "until its last word: out-") +
-      text_at(72, 480, 10, "A justified line set word by") + text_at(222, 480, 10, "pa-") +
-      text_at(72, 465, 10, "rameter") + text_at(125, 465, 10, "holding") +
-      text_at(180, 465, 10, "the") + text_at(222, 465, 10, "value.") +
-      text_at(72, 518, 7,
-              "1 A note set in full measure below both of the columns of the page, in "
-              "small type.");
-  doc.pages.push_back(page);
-  ReadPage read(build_pdf(doc));
-  EXPECT_EQ(read.text(),
-            "Consult the manual on the norms observadas\nby the class and its other rules.\n"
-            "Mixed case\nThe unit of thermal conductivity\n(watt per metre kelvin) is simple.\n"
-            "The package offers matrices: for instance\nspmatrix\npmatrix\na small matrix in a "
-            "text line.\n"
-            "A first column of three\nlines, the last of them\nbroken in the implementation\n"
-            "of the next\ncolumn, which goes on\nuntil its last word: out-\n"
-            "A justified line set word by\nparameter\nholding\nthe\nvalue.\n"
-            "1 A note set in full measure below both of the columns of the page, in small type.");
-  // The marks of a joined word cover both pieces.
-  EXPECT_EQ(read.marks("implementation").size(), 2u);
+  struct Case {
+    const char* layout;
+    std::string content;
+    std::string text;
+  };
+  const std::string columns = text_at(72, 560, 10, "A first column of three") +
+                              text_at(72, 545, 10, "lines, the last of them") +
+                              text_at(72, 530, 10, "broken in the imple-") +
+                              text_at(300, 560, 10, "mentation of the next") +
+                              text_at(300, 545, 10, "column, which goes on") +
+                              text_at(300, 530, 10, "until its last word: out-");
+  const std::string columns_text =
+      "A first column of three\nlines, the last of them\nbroken in the implementation\nof the "
+      "next\ncolumn, which goes on\nuntil its last word: out-";
+  const Case cases[] = {
+      {"indent",
+       text_at(112, 700, 10, "Consult the manual on the norms obser-") +
+           text_at(72, 685, 10, "vadas by the class and its other rules."),
+       "Consult the manual on the norms observadas\nby the class and its other rules."},
+      {"label",
+       text_at(72, 660, 10, "Mixed case") + text_at(140, 660, 10, "The unit of thermal conduc-") +
+           text_at(72, 645, 10, "tivity (watt per metre kelvin) is simple."),
+       "Mixed case\nThe unit of thermal conductivity\n(watt per metre kelvin) is simple."},
+      {"margin notes",
+       text_at(150, 635, 10, "Matrices of every size are set by the package.") +
+           text_at(150, 620, 10, "The package offers matrices: for in-") +
+           text_at(72, 620, 9, "spmatrix") + text_at(80, 605, 9, "pmatrix") +
+           text_at(150, 605, 10, "stance a small matrix in a text line,") +
+           text_at(150, 590, 10, "and a large one in a display."),
+       "Matrices of every size are set by the package.\nThe package offers matrices: for "
+       "instance\nspmatrix\npmatrix\na small matrix in a text line,\nand a large one in a "
+       "display."},
+      {"columns", columns, columns_text},
+      {"columns and a note below",
+       columns + text_at(72, 518, 7,
+                         "1 A note set in full measure below both of the columns of the page, in "
+                         "small type."),
+       columns_text +
+           "\n1 A note set in full measure below both of the columns of the page, in small type."},
+      {"a line number read as the start of the next line",
+       text_at(72, 700, 10, "Lines of a poem or a critical edition,") +
+           text_at(89, 685, 10, "4. numbered in the margin, are fine-") +
+           "BT /F1 7 Tf 55 670 Td (35) Tj /F1 10 Tf 17 0 Td (ly set by its macros.) Tj ET\n",
+       "Lines of a poem or a critical edition,\n4. numbered in the margin, are fine-\n35 ly set by "
+       "its macros."},
+      {"word by word",
+       text_at(72, 480, 10, "A justified line set word by") + text_at(202, 480, 10, "pa-") +
+           text_at(72, 465, 10, "rameter") + text_at(121.5f, 465, 10, "holding") +
+           text_at(168.7f, 465, 10, "the") + text_at(197.6f, 465, 10, "value."),
+       "A justified line set word by\nparameter\nholding\nthe\nvalue."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    FixtureDocument doc;
+    FixturePage page;
+    page.content = c.content;
+    doc.pages.push_back(page);
+    ReadPage read(build_pdf(doc));
+    EXPECT_EQ(read.text(), c.text);
+    // The marks of a word joined across columns cover both pieces.
+    if (c.content == columns) EXPECT_EQ(read.marks("implementation").size(), 2u);
+  }
 }
 
 // An OCR program's invisible text layer over the page's picture, as Tesseract writes it: a font
