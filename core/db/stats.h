@@ -14,10 +14,11 @@ namespace vorn::db {
 // page text in reading order (right-to-left lines in logical order, vertical lines, word gaps
 // from glyph positions, words broken at a line's end joined). 7: compounds broken at their own
 // hyphen at a line's end told apart by the words of the whole document. 8: what the filled fields
-// of a form show read with the page; pages whose only text is their running header and footer
-// sent to OCR; word gaps measured along the baseline and judged by the font before them and the
-// word they stand in (words at a change of font, logos, slanted text, letter-spaced words,
-// Korean); glyphs without a character left out.
+// of a form show read with the page; pages whose only text is their running header and footer sent
+// to OCR; word gaps measured along the baseline and judged by the font before them and the word
+// they stand in (words at a change of font, logos, slanted text, letter-spaced words, Korean);
+// glyphs without a character left out; line-end hyphens between letters read by the whole document
+// and joined past margin notes, into the next column and in OCR text layers.
 inline constexpr std::int64_t kExtractVersion = 8;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into

@@ -50,8 +50,8 @@ struct TextChar {
   // First char of a new box of the word before it: the rest of a word broken at a line's end,
   // or a raised or lowered part of a word (see reading_order.h).
   bool starts_piece = false;
-  // A hyphen at a line's end that the page alone could not tell as the break of one word or
-  // a compound's own: the rest of the document may (`settle_guessed_breaks`).
+  // A hyphen between two letters at a line's end: its page read it as the break of one word or
+  // a compound's own, and the whole document reads it again (`settle_guessed_breaks`).
   bool guessed_break = false;
 };
 

@@ -1,10 +1,13 @@
 // Words broken by a hyphen at a line's end: the rest of the word joins the line where it
 // began, the hyphen kept where the word has it anyway ("well-known") and made soft where it only
-// shows the break, told apart by the words of the page; and, once the whole document is read,
-// the breaks that the page alone left to a guess settled by the words of the document.
+// shows the break. One rule tells the two apart, by the words around the break, leaving the
+// pieces of every break out of them: the page's words where one page is read alone, the whole
+// document's once every page is read.
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -24,14 +27,40 @@ namespace {
 
 bool is_hyphen(char32_t c) { return c == U'-' || c == 0x2010 || c == kSoftHyphen; }
 
+bool is_mark(char32_t c) {
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+// A letter or digit, or a mark over one (TeX's accents come apart from their letters).
+bool is_word_char(char32_t c) { return unicode::is_alphanumeric(c) || is_mark(c); }
+
+// The letters of a word, marks not counted.
+std::size_t count_letters(std::string_view word) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; at < word.size();) n += is_mark(unicode::decode_utf8(word, at)) ? 0 : 1;
+  return n;
+}
+
+// A word with its letters and marks composed.
+std::string composed(std::string_view word) {
+  bool marks = false;
+  for (std::size_t at = 0; at < word.size() && !marks;)
+    marks = is_mark(unicode::decode_utf8(word, at));
+  return marks ? unicode::normalize_nfc(word) : std::string(word);
+}
+
+// A word as the vocabulary keys it: lower case, composed.
+std::string fold(std::string_view word) { return unicode::to_lower(composed(word)); }
+
 // Words of a page or a document, folded, for telling a word broken at a line's end from a
 // compound broken at its own hyphen: how often each occurs whole, and in pieces apart by hyphens.
 class Vocabulary {
  public:
-  // Feeds the next character; `breaks` ends the word before it (a new line or piece).
+  // Feeds the next character; `breaks` ends the word before it (a new line).
   void feed(char32_t code, bool breaks = false) {
     if (breaks) end_word();
-    if (unicode::is_alphanumeric(code)) {
+    if (is_word_char(code)) {
       unicode::append_utf8(word_, code);
       unicode::append_utf8(part_, code);
     } else if (is_hyphen(code) && !word_.empty()) {
@@ -42,7 +71,7 @@ class Vocabulary {
     }
   }
 
-  // Leaves the word being fed out, as no evidence for itself.
+  // Leaves the word being fed (or, between words, the next one) out, as no evidence for itself.
   void skip_word() { skipped_ = true; }
 
   void end_word() {
@@ -51,11 +80,12 @@ class Vocabulary {
     if (!skipped_) {
       const bool compound = parts_.size() > 1;
       for (std::string& part : parts_) {
-        std::string folded = unicode::to_lower(part);
+        std::string folded = fold(part);
         if (compound) ++in_compounds_[folded];
         ++count_[std::move(folded)];
+        ++as_written_[composed(part)];
       }
-      if (compound) ++count_[unicode::to_lower(word_)];
+      if (compound) ++count_[fold(word_)];
     }
     parts_.clear();
     word_.clear();
@@ -66,6 +96,11 @@ class Vocabulary {
   int occurrences(const std::string& word) const { return lookup(count_, word); }
   // As a piece of a compound.
   int in_compounds(const std::string& word) const { return lookup(in_compounds_, word); }
+  // Whole or as a piece, in the same letter case.
+  int as_written(const std::string& word) const {
+    const auto found = as_written_.find(composed(word));
+    return found == as_written_.end() ? 0 : found->second;
+  }
 
  private:
   void end_part() {
@@ -74,36 +109,80 @@ class Vocabulary {
   }
 
   static int lookup(const std::unordered_map<std::string, int>& counts, const std::string& word) {
-    const auto found = counts.find(unicode::to_lower(word));
+    const auto found = counts.find(fold(word));
     return found == counts.end() ? 0 : found->second;
   }
 
   std::unordered_map<std::string, int> count_;
   std::unordered_map<std::string, int> in_compounds_;
+  std::unordered_map<std::string, int> as_written_;
   std::vector<std::string> parts_;
   std::string word_;
   std::string part_;
   bool skipped_ = false;
 };
 
-enum class BreakReading { compound, broken, unknown };
-
-// What the words around a hyphen at a line's end between `head` and `tail` say of it: the word
-// with its hyphen makes it a compound, the word whole the break of one word.
-BreakReading read_break(const Vocabulary& vocabulary, const std::string& head,
-                        const std::string& tail) {
-  if (vocabulary.occurrences(head + "-" + tail) > 0) return BreakReading::compound;
-  if (vocabulary.occurrences(head + tail) > 0) return BreakReading::broken;
-  return BreakReading::unknown;
+bool starts_upper_case(const std::string& word) {
+  std::size_t at = 0;
+  return !word.empty() && u_isupper(static_cast<UChar32>(unicode::decode_utf8(word, at)));
 }
 
-// Without such evidence: a compound when both pieces are words used elsewhere, `own` being
-// what the break itself adds to their counts, and one of them also forms other compounds
-// ("self-", "non-", "-like"). Pieces that are words but form no compound are as often the
-// syllables of one ("some-times", "with-out", German "Programm-struktur").
-bool pieces_are_words(const Vocabulary& vocabulary, const std::string& head,
-                      const std::string& tail, int own) {
-  return vocabulary.occurrences(head) > own && vocabulary.occurrences(tail) > own &&
+bool has_lower_case(std::string_view word) {
+  for (std::size_t at = 0; at < word.size();) {
+    if (u_islower(static_cast<UChar32>(unicode::decode_utf8(word, at)))) return true;
+  }
+  return false;
+}
+
+// Whether a word (all of it between spaces, `break_at` the byte of the break) is a web address
+// or a file name of several parts, which a line breaks after its own hyphens and never
+// hyphenates: it holds "://", "www." or "#", a dotted name before a slash ("ctan.org/pkg"), or a
+// dot before a letter ("de.pdf") and another hyphen.
+bool is_address(std::string_view word, std::size_t break_at) {
+  if (word.find("://") != std::string_view::npos || word.find("www.") != std::string_view::npos ||
+      word.find('#') != std::string_view::npos) {
+    return true;
+  }
+  auto name_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-'; };
+  bool dot = false;
+  for (std::size_t at = 0; at < word.size(); ++at) {
+    if (word[at] == '.' && at > 0 && at + 1 < word.size() &&
+        std::isalnum(static_cast<unsigned char>(word[at - 1])) &&
+        std::isalpha(static_cast<unsigned char>(word[at + 1]))) {
+      dot = true;
+    } else if (word[at] == '/') {
+      // The name before the slash, back to the last character no name holds.
+      std::size_t start = at;
+      while (start > 0 && (name_char(word[start - 1]) || word[start - 1] == '.')) --start;
+      const std::string_view name = word.substr(start, at - start);
+      if (name.find('.') != std::string_view::npos) return true;
+    }
+  }
+  const std::size_t other_hyphen = word.find('-');
+  return dot && other_hyphen != std::string_view::npos && other_hyphen != break_at;
+}
+
+// Whether the hyphen at a line's end between `head` and `tail` (the letters and digits on each
+// side of it) is a compound's own, by the words of `vocabulary`: the word with its hyphen makes
+// it a compound, even where the word is also written whole ("multi-column" beside
+// "multicolumn"); the word whole makes it the break of one word. Without either the hyphen stays
+// in an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"), before a
+// piece that starts with a capital ("non-English"), and between pieces that are both words used
+// elsewhere when one of them also forms other compounds ("self-", "non-", "-like"); pieces that
+// are words but form no compound are as often the syllables of one ("some-times", "with-out",
+// German "Programm-struktur").
+bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail,
+                  bool address) {
+  if (vocabulary.occurrences(head + "-" + tail) > 0) return true;
+  // Before a capital the word whole is evidence as written ("PostScript", not "Fußzeile" for
+  // "Fuß-Zeile"), or in capitals throughout ("WARRANTY").
+  const std::string whole = head + tail;
+  const bool capital = starts_upper_case(tail) && has_lower_case(whole);
+  if ((capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole)) > 0) return false;
+  if (address || count_letters(head) == 1 || count_letters(tail) == 1 || starts_upper_case(tail)) {
+    return true;
+  }
+  return vocabulary.occurrences(head) > 0 && vocabulary.occurrences(tail) > 0 &&
          (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0);
 }
 
@@ -115,6 +194,17 @@ namespace {
 
 // The line after a broken word: its top at most this many font sizes below the line's bottom.
 constexpr float kNextLineDistance = 1.0f;
+// Lines read between a broken word's pieces that stand in the margin beside the text (margin
+// notes, index entries in the margin, line numbers): at most this many are passed over.
+constexpr std::size_t kMaxAsides = 3;
+// Pieces of one row stand at most this many font sizes apart: the word gaps of a line justified
+// wide, not the gutter between columns set side by side.
+constexpr float kRowGap = 2.0f;
+// A column whose last row ends in a broken word that the next column goes on with: at least
+// this many rows, and the next column's first row no more than this many font sizes lower than
+// its top.
+constexpr std::size_t kMinColumnRows = 3;
+constexpr float kColumnTopSlack = 2.0f;
 
 std::string text_of(std::span<const TextChar> chars) {
   std::string out;
@@ -122,15 +212,256 @@ std::string text_of(std::span<const TextChar> chars) {
   return out;
 }
 
-// Whether `next` is the line that follows `line` in the same column of running text.
-bool follows_in_column(const ReadLine& line, const ReadLine& next) {
+// A row of running text as the page shows it: the lines read one after the other in one band,
+// left to right. The engine reports a line of widely justified words in pieces.
+struct Row {
+  const Line* line = nullptr;  // the first piece
+  float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  float size = 0;
+  bool running = false;  // every piece reads left to right in a column of running text
+};
+
+bool in_running_text(const ReadLine& line) {
   const Line& a = *line.line;
-  const Line& b = *next.line;
-  if (a.vertical || b.vertical || a.ruby_of || b.ruby_of || line.rtl || next.rtl) return false;
-  if (!a.has_extent || !b.has_extent || !same_direction(a, b)) return false;
+  return !a.vertical && !a.ruby_of && !line.rtl && a.has_extent;
+}
+
+// The row of each line: `row_of[i]` indexes `rows`.
+struct Rows {
+  std::vector<Row> rows;
+  std::vector<std::size_t> row_of;
+};
+
+Rows rows_of(const std::vector<ReadLine>& lines) {
+  Rows out;
+  out.row_of.reserve(lines.size());
+  for (const ReadLine& line : lines) {
+    const Line& a = *line.line;
+    const bool running = in_running_text(line);
+    if (running && !out.rows.empty() && out.rows.back().running) {
+      Row& row = out.rows.back();
+      const float thin = std::min(row.v1 - row.v0, a.v1 - a.v0);
+      const float overlap = std::min(row.v1, a.v1) - std::max(row.v0, a.v0);
+      const float size = std::max(row.size, a.size);
+      if (same_direction(*row.line, a) && overlap >= 0.5f * thin && a.u0 >= row.u1 - 0.3f * size &&
+          a.u0 <= row.u1 + kRowGap * size) {
+        row.u1 = std::max(row.u1, a.u1);
+        row.v0 = std::min(row.v0, a.v0);
+        row.v1 = std::max(row.v1, a.v1);
+        row.size = std::max(row.size, a.size);
+        out.row_of.push_back(out.rows.size() - 1);
+        continue;
+      }
+    }
+    out.rows.push_back(Row{&a, a.u0, a.u1, a.v0, a.v1, a.size, running});
+    out.row_of.push_back(out.rows.size() - 1);
+  }
+  return out;
+}
+
+bool similar_size(const Row& a, const Row& b) {
+  return std::abs(a.size - b.size) <= 0.1f * std::max(a.size, b.size);
+}
+
+// Whether `b` is the row that follows `a` in the same column of running text. It may start
+// further left where `a` starts after an indent as long as it reaches well into `a`.
+bool follows_in_column(const Row& a, const Row& b) {
+  if (!a.running || !b.running || !same_direction(*a.line, *b.line)) return false;
   const float size = std::max(a.size, b.size);
-  return b.v0 > a.v0 && b.v0 - a.v1 <= kNextLineDistance * size && b.u0 < a.u1 &&
-         b.u0 >= a.u0 - 3.0f * size;
+  if (!(b.v0 > a.v0 && b.v0 - a.v1 <= kNextLineDistance * size && b.u0 < a.u1)) return false;
+  return b.u0 >= a.u0 - 3.0f * size || b.u1 >= a.u0 + size;
+}
+
+// The column a row stands in: the rows read before it, each above the next, none wider than it
+// (a heading or a paragraph in full measure above a page's columns is no part of them).
+struct Column {
+  float top = 0, left = 0, right = 0;
+  std::size_t rows = 1;
+};
+
+Column column_of(const std::vector<Row>& rows, std::size_t r) {
+  const Row& a = rows[r];
+  Column column{a.v0, a.u0, a.u1, 1};
+  for (std::size_t k = r; k > 0; --k) {
+    const Row& above = rows[k - 1];
+    if (!above.running || !(above.v0 < rows[k].v0) || above.u0 < a.u0 - 6.0f * a.size ||
+        above.u1 > a.u1 + a.size || above.u1 <= a.u0) {
+      break;
+    }
+    column.top = above.v0;
+    column.left = std::min(column.left, above.u0);
+    column.right = std::max(column.right, above.u1);
+    ++column.rows;
+  }
+  return column;
+}
+
+// Whether row `b`, read right after row `a` of `column`, is the first row of the next column: it
+// stands right of the column, no lower than its top, in type of the same size.
+bool starts_next_column(const Row& a, const Column& column, const Row& b) {
+  if (!a.running || !b.running || !same_direction(*a.line, *b.line) || !similar_size(a, b)) {
+    return false;
+  }
+  const float size = std::max(a.size, b.size);
+  return b.u0 >= a.u1 - 0.5f * size && b.v1 <= a.v0 && column.rows >= kMinColumnRows &&
+         b.v0 <= column.top + kColumnTopSlack * size;
+}
+
+// Whether `m` stands in the margin of `column`: wholly left or wholly right of it.
+bool in_margin(const Column& column, const Row& m) {
+  return m.u1 <= column.left + 0.5f * m.size || m.u0 >= column.right - 0.5f * m.size;
+}
+
+// Whether `m`, read after row `a` of `column`, is a note in the margin beside it: narrower than
+// half the column, no lower than the line below.
+bool stands_beside(const Row& a, const Column& column, const Row& m) {
+  return in_margin(column, m) && 2.0f * (m.u1 - m.u0) < column.right - column.left && m.v1 > a.v0 &&
+         m.v0 < a.v1 + (1.0f + kNextLineDistance) * a.size;
+}
+
+// Where the hyphen of a word broken at the end of `chars` stands: the last character that is no
+// space (OCR programs put a space after every word, the last of a line included), after a letter
+// or digit.
+std::optional<std::size_t> hyphen_at_end(const std::vector<TextChar>& chars) {
+  std::size_t n = chars.size();
+  while (n > 0 && unicode::is_white_space(chars[n - 1].code)) --n;
+  if (n < 2 || !is_hyphen(chars[n - 1].code) || !is_word_char(chars[n - 2].code)) {
+    return std::nullopt;
+  }
+  return n - 1;
+}
+
+std::size_t first_non_space(const std::vector<TextChar>& chars) {
+  std::size_t first = 0;
+  while (first < chars.size() && unicode::is_white_space(chars[first].code)) ++first;
+  return first;
+}
+
+// The extent of line `lines[j]` alone, and of its row from it on.
+Row line_row(const ReadLine& line) {
+  const Line& a = *line.line;
+  return Row{&a, a.u0, a.u1, a.v0, a.v1, a.size, in_running_text(line)};
+}
+
+Row row_from(const std::vector<ReadLine>& lines, const Rows& rows, std::size_t j) {
+  Row row = rows.rows[rows.row_of[j]];
+  row.u0 = lines[j].line->u0;
+  return row;
+}
+
+// The line that goes on with the word broken at the end of `lines[i]`: the one that starts the
+// rest of the next row of its column, past lines in the margin beside the text (notes, which may
+// share a row with the rest), or the first row of the next column.
+std::optional<std::size_t> continuation(const std::vector<ReadLine>& lines, const Rows& rows,
+                                        std::size_t i) {
+  const std::size_t r = rows.row_of[i];
+  if (i + 1 >= lines.size() || rows.row_of[i + 1] == r || !hyphen_at_end(lines[i].chars)) {
+    return std::nullopt;
+  }
+  const Row& a = rows.rows[r];
+  const Column column = column_of(rows.rows, r);
+  const float hyphen_size = lines[i].chars[*hyphen_at_end(lines[i].chars)].size;
+  std::size_t asides = 0;
+  for (std::size_t j = i + 1; j < lines.size() && asides <= kMaxAsides; ++j) {
+    const Row piece = line_row(lines[j]);
+    const Row b = row_from(lines, rows, j);
+    const std::vector<TextChar>& chars = lines[j].chars;
+    const std::size_t first = first_non_space(chars);
+    const bool word = first < chars.size() && unicode::is_alphanumeric(chars[first].code);
+    // A note in the margin with the rest of the row after it, and a line number that the
+    // engine reads as the start of the line beside it, in type of its own, go on with no word.
+    const bool in_column = !(in_margin(column, piece) && b.u1 > piece.u1 + a.size) &&
+                           (!word || !(hyphen_size > 0) || !(chars[first].size > 0) ||
+                            std::abs(chars[first].size - hyphen_size) <= 0.25f * hyphen_size);
+    if (word && ((in_column && follows_in_column(a, b)) ||
+                 (asides == 0 && starts_next_column(a, column, b)))) {
+      return j;
+    }
+    if (!stands_beside(a, column, piece)) return std::nullopt;
+    ++asides;
+  }
+  return std::nullopt;
+}
+
+// The page's words, each broken word's pieces left out: what one page alone says of its breaks.
+Vocabulary page_vocabulary(const std::vector<ReadLine>& lines,
+                           const std::vector<std::optional<std::size_t>>& continues_at) {
+  std::vector<char> starts_rest(lines.size(), 0);
+  for (const std::optional<std::size_t>& j : continues_at) {
+    if (j) starts_rest[*j] = 1;
+  }
+  Vocabulary vocabulary;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::vector<TextChar>& chars = lines[i].chars;
+    std::size_t head = chars.size();  // where the broken word at the line's end starts
+    if (continues_at[i]) {
+      head = *hyphen_at_end(chars);
+      while (head > 0 && !unicode::is_white_space(chars[head - 1].code)) --head;
+    }
+    const std::size_t rest = starts_rest[i] ? first_non_space(chars) : chars.size();
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+      vocabulary.feed(chars[k].code, k == 0);
+      if (k == head || k == rest) vocabulary.skip_word();
+    }
+    vocabulary.end_word();
+  }
+  return vocabulary;
+}
+
+// Joins the rest of the word broken at the end of `lines[i]` from `lines[j]`; false when that
+// leaves `lines[j]` empty and removes it.
+bool join_rest(std::vector<ReadLine>& lines, Rows& rows, std::size_t i, std::size_t j,
+               const Vocabulary& vocabulary) {
+  std::vector<TextChar>& a = lines[i].chars;
+  std::vector<TextChar>& b = lines[j].chars;
+  const std::size_t at = *hyphen_at_end(a);
+  a.resize(at + 1);
+  TextChar& hyphen = a.back();
+  std::size_t letter = at - 1;  // the letter or digit before the hyphen, past its marks
+  while (letter > 0 && is_mark(a[letter].code)) --letter;
+  const char32_t before = a[letter].code;
+  const std::size_t first = first_non_space(b);
+  std::size_t end = first;
+  while (end < b.size() && !unicode::is_white_space(b[end].code)) ++end;
+
+  // The broken word's two pieces: the letters and digits on each side of the hyphen.
+  std::size_t start = at;
+  while (start > 0 && is_word_char(a[start - 1].code)) --start;
+  const std::string head = text_of(std::span(a).subspan(start, at - start));
+  std::size_t letters_end = first;
+  while (letters_end < end && is_word_char(b[letters_end].code)) ++letters_end;
+  const std::string tail = text_of(std::span(b).subspan(first, letters_end - first));
+
+  // A soft hyphen of the file's own shows the break of one word; a number keeps its hyphen
+  // ("1990-2000", "A4-size"). Between letters the page's reading is a guess that the rest of
+  // the document may settle.
+  if (hyphen.code != kSoftHyphen && unicode::is_alphabetic(before) &&
+      unicode::is_alphabetic(b[first].code)) {
+    std::size_t word_start = at;
+    while (word_start > 0 && !unicode::is_white_space(a[word_start - 1].code)) --word_start;
+    const std::string before_break = text_of(std::span(a).subspan(word_start, at - word_start));
+    const std::string word = before_break + "-" + text_of(std::span(b).subspan(first, end - first));
+    if (!keeps_hyphen(vocabulary, head, tail, is_address(word, before_break.size()))) {
+      hyphen.code = kSoftHyphen;
+    }
+    hyphen.guessed_break = true;
+  }
+  std::vector<TextChar> rest(b.begin() + static_cast<std::ptrdiff_t>(end), b.end());
+  for (std::size_t k = first; k < end; ++k) {
+    TextChar c = b[k];
+    c.starts_line = false;
+    c.starts_piece = k == first;
+    a.push_back(c);
+  }
+  while (!rest.empty() && unicode::is_white_space(rest.front().code)) rest.erase(rest.begin());
+  if (rest.empty()) {
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+    rows.row_of.erase(rows.row_of.begin() + static_cast<std::ptrdiff_t>(j));
+    return false;
+  }
+  rest.front().starts_line = true;
+  b = std::move(rest);
+  return true;
 }
 
 }  // namespace
@@ -138,77 +469,38 @@ bool follows_in_column(const ReadLine& line, const ReadLine& next) {
 // Joins words broken by a hyphen at a line's end: the rest of the word moves up to the line
 // where it began.
 void join_broken_words(std::vector<ReadLine>& lines) {
-  std::optional<Vocabulary> vocabulary;
+  Rows rows = rows_of(lines);
+  std::vector<std::optional<std::size_t>> continues_at(lines.size());
+  bool any = false;
   for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    while (i + 1 < lines.size()) {
-      std::vector<TextChar>& a = lines[i].chars;
-      std::vector<TextChar>& b = lines[i + 1].chars;
-      if (a.size() < 2 || b.empty() || !follows_in_column(lines[i], lines[i + 1])) break;
-      TextChar& hyphen = a.back();
-      const char32_t before = a[a.size() - 2].code;
-      if (!is_hyphen(hyphen.code) || !unicode::is_alphanumeric(before)) break;
-      std::size_t first = 0;
-      while (first < b.size() && unicode::is_white_space(b[first].code)) ++first;
-      if (first == b.size() || !unicode::is_alphanumeric(b[first].code)) break;
-      std::size_t end = first;
-      while (end < b.size() && !unicode::is_white_space(b[end].code)) ++end;
-
-      // The broken word's two pieces: the letters and digits on each side of the hyphen.
-      std::size_t start = a.size() - 1;
-      while (start > 0 && unicode::is_alphanumeric(a[start - 1].code)) --start;
-      const std::string head = text_of(std::span(a).subspan(start, a.size() - 1 - start));
-      std::size_t letters_end = first;
-      while (letters_end < end && unicode::is_alphanumeric(b[letters_end].code)) ++letters_end;
-      const std::string tail = text_of(std::span(b).subspan(first, letters_end - first));
-
-      bool soft = hyphen.code == kSoftHyphen;
-      if (!soft && unicode::is_alphabetic(before) &&
-          u_islower(static_cast<UChar32>(b[first].code)) &&
-          (start == 0 || !is_hyphen(a[start - 1].code))) {
-        if (!vocabulary) {
-          vocabulary.emplace();
-          for (const ReadLine& line : lines) {
-            for (const TextChar& c : line.chars) {
-              vocabulary->feed(c.code, c.starts_line || c.starts_piece);
-            }
-            vocabulary->end_word();
-          }
-        }
-        switch (read_break(*vocabulary, head, tail)) {
-          case BreakReading::compound:
-            soft = false;
-            break;
-          case BreakReading::broken:
-            soft = true;
-            break;
-          case BreakReading::unknown:
-            // The pieces at the break count once each.
-            soft = !pieces_are_words(*vocabulary, head, tail, 1);
-            hyphen.guessed_break = true;
-            break;
-        }
-      }
-      if (soft) hyphen.code = kSoftHyphen;
-      std::vector<TextChar> rest(b.begin() + static_cast<std::ptrdiff_t>(end), b.end());
-      for (std::size_t k = first; k < end; ++k) {
-        TextChar c = b[k];
-        c.starts_line = false;
-        c.starts_piece = k == first;
-        a.push_back(c);
-      }
-      while (!rest.empty() && unicode::is_white_space(rest.front().code)) rest.erase(rest.begin());
-      if (rest.empty()) {
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        continue;  // the line after that may continue the joined word's line too
-      }
-      rest.front().starts_line = true;
-      b = std::move(rest);
-      break;
+    continues_at[i] = continuation(lines, rows, i);
+    any = any || continues_at[i].has_value();
+  }
+  if (!any) return;
+  const Vocabulary vocabulary = page_vocabulary(lines, continues_at);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    // A line whose rest was all one word: the line after it may go on with the joined word.
+    for (auto j = continuation(lines, rows, i); j; j = continuation(lines, rows, i)) {
+      if (join_rest(lines, rows, i, *j, vocabulary)) break;
     }
   }
 }
 
 }  // namespace reading
+
+namespace {
+
+// The word between spaces that holds the byte at `at` of `text`, and where `at` is in it.
+std::pair<std::string_view, std::size_t> word_around(std::string_view text, std::size_t at) {
+  auto is_space = [](char c) { return c == ' ' || c == '\n' || c == '\t'; };
+  std::size_t start = at;
+  while (start > 0 && !is_space(text[start - 1])) --start;
+  std::size_t end = at;
+  while (end < text.size() && !is_space(text[end])) ++end;
+  return {text.substr(start, end - start), at - start};
+}
+
+}  // namespace
 
 void settle_guessed_breaks(std::span<std::string* const> texts) {
   const std::string_view mark = "\u00AD";
@@ -240,7 +532,7 @@ void settle_guessed_breaks(std::span<std::string* const> texts) {
       const std::size_t here = at;
       const char32_t c = unicode::decode_utf8(*text, at);
       if (c != kSoftHyphen) {
-        if (!unicode::is_alphanumeric(c)) head_start = out.size() + (at - here);
+        if (!is_word_char(c)) head_start = out.size() + (at - here);
         out.append(*text, here, at - here);
         continue;
       }
@@ -248,15 +540,11 @@ void settle_guessed_breaks(std::span<std::string* const> texts) {
       std::string tail;
       for (std::size_t k = at; k < text->size();) {
         const std::size_t from = k;
-        if (!unicode::is_alphanumeric(unicode::decode_utf8(*text, k))) break;
+        if (!is_word_char(unicode::decode_utf8(*text, k))) break;
         tail.append(*text, from, k - from);
       }
-      BreakReading reading = read_break(vocabulary, head, tail);
-      if (reading == BreakReading::unknown) {
-        reading = pieces_are_words(vocabulary, head, tail, 0) ? BreakReading::compound
-                                                              : BreakReading::broken;
-      }
-      if (reading == BreakReading::compound) {
+      const auto [word, break_at] = word_around(*text, here);
+      if (keeps_hyphen(vocabulary, head, tail, is_address(word, break_at))) {
         out.push_back('-');
         head_start = out.size();
       }

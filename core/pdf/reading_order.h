@@ -29,17 +29,20 @@ inline constexpr char32_t kSoftHyphen = 0x00AD;
 //   left out.
 // - A word broken by a hyphen at a line's end is joined on the first line, its second piece
 //   starting with `starts_piece`: the hyphen becomes kSoftHyphen where it only shows the break
-//   ("telecommunica-" "tions"), and stays where the word has it anyway ("well-" "known").
-//   Where nothing on the page tells the two apart, the hyphen is guessed (`guessed_break`):
-//   a compound when both pieces are words the page uses elsewhere and one of them forms other
-//   compounds, a broken word otherwise.
+//   ("telecommunica-" "tions"), and stays where the word has it anyway ("well-" "known"). The
+//   rest of the word may follow past notes beside the column (a margin note, an index entry) or
+//   at the top of the next column. Between two letters that reading is the page's own
+//   (`guessed_break`), by the page's words without the pieces of its breaks: the rule of
+//   `settle_guessed_breaks`, which reads the whole document the same way.
 std::vector<TextChar> order_for_reading(std::span<const TextChar> chars);
 
 // Settles the guessed breaks of a document's pages, which `text_of_chars` kept as U+00AD, by the
-// words of the whole document: a compound (the hyphen stays) where the document has the word
-// with its hyphen, or, not having the word whole, both pieces as words with one of them in
-// other compounds; the break of one word (the pieces join) otherwise. Afterwards no text holds
-// U+00AD.
+// words of the whole document without the guessed words themselves: a compound (the hyphen
+// stays) where the document has the word with its hyphen, even if it also has it whole; the
+// break of one word (the pieces join) where it has it whole only. Without either: a compound
+// where the second piece starts with a capital, or where both pieces are words of the document
+// and one of them forms other compounds; the break of one word otherwise. Afterwards no text
+// holds U+00AD.
 void settle_guessed_breaks(std::span<std::string* const> texts);
 
 }  // namespace vorn::pdf

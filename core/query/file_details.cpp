@@ -336,4 +336,21 @@ db::DbResult<std::optional<PageOcrBoxes>> load_page_ocr_boxes(db::Connection& co
   return Answer{PageOcrBoxes{std::move(*boxes), source == "native"}};
 }
 
+db::DbResult<std::optional<std::string>> load_page_text(db::Connection& conn, std::int64_t file_id,
+                                                        std::uint32_t page_num) {
+  using Answer = std::optional<std::string>;
+  auto stmt = conn.cached(
+      "SELECT f.body, f.chrome FROM pages_meta m JOIN pages_fts f ON f.rowid = m.rowid\n"
+      "    WHERE m.file_id = ?1 AND m.page_num = ?2 AND m.source = 'native'");
+  if (!stmt) return db::fail(stmt.error());
+  if (auto b = stmt->bind_all(file_id, std::int64_t{page_num}); !b) return db::fail(b.error());
+  auto row = stmt->step();
+  if (!row) return db::fail(row.error());
+  if (!*row) return Answer{};
+  auto read = stmt->get_row<std::optional<std::string>, std::optional<std::string>>();
+  if (!read) return db::fail(read.error());
+  const auto& [body, chrome] = *read;
+  return Answer{body.value_or("") + "\n" + chrome.value_or("")};
+}
+
 }  // namespace vorn::query

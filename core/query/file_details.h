@@ -1,6 +1,7 @@
 #pragma once
 // Small read-only index queries around a search result: the copies of a document, the file
-// behind a path, citations for copied quotes, newest-first order and a page's OCR word boxes.
+// behind a path, citations for copied quotes, newest-first order, a page's OCR word boxes and
+// its stored text.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -52,5 +53,10 @@ struct PageOcrBoxes {
 db::DbResult<std::optional<PageOcrBoxes>> load_page_ocr_boxes(db::Connection& conn,
                                                               std::int64_t file_id,
                                                               std::uint32_t page_num);
+
+// The text the index stores for a page read from its PDF (its running headers and footers
+// after the rest); none for a page it does not hold or one whose text came from OCR.
+db::DbResult<std::optional<std::string>> load_page_text(db::Connection& conn, std::int64_t file_id,
+                                                        std::uint32_t page_num);
 
 }  // namespace vorn::query

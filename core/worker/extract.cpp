@@ -242,6 +242,7 @@ protocol::response::Extracted extract_pages(const pdf::Document& document, std::
     out.pages.push_back(
         protocol::ExtractedPage{static_cast<std::uint32_t>(i + 1), std::move(text), thin});
   }
+  settle_page_breaks(out.pages);
   flag_chrome_only_pages(&document, out.pages);
   leave_out_pages(out.pages, over_bound, path);
   out.ocr_regions = find_image_regions_for_ocr(document, out.pages);
@@ -313,7 +314,11 @@ protocol::WorkerResponse extract_file(WorkerEngines& engines, const fs::path& pa
     const bool any_flagged =
         std::any_of(out.pages.begin(), out.pages.end(),
                     [](const protocol::ExtractedPage& p) { return p.needs_ocr; });
-    if (any_flagged && document) recheck_flagged_pages(*document, out.pages, verdicts);
+    if (any_flagged && document) {
+      recheck_flagged_pages(*document, out.pages, verdicts);
+      // A page's own text in place of the inspection's is read with the document too.
+      settle_page_breaks(out.pages);
+    }
     flag_chrome_only_pages(document ? &*document : nullptr, out.pages);
     leave_out_pages(out.pages, over_bound, path);
     if (document) {

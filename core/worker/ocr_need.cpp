@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 
+#include "core/pdf/reading_order.h"
 #include "core/protocol/messages.h"
 #include "core/text/chrome.h"
 #include "core/unicode/unicode.h"
@@ -168,6 +169,13 @@ std::vector<Candidate> merge_neighbours(std::vector<Candidate> list) {
   return groups;
 }
 
+// The page's text with the hyphens it guessed at kept as U+00AD.
+Result<std::string> marked_page_text(const pdf::Page& page) {
+  auto chars = page.read_text_chars();
+  if (!chars) return std::unexpected(chars.error());
+  return pdf::text_of_chars(*chars, true);
+}
+
 }  // namespace
 
 bool is_thin_text(std::string_view s) {
@@ -181,7 +189,14 @@ bool is_thin_text(std::string_view s) {
 Result<std::string> read_engine_page_text(const pdf::Document& document, int index) {
   auto page = document.load_page(index);
   if (!page) return std::unexpected(page.error());
-  return page->read_text();
+  return marked_page_text(*page);
+}
+
+void settle_page_breaks(std::vector<protocol::ExtractedPage>& pages) {
+  std::vector<std::string*> texts;
+  texts.reserve(pages.size());
+  for (protocol::ExtractedPage& page : pages) texts.push_back(&page.text);
+  pdf::settle_guessed_breaks(texts);
 }
 
 void recheck_flagged_pages(const pdf::Document& document,
@@ -191,7 +206,7 @@ void recheck_flagged_pages(const pdf::Document& document,
     if (!page.needs_ocr) continue;
     auto loaded = document.load_page(static_cast<int>(page.page_num) - 1);
     if (!loaded) continue;
-    auto raw = loaded->read_text();
+    auto raw = marked_page_text(*loaded);
     if (!raw) continue;
     std::string engine_text = unicode::normalize_nfkc(*raw);
     const bool short_text = is_thin_text(engine_text);

@@ -16,12 +16,17 @@ namespace vorn::worker {
 // A text with fewer than 21 letters and digits (of any script) has no usable text layer.
 bool is_thin_text(std::string_view text);
 
-// The engine's text of page `index` (0-based), not normalised; an error when the page or its
-// text cannot be loaded.
+// The engine's text of page `index` (0-based), not normalised, the hyphens its page guessed at
+// kept as U+00AD for the whole document's reading (`settle_page_breaks`); an error when the page
+// or its text cannot be loaded.
 Result<std::string> read_engine_page_text(const pdf::Document& document, int index);
 
 // Page number (1-based) -> the inspection's verdict words for it.
 using VerdictMap = std::unordered_map<std::uint32_t, std::vector<std::string>>;
+
+// The hyphens the pages' texts kept to be read by the words of the whole document, read
+// (pdf::settle_guessed_breaks).
+void settle_page_breaks(std::vector<protocol::ExtractedPage>& pages);
 
 // A second opinion on every flagged page from the engine's own text, weighed against the
 // inspection's verdicts.

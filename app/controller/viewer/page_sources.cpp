@@ -75,6 +75,14 @@ class DbIndexLookups final : public IndexLookups {
         StoredWords{std::move((*boxes)->boxes), (*boxes)->text_layer});
   }
 
+  Result<std::optional<std::string>> page_text(std::int64_t file_id, std::uint32_t page) override {
+    auto conn = connection_();
+    if (!conn) return std::unexpected(conn.error());
+    auto text = query::load_page_text(**conn, file_id, page);
+    if (!text) return make_error(text.error().message);
+    return std::move(*text);
+  }
+
   Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
       const std::filesystem::path& path) override {
     auto conn = connection_();

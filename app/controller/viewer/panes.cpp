@@ -15,6 +15,7 @@
 #include "core/viewer/find_in_page.h"
 #include "core/viewer/highlight_terms.h"
 #include "core/viewer/outline.h"
+#include "core/viewer/stored_breaks.h"
 #include "core/worker_pool/pool.h"
 
 namespace vorn::app {
@@ -81,6 +82,7 @@ SharedWords Viewer::Shared::load_page_words(int pane, const PreviewRequest& requ
     words = viewer::split_line_boxes(stored->words);
   } else if (auto read = pages->words(request.path, request.page); read) {
     words = std::move(*read);
+    read_breaks_as_indexed(request, words);
     if (stored) {
       const auto more = viewer::split_line_boxes(stored->words);
       words.insert(words.end(), more.begin(), more.end());
@@ -268,6 +270,16 @@ void Viewer::Shared::load_stored_words(int pane, std::uint64_t number, PreviewRe
     logger()->warn("failed to read OCR boxes: {}", stored.error().message);
   } else if (*stored) {
     request.stored_words = std::move(**stored);
+  }
+}
+
+void Viewer::Shared::read_breaks_as_indexed(const PreviewRequest& request,
+                                            std::vector<OcrWordBox>& words) {
+  if (!has_file_id(request.file_id) || !index) return;
+  if (auto text = index->page_text(request.file_id, request.page); !text) {
+    logger()->warn("failed to read the stored page text: {}", text.error().message);
+  } else if (*text) {
+    viewer::read_breaks_as_stored(words, **text);
   }
 }
 

@@ -93,6 +93,10 @@ class IndexLookups {
   virtual ~IndexLookups() = default;
   virtual Result<std::optional<StoredWords>> stored_words(std::int64_t file_id,
                                                           std::uint32_t page) = 0;
+  // The page's text as the index stores it; none when the index holds no text of the page's
+  // own text layer.
+  virtual Result<std::optional<std::string>> page_text(std::int64_t file_id,
+                                                       std::uint32_t page) = 0;
   // File id and file name of an indexed path; none when the index does not know it.
   virtual Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
       const std::filesystem::path& path) = 0;

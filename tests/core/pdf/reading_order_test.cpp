@@ -13,8 +13,11 @@
 
 #include "core/pdf/inspect.h"
 #include "core/query/smart.h"
+#include "core/unicode/unicode.h"
+#include "core/viewer/stored_breaks.h"
 #include "core/viewer/text_selection.h"
 #include "core/viewer/word_lines.h"
+#include "core/worker/extract.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pdf_handlers.h"
 #include "core/worker/render.h"
@@ -428,6 +431,220 @@ TEST_F(BrokenWordsSearch, CompoundsAndBrokenWordsAreFoundAsRead) {
     EXPECT_EQ(out.hits.front().file_id, file);
     EXPECT_EQ(read.marks(query).size(), boxes);
   }
+}
+
+// Each kind of break is read by the words of the whole document, the page's own evidence
+// included: a break after an earlier hyphen of the word, a second piece that starts with a
+// capital, a word written with its hyphen elsewhere although the page has it whole, and pieces
+// that are words of their own. Without evidence a capital, a piece of one letter and a web
+// address keep the hyphen.
+FixtureDocument every_kind_of_break() {
+  FixtureDocument doc;
+  doc.pages.push_back(
+      page_of({"the PDF-doku-", "mentissa and the Xe-", "TeX engine, its Post-",
+               "Script output on a multi-", "column page (not multicolumn),", "the non-",
+               "English text, with-", "out end, a Pd-N-",
+               "heterocyclic bond, https://example.org/use-", "the-short-form#top."}));
+  doc.pages.push_back(page_of({"A PDF-dokumentissa, XeTeX and PostScript, a multi-column",
+                               "layout, without a doubt, with out-of-band text."}));
+  // TeX's accent drawn over the letter before the break (Einfu\u0308h-rung), and a capital that
+  // only the word in lower case would join.
+  doc.pages[0].content += "BT /F1 10 Tf 72 520 Td [(vor der Einf\\250) 444 (uh-)] TJ ET\n" +
+                          text_at(72, 505, 10, "rung von Data-") + text_at(72, 490, 10, "Base.");
+  doc.pages.push_back(page_of({"A database."}));
+  return doc;
+}
+
+constexpr const char* kEveryKindOfBreakRead =
+    "the PDF-dokumentissa\nand the XeTeX\nengine, its PostScript\noutput on a "
+    "multi-column\npage (not multicolumn),\nthe non-English\ntext, without\nend, a "
+    "Pd-N-heterocyclic\nbond, https://example.org/use-the-short-form#top.\n"
+    "vor der Einfu\u0308hrung\nvon Data-Base.";
+
+TEST(BrokenWords, EveryBreakIsReadByTheWordsOfTheWholeDocument) {
+  const std::vector<std::string> texts = stored_texts(every_kind_of_break());
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_EQ(texts[0], kEveryKindOfBreakRead);
+}
+
+// A file the worker reads through the engine page by page (one over 32 MiB) is read by the same
+// rule.
+TEST(BrokenWords, AFileReadPageByPageIsReadTheSameWay) {
+  auto engine = *Engine::create();
+  auto opened =
+      engine->open_memory(std::make_shared<const std::string>(build_pdf(every_kind_of_break())));
+  ASSERT_TRUE(opened);
+  const protocol::response::Extracted extracted = worker::extract_pages(*opened, "");
+  ASSERT_EQ(extracted.pages.size(), 3u);
+  EXPECT_EQ(extracted.pages[0].text, unicode::normalize_nfkc(kEveryKindOfBreakRead));
+}
+
+// The rest of a broken word where the page does not set it right below its first piece: after a
+// first line indented by more than three font sizes, after a label that starts the first line,
+// past margin notes read between the pieces, at the top of the next column, and on a row the
+// engine reports word by word. A note in small type below the columns, and a line number the
+// engine puts at the start of the next line, go on with no word.
+TEST(BrokenWords, TheRestIsFoundPastIndentsLabelsMarginNotesAndColumnBreaks) {
+  struct Case {
+    const char* layout;
+    std::string content;
+    std::string text;
+  };
+  const std::string columns = text_at(72, 560, 10, "A first column of three") +
+                              text_at(72, 545, 10, "lines, the last of them") +
+                              text_at(72, 530, 10, "broken in the imple-") +
+                              text_at(300, 560, 10, "mentation of the next") +
+                              text_at(300, 545, 10, "column, which goes on") +
+                              text_at(300, 530, 10, "until its last word: out-");
+  const std::string columns_text =
+      "A first column of three\nlines, the last of them\nbroken in the implementation\nof the "
+      "next\ncolumn, which goes on\nuntil its last word: out-";
+  const Case cases[] = {
+      {"indent",
+       text_at(112, 700, 10, "Consult the manual on the norms obser-") +
+           text_at(72, 685, 10, "vadas by the class and its other rules."),
+       "Consult the manual on the norms observadas\nby the class and its other rules."},
+      {"label",
+       text_at(72, 660, 10, "Mixed case") + text_at(140, 660, 10, "The unit of thermal conduc-") +
+           text_at(72, 645, 10, "tivity (watt per metre kelvin) is simple."),
+       "Mixed case\nThe unit of thermal conductivity\n(watt per metre kelvin) is simple."},
+      {"margin notes",
+       text_at(150, 635, 10, "Matrices of every size are set by the package.") +
+           text_at(150, 620, 10, "The package offers matrices: for in-") +
+           text_at(72, 620, 9, "spmatrix") + text_at(80, 605, 9, "pmatrix") +
+           text_at(150, 605, 10, "stance a small matrix in a text line,") +
+           text_at(150, 590, 10, "and a large one in a display."),
+       "Matrices of every size are set by the package.\nThe package offers matrices: for "
+       "instance\nspmatrix\npmatrix\na small matrix in a text line,\nand a large one in a "
+       "display."},
+      {"columns", columns, columns_text},
+      {"columns and a note below",
+       columns + text_at(72, 518, 7,
+                         "1 A note set in full measure below both of the columns of the page, in "
+                         "small type."),
+       columns_text +
+           "\n1 A note set in full measure below both of the columns of the page, in small type."},
+      {"a line number read as the start of the next line",
+       text_at(72, 700, 10, "Lines of a poem or a critical edition,") +
+           text_at(89, 685, 10, "4. numbered in the margin, are fine-") +
+           "BT /F1 7 Tf 55 670 Td (35) Tj /F1 10 Tf 17 0 Td (ly set by its macros.) Tj ET\n",
+       "Lines of a poem or a critical edition,\n4. numbered in the margin, are fine-\n35 ly set by "
+       "its macros."},
+      {"word by word",
+       text_at(72, 480, 10, "A justified line set word by") + text_at(202, 480, 10, "pa-") +
+           text_at(72, 465, 10, "rameter") + text_at(121.5f, 465, 10, "holding") +
+           text_at(168.7f, 465, 10, "the") + text_at(197.6f, 465, 10, "value."),
+       "A justified line set word by\nparameter\nholding\nthe\nvalue."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    FixtureDocument doc;
+    FixturePage page;
+    page.content = c.content;
+    doc.pages.push_back(page);
+    ReadPage read(build_pdf(doc));
+    EXPECT_EQ(read.text(), c.text);
+    // The marks of a word joined across columns cover both pieces.
+    if (c.content == columns) EXPECT_EQ(read.marks("implementation").size(), 2u);
+  }
+}
+
+// An OCR program's invisible text layer over the page's picture, as Tesseract writes it: a font
+// of no glyphs of its own (GlyphLessFont) that sets every character half an em wide, each word
+// stretched to its width in the picture and followed by a space, the last word of a line too.
+std::string ocr_text_layer_pdf(const std::vector<std::string>& lines) {
+  std::string content = "q 612 0 0 792 0 0 cm /Im1 Do Q\nBT 3 Tr\n";
+  float y = 700;
+  for (const std::string& line : lines) {
+    float x = 72;
+    std::size_t from = 0;
+    while (from < line.size()) {
+      std::size_t to = line.find(' ', from);
+      if (to == std::string::npos) to = line.size();
+      const std::string word = line.substr(from, to - from);
+      std::string hex;
+      for (char c : word + " ") hex += utf16_hex(static_cast<unsigned char>(c));
+      // The word's letters 0.55 em wide in the picture, its space too.
+      const float natural = 6.0f * static_cast<float>(word.size() + 1);
+      const float width = 6.6f * static_cast<float>(word.size() + 1);
+      content += "1 0 0 1 " + std::to_string(x) + " " + std::to_string(y) + " Tm /F1 12 Tf " +
+                 std::to_string(100.0f * width / natural) + " Tz [<" + hex + ">] TJ\n";
+      x += width + 1;
+      from = to + 1;
+    }
+    y -= 16;
+  }
+  content += "ET\n";
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identify-UCS def /CMapType 2 def\n"
+      "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+      "1 beginbfrange <0000> <FFFF> <0000> endbfrange\n"
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::string pixels = std::string(64 * 2, 'D') + ">";
+  return assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+       ">> /XObject << /Im1 8 0 R >> >> /Contents 9 0 R >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /GlyphLessFont /Encoding /Identity-H "
+       "/DescendantFonts [5 0 R] /ToUnicode 7 0 R >>",
+       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /GlyphLessFont /CIDToGIDMap /Identity "
+       "/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+       "/FontDescriptor 6 0 R /DW 500 >>",
+       "<< /Type /FontDescriptor /FontName /GlyphLessFont /Flags 5 /FontBBox [0 0 500 1000] "
+       "/ItalicAngle 0 /Ascent 1000 /Descent -1 /CapHeight 1000 /StemV 80 >>",
+       "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
+       "<< /Type /XObject /Subtype /Image /Width 8 /Height 8 /ColorSpace /DeviceGray "
+       "/BitsPerComponent 8 /Filter /ASCIIHexDecode /Length " +
+           std::to_string(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+}
+
+TEST(BrokenWords, AnOcrProgramsTextLayerJoinsItsBrokenWords) {
+  const std::string pdf = ocr_text_layer_pdf(
+      {"The Society of Civil Engi-", "neers found that the sedi-", "ment grew again."});
+  ReadPage page(pdf);
+  EXPECT_EQ(page.text(), "The Society of Civil Engineers\nfound that the sediment\ngrew again. ");
+  const auto words = page.words();
+  EXPECT_EQ(copy_of_drag(words, 0.0f, 0.0f, 1.0f, 1.0f),
+            "The Society of Civil Engineers\nfound that the sediment\ngrew again.");
+  auto engine = *Engine::create();
+  auto opened = engine->open_memory(std::make_shared<const std::string>(pdf));
+  ASSERT_TRUE(opened);
+  const Inspection inspection = inspect_document(*opened);
+  ASSERT_EQ(inspection.pages.size(), 1u);
+  EXPECT_FALSE(inspection.pages[0].needs_ocr);
+  EXPECT_EQ(inspection.pages[0].text,
+            "The Society of Civil Engineers\nfound that the sediment\ngrew again. ");
+}
+
+// The viewer reads one page at a time: its words take each break as the index stores it, read
+// by the whole document, so that a copy gives what a search finds. Alone, the page would read
+// "selfcontained" (no evidence) and "with-out" (two words of the page, one in a compound).
+TEST(BrokenWords, TheViewersCopyReadsEachBreakAsTheIndexStoresIt) {
+  FixtureDocument doc;
+  doc.pages.push_back(page_of({"Each module is self-", "contained, and with-",
+                               "out a doubt it is out-of-date", "with the rest, out of reach."}));
+  doc.pages.push_back(page_of({"A self-contained test is done without fuss."}));
+  const std::vector<std::string> stored = stored_texts(doc);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0],
+            "Each module is self-contained,\nand without\na doubt it is out-of-date\nwith the "
+            "rest, out of reach.");
+  FixtureDocument first;
+  first.pages.push_back(doc.pages[0]);
+  ReadPage read(build_pdf(first));
+  std::vector<OcrWordBox> words = read.words();
+  EXPECT_EQ(copy_of_drag(words, 0.0f, 0.0f, 1.0f, 1.0f),
+            "Each module is selfcontained,\nand with-out\na doubt it is out-of-date\nwith the "
+            "rest, out of reach.");
+  viewer::read_breaks_as_stored(words, stored[0]);
+  EXPECT_EQ(copy_of_drag(words, 0.0f, 0.0f, 1.0f, 1.0f), stored[0]);
+  // A page whose stored text says neither keeps its own reading.
+  std::vector<OcrWordBox> unknown = read.words();
+  viewer::read_breaks_as_stored(unknown, "an unrelated text");
+  EXPECT_EQ(texts(unknown), texts(read.words()));
 }
 
 // ---------------------------------------------------------------- letter spacing

@@ -215,6 +215,18 @@ TEST_F(CopiesIndex, OcrBoxesDecodeOrGiveNone) {
   EXPECT_FALSE(must(load_page_ocr_boxes(conn_, f, 9)));
 }
 
+// The text a page of the PDF's own text layer is stored with, its running header after the rest;
+// none for a page read by OCR or one the index does not hold.
+TEST_F(CopiesIndex, APageTextIsReadAsStored) {
+  const auto f = add_file(
+      {"/t/manual.pdf", {{"Each module is self-contained.", "", "Manual header"}, {"scanned"}}});
+  must(
+      conn_.execute("UPDATE pages_meta SET source = 'ocr' WHERE file_id = ?1 AND page_num = 2", f));
+  EXPECT_EQ(must(load_page_text(conn_, f, 1)), "Each module is self-contained.\nManual header");
+  EXPECT_FALSE(must(load_page_text(conn_, f, 2)));
+  EXPECT_FALSE(must(load_page_text(conn_, f, 3)));
+}
+
 TEST(FileScoreOrder, WeakerLastThenScoreThenFirstSeen) {
   SearchHit a, b;
   a.file_id = 1;

@@ -286,6 +286,28 @@ class CountingPages final : public PageSource {
   int renders = 0;
 };
 
+// Index lookups that know no file and no page; a test's own lookups answer what it needs.
+class EmptyIndex : public IndexLookups {
+ public:
+  Result<std::optional<StoredWords>> stored_words(std::int64_t, std::uint32_t) override {
+    return std::optional<StoredWords>();
+  }
+  Result<std::optional<std::string>> page_text(std::int64_t, std::uint32_t) override {
+    return std::optional<std::string>();
+  }
+  Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
+      const std::filesystem::path&) override {
+    return std::optional<std::pair<std::int64_t, std::string>>();
+  }
+  Result<std::vector<std::string>> duplicates(const std::filesystem::path&) override {
+    return std::vector<std::string>{};
+  }
+  std::string citation(std::int64_t, const std::filesystem::path&, std::uint32_t page,
+                       std::string_view) override {
+    return "p. " + std::to_string(page);
+  }
+};
+
 class ViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -113,5 +113,39 @@ TEST_F(ViewerPageText, AFileOnlySearchMarksNothingOnThePage) {
   }
 }
 
+// The index's text of the first page of every file, and nothing else it knows.
+class StoredFirstPage final : public testing::EmptyIndex {
+ public:
+  explicit StoredFirstPage(std::string text) : text_(std::move(text)) {}
+  Result<std::optional<std::string>> page_text(std::int64_t, std::uint32_t page) override {
+    return page == 1 ? std::optional(text_) : std::nullopt;
+  }
+
+ private:
+  std::string text_;
+};
+
+// A copy reads each hyphen at a line's end as the index stored it, by the whole document: alone,
+// the page would join "self-" and "contained"; the index kept the compound.
+TEST_F(ViewerPageText, ACopyReadsABrokenWordAsTheIndexStoredIt) {
+  const auto path = write_pdf("module.pdf", {{text_at(72, 700, 10, "Each module is self-") +
+                                              text_at(72, 685, 10, "contained, and so on.")}});
+  const std::pair<std::shared_ptr<IndexLookups>, std::string> cases[] = {
+      {nullptr, "Each module is selfcontained,\nand so on."},
+      {std::make_shared<StoredFirstPage>("Each module is self-contained,\nand so on.\n"),
+       "Each module is self-contained,\nand so on."},
+  };
+  for (const auto& [index, copy] : cases) {
+    make_viewer(index);
+    open_and_wait(0, request_for(path, 1, 11));
+    viewer_->read_page_text(0, 0.0f, 0.0f, 1.0f, 1.0f, false);
+    ASSERT_TRUE(loop_.pump_until(
+        [&] { return window_.pane(0).selection_label != QStringLiteral("Reading text\u2026"); }));
+    viewer_->copy_selection(0, "text");
+    EXPECT_EQ(window_.clipboard_text, copy);
+    loop_.settle();
+  }
+}
+
 }  // namespace
 }  // namespace vorn::app

@@ -450,18 +450,8 @@ void read_area(Viewer& viewer, testing::TestLoop& loop, testing::RecordingWindow
 }
 
 // Records the section each citation is asked for.
-class CitationSections final : public IndexLookups {
+class CitationSections final : public testing::EmptyIndex {
  public:
-  Result<std::optional<StoredWords>> stored_words(std::int64_t, std::uint32_t) override {
-    return std::optional<StoredWords>();
-  }
-  Result<std::optional<std::pair<std::int64_t, std::string>>> find_file(
-      const std::filesystem::path&) override {
-    return std::optional<std::pair<std::int64_t, std::string>>();
-  }
-  Result<std::vector<std::string>> duplicates(const std::filesystem::path&) override {
-    return std::vector<std::string>{};
-  }
   std::string citation(std::int64_t, const std::filesystem::path&, std::uint32_t page,
                        std::string_view section) override {
     std::lock_guard lock(mutex);
