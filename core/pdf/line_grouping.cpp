@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
@@ -44,6 +45,15 @@ bool finite(const Rect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
 
+bool finite(const Quad& q) {
+  return std::ranges::all_of(std::array{q.ll, q.lr, q.ul, q.ur}, [](const Point& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+  });
+}
+
+// The glyph's extent along and across its line, from its own box where the engine gives one: the
+// upright box of a glyph on a tilted line reaches over its neighbours by as much as the glyph is
+// tall, and its letters would all stand apart.
 Glyph place(const TextChar& c, float dx, float dy) {
   Glyph g;
   g.c = c;
@@ -52,8 +62,12 @@ Glyph place(const TextChar& c, float dx, float dy) {
   g.boxed = finite(c.user_box);
   if (g.boxed) {
     const Rect& b = c.user_box;
+    const Quad& q = c.user_quad;
+    const auto corners = finite(q) ? std::array{q.ll, q.lr, q.ul, q.ur}
+                                   : std::array{Point{b.x0, b.y0}, Point{b.x1, b.y0},
+                                                Point{b.x0, b.y1}, Point{b.x1, b.y1}};
     bool first = true;
-    for (const auto [x, y] : {std::pair{b.x0, b.y0}, {b.x1, b.y0}, {b.x0, b.y1}, {b.x1, b.y1}}) {
+    for (const auto [x, y] : corners) {
       const float u = x * dx + y * dy;
       const float v = x * dy - y * dx;
       g.u0 = first ? u : std::min(g.u0, u);

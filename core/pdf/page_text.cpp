@@ -42,8 +42,12 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
           c.code = static_cast<char32_t>(ch->c);
           c.box = Rect{r.x0 - ox, r.y0 - oy, r.x1 - ox, r.y1 - oy};
           c.user_box = to_rect(fz_transform_rect(r, to_user));
+          c.user_quad = Quad{to_point(fz_transform_point(ch->quad.ll, to_user)),
+                             to_point(fz_transform_point(ch->quad.lr, to_user)),
+                             to_point(fz_transform_point(ch->quad.ul, to_user)),
+                             to_point(fz_transform_point(ch->quad.ur, to_user))};
           c.size = ch->size;
-          c.baseline = fz_transform_point(ch->origin, to_user).y;
+          c.origin = to_point(fz_transform_point(ch->origin, to_user));
           c.dir_x = dir.x;
           c.dir_y = dir.y;
           c.starts_line = first;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <variant>
@@ -489,6 +491,78 @@ TEST(LetterSpacedText, ASpacingAccentDrawnOverALetterIsItsAccent) {
   ReadPage read(build_pdf(doc));
   EXPECT_EQ(read.text(), "prive\u0301: 12\nthe \u00B4 key");
   EXPECT_EQ(read.marks("prive").size(), 1u);
+}
+
+// ---------------------------------------------------------------- turned and tilted lines
+
+// Text drawn with the text matrix (a, b, c, d) at x, y in 10 pt Helvetica.
+std::string text_turned(float a, float b, float c, float d, float x, float y,
+                        const std::string& text) {
+  char m[96];
+  std::snprintf(m, sizeof m, "BT /F1 10 Tf %.5f %.5f %.5f %.5f %.2f %.2f Tm ", a, b, c, d, x, y);
+  return m + pdf_string(text) + " Tj ET\n";
+}
+
+// A landscape page as Ghostscript makes it of a2ps or enscript output: a portrait page turned
+// upright by its rotation, its lines drawn sideways in the content so that they read upright on
+// the screen, under /Rotate 90 (lines running up the content) and 270 (running down it).
+TEST(TurnedText, ALandscapePageDrawnSidewaysUnderItsRotationReadsUpright) {
+  const std::string lines[] = {"Minutes of the harbour council meeting",
+                               "The ferry timetable changes in spring",
+                               "Water rates stay as they are"};
+  for (const int rotate : {90, 270}) {
+    FixtureDocument doc;
+    FixturePage page;
+    page.rotate = rotate;
+    for (int n = 0; n < 3; ++n) {
+      // Line n stands 14 pt further from the shown page's top each time.
+      const float across = 60.0f + 14.0f * static_cast<float>(n);
+      page.content += rotate == 90 ? text_turned(0, 1, -1, 0, across, 72, lines[n])
+                                   : text_turned(0, -1, 1, 0, 612 - across, 720, lines[n]);
+    }
+    doc.pages.push_back(page);
+    ReadPage read(build_pdf(doc), "landscape.pdf");
+    EXPECT_EQ(read.text(), lines[0] + "\n" + lines[1] + "\n" + lines[2]) << rotate;
+    const std::vector<OcrWordBox> words = read.words();
+    ASSERT_EQ(words.size(), 18u) << rotate;
+    // The words stand upright on the page as shown: wider than tall, the first line at the top.
+    const NormRect minutes = box_of(words, "Minutes");
+    EXPECT_GT(minutes.x1 - minutes.x0, minutes.y1 - minutes.y0) << rotate;
+    EXPECT_LT(minutes.y1, box_of(words, "ferry").y1) << rotate;
+    // A drag from the first word of the second line to the end of the third copies them.
+    const NormRect from = box_of(words, "The");
+    const NormRect to = box_of(words, "are");
+    EXPECT_EQ(copy_of_drag(words, from.x0 - 0.005f, (from.y0 + from.y1) / 2, to.x1 + 0.005f,
+                           (to.y0 + to.y1) / 2),
+              lines[1] + "\n" + lines[2])
+        << rotate;
+  }
+}
+
+// A stamp or a label set at an angle other than a quarter turn: the glyphs along one baseline
+// make words in the stored text, which the search finds and marks. The viewer's words leave the
+// tilted lines out; the upright line stays.
+TEST(TurnedText, ATiltedLineIsStoredAndMarkedAsWords) {
+  const std::pair<float, std::string> stamps[] = {{20, "Twenty degrees makes words"},
+                                                  {25, "CERTIFIED COPY of the deed"},
+                                                  {30, "Rotated label on the chart"},
+                                                  {-20, "Admission free for members"}};
+  for (const auto& [degrees, stamp] : stamps) {
+    const float r = degrees * 3.14159265f / 180.0f;
+    FixtureDocument doc;
+    FixturePage page;
+    page.content =
+        text_at(72, 720, 10, "The harbour council minutes") +
+        text_turned(std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 150, 400, stamp);
+    doc.pages.push_back(page);
+    ReadPage read(build_pdf(doc), "stamp.pdf");
+    EXPECT_EQ(read.text(), "The harbour council minutes\n" + stamp) << degrees;
+    const std::string word = stamp.substr(0, stamp.find(' '));
+    EXPECT_EQ(read.marks(word).size(), 1u) << degrees;
+    EXPECT_EQ(texts(read.words()),
+              (std::vector<std::string>{"The", "harbour", "council", "minutes"}))
+        << degrees;
+  }
 }
 
 // ---------------------------------------------------------------- slides
