@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
@@ -122,6 +124,109 @@ std::vector<WordLine> group_along(std::span<const OcrWordBox> words,
   return lines;
 }
 
+// A word joins a line on its baseline only with a word of it at most this many median word
+// heights beside it: farther than a justified line's widest space, nearer than a gutter. Lines
+// part that way (table cells, a number set far right) join again when their baselines lie this
+// close (in median word heights) and their words do not overlap.
+constexpr float kLineReach = 1.0f;
+constexpr float kSameBaseline = 0.2f;
+// Lines opened this recently are looked at for a word to join.
+constexpr std::size_t kOpenLines = 16;
+
+struct BaselineLine {
+  WordLine words;
+  float sum = 0.0f, count = 0.0f;  // of the words' baselines
+  float mean() const { return sum / count; }
+};
+
+float gap_between(const NormRect& a, const NormRect& b) {
+  return std::fmax(0.0f, std::fmax(a.x0 - b.x1, b.x0 - a.x1));
+}
+
+// Lines of text-layer words by their baselines. A word joins a line whose baseline lies within
+// half a median word height of its own and that has a word close beside it, so that a subscript
+// stays with the word it stands under while the lines of two columns whose baselines do not
+// line up (a maths line beside running text) stay apart.
+std::vector<WordLine> group_on_baselines(std::span<const OcrWordBox> words,
+                                         std::span<const std::size_t> set) {
+  const float m = median_word_height(words, set);
+  const float tolerance = 0.5f * m;
+  WordSet sorted(set.begin(), set.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+    return detail::total_less(words[a].baseline->y, words[b].baseline->y);
+  });
+  auto join = [](BaselineLine& line, std::size_t pos, float y) {
+    line.words.push_back(pos);
+    line.sum += y;
+    line.count += 1.0f;
+  };
+  std::vector<BaselineLine> chains;
+  for (std::size_t pos : sorted) {
+    const float y = words[pos].baseline->y;
+    const NormRect& r = words[pos].rect;
+    std::optional<std::size_t> best;
+    float best_gap = 0.0f;
+    for (std::size_t k = chains.size(); k-- > 0 && chains.size() - k <= kOpenLines;) {
+      if (!(std::fabs(y - chains[k].mean()) <= tolerance)) continue;
+      float gap = std::numeric_limits<float>::infinity();
+      for (std::size_t other : chains[k].words)
+        gap = std::fmin(gap, gap_between(r, words[other].rect));
+      if (gap <= kLineReach * m && (!best || gap < best_gap)) {
+        best = k;
+        best_gap = gap;
+      }
+    }
+    if (!best) {
+      chains.emplace_back();
+      best = chains.size() - 1;
+    }
+    join(chains[*best], pos, y);
+  }
+  std::vector<BaselineLine> lines;
+  for (BaselineLine& chain : chains) {
+    auto overlaps = [&](const BaselineLine& line) {
+      return std::ranges::any_of(chain.words, [&](std::size_t a) {
+        return std::ranges::any_of(line.words, [&](std::size_t b) {
+          const NormRect& p = words[a].rect;
+          const NormRect& q = words[b].rect;
+          return p.x0 < q.x1 && q.x0 < p.x1;
+        });
+      });
+    };
+    std::optional<std::size_t> into;
+    for (std::size_t k = lines.size(); k-- > 0 && lines.size() - k <= kOpenLines;) {
+      if (std::fabs(chain.mean() - lines[k].mean()) <= kSameBaseline * m && !overlaps(lines[k])) {
+        into = k;
+        break;
+      }
+    }
+    if (!into) {
+      lines.push_back(std::move(chain));
+      continue;
+    }
+    for (std::size_t pos : chain.words) join(lines[*into], pos, words[pos].baseline->y);
+  }
+  std::vector<WordLine> out;
+  out.reserve(lines.size());
+  for (BaselineLine& line : lines) out.push_back(std::move(line.words));
+  return out;
+}
+
+// Sorts a left-to-right line by the words' left edges; of two words that overlap (a subscript
+// centred under the word it belongs to) the one the list gives first comes first.
+void sort_left_to_right(std::span<const OcrWordBox> words, WordLine& line) {
+  std::stable_sort(line.begin(), line.end(), [&](std::size_t a, std::size_t b) {
+    return detail::total_less(words[a].rect.x0, words[b].rect.x0);
+  });
+  for (std::size_t k = 1; k < line.size(); ++k) {
+    for (std::size_t j = k;
+         j > 0 && line[j] < line[j - 1] && words[line[j]].rect.x0 < words[line[j - 1]].rect.x1;
+         --j) {
+      std::swap(line[j], line[j - 1]);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
@@ -149,18 +254,17 @@ std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
   const bool on_baselines = !rows.empty() && std::ranges::all_of(rows, [&](std::size_t pos) {
     return words[pos].baseline.has_value();
   });
-  auto across = [&](std::size_t pos) {
-    return on_baselines ? words[pos].baseline->y : centre_y(words[pos].rect);
-  };
-  for (WordLine& line : group_along(
-           words, rows, across, [](const NormRect& r) { return r.y1 - r.y0; }, false)) {
+  std::vector<WordLine> row_lines =
+      on_baselines ? group_on_baselines(words, rows)
+                   : group_along(
+                         words, rows, [&](std::size_t pos) { return centre_y(words[pos].rect); },
+                         [](const NormRect& r) { return r.y1 - r.y0; }, false);
+  for (WordLine& line : row_lines) {
     if (line.size() >= 2) {
       if (line_reads_right_to_left(words, line)) {
         std::stable_sort(line.begin(), line.end());
       } else {
-        std::stable_sort(line.begin(), line.end(), [&](std::size_t a, std::size_t b) {
-          return detail::total_less(words[a].rect.x0, words[b].rect.x0);
-        });
+        sort_left_to_right(words, line);
       }
     }
     lines.push_back(std::move(line));

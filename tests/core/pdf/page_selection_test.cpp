@@ -411,5 +411,55 @@ TEST(PageSelection, AFloatingTextBoxJoinsADragOnlyWhereItIsDraggedIntoOrSpanned)
   }
 }
 
+// A page of two columns of 9 pt Helvetica at 12 pt leading, as TeX sets a paper: the right
+// column shows a displayed equation, "lim x = 0" with "n" set under "lim" as its subscript and the
+// number "(1)" at the column's right edge, drawn in one text object as TeX draws a formula. The
+// equation's baseline, and its subscript's, stand between those of the left column's lines.
+FixtureDocument maths_columns_page() {
+  FixturePage page;
+  for (int n = 1; n <= 12; ++n) {
+    page.content += text_at(72, 712 - 12.0f * static_cast<float>(n - 1), 9, short_line('b', n));
+  }
+  page.content += text_at(330, 712, 9, "r01 shown as an inline equation s01");
+  page.content += text_at(330, 700, 9, "r02 as in the line above s02");
+  page.content +=
+      "BT /F1 9 Tf 400 682 Td (lim) Tj /F1 6 Tf 2 -5 Td (n) Tj /F1 9 Tf 10 5 Td (x = 0) Tj "
+      "ET\n" +
+      text_at(530, 682, 9, "(1)");
+  page.content += text_at(330, 664, 9, "r03 notice how it is formatted s03");
+  page.content += text_at(330, 652, 9, "r04 in the displaymath environment s04");
+  FixtureDocument doc;
+  doc.pages.push_back(page);
+  return doc;
+}
+
+TEST(PageSelection, AMathsLineKeepsItsSubscriptAndStaysApartFromTheColumnBesideIt) {
+  const auto words = page_words(maths_columns_page(), "maths.pdf");
+  const Point lim = centre_of(words, "lim");
+  const Point number = centre_of(words, "(1)");
+  const std::string equation = "lim n x = 0 (1)";
+  struct Case {
+    const char* name;
+    Point from, to;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"along the equation", Point{lim.x - 0.01f, lim.y}, Point{number.x + 0.01f, number.y},
+       equation},
+      {"down the right column", Point{centre_of(words, "r01").x - 0.01f, centre_of(words, "r01").y},
+       Point{centre_of(words, "s04").x + 0.01f, centre_of(words, "s04").y},
+       "r01 shown as an inline equation s01\nr02 as in the line above s02\n" + equation +
+           "\nr03 notice how it is formatted s03\nr04 in the displaymath environment s04"},
+      {"down the left column", Point{centre_of(words, "b01").x - 0.01f, centre_of(words, "b01").y},
+       Point{centre_of(words, "c12").x + 0.01f, centre_of(words, "c12").y},
+       column_text(short_line, 'b', 1, 12)},
+  };
+  for (const Case& c : cases) {
+    const viewer::TextSelection s =
+        viewer::select_text_between(words, c.from.x, c.from.y, c.to.x, c.to.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), c.text) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::worker
