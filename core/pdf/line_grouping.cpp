@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -149,6 +150,15 @@ void append(Line& line, Line&& piece) {
   line.size = std::max(line.size, piece.size);
 }
 
+// Whether the lines reported between a line and a piece that continues it are what interrupts a
+// line: its ruby, a raised or lowered mark, all smaller than the line. Lines of the text's own
+// size between them are other text, such as a word processor's text box drawn before the body
+// that runs up to its edge: the box and the body's lines stand end to end, and stay apart.
+bool only_small_lines_between(std::span<const Line> between, const Line& line, const Line& piece) {
+  const float size = std::max(line.size, piece.size);
+  return std::ranges::all_of(between, [&](const Line& l) { return l.size <= kRubySize * size; });
+}
+
 // The engine starts a new line wherever the text leaves the current one for another place, so
 // a vertical line with ruby comes as pieces of base text between pieces of ruby.
 std::vector<Line> join_pieces(std::vector<Line> pieces) {
@@ -156,7 +166,8 @@ std::vector<Line> join_pieces(std::vector<Line> pieces) {
   for (Line& piece : pieces) {
     bool joined = false;
     for (std::size_t k = lines.size(); k > 0 && lines.size() - k < kOpenLines; --k) {
-      if (continues(lines[k - 1], piece)) {
+      if (continues(lines[k - 1], piece) &&
+          only_small_lines_between(std::span(lines).subspan(k), lines[k - 1], piece)) {
         append(lines[k - 1], std::move(piece));
         joined = true;
         break;

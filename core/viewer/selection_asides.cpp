@@ -58,17 +58,25 @@ std::vector<DrawnBlock> drawn_blocks(std::span<const OcrWordBox> boxes, float m)
   return blocks;
 }
 
-// Whether `block` is drawn apart from the text around it: text stands level with it on its left
-// or right, and just above and just below it, and all of that text is drawn before the block, or
-// all of it after, not partly before and partly after as the lines of a page drawn in reading
-// order are. A footnote or a
-// column's last lines, with nothing below them, are never apart.
-bool drawn_apart(std::span<const OcrWordBox> boxes, const DrawnBlock& block, float m) {
+// Whether `block` (of `blocks`) is drawn apart from the text around it: text stands level with it
+// on its left or right, and all of the text around it is drawn before the block, or all of it
+// after, not partly before and partly after as the lines of a page drawn in reading order are;
+// and the block stands inside that text: text stands just above and just below it too, or one
+// block of text at least twice its size runs beside it and across its width just above or below
+// it (the body wrapping round a box at its top or bottom). A footnote or a column's last lines
+// are never apart, nor is the next column beside a column.
+bool drawn_apart(std::span<const OcrWordBox> boxes, std::span<const DrawnBlock> blocks,
+                 std::size_t at, float m) {
+  const DrawnBlock& block = blocks[at];
   const float reach = kAsideReach * m;
   const NormRect& b = block.extent;
   bool beside = false, above = false, below = false, before = false, after = false;
+  // Per block around it: whether it has text beside the block, and across it above or below.
+  std::vector<char> beside_in(blocks.size(), 0), across_in(blocks.size(), 0);
+  std::size_t k = 0;  // the block of word i
   for (std::size_t i = 0; i < boxes.size(); ++i) {
-    if (i >= block.first && i <= block.last) continue;
+    while (i > blocks[k].last) ++k;
+    if (k == at) continue;
     const NormRect& r = boxes[i].rect;
     const float centre = (r.y0 + r.y1) * 0.5f;
     const bool level = centre >= b.y0 && centre <= b.y1;
@@ -81,10 +89,19 @@ bool drawn_apart(std::span<const OcrWordBox> boxes, const DrawnBlock& block, flo
     beside = beside || is_beside;
     above = above || is_above;
     below = below || is_below;
+    beside_in[k] = beside_in[k] || is_beside;
+    across_in[k] = across_in[k] || is_above || is_below;
     (i < block.first ? before : after) = true;
     if (before && after) return false;
   }
-  return beside && above && below;
+  if (!beside) return false;
+  if (above && below) return true;
+  const std::size_t size = block.last - block.first + 1;
+  for (std::size_t j = 0; j < blocks.size(); ++j) {
+    const std::size_t words = blocks[j].last - blocks[j].first + 1;
+    if (beside_in[j] && across_in[j] && words >= 2 * size) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -105,10 +122,11 @@ PartLayout lay_out_part(std::span<const OcrWordBox> words, bool vertical) {
     const float m = median_word_height(boxes, all);
     const std::vector<DrawnBlock> blocks = drawn_blocks(boxes, m);
     if (blocks.size() >= 2 && blocks.size() <= kMaxDrawnBlocks) {
-      for (const DrawnBlock& block : blocks) {
+      for (std::size_t k = 0; k < blocks.size(); ++k) {
+        const DrawnBlock& block = blocks[k];
         // The body is the larger part of the page.
         const std::size_t size = block.last - block.first + 1;
-        if (2 * size >= words.size() || !drawn_apart(boxes, block, m)) continue;
+        if (2 * size >= words.size() || !drawn_apart(boxes, blocks, k, m)) continue;
         std::vector<std::size_t> aside(size);
         std::iota(aside.begin(), aside.end(), block.first);
         asides.push_back(std::move(aside));

@@ -411,6 +411,94 @@ TEST(PageSelection, AFloatingTextBoxJoinsADragOnlyWhereItIsDraggedIntoOrSpanned)
   }
 }
 
+// A line of 10 pt Helvetica at x, y whose spaces are stretched so that it ends at `right`, as a
+// word processor justifies it.
+std::string justified_at(float x, float y, float right, const std::string& line) {
+  const auto spaces = static_cast<float>(std::ranges::count(line, ' '));
+  char spacing[32];
+  std::snprintf(spacing, sizeof spacing, "BT %.3f Tw ET\n",
+                (right - x - helvetica_width(line)) / spaces);
+  return spacing + text_at(x, y, 10, line) + "BT 0 Tw ET\n";
+}
+
+enum class BoxPlace { top, bottom };
+
+// A word processor's page whose body of 30 lines (10 pt Helvetica at 12 pt leading) wraps
+// round a text box of five lines at the top or the bottom of its right side: the six body lines
+// beside the box are justified to end `gap` points before it, the others run across the page.
+// The box's lines stand 4 pt below the body's baselines; the box is drawn before the body, as
+// word processors draw a frame, or after it. The body's text goes to `body`, the box's to `box`.
+FixtureDocument wrapped_box_page(BoxPlace place, bool box_first, float gap, std::string& body,
+                                 std::string& box) {
+  const float box_left = 370;
+  const int beside_from = place == BoxPlace::top ? 1 : 25;
+  std::string body_content, box_content;
+  body.clear();
+  for (int n = 1; n <= 30; ++n) {
+    const float y = 720 - 12.0f * static_cast<float>(n - 1);
+    const bool beside = n >= beside_from && n < beside_from + 6;
+    const std::string line = filled_line(n, beside ? 270 : 450);
+    body_content += beside ? justified_at(72, y, box_left - gap, line) : text_at(72, y, 10, line);
+    body += (n > 1 ? "\n" : "") + line;
+  }
+  box.clear();
+  const float box_top = 720 - 12.0f * static_cast<float>(beside_from - 1) - 4;
+  for (int k = 1; k <= 5; ++k) {
+    const std::string line = tag('x', k) + " notice to the moorings " + tag('y', k);
+    box_content += text_at(box_left, box_top - 12.0f * static_cast<float>(k - 1), 10, line);
+    box += (k > 1 ? "\n" : "") + line;
+  }
+  FixturePage page;
+  page.content = box_first ? box_content + body_content : body_content + box_content;
+  FixtureDocument doc;
+  doc.pages.push_back(page);
+  return doc;
+}
+
+TEST(PageSelection, ABoxTheBodyWrapsRoundAtItsTopOrBottomJoinsADragOnlyWhereItIsDraggedInto) {
+  for (const BoxPlace place : {BoxPlace::top, BoxPlace::bottom}) {
+    for (const bool box_first : {true, false}) {
+      // The body runs up to the box's edge, or stops a gutter short of it.
+      for (const float gap : {0.5f, 12.0f}) {
+        std::string body, box;
+        const auto words =
+            page_words(wrapped_box_page(place, box_first, gap, body, box), "wrapped.pdf");
+        const std::string name = std::string(place == BoxPlace::top ? "top" : "bottom") +
+                                 (box_first ? ", box drawn first" : ", box drawn last") + ", gap " +
+                                 std::to_string(gap);
+        auto left_of = [&](const std::string& w) {
+          const Point p = centre_of(words, w);
+          return Point{p.x - 0.01f, p.y};
+        };
+        auto right_of = [&](const std::string& w) {
+          const Point p = centre_of(words, w);
+          return Point{p.x + 0.01f, p.y};
+        };
+        const bool top = place == BoxPlace::top;
+        struct Case {
+          const char* name;
+          Point from, to;
+          std::string text;
+        };
+        const Case cases[] = {
+            // To the last word beside the box, short of the box's left edge.
+            {"down the body beside the box", left_of(top ? "b01" : "b22"),
+             top ? right_of("c10") : centre_of(words, "c30"),
+             top ? lines_between(body, "b01", "c10") : lines_between(body, "b22", "c30")},
+            {"within the box", left_of("x02"), right_of("y04"), lines_between(box, "x02", "y04")},
+            {"over the whole page", Point{0.05f, 0.05f}, Point{0.99f, 0.99f},
+             box_first ? box + "\n" + body : body + "\n" + box},
+        };
+        for (const Case& c : cases) {
+          const viewer::TextSelection s =
+              viewer::select_text_between(words, c.from.x, c.from.y, c.to.x, c.to.y);
+          EXPECT_EQ(viewer::selection_text(words, s.words), c.text) << c.name << ", " << name;
+        }
+      }
+    }
+  }
+}
+
 // A page of two columns of 9 pt Helvetica at 12 pt leading, as TeX sets a paper: the right
 // column shows a displayed equation, "lim x = 0" with "n" set under "lim" as its subscript and the
 // number "(1)" at the column's right edge, drawn in one text object as TeX draws a formula. The
