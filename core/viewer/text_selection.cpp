@@ -138,22 +138,60 @@ Cut cut_at(const PageLayout& page, const ReadingOrder& order, RunAt near, float 
   return {order.read_line[near.line][near.run], x};
 }
 
+// A column that at most this many lines make up beside one of this many times as many lines is
+// a note in the margin beside the body, however its lines stand with the body's.
+constexpr std::size_t kBesideRatio = 3;
+
+// Per column of a stretch read row by row, whether it stands beside the text rather than in rows
+// with it: half of its lines or more have no other column's text on them (a slide's sidebar,
+// whose lines stand between the body's), or it is a
+// note of a line or two beside a column of many (a margin note). A table's columns stand in rows.
+std::vector<char> columns_beside(const Region& region) {
+  const std::size_t count = region.columns.size();
+  std::vector<std::size_t> shared(count, 0);
+  for (const std::vector<std::size_t>& columns_of_line : region.column_of_run) {
+    for (std::size_t c = 0; c < count; ++c) {
+      const bool here = std::ranges::find(columns_of_line, c) != columns_of_line.end();
+      const bool other =
+          std::ranges::any_of(columns_of_line, [&](std::size_t o) { return o != c; });
+      if (here && other) ++shared[c];
+    }
+  }
+  const std::size_t most = count ? std::ranges::max(region.lines_in_column) : 0;
+  std::vector<char> beside(count, 0);
+  for (std::size_t c = 0; c < count && count >= 2; ++c) {
+    const std::size_t lines = region.lines_in_column[c];
+    beside[c] = 2 * shared[c] <= lines || (lines <= kStrayLines && kBesideRatio * lines <= most);
+  }
+  return beside;
+}
+
 // The selection along the page's reading order between the cuts of the two points, whichever a
-// reader reaches first opening it.
+// reader reaches first opening it. In a stretch read row by row, a column beside the text
+// (a sidebar, a margin note) joins only where the drag reaches across into it: between
+// `span_left` and `span_right`.
 WordSet select_along_reading_order(const PageLayout& page, const ReadingOrder& order, Cut start,
-                                   Cut end) {
+                                   Cut end, float span_left, float span_right) {
   const bool end_first = end.line < start.line;
   const Cut& first = end_first ? end : start;
   const Cut& last = end_first ? start : end;
+  std::vector<std::vector<char>> beside(order.regions.size());
   std::vector<std::vector<std::size_t>> lines;
   for (std::size_t i = first.line; i <= last.line; ++i) {
     const ReadLine& read = order.lines[i];
+    const std::size_t g = order.region_of_line[read.line];
+    const Region& region = order.regions[g];
+    if (!region.by_columns && beside[g].empty()) beside[g] = columns_beside(region);
     std::vector<std::size_t> words;
     for (std::size_t r : read.runs) {
+      if (!region.by_columns) {
+        const std::size_t c = region.column_of_run[read.line - region.top][r];
+        if (beside[g][c] && !meets(region.columns[c], span_left, span_right)) continue;
+      }
       const Run& run = page.lines[read.line][r];
       words.insert(words.end(), run.words.begin(), run.words.end());
     }
-    lines.push_back(std::move(words));
+    if (!words.empty() || i == first.line || i == last.line) lines.push_back(std::move(words));
   }
   return choose_words(page, lines, start.x, end.x, first.x, last.x);
 }
@@ -198,9 +236,14 @@ WordSet select_in_layout(const PageLayout& page, float start_x, float start_y, f
     }
   }
   if (!text_between) return {};
+  const NormRect& s = page.lines[near_start->line][near_start->run].extent;
+  const NormRect& e = page.lines[near_end->line][near_end->run].extent;
+  // fmin/fmax pass over a NaN point.
+  const float span_left = std::fmin(std::fmin(s.x0, e.x0), std::fmin(start_x, end_x));
+  const float span_right = std::fmax(std::fmax(s.x1, e.x1), std::fmax(start_x, end_x));
   return select_along_reading_order(
       page, order, cut_at(page, order, *near_start, start_x, start_y, text_top, text_bottom),
-      cut_at(page, order, *near_end, end_x, end_y, text_top, text_bottom));
+      cut_at(page, order, *near_end, end_x, end_y, text_top, text_bottom), span_left, span_right);
 }
 
 // Right-to-left lines keep their words in the order of the list, which is their reading order:

@@ -499,6 +499,78 @@ TEST(PageSelection, ABoxTheBodyWrapsRoundAtItsTopOrBottomJoinsADragOnlyWhereItIs
   }
 }
 
+// A slide as beamer's sidebar themes draw it, 364 x 273 pt: the sidebar at the right, drawn
+// first, with the talk's title and author, the institute and the frames' titles in 6 pt; then
+// the frame's title and three blocks of a title and a line of 10 pt text each, whose lines stand
+// between the sidebar's.
+FixtureDocument sidebar_slide() {
+  FixturePage page;
+  page.width = 364;
+  page.height = 273;
+  const std::pair<float, const char*> sidebar[] = {
+      {257, "Talk title using"}, {249, "Theme CI"},       {236, "A. Author"},    {185, "Institute"},
+      {179, "School name"},      {146, "Example Frames"}, {132, "section pages"}};
+  for (const auto& [y, text] : sidebar) page.content += text_at(318, y, 6, text);
+  page.content += text_at(12, 250, 14, "Block types");
+  const std::pair<float, const char*> body[] = {{190, "Exampleblock"},
+                                                {172, "Content of the first block."},
+                                                {141, "Alertblock"},
+                                                {123, "Content of the second block."},
+                                                {92, "Beispiel (Example environment)"},
+                                                {74, "Content of the third block."}};
+  for (const auto& [y, text] : body) page.content += text_at(16, y, 10, text);
+  FixtureDocument doc;
+  doc.pages.push_back(page);
+  return doc;
+}
+
+// A PDF library's page: 30 lines of 10 pt Helvetica from x = 160, and a note of two 8 pt lines
+// in the left margin beside lines 6 and 7, drawn after the whole body or in the flow after line 6.
+FixtureDocument margin_note_page(bool note_last) {
+  FixturePage page;
+  const std::string note = text_at(40, 660, 8, "margin m06") + text_at(40, 650, 8, "note n06");
+  for (int n = 1; n <= 30; ++n) {
+    page.content += text_at(160, 720 - 12.0f * static_cast<float>(n - 1), 10, body_line('b', n));
+    if (n == 6 && !note_last) page.content += note;
+  }
+  if (note_last) page.content += note;
+  FixtureDocument doc;
+  doc.pages.push_back(page);
+  return doc;
+}
+
+TEST(PageSelection, ABlockBesideTheBodyJoinsADragOnlyWhereTheDragReachesIntoIt) {
+  {
+    const auto words = page_words(sidebar_slide(), "sidebar.pdf");
+    const Point title = centre_of(words, "Block");
+    const Point last = centre_of(words, "third");
+    const std::string body =
+        "Block types\nExampleblock\nContent of the first block.\nAlertblock\nContent of the "
+        "second block.\nBeispiel (Example environment)\nContent of the third block.";
+    // From the frame's title to the end of the last block, well left of the sidebar.
+    viewer::TextSelection s =
+        viewer::select_text_between(words, title.x - 0.02f, title.y, 0.84f, last.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), body);
+    // Reaching across into the sidebar at the frames' titles takes in the sidebar's lines
+    // down to there.
+    const Point frames = centre_of(words, "Frames");
+    s = viewer::select_text_between(words, title.x - 0.02f, title.y, frames.x + 0.02f, frames.y);
+    const std::string text = viewer::selection_text(words, s.words);
+    EXPECT_NE(text.find("Theme CI"), std::string::npos) << text;
+    EXPECT_NE(text.find("Example Frames"), std::string::npos) << text;
+    EXPECT_EQ(text.find("section pages"), std::string::npos) << text;
+  }
+  for (const bool note_last : {true, false}) {
+    const auto words = page_words(margin_note_page(note_last), "margin-note.pdf");
+    const Point from = centre_of(words, "b04");
+    const Point to = centre_of(words, "c09");
+    const viewer::TextSelection s =
+        viewer::select_text_between(words, from.x - 0.01f, from.y, to.x + 0.01f, to.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), column_text(body_line, 'b', 4, 9))
+        << (note_last ? "note drawn last" : "note drawn in the flow");
+  }
+}
+
 // A page of two columns of 9 pt Helvetica at 12 pt leading, as TeX sets a paper: the right
 // column shows a displayed equation, "lim x = 0" with "n" set under "lim" as its subscript and the
 // number "(1)" at the column's right edge, drawn in one text object as TeX draws a formula. The
