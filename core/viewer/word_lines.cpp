@@ -356,6 +356,12 @@ std::string join_word_texts(std::span<const OcrWordBox> words, std::span<const s
   return text;
 }
 
+// A word of a vertical line stands this many times as tall as wide, measured in fractions of the
+// page: two letters set one below the other on a portrait A4 page stand 1.41 times as tall in
+// those fractions, on a landscape page 2.8 times; a word of two letters set across, 0.35 and 0.7
+// times.
+constexpr float kVerticalShape = 1.2f;
+
 std::vector<bool> vertical_words(std::span<const OcrWordBox> words) {
   const std::size_t n = words.size();
   std::vector<bool> vertical(n, false);
@@ -366,7 +372,8 @@ std::vector<bool> vertical_words(std::span<const OcrWordBox> words) {
     cjk[i] = unicode::has_cjk_char(w.text);
     const float width = w.rect.x1 - w.rect.x0;
     const float height = w.rect.y1 - w.rect.y0;
-    vertical[i] = cjk[i] && height > 1.5f * width && unicode::count_code_points(w.text) >= 2;
+    vertical[i] =
+        cjk[i] && height > kVerticalShape * width && unicode::count_code_points(w.text) >= 2;
     any = any || vertical[i];
   }
   if (!any) return vertical;
@@ -387,6 +394,47 @@ std::vector<bool> vertical_words(std::span<const OcrWordBox> words) {
     if (joins(i, i + 1)) vertical[i] = true;
   }
   return vertical;
+}
+
+namespace {
+
+// Ruby stands at most this share of its base's size, at most this many of the base's sizes
+// beside it, and the list gives it at most this many words after a word of its base.
+constexpr float kRubySize = 0.77f;
+constexpr float kRubyDistance = 0.6f;
+constexpr std::size_t kRubyReach = 8;
+
+// Whether `ruby` annotates `base` (of `vertical` writing): beside it, before it across the
+// lines, close, within its length and smaller.
+bool annotates(const NormRect& ruby, const NormRect& base, bool vertical) {
+  // Across and along the lines: x and y of a vertical line, y and x of a horizontal one
+  // (across measured so that ruby stands before its base).
+  const float r0 = vertical ? -ruby.x1 : ruby.y0, r1 = vertical ? -ruby.x0 : ruby.y1;
+  const float b0 = vertical ? -base.x1 : base.y0, b1 = vertical ? -base.x0 : base.y1;
+  const float ra = vertical ? ruby.y0 : ruby.x0, rb = vertical ? ruby.y1 : ruby.x1;
+  const float ba = vertical ? base.y0 : base.x0, bb = vertical ? base.y1 : base.x1;
+  const float size = b1 - b0;
+  // The boxes the fonts give ruby and its base may overlap: ruby starts before its base, and
+  // its middle lies at most a quarter into the base's band.
+  return r1 - r0 <= kRubySize * size && r0 < b0 && (r0 + r1) * 0.5f <= b0 + 0.25f * size &&
+         b0 - r1 <= kRubyDistance * size && ra >= ba - 0.5f * size && rb <= bb + 0.5f * size;
+}
+
+}  // namespace
+
+std::vector<bool> ruby_words(std::span<const OcrWordBox> words) {
+  const std::vector<bool> vertical = vertical_words(words);
+  std::vector<bool> ruby(words.size(), false);
+  const std::size_t n = words.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!unicode::has_cjk_char(words[i].text)) continue;
+    const std::size_t from = i > kRubyReach ? i - kRubyReach : 0;
+    for (std::size_t j = from; j < n && j <= i + kRubyReach && !ruby[i]; ++j) {
+      if (j == i || vertical[j] != vertical[i] || !unicode::has_cjk_char(words[j].text)) continue;
+      ruby[i] = annotates(words[i].rect, words[j].rect, vertical[i]);
+    }
+  }
+  return ruby;
 }
 
 bool reads_right_to_left(std::string_view text) {

@@ -218,6 +218,35 @@ TEST(VerticalText, ADragDownAVerticalLineSelectsItTopToBottom) {
   EXPECT_EQ(copy_of_drag(words, row.x0 - 0.01f, y, row.x1 + 0.01f, y), "君子は和して同ぜず。");
 }
 
+// The ruby of the third line stands between the second line and the third: a drag from one into
+// the other copies the lines, not the readings between them. A drag within the ruby copies it.
+TEST(VerticalText, ADragAcrossLinesLeavesTheirRubyOut) {
+  ReadPage page(jlreq_page());
+  const auto words = page.words();
+  const NormRect second = box_of(words, "人に誨えて倦まず");
+  const NormRect third = box_of(words, "鬼門の方角を凝視する。");
+  EXPECT_EQ(copy_of_drag(words, (second.x0 + second.x1) / 2, second.y0 - 0.005f,
+                         (third.x0 + third.x1) / 2, third.y1 + 0.005f),
+            "人に誨えて倦まず\n鬼門の方角を凝視する。");
+  const NormRect ruby = box_of(words, "きもん");
+  const float x = (ruby.x0 + ruby.x1) / 2;
+  EXPECT_EQ(copy_of_drag(words, x, ruby.y0 - 0.002f, x, ruby.y1 + 0.002f), "きもん");
+  // Words of two letters stand in their vertical line too, on an A4 page as on any other. Set
+  // two ideographic spaces apart, each word is a line of the engine's with its ruby after it.
+  std::string a4 = vertical_japanese_pdf(
+      {"人に誨えて倦まず", "[紫陽花|あじさい]　　[坩堝|るつぼ]　　[田舎|いなか]"});
+  const std::size_t box = a4.find("0 0 612 792");
+  ASSERT_NE(box, std::string::npos);
+  a4.replace(box, 11, "0 0 595 842");  // as long, so the cross-reference table holds
+  ReadPage words_page(a4);
+  const auto column = words_page.words();
+  const NormRect flower = box_of(column, "紫陽花");
+  const NormRect country = box_of(column, "田舎");
+  EXPECT_EQ(copy_of_drag(column, box_of(column, "人に誨えて倦まず").x1 - 0.001f, flower.y0 - 0.005f,
+                         (country.x0 + country.x1) / 2, country.y1 + 0.005f),
+            "人に誨えて倦まず\n紫陽花 坩堝 田舎");
+}
+
 // A letter page whose `content` draws with /F1, HeiseiMin-W3 (named, not embedded) in horizontal
 // writing, text shown as UTF-16 (see `utf16_text`).
 std::string horizontal_japanese_pdf(const std::string& content) {
@@ -255,6 +284,25 @@ TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
   const std::string text = page.text();
   EXPECT_NE(text.find("\u541B\u5B50\n\u304F\u3093\u3057"), std::string::npos) << text;
   EXPECT_NE(text.find("\u548C\u3057\u3066"), std::string::npos) << text;
+}
+
+// Horizontal lines with ruby above them: a drag from the first line into the second copies the
+// two lines without the second one's ruby between them.
+TEST(VerticalText, ADragAcrossHorizontalLinesLeavesTheirRubyOut) {
+  auto row = [](int size, float x, int y, const std::u32string& text) {
+    return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
+           " Td " + utf16_text(text) + " Tj ET\n";
+  };
+  const std::string content = row(12, 72, 700, U"\u548C\u3057\u3066\u540C\u305C\u305A") +
+                              row(6, 72, 684, U"\u304F\u3093\u3057") +  // くんし, above 君子
+                              row(12, 72, 674, U"\u541B\u5B50\u306F\u548C\u3059");
+  ReadPage page(horizontal_japanese_pdf(content));
+  const auto words = page.words();
+  const NormRect first = box_of(words, "\u548C\u3057\u3066\u540C\u305C\u305A");
+  const NormRect second = box_of(words, "\u541B\u5B50\u306F\u548C\u3059");
+  EXPECT_EQ(copy_of_drag(words, first.x0 - 0.005f, (first.y0 + first.y1) / 2, second.x1 + 0.005f,
+                         (second.y0 + second.y1) / 2),
+            "\u548C\u3057\u3066\u540C\u305C\u305A\n\u541B\u5B50\u306F\u548C\u3059");
 }
 
 // Japanese punctuation takes glue beside it where a line is justified (half an em after "、"
