@@ -22,6 +22,9 @@ constexpr float kBlockLineGap = 2.0f;
 constexpr float kAsideReach = 2.5f;
 // A page drawn in so many pieces follows no order that could set a block apart.
 constexpr std::size_t kMaxDrawnBlocks = 200;
+// Body text wraps round a box when its lines above or below the box run across this share of the
+// box's width at least (a formula's number beside it, with a letter above it, does not).
+constexpr float kWrapCover = 0.8f;
 
 // A stretch of the word list, in the order the page draws its words, that a reader reads as one
 // piece of text: its lines follow each other down the page.
@@ -58,13 +61,27 @@ std::vector<DrawnBlock> drawn_blocks(std::span<const OcrWordBox> boxes, float m)
   return blocks;
 }
 
+// The share of the width of `box` that the intervals (within it) cover.
+float covered_share(std::vector<std::pair<float, float>> intervals, const NormRect& box) {
+  const float width = box.x1 - box.x0;
+  if (!(width > 0.0f)) return 0.0f;
+  std::ranges::sort(intervals);
+  float covered = 0.0f, reached = box.x0;
+  for (const auto& [lo, hi] : intervals) {
+    const float from = std::fmax(lo, reached);
+    if (hi > from) covered += hi - from;
+    reached = std::fmax(reached, hi);
+  }
+  return covered / width;
+}
+
 // Whether `block` (of `blocks`) is drawn apart from the text around it: text stands level with it
 // on its left or right, and all of the text around it is drawn before the block, or all of it
 // after, not partly before and partly after as the lines of a page drawn in reading order are;
 // and the block stands inside that text: text stands just above and just below it too, or one
-// block of text at least twice its size runs beside it and across its width just above or below
-// it (the body wrapping round a box at its top or bottom). A footnote or a column's last lines
-// are never apart, nor is the next column beside a column.
+// block of text at least twice its size runs beside it and across its whole width just above or
+// below it (the body wrapping round a box at its top or bottom). A footnote or a column's last
+// lines are never apart, nor is the next column beside a column.
 bool drawn_apart(std::span<const OcrWordBox> boxes, std::span<const DrawnBlock> blocks,
                  std::size_t at, float m) {
   const DrawnBlock& block = blocks[at];
@@ -72,7 +89,8 @@ bool drawn_apart(std::span<const OcrWordBox> boxes, std::span<const DrawnBlock> 
   const NormRect& b = block.extent;
   bool beside = false, above = false, below = false, before = false, after = false;
   // Per block around it: whether it has text beside the block, and across it above or below.
-  std::vector<char> beside_in(blocks.size(), 0), across_in(blocks.size(), 0);
+  std::vector<char> beside_in(blocks.size(), 0);
+  std::vector<std::vector<std::pair<float, float>>> across_in(blocks.size());
   std::size_t k = 0;  // the block of word i
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     while (i > blocks[k].last) ++k;
@@ -90,7 +108,9 @@ bool drawn_apart(std::span<const OcrWordBox> boxes, std::span<const DrawnBlock> 
     above = above || is_above;
     below = below || is_below;
     beside_in[k] = beside_in[k] || is_beside;
-    across_in[k] = across_in[k] || is_above || is_below;
+    if (is_above || is_below) {
+      across_in[k].emplace_back(std::fmax(r.x0, b.x0), std::fmin(r.x1, b.x1));
+    }
     (i < block.first ? before : after) = true;
     if (before && after) return false;
   }
@@ -99,7 +119,9 @@ bool drawn_apart(std::span<const OcrWordBox> boxes, std::span<const DrawnBlock> 
   const std::size_t size = block.last - block.first + 1;
   for (std::size_t j = 0; j < blocks.size(); ++j) {
     const std::size_t words = blocks[j].last - blocks[j].first + 1;
-    if (beside_in[j] && across_in[j] && words >= 2 * size) return true;
+    if (beside_in[j] && words >= 2 * size && covered_share(across_in[j], b) >= kWrapCover) {
+      return true;
+    }
   }
   return false;
 }
