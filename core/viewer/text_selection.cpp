@@ -48,10 +48,13 @@ std::optional<RunAt> nearest_run(const PageLayout& page, float px, float py) {
 }
 
 // The words of `lines` (in reading order) that a drag chooses: on one line those between the
-// two points' x; over several, the first line from the first point on, the last line up to the
-// last point, every line between whole.
+// two points' x; over several, the line the first point cuts (`first_cut`, the first one unless
+// said) from that point on, the line the last point cuts (`last_cut`, the last unless said) up to
+// that point, every other line whole.
 WordSet choose_words(const PageLayout& page, const std::vector<std::vector<std::size_t>>& lines,
-                     float start_x, float end_x, float first_x, float last_x) {
+                     float start_x, float end_x, float first_x, float last_x,
+                     std::optional<std::size_t> first_cut = std::nullopt,
+                     std::optional<std::size_t> last_cut = std::nullopt) {
   WordSet result;
   if (lines.empty()) return result;
   if (lines.size() == 1) {
@@ -65,8 +68,8 @@ WordSet choose_words(const PageLayout& page, const std::vector<std::vector<std::
     return result;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const bool first = i == 0;
-    const bool last = i + 1 == lines.size();
+    const bool first = i == first_cut.value_or(0);
+    const bool last = i == last_cut.value_or(lines.size() - 1);
     for (std::size_t pos : lines[i]) {
       const NormRect& r = page.boxes[pos].rect;
       if (first && !(r.x1 >= first_x)) continue;
@@ -116,7 +119,7 @@ WordSet select_lines_between(const PageLayout& page, const RunFilter& keep, floa
 // right of it.
 struct Cut {
   std::size_t line = 0;
-  float x = 0.0f;
+  float x = 0.0f, y = 0.0f;
 };
 
 Cut cut_at(const PageLayout& page, const ReadingOrder& order, RunAt near, float x, float y,
@@ -128,14 +131,14 @@ Cut cut_at(const PageLayout& page, const ReadingOrder& order, RunAt near, float 
   };
   if (y > text_bottom) {
     for (std::size_t i = order.lines.size(); i-- > 0;) {
-      if (extent(order.lines[i]).x0 <= x) return {i, x};
+      if (extent(order.lines[i]).x0 <= x) return {i, x, y};
     }
   } else if (y < text_top) {
     for (std::size_t i = 0; i < order.lines.size(); ++i) {
-      if (extent(order.lines[i]).x1 >= x) return {i, x};
+      if (extent(order.lines[i]).x1 >= x) return {i, x, y};
     }
   }
-  return {order.read_line[near.line][near.run], x};
+  return {order.read_line[near.line][near.run], x, y};
 }
 
 // A column that at most this many lines make up beside one of this many times as many lines is
@@ -169,15 +172,17 @@ std::vector<char> columns_beside(const Region& region) {
 // The selection along the page's reading order between the cuts of the two points, whichever a
 // reader reaches first opening it. In a stretch read row by row, a column beside the text
 // (a sidebar, a margin note) joins only where the drag reaches across into it: between
-// `span_left` and `span_right`.
+// `span_left` and `span_right`; and the lines of the stretch that a point's cut leaves on the
+// far side of it in reading order but that stand on the near side of the point (a margin note's
+// lines, which stand between the body's) join too, as a drag within the stretch takes them.
 WordSet select_along_reading_order(const PageLayout& page, const ReadingOrder& order, Cut start,
                                    Cut end, float span_left, float span_right) {
   const bool end_first = end.line < start.line;
   const Cut& first = end_first ? end : start;
   const Cut& last = end_first ? start : end;
   std::vector<std::vector<char>> beside(order.regions.size());
-  std::vector<std::vector<std::size_t>> lines;
-  for (std::size_t i = first.line; i <= last.line; ++i) {
+  // The words of a line in reading order that the drag may take.
+  auto words_of = [&](std::size_t i) {
     const ReadLine& read = order.lines[i];
     const std::size_t g = order.region_of_line[read.line];
     const Region& region = order.regions[g];
@@ -191,9 +196,41 @@ WordSet select_along_reading_order(const PageLayout& page, const ReadingOrder& o
       const Run& run = page.lines[read.line][r];
       words.insert(words.end(), run.words.begin(), run.words.end());
     }
-    if (!words.empty() || i == first.line || i == last.line) lines.push_back(std::move(words));
+    return words;
+  };
+  auto read_by_rows = [&](std::size_t i, std::size_t j) {
+    const std::size_t g = order.region_of_line[order.lines[i].line];
+    return g == order.region_of_line[order.lines[j].line] && !order.regions[g].by_columns;
+  };
+  auto reaches = [&](const std::vector<std::size_t>& words, bool below, float y) {
+    return std::ranges::any_of(words, [&](std::size_t pos) {
+      const NormRect& r = page.boxes[pos].rect;
+      return below ? r.y1 >= y : r.y0 <= y;
+    });
+  };
+  std::size_t from = first.line, to = last.line;
+  while (from > 0 && read_by_rows(from - 1, first.line) &&
+         reaches(words_of(from - 1), true, first.y)) {
+    --from;
   }
-  return choose_words(page, lines, start.x, end.x, first.x, last.x);
+  while (to + 1 < order.lines.size() && read_by_rows(to + 1, last.line) &&
+         reaches(words_of(to + 1), false, last.y)) {
+    ++to;
+  }
+  std::vector<std::vector<std::size_t>> lines;
+  std::optional<std::size_t> first_cut, last_cut;
+  for (std::size_t i = from; i <= to; ++i) {
+    std::vector<std::size_t> words = words_of(i);
+    if (words.empty() && i != first.line && i != last.line) continue;
+    if (i == first.line) first_cut = lines.size();
+    if (i == last.line) last_cut = lines.size();
+    lines.push_back(std::move(words));
+  }
+  if (lines.size() > 1 && first_cut == last_cut) {
+    // Both points cut one line: it is the first or the last of the lines taken.
+    (first_cut == 0 ? last_cut : first_cut).reset();
+  }
+  return choose_words(page, lines, start.x, end.x, first.x, last.x, first_cut, last_cut);
 }
 
 }  // namespace

@@ -539,6 +539,22 @@ FixtureDocument margin_note_page(bool note_last) {
   return doc;
 }
 
+// A heading, thirty body lines as `margin_note_page` has them, and a note of three one-word lines
+// in the right margin whose baselines stand 5 pt below those of lines 10 to 12.
+FixtureDocument right_note_page() {
+  FixturePage page;
+  page.content = text_at(160, 760, 14, "Harbour notes");
+  const char* note[] = {"see", "also", "p4"};
+  for (int n = 1; n <= 30; ++n) {
+    const float y = 720 - 12.0f * static_cast<float>(n - 1);
+    page.content += text_at(160, y, 10, body_line('b', n));
+    if (n >= 10 && n <= 12) page.content += text_at(520, y - 5, 8, note[n - 10]);
+  }
+  FixtureDocument doc;
+  doc.pages.push_back(page);
+  return doc;
+}
+
 TEST(PageSelection, ABlockBesideTheBodyJoinsADragOnlyWhereTheDragReachesIntoIt) {
   {
     const auto words = page_words(sidebar_slide(), "sidebar.pdf");
@@ -568,6 +584,21 @@ TEST(PageSelection, ABlockBesideTheBodyJoinsADragOnlyWhereTheDragReachesIntoIt) 
         viewer::select_text_between(words, from.x - 0.01f, from.y, to.x + 0.01f, to.y);
     EXPECT_EQ(viewer::selection_text(words, s.words), column_text(body_line, 'b', 4, 9))
         << (note_last ? "note drawn last" : "note drawn in the flow");
+  }
+  {
+    // From the heading into the right margin at the height of line 13, just below the note's
+    // last line: the body down to line 13 and the note.
+    const auto words = page_words(right_note_page(), "right-note.pdf");
+    const Point from = centre_of(words, "Harbour");
+    const Point to = centre_of(words, "b13");
+    const viewer::TextSelection s =
+        viewer::select_text_between(words, from.x - 0.01f, from.y, 0.97f, to.y);
+    const std::string text = viewer::selection_text(words, s.words);
+    EXPECT_EQ(text.find("Harbour notes\n" + body_line('b', 1)), 0u) << text;
+    EXPECT_NE(text.find(body_line('b', 13)), std::string::npos) << text;
+    EXPECT_NE(text.find("see"), std::string::npos) << text;
+    EXPECT_NE(text.find("p4"), std::string::npos) << text;
+    EXPECT_EQ(text.find("b14"), std::string::npos) << text;
   }
 }
 
