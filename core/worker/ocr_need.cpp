@@ -14,6 +14,7 @@
 #include "core/worker/ocr_engine.h"
 #include "core/worker/ocr_request.h"
 #include "core/worker/pixels.h"
+#include "core/worker/stored_text.h"
 
 namespace vorn::worker {
 
@@ -174,7 +175,7 @@ bool is_thin_text(std::string_view s) {
 Result<std::string> read_engine_page_text(const pdf::Document& document, int index) {
   auto page = document.load_page(index);
   if (!page) return std::unexpected(page.error());
-  return page->read_text();
+  return read_stored_page_text(*page);
 }
 
 void recheck_flagged_pages(const pdf::Document& document,
@@ -184,7 +185,7 @@ void recheck_flagged_pages(const pdf::Document& document,
     if (!page.needs_ocr) continue;
     auto loaded = document.load_page(static_cast<int>(page.page_num) - 1);
     if (!loaded) continue;
-    auto raw = loaded->read_text();
+    auto raw = read_stored_page_text(*loaded);
     if (!raw) continue;
     std::string engine_text = unicode::normalize_nfkc(*raw);
     const bool short_text = is_thin_text(engine_text);

@@ -143,24 +143,26 @@ void append_native_word_box(std::string text, const WordBox& box, const pdf::Pag
       baseline});
 }
 
-Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
+NativeWords native_words(const pdf::Page& page, std::span<const pdf::TextChar> chars) {
   const auto [grid_w, grid_h] = word_grid(page.width(), page.height());
-  // The page's text as the index stores it: its words are the ones found, marked and copied.
-  auto chars = page.read_text_chars();
-  if (!chars) return make_error("Failed to read page text: " + chars.error().message);
-
-  std::vector<protocol::OcrWordBox> words;
+  NativeWords out;
+  std::vector<protocol::OcrWordBox>& words = out.words;
   // One pending word at a time; `has_pending` tells whether `pending` holds one.
   PendingWord pending;
   bool has_pending = false;
+  std::size_t line = 0, pending_line = 0;
   auto emit = [&] {
     if (has_pending) {
+      const std::size_t before = words.size();
       append_native_word_box(std::move(pending.text), pending.box, page, grid_w, grid_h, words);
+      if (words.size() > before) out.line_of.push_back(pending_line);
     }
     has_pending = false;
   };
-  for (const pdf::TextChar& c : *chars) {
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const pdf::TextChar& c = chars[i];
     if (words.size() >= kMaxPageWords) break;
+    if (c.starts_line && i > 0) ++line;
     const char32_t code = c.code;
     const pdf::Rect& u = c.user_box;
     const bool has_box =
@@ -191,12 +193,23 @@ Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::P
     emit();
     pending = PendingWord{};
     has_pending = true;
+    pending_line = line;
     unicode::append_utf8(pending.text, code);
     pending.box = box;
   }
   emit();
-  if (words.size() > kMaxPageWords) words.resize(kMaxPageWords);
-  return words;
+  if (words.size() > kMaxPageWords) {
+    words.resize(kMaxPageWords);
+    out.line_of.resize(kMaxPageWords);
+  }
+  return out;
+}
+
+Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
+  // The page's text as the index stores it: its words are the ones found, marked and copied.
+  auto chars = page.read_text_chars();
+  if (!chars) return make_error("Failed to read page text: " + chars.error().message);
+  return native_words(page, *chars).words;
 }
 
 std::optional<ocr::RgbImage> convert_bitmap_to_rgb(const pdf::Bitmap& bitmap) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,6 +49,14 @@ struct WordBox {
 void append_native_word_box(std::string text, const WordBox& box, const pdf::Page& page,
                             std::int32_t grid_w, std::int32_t grid_h,
                             std::vector<protocol::OcrWordBox>& words);
+
+// The words of `chars` (a page's text layer in reading order, as Page::read_text_chars gives
+// it), at most 6000, and the line of `chars` each stands in (counted from 0 by `starts_line`).
+struct NativeWords {
+  std::vector<protocol::OcrWordBox> words;
+  std::vector<std::size_t> line_of;
+};
+NativeWords native_words(const pdf::Page& page, std::span<const pdf::TextChar> chars);
 
 // The words of the page's text layer, at most 6000; the error text begins
 // "Failed to read page text: ".

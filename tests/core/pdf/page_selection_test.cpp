@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/viewer/text_selection.h"
+#include "core/worker/extract.h"
 #include "core/worker/pdf_handlers.h"
 #include "tests/core/pdf/pdf_fixtures.h"
 
@@ -105,6 +106,37 @@ TEST(PageSelection, OfficePagesCopyInReadingOrderWhateverTheirDrawingOrderAndRot
       EXPECT_EQ(viewer::selection_text(words, s.words), expected)
           << name << ", turned by " << rotate;
       EXPECT_EQ(s.boxes.size(), 4u) << name << ", turned by " << rotate;
+    }
+  }
+}
+
+// The index stores an office page as a copy of the whole page reads it: a running header drawn
+// after the body first, a footer drawn before it last, two columns drawn side by side column after
+// column, whatever the page's rotation.
+TEST(PageSelection, TheStoredTextOfAnOfficePageReadsAsACopyOfThePage) {
+  const std::pair<Order, const char*> orders[] = {{Order::header_last, "header drawn last"},
+                                                  {Order::footer_first, "footer drawn first"},
+                                                  {Order::columns_in_turn, "columns in turn"}};
+  for (const auto& [order, name] : orders) {
+    for (int rotate : {0, 90}) {
+      const FixtureDocument doc = office_page(order, rotate);
+      WorkerEngines engines;
+      protocol::WorkerResponse reply =
+          handle_extract(engines, write_temp_file("office.pdf", build_pdf(doc)));
+      const auto* extracted = std::get_if<protocol::response::Extracted>(&reply);
+      ASSERT_TRUE(extracted) << name;
+      ASSERT_EQ(extracted->pages.size(), 1u) << name;
+      const std::string& stored = extracted->pages[0].text;
+      const auto words = page_words(doc, "office.pdf");
+      EXPECT_EQ(stored, viewer::selection_text(words, viewer::words_in_reading_order(words)))
+          << name << ", turned by " << rotate;
+      if (order == Order::header_last) {
+        EXPECT_EQ(stored.find("Quarterly report of the harbour council\n" + body_line('b', 1)), 0u)
+            << stored;
+      }
+      if (order == Order::footer_first) {
+        EXPECT_TRUE(stored.ends_with(body_line('b', 40) + "\nPage 1 of 3")) << stored;
+      }
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "core/worker/page_words.h"
 #include "core/worker/pdf_handlers.h"
 #include "core/worker/render.h"
+#include "core/worker/stored_text.h"
 #include "tests/core/pdf/pdf_fixtures.h"
 #include "tests/core/query/index_fixture.h"
 #include "tests/support/pdf_file.h"
@@ -44,7 +45,7 @@ class ReadPage {
   // The text the index stores.
   std::string text() const {
     auto page = document_->load_page(0);
-    auto text = page->read_text();
+    auto text = worker::read_stored_page_text(*page);
     EXPECT_TRUE(text);
     return text ? *text : std::string();
   }
