@@ -420,6 +420,21 @@ bool annotates(const NormRect& ruby, const NormRect& base, bool vertical) {
          b0 - r1 <= kRubyDistance * size && ra >= ba - 0.5f * size && rb <= bb + 0.5f * size;
 }
 
+// Ruby spells out how its base reads: kana, or bopomofo beside Chinese; a word of other letters
+// is text of its own, however small.
+bool spells_a_reading(std::string_view text) {
+  bool any = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = unicode::decode_utf8(text, i);
+    if (!unicode::is_letter_or_digit(c)) continue;
+    const bool reading = (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3100 && c <= 0x312F) ||
+                         (c >= 0x31A0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9F);
+    if (!reading) return false;
+    any = true;
+  }
+  return any;
+}
+
 }  // namespace
 
 std::vector<bool> ruby_words(std::span<const OcrWordBox> words) {
@@ -427,7 +442,7 @@ std::vector<bool> ruby_words(std::span<const OcrWordBox> words) {
   std::vector<bool> ruby(words.size(), false);
   const std::size_t n = words.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (!unicode::has_cjk_char(words[i].text)) continue;
+    if (!spells_a_reading(words[i].text)) continue;
     const std::size_t from = i > kRubyReach ? i - kRubyReach : 0;
     for (std::size_t j = from; j < n && j <= i + kRubyReach && !ruby[i]; ++j) {
       if (j == i || vertical[j] != vertical[i] || !unicode::has_cjk_char(words[j].text)) continue;

@@ -288,7 +288,8 @@ TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
 }
 
 // Horizontal lines with ruby above them: a drag from the first line into the second copies the
-// two lines without the second one's ruby between them.
+// two lines without the second one's ruby between them. A small line of Chinese just above a line
+// is text of its own, no ruby.
 TEST(VerticalText, ADragAcrossHorizontalLinesLeavesTheirRubyOut) {
   auto row = [](int size, float x, int y, const std::u32string& text) {
     return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
@@ -304,6 +305,17 @@ TEST(VerticalText, ADragAcrossHorizontalLinesLeavesTheirRubyOut) {
   EXPECT_EQ(copy_of_drag(words, first.x0 - 0.005f, (first.y0 + first.y1) / 2, second.x1 + 0.005f,
                          (second.y0 + second.y1) / 2),
             "\u548C\u3057\u3066\u540C\u305C\u305A\n\u541B\u5B50\u306F\u548C\u3059");
+  ReadPage chinese(horizontal_japanese_pdf(
+      row(12, 72, 700, U"\u5B66\u6821\u6709\u6743\u4FDD\u5B58") +
+      row(7, 72, 686, U"\u4E0A\u63D0\u4F9B\u4FDD\u5B58") +  // 上提供保存, of kanji alone
+      row(12, 72, 676, U"\u5B66\u6821\u53EF\u4EE5\u91C7\u7528")));
+  const auto lines = chinese.words();
+  const NormRect top = box_of(lines, "\u5B66\u6821\u6709\u6743\u4FDD\u5B58");
+  const NormRect bottom = box_of(lines, "\u5B66\u6821\u53EF\u4EE5\u91C7\u7528");
+  EXPECT_EQ(copy_of_drag(lines, top.x0 - 0.005f, (top.y0 + top.y1) / 2, bottom.x1 + 0.005f,
+                         (bottom.y0 + bottom.y1) / 2),
+            "\u5B66\u6821\u6709\u6743\u4FDD\u5B58\n\u4E0A\u63D0\u4F9B\u4FDD\u5B58\n"
+            "\u5B66\u6821\u53EF\u4EE5\u91C7\u7528");
 }
 
 // Japanese punctuation takes glue beside it where a line is justified (half an em after "、"
