@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -29,6 +30,13 @@ std::vector<protocol::OcrWordBox> page_words(const FixtureDocument& doc, const s
   return words ? words->words : std::vector<protocol::OcrWordBox>{};
 }
 
+// A document of the one page.
+FixtureDocument one_page(FixturePage page) {
+  FixtureDocument doc;
+  doc.pages.push_back(std::move(page));
+  return doc;
+}
+
 // The middle of the word `text` on the page as shown.
 struct Point {
   float x = -1, y = -1;
@@ -39,6 +47,18 @@ Point centre_of(const std::vector<protocol::OcrWordBox>& words, const std::strin
   }
   ADD_FAILURE() << "no word " << text;
   return {};
+}
+
+// Points a little left and right of the middle of the word `text`.
+Point left_of(const std::vector<protocol::OcrWordBox>& words, const std::string& text,
+              float by = 0.01f) {
+  const Point p = centre_of(words, text);
+  return Point{p.x - by, p.y};
+}
+Point right_of(const std::vector<protocol::OcrWordBox>& words, const std::string& text,
+               float by = 0.01f) {
+  const Point p = centre_of(words, text);
+  return Point{p.x + by, p.y};
 }
 
 std::string tag(char letter, int n) {
@@ -182,35 +202,32 @@ FixtureDocument three_column_page() {
 
 TEST(PageSelection, AThreeColumnPageReadsColumnAfterColumnBetweenItsFullWidthBlocks) {
   const auto words = page_words(three_column_page(), "three-columns.pdf");
-  auto left_of = [&](const std::string& w) {
-    const Point p = centre_of(words, w);
-    return Point{p.x - 0.005f, p.y};
-  };
-  auto right_of = [&](const std::string& w) {
-    const Point p = centre_of(words, w);
-    return Point{p.x + 0.005f, p.y};
-  };
   struct Case {
     const char* name;
     Point from, to;
     std::string text;
   };
   const Case cases[] = {
-      {"from the first column into the second", left_of("b28"), right_of("k02"),
+      {"from the first column into the second", left_of(words, "b28", 0.005f),
+       right_of(words, "k02", 0.005f),
        column_text(short_line, 'b', 28, 30) + "\n" + column_text(short_line, 'j', 1, 2)},
-      {"from the second column into the third, dragged back", right_of("s02"), left_of("j29"),
+      {"from the second column into the third, dragged back", right_of(words, "s02", 0.005f),
+       left_of(words, "j29", 0.005f),
        column_text(short_line, 'j', 29, 30) + "\n" + column_text(short_line, 'r', 1, 2)},
-      {"from the title into the first column", left_of("Minutes"), right_of("c03"),
+      {"from the title into the first column", left_of(words, "Minutes", 0.005f),
+       right_of(words, "c03", 0.005f),
        "Minutes of the spring meeting\n" + column_text(short_line, 'b', 1, 3)},
-      {"from the first section's last column into the second section", left_of("r29"),
-       right_of("f01"),
+      {"from the first section's last column into the second section",
+       left_of(words, "r29", 0.005f), right_of(words, "f01", 0.005f),
        column_text(short_line, 'r', 29, 30) + "\nSecond part\n" + short_line('e', 1)},
-      {"from a column of the second section into the next", left_of("e03"), right_of("n01"),
+      {"from a column of the second section into the next", left_of(words, "e03", 0.005f),
+       right_of(words, "n01", 0.005f),
        column_text(short_line, 'e', 3, 4) + "\n" + short_line('m', 1)},
-      {"from the last column into the paragraph below", left_of("u04"), right_of("g02"),
+      {"from the last column into the paragraph below", left_of(words, "u04", 0.005f),
+       right_of(words, "g02", 0.005f),
        short_line('u', 4) + "\n" + body_line('f', 1) + " " + body_line('h', 1) +
            "\nf02 alpha beta gamma delta epsilon zeta eta g02"},
-      {"down the middle column only", left_of("j05"), right_of("k08"),
+      {"down the middle column only", left_of(words, "j05", 0.005f), right_of(words, "k08", 0.005f),
        column_text(short_line, 'j', 5, 8)},
   };
   for (const Case& c : cases) {
@@ -402,14 +419,6 @@ TEST(PageSelection, AFloatingTextBoxJoinsADragOnlyWhereItIsDraggedIntoOrSpanned)
   for (const float drop : {3.0f, 6.0f}) {
     std::string body, box;
     const auto words = page_words(text_box_page(drop, body, box), "text-box.pdf");
-    auto left_of = [&](const std::string& w) {
-      const Point p = centre_of(words, w);
-      return Point{p.x - 0.01f, p.y};
-    };
-    auto right_of = [&](const std::string& w) {
-      const Point p = centre_of(words, w);
-      return Point{p.x + 0.01f, p.y};
-    };
     // On line 20, below the middle of the box.
     const Point under_box{centre_of(words, "moorings").x, centre_of(words, "b20").y};
     struct Case {
@@ -419,15 +428,16 @@ TEST(PageSelection, AFloatingTextBoxJoinsADragOnlyWhereItIsDraggedIntoOrSpanned)
       std::size_t boxes;  // highlight boxes: one per line
     };
     const Case cases[] = {
-        {"down the body past the box", left_of("b05"), right_of("b20"),
+        {"down the body past the box", left_of(words, "b05"), right_of(words, "b20"),
          lines_between(body, "b05", "c19") + "\nb20", 16},
-        {"up the body past the box", right_of("b20"), left_of("b05"),
+        {"up the body past the box", right_of(words, "b20"), left_of(words, "b05"),
          lines_between(body, "b05", "c19") + "\nb20", 16},
-        {"within the box", left_of("x02"), right_of("y04"), lines_between(box, "x02", "y04"), 3},
-        {"over the whole box and the body around it", left_of("b05"),
+        {"within the box", left_of(words, "x02"), right_of(words, "y04"),
+         lines_between(box, "x02", "y04"), 3},
+        {"over the whole box and the body around it", left_of(words, "b05"),
          Point{0.95f, centre_of(words, "c20").y}, lines_between(body, "b05", "c20") + "\n" + box,
          22},
-        {"over the box's height, ending under it", left_of("b05"), under_box,
+        {"over the box's height, ending under it", left_of(words, "b05"), under_box,
          lines_between(body, "b05", "c19") + "\n" + words_up_to(words, "b20", under_box.x) + "\n" +
              box,
          22},
@@ -482,9 +492,7 @@ FixtureDocument wrapped_box_page(BoxPlace place, bool box_first, float gap, std:
   }
   FixturePage page;
   page.content = box_first ? box_content + body_content : body_content + box_content;
-  FixtureDocument doc;
-  doc.pages.push_back(page);
-  return doc;
+  return one_page(std::move(page));
 }
 
 TEST(PageSelection, ABoxTheBodyWrapsRoundAtItsTopOrBottomJoinsADragOnlyWhereItIsDraggedInto) {
@@ -498,14 +506,6 @@ TEST(PageSelection, ABoxTheBodyWrapsRoundAtItsTopOrBottomJoinsADragOnlyWhereItIs
         const std::string name = std::string(place == BoxPlace::top ? "top" : "bottom") +
                                  (box_first ? ", box drawn first" : ", box drawn last") + ", gap " +
                                  std::to_string(gap);
-        auto left_of = [&](const std::string& w) {
-          const Point p = centre_of(words, w);
-          return Point{p.x - 0.01f, p.y};
-        };
-        auto right_of = [&](const std::string& w) {
-          const Point p = centre_of(words, w);
-          return Point{p.x + 0.01f, p.y};
-        };
         const bool top = place == BoxPlace::top;
         struct Case {
           const char* name;
@@ -514,10 +514,11 @@ TEST(PageSelection, ABoxTheBodyWrapsRoundAtItsTopOrBottomJoinsADragOnlyWhereItIs
         };
         const Case cases[] = {
             // To the last word beside the box, short of the box's left edge.
-            {"down the body beside the box", left_of(top ? "b01" : "b22"),
-             top ? right_of("c10") : centre_of(words, "c30"),
+            {"down the body beside the box", left_of(words, top ? "b01" : "b22"),
+             top ? right_of(words, "c10") : centre_of(words, "c30"),
              top ? lines_between(body, "b01", "c10") : lines_between(body, "b22", "c30")},
-            {"within the box", left_of("x02"), right_of("y04"), lines_between(box, "x02", "y04")},
+            {"within the box", left_of(words, "x02"), right_of(words, "y04"),
+             lines_between(box, "x02", "y04")},
             {"over the whole page", Point{0.05f, 0.05f}, Point{0.99f, 0.99f},
              box_first ? box + "\n" + body : body + "\n" + box},
         };
@@ -551,9 +552,7 @@ FixtureDocument sidebar_slide() {
                                                 {92, "Beispiel (Example environment)"},
                                                 {74, "Content of the third block."}};
   for (const auto& [y, text] : body) page.content += text_at(16, y, 10, text);
-  FixtureDocument doc;
-  doc.pages.push_back(page);
-  return doc;
+  return one_page(std::move(page));
 }
 
 // A PDF library's page: 30 lines of 10 pt Helvetica from x = 160, and a note of two 8 pt lines
@@ -566,9 +565,7 @@ FixtureDocument margin_note_page(bool note_last) {
     if (n == 6 && !note_last) page.content += note;
   }
   if (note_last) page.content += note;
-  FixtureDocument doc;
-  doc.pages.push_back(page);
-  return doc;
+  return one_page(std::move(page));
 }
 
 // A heading, thirty body lines as `margin_note_page` has them, and a note of three one-word lines
@@ -582,9 +579,7 @@ FixtureDocument right_note_page() {
     page.content += text_at(160, y, 10, body_line('b', n));
     if (n >= 10 && n <= 12) page.content += text_at(520, y - 5, 8, note[n - 10]);
   }
-  FixtureDocument doc;
-  doc.pages.push_back(page);
-  return doc;
+  return one_page(std::move(page));
 }
 
 TEST(PageSelection, ABlockBesideTheBodyJoinsADragOnlyWhereTheDragReachesIntoIt) {
@@ -651,9 +646,7 @@ FixtureDocument maths_columns_page() {
       text_at(530, 682, 9, "(1)");
   page.content += text_at(330, 664, 9, "r03 notice how it is formatted s03");
   page.content += text_at(330, 652, 9, "r04 in the displaymath environment s04");
-  FixtureDocument doc;
-  doc.pages.push_back(page);
-  return doc;
+  return one_page(std::move(page));
 }
 
 TEST(PageSelection, AMathsLineKeepsItsSubscriptAndStaysApartFromTheColumnBesideIt) {
