@@ -1,7 +1,7 @@
 #pragma once
-// The page text the index stores: the lines of the page's text layer in the order a drag over the
-// whole page copies them, so that a snippet reads as the copy does (a running header drawn after
-// the body comes first).
+// The page text the index stores: the lines of the page's text layer in the order the page draws
+// them, save a running header drawn after the body or a footer drawn before it, which go where a
+// copy of the whole page reads them, so that a snippet begins as the copy does.
 #include <string>
 #include <vector>
 
@@ -10,9 +10,10 @@
 
 namespace vorn::worker {
 
-// Puts the lines of `chars` (Page::read_text_chars of `page`) in the order the viewer's copy of
-// the whole page reads them. A line goes where the copy reads its first word; a line the copy
-// leaves out (a tilted line, ruby) stays right after the line the page draws before it.
+// Moves the last lines of `chars` (Page::read_text_chars of `page`, at most three) that the
+// viewer's copy of the whole page reads before all other lines to the front, or else its first
+// lines that the copy reads after all others to the end, in the copy's order; a line goes where
+// the copy reads its first word.
 void order_lines_as_copied(const pdf::Page& page, std::vector<pdf::TextChar>& chars);
 
 // The page's text as the index stores it: text_of_chars of its characters, lines ordered so.

@@ -161,6 +161,31 @@ TEST(PageSelection, TheStoredTextOfAnOfficePageReadsAsACopyOfThePage) {
   }
 }
 
+// Elsewhere the index keeps the order the page draws its lines in, which reads right where a
+// copy of the page, row by row, may not: a program listing and, drawn after it, the output of each
+// of its lines beside it.
+TEST(PageSelection, TheStoredTextOfAListingBesideItsOutputKeepsTheOrderDrawn) {
+  FixturePage page;
+  std::string listing, output;
+  for (int n = 1; n <= 8; ++n) {
+    const std::string line = std::to_string(n) + " \\IfDecimal{" + std::to_string(n) + ".5}";
+    page.content += text_at(72, 700 - 12.0f * static_cast<float>(n - 1), 10, line);
+    listing += line + "\n";
+  }
+  for (int n = 1; n <= 8; ++n) {
+    page.content +=
+        text_at(400, 700 - 12.0f * static_cast<float>(n - 1), 10, n % 3 ? "true" : "false");
+    output += std::string(n % 3 ? "true" : "false") + (n < 8 ? "\n" : "");
+  }
+  WorkerEngines engines;
+  protocol::WorkerResponse reply =
+      handle_extract(engines, write_temp_file("listing.pdf", build_pdf(one_page(page))));
+  const auto* extracted = std::get_if<protocol::response::Extracted>(&reply);
+  ASSERT_TRUE(extracted);
+  ASSERT_EQ(extracted->pages.size(), 1u);
+  EXPECT_EQ(extracted->pages[0].text, listing + output);
+}
+
 // A short line for a narrow column, named like `body_line`: "b03 ... c03".
 std::string short_line(char letter, int n) {
   return tag(letter, n) + " alpha beta gamma " + tag(static_cast<char>(letter + 1), n);
