@@ -14,7 +14,8 @@ namespace vorn::db {
 // page text in reading order (right-to-left lines in logical order, vertical lines, word gaps
 // from glyph positions, words broken at a line's end joined). 7: compounds broken at their own
 // hyphen at a line's end told apart by the words of the whole document. 8: lines tilted off the
-// page's axes read as words; the page's lines in the order a reader reads them.
+// page's axes read as words, a running header drawn after the body stored first, a maths line's
+// glyph after a subscript a word of its own.
 inline constexpr std::int64_t kExtractVersion = 8;
 
 struct IndexStats {
