@@ -307,8 +307,8 @@ namespace {
 
 // A selection that takes base text leaves its ruby out: the copy reads the lines a reader reads,
 // not the readings set beside them, which would come between the lines.
-void leave_out_ruby(std::span<const OcrWordBox> words, WordSet& selected) {
-  const std::vector<bool> ruby = ruby_words(words);
+void leave_out_ruby(std::span<const OcrWordBox> words, bool vertical, WordSet& selected) {
+  const std::vector<bool> ruby = ruby_words(words, vertical);
   if (std::ranges::all_of(selected, [&](std::size_t pos) { return ruby[pos]; })) return;
   std::erase_if(selected, [&](std::size_t pos) { return ruby[pos]; });
 }
@@ -324,7 +324,7 @@ TextSelection select_in_part(std::span<const OcrWordBox> words, bool vertical, f
   } else {
     selection.words = select_in_stories(part, start_x, start_y, end_x, end_y);
   }
-  leave_out_ruby(words, selection.words);
+  leave_out_ruby(words, vertical, selection.words);
   selection.boxes = boxes_in_part(part, selection.words);
   return selection;
 }

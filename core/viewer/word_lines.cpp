@@ -356,24 +356,39 @@ std::string join_word_texts(std::span<const OcrWordBox> words, std::span<const s
   return text;
 }
 
-// A word of a vertical line stands this many times as tall as wide, measured in fractions of the
-// page: two letters set one below the other on a portrait A4 page stand 1.41 times as tall in
-// those fractions, on a landscape page 2.8 times; a word of two letters set across, 0.35 and 0.7
-// times.
-constexpr float kVerticalShape = 1.2f;
+// A word of a vertical line stands this many times as tall as wide, as its letters' boxes have
+// it: a word of two letters set one below the other stands twice as tall as a letter, one set
+// across half as tall.
+constexpr float kVerticalShape = 1.5f;
 
 std::vector<bool> vertical_words(std::span<const OcrWordBox> words) {
   const std::size_t n = words.size();
   std::vector<bool> vertical(n, false);
   std::vector<bool> cjk(n, false);
+  // A word's shape is measured against a letter's: the page's proportions stretch both the same
+  // way (a square letter on a portrait A4 page stands 1.41 times as wide as tall in fractions of
+  // the page), and so do fonts that give their letters tall boxes. Without words of one CJK
+  // letter, the letters count as square.
+  std::vector<float> letters;
+  for (const OcrWordBox& w : words) {
+    const float height = w.rect.y1 - w.rect.y0;
+    if (height > 0.0f && unicode::count_code_points(w.text) == 1 && unicode::has_cjk_char(w.text)) {
+      letters.push_back((w.rect.x1 - w.rect.x0) / height);
+    }
+  }
+  float letter = 1.0f;  // a letter's width over its height
+  if (!letters.empty()) {
+    std::ranges::sort(letters, detail::total_less);
+    letter = letters[letters.size() / 2];
+  }
   bool any = false;
   for (std::size_t i = 0; i < n; ++i) {
     const OcrWordBox& w = words[i];
     cjk[i] = unicode::has_cjk_char(w.text);
     const float width = w.rect.x1 - w.rect.x0;
     const float height = w.rect.y1 - w.rect.y0;
-    vertical[i] =
-        cjk[i] && height > kVerticalShape * width && unicode::count_code_points(w.text) >= 2;
+    vertical[i] = cjk[i] && height * letter > kVerticalShape * width &&
+                  unicode::count_code_points(w.text) >= 2;
     any = any || vertical[i];
   }
   if (!any) return vertical;
@@ -437,16 +452,15 @@ bool spells_a_reading(std::string_view text) {
 
 }  // namespace
 
-std::vector<bool> ruby_words(std::span<const OcrWordBox> words) {
-  const std::vector<bool> vertical = vertical_words(words);
+std::vector<bool> ruby_words(std::span<const OcrWordBox> words, bool vertical) {
   std::vector<bool> ruby(words.size(), false);
   const std::size_t n = words.size();
   for (std::size_t i = 0; i < n; ++i) {
     if (!spells_a_reading(words[i].text)) continue;
     const std::size_t from = i > kRubyReach ? i - kRubyReach : 0;
     for (std::size_t j = from; j < n && j <= i + kRubyReach && !ruby[i]; ++j) {
-      if (j == i || vertical[j] != vertical[i] || !unicode::has_cjk_char(words[j].text)) continue;
-      ruby[i] = annotates(words[i].rect, words[j].rect, vertical[i]);
+      if (j == i || !unicode::has_cjk_char(words[j].text)) continue;
+      ruby[i] = annotates(words[i].rect, words[j].rect, vertical);
     }
   }
   return ruby;

@@ -232,10 +232,11 @@ TEST(VerticalText, ADragAcrossLinesLeavesTheirRubyOut) {
   const NormRect ruby = box_of(words, "きもん");
   const float x = (ruby.x0 + ruby.x1) / 2;
   EXPECT_EQ(copy_of_drag(words, x, ruby.y0 - 0.002f, x, ruby.y1 + 0.002f), "きもん");
-  // Words of two letters stand in their vertical line too, on an A4 page as on any other. Set
-  // two ideographic spaces apart, each word is a line of the engine's with its ruby after it.
+  // Words of two letters stand in their vertical line too, on an A4 page as on any other, their
+  // shape measured against the page's letters (the ruby "わ"). Set two ideographic spaces apart,
+  // each word is a line of the engine's with its ruby after it.
   std::string a4 = vertical_japanese_pdf(
-      {"人に誨えて倦まず", "[紫陽花|あじさい]　　[坩堝|るつぼ]　　[田舎|いなか]"});
+      {"君子は[和|わ]して同ぜず。", "[紫陽花|あじさい]　　[坩堝|るつぼ]　　[田舎|いなか]"});
   const std::size_t box = a4.find("0 0 612 792");
   ASSERT_NE(box, std::string::npos);
   a4.replace(box, 11, "0 0 595 842");  // as long, so the cross-reference table holds
@@ -243,9 +244,9 @@ TEST(VerticalText, ADragAcrossLinesLeavesTheirRubyOut) {
   const auto column = words_page.words();
   const NormRect flower = box_of(column, "紫陽花");
   const NormRect country = box_of(column, "田舎");
-  EXPECT_EQ(copy_of_drag(column, box_of(column, "人に誨えて倦まず").x1 - 0.001f, flower.y0 - 0.005f,
-                         (country.x0 + country.x1) / 2, country.y1 + 0.005f),
-            "人に誨えて倦まず\n紫陽花 坩堝 田舎");
+  EXPECT_EQ(copy_of_drag(column, box_of(column, "君子は和して同ぜず。").x1 - 0.001f,
+                         flower.y0 - 0.005f, (country.x0 + country.x1) / 2, country.y1 + 0.005f),
+            "君子は和して同ぜず。\n紫陽花 坩堝 田舎");
 }
 
 // A letter page whose `content` draws with /F1, HeiseiMin-W3 (named, not embedded) in horizontal
