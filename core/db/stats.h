@@ -18,7 +18,9 @@ namespace vorn::db {
 // to OCR; word gaps measured along the baseline and judged by the font before them and the word
 // they stand in (words at a change of font, logos, slanted text, letter-spaced words, Korean);
 // glyphs without a character left out; line-end hyphens between letters read by the whole document
-// and joined past margin notes, into the next column and in OCR text layers.
+// and joined past margin notes, into the next column and in OCR text layers; lines tilted off the
+// page's axes read as words, a running header drawn after the body stored first, a maths line's
+// glyph after a subscript a word of its own.
 inline constexpr std::int64_t kExtractVersion = 8;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into

@@ -26,19 +26,32 @@ struct Rect {
   friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+struct Point {
+  float x = 0, y = 0;
+  friend bool operator==(const Point&, const Point&) = default;
+};
+
+// A glyph's box as it stands, turned with its line: the corners at its lower left, lower right,
+// upper left and upper right as the glyph reads.
+struct Quad {
+  Point ll, lr, ul, ur;
+};
+
 // One character of a page's text layer, in reading order.
 struct TextChar {
   char32_t code = 0;
-  Rect box;        // bounding box of the glyph in page space
-  Rect user_box;   // the same in the page's own user space (before rotation, y up)
+  Rect box;       // bounding box of the glyph in page space
+  Rect user_box;  // the same in the page's own user space (before rotation, y up)
+  // The glyph's own box in the page's own user space. On a tilted line `user_box` is far
+  // larger than the glyph: it holds the turned glyph upright.
+  Quad user_quad;
   float size = 0;  // font size as drawn
-  // The y of the glyph's origin in the page's own user space (y up): the line the glyph stands
-  // on. Glyphs of one line share it however tall their fonts make their boxes.
-  float baseline = 0;
-  // The x of that origin, and the glyph's advance from it (in user space): where the pen starts
-  // and where it ends along the baseline. Unlike the box, these do not widen with a slanted
-  // font's overhang, so the gap between two glyphs is the one the file positions them by.
-  float origin_x = 0;
+  // The glyph's origin in the page's own user space (y up): a point of the line the glyph stands
+  // on. Glyphs of one line stand on one line however tall their fonts make their boxes.
+  Point origin;
+  // The glyph's advance from its origin (in user space): where the pen ends along the line.
+  // Unlike the box, origin and advance do not widen with a slanted font's overhang, so the gap
+  // between two glyphs is the one the file positions them by.
   float advance_x = 0, advance_y = 0;
   // Writing direction of the char's line in the page's own user space (before the page's
   // rotation, y up), so upright text of a rotated page still runs along (1, 0).

@@ -46,6 +46,7 @@ struct Page::State {
 };
 
 inline Rect to_rect(fz_rect r) { return Rect{r.x0, r.y0, r.x1, r.y1}; }
+inline Point to_point(fz_point p) { return Point{p.x, p.y}; }
 
 // The message of the MuPDF error just caught.
 inline std::string caught(fz_context* ctx) {

@@ -68,7 +68,7 @@ struct PageResult {
   std::vector<std::string> verdicts;
 };
 
-PageResult inspect_page(const Document& doc, int i) {
+PageResult inspect_page(const Document& doc, int i, const LineOrder& order) {
   PageResult r{InspectedPage{static_cast<std::uint32_t>(i), {}, true}, {}};
   const std::uint64_t refused = ceiling_refusals();
   if (auto loaded = doc.load_page(i)) {
@@ -80,6 +80,7 @@ PageResult inspect_page(const Document& doc, int i) {
       r.page.over_memory_bound = true;
       return r;
     }
+    if (chars && order) order(*loaded, *chars);
     const std::vector<TextChar> none;
     const std::vector<TextChar>& used = chars ? *chars : none;
     r.page.text = text_of_chars(order_for_reading(used), true);
@@ -109,9 +110,12 @@ Inspection join_results(std::vector<PageResult>& results) {
 
 // Each thread takes the next unread page until none is left, so a few heavy pages do not
 // leave the other threads idle.
-void inspect_shared(const Document& doc, std::atomic<int>& next, std::vector<PageResult>& out) {
+void inspect_shared(const Document& doc, std::atomic<int>& next, std::vector<PageResult>& out,
+                    const LineOrder& order) {
   const int count = static_cast<int>(out.size());
-  for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) out[i] = inspect_page(doc, i);
+  for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+    out[i] = inspect_page(doc, i, order);
+  }
 }
 
 }  // namespace
@@ -143,17 +147,18 @@ bool inspection_needs_ocr(const PageEvidence& e, const std::vector<std::string>&
   return e.alphanumeric_chars < kThinTextChars;
 }
 
-Result<Inspection> inspect_document(Engine& engine, std::shared_ptr<const std::string> bytes) {
+Result<Inspection> inspect_document(Engine& engine, std::shared_ptr<const std::string> bytes,
+                                    const LineOrder& order) {
   auto doc = engine.open_memory(std::move(bytes));
   if (!doc) return std::unexpected(doc.error());
-  return inspect_document(*doc);
+  return inspect_document(*doc, order);
 }
 
-Inspection inspect_document(const Document& doc) {
+Inspection inspect_document(const Document& doc, const LineOrder& order) {
   std::vector<PageResult> results;
   const int count = doc.page_count();
   results.reserve(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) results.push_back(inspect_page(doc, i));
+  for (int i = 0; i < count; ++i) results.push_back(inspect_page(doc, i, order));
   return join_results(results);
 }
 
@@ -162,9 +167,11 @@ unsigned inspection_thread_count() {
 }
 
 Inspection inspect_document(const Document& doc, std::shared_ptr<const std::string> bytes,
-                            unsigned threads, int min_pages) {
+                            unsigned threads, int min_pages, const LineOrder& order) {
   const int count = doc.page_count();
-  if (threads <= 1 || !bytes || count < std::max(min_pages, 2)) return inspect_document(doc);
+  if (threads <= 1 || !bytes || count < std::max(min_pages, 2)) {
+    return inspect_document(doc, order);
+  }
   threads = std::min(threads, static_cast<unsigned>(count));
   const bool repaired_before = doc.was_repaired();
 
@@ -181,28 +188,28 @@ Inspection inspect_document(const Document& doc, std::shared_ptr<const std::stri
         auto own = (*engine)->open_memory(bytes);
         if (!own) return;
         const bool at_open = own->was_repaired();
-        inspect_shared(*own, next, results);
+        inspect_shared(*own, next, results, order);
         if (own->was_repaired() && !at_open) helper_repaired = true;
       });
     } catch (const std::system_error&) {
       break;  // no more threads to be had: the ones running share the pages
     }
   }
-  inspect_shared(doc, next, results);
+  inspect_shared(doc, next, results, order);
   for (std::jthread& helper : helpers) helper.join();
   // Pages read side by side share the engine's memory: a page that found it used up by another
   // is read again alone, and only one that fails then is over the bound.
   for (PageResult& r : results) {
-    if (r.page.over_memory_bound) r = inspect_page(doc, static_cast<int>(r.page.index));
+    if (r.page.over_memory_bound) r = inspect_page(doc, static_cast<int>(r.page.index), order);
   }
 
   // A damaged file that is mended while its pages are read changes what later pages read; in
   // one thread that depends on page order, so such a file is read again in order, afresh.
   if (helper_repaired || (doc.was_repaired() && !repaired_before)) {
     if (auto engine = Engine::create()) {
-      if (auto fresh = (*engine)->open_memory(bytes)) return inspect_document(*fresh);
+      if (auto fresh = (*engine)->open_memory(bytes)) return inspect_document(*fresh, order);
     }
-    return inspect_document(doc);
+    return inspect_document(doc, order);
   }
   return join_results(results);
 }

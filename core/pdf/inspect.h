@@ -2,6 +2,7 @@
 // Page inspection: reads every page of a PDF, extracts its text and judges from what the page
 // draws whether its text layer can be trusted or the page needs OCR.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,11 +54,16 @@ struct PageEvidence {
 std::vector<std::string> page_verdicts(const PageEvidence& evidence);
 bool inspection_needs_ocr(const PageEvidence& evidence, const std::vector<std::string>& verdicts);
 
+// Puts the lines of a page's characters (as Page::read_text_chars gives them) in the order its
+// text is stored in; none keeps the order read.
+using LineOrder = std::function<void(const Page&, std::vector<TextChar>&)>;
+
 // Inspects a whole document held in memory. Fails with a readable message when the bytes do
 // not parse as a PDF or need a password.
-Result<Inspection> inspect_document(Engine& engine, std::shared_ptr<const std::string> bytes);
+Result<Inspection> inspect_document(Engine& engine, std::shared_ptr<const std::string> bytes,
+                                    const LineOrder& order = {});
 // The same over a document already open.
-Inspection inspect_document(const Document& document);
+Inspection inspect_document(const Document& document, const LineOrder& order = {});
 
 // Below this many pages one thread reads the whole document.
 inline constexpr int kParallelInspectionMinPages = 8;
@@ -68,6 +74,7 @@ unsigned inspection_thread_count();
 // `bytes` (the memory `document` was opened from) with an engine of its own. The result is the
 // one a single thread gives.
 Inspection inspect_document(const Document& document, std::shared_ptr<const std::string> bytes,
-                            unsigned threads, int min_pages = kParallelInspectionMinPages);
+                            unsigned threads, int min_pages = kParallelInspectionMinPages,
+                            const LineOrder& order = {});
 
 }  // namespace vorn::pdf

@@ -4,10 +4,12 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,15 @@ bool finite(const Rect& r) {
   return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
 }
 
+bool finite(const Quad& q) {
+  return std::ranges::all_of(std::array{q.ll, q.lr, q.ul, q.ur}, [](const Point& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+  });
+}
+
+// The glyph's extent along and across its line, from its own box where the engine gives one: the
+// upright box of a glyph on a tilted line reaches over its neighbours by as much as the glyph is
+// tall, and its letters would all stand apart.
 Glyph place(const TextChar& c, float dx, float dy) {
   Glyph g;
   g.c = c;
@@ -52,8 +63,12 @@ Glyph place(const TextChar& c, float dx, float dy) {
   g.boxed = finite(c.user_box);
   if (g.boxed) {
     const Rect& b = c.user_box;
+    const Quad& q = c.user_quad;
+    const auto corners = finite(q) ? std::array{q.ll, q.lr, q.ul, q.ur}
+                                   : std::array{Point{b.x0, b.y0}, Point{b.x1, b.y0},
+                                                Point{b.x0, b.y1}, Point{b.x1, b.y1}};
     bool first = true;
-    for (const auto [x, y] : {std::pair{b.x0, b.y0}, {b.x1, b.y0}, {b.x0, b.y1}, {b.x1, b.y1}}) {
+    for (const auto [x, y] : corners) {
       const float u = x * dx + y * dy;
       const float v = x * dy - y * dx;
       g.u0 = first ? u : std::min(g.u0, u);
@@ -63,7 +78,7 @@ Glyph place(const TextChar& c, float dx, float dy) {
       first = false;
     }
     g.pen0 = g.u0, g.pen1 = g.u1;
-    const float start = c.origin_x * dx + c.baseline * dy;
+    const float start = c.origin.x * dx + c.origin.y * dy;
     const float end = start + c.advance_x * dx + c.advance_y * dy;
     if (!c.vertical && std::isfinite(start) && std::isfinite(end)) {
       g.pen0 = std::min(start, end), g.pen1 = std::max(start, end);
@@ -141,6 +156,15 @@ void append(Line& line, Line&& piece) {
   line.size = std::max(line.size, piece.size);
 }
 
+// Whether the lines reported between a line and a piece that continues it are what interrupts a
+// line: its ruby, a raised or lowered mark, all smaller than the line. Lines of the text's own
+// size between them are other text, such as a word processor's text box drawn before the body
+// that runs up to its edge: the box and the body's lines stand end to end, and stay apart.
+bool only_small_lines_between(std::span<const Line> between, const Line& line, const Line& piece) {
+  const float size = std::max(line.size, piece.size);
+  return std::ranges::all_of(between, [&](const Line& l) { return l.size <= kRubySize * size; });
+}
+
 // The engine starts a new line wherever the text leaves the current one for another place, so
 // a vertical line with ruby comes as pieces of base text between pieces of ruby.
 std::vector<Line> join_pieces(std::vector<Line> pieces) {
@@ -148,7 +172,8 @@ std::vector<Line> join_pieces(std::vector<Line> pieces) {
   for (Line& piece : pieces) {
     bool joined = false;
     for (std::size_t k = lines.size(); k > 0 && lines.size() - k < kOpenLines; --k) {
-      if (continues(lines[k - 1], piece)) {
+      if (continues(lines[k - 1], piece) &&
+          only_small_lines_between(std::span(lines).subspan(k), lines[k - 1], piece)) {
         append(lines[k - 1], std::move(piece));
         joined = true;
         break;

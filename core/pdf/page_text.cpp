@@ -58,12 +58,14 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
           c.code = static_cast<char32_t>(ch->c);
           c.box = Rect{r.x0 - ox, r.y0 - oy, r.x1 - ox, r.y1 - oy};
           c.user_box = to_rect(fz_transform_rect(r, to_user));
+          c.user_quad = Quad{to_point(fz_transform_point(ch->quad.ll, to_user)),
+                             to_point(fz_transform_point(ch->quad.lr, to_user)),
+                             to_point(fz_transform_point(ch->quad.ul, to_user)),
+                             to_point(fz_transform_point(ch->quad.ur, to_user))};
           c.size = ch->size;
-          const fz_point origin = fz_transform_point(ch->origin, to_user);
+          c.origin = to_point(fz_transform_point(ch->origin, to_user));
           const fz_point advance = fz_transform_vector(
               fz_make_point(ch->quad.lr.x - ch->quad.ll.x, ch->quad.lr.y - ch->quad.ll.y), to_user);
-          c.baseline = origin.y;
-          c.origin_x = origin.x;
           c.advance_x = advance.x;
           c.advance_y = advance.y;
           c.dir_x = dir.x;

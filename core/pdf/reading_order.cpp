@@ -20,8 +20,11 @@ namespace reading {
 
 namespace {
 
-// A raised or lowered part of a word: its bottom this far (in heights) from the word's.
+// A raised or lowered part of a word: its bottom this far (in heights) from the word's, or the
+// line it stands on this far (in font sizes) from the word's. A glyph of a maths line after a
+// subscript stands back on the line; a logo's lowered letter (TeX's E) stays in its word.
 constexpr float kPieceBaselineShift = 0.5f;
+constexpr float kPieceOriginShift = 0.4f;
 
 bool is_presentation_form(char32_t c) {
   return (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
@@ -54,6 +57,10 @@ void append_words(const Line& line, const std::vector<Glyph>& g,
   std::optional<std::size_t> previous;  // last glyph that took room
   struct WordBand {
     float bottom = 0, v0 = 0, v1 = 0;
+    float origin = 0, size = 0;  // across the line, of its first glyph
+  };
+  auto origin_across = [&](const Glyph& x) {
+    return x.c.origin.x * line.dy - x.c.origin.y * line.dx;
   };
   std::optional<WordBand> word;
   for (const std::size_t i : logical) {
@@ -76,13 +83,15 @@ void append_words(const Line& line, const std::vector<Glyph>& g,
         const float height = std::max(std::max(x.v1 - x.v0, x.size), 1.0f);
         if (word) {
           const float reference = std::max(word->v1 - word->v0, height);
-          if (std::fabs(x.v1 - word->bottom) > kPieceBaselineShift * reference) {
+          const float shift = std::fabs(origin_across(x) - word->origin);
+          if (std::fabs(x.v1 - word->bottom) > kPieceBaselineShift * reference ||
+              shift > kPieceOriginShift * std::max(word->size, x.size)) {
             piece = true;
             word.reset();
           }
         }
         if (!word) {
-          word = WordBand{x.v1, x.v0, x.v1};
+          word = WordBand{x.v1, x.v0, x.v1, origin_across(x), x.size};
         } else {
           word->v0 = std::min(word->v0, x.v0);
           word->v1 = std::max(word->v1, x.v1);

@@ -1,6 +1,7 @@
 #include "core/pdf/search.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/pdf/reading_order.h"
 #include "core/query/words.h"
@@ -88,6 +89,24 @@ Rect unite(const Rect& a, const Rect& b) {
               std::max(a.y1, b.y1)};
 }
 
+// Off the page's axes by more than this (as the sine of the angle).
+constexpr float kTilted = 0.05f;
+
+// The glyphs from `first` to `last` of one line as they stand on it.
+TextMatch::Shape shape_of(const TextChar& first, const TextChar& last, int glyphs) {
+  TextMatch::Shape shape;
+  shape.glyphs = glyphs;
+  const float length = std::hypot(first.dir_x, first.dir_y);
+  if (!(length > 0)) return shape;
+  const float dx = first.dir_x / length, dy = first.dir_y / length;
+  shape.tilted = std::min(std::fabs(dx), std::fabs(dy)) > kTilted;
+  shape.length = (last.user_quad.lr.x - first.user_quad.ll.x) * dx +
+                 (last.user_quad.lr.y - first.user_quad.ll.y) * dy;
+  shape.height = std::hypot(first.user_quad.ul.x - first.user_quad.ll.x,
+                            first.user_quad.ul.y - first.user_quad.ll.y);
+  return shape;
+}
+
 }  // namespace
 
 std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string_view term,
@@ -127,6 +146,14 @@ std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string
     }
     TextMatch match;
     bool open_line = false;
+    const TextChar* line_first = nullptr;
+    const TextChar* line_last = nullptr;
+    int glyphs = 0;
+    auto close_line = [&] {
+      if (line_first) match.shapes.push_back(shape_of(*line_first, *line_last, glyphs));
+      line_first = nullptr;
+      glyphs = 0;
+    };
     for (std::size_t k = at; k < end; ++k) {
       if (std::find(passed_over.begin(), passed_over.end(), k) != passed_over.end()) continue;
       const std::size_t index = units[k].index;
@@ -138,12 +165,17 @@ std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string
       if (c.starts_line || c.starts_piece) open_line = false;
       if (unicode::is_white_space(c.code)) continue;
       if (!open_line) {
+        close_line();
         match.rects.push_back(c.box);
+        line_first = &c;
         open_line = true;
       } else {
         match.rects.back() = unite(match.rects.back(), c.box);
       }
+      line_last = &c;
+      ++glyphs;
     }
+    close_line();
     if (!match.rects.empty()) matches.push_back(std::move(match));
     at = end;
   }

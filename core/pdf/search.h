@@ -11,6 +11,14 @@ namespace vorn::pdf {
 
 struct TextMatch {
   std::vector<Rect> rects;  // one per line the match runs over, in page space
+  // Per rect, the shape of the match's glyphs on that line as they stand on it, in points: on a
+  // line tilted off the page's axes the rect holds the turned glyphs upright and is far larger.
+  struct Shape {
+    float length = 0, height = 0;  // along the line and across it
+    int glyphs = 0;
+    bool tilted = false;  // the line runs at an angle other than a quarter turn
+  };
+  std::vector<Shape> shapes;
 };
 
 // Every non-overlapping occurrence of `term` in reading order. White space in the term

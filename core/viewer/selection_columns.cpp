@@ -32,9 +32,6 @@ constexpr float kMaxLineStep = 4.0f;
 constexpr float kTextColumnWidth = 0.25f;
 constexpr float kNarrowTextColumnWidth = 0.15f;
 constexpr std::size_t kTextLineWords = 3;
-// A column of no more lines than this beside columns of running text is a stray (a line
-// number, a word in the gutter); it does not make them a table.
-constexpr std::size_t kStrayLines = 2;
 // Space across the whole page at least this many median word heights high ends a stretch of
 // columns: the space above a section's heading. The space between a column's lines and its
 // paragraphs seldom lines up across the page.

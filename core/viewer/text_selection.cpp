@@ -48,10 +48,13 @@ std::optional<RunAt> nearest_run(const PageLayout& page, float px, float py) {
 }
 
 // The words of `lines` (in reading order) that a drag chooses: on one line those between the
-// two points' x; over several, the first line from the first point on, the last line up to the
-// last point, every line between whole.
+// two points' x; over several, the line the first point cuts (`first_cut`, the first one unless
+// said) from that point on, the line the last point cuts (`last_cut`, the last unless said) up to
+// that point, every other line whole.
 WordSet choose_words(const PageLayout& page, const std::vector<std::vector<std::size_t>>& lines,
-                     float start_x, float end_x, float first_x, float last_x) {
+                     float start_x, float end_x, float first_x, float last_x,
+                     std::optional<std::size_t> first_cut = std::nullopt,
+                     std::optional<std::size_t> last_cut = std::nullopt) {
   WordSet result;
   if (lines.empty()) return result;
   if (lines.size() == 1) {
@@ -65,8 +68,8 @@ WordSet choose_words(const PageLayout& page, const std::vector<std::vector<std::
     return result;
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    const bool first = i == 0;
-    const bool last = i + 1 == lines.size();
+    const bool first = i == first_cut.value_or(0);
+    const bool last = i == last_cut.value_or(lines.size() - 1);
     for (std::size_t pos : lines[i]) {
       const NormRect& r = page.boxes[pos].rect;
       if (first && !(r.x1 >= first_x)) continue;
@@ -116,7 +119,7 @@ WordSet select_lines_between(const PageLayout& page, const RunFilter& keep, floa
 // right of it.
 struct Cut {
   std::size_t line = 0;
-  float x = 0.0f;
+  float x = 0.0f, y = 0.0f;
 };
 
 Cut cut_at(const PageLayout& page, const ReadingOrder& order, RunAt near, float x, float y,
@@ -128,34 +131,106 @@ Cut cut_at(const PageLayout& page, const ReadingOrder& order, RunAt near, float 
   };
   if (y > text_bottom) {
     for (std::size_t i = order.lines.size(); i-- > 0;) {
-      if (extent(order.lines[i]).x0 <= x) return {i, x};
+      if (extent(order.lines[i]).x0 <= x) return {i, x, y};
     }
   } else if (y < text_top) {
     for (std::size_t i = 0; i < order.lines.size(); ++i) {
-      if (extent(order.lines[i]).x1 >= x) return {i, x};
+      if (extent(order.lines[i]).x1 >= x) return {i, x, y};
     }
   }
-  return {order.read_line[near.line][near.run], x};
+  return {order.read_line[near.line][near.run], x, y};
+}
+
+// A column that at most this many lines make up beside one of this many times as many lines is
+// a note in the margin beside the body, however its lines stand with the body's.
+constexpr std::size_t kBesideRatio = 3;
+
+// Per column of a stretch read row by row, whether it stands beside the text rather than in rows
+// with it: half of its lines or more have no other column's text on them (a slide's sidebar,
+// whose lines stand between the body's), or it is a
+// note of a line or two beside a column of many (a margin note). A table's columns stand in rows.
+std::vector<char> columns_beside(const Region& region) {
+  const std::size_t count = region.columns.size();
+  std::vector<std::size_t> shared(count, 0);
+  for (const std::vector<std::size_t>& columns_of_line : region.column_of_run) {
+    for (std::size_t c = 0; c < count; ++c) {
+      const bool here = std::ranges::find(columns_of_line, c) != columns_of_line.end();
+      const bool other =
+          std::ranges::any_of(columns_of_line, [&](std::size_t o) { return o != c; });
+      if (here && other) ++shared[c];
+    }
+  }
+  const std::size_t most = count ? std::ranges::max(region.lines_in_column) : 0;
+  std::vector<char> beside(count, 0);
+  for (std::size_t c = 0; c < count && count >= 2; ++c) {
+    const std::size_t lines = region.lines_in_column[c];
+    beside[c] = 2 * shared[c] <= lines || (lines <= kStrayLines && kBesideRatio * lines <= most);
+  }
+  return beside;
 }
 
 // The selection along the page's reading order between the cuts of the two points, whichever a
-// reader reaches first opening it.
+// reader reaches first opening it. In a stretch read row by row, a column beside the text
+// (a sidebar, a margin note) joins only where the drag reaches across into it: between
+// `span_left` and `span_right`; and the lines of the stretch that a point's cut leaves on the
+// far side of it in reading order but that stand on the near side of the point (a margin note's
+// lines, which stand between the body's) join too, as a drag within the stretch takes them.
 WordSet select_along_reading_order(const PageLayout& page, const ReadingOrder& order, Cut start,
-                                   Cut end) {
+                                   Cut end, float span_left, float span_right) {
   const bool end_first = end.line < start.line;
   const Cut& first = end_first ? end : start;
   const Cut& last = end_first ? start : end;
-  std::vector<std::vector<std::size_t>> lines;
-  for (std::size_t i = first.line; i <= last.line; ++i) {
+  std::vector<std::vector<char>> beside(order.regions.size());
+  // The words of a line in reading order that the drag may take.
+  auto words_of = [&](std::size_t i) {
     const ReadLine& read = order.lines[i];
+    const std::size_t g = order.region_of_line[read.line];
+    const Region& region = order.regions[g];
+    if (!region.by_columns && beside[g].empty()) beside[g] = columns_beside(region);
     std::vector<std::size_t> words;
     for (std::size_t r : read.runs) {
+      if (!region.by_columns) {
+        const std::size_t c = region.column_of_run[read.line - region.top][r];
+        if (beside[g][c] && !meets(region.columns[c], span_left, span_right)) continue;
+      }
       const Run& run = page.lines[read.line][r];
       words.insert(words.end(), run.words.begin(), run.words.end());
     }
+    return words;
+  };
+  auto read_by_rows = [&](std::size_t i, std::size_t j) {
+    const std::size_t g = order.region_of_line[order.lines[i].line];
+    return g == order.region_of_line[order.lines[j].line] && !order.regions[g].by_columns;
+  };
+  auto reaches = [&](const std::vector<std::size_t>& words, bool below, float y) {
+    return std::ranges::any_of(words, [&](std::size_t pos) {
+      const NormRect& r = page.boxes[pos].rect;
+      return below ? r.y1 >= y : r.y0 <= y;
+    });
+  };
+  std::size_t from = first.line, to = last.line;
+  while (from > 0 && read_by_rows(from - 1, first.line) &&
+         reaches(words_of(from - 1), true, first.y)) {
+    --from;
+  }
+  while (to + 1 < order.lines.size() && read_by_rows(to + 1, last.line) &&
+         reaches(words_of(to + 1), false, last.y)) {
+    ++to;
+  }
+  std::vector<std::vector<std::size_t>> lines;
+  std::optional<std::size_t> first_cut, last_cut;
+  for (std::size_t i = from; i <= to; ++i) {
+    std::vector<std::size_t> words = words_of(i);
+    if (words.empty() && i != first.line && i != last.line) continue;
+    if (i == first.line) first_cut = lines.size();
+    if (i == last.line) last_cut = lines.size();
     lines.push_back(std::move(words));
   }
-  return choose_words(page, lines, start.x, end.x, first.x, last.x);
+  if (lines.size() > 1 && first_cut == last_cut) {
+    // Both points cut one line: it is the first or the last of the lines taken.
+    (first_cut == 0 ? last_cut : first_cut).reset();
+  }
+  return choose_words(page, lines, start.x, end.x, first.x, last.x, first_cut, last_cut);
 }
 
 }  // namespace
@@ -198,9 +273,14 @@ WordSet select_in_layout(const PageLayout& page, float start_x, float start_y, f
     }
   }
   if (!text_between) return {};
+  const NormRect& s = page.lines[near_start->line][near_start->run].extent;
+  const NormRect& e = page.lines[near_end->line][near_end->run].extent;
+  // fmin/fmax pass over a NaN point.
+  const float span_left = std::fmin(std::fmin(s.x0, e.x0), std::fmin(start_x, end_x));
+  const float span_right = std::fmax(std::fmax(s.x1, e.x1), std::fmax(start_x, end_x));
   return select_along_reading_order(
       page, order, cut_at(page, order, *near_start, start_x, start_y, text_top, text_bottom),
-      cut_at(page, order, *near_end, end_x, end_y, text_top, text_bottom));
+      cut_at(page, order, *near_end, end_x, end_y, text_top, text_bottom), span_left, span_right);
 }
 
 // Right-to-left lines keep their words in the order of the list, which is their reading order:
@@ -225,6 +305,14 @@ void put_lines_in_reading_order(const PageLayout& page, std::span<const OcrWordB
 
 namespace {
 
+// A selection that takes base text leaves its ruby out: the copy reads the lines a reader reads,
+// not the readings set beside them, which would come between the lines.
+void leave_out_ruby(std::span<const OcrWordBox> words, bool vertical, WordSet& selected) {
+  const std::vector<bool> ruby = ruby_words(words, vertical);
+  if (std::ranges::all_of(selected, [&](std::size_t pos) { return ruby[pos]; })) return;
+  std::erase_if(selected, [&](std::size_t pos) { return ruby[pos]; });
+}
+
 TextSelection select_in_part(std::span<const OcrWordBox> words, bool vertical, float start_x,
                              float start_y, float end_x, float end_y) {
   const PartLayout part = lay_out_part(words, vertical);
@@ -236,6 +324,7 @@ TextSelection select_in_part(std::span<const OcrWordBox> words, bool vertical, f
   } else {
     selection.words = select_in_stories(part, start_x, start_y, end_x, end_y);
   }
+  leave_out_ruby(words, vertical, selection.words);
   selection.boxes = boxes_in_part(part, selection.words);
   return selection;
 }
@@ -247,6 +336,34 @@ TextSelection select_in_part(std::span<const OcrWordBox> words, bool vertical, f
 WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, float start_y,
                              float end_x, float end_y) {
   return select_text_between(words, start_x, start_y, end_x, end_y).words;
+}
+
+WordSet words_in_reading_order(std::span<const OcrWordBox> words) {
+  if (words.empty()) return {};
+  // A drag from before all of a part's text to after all of it, as its layout reads: the corners
+  // outside the page, turned back to the page as shown.
+  auto whole_part = [](std::span<const OcrWordBox> part_words, bool vertical) {
+    const text_selection::Orientation o = text_selection::orientation_of(part_words, vertical);
+    const NormRect from = text_selection::from_layout({-1, -1, -1, -1}, o.turn, o.mirrored);
+    const NormRect to = text_selection::from_layout({2, 2, 2, 2}, o.turn, o.mirrored);
+    return text_selection::select_in_part(part_words, vertical, from.x0, from.y0, to.x0, to.y0)
+        .words;
+  };
+  const text_selection::Writing writing = text_selection::writing_of(words);
+  if (writing.parts.empty()) return whole_part(words, writing.vertical);
+  // The part the page draws first reads first.
+  std::vector<const text_selection::WritingPart*> parts;
+  for (const text_selection::WritingPart& part : writing.parts) {
+    if (!part.positions.empty()) parts.push_back(&part);
+  }
+  std::ranges::sort(parts, {}, [](const auto* part) { return part->positions.front(); });
+  WordSet order;
+  for (const text_selection::WritingPart* part : parts) {
+    for (std::size_t pos : whole_part(part->words, part->vertical)) {
+      order.push_back(part->positions[pos]);
+    }
+  }
+  return order;
 }
 
 TextSelection select_text_between(std::span<const OcrWordBox> words, float start_x, float start_y,

@@ -48,6 +48,11 @@ TextTurn text_turn(std::span<const OcrWordBox> words);
 WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, float start_y,
                              float end_x, float end_y);
 
+// Positions of the page's words in the order a drag over the whole page copies them. Ruby that
+// annotates base text is left out, as a drag leaves it out; so are the words of a page with
+// vertical and horizontal lines that neither part's drag takes.
+WordSet words_in_reading_order(std::span<const OcrWordBox> words);
+
 // What the viewer draws and copies for a text selection.
 struct TextSelection {
   WordSet words;                // in reading order, as `select_words_between` gives them

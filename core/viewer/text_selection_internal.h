@@ -139,6 +139,10 @@ inline bool shares_extent(float a0, float a1, float b0, float b1) {
 
 inline bool stand_apart(float a0, float a1, float b0, float b1) { return a1 <= b0 || b1 <= a0; }
 
+// A column of no more lines than this beside columns of running text is a stray (a line
+// number, a word in the gutter); it does not make them a table.
+inline constexpr std::size_t kStrayLines = 2;
+
 // ---- The page turned (selection_turn.cpp)
 
 // From the page as shown to the layout, and back.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
@@ -122,6 +124,109 @@ std::vector<WordLine> group_along(std::span<const OcrWordBox> words,
   return lines;
 }
 
+// A word joins a line on its baseline only with a word of it at most this many median word
+// heights beside it: farther than a justified line's widest space, nearer than a gutter. Lines
+// part that way (table cells, a number set far right) join again when their baselines lie this
+// close (in median word heights) and their words do not overlap.
+constexpr float kLineReach = 1.0f;
+constexpr float kSameBaseline = 0.2f;
+// Lines opened this recently are looked at for a word to join.
+constexpr std::size_t kOpenLines = 16;
+
+struct BaselineLine {
+  WordLine words;
+  float sum = 0.0f, count = 0.0f;  // of the words' baselines
+  float mean() const { return sum / count; }
+};
+
+float gap_between(const NormRect& a, const NormRect& b) {
+  return std::fmax(0.0f, std::fmax(a.x0 - b.x1, b.x0 - a.x1));
+}
+
+// Lines of text-layer words by their baselines. A word joins a line whose baseline lies within
+// half a median word height of its own and that has a word close beside it, so that a subscript
+// stays with the word it stands under while the lines of two columns whose baselines do not
+// line up (a maths line beside running text) stay apart.
+std::vector<WordLine> group_on_baselines(std::span<const OcrWordBox> words,
+                                         std::span<const std::size_t> set) {
+  const float m = median_word_height(words, set);
+  const float tolerance = 0.5f * m;
+  WordSet sorted(set.begin(), set.end());
+  std::stable_sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) {
+    return detail::total_less(words[a].baseline->y, words[b].baseline->y);
+  });
+  auto join = [](BaselineLine& line, std::size_t pos, float y) {
+    line.words.push_back(pos);
+    line.sum += y;
+    line.count += 1.0f;
+  };
+  std::vector<BaselineLine> chains;
+  for (std::size_t pos : sorted) {
+    const float y = words[pos].baseline->y;
+    const NormRect& r = words[pos].rect;
+    std::optional<std::size_t> best;
+    float best_gap = 0.0f;
+    for (std::size_t k = chains.size(); k-- > 0 && chains.size() - k <= kOpenLines;) {
+      if (!(std::fabs(y - chains[k].mean()) <= tolerance)) continue;
+      float gap = std::numeric_limits<float>::infinity();
+      for (std::size_t other : chains[k].words)
+        gap = std::fmin(gap, gap_between(r, words[other].rect));
+      if (gap <= kLineReach * m && (!best || gap < best_gap)) {
+        best = k;
+        best_gap = gap;
+      }
+    }
+    if (!best) {
+      chains.emplace_back();
+      best = chains.size() - 1;
+    }
+    join(chains[*best], pos, y);
+  }
+  std::vector<BaselineLine> lines;
+  for (BaselineLine& chain : chains) {
+    auto overlaps = [&](const BaselineLine& line) {
+      return std::ranges::any_of(chain.words, [&](std::size_t a) {
+        return std::ranges::any_of(line.words, [&](std::size_t b) {
+          const NormRect& p = words[a].rect;
+          const NormRect& q = words[b].rect;
+          return p.x0 < q.x1 && q.x0 < p.x1;
+        });
+      });
+    };
+    std::optional<std::size_t> into;
+    for (std::size_t k = lines.size(); k-- > 0 && lines.size() - k <= kOpenLines;) {
+      if (std::fabs(chain.mean() - lines[k].mean()) <= kSameBaseline * m && !overlaps(lines[k])) {
+        into = k;
+        break;
+      }
+    }
+    if (!into) {
+      lines.push_back(std::move(chain));
+      continue;
+    }
+    for (std::size_t pos : chain.words) join(lines[*into], pos, words[pos].baseline->y);
+  }
+  std::vector<WordLine> out;
+  out.reserve(lines.size());
+  for (BaselineLine& line : lines) out.push_back(std::move(line.words));
+  return out;
+}
+
+// Sorts a left-to-right line by the words' left edges; of two words that overlap (a subscript
+// centred under the word it belongs to) the one the list gives first comes first.
+void sort_left_to_right(std::span<const OcrWordBox> words, WordLine& line) {
+  std::stable_sort(line.begin(), line.end(), [&](std::size_t a, std::size_t b) {
+    return detail::total_less(words[a].rect.x0, words[b].rect.x0);
+  });
+  for (std::size_t k = 1; k < line.size(); ++k) {
+    for (std::size_t j = k;
+         j > 0 && line[j] < line[j - 1] && words[line[j]].rect.x0 < words[line[j - 1]].rect.x1;
+         --j) {
+      std::swap(line[j], line[j - 1]);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
@@ -149,18 +254,17 @@ std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
   const bool on_baselines = !rows.empty() && std::ranges::all_of(rows, [&](std::size_t pos) {
     return words[pos].baseline.has_value();
   });
-  auto across = [&](std::size_t pos) {
-    return on_baselines ? words[pos].baseline->y : centre_y(words[pos].rect);
-  };
-  for (WordLine& line : group_along(
-           words, rows, across, [](const NormRect& r) { return r.y1 - r.y0; }, false)) {
+  std::vector<WordLine> row_lines =
+      on_baselines ? group_on_baselines(words, rows)
+                   : group_along(
+                         words, rows, [&](std::size_t pos) { return centre_y(words[pos].rect); },
+                         [](const NormRect& r) { return r.y1 - r.y0; }, false);
+  for (WordLine& line : row_lines) {
     if (line.size() >= 2) {
       if (line_reads_right_to_left(words, line)) {
         std::stable_sort(line.begin(), line.end());
       } else {
-        std::stable_sort(line.begin(), line.end(), [&](std::size_t a, std::size_t b) {
-          return detail::total_less(words[a].rect.x0, words[b].rect.x0);
-        });
+        sort_left_to_right(words, line);
       }
     }
     lines.push_back(std::move(line));
@@ -252,17 +356,39 @@ std::string join_word_texts(std::span<const OcrWordBox> words, std::span<const s
   return text;
 }
 
+// A word of a vertical line stands this many times as tall as wide, as its letters' boxes have
+// it: a word of two letters set one below the other stands twice as tall as a letter, one set
+// across half as tall.
+constexpr float kVerticalShape = 1.5f;
+
 std::vector<bool> vertical_words(std::span<const OcrWordBox> words) {
   const std::size_t n = words.size();
   std::vector<bool> vertical(n, false);
   std::vector<bool> cjk(n, false);
+  // A word's shape is measured against a letter's: the page's proportions stretch both the same
+  // way (a square letter on a portrait A4 page stands 1.41 times as wide as tall in fractions of
+  // the page), and so do fonts that give their letters tall boxes. Without words of one CJK
+  // letter, the letters count as square.
+  std::vector<float> letters;
+  for (const OcrWordBox& w : words) {
+    const float height = w.rect.y1 - w.rect.y0;
+    if (height > 0.0f && unicode::count_code_points(w.text) == 1 && unicode::has_cjk_char(w.text)) {
+      letters.push_back((w.rect.x1 - w.rect.x0) / height);
+    }
+  }
+  float letter = 1.0f;  // a letter's width over its height
+  if (!letters.empty()) {
+    std::ranges::sort(letters, detail::total_less);
+    letter = letters[letters.size() / 2];
+  }
   bool any = false;
   for (std::size_t i = 0; i < n; ++i) {
     const OcrWordBox& w = words[i];
     cjk[i] = unicode::has_cjk_char(w.text);
     const float width = w.rect.x1 - w.rect.x0;
     const float height = w.rect.y1 - w.rect.y0;
-    vertical[i] = cjk[i] && height > 1.5f * width && unicode::count_code_points(w.text) >= 2;
+    vertical[i] = cjk[i] && height * letter > kVerticalShape * width &&
+                  unicode::count_code_points(w.text) >= 2;
     any = any || vertical[i];
   }
   if (!any) return vertical;
@@ -283,6 +409,61 @@ std::vector<bool> vertical_words(std::span<const OcrWordBox> words) {
     if (joins(i, i + 1)) vertical[i] = true;
   }
   return vertical;
+}
+
+namespace {
+
+// Ruby stands at most this share of its base's size, at most this many of the base's sizes
+// beside it, and the list gives it at most this many words after a word of its base.
+constexpr float kRubySize = 0.77f;
+constexpr float kRubyDistance = 0.6f;
+constexpr std::size_t kRubyReach = 8;
+
+// Whether `ruby` annotates `base` (of `vertical` writing): beside it, before it across the
+// lines, close, within its length and smaller.
+bool annotates(const NormRect& ruby, const NormRect& base, bool vertical) {
+  // Across and along the lines: x and y of a vertical line, y and x of a horizontal one
+  // (across measured so that ruby stands before its base).
+  const float r0 = vertical ? -ruby.x1 : ruby.y0, r1 = vertical ? -ruby.x0 : ruby.y1;
+  const float b0 = vertical ? -base.x1 : base.y0, b1 = vertical ? -base.x0 : base.y1;
+  const float ra = vertical ? ruby.y0 : ruby.x0, rb = vertical ? ruby.y1 : ruby.x1;
+  const float ba = vertical ? base.y0 : base.x0, bb = vertical ? base.y1 : base.x1;
+  const float size = b1 - b0;
+  // The boxes the fonts give ruby and its base may overlap: ruby starts before its base, and
+  // its middle lies at most a quarter into the base's band.
+  return r1 - r0 <= kRubySize * size && r0 < b0 && (r0 + r1) * 0.5f <= b0 + 0.25f * size &&
+         b0 - r1 <= kRubyDistance * size && ra >= ba - 0.5f * size && rb <= bb + 0.5f * size;
+}
+
+// Ruby spells out how its base reads: kana, or bopomofo beside Chinese; a word of other letters
+// is text of its own, however small.
+bool spells_a_reading(std::string_view text) {
+  bool any = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = unicode::decode_utf8(text, i);
+    if (!unicode::is_letter_or_digit(c)) continue;
+    const bool reading = (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3100 && c <= 0x312F) ||
+                         (c >= 0x31A0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9F);
+    if (!reading) return false;
+    any = true;
+  }
+  return any;
+}
+
+}  // namespace
+
+std::vector<bool> ruby_words(std::span<const OcrWordBox> words, bool vertical) {
+  std::vector<bool> ruby(words.size(), false);
+  const std::size_t n = words.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!spells_a_reading(words[i].text)) continue;
+    const std::size_t from = i > kRubyReach ? i - kRubyReach : 0;
+    for (std::size_t j = from; j < n && j <= i + kRubyReach && !ruby[i]; ++j) {
+      if (j == i || !unicode::has_cjk_char(words[j].text)) continue;
+      ruby[i] = annotates(words[i].rect, words[j].rect, vertical);
+    }
+  }
+  return ruby;
 }
 
 bool reads_right_to_left(std::string_view text) {

@@ -38,6 +38,12 @@ std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
 // next to such a word in the list that stand in its column (its one-letter pieces, its ruby).
 std::vector<bool> vertical_words(std::span<const OcrWordBox> words);
 
+// Which words of a list of words written one way (`vertical` lines, or horizontal ones) are ruby:
+// small words of kana (or bopomofo) that the list gives next to a word of the line they annotate,
+// standing close beside it (right of a vertical line, above a horizontal one) within its length,
+// at most three quarters of its size.
+std::vector<bool> ruby_words(std::span<const OcrWordBox> words, bool vertical);
+
 // Whether a word reads right to left: its first letter of a strong direction is Arabic, Hebrew
 // or of another right-to-left script.
 bool reads_right_to_left(std::string_view text);

@@ -16,6 +16,7 @@
 #include "core/worker/ocr_need.h"
 #include "core/worker/page_words.h"
 #include "core/worker/resources.h"
+#include "core/worker/stored_text.h"
 #include "core/worker_pool/pool.h"
 
 namespace vorn::worker {
@@ -296,9 +297,10 @@ protocol::WorkerResponse extract_file(WorkerEngines& engines, const fs::path& pa
   // bytes on its own and reports why they do not parse.
   Result<pdf::Inspection> inspection = make_error("no PDF engine for the inspection");
   if (document) {
-    inspection = pdf::inspect_document(*document, bytes, pdf::inspection_thread_count());
+    inspection = pdf::inspect_document(*document, bytes, pdf::inspection_thread_count(),
+                                       pdf::kParallelInspectionMinPages, order_lines_as_copied);
   } else if (engines.pdfium) {
-    inspection = pdf::inspect_document(*engines.pdfium, bytes);
+    inspection = pdf::inspect_document(*engines.pdfium, bytes, order_lines_as_copied);
   }
   if (inspection) {
     protocol::response::Extracted out;

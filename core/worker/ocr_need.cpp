@@ -15,6 +15,7 @@
 #include "core/worker/ocr_engine.h"
 #include "core/worker/ocr_request.h"
 #include "core/worker/pixels.h"
+#include "core/worker/stored_text.h"
 
 namespace vorn::worker {
 
@@ -169,13 +170,6 @@ std::vector<Candidate> merge_neighbours(std::vector<Candidate> list) {
   return groups;
 }
 
-// The page's text with the hyphens it guessed at kept as U+00AD.
-Result<std::string> marked_page_text(const pdf::Page& page) {
-  auto chars = page.read_text_chars();
-  if (!chars) return std::unexpected(chars.error());
-  return pdf::text_of_chars(*chars, true);
-}
-
 }  // namespace
 
 bool is_thin_text(std::string_view s) {
@@ -189,7 +183,7 @@ bool is_thin_text(std::string_view s) {
 Result<std::string> read_engine_page_text(const pdf::Document& document, int index) {
   auto page = document.load_page(index);
   if (!page) return std::unexpected(page.error());
-  return marked_page_text(*page);
+  return read_stored_page_text(*page, true);
 }
 
 void settle_page_breaks(std::vector<protocol::ExtractedPage>& pages) {
@@ -206,7 +200,7 @@ void recheck_flagged_pages(const pdf::Document& document,
     if (!page.needs_ocr) continue;
     auto loaded = document.load_page(static_cast<int>(page.page_num) - 1);
     if (!loaded) continue;
-    auto raw = marked_page_text(*loaded);
+    auto raw = read_stored_page_text(*loaded, true);
     if (!raw) continue;
     std::string engine_text = unicode::normalize_nfkc(*raw);
     const bool short_text = is_thin_text(engine_text);

@@ -30,12 +30,24 @@ bool is_word_breaking_space(char32_t c) {
 
 bool is_scalar_value(char32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
-// Turned by 5 degrees or more from the page's horizontal, either way.
-bool is_rotated(const pdf::TextChar& c) {
-  if (!std::isfinite(c.dir_x) || !std::isfinite(c.dir_y)) return false;
-  float degrees = std::atan2(c.dir_y, c.dir_x) * kRadiansToDegrees;
+// A direction turned by 5 degrees or more from the horizontal, either way.
+bool is_turned(float dx, float dy) {
+  if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
+  float degrees = std::atan2(dy, dx) * kRadiansToDegrees;
   if (degrees < 0) degrees += 360.0f;
   return std::min(degrees, 360.0f - degrees) >= 5.0f;
+}
+
+// Turned text is text that reads turned both in the page's content and on the page as shown. A
+// landscape page whose content is drawn sideways and turned upright by the page's rotation (as
+// Ghostscript makes them) reads upright; so does a page whose upright content the rotation turns
+// (the viewer follows its lines down or up the screen).
+bool is_rotated(const pdf::TextChar& c, const pdf::Page& page) {
+  if (!is_turned(c.dir_x, c.dir_y)) return false;
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  page.user_to_page(0, 0, x0, y0);
+  page.user_to_page(c.dir_x, c.dir_y, x1, y1);
+  return is_turned(x1 - x0, y1 - y0);
 }
 
 struct PendingWord {
@@ -120,7 +132,7 @@ void append_native_word_box(std::string text, const WordBox& box, const pdf::Pag
   std::optional<protocol::NormPoint> baseline;
   if (box.baseline) {
     float px = 0, py = 0;
-    page.user_to_page(box.left, *box.baseline, px, py);
+    page.user_to_page(box.baseline->x, box.baseline->y, px, py);
     if (std::isfinite(px) && std::isfinite(py)) {
       baseline = protocol::NormPoint{norm(px, pw, grid_w), norm(py, ph, grid_h)};
     }
@@ -131,39 +143,43 @@ void append_native_word_box(std::string text, const WordBox& box, const pdf::Pag
       baseline});
 }
 
-Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
+NativeWords native_words(const pdf::Page& page, std::span<const pdf::TextChar> chars) {
   const auto [grid_w, grid_h] = word_grid(page.width(), page.height());
-  // The page's text as the index stores it: its words are the ones found, marked and copied.
-  auto chars = page.read_text_chars();
-  if (!chars) return make_error("Failed to read page text: " + chars.error().message);
-
-  std::vector<protocol::OcrWordBox> words;
+  NativeWords out;
+  std::vector<protocol::OcrWordBox>& words = out.words;
   // One pending word at a time; `has_pending` tells whether `pending` holds one.
   PendingWord pending;
   bool has_pending = false;
+  std::size_t line = 0, pending_line = 0;
   auto emit = [&] {
     if (has_pending) {
+      const std::size_t before = words.size();
       append_native_word_box(std::move(pending.text), pending.box, page, grid_w, grid_h, words);
+      if (words.size() > before) out.line_of.push_back(pending_line);
     }
     has_pending = false;
   };
-  for (const pdf::TextChar& c : *chars) {
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const pdf::TextChar& c = chars[i];
     if (words.size() >= kMaxPageWords) break;
+    if (c.starts_line && i > 0) ++line;
     const char32_t code = c.code;
     const pdf::Rect& u = c.user_box;
     const bool has_box =
         std::isfinite(u.x0) && std::isfinite(u.x1) && std::isfinite(u.y0) && std::isfinite(u.y1);
     // Turned text is left out, vertical lines are kept.
-    if (!is_scalar_value(code) || (is_rotated(c) && !c.vertical) || is_word_breaking_space(code) ||
-        code == 2 || code == 0xFFFE || !has_box) {
+    if (!is_scalar_value(code) || (is_rotated(c, page) && !c.vertical) ||
+        is_word_breaking_space(code) || code == 2 || code == 0xFFFE || !has_box) {
       emit();
       continue;
     }
     // User space has y growing upwards: a char's bottom is its smaller y.
     // Vertical lines are lined up by their boxes; a horizontal word stands where its first
     // letter stands.
-    const std::optional<float> baseline =
-        c.vertical || !std::isfinite(c.baseline) ? std::nullopt : std::optional(c.baseline);
+    const std::optional<pdf::Point> baseline =
+        c.vertical || !std::isfinite(c.origin.x) || !std::isfinite(c.origin.y)
+            ? std::nullopt
+            : std::optional(c.origin);
     const WordBox box{std::min(u.x0, u.x1), std::max(u.x0, u.x1), std::min(u.y0, u.y1),
                       std::max(u.y0, u.y1), baseline};
     if (has_pending && !c.starts_line && !c.starts_piece) {
@@ -177,12 +193,23 @@ Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::P
     emit();
     pending = PendingWord{};
     has_pending = true;
+    pending_line = line;
     unicode::append_utf8(pending.text, code);
     pending.box = box;
   }
   emit();
-  if (words.size() > kMaxPageWords) words.resize(kMaxPageWords);
-  return words;
+  if (words.size() > kMaxPageWords) {
+    words.resize(kMaxPageWords);
+    out.line_of.resize(kMaxPageWords);
+  }
+  return out;
+}
+
+Result<std::vector<protocol::OcrWordBox>> collect_native_word_boxes(const pdf::Page& page) {
+  // The page's text as the index stores it: its words are the ones found, marked and copied.
+  auto chars = page.read_text_chars();
+  if (!chars) return make_error("Failed to read page text: " + chars.error().message);
+  return native_words(page, *chars).words;
 }
 
 std::optional<ocr::RgbImage> convert_bitmap_to_rgb(const pdf::Bitmap& bitmap) {

@@ -6,6 +6,7 @@
 #include <expected>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,20 +35,28 @@ protocol::response::Error make_pdf_load_error(const std::string& engine_error);
 // on the longer side, scaled down beyond that.
 std::pair<std::int32_t, std::int32_t> word_grid(float page_width, float page_height);
 
-// A word's box in the page's user space (points, y up, before the page's rotation), and the y
-// of the line its letters stand on where the text layer gives one.
+// A word's box in the page's user space (points, y up, before the page's rotation), and a point
+// of the line its letters stand on (its first letter's origin) where the text layer gives one.
 struct WordBox {
   float left = 0, right = 0, bottom = 0, top = 0;
-  std::optional<float> baseline;
+  std::optional<pdf::Point> baseline;
 };
 
 // Maps a finished word's corners (left, bottom) and (right, top) onto the W x H grid of the
 // page (its rotation applied, y down), divides by W and H, clamps to 0..1 and appends the
-// word, with the point (left, baseline) mapped the same way as its baseline. A word whose
-// corners do not map is dropped.
+// word, with its baseline point mapped the same way. A word whose corners do not map is
+// dropped.
 void append_native_word_box(std::string text, const WordBox& box, const pdf::Page& page,
                             std::int32_t grid_w, std::int32_t grid_h,
                             std::vector<protocol::OcrWordBox>& words);
+
+// The words of `chars` (a page's text layer in reading order, as Page::read_text_chars gives
+// it), at most 6000, and the line of `chars` each stands in (counted from 0 by `starts_line`).
+struct NativeWords {
+  std::vector<protocol::OcrWordBox> words;
+  std::vector<std::size_t> line_of;
+};
+NativeWords native_words(const pdf::Page& page, std::span<const pdf::TextChar> chars);
 
 // The words of the page's text layer, at most 6000; the error text begins
 // "Failed to read page text: ".

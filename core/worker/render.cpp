@@ -40,7 +40,9 @@ void search_engine(HighlightContext& ctx, const std::string& t, bool whole_word,
                    bool& had_candidate) {
   if (!ctx.chars) return;
   for (const pdf::TextMatch& match : pdf::find_text(*ctx.chars, t, ctx.match_case, whole_word)) {
-    for (const pdf::Rect& r : match.rects) {
+    for (std::size_t line = 0; line < match.rects.size(); ++line) {
+      const pdf::Rect& r = match.rects[line];
+      const pdf::TextMatch::Shape& shape = match.shapes[line];
       had_candidate = true;
       // Page points to bitmap pixels, whole pixels as a page-to-device mapping gives them.
       const std::int32_t ax = round_to_pixels(double(r.x0) * ctx.bw / ctx.page_w);
@@ -54,10 +56,17 @@ void search_engine(HighlightContext& ctx, const std::string& t, bool whole_word,
       };
       const protocol::NormRect box{norm(px[0], ctx.bw), norm(px[1], ctx.bh), norm(px[2], ctx.bw),
                                    norm(px[3], ctx.bh)};
-      const double pw = double(box.x1 - box.x0) * ctx.bw;
-      const double ph = double(box.y1 - box.y0) * ctx.bh;
+      double pw = double(box.x1 - box.x0) * ctx.bw;
+      double ph = double(box.y1 - box.y0) * ctx.bh;
       if (pw <= 0 || ph <= 0) continue;
       std::size_t n = static_cast<std::size_t>(pdf::count_chars_in(*ctx.chars, r));
+      if (shape.tilted) {
+        // The upright box of a tilted word holds its neighbours' letters too: the word's shape
+        // is that of its own glyphs along their line.
+        pw = double(shape.length) * ctx.bw / ctx.page_w;
+        ph = double(shape.height) * ctx.bh / ctx.page_h;
+        n = static_cast<std::size_t>(shape.glyphs);
+      }
       if (n == 0) n = unicode::count_code_points(t);
       if (!viewer::keep_highlight_box(pw, ph, std::max<std::size_t>(n, 1), ctx.bw, ctx.bh,
                                       std::min(ctx.page_w, ctx.page_h))) {

@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "core/viewer/text_selection.h"
+#include "core/worker/extract.h"
 #include "core/worker/pdf_handlers.h"
 #include "tests/core/pdf/pdf_fixtures.h"
 
@@ -28,6 +30,13 @@ std::vector<protocol::OcrWordBox> page_words(const FixtureDocument& doc, const s
   return words ? words->words : std::vector<protocol::OcrWordBox>{};
 }
 
+// A document of the one page.
+FixtureDocument one_page(FixturePage page) {
+  FixtureDocument doc;
+  doc.pages.push_back(std::move(page));
+  return doc;
+}
+
 // The middle of the word `text` on the page as shown.
 struct Point {
   float x = -1, y = -1;
@@ -38,6 +47,18 @@ Point centre_of(const std::vector<protocol::OcrWordBox>& words, const std::strin
   }
   ADD_FAILURE() << "no word " << text;
   return {};
+}
+
+// Points a little left and right of the middle of the word `text`.
+Point left_of(const std::vector<protocol::OcrWordBox>& words, const std::string& text,
+              float by = 0.01f) {
+  const Point p = centre_of(words, text);
+  return Point{p.x - by, p.y};
+}
+Point right_of(const std::vector<protocol::OcrWordBox>& words, const std::string& text,
+               float by = 0.01f) {
+  const Point p = centre_of(words, text);
+  return Point{p.x + by, p.y};
 }
 
 std::string tag(char letter, int n) {
@@ -109,6 +130,62 @@ TEST(PageSelection, OfficePagesCopyInReadingOrderWhateverTheirDrawingOrderAndRot
   }
 }
 
+// The index stores an office page as a copy of the whole page reads it: a running header drawn
+// after the body first, a footer drawn before it last, two columns drawn side by side column after
+// column, whatever the page's rotation.
+TEST(PageSelection, TheStoredTextOfAnOfficePageReadsAsACopyOfThePage) {
+  const std::pair<Order, const char*> orders[] = {{Order::header_last, "header drawn last"},
+                                                  {Order::footer_first, "footer drawn first"},
+                                                  {Order::columns_in_turn, "columns in turn"}};
+  for (const auto& [order, name] : orders) {
+    for (int rotate : {0, 90}) {
+      const FixtureDocument doc = office_page(order, rotate);
+      WorkerEngines engines;
+      protocol::WorkerResponse reply =
+          handle_extract(engines, write_temp_file("office.pdf", build_pdf(doc)));
+      const auto* extracted = std::get_if<protocol::response::Extracted>(&reply);
+      ASSERT_TRUE(extracted) << name;
+      ASSERT_EQ(extracted->pages.size(), 1u) << name;
+      const std::string& stored = extracted->pages[0].text;
+      const auto words = page_words(doc, "office.pdf");
+      EXPECT_EQ(stored, viewer::selection_text(words, viewer::words_in_reading_order(words)))
+          << name << ", turned by " << rotate;
+      if (order == Order::header_last) {
+        EXPECT_EQ(stored.find("Quarterly report of the harbour council\n" + body_line('b', 1)), 0u)
+            << stored;
+      }
+      if (order == Order::footer_first) {
+        EXPECT_TRUE(stored.ends_with(body_line('b', 40) + "\nPage 1 of 3")) << stored;
+      }
+    }
+  }
+}
+
+// Elsewhere the index keeps the order the page draws its lines in, which reads right where a
+// copy of the page, row by row, may not: a program listing and, drawn after it, the output of each
+// of its lines beside it.
+TEST(PageSelection, TheStoredTextOfAListingBesideItsOutputKeepsTheOrderDrawn) {
+  FixturePage page;
+  std::string listing, output;
+  for (int n = 1; n <= 8; ++n) {
+    const std::string line = std::to_string(n) + " \\IfDecimal{" + std::to_string(n) + ".5}";
+    page.content += text_at(72, 700 - 12.0f * static_cast<float>(n - 1), 10, line);
+    listing += line + "\n";
+  }
+  for (int n = 1; n <= 8; ++n) {
+    page.content +=
+        text_at(400, 700 - 12.0f * static_cast<float>(n - 1), 10, n % 3 ? "true" : "false");
+    output += std::string(n % 3 ? "true" : "false") + (n < 8 ? "\n" : "");
+  }
+  WorkerEngines engines;
+  protocol::WorkerResponse reply =
+      handle_extract(engines, write_temp_file("listing.pdf", build_pdf(one_page(page))));
+  const auto* extracted = std::get_if<protocol::response::Extracted>(&reply);
+  ASSERT_TRUE(extracted);
+  ASSERT_EQ(extracted->pages.size(), 1u);
+  EXPECT_EQ(extracted->pages[0].text, listing + output);
+}
+
 // A short line for a narrow column, named like `body_line`: "b03 ... c03".
 std::string short_line(char letter, int n) {
   return tag(letter, n) + " alpha beta gamma " + tag(static_cast<char>(letter + 1), n);
@@ -150,35 +227,32 @@ FixtureDocument three_column_page() {
 
 TEST(PageSelection, AThreeColumnPageReadsColumnAfterColumnBetweenItsFullWidthBlocks) {
   const auto words = page_words(three_column_page(), "three-columns.pdf");
-  auto left_of = [&](const std::string& w) {
-    const Point p = centre_of(words, w);
-    return Point{p.x - 0.005f, p.y};
-  };
-  auto right_of = [&](const std::string& w) {
-    const Point p = centre_of(words, w);
-    return Point{p.x + 0.005f, p.y};
-  };
   struct Case {
     const char* name;
     Point from, to;
     std::string text;
   };
   const Case cases[] = {
-      {"from the first column into the second", left_of("b28"), right_of("k02"),
+      {"from the first column into the second", left_of(words, "b28", 0.005f),
+       right_of(words, "k02", 0.005f),
        column_text(short_line, 'b', 28, 30) + "\n" + column_text(short_line, 'j', 1, 2)},
-      {"from the second column into the third, dragged back", right_of("s02"), left_of("j29"),
+      {"from the second column into the third, dragged back", right_of(words, "s02", 0.005f),
+       left_of(words, "j29", 0.005f),
        column_text(short_line, 'j', 29, 30) + "\n" + column_text(short_line, 'r', 1, 2)},
-      {"from the title into the first column", left_of("Minutes"), right_of("c03"),
+      {"from the title into the first column", left_of(words, "Minutes", 0.005f),
+       right_of(words, "c03", 0.005f),
        "Minutes of the spring meeting\n" + column_text(short_line, 'b', 1, 3)},
-      {"from the first section's last column into the second section", left_of("r29"),
-       right_of("f01"),
+      {"from the first section's last column into the second section",
+       left_of(words, "r29", 0.005f), right_of(words, "f01", 0.005f),
        column_text(short_line, 'r', 29, 30) + "\nSecond part\n" + short_line('e', 1)},
-      {"from a column of the second section into the next", left_of("e03"), right_of("n01"),
+      {"from a column of the second section into the next", left_of(words, "e03", 0.005f),
+       right_of(words, "n01", 0.005f),
        column_text(short_line, 'e', 3, 4) + "\n" + short_line('m', 1)},
-      {"from the last column into the paragraph below", left_of("u04"), right_of("g02"),
+      {"from the last column into the paragraph below", left_of(words, "u04", 0.005f),
+       right_of(words, "g02", 0.005f),
        short_line('u', 4) + "\n" + body_line('f', 1) + " " + body_line('h', 1) +
            "\nf02 alpha beta gamma delta epsilon zeta eta g02"},
-      {"down the middle column only", left_of("j05"), right_of("k08"),
+      {"down the middle column only", left_of(words, "j05", 0.005f), right_of(words, "k08", 0.005f),
        column_text(short_line, 'j', 5, 8)},
   };
   for (const Case& c : cases) {
@@ -370,14 +444,6 @@ TEST(PageSelection, AFloatingTextBoxJoinsADragOnlyWhereItIsDraggedIntoOrSpanned)
   for (const float drop : {3.0f, 6.0f}) {
     std::string body, box;
     const auto words = page_words(text_box_page(drop, body, box), "text-box.pdf");
-    auto left_of = [&](const std::string& w) {
-      const Point p = centre_of(words, w);
-      return Point{p.x - 0.01f, p.y};
-    };
-    auto right_of = [&](const std::string& w) {
-      const Point p = centre_of(words, w);
-      return Point{p.x + 0.01f, p.y};
-    };
     // On line 20, below the middle of the box.
     const Point under_box{centre_of(words, "moorings").x, centre_of(words, "b20").y};
     struct Case {
@@ -387,15 +453,16 @@ TEST(PageSelection, AFloatingTextBoxJoinsADragOnlyWhereItIsDraggedIntoOrSpanned)
       std::size_t boxes;  // highlight boxes: one per line
     };
     const Case cases[] = {
-        {"down the body past the box", left_of("b05"), right_of("b20"),
+        {"down the body past the box", left_of(words, "b05"), right_of(words, "b20"),
          lines_between(body, "b05", "c19") + "\nb20", 16},
-        {"up the body past the box", right_of("b20"), left_of("b05"),
+        {"up the body past the box", right_of(words, "b20"), left_of(words, "b05"),
          lines_between(body, "b05", "c19") + "\nb20", 16},
-        {"within the box", left_of("x02"), right_of("y04"), lines_between(box, "x02", "y04"), 3},
-        {"over the whole box and the body around it", left_of("b05"),
+        {"within the box", left_of(words, "x02"), right_of(words, "y04"),
+         lines_between(box, "x02", "y04"), 3},
+        {"over the whole box and the body around it", left_of(words, "b05"),
          Point{0.95f, centre_of(words, "c20").y}, lines_between(body, "b05", "c20") + "\n" + box,
          22},
-        {"over the box's height, ending under it", left_of("b05"), under_box,
+        {"over the box's height, ending under it", left_of(words, "b05"), under_box,
          lines_between(body, "b05", "c19") + "\n" + words_up_to(words, "b20", under_box.x) + "\n" +
              box,
          22},
@@ -408,6 +475,230 @@ TEST(PageSelection, AFloatingTextBoxJoinsADragOnlyWhereItIsDraggedIntoOrSpanned)
       EXPECT_EQ(viewer::selection_text(words, s.words), c.text) << c.name << ", drop " << drop;
       EXPECT_EQ(s.boxes.size(), c.boxes) << c.name << ", drop " << drop;
     }
+  }
+}
+
+// A line of 10 pt Helvetica at x, y whose spaces are stretched so that it ends at `right`, as a
+// word processor justifies it.
+std::string justified_at(float x, float y, float right, const std::string& line) {
+  const auto spaces = static_cast<float>(std::ranges::count(line, ' '));
+  char spacing[32];
+  std::snprintf(spacing, sizeof spacing, "BT %.3f Tw ET\n",
+                (right - x - helvetica_width(line)) / spaces);
+  return spacing + text_at(x, y, 10, line) + "BT 0 Tw ET\n";
+}
+
+enum class BoxPlace { top, bottom };
+
+// A word processor's page whose body of 30 lines (10 pt Helvetica at 12 pt leading) wraps
+// round a text box of five lines at the top or the bottom of its right side: the six body lines
+// beside the box are justified to end `gap` points before it, the others run across the page.
+// The box's lines stand 4 pt below the body's baselines; the box is drawn before the body, as
+// word processors draw a frame, or after it. The body's text goes to `body`, the box's to `box`.
+FixtureDocument wrapped_box_page(BoxPlace place, bool box_first, float gap, std::string& body,
+                                 std::string& box) {
+  const float box_left = 370;
+  const int beside_from = place == BoxPlace::top ? 1 : 25;
+  std::string body_content, box_content;
+  body.clear();
+  for (int n = 1; n <= 30; ++n) {
+    const float y = 720 - 12.0f * static_cast<float>(n - 1);
+    const bool beside = n >= beside_from && n < beside_from + 6;
+    const std::string line = filled_line(n, beside ? 270 : 450);
+    body_content += beside ? justified_at(72, y, box_left - gap, line) : text_at(72, y, 10, line);
+    body += (n > 1 ? "\n" : "") + line;
+  }
+  box.clear();
+  const float box_top = 720 - 12.0f * static_cast<float>(beside_from - 1) - 4;
+  for (int k = 1; k <= 5; ++k) {
+    const std::string line = tag('x', k) + " notice to the moorings " + tag('y', k);
+    box_content += text_at(box_left, box_top - 12.0f * static_cast<float>(k - 1), 10, line);
+    box += (k > 1 ? "\n" : "") + line;
+  }
+  FixturePage page;
+  page.content = box_first ? box_content + body_content : body_content + box_content;
+  return one_page(std::move(page));
+}
+
+TEST(PageSelection, ABoxTheBodyWrapsRoundAtItsTopOrBottomJoinsADragOnlyWhereItIsDraggedInto) {
+  for (const BoxPlace place : {BoxPlace::top, BoxPlace::bottom}) {
+    for (const bool box_first : {true, false}) {
+      // The body runs up to the box's edge, or stops a gutter short of it.
+      for (const float gap : {0.5f, 12.0f}) {
+        std::string body, box;
+        const auto words =
+            page_words(wrapped_box_page(place, box_first, gap, body, box), "wrapped.pdf");
+        const std::string name = std::string(place == BoxPlace::top ? "top" : "bottom") +
+                                 (box_first ? ", box drawn first" : ", box drawn last") + ", gap " +
+                                 std::to_string(gap);
+        const bool top = place == BoxPlace::top;
+        struct Case {
+          const char* name;
+          Point from, to;
+          std::string text;
+        };
+        const Case cases[] = {
+            // To the last word beside the box, short of the box's left edge.
+            {"down the body beside the box", left_of(words, top ? "b01" : "b22"),
+             top ? right_of(words, "c10") : centre_of(words, "c30"),
+             top ? lines_between(body, "b01", "c10") : lines_between(body, "b22", "c30")},
+            {"within the box", left_of(words, "x02"), right_of(words, "y04"),
+             lines_between(box, "x02", "y04")},
+            {"over the whole page", Point{0.05f, 0.05f}, Point{0.99f, 0.99f},
+             box_first ? box + "\n" + body : body + "\n" + box},
+        };
+        for (const Case& c : cases) {
+          const viewer::TextSelection s =
+              viewer::select_text_between(words, c.from.x, c.from.y, c.to.x, c.to.y);
+          EXPECT_EQ(viewer::selection_text(words, s.words), c.text) << c.name << ", " << name;
+        }
+      }
+    }
+  }
+}
+
+// A slide as beamer's sidebar themes draw it, 364 x 273 pt: the sidebar at the right, drawn
+// first, with the talk's title and author, the institute and the frames' titles in 6 pt; then
+// the frame's title and three blocks of a title and a line of 10 pt text each, whose lines stand
+// between the sidebar's.
+FixtureDocument sidebar_slide() {
+  FixturePage page;
+  page.width = 364;
+  page.height = 273;
+  const std::pair<float, const char*> sidebar[] = {
+      {257, "Talk title using"}, {249, "Theme CI"},       {236, "A. Author"},    {185, "Institute"},
+      {179, "School name"},      {146, "Example Frames"}, {132, "section pages"}};
+  for (const auto& [y, text] : sidebar) page.content += text_at(318, y, 6, text);
+  page.content += text_at(12, 250, 14, "Block types");
+  const std::pair<float, const char*> body[] = {{190, "Exampleblock"},
+                                                {172, "Content of the first block."},
+                                                {141, "Alertblock"},
+                                                {123, "Content of the second block."},
+                                                {92, "Beispiel (Example environment)"},
+                                                {74, "Content of the third block."}};
+  for (const auto& [y, text] : body) page.content += text_at(16, y, 10, text);
+  return one_page(std::move(page));
+}
+
+// A PDF library's page: 30 lines of 10 pt Helvetica from x = 160, and a note of two 8 pt lines
+// in the left margin beside lines 6 and 7, drawn after the whole body or in the flow after line 6.
+FixtureDocument margin_note_page(bool note_last) {
+  FixturePage page;
+  const std::string note = text_at(40, 660, 8, "margin m06") + text_at(40, 650, 8, "note n06");
+  for (int n = 1; n <= 30; ++n) {
+    page.content += text_at(160, 720 - 12.0f * static_cast<float>(n - 1), 10, body_line('b', n));
+    if (n == 6 && !note_last) page.content += note;
+  }
+  if (note_last) page.content += note;
+  return one_page(std::move(page));
+}
+
+// A heading, thirty body lines as `margin_note_page` has them, and a note of three one-word lines
+// in the right margin whose baselines stand 5 pt below those of lines 10 to 12.
+FixtureDocument right_note_page() {
+  FixturePage page;
+  page.content = text_at(160, 760, 14, "Harbour notes");
+  const char* note[] = {"see", "also", "p4"};
+  for (int n = 1; n <= 30; ++n) {
+    const float y = 720 - 12.0f * static_cast<float>(n - 1);
+    page.content += text_at(160, y, 10, body_line('b', n));
+    if (n >= 10 && n <= 12) page.content += text_at(520, y - 5, 8, note[n - 10]);
+  }
+  return one_page(std::move(page));
+}
+
+TEST(PageSelection, ABlockBesideTheBodyJoinsADragOnlyWhereTheDragReachesIntoIt) {
+  {
+    const auto words = page_words(sidebar_slide(), "sidebar.pdf");
+    const Point title = centre_of(words, "Block");
+    const Point last = centre_of(words, "third");
+    const std::string body =
+        "Block types\nExampleblock\nContent of the first block.\nAlertblock\nContent of the "
+        "second block.\nBeispiel (Example environment)\nContent of the third block.";
+    // From the frame's title to the end of the last block, well left of the sidebar.
+    viewer::TextSelection s =
+        viewer::select_text_between(words, title.x - 0.02f, title.y, 0.84f, last.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), body);
+    // Reaching across into the sidebar at the frames' titles takes in the sidebar's lines
+    // down to there.
+    const Point frames = centre_of(words, "Frames");
+    s = viewer::select_text_between(words, title.x - 0.02f, title.y, frames.x + 0.02f, frames.y);
+    const std::string text = viewer::selection_text(words, s.words);
+    EXPECT_NE(text.find("Theme CI"), std::string::npos) << text;
+    EXPECT_NE(text.find("Example Frames"), std::string::npos) << text;
+    EXPECT_EQ(text.find("section pages"), std::string::npos) << text;
+  }
+  for (const bool note_last : {true, false}) {
+    const auto words = page_words(margin_note_page(note_last), "margin-note.pdf");
+    const Point from = centre_of(words, "b04");
+    const Point to = centre_of(words, "c09");
+    const viewer::TextSelection s =
+        viewer::select_text_between(words, from.x - 0.01f, from.y, to.x + 0.01f, to.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), column_text(body_line, 'b', 4, 9))
+        << (note_last ? "note drawn last" : "note drawn in the flow");
+  }
+  {
+    // From the heading into the right margin at the height of line 13, just below the note's
+    // last line: the body down to line 13 and the note.
+    const auto words = page_words(right_note_page(), "right-note.pdf");
+    const Point from = centre_of(words, "Harbour");
+    const Point to = centre_of(words, "b13");
+    const viewer::TextSelection s =
+        viewer::select_text_between(words, from.x - 0.01f, from.y, 0.97f, to.y);
+    const std::string text = viewer::selection_text(words, s.words);
+    EXPECT_EQ(text.find("Harbour notes\n" + body_line('b', 1)), 0u) << text;
+    EXPECT_NE(text.find(body_line('b', 13)), std::string::npos) << text;
+    EXPECT_NE(text.find("see"), std::string::npos) << text;
+    EXPECT_NE(text.find("p4"), std::string::npos) << text;
+    EXPECT_EQ(text.find("b14"), std::string::npos) << text;
+  }
+}
+
+// A page of two columns of 9 pt Helvetica at 12 pt leading, as TeX sets a paper: the right
+// column shows a displayed equation, "lim x = 0" with "n" set under "lim" as its subscript and the
+// number "(1)" at the column's right edge, drawn in one text object as TeX draws a formula. The
+// equation's baseline, and its subscript's, stand between those of the left column's lines.
+FixtureDocument maths_columns_page() {
+  FixturePage page;
+  for (int n = 1; n <= 12; ++n) {
+    page.content += text_at(72, 712 - 12.0f * static_cast<float>(n - 1), 9, short_line('b', n));
+  }
+  page.content += text_at(330, 712, 9, "r01 shown as an inline equation s01");
+  page.content += text_at(330, 700, 9, "r02 as in the line above s02");
+  page.content +=
+      "BT /F1 9 Tf 400 682 Td (lim) Tj /F1 6 Tf 2 -5 Td (n) Tj /F1 9 Tf 10 5 Td (x = 0) Tj "
+      "ET\n" +
+      text_at(530, 682, 9, "(1)");
+  page.content += text_at(330, 664, 9, "r03 notice how it is formatted s03");
+  page.content += text_at(330, 652, 9, "r04 in the displaymath environment s04");
+  return one_page(std::move(page));
+}
+
+TEST(PageSelection, AMathsLineKeepsItsSubscriptAndStaysApartFromTheColumnBesideIt) {
+  const auto words = page_words(maths_columns_page(), "maths.pdf");
+  const Point lim = centre_of(words, "lim");
+  const Point number = centre_of(words, "(1)");
+  const std::string equation = "lim n x = 0 (1)";
+  struct Case {
+    const char* name;
+    Point from, to;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"along the equation", Point{lim.x - 0.01f, lim.y}, Point{number.x + 0.01f, number.y},
+       equation},
+      {"down the right column", Point{centre_of(words, "r01").x - 0.01f, centre_of(words, "r01").y},
+       Point{centre_of(words, "s04").x + 0.01f, centre_of(words, "s04").y},
+       "r01 shown as an inline equation s01\nr02 as in the line above s02\n" + equation +
+           "\nr03 notice how it is formatted s03\nr04 in the displaymath environment s04"},
+      {"down the left column", Point{centre_of(words, "b01").x - 0.01f, centre_of(words, "b01").y},
+       Point{centre_of(words, "c12").x + 0.01f, centre_of(words, "c12").y},
+       column_text(short_line, 'b', 1, 12)},
+  };
+  for (const Case& c : cases) {
+    const viewer::TextSelection s =
+        viewer::select_text_between(words, c.from.x, c.from.y, c.to.x, c.to.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), c.text) << c.name;
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "core/worker/page_words.h"
 #include "core/worker/pdf_handlers.h"
 #include "core/worker/render.h"
+#include "core/worker/stored_text.h"
 #include "tests/core/pdf/pdf_fixtures.h"
 #include "tests/core/query/index_fixture.h"
 #include "tests/support/pdf_file.h"
@@ -46,7 +49,7 @@ class ReadPage {
   // The text the index stores.
   std::string text() const {
     auto page = document_->load_page(0);
-    auto text = page->read_text();
+    auto text = worker::read_stored_page_text(*page);
     EXPECT_TRUE(text);
     return text ? *text : std::string();
   }
@@ -220,6 +223,36 @@ TEST(VerticalText, ADragDownAVerticalLineSelectsItTopToBottom) {
   EXPECT_EQ(copy_of_drag(words, row.x0 - 0.01f, y, row.x1 + 0.01f, y), "君子は和して同ぜず。");
 }
 
+// The ruby of the third line stands between the second line and the third: a drag from one into
+// the other copies the lines, not the readings between them. A drag within the ruby copies it.
+TEST(VerticalText, ADragAcrossLinesLeavesTheirRubyOut) {
+  ReadPage page(jlreq_page());
+  const auto words = page.words();
+  const NormRect second = box_of(words, "人に誨えて倦まず");
+  const NormRect third = box_of(words, "鬼門の方角を凝視する。");
+  EXPECT_EQ(copy_of_drag(words, (second.x0 + second.x1) / 2, second.y0 - 0.005f,
+                         (third.x0 + third.x1) / 2, third.y1 + 0.005f),
+            "人に誨えて倦まず\n鬼門の方角を凝視する。");
+  const NormRect ruby = box_of(words, "きもん");
+  const float x = (ruby.x0 + ruby.x1) / 2;
+  EXPECT_EQ(copy_of_drag(words, x, ruby.y0 - 0.002f, x, ruby.y1 + 0.002f), "きもん");
+  // Words of two letters stand in their vertical line too, on an A4 page as on any other, their
+  // shape measured against the page's letters (the ruby "わ"). Set two ideographic spaces apart,
+  // each word is a line of the engine's with its ruby after it.
+  std::string a4 = vertical_japanese_pdf(
+      {"君子は[和|わ]して同ぜず。", "[紫陽花|あじさい]　　[坩堝|るつぼ]　　[田舎|いなか]"});
+  const std::size_t box = a4.find("0 0 612 792");
+  ASSERT_NE(box, std::string::npos);
+  a4.replace(box, 11, "0 0 595 842");  // as long, so the cross-reference table holds
+  ReadPage words_page(a4);
+  const auto column = words_page.words();
+  const NormRect flower = box_of(column, "紫陽花");
+  const NormRect country = box_of(column, "田舎");
+  EXPECT_EQ(copy_of_drag(column, box_of(column, "君子は和して同ぜず。").x1 - 0.001f,
+                         flower.y0 - 0.005f, (country.x0 + country.x1) / 2, country.y1 + 0.005f),
+            "君子は和して同ぜず。\n紫陽花 坩堝 田舎");
+}
+
 // A CID font a file names but does not embed, in its horizontal Unicode encoding.
 struct CidFont {
   const char* name;
@@ -269,6 +302,37 @@ TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
   const std::string text = page.text();
   EXPECT_NE(text.find("\u541B\u5B50\n\u304F\u3093\u3057"), std::string::npos) << text;
   EXPECT_NE(text.find("\u548C\u3057\u3066"), std::string::npos) << text;
+}
+
+// Horizontal lines with ruby above them: a drag from the first line into the second copies the
+// two lines without the second one's ruby between them. A small line of Chinese just above a line
+// is text of its own, no ruby.
+TEST(VerticalText, ADragAcrossHorizontalLinesLeavesTheirRubyOut) {
+  auto row = [](int size, float x, int y, const std::u32string& text) {
+    return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
+           " Td " + utf16_text(text) + " Tj ET\n";
+  };
+  const std::string content = row(12, 72, 700, U"\u548C\u3057\u3066\u540C\u305C\u305A") +
+                              row(6, 72, 684, U"\u304F\u3093\u3057") +  // くんし, above 君子
+                              row(12, 72, 674, U"\u541B\u5B50\u306F\u548C\u3059");
+  ReadPage page(horizontal_cjk_pdf(content));
+  const auto words = page.words();
+  const NormRect first = box_of(words, "\u548C\u3057\u3066\u540C\u305C\u305A");
+  const NormRect second = box_of(words, "\u541B\u5B50\u306F\u548C\u3059");
+  EXPECT_EQ(copy_of_drag(words, first.x0 - 0.005f, (first.y0 + first.y1) / 2, second.x1 + 0.005f,
+                         (second.y0 + second.y1) / 2),
+            "\u548C\u3057\u3066\u540C\u305C\u305A\n\u541B\u5B50\u306F\u548C\u3059");
+  ReadPage chinese(horizontal_cjk_pdf(
+      row(12, 72, 700, U"\u5B66\u6821\u6709\u6743\u4FDD\u5B58") +
+      row(7, 72, 686, U"\u4E0A\u63D0\u4F9B\u4FDD\u5B58") +  // 上提供保存, of kanji alone
+      row(12, 72, 676, U"\u5B66\u6821\u53EF\u4EE5\u91C7\u7528")));
+  const auto lines = chinese.words();
+  const NormRect top = box_of(lines, "\u5B66\u6821\u6709\u6743\u4FDD\u5B58");
+  const NormRect bottom = box_of(lines, "\u5B66\u6821\u53EF\u4EE5\u91C7\u7528");
+  EXPECT_EQ(copy_of_drag(lines, top.x0 - 0.005f, (top.y0 + top.y1) / 2, bottom.x1 + 0.005f,
+                         (bottom.y0 + bottom.y1) / 2),
+            "\u5B66\u6821\u6709\u6743\u4FDD\u5B58\n\u4E0A\u63D0\u4F9B\u4FDD\u5B58\n"
+            "\u5B66\u6821\u53EF\u4EE5\u91C7\u7528");
 }
 
 // Japanese punctuation takes glue beside it where a line is justified (half an em after "、"
@@ -921,6 +985,78 @@ TEST(WordGaps, GlyphsMappedToNoCharacterAreLeftOut) {
   EXPECT_EQ(inspection.verdicts[0].verdicts,
             std::vector<std::string>{std::string(kVerdictGarbledText)});
   EXPECT_EQ(inspection.pages[0].text, "with enough readable words for a page");
+}
+
+// ---------------------------------------------------------------- turned and tilted lines
+
+// Text drawn with the text matrix (a, b, c, d) at x, y in 10 pt Helvetica.
+std::string text_turned(float a, float b, float c, float d, float x, float y,
+                        const std::string& text) {
+  char m[96];
+  std::snprintf(m, sizeof m, "BT /F1 10 Tf %.5f %.5f %.5f %.5f %.2f %.2f Tm ", a, b, c, d, x, y);
+  return m + pdf_string(text) + " Tj ET\n";
+}
+
+// A landscape page as Ghostscript makes it of a2ps or enscript output: a portrait page turned
+// upright by its rotation, its lines drawn sideways in the content so that they read upright on
+// the screen, under /Rotate 90 (lines running up the content) and 270 (running down it).
+TEST(TurnedText, ALandscapePageDrawnSidewaysUnderItsRotationReadsUpright) {
+  const std::string lines[] = {"Minutes of the harbour council meeting",
+                               "The ferry timetable changes in spring",
+                               "Water rates stay as they are"};
+  for (const int rotate : {90, 270}) {
+    FixtureDocument doc;
+    FixturePage page;
+    page.rotate = rotate;
+    for (int n = 0; n < 3; ++n) {
+      // Line n stands 14 pt further from the shown page's top each time.
+      const float across = 60.0f + 14.0f * static_cast<float>(n);
+      page.content += rotate == 90 ? text_turned(0, 1, -1, 0, across, 72, lines[n])
+                                   : text_turned(0, -1, 1, 0, 612 - across, 720, lines[n]);
+    }
+    doc.pages.push_back(page);
+    ReadPage read(build_pdf(doc), "landscape.pdf");
+    EXPECT_EQ(read.text(), lines[0] + "\n" + lines[1] + "\n" + lines[2]) << rotate;
+    const std::vector<OcrWordBox> words = read.words();
+    ASSERT_EQ(words.size(), 18u) << rotate;
+    // The words stand upright on the page as shown: wider than tall, the first line at the top.
+    const NormRect minutes = box_of(words, "Minutes");
+    EXPECT_GT(minutes.x1 - minutes.x0, minutes.y1 - minutes.y0) << rotate;
+    EXPECT_LT(minutes.y1, box_of(words, "ferry").y1) << rotate;
+    // A drag from the first word of the second line to the end of the third copies them.
+    const NormRect from = box_of(words, "The");
+    const NormRect to = box_of(words, "are");
+    EXPECT_EQ(copy_of_drag(words, from.x0 - 0.005f, (from.y0 + from.y1) / 2, to.x1 + 0.005f,
+                           (to.y0 + to.y1) / 2),
+              lines[1] + "\n" + lines[2])
+        << rotate;
+  }
+}
+
+// A stamp or a label set at an angle other than a quarter turn: the glyphs along one baseline
+// make words in the stored text, which the search finds and marks. The viewer's words leave the
+// tilted lines out; the upright line stays.
+TEST(TurnedText, ATiltedLineIsStoredAndMarkedAsWords) {
+  const std::pair<float, std::string> stamps[] = {{20, "Twenty degrees makes words"},
+                                                  {25, "CERTIFIED COPY of the deed"},
+                                                  {30, "Rotated label on the chart"},
+                                                  {-20, "Admission free for members"}};
+  for (const auto& [degrees, stamp] : stamps) {
+    const float r = degrees * 3.14159265f / 180.0f;
+    FixtureDocument doc;
+    FixturePage page;
+    page.content =
+        text_at(72, 720, 10, "The harbour council minutes") +
+        text_turned(std::cos(r), std::sin(r), -std::sin(r), std::cos(r), 150, 400, stamp);
+    doc.pages.push_back(page);
+    ReadPage read(build_pdf(doc), "stamp.pdf");
+    EXPECT_EQ(read.text(), "The harbour council minutes\n" + stamp) << degrees;
+    const std::string word = stamp.substr(0, stamp.find(' '));
+    EXPECT_EQ(read.marks(word).size(), 1u) << degrees;
+    EXPECT_EQ(texts(read.words()),
+              (std::vector<std::string>{"The", "harbour", "council", "minutes"}))
+        << degrees;
+  }
 }
 
 // ---------------------------------------------------------------- slides
