@@ -98,15 +98,9 @@ std::vector<PhraseGroup> make_case_groups(std::span<const PlannedTerm> planned, 
     PhraseGroup g;
     g.group = group;
     g.join_span = term.exact_forms;
-    for (const auto& alternative : term.alternatives) {
-      if (alternative.empty()) continue;
-      WordSequence seq{alternative, false};
-      const std::string& last = alternative.back();
-      if (!(term.is_phrase && !term.open_phrase) && !is_all_cjk(last)) {
-        const std::size_t n = unicode::count_code_points(last);
-        seq.last_is_prefix = (mode == 0 && n > 1) || (mode == 2 && n > 2);
-      }
-      g.sequences.push_back(std::move(seq));
+    for (std::size_t form = 0; form < term.alternatives.size(); ++form) {
+      if (term.alternatives[form].empty()) continue;
+      g.sequences.push_back({term.alternatives[form], form_takes_prefix(term, form, mode)});
     }
     groups.push_back(std::move(g));
   }

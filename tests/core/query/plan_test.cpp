@@ -45,7 +45,12 @@ TEST(BuildFtsTermClause, WorkedExamples) {
       {"panel", 3, {}, "\"panel\""},
       {"pa", 2, {}, "\"pa\""},
       {"pan", 2, {}, "\"pan\"*"},
-      {"wi-fi", 0, {}, "(\"wi fi\"* OR \"wifi\"*)"},  // also as a line break may join it
+      // Also joined, as a line break may join it: the whole word, never a prefix.
+      {"wi-fi", 0, {}, "(\"wi fi\"* OR \"wifi\")"},
+      {"\"self-contained\"", 0, {}, "(\"self contained\" OR \"selfcontained\")"},
+      {"\"a self-contained pa", 0, {}, "(\"a self contained pa\"* OR \"a selfcontained pa\")"},
+      {"3-1", 0, {}, "\"3 1\""},  // digits are not joined
+      {"A-4", 0, {}, "\"A 4\""},
       {"\u65E5\u672C\u8A9E", 0, {}, "\"\u65E5 \u672C \u8A9E\""},
       {"\"solar panel\"", 0, {}, "\"solar panel\""},
       {"\"solar pan", 0, {}, "\"solar pan\"*"},

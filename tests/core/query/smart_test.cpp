@@ -468,6 +468,40 @@ TEST_F(SmartSearchTest, ArabicShortVowelsAndTatweelFoldAway) {
   }
 }
 
+// A hyphenated word also finds the compound that a line's end broke at its hyphen and the page
+// joined, as one whole word: between letters only, so that '3-1' is not read as the number 31
+// and 'co-op' does not reach into "cooperation". Quoted, it finds what it finds unquoted.
+TEST_F(SmartSearchTest, HyphenatedWordsFindTheirJoinedFormBetweenLettersOnly) {
+  const auto figure = add_simple("/d/figure.pdf", {"as Figure 3-1 shows the frame"});
+  add_simple("/d/parts.pdf", {"31 parts and 310 screws"});
+  add_simple("/d/cites.pdf", {"as shown in [31] and [3] before"});
+  add_simple("/d/table.pdf", {"Table 12 lists the steps"});
+  const auto steps = add_simple("/d/steps.pdf", {"do steps 1-2 first"});
+  const auto coop = add_simple("/d/coop.pdf", {"the co-op shop opens"});
+  add_simple("/d/cooperation.pdf", {"cooperation between the teams"});
+  const auto joined = add_simple("/d/joined.pdf", {"each module is selfcontained"});
+  const auto hyphened = add_simple("/d/hyphened.pdf", {"each module is self-contained"});
+  add_simple("/d/self.pdf", {"self esteem is contained"});
+
+  auto files_of = [&](const std::string& query) {
+    std::vector<std::int64_t> files;
+    for (const auto& h : search(smart_request(query)).hits) files.push_back(h.file_id);
+    return files;
+  };
+  auto sorted = [](std::vector<std::int64_t> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(files_of("3-1"), (std::vector<std::int64_t>{figure}));
+  EXPECT_EQ(files_of("1-2"), (std::vector<std::int64_t>{steps}));
+  const auto co_op = files_of("co-op");
+  ASSERT_FALSE(co_op.empty());
+  EXPECT_EQ(co_op.front(), coop);
+  for (const char* query : {"self-contained", "\"self-contained\""}) {
+    EXPECT_EQ(sorted(files_of(query)), sorted({joined, hyphened})) << query;
+  }
+}
+
 TEST_F(SmartSearchTest, CloseSpellingFindsAMisspelledWord) {
   const auto f = add_simple("/d/photonics.pdf", {"integrated photonic circuits", "lasers"});
   add_simple("/d/other.pdf", {"mechanical drawings of gears"});
