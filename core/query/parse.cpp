@@ -158,15 +158,18 @@ bool starts_with_currency_sign(std::string_view w) {
          w.starts_with("\u20AC");
 }
 
+// Only dashes with a bound's length on either side are tried, so a long chain of hyphenated
+// pieces is read in one pass.
 std::optional<RangeReading> read_dash_range(std::string_view w) {
   std::size_t i = 0;
   unicode::decode_utf8(w, i);  // a dash in first place is a sign, not a separator
-  while (i < w.size()) {
+  while (i < w.size() && i <= kMaxRangeBoundBytes) {
     const std::size_t at = i;
     const char32_t c = unicode::decode_utf8(w, i);
     if (c != U'-' && c != 0x2013) continue;
     const std::string_view left = w.substr(0, at);
     const std::string_view right = w.substr(i);
+    if (right.size() > kMaxRangeBoundBytes) continue;
     if (looks_like_numbered_suffix(right) && !starts_with_currency_sign(w)) continue;
     if (auto reading = parse_range_bounds(left, right)) return reading;
   }

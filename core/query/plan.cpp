@@ -311,6 +311,9 @@ std::vector<PlannedTerm> plan_query_terms(const ParsedQuery& query,
         if (gap_start <= s && e <= gap_end) placed[k].term.or_with_previous = true;
       }
     }
+    for (auto& form : placed[k].term.alternatives) {
+      if (form.size() > kMaxFormTokens) form.resize(kMaxFormTokens);
+    }
     plan.push_back(std::move(placed[k].term));
   }
   return bound_planned_terms(std::move(plan));

@@ -39,8 +39,12 @@ inline constexpr std::size_t kMaxPlannedTerms = 32;
 // A term joins at most five words: the distinct pieces a query is read to cover a full plan.
 static_assert(kMaxDistinctQueryPieces > 5 * kMaxPlannedTerms);
 
-// Terms that repeat an earlier term between ANDs are left out, and at most kMaxPlannedTerms
-// terms are planned.
+// The most index tokens a form holds; a longer word or phrase ("a-a-a-…" pasted, a quoted page)
+// is looked for by its first kMaxFormTokens tokens, which every page holding it holds too.
+inline constexpr std::size_t kMaxFormTokens = 32;
+
+// Terms that repeat an earlier term between ANDs are left out, at most kMaxPlannedTerms terms are
+// planned, and each form holds at most kMaxFormTokens tokens.
 std::vector<PlannedTerm> plan_query_terms(const ParsedQuery& query,
                                           std::span<const TermGroup> term_groups,
                                           std::span<const std::string> hints);
