@@ -32,9 +32,11 @@ bool is_opening_quote(char32_t c) { return c == U'"' || c == kLeftDoubleQuote; }
 
 char32_t char_at(std::string_view s, std::size_t i) { return unicode::decode_utf8(s, i); }
 
+// What search folds (a lone vowel mark or tatweel) is part of a token but makes none alone.
 bool has_index_token(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    if (is_index_word_char(unicode::decode_utf8(s, i))) return true;
+    const char32_t c = unicode::decode_utf8(s, i);
+    if (is_index_word_char(c) && !unicode::is_folded_for_search(c)) return true;
   }
   return false;
 }

@@ -173,7 +173,11 @@ StrongDirection strong_direction(char32_t c) {
   }
 }
 
-bool is_arabic_vowel_mark(char32_t c) {
+bool is_folded_for_search(char32_t c) {
+  if (c == 0x034F || c == 0x200C) return true;
+  if (c >= 0x0591 && c <= 0x05C7) {  // Hebrew points and cantillation; not its punctuation
+    return c != 0x05BE && c != 0x05C0 && c != 0x05C3 && c != 0x05C6;
+  }
   if (c < 0x0610 || c > 0x06ED) return false;
   return c <= 0x061A || (c >= 0x064B && c <= 0x0652) || (c >= 0x0656 && c <= 0x065F) ||
          c == 0x0640 || c == 0x0670 || (c >= 0x06D6 && c <= 0x06DC) ||
