@@ -13,8 +13,9 @@ namespace vorn::db {
 // again. 5: whole outlines (the page sections of long manuals past their 1,000th entry). 6: the
 // page text in reading order (right-to-left lines in logical order, vertical lines, word gaps
 // from glyph positions, words broken at a line's end joined). 7: compounds broken at their own
-// hyphen at a line's end told apart by the words of the whole document.
-inline constexpr std::int64_t kExtractVersion = 7;
+// hyphen at a line's end told apart by the words of the whole document. 8: Hebrew points and the
+// Persian half-space folded in the index text, vowelled and pointed bodies kept as written.
+inline constexpr std::int64_t kExtractVersion = 8;
 
 struct IndexStats {
   std::int64_t indexed_files = 0;      // status 'indexed' or 'partial_ocr'

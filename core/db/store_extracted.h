@@ -37,7 +37,7 @@ struct ExtractedFile {
 // Earlier text of a page of an unchanged file that carries recognised words.
 struct KeptPage {
   std::string source;
-  std::string body;
+  std::string body;  // as written where that was kept, else as indexed
   std::optional<Bytes> blob;
 };
 
@@ -71,6 +71,9 @@ DbResult<EarlierFile> read_earlier_file(Connection& conn, const ExtractedFile& f
 struct PreparedPage {
   std::uint32_t page_num = 0;
   std::string body;  // as stored: CJK split for the full-text index
+  // The body as written where the index text leaves some of it out (keeps_written_body);
+  // empty otherwise.
+  std::string written_body;
   std::string context;
   std::string chrome;
   std::string tags;

@@ -9,6 +9,7 @@
 #include "core/db/fts_functions.h"
 #include "core/db/fts_rank.h"
 #include "core/db/schema.h"
+#include "core/db/written_text.h"
 #include "core/platform/path_key.h"
 #include "core/query/files.h"
 #include "core/query/keyword.h"
@@ -268,14 +269,18 @@ bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
   }
   const auto& terms = src.pass->terms;
   const PageRow& row = src.row;
-  const SnippetModel body_model = build_snippet(row.body, terms);
+  // The snippet shows the words as the page writes them (its vowels, its points); the highlight
+  // spans count bytes of the index text, so with them the snippet comes from that text.
+  const std::string_view body = row.written_body.empty() || !src.highlight_spans.empty()
+                                    ? std::string_view(row.body)
+                                    : std::string_view(row.written_body);
+  const SnippetModel body_model = build_snippet(body, terms);
   hit.missing_terms = list_missing_terms(src, body_model);
 
   std::optional<std::string> snippet =
-      has_highlight_markers(row.body)
-          ? make_page_snippet(row.body, terms, src.highlight_spans, hit.section_title)
-          : pick_snippet_window(row.body, body_model, terms, src.highlight_spans,
-                                hit.section_title);
+      has_highlight_markers(body)
+          ? make_page_snippet(body, terms, src.highlight_spans, hit.section_title)
+          : pick_snippet_window(body, body_model, terms, src.highlight_spans, hit.section_title);
   auto plain = [&](std::string_view text) { return make_page_snippet(text, terms, {}, {}); };
   const bool drawing = row.kind == kDrawingPage;
   if (snippet) {
@@ -291,7 +296,7 @@ bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
   } else if (plain(row.context) || plain(row.tags)) {
     std::optional<std::string> views;
     if (drawing) views = text::extract_drawing_view_names(row.body);
-    hit.snippet = views ? *views : join_snippet_fragments(shorten_snippet_text(row.body));
+    hit.snippet = views ? *views : join_snippet_fragments(shorten_snippet_text(body));
   } else if (auto chrome = plain(row.chrome)) {
     hit.snippet = join_snippet_fragments(*chrome);
     return true;
@@ -420,7 +425,7 @@ std::string page_row_columns(std::uint8_t column_scope) {
     optional = "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure";
   }
   return "f.id, f.display_path, f.file_name, m.page_num, m.source, pages_fts.body, " +
-         std::string(optional) + ", m.kind";
+         std::string(optional) + ", m.kind, " + std::string(db::kWrittenBodySql);
 }
 
 db::DbResult<PageRow> read_page_row(const db::Statement& s) {
@@ -435,7 +440,8 @@ db::DbResult<PageRow> read_page_row(const db::Statement& s) {
                           {6, &r.context},
                           {7, &r.chrome},
                           {8, &r.tags},
-                          {9, &r.figure}}) {
+                          {9, &r.figure},
+                          {11, &r.written_body}}) {
     auto t = read_text_or_empty(s, col);
     if (!t) return db::fail(t.error());
     *out = std::move(*t);

@@ -64,9 +64,11 @@ bool any_pair_needs_separator(std::string_view text) {
   return false;
 }
 
+}  // namespace
+
 // What search folds lies in U+034F (UTF-8 lead byte 0xCD), U+0591..U+06ED (0xD6 to 0xDB) and
 // U+200C (0xE2); other characters are passed over by their lead byte.
-bool has_folded_char(std::string_view text) {
+bool has_folded_chars(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
     if (lead != 0xCD && lead != 0xE2 && (lead < 0xD6 || lead > 0xDB)) {
@@ -78,10 +80,8 @@ bool has_folded_char(std::string_view text) {
   return false;
 }
 
-}  // namespace
-
 std::string split_cjk_for_fts(std::string_view text) {
-  if (!any_pair_needs_separator(text) && !has_folded_char(text)) return std::string(text);
+  if (!any_pair_needs_separator(text) && !has_folded_chars(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() * 2);
   CharAt prev{0, false, false};

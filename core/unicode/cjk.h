@@ -26,6 +26,10 @@ bool is_letter_or_digit(char32_t c);
 // else changes. Most texts need nothing and come back as a plain copy of the input.
 std::string split_cjk_for_fts(std::string_view text);
 
+// Whether the text holds what search folds inside a word (is_folded_for_search), which
+// split_cjk_for_fts leaves out.
+bool has_folded_chars(std::string_view text);
+
 // Removes every U+200B.
 std::string strip_zero_width_spaces(std::string_view text);
 

@@ -80,6 +80,18 @@ std::size_t count_code_points(std::string_view s) {
   return n;
 }
 
+bool is_zero_width_char(char32_t c) {
+  if (c < 0x0300) return c == 0x00AD;
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR;
+}
+
+std::size_t count_spacing_chars(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size();) n += is_zero_width_char(decode_utf8(s, i)) ? 0 : 1;
+  return n;
+}
+
 namespace {
 
 icu::UnicodeString to_icu(std::string_view s) {

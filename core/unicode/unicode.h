@@ -16,6 +16,12 @@ void append_utf8(std::string& out, char32_t c);
 bool is_valid_utf8(std::string_view s);
 // Number of code points (malformed bytes count one each).
 std::size_t count_code_points(std::string_view s);
+// Nonspacing and enclosing marks (Mn, Me) and format characters (Cf, such as the zero-width
+// non-joiner): drawn over, under or between letters, they take no room of their own on a line.
+bool is_zero_width_char(char32_t c);
+// The characters that take room on a line: code points less the zero-width ones, so a vowelled
+// or pointed word counts its letters only.
+std::size_t count_spacing_chars(std::string_view s);
 
 // Full (not simple) case mapping in the root locale: "ß" upper-cases to "SS".
 std::string to_lower(std::string_view s);

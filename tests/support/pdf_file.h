@@ -197,11 +197,14 @@ enum class RtlDrawing {
   logical_letters,
 };
 
-// A one-page letter PDF with lines of Arabic or Persian text (UTF-8, logical order, words apart
-// by single spaces), right-aligned at x = 540 from y = 700 down, 12 pt, 20 pt apart. The font
-// (named, not embedded) gives every letter half an em and combining marks none; its ToUnicode
-// map gives the text; words stand 0.15 em apart with no space characters, as TeX sets them.
-inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDrawing drawing) {
+// A one-page letter PDF with lines of Arabic, Persian or Hebrew text (UTF-8, logical order, words
+// apart by single spaces), right-aligned at x = 540 from y = 700 down, 12 pt, 20 pt apart. The
+// font (named, not embedded) gives every letter `letter_em` (half an em unless said) and the
+// marks over and under a letter, the grapheme joiner and the zero-width non-joiner none; its
+// ToUnicode map gives the text; words stand 0.15 em apart with no space characters, as TeX sets
+// them.
+inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDrawing drawing,
+                                   float letter_em = 0.5f) {
   // An isolated presentation form of each letter the tests use.
   auto presentation_form = [](char32_t c) -> char32_t {
     switch (c) {
@@ -245,7 +248,13 @@ inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDra
         return c;
     }
   };
-  auto is_mark = [](char32_t c) { return (c >= 0x064B && c <= 0x0652) || c == 0x0670; };
+  auto is_mark = [](char32_t c) {
+    const bool hebrew_point =
+        c >= 0x0591 && c <= 0x05C7 && c != 0x05BE && c != 0x05C0 && c != 0x05C3 && c != 0x05C6;
+    return (c >= 0x064B && c <= 0x0652) || c == 0x0670 || hebrew_point || c == 0x034F ||
+           c == 0x200C;
+  };
+  const int advance = static_cast<int>(letter_em * 1000);
   std::vector<char32_t> codes;  // CID k + 1 draws codes[k]
   auto cid_of = [&](char32_t c) {
     for (std::size_t k = 0; k < codes.size(); ++k) {
@@ -281,7 +290,7 @@ inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDra
         const bool latin = !words[w].empty() && words[w].front() < 0x0590;
         for (std::size_t k = 0; k < words[w].size(); ++k) {
           shown += glyph(words[w][latin ? k : words[w].size() - 1 - k]);
-          width += 0.5f;
+          width += letter_em;
         }
         if (w > 0) {
           shown += " -150 ";
@@ -291,29 +300,37 @@ inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDra
       content += "BT /F1 12 Tf " + std::to_string(540 - width * 12) + " " + std::to_string(y) +
                  " Td [" + shown + "] TJ ET\n";
     } else {
-      // Each letter left of the one before: after a letter's half em, one em back; a mark over
-      // the middle of its letter, a quarter em back, then three quarters on to the next letter.
+      // Each letter left of the one before: after a letter's advance, twice that back; the marks
+      // after a letter over its middle, half its advance back, then one and a half on to the next
+      // letter; a zero-width non-joiner where the letter ends and the next begins.
       for (std::size_t w = 0; w < words.size(); ++w) {
         if (w > 0) shown += " 150 ";
         for (std::size_t k = 0; k < words[w].size(); ++k) {
           const char32_t c = words[w][k];
           if (is_mark(c)) continue;
           shown += glyph(c);
-          if (k + 1 < words[w].size() && is_mark(words[w][k + 1])) {
-            shown += " 250 " + glyph(words[w][k + 1]) + " 750 ";
+          if (k + 1 < words[w].size() && words[w][k + 1] == 0x200C) {
+            shown += glyph(words[w][++k]) + " " + std::to_string(advance * 2) + " ";
+          } else if (k + 1 < words[w].size() && is_mark(words[w][k + 1])) {
+            shown += " " + std::to_string(advance / 2) + " ";
+            while (k + 1 < words[w].size() && is_mark(words[w][k + 1]))
+              shown += glyph(words[w][++k]);
+            shown += " " + std::to_string(advance * 3 / 2) + " ";
           } else {
-            shown += " 1000 ";
+            shown += " " + std::to_string(advance * 2) + " ";
           }
         }
       }
-      content += "BT /F1 12 Tf 534 " + std::to_string(y) + " Td [" + shown + "] TJ ET\n";
+      content += "BT /F1 12 Tf " + std::to_string(540 - letter_em * 12) + " " + std::to_string(y) +
+                 " Td [" + shown + "] TJ ET\n";
     }
     y -= 20;
   }
   std::string widths = "[";
   std::string to_unicode_map;
   for (std::size_t k = 0; k < codes.size(); ++k) {
-    widths += std::to_string(k + 1) + " [" + (is_mark(codes[k]) ? "0" : "500") + "] ";
+    widths +=
+        std::to_string(k + 1) + " [" + (is_mark(codes[k]) ? "0" : std::to_string(advance)) + "] ";
     char cid[8];
     std::snprintf(cid, sizeof cid, "<%04X>", static_cast<unsigned>(k + 1));
     to_unicode_map += std::string(cid) + " <" + utf16_hex(codes[k]) + ">\n";
@@ -333,8 +350,8 @@ inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDra
        "<< /Type /Font /Subtype /Type0 /BaseFont /ArabicText /Encoding /Identity-H "
        "/DescendantFonts [5 0 R] /ToUnicode 7 0 R >>",
        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ArabicText /CIDSystemInfo << /Registry "
-       "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 500 /W " +
-           widths + " >>",
+       "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW " +
+           std::to_string(advance) + " /W " + widths + " >>",
        "<< /Type /FontDescriptor /FontName /ArabicText /Flags 4 /FontBBox [-200 -300 1000 900] "
        "/ItalicAngle 0 /Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 >>",
        "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",

@@ -449,7 +449,8 @@ TEST_F(SmartSearchTest, RepeatedWordsAreExpandedOnceAndALongPasteIsBounded) {
 }
 
 // Arabic written with its short vowels, or with a joint stretched by tatweel, is found by the
-// word as it is usually typed, and by the vowelled word too.
+// word as it is usually typed, and by the vowelled word too; the snippet shows and marks the word
+// as the page writes it.
 TEST_F(SmartSearchTest, ArabicShortVowelsAndTatweelFoldAway) {
   const auto vowelled = add_simple(
       "/d/vowelled.pdf",
@@ -462,7 +463,15 @@ TEST_F(SmartSearchTest, ArabicShortVowelsAndTatweelFoldAway) {
                             "\u0627\u0644\u0652\u062D\u0650\u0645\u064E\u0627\u0631"}) {
     const auto out = search(smart_request(query));
     std::vector<std::int64_t> files;
-    for (const auto& h : out.hits) files.push_back(h.file_id);
+    for (const auto& h : out.hits) {
+      files.push_back(h.file_id);
+      if (h.file_id == vowelled) {
+        EXPECT_EQ(h.snippet,
+                  "\u0630\u0647\u0628 \uE000\u0627\u0644\u0652\u062D\u0650\u0645\u064E\u0627"
+                  "\u0631\u064F\uE001")
+            << query;
+      }
+    }
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::int64_t>{vowelled, stretched})) << query;
   }
