@@ -25,6 +25,13 @@ std::string make_pin_label(const std::vector<protocol::OutlineEntry>* outline, s
   return cut_to_characters(label, 32, "\u2026");
 }
 
+std::string pin_title(const PinEntry& pin) {
+  if (pin.file_name.empty() || pin.label != make_pin_label(nullptr, pin.page, pin.file_name)) {
+    return pin.label;
+  }
+  return pin.file_name;
+}
+
 bool pin_names_page(const PinEntry& pin, std::int64_t file_id, const std::filesystem::path& path,
                     std::uint32_t page) {
   if (pin.page != page) return false;

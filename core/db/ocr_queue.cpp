@@ -1,6 +1,7 @@
 #include "core/db/ocr_queue.h"
 
 #include "core/db/paths.h"
+#include "core/db/stats.h"
 #include "core/protocol/codec.h"
 
 namespace vorn::db {
@@ -118,8 +119,7 @@ DbResult<std::int64_t> refresh_file_ocr_status(Connection& conn, std::int64_t fi
 
 std::pair<std::int64_t, std::int64_t> count_ocr_work(Connection& conn) {
   const std::int64_t queued = conn.query_int64("SELECT COUNT(*) FROM ocr_queue").value_or(0);
-  const std::int64_t ocr_pages =
-      conn.query_int64("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'").value_or(0);
+  const std::int64_t ocr_pages = conn.query_int64(kOcrReadPagesSql).value_or(0);
   return {ocr_pages, queued};
 }
 

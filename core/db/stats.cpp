@@ -9,8 +9,10 @@ DbResult<IndexStats> read_index_stats(Connection& conn) {
   // files without OCR pages directly: subtracting `scanned_files`, which also counts failed
   // files that kept OCR pages, could go below zero.
   auto stmt = conn.prepare(
-      "SELECT (SELECT COUNT(*) FROM files WHERE status IN ('indexed', 'partial_ocr')), "
-      "(SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'), "
+      std::string("SELECT (SELECT COUNT(*) FROM files WHERE status IN ('indexed', 'partial_ocr')), "
+                  "(") +
+      kOcrReadPagesSql +
+      "), "
       "(SELECT COALESCE(SUM(scanned_pages), 0) FROM files), "
       "(SELECT COUNT(*) FROM files f WHERE f.scanned_pages > 0 OR EXISTS (SELECT 1 FROM "
       "pages_meta m WHERE m.file_id = f.id AND m.source = 'ocr')), "

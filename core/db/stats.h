@@ -17,12 +17,18 @@ namespace vorn::db {
 // Persian half-space folded in the index text, vowelled and pointed bodies kept as written.
 inline constexpr std::int64_t kExtractVersion = 8;
 
+// The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into
+// their text layer (they keep their own text, so their source stays "native"). Counted from the
+// index, so the figure a start shows is the one the session before it ended with.
+inline constexpr const char* kOcrReadPagesSql =
+    "SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr' OR ocr_boxes_blob IS NOT NULL";
+
 struct IndexStats {
   std::int64_t indexed_files = 0;      // status 'indexed' or 'partial_ocr'
   std::int64_t text_files = 0;         // indexed files none of whose pages needed OCR
   std::int64_t scanned_files = 0;      // files with pages waiting for or read by OCR
   std::int64_t pending_ocr_pages = 0;  // pages waiting for OCR
-  std::int64_t ocr_pages = 0;          // pages whose text came from OCR
+  std::int64_t ocr_pages = 0;          // pages OCR has read (kOcrReadPagesSql)
   std::int64_t error_files = 0;
   std::int64_t encrypted_files = 0;
 };

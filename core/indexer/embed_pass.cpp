@@ -128,11 +128,12 @@ std::vector<db::PageToEmbed> select_batch(IndexerHandle& handle, const IndexDb::
 
 }  // namespace
 
-void start_model_download_once(IndexerHandle& handle, embed::EmbeddingModel model) {
+void start_model_download_once(IndexerHandle& handle, embed::EmbeddingModel model,
+                               bool setup_answered) {
   if (handle.download_failed_for() == model) return;
   // The setup offers search by meaning and says its models are downloaded on first use: until
   // it is answered nothing is fetched (the answer's settings change wakes the loop again).
-  if (handle.downloads_wait_for_setup() && !handle.config()->read()->first_run_completed) return;
+  if (handle.downloads_wait_for_setup() && !setup_answered) return;
 
   // The handle joins its download thread before it goes away, so the job may refer to it.
   handle.start_model_download([&handle, dir = handle.models_dir(), model](std::stop_token stop) {
@@ -159,10 +160,15 @@ void start_model_download_once(IndexerHandle& handle, embed::EmbeddingModel mode
 }
 
 bool embed_pending_pages(IndexerHandle& handle) {
+  // One reading of the settings decides the whole pass: the setup's answer turns search by
+  // meaning off and marks the setup answered in one change, and a pass that saw meaning on
+  // before it must not see the setup answered after it (a download nobody wants).
   bool semantic_enabled = false;
+  bool setup_answered = false;
   {
     const auto settings = handle.config()->read();
     semantic_enabled = settings->semantic_enabled;
+    setup_answered = settings->first_run_completed;
   }
   if (!semantic_enabled) return false;
   if (!handle.is_pending(Pass::Embed)) return false;
@@ -199,11 +205,11 @@ bool embed_pending_pages(IndexerHandle& handle) {
   }
 
   if (!embed::check_embedding_model_files(model, handle.models_dir())) {
-    start_model_download_once(handle, model);
+    start_model_download_once(handle, model, setup_answered);
     return false;
   }
   if (!embed::check_reranker_model_files(model, handle.models_dir())) {
-    start_model_download_once(handle, model);
+    start_model_download_once(handle, model, setup_answered);
   }
   const std::string model_id(embed::model_id(model));
 

@@ -18,8 +18,10 @@ inline constexpr std::uint32_t kEmbedFailureStreakLimit = 3;
 // classified a full round of files (more may wait). Never fails.
 bool embed_pending_pages(IndexerHandle& handle);
 
-// Starts the download of the model's files unless one is running or this model's download
-// failed before (until the embedding state is reset).
-void start_model_download_once(IndexerHandle& handle, embed::EmbeddingModel model);
+// Starts the download of the model's files unless one is running, this model's download
+// failed before (until the embedding state is reset), or the handle's downloads wait for the
+// first-run setup and `setup_answered` (from the caller's settings snapshot) is false.
+void start_model_download_once(IndexerHandle& handle, embed::EmbeddingModel model,
+                               bool setup_answered);
 
 }  // namespace vorn::indexer

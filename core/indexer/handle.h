@@ -188,6 +188,9 @@ class IndexerHandle {
   void set_background_recycler(std::function<void()> recycle) {
     recycle_background_ = std::move(recycle);
   }
+  void set_text_services(std::shared_ptr<const db::TextServices> services) {
+    text_services_ = std::move(services);
+  }
 
   // The first pass extracts up to `extraction_lanes()` files at once, lane i always on the same
   // worker process, so a file that crashes or hangs its worker costs that file alone. Lane 0 is

@@ -1,3 +1,8 @@
+// The PDF engine: MuPDF's context with its counted allocator (OpenJPEG's too), documents and
+// pages opened from damaged or forged files, and pages drawn into bitmaps. A page's text, the
+// objects it draws and a document's own entries are read beside it (page_text.cpp,
+// page_objects.cpp, document_info.cpp).
+//
 // MuPDF signals errors with setjmp/longjmp (fz_try/fz_catch). The rule kept throughout this
 // file: inside an fz_try block only MuPDF calls and plain C values; every C++ object that
 // owns memory lives outside the block, so a jump never skips a destructor.
@@ -5,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -26,8 +30,6 @@ extern "C" {
 
 #include "core/log/log.h"
 #include "core/pdf/engine_internal.h"
-#include "core/pdf/reading_order.h"
-#include "core/unicode/unicode.h"
 
 namespace vorn::pdf {
 
@@ -224,13 +226,6 @@ void log_mupdf_warning(void*, const char* message) {
   }
 }
 
-Rect to_rect(fz_rect r) { return Rect{r.x0, r.y0, r.x1, r.y1}; }
-
-std::string caught(fz_context* ctx) {
-  const char* m = fz_caught_message(ctx);
-  return (m && *m) ? std::string(m) : std::string("unknown MuPDF error");
-}
-
 // Opens `stm` as a PDF and checks that it can be read without a password and has pages.
 // Takes over the stream reference.
 Result<fz_document*> open_stream(fz_context* ctx, fz_stream* stm) {
@@ -261,91 +256,6 @@ Result<fz_document*> open_stream(fz_context* ctx, fz_stream* stm) {
     return make_error("no pages could be read from the document");
   }
   return doc;
-}
-
-struct ScanDevice {
-  fz_device super;
-  PageObjects* out;
-  const fz_path* last_path;
-};
-
-int text_length(const fz_text* text) {
-  int n = 0;
-  for (const fz_text_span* span = text->head; span; span = span->next) n += span->len;
-  return n;
-}
-
-void scan_path(fz_device* dev, const fz_path* path) {
-  auto* d = reinterpret_cast<ScanDevice*>(dev);
-  // The "fill and stroke" operators reach the device as two calls with the same path.
-  if (path != d->last_path) d->out->path_count++;
-  d->last_path = path;
-}
-
-void scan_fill_path(fz_context*, fz_device* dev, const fz_path* path, int, fz_matrix,
-                    fz_colorspace*, const float*, float, fz_color_params) {
-  scan_path(dev, path);
-}
-
-void scan_stroke_path(fz_context*, fz_device* dev, const fz_path* path, const fz_stroke_state*,
-                      fz_matrix, fz_colorspace*, const float*, float, fz_color_params) {
-  scan_path(dev, path);
-}
-
-void scan_fill_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix, fz_colorspace*,
-                    const float*, float, fz_color_params) {
-  reinterpret_cast<ScanDevice*>(dev)->out->visible_chars += text_length(text);
-}
-
-void scan_stroke_text(fz_context*, fz_device* dev, const fz_text* text, const fz_stroke_state*,
-                      fz_matrix, fz_colorspace*, const float*, float, fz_color_params) {
-  reinterpret_cast<ScanDevice*>(dev)->out->visible_chars += text_length(text);
-}
-
-void scan_ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_matrix) {
-  reinterpret_cast<ScanDevice*>(dev)->out->invisible_chars += text_length(text);
-}
-
-void add_image(fz_device* dev, const fz_image* image, fz_matrix ctm) {
-  auto* d = reinterpret_cast<ScanDevice*>(dev);
-  try {
-    d->out->images.push_back(
-        ImageObject{to_rect(fz_transform_rect(fz_unit_rect, ctm)), image->w, image->h});
-  } catch (...) {
-    // Out of memory while counting: the image is left out.
-  }
-}
-
-void scan_fill_image(fz_context*, fz_device* dev, fz_image* image, fz_matrix ctm, float,
-                     fz_color_params) {
-  add_image(dev, image, ctm);
-}
-
-void scan_fill_image_mask(fz_context*, fz_device* dev, fz_image* image, fz_matrix ctm,
-                          fz_colorspace*, const float*, float, fz_color_params) {
-  add_image(dev, image, ctm);
-}
-
-void scan_fill_shade(fz_context*, fz_device* dev, fz_shade*, fz_matrix, float, fz_color_params) {
-  reinterpret_cast<ScanDevice*>(dev)->out->shade_count++;
-}
-
-int count_form_xobjects(fz_context* ctx, fz_page* page) {
-  int forms = 0;
-  fz_var(forms);
-  fz_try(ctx) {
-    pdf_page* pp = pdf_page_from_fz_page(ctx, page);
-    if (pp) {
-      pdf_obj* xobjects = pdf_dict_get(ctx, pdf_page_resources(ctx, pp), PDF_NAME(XObject));
-      int n = pdf_dict_len(ctx, xobjects);
-      for (int i = 0; i < n; ++i) {
-        pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
-        if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form))) forms++;
-      }
-    }
-  }
-  fz_catch(ctx) { forms = 0; }
-  return forms;
 }
 
 // Resource dictionaries looked through for pictures the engine cannot read, at most.
@@ -424,56 +334,6 @@ int hide_unloadable_images(fz_context* ctx, fz_page* page) {
   return hidden;
 }
 
-// Identity of a bookmark dictionary for the cycle test: its object number when it is an
-// indirect object, otherwise its address (tagged so the two never collide).
-std::uintptr_t bookmark_key(fz_context* ctx, pdf_obj* ref) {
-  if (pdf_is_indirect(ctx, ref)) return static_cast<std::uintptr_t>(pdf_to_num(ctx, ref)) << 1;
-  return reinterpret_cast<std::uintptr_t>(pdf_resolve_indirect(ctx, ref)) | 1;
-}
-
-int resolve_dest_page(fz_context* ctx, pdf_document* pdoc, pdf_obj* dest) {
-  if (!dest) return -1;
-  char* uri = nullptr;
-  int page = -1;
-  fz_var(uri);
-  fz_var(page);
-  fz_try(ctx) {
-    uri = pdf_parse_link_dest(ctx, pdoc, dest);
-    if (uri) page = pdf_resolve_link(ctx, pdoc, uri, nullptr, nullptr);
-  }
-  fz_always(ctx) { fz_free(ctx, uri); }
-  fz_catch(ctx) { page = -1; }
-  return page;
-}
-
-struct BookmarkFields {
-  std::uintptr_t key = 0;
-  pdf_obj* next = nullptr;
-  pdf_obj* child = nullptr;
-  const char* title = nullptr;
-  pdf_obj* dest = nullptr;
-  pdf_obj* action_dest = nullptr;
-};
-
-bool read_bookmark_fields(fz_context* ctx, pdf_obj* ref, BookmarkFields* f) {
-  bool ok = true;
-  fz_var(ok);
-  fz_try(ctx) {
-    if (!pdf_is_dict(ctx, ref)) fz_throw(ctx, FZ_ERROR_GENERIC, "bookmark is not a dictionary");
-    f->key = bookmark_key(ctx, ref);
-    f->next = pdf_dict_get(ctx, ref, PDF_NAME(Next));
-    f->child = pdf_dict_get(ctx, ref, PDF_NAME(First));
-    f->title = pdf_dict_get_text_string(ctx, ref, PDF_NAME(Title));
-    f->dest = pdf_dict_get(ctx, ref, PDF_NAME(Dest));
-    pdf_obj* action = pdf_dict_get(ctx, ref, PDF_NAME(A));
-    if (action && pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(GoTo))) {
-      f->action_dest = pdf_dict_get(ctx, action, PDF_NAME(D));
-    }
-  }
-  fz_catch(ctx) { ok = false; }
-  return ok;
-}
-
 // The map from the page's user space to fz space (rotated, y down).
 fz_matrix user_space_transform(fz_context* ctx, fz_page* page) {
   fz_matrix ctm = fz_scale(1, -1);
@@ -487,14 +347,6 @@ fz_matrix user_space_transform(fz_context* ctx, fz_page* page) {
   }
   fz_catch(ctx) { ctm = fz_scale(1, -1); }
   return ctm;
-}
-
-int lookup_metadata(fz_context* ctx, fz_document* doc, const char* key, char* buf, int size) {
-  int n = -1;
-  fz_var(n);
-  fz_try(ctx) { n = fz_lookup_metadata(ctx, doc, key, buf, size); }
-  fz_catch(ctx) { n = -1; }
-  return n;
 }
 
 }  // namespace
@@ -627,6 +479,7 @@ void Document::cache_page_tree() {
   }
   fz_catch(ctx) { state_->page_tree_cached = false; }
 }
+
 Document::Document(const Document&) = default;
 Document& Document::operator=(const Document&) = default;
 Document::Document(Document&&) noexcept = default;
@@ -666,64 +519,6 @@ Result<Page> Document::load_page(int index) const {
   return Page(std::move(state));
 }
 
-std::optional<std::string> Document::info_entry(const char* key) const {
-  fz_context* ctx = state_->context->ctx;
-  const std::string full_key = std::string("info:") + key;
-  std::string value(1024, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const int n = lookup_metadata(ctx, state_->doc, full_key.c_str(), value.data(),
-                                  static_cast<int>(value.size()));
-    if (n <= 1) return std::nullopt;  // missing, or only the terminating NUL
-    if (static_cast<std::size_t>(n) <= value.size()) {
-      value.resize(static_cast<std::size_t>(n) - 1);
-      return value;
-    }
-    value.assign(static_cast<std::size_t>(n), '\0');
-  }
-  return std::nullopt;
-}
-
-bool Document::walk_bookmarks(int max_visits,
-                              const std::function<bool(const Bookmark&)>& visit) const {
-  fz_context* ctx = state_->context->ctx;
-  pdf_document* pdoc = pdf_specifics(ctx, state_->doc);
-  if (!pdoc) return true;
-  struct Item {
-    pdf_obj* ref;
-    int depth;
-  };
-  std::vector<Item> stack;
-  std::set<std::uintptr_t> seen;
-  pdf_obj* first = nullptr;
-  fz_var(first);
-  fz_try(ctx) {
-    pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdoc), PDF_NAME(Root));
-    first = pdf_dict_get(ctx, pdf_dict_get(ctx, root, PDF_NAME(Outlines)), PDF_NAME(First));
-  }
-  fz_catch(ctx) { return true; }
-  if (first) stack.push_back({first, 0});
-  int visits = 0;
-  Bookmark mark;
-  fz_var(visits);
-  while (!stack.empty()) {
-    const Item item = stack.back();
-    stack.pop_back();
-    if (++visits > max_visits) return false;
-    BookmarkFields f;
-    if (!read_bookmark_fields(ctx, item.ref, &f)) continue;
-    if (!seen.insert(f.key).second) continue;
-    if (f.next) stack.push_back({f.next, item.depth});
-    if (f.child) stack.push_back({f.child, item.depth + 1});
-    int page = resolve_dest_page(ctx, pdoc, f.dest);
-    if (page < 0) page = resolve_dest_page(ctx, pdoc, f.action_dest);
-    mark.title = f.title ? f.title : "";
-    mark.page_index = page;
-    mark.depth = item.depth;
-    if (!visit(mark)) return false;
-  }
-  return true;
-}
-
 // ---- Page --------------------------------------------------------------------------------
 
 Page::State::~State() {
@@ -742,110 +537,6 @@ void Page::user_to_page(float x, float y, float& px, float& py) const {
   const fz_point p = fz_transform_point(fz_make_point(x, y), state_->to_fz);
   px = p.x - state_->bounds.x0;
   py = p.y - state_->bounds.y0;
-}
-
-Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
-  fz_context* ctx = state_->document->context->ctx;
-  fz_stext_page* text = nullptr;
-  fz_var(text);
-  fz_stext_options options{};
-  options.flags = FZ_STEXT_MEDIABOX_CLIP | (guessed_spaces ? 0 : FZ_STEXT_INHIBIT_SPACES);
-  fz_try(ctx) { text = fz_new_stext_page_from_page(ctx, state_->page, &options); }
-  fz_catch(ctx) { return make_error(caught(ctx)); }
-  const float ox = state_->bounds.x0;
-  const float oy = state_->bounds.y0;
-  const fz_matrix to_user = fz_invert_matrix(state_->to_fz);
-  std::vector<TextChar> chars;
-  std::vector<const fz_font*> fonts;  // a font's number is its place here
-  try {
-    for (fz_stext_block* block = text->first_block; block; block = block->next) {
-      if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
-      for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
-        bool first = true;
-        const fz_point dir = fz_transform_vector(line->dir, to_user);
-        for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
-          fz_rect r = fz_rect_from_quad(ch->quad);
-          TextChar c;
-          c.code = static_cast<char32_t>(ch->c);
-          c.box = Rect{r.x0 - ox, r.y0 - oy, r.x1 - ox, r.y1 - oy};
-          c.user_box = to_rect(fz_transform_rect(r, to_user));
-          c.size = ch->size;
-          c.baseline = fz_transform_point(ch->origin, to_user).y;
-          c.dir_x = dir.x;
-          c.dir_y = dir.y;
-          c.starts_line = first;
-          c.vertical = line->wmode != 0;
-          const auto known = std::find(fonts.begin(), fonts.end(), ch->font);
-          c.font = static_cast<std::uint32_t>(known - fonts.begin());
-          if (known == fonts.end()) fonts.push_back(ch->font);
-          first = false;
-          chars.push_back(c);
-        }
-      }
-    }
-  } catch (...) {
-    fz_drop_stext_page(ctx, text);
-    return make_error("out of memory while reading the page text");
-  }
-  fz_drop_stext_page(ctx, text);
-  return chars;
-}
-
-Result<std::vector<TextChar>> Page::read_text_chars() const {
-  auto chars = read_chars(false);
-  if (!chars) return std::unexpected(chars.error());
-  return order_for_reading(*chars);
-}
-
-Result<std::string> Page::read_text() const {
-  auto chars = read_text_chars();
-  if (!chars) return std::unexpected(chars.error());
-  return text_of_chars(*chars);
-}
-
-std::string text_of_chars(const std::vector<TextChar>& chars, bool keep_guessed_breaks) {
-  std::string out;
-  for (const TextChar& c : chars) {
-    if (c.starts_line && !out.empty()) out.push_back('\n');
-    // Codes MuPDF could not map come out as U+FFFD; anything that is not a scalar value
-    // would make the text invalid UTF-8.
-    char32_t code = c.code;
-    if (keep_guessed_breaks && c.guessed_break) {
-      unicode::append_utf8(out, kSoftHyphen);
-      continue;
-    }
-    if (code == kSoftHyphen) continue;
-    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = unicode::kReplacementChar;
-    unicode::append_utf8(out, code);
-  }
-  return out;
-}
-
-Result<PageObjects> Page::scan_objects() const {
-  fz_context* ctx = state_->document->context->ctx;
-  PageObjects objects;
-  ScanDevice* dev = nullptr;
-  fz_var(dev);
-  fz_try(ctx) {
-    dev = fz_new_derived_device(ctx, ScanDevice);
-    dev->out = &objects;
-    dev->last_path = nullptr;
-    dev->super.fill_path = scan_fill_path;
-    dev->super.stroke_path = scan_stroke_path;
-    dev->super.fill_text = scan_fill_text;
-    dev->super.stroke_text = scan_stroke_text;
-    dev->super.ignore_text = scan_ignore_text;
-    dev->super.fill_image = scan_fill_image;
-    dev->super.fill_image_mask = scan_fill_image_mask;
-    dev->super.fill_shade = scan_fill_shade;
-    fz_run_page_contents(ctx, state_->page, &dev->super,
-                         fz_translate(-state_->bounds.x0, -state_->bounds.y0), nullptr);
-    fz_close_device(ctx, &dev->super);
-  }
-  fz_always(ctx) { fz_drop_device(ctx, dev ? &dev->super : nullptr); }
-  fz_catch(ctx) { return make_error(caught(ctx)); }
-  objects.form_count = count_form_xobjects(ctx, state_->page);
-  return objects;
 }
 
 struct RenderCookie::State {

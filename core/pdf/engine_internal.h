@@ -1,6 +1,6 @@
 #pragma once
-// The MuPDF handles behind Engine, Document and Page. Only the .cpp files of core/pdf include
-// this header (and with it MuPDF's).
+// The MuPDF handles behind Engine, Document and Page, and the small helpers that the engine's
+// files share. Only the .cpp files of core/pdf include this header (and with it MuPDF's).
 #include <memory>
 #include <string>
 
@@ -33,5 +33,13 @@ struct Page::State {
   fz_matrix to_fz = fz_identity;  // user space -> fz space
   ~State();
 };
+
+inline Rect to_rect(fz_rect r) { return Rect{r.x0, r.y0, r.x1, r.y1}; }
+
+// The message of the MuPDF error just caught.
+inline std::string caught(fz_context* ctx) {
+  const char* m = fz_caught_message(ctx);
+  return (m && *m) ? std::string(m) : std::string("unknown MuPDF error");
+}
 
 }  // namespace vorn::pdf

@@ -94,22 +94,88 @@ std::vector<std::string_view> hyphen_parts(std::span<const std::string> words) {
   return parts;
 }
 
-// Initials of the pieces that are not stop words (and, when asked, start with an ASCII letter).
+// Initials of the pieces that are not stop words.
 template <typename Pieces>
-std::u32string initials(const Pieces& pieces, bool letters_only) {
+std::u32string initials(const Pieces& pieces) {
   std::u32string out;
   for (const auto& p : pieces) {
     const std::string_view piece = p;
-    if (is_stop_word(piece)) continue;
-    if (letters_only && !is_letter(piece.front())) continue;
-    out += initial_of(piece);
+    if (!is_stop_word(piece)) out += initial_of(piece);
   }
   return out;
 }
 
 bool qualifies_by_initials(std::span<const std::string> window, const std::u32string& letters) {
   if (is_stop_word(window.front()) || is_stop_word(window.back())) return false;
-  return initials(window, false) == letters || initials(hyphen_parts(window), false) == letters;
+  return initials(window) == letters || initials(hyphen_parts(window)) == letters;
+}
+
+// One letter a long form offers its short form. Each word's initial must be used, except a
+// stop word's ("Department of Energy" is DOE, "Food and Drug Administration" FDA); the letters
+// after an initial may be ("HyperText Markup Language" is HTML, "bachelor of science" BSc).
+struct LetterStep {
+  char32_t letter;
+  bool optional;
+};
+
+// The parts of a word: cut at hyphens ("real-time") and where a small letter is followed by a
+// capital ("PostScript"), as the word is written.
+std::vector<std::string_view> word_parts(std::string_view word) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= word.size(); ++i) {
+    const bool end = i == word.size();
+    const bool dash = !end && word[i] == '-';
+    const bool capital_after_small =
+        !end && i > start && is_upper(word[i]) && is_lower(word[i - 1]);
+    if (!end && !dash && !capital_after_small) continue;
+    if (i > start) parts.push_back(word.substr(start, i - start));
+    start = dash ? i + 1 : i;
+  }
+  return parts;
+}
+
+// The letters the words, or their parts, offer in order. Pieces that do not start with an ASCII
+// letter ("2nd", "&") offer none; a single piece offers its initial alone, so one word never
+// spells a short form by letters from inside it ("Intravenous" is no IV).
+std::vector<LetterStep> letter_steps(std::span<const std::string> words, bool by_parts) {
+  std::vector<std::pair<std::string_view, bool>> pieces;  // the piece, a stop word
+  for (const std::string& word : words) {
+    for (std::string_view piece :
+         by_parts ? word_parts(word) : std::vector<std::string_view>{word}) {
+      // "left-to-right" is LR: a stop word among a word's parts may give no initial either.
+      if (!piece.empty() && is_letter(piece.front())) {
+        pieces.emplace_back(piece, is_stop_word(piece));
+      }
+    }
+  }
+  std::vector<LetterStep> steps;
+  for (const auto& [piece, stop] : pieces) {
+    steps.push_back({initial_of(piece), stop});
+    if (pieces.size() < 2) continue;
+    for (char c : piece.substr(1)) {
+      if (is_letter(c)) steps.push_back({static_cast<char32_t>(ascii_lower(c)), true});
+    }
+  }
+  return steps;
+}
+
+// Whether `letters` are the steps' letters, each required step used and optional ones used or
+// passed over.
+bool spells_out(std::u32string_view letters, std::span<const LetterStep> steps) {
+  // reachable[j]: the first j letters are spelled by the steps seen so far.
+  std::vector<bool> reachable(letters.size() + 1, false);
+  reachable[0] = true;
+  for (const LetterStep& step : steps) {
+    std::vector<bool> next(letters.size() + 1, false);
+    for (std::size_t j = 0; j <= letters.size(); ++j) {
+      if (!reachable[j]) continue;
+      if (step.optional) next[j] = true;
+      if (j < letters.size() && letters[j] == step.letter) next[j + 1] = true;
+    }
+    reachable = std::move(next);
+  }
+  return reachable[letters.size()];
 }
 
 std::string join_words(std::span<const std::string> words) {
@@ -182,32 +248,12 @@ bool is_acronym_candidate(std::string_view s) {
   return is_upper(s.front()) && std::count_if(s.begin(), s.end(), is_upper) >= 2;
 }
 
-bool has_digit_or_no_letter(std::span<const std::string> words) {
-  return std::any_of(words.begin(), words.end(), [](const std::string& w) {
-    return std::any_of(w.begin(), w.end(), is_digit) || std::none_of(w.begin(), w.end(), is_letter);
-  });
-}
-
 bool long_form_matches(std::string_view short_form, std::span<const std::string> words) {
   if (words.empty() || is_stop_word(words.front()) || is_stop_word(words.back())) return false;
   const std::u32string letters = short_form_letters(short_form);
   if (letters.empty()) return false;
-  if (initials(words, true) == letters) return true;
-  const std::vector<std::string_view> parts = hyphen_parts(words);
-  if (initials(parts, true) == letters) return true;
-  // Letters in order ("Department of Energy" for DOE) need at least two words or parts.
-  if (parts.size() < 2 || initial_of(words.front()) != letters.front() ||
-      has_digit_or_no_letter(words)) {
-    return false;
-  }
-  const std::string long_form = unicode::to_lower(join_words(words));
-  std::size_t at = 0;
-  for (char32_t letter : letters) {
-    const std::size_t found = long_form.find(static_cast<char>(letter), at);
-    if (found == std::string::npos) return false;
-    at = found + 1;
-  }
-  return true;
+  return spells_out(letters, letter_steps(words, /*by_parts=*/false)) ||
+         spells_out(letters, letter_steps(words, /*by_parts=*/true));
 }
 
 bool insert_seen_card_key(AcronymScan& scan, std::string_view short_form,

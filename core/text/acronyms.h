@@ -33,16 +33,17 @@ std::vector<AcronymPair> extract_acronym_definitions(std::span<const std::string
 // 2 to 8 ASCII letters or digits, starting with a capital, holding at least two capitals.
 bool is_acronym_candidate(std::string_view s);
 
-// Whether the words spell out the short form: by initials, by initials of hyphen parts, or by
-// its letters in order.
+// Whether the long form spells out the short form's letters in order: every word, or every part
+// of a word (cut at hyphens and where a capital follows a small letter: "real-time",
+// "PostScript"), gives its initial, a stop word's initial may be left out, and a word may give
+// further letters from inside it after its initial (HTML for "hypertext markup language"). A word
+// that gives no initial refuses the pair, so a package prefix such as HO is not taken for
+// "hyphenation patterns" or "horizontal mode".
 bool long_form_matches(std::string_view short_form, std::span<const std::string> words);
 
 // Adds the pair unless a pair with the same short form (ignoring ASCII case) and long form is
 // already there; returns true once the list is full.
 bool insert_seen_card_key(AcronymScan& scan, std::string_view short_form,
                           std::string_view long_form);
-
-// True when some word holds an ASCII digit or no ASCII letter.
-bool has_digit_or_no_letter(std::span<const std::string> words);
 
 }  // namespace vorn::text

@@ -50,13 +50,12 @@ std::optional<std::size_t> find_heading(std::string_view title, const std::strin
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<std::size_t> section_entry_at(const std::vector<OutlineEntry>& entries,
-                                            std::uint32_t page, std::span<const OcrWordBox> words,
-                                            std::size_t first_word) {
-  const auto cover = find_outline_entry_for_page(entries, page);
-  if (!cover || entries[*cover].page != page) return cover;
+// Where each entry that starts on the page begins among its words, in list order: a heading
+// that cannot be found counts as where the entry before it begins (the top of the page for the
+// first), and no entry begins before an earlier one.
+std::vector<std::pair<std::size_t, std::size_t>> section_starts(
+    const std::vector<OutlineEntry>& entries, std::uint32_t page,
+    std::span<const OcrWordBox> words) {
   std::string joined;
   std::vector<std::size_t> starts;
   starts.reserve(words.size());
@@ -64,18 +63,76 @@ std::optional<std::size_t> section_entry_at(const std::vector<OutlineEntry>& ent
     starts.push_back(joined.size());
     joined += normalize_match_word(word.text);
   }
-  std::optional<std::size_t> chosen;
+  std::vector<std::pair<std::size_t, std::size_t>> out;  // (word, entry)
   std::size_t position = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].page != page) continue;
     if (auto at = find_heading(entries[i].title, joined, starts, words)) {
       position = std::max(position, *at);
     }
-    if (position <= first_word) chosen = i;
+    out.emplace_back(position, i);
   }
-  if (chosen) return chosen;
+  return out;
+}
+
+// The entry of the word at `word`: the last that begins at or before it, else the entry that
+// covers the page before.
+std::optional<std::size_t> section_of_word(
+    const std::vector<std::pair<std::size_t, std::size_t>>& starts,
+    std::optional<std::size_t> before, std::size_t word) {
+  std::optional<std::size_t> chosen;
+  for (const auto& [position, entry] : starts) {
+    if (position <= word) chosen = entry;
+  }
+  return chosen ? chosen : before;
+}
+
+std::optional<std::size_t> entry_before_page(const std::vector<OutlineEntry>& entries,
+                                             std::uint32_t page) {
   if (page <= 1) return std::nullopt;
   return find_outline_entry_for_page(entries, page - 1);
+}
+
+}  // namespace
+
+std::optional<std::size_t> section_entry_at(const std::vector<OutlineEntry>& entries,
+                                            std::uint32_t page, std::span<const OcrWordBox> words,
+                                            std::size_t first_word) {
+  const auto cover = find_outline_entry_for_page(entries, page);
+  if (!cover || entries[*cover].page != page) return cover;
+  return section_of_word(section_starts(entries, page, words), entry_before_page(entries, page),
+                         first_word);
+}
+
+std::optional<std::size_t> section_entry_of_words(const std::vector<OutlineEntry>& entries,
+                                                  std::uint32_t page,
+                                                  std::span<const OcrWordBox> words,
+                                                  std::span<const std::size_t> selected) {
+  const auto cover = find_outline_entry_for_page(entries, page);
+  if (!cover || entries[*cover].page != page || selected.empty()) return cover;
+  const auto starts = section_starts(entries, page, words);
+  const auto before = entry_before_page(entries, page);
+  // Words per section, in the order the sections come on the page; the first of equals wins.
+  std::vector<std::pair<std::optional<std::size_t>, std::size_t>> tally;
+  for (std::size_t word : selected) {
+    const auto entry = section_of_word(starts, before, word);
+    auto it = std::find_if(tally.begin(), tally.end(),
+                           [&](const auto& counted) { return counted.first == entry; });
+    if (it == tally.end()) {
+      tally.emplace_back(entry, 1);
+    } else {
+      ++it->second;
+    }
+  }
+  std::sort(tally.begin(), tally.end(), [&](const auto& a, const auto& b) {
+    const auto place = [&](const std::optional<std::size_t>& e) {
+      return e ? static_cast<std::ptrdiff_t>(*e) : std::ptrdiff_t{-1};
+    };
+    return place(a.first) < place(b.first);
+  });
+  const auto most = std::max_element(
+      tally.begin(), tally.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  return most->first;
 }
 
 std::string build_outline_entry_label(const std::vector<OutlineEntry>& entries, std::size_t index) {

@@ -27,6 +27,14 @@ std::optional<std::size_t> section_entry_at(const std::vector<protocol::OutlineE
                                             std::span<const protocol::OcrWordBox> words,
                                             std::size_t first_word);
 
+// The entry whose section holds most of the selected words (indices into `words`), by the
+// rule above for each word; of sections with as many, the one that comes first. A selection of
+// the whole page is cited by the section most of the page is in, not by the running header or
+// the last lines of the section before, which stand above its heading.
+std::optional<std::size_t> section_entry_of_words(
+    const std::vector<protocol::OutlineEntry>& entries, std::uint32_t page,
+    std::span<const protocol::OcrWordBox> words, std::span<const std::size_t> selected);
+
 // "<ancestor> › <title>" with the nearest shallower entry before it, or the title alone without
 // one; empty for an index past the list and for the end mark of an outline read in part.
 std::string build_outline_entry_label(const std::vector<protocol::OutlineEntry>& entries,

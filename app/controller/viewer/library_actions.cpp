@@ -17,7 +17,7 @@ PreviewRequest request_for_pin(const PinEntry& pin) {
   request.file_name = pin.file_name;
   request.file_id = pin.file_id;
   request.page = pin.page;
-  request.title = pin.label;
+  request.title = pin_title(pin);
   return request;
 }
 

@@ -2,6 +2,7 @@
 // the outline), find in page, paging, zoom, compare and swap, and clearing them. What follows
 // the shown file on disk is in files_on_disk.cpp.
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/controller/library.h"
@@ -102,16 +103,22 @@ SharedWords Viewer::Shared::load_page_words(int pane, const PreviewRequest& requ
 }
 
 bool raise_overlapping_region(QList<QRectF>& boxes, const NormRect& found) {
-  for (qsizetype i = 0; i < boxes.size(); ++i) {
-    const QRectF& b = boxes[i];
-    const bool overlaps = found.x1 >= b.x() && b.x() + b.width() >= found.x0 && found.y1 >= b.y() &&
-                          b.y() + b.height() >= found.y0;
-    if (!overlaps) continue;
-    if (i == 0) return false;
-    boxes.move(i, 0);
+  if (boxes.isEmpty()) {
+    boxes.prepend(to_page_box(found));
     return true;
   }
-  boxes.prepend(to_page_box(found));
+  // The gap between the passage and a box, 0 where they overlap.
+  const auto gap = [&](const QRectF& b) {
+    const double dx = std::max({0.0, b.x() - found.x1, found.x0 - (b.x() + b.width())});
+    const double dy = std::max({0.0, b.y() - found.y1, found.y0 - (b.y() + b.height())});
+    return std::hypot(dx, dy);
+  };
+  qsizetype best = 0;
+  for (qsizetype i = 1; i < boxes.size() && gap(boxes[best]) > 0; ++i) {
+    if (gap(boxes[i]) < gap(boxes[best])) best = i;
+  }
+  if (best == 0) return false;
+  boxes.move(best, 0);
   return true;
 }
 

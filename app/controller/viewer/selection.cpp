@@ -229,9 +229,8 @@ void Viewer::copy_selection(int pane, std::string_view mode) {
       if (slot.outline && outline_is_for(*slot.outline, request.file_id, request.path) &&
           !slot.outline->entries.empty()) {
         // The section the quoted text lies in, which need not be the last one begun on the page.
-        const std::size_t first = *std::min_element(selection.items.begin(), selection.items.end());
-        if (auto entry = viewer::section_entry_at(slot.outline->entries, request.page,
-                                                  *selection.words, first)) {
+        if (auto entry = viewer::section_entry_of_words(slot.outline->entries, request.page,
+                                                        *selection.words, selection.items)) {
           section = viewer::build_outline_entry_label(slot.outline->entries, *entry);
         }
       }

@@ -42,8 +42,10 @@ class LibraryRowList;
 
 // ---- Find in page --------------------------------------------------------------------------
 
-// Puts the first box overlapping `found` in front, or inserts `found` there; false when the
-// list did not change.
+// Puts the mark of the hit's passage `found` in front: the first box overlapping it, else the box
+// nearest to it, so that the current mark is always one of the page's marks (the passage is
+// found from the snippet's words, which a page of repeated words may place where no mark is).
+// A page without marks gets `found` as its only one. False when the list did not change.
 bool raise_overlapping_region(QList<QRectF>& boxes, const NormRect& found);
 
 // ---- What the viewer runs on ----------------------------------------------------------------

@@ -260,7 +260,8 @@ Item {
                         title: "Find PDFs"
                         count_text: (AppState.scan_pdfs_found > 0 ? AppState.scan_pdfs_found : AppState.indexed_file_count) + " found"
                         detail: AppState.scan_folders_searched > 0
-                            ? AppState.scan_folders_searched + " folders searched" : "Watching your folders"
+                            ? DockStatus.folders_searched_text(AppState.scan_folders_searched)
+                            : "Watching your folders"
                         complete: !root.finding_pdfs
                         indeterminate: AppState.folder_scan_running
                         muted: AppState.index_upgrade_running

@@ -113,7 +113,8 @@ Row {
         for (let i = 0; i < strip.label_widths.length; ++i) {
             const c = chips.itemAt(i)
             if (c && strip.label_widths[i] < 0)
-                rows.push({ index: i, text: (c.label !== "" ? c.label : c.file_name) + " \u00b7 p." + c.page })
+                rows.push({ index: i, name: c.label !== "" ? c.label : c.file_name, page: c.page,
+                            text: (c.label !== "" ? c.label : c.file_name) + " \u00b7 p." + c.page })
         }
         return rows
     }
@@ -365,11 +366,45 @@ Row {
                     onObjectRemoved: (index, object) => more_menu.removeItem(object)
 
                     Controls.MenuItem {
+                        id: more_entry
+
                         required property var modelData
 
                         objectName: "more_pins_entry"
                         text: modelData.text
                         onTriggered: Bridge.open_pin(modelData.index, strip.open_side())
+
+                        // A long label gives way, never the page: each entry names its page, as
+                        // the chips do.
+                        contentItem: Item {
+                            implicitWidth: entry_name.implicitWidth + entry_page.implicitWidth
+                            implicitHeight: Math.max(entry_name.implicitHeight, entry_page.implicitHeight)
+
+                            Text {
+                                id: entry_name
+
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.max(0, Math.min(implicitWidth, parent.width - entry_page.implicitWidth))
+                                text: more_entry.modelData.name
+                                textFormat: Text.PlainText
+                                font: more_entry.font
+                                color: more_entry.palette.windowText
+                                elide: Text.ElideRight
+                                wrapMode: Text.NoWrap
+                            }
+
+                            Text {
+                                id: entry_page
+
+                                objectName: "more_pins_page"
+                                anchors.verticalCenter: parent.verticalCenter
+                                x: entry_name.width
+                                text: " \u00b7 p." + more_entry.modelData.page
+                                textFormat: Text.PlainText
+                                font: more_entry.font
+                                color: more_entry.palette.windowText
+                            }
+                        }
                     }
                 }
             }

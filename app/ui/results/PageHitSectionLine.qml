@@ -5,7 +5,8 @@ import VornPdf
 // The line above a snippet that places the page in its document: an optional region chip, the
 // section heading, its parent heading (muted, takes the spare width) and an optional page range
 // at the right end. Chip and range never shrink; the heading keeps at least 120 px (or its own
-// width if less); the parent heading gives way first.
+// width if less) where the line has that room, and never runs past the line's end; the parent
+// heading gives way first.
 Item {
     id: line
 
@@ -24,7 +25,9 @@ Item {
     readonly property int cells: 2 + (line.has_chip ? 1 : 0) + (line.has_range ? 1 : 0)
     // Width left to the two headings.
     readonly property real free_width: line.width - line.chip_width - line.range_width - 6 * (line.cells - 1)
-    readonly property real title_width: Math.max(line.title_minimum, Math.min(line.title_natural, line.free_width))
+    readonly property real title_width: Math.min(
+        Math.max(line.title_minimum, Math.min(line.title_natural, line.free_width)),
+        Math.max(line.free_width, 0))
     readonly property real parent_width: Math.max(line.free_width - line.title_width, 0)
 
     implicitWidth: line.chip_width + line.title_minimum + line.range_width + 6 * (line.cells - 1)

@@ -21,7 +21,8 @@ Column {
         ["P", "Pin the page"],
         ["Drag", "Select an area; zoomed in, drag from text or Shift+drag (blank space or " + page.mod
             + "+drag pans)"],
-        [page.mod + "+C / " + page.mod + "+Shift+C", "Copy selected text / table"],
+        // Shift copies a quote with its citation, or the table when the selection holds one.
+        [page.mod + "+C / " + page.mod + "+Shift+C", "Copy selected text / quote with citation, or table"],
         ["Double-click", "Zoom in, or back to fit"],
         [page.mod + "+wheel, " + page.mod + "+0", "Zoom, fit"],
         ["Right-click", "More actions"]

@@ -71,35 +71,51 @@ Item {
     // Until the first index status is in, the counters are only their defaults: the dock says
     // nothing about the index rather than "0 PDFs indexed".
     readonly property bool status_known: !AppState.index_status_pending
+    // A walk of folders whose PDFs are indexed already is told once it has counted something:
+    // until then (and a start's walk of unchanged folders often ends before that) the dock shows
+    // the index as it is, not "0 folders searched, 0 PDFs found".
+    readonly property bool scan_told: AppState.folder_scan_running
+        && (AppState.scan_folders_searched > 0 || AppState.scan_pdfs_found > 0 || AppState.indexed_file_count === 0)
+    // Reading for meaning needs its model: while the model is neither there nor on its way, no
+    // page is being read for meaning.
+    readonly property bool meaning_reading: AppState.semantic_enabled_mirror && AppState.embedding_incomplete
+        && (AppState.meaning_model_ready || AppState.model_download_running)
 
     // The stage label and the index's line describe the same stage; a tip replaces only the line
     // (Tips.status_line_text).
     readonly property string stage_label_text: !status_known ? ""
         : AppState.index_upgrade_running ? "Upgrading the index"
-        : AppState.folder_scan_running ? "Digging for PDFs"
+        : scan_told ? "Digging for PDFs"
         : AppState.pdf_reading_running ? "Reading text"
         : ocr_running ? "Reading scanned pages"
         : AppState.model_download_running && AppState.semantic_enabled_mirror ? "Downloading language model"
-        : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? "Reading for meaning"
+        : meaning_reading ? "Reading for meaning"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? "Finding figures"
-        : ocr_paused ? "OCR paused"
+        // Storing stopped says so on the line below, as the results card does, over paused OCR.
+        : ocr_paused && !storing_stopped ? "OCR paused"
         : AppState.indexed_file_count + (Math.abs(AppState.indexed_file_count - 1) < 0.000001 ? " PDF indexed" : " PDFs indexed")
     readonly property string index_line_text: index_set_aside ? AppState.index_set_aside_text
         : !status_known ? ""
         : AppState.index_upgrade_running ? "One-time update, search keeps working"
-        : AppState.folder_scan_running ? AppState.scan_folders_searched + " folders searched, " + AppState.scan_pdfs_found + " PDFs found"
+        : scan_told ? folders_searched_text(AppState.scan_folders_searched) + ", "
+            + AppState.scan_pdfs_found + (AppState.scan_pdfs_found === 1 ? " PDF found" : " PDFs found")
         : AppState.pdf_reading_running ? AppState.pdf_reading_done + " of " + AppState.pdf_reading_total + " PDFs"
         : ocr_running ? AppState.ocr_done_pages + " of " + AppState.scanned_page_total + " pages"
         : AppState.model_download_running && AppState.semantic_enabled_mirror ? AppState.model_status_text
-        : AppState.semantic_enabled_mirror && AppState.embedding_incomplete ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
+        : meaning_reading ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? AppState.layout_pending_pages + (AppState.layout_pending_pages === 1 ? " page left" : " pages left")
+        : storing_stopped ? AppState.index_problem_text
         // The details hold the switch that turns OCR on.
         : ocr_paused ? AppState.ocr_waiting_pages + (AppState.ocr_waiting_pages === 1 ? " scanned page" : " scanned pages")
             + " waiting \u00b7 turn OCR on in the details"
-        : storing_stopped ? AppState.index_problem_text
         : folders_unreadable ? unreadable_folders_text
         : meaning_unavailable ? "The meaning model is not available"
         : summary_text()
+
+    // "1 folder searched", "3 folders searched": the dock's line and the progress panel's row.
+    function folders_searched_text(n) {
+        return n + (n === 1 ? " folder searched" : " folders searched")
+    }
 
     function summary_text() {
         const skipped = AppState.encrypted_file_count + AppState.unreadable_file_count

@@ -8,8 +8,9 @@ import VornPdf.Controller
 // A small column of two buttons over the page, "Previous match" above "Next match", that steps
 // through the hits of the current search (which may lie on other pages or in other documents).
 // It stays invisible until the pointer comes near it over the page, fades in, and stays while the
-// pointer is on it. It sits 12 px inside the page sheet's left edge (never closer than 12 px to the
-// page view's edge) and is centred on the pane's height. One look for both themes.
+// pointer is on it. It stands 12 px left of the page sheet where the view leaves room for it there,
+// off the page's text; otherwise 12 px inside the sheet's left edge (never closer than 12 px to
+// the page view's edge). It is centred on the pane's height. One look for both themes.
 //
 // The pane creates it while it shows a document and the search has hits, and passes the page
 // view's geometry and pointer (in the pane's coordinates).
@@ -44,7 +45,10 @@ Item {
     readonly property bool wanted: root.pointerNear || pillHover.hovered
     readonly property bool shown: stepper.opacity > 0.01
 
-    readonly property real stepperX: Math.max(root.pageLeftEdge, root.inset) + 12
+    // Room left of the sheet for the pill and 12 px between it and the page.
+    readonly property bool besidePage: root.pageLeftEdge - root.inset >= 42 + 12
+    readonly property real stepperX: root.besidePage ? root.pageLeftEdge - 12 - 42
+        : Math.max(root.pageLeftEdge, root.inset) + 12
     readonly property real stepperY: (root.paneHeight - 78) * 0.5
     readonly property alias opacityShown: stepper.opacity
 

@@ -104,7 +104,8 @@ TEST_F(LibraryFlowTest, PinToggleLimitOrderAndCompare) {
   viewer_->set_compare_view(true);
   wait_for_page(1, 1);
   EXPECT_EQ(window_.pane(1).file_id, other_id);
-  EXPECT_EQ(window_.pane(1).title, "other");  // opened from a pin: its label
+  // Opened from a pin whose label is only the file's stem: named as a result would name it.
+  EXPECT_EQ(window_.pane(1).title, "other.pdf");
   EXPECT_EQ(window_.pin_rows[0].shown_in, 1);
 
   // Opening a pin on the left keeps the compare view; removing the last pin closes it.

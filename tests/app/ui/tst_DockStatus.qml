@@ -48,8 +48,19 @@ ShellTestCase {
               stage: "Finding figures", line: "1 page left" },
             { tag: "download with meaning on", set: { model_download_running: true, semantic_enabled_mirror: true, model_status_text: "Downloading model\u2026 3 of 90 MB" },
               stage: "Downloading language model", line: "Downloading model\u2026 3 of 90 MB" },
-            { tag: "reading for meaning", set: { semantic_enabled_mirror: true, embedding_incomplete: true, embedded_page_count: 5, indexed_page_count: 9 },
+            { tag: "reading for meaning", set: { semantic_enabled_mirror: true, embedding_incomplete: true, embedded_page_count: 5, indexed_page_count: 9, meaning_model_ready: true },
               stage: "Reading for meaning", line: "5 of 9 pages" },
+            // A start with meaning on and no model on disk: nothing is read for meaning before the
+            // model's download begins, and the dock shows the index as it is meanwhile.
+            { tag: "no model on disk yet", set: { semantic_enabled_mirror: true, embedding_incomplete: true, indexed_page_count: 48159,
+                indexed_file_count: 2240, text_file_count: 2100, scanned_file_count: 140 },
+              stage: "2240 PDFs indexed", line: "2100 with text, 140 scanned" },
+            // A start's walk of folders already indexed: until it has counted something it is no news,
+            // and the dock does not tell 0 PDFs found beside an index of 2240.
+            { tag: "a start's walk before it counted", set: { folder_scan_running: true, indexed_file_count: 2240, text_file_count: 2100, scanned_file_count: 140 },
+              stage: "2240 PDFs indexed", line: "2100 with text, 140 scanned" },
+            { tag: "a first walk", set: { folder_scan_running: true },
+              stage: "Digging for PDFs", line: "0 folders searched, 0 PDFs found" },
             { tag: "figures need OCR on", set: { layout_pending_pages: 4, ocr_enabled_mirror: false, indexed_file_count: 2, text_file_count: 2, show_tips_mirror: false },
               stage: "2 PDFs indexed", line: "2 with text, 0 scanned" },
             // OCR switched off leaves scanned pages unread: the dock says how many and where OCR is
@@ -59,6 +70,12 @@ ShellTestCase {
             { tag: "OCR off, one page, tips off", set: { ocr_waiting_pages: 1, ocr_enabled_mirror: false, indexed_file_count: 5, text_file_count: 3, scanned_file_count: 2, show_tips_mirror: false },
               stage: "OCR paused", line: "1 scanned page waiting \u00b7 turn OCR on in the details" },
             { tag: "storing stopped takes the tip's place", set: { indexed_file_count: 19, text_file_count: 19,
+                index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored",
+                storing_stopped_text: "database or disk is full \u00b7 381 not stored" },
+              stage: "19 PDFs indexed", line: "Storing stopped: database or disk is full \u00b7 381 not stored" },
+            // Stopped storing is told over paused OCR, as the results card tells it.
+            { tag: "storing stopped over paused OCR", set: { indexed_file_count: 19, text_file_count: 17, scanned_file_count: 2,
+                ocr_waiting_pages: 2, ocr_enabled_mirror: false,
                 index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored",
                 storing_stopped_text: "database or disk is full \u00b7 381 not stored" },
               stage: "19 PDFs indexed", line: "Storing stopped: database or disk is full \u00b7 381 not stored" },
@@ -75,7 +92,9 @@ ShellTestCase {
             { tag: "two folders cannot be read", set: { indexed_file_count: 3, text_file_count: 3, unreadable_folders: ["/home/u/a", "/mnt/b"] },
               stage: "3 PDFs indexed", line: "Cannot read 2 folders: /home/u/a, /mnt/b" },
             { tag: "a scan says what it does meanwhile", set: { folder_scan_running: true, scan_folders_searched: 1, unreadable_folders: ["/home/u/gone"] },
-              stage: "Digging for PDFs", line: "1 folders searched, 0 PDFs found" },
+              stage: "Digging for PDFs", line: "1 folder searched, 0 PDFs found" },
+            { tag: "one of each found", set: { folder_scan_running: true, scan_folders_searched: 1, scan_pdfs_found: 1 },
+              stage: "Digging for PDFs", line: "1 folder searched, 1 PDF found" },
             { tag: "other problems leave the summary", set: { indexed_file_count: 2, text_file_count: 2, unreadable_file_count: 1,
                 show_tips_mirror: false, index_problem_text: "1 unreadable" },
               stage: "2 PDFs indexed", line: "2 with text, 0 scanned \u00b7 1 skipped" },
@@ -95,7 +114,7 @@ ShellTestCase {
             ocr_done_pages: 0, scanned_page_total: 0, model_download_running: false, semantic_enabled_mirror: false,
             embedding_incomplete: false, embedded_page_count: 0, indexed_page_count: 0, layout_pending_pages: 0,
             ocr_enabled_mirror: true, show_tips_mirror: true, model_status_text: "", index_problem_text: "",
-            storing_stopped_text: "",
+            storing_stopped_text: "", meaning_model_ready: false,
             index_set_aside_text: "", index_status_pending: false, unreadable_folders: [] }
         for (const name in defaults)
             AppState[name] = name in data.set ? data.set[name] : defaults[name]

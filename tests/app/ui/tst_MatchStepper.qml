@@ -37,15 +37,19 @@ Rectangle {
         }
 
         function test_placement_data() {
+            // Beside the sheet where the view leaves room for it, off the page's text; over the
+            // page's margin only where the page fills the view.
             return [
-                { tag: "inside the page", scrollX: 0, compact: false, x: 162 },
+                { tag: "beside the page", scrollX: 0, compact: false, x: 150 - 12 - 42 },
+                { tag: "no room beside the page", scrollX: 0, sheetWidth: 780, compact: false, x: 60 + 12 },
                 { tag: "page scrolled past the view", scrollX: -400, compact: false, x: 36 },
                 { tag: "compact pane", scrollX: -400, compact: true, x: 24 }
             ];
         }
 
         function test_placement(data) {
-            const stepper = make({ scrollX: data.scrollX, compact: data.compact });
+            const stepper = make({ scrollX: data.scrollX, compact: data.compact,
+                                   sheetWidth: data.sheetWidth || 600 });
             compare(stepper.stepperX, data.x);
             compare(stepper.stepperY, (700 - 78) / 2);
             const pill = findChild(stepper, "stepper");

@@ -228,7 +228,7 @@ Item {
             return [
                 { tag: "title and parent", width: 400, props: { section_title: "Timing", parent_section: "Results" } },
                 { tag: "chip and range", width: 400, props: { section_title: "Timing", parent_section: "Results", region_label: "Figure", page_range_text: "pp. 12\u201314" } },
-                { tag: "narrow", width: 200, props: { section_title: "A long section heading that cannot fit in a narrow card", parent_section: "A parent heading", region_label: "Table", page_range_text: "pp. 3\u20134" } },
+                { tag: "narrow", width: 180, props: { section_title: "A long section heading that cannot fit in a narrow card", parent_section: "A parent heading", region_label: "Table", page_range_text: "pp. 3\u20134" } },
                 { tag: "short title never elided", width: 120, props: { section_title: "Ohm", parent_section: "A long parent heading here" } }
             ];
         }
@@ -242,7 +242,8 @@ Item {
             const chip = findChild(line, "region_chip_slot").item;
             const range = findChild(line, "page_range_slot").item;
             const natural = Math.ceil(title.implicitWidth);
-            verify(title.width >= Math.min(natural, 120));
+            // 120 px of heading (or its own width) where the line has that room, else the room.
+            verify(title.width >= Math.min(natural, 120, line.free_width));
             verify(parent.width >= 0);
             if (chip) {
                 compare(chip.height, 17);
@@ -259,8 +260,11 @@ Item {
             compare(parent.x, title.x + title.width + 6);
             if (natural <= 120)
                 verify(!title.truncated);
-            if (data.tag === "narrow")
+            if (data.tag === "narrow") {
                 verify(title.truncated);
+                // Elided before the page range, never drawn under it or past the line's end.
+                verify(title.x + title.width <= findChild(line, "page_range_slot").x - 6, title.width);
+            }
             if (data.tag === "title and parent")
                 compare(parent.x + parent.width, data.width, "the parent heading takes the spare width");
         }

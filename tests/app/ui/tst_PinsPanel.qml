@@ -295,8 +295,10 @@ TestCase {
     // Pins that find no room are reached through the "+N" chip: its menu names each one and
     // opens it as its chip would (on the active side while comparing).
     function test_pins_without_room_are_reached_through_the_more_chip() {
-        for (let i = 0; i < 4; ++i)
+        for (let i = 0; i < 3; ++i)
             add_pin("A rather long section title number " + i, 10 + i, -1)
+        const long_label = "Commands for Animation and the timeline of every overlay on the slides"
+        add_pin(long_label, 13, -1)
         make_panel(true, 1)
         panel.width = 560
         waitForRendering(panel)
@@ -311,8 +313,17 @@ TestCase {
         tryVerify(() => more.open_menu !== null && more.open_menu.opened)
         const menu = more.open_menu
         compare(menu.count, 4 - drawn)
-        for (let i = 0; i < menu.count; ++i)
-            compare(menu.itemAt(i).text, "A rather long section title number " + (drawn + i) + " \u00b7 p." + (10 + drawn + i))
+        for (let i = 0; i < menu.count; ++i) {
+            const n = drawn + i
+            const entry = menu.itemAt(i)
+            compare(entry.text, (n === 3 ? long_label : "A rather long section title number " + n)
+                    + " \u00b7 p." + (10 + n))
+            // The page stays in sight however long the label: the label is cut before it.
+            const page = findChild(entry, "more_pins_page")
+            compare(page.text, " \u00b7 p." + (10 + n))
+            verify(page.mapToItem(entry, page.implicitWidth, 0).x <= entry.width - entry.rightPadding + 0.5,
+                   "entry " + i)
+        }
         menu.itemAt(menu.count - 1).triggered()
         compare(Bridge.last_args("open_pin"), [3, 1])
         // With room for every chip the "+N" chip goes.

@@ -615,6 +615,8 @@ TestCase {
         AppState.modifier_key_label = "Cmd"
         compare(page.shortcuts[0][0], "Cmd+K / /")
         compare(page.shortcuts[10][0], "Cmd+C / Cmd+Shift+C")
+        // Shift+C copies a quote with its citation, a table only when the selection holds one.
+        compare(page.shortcuts[10][1], "Copy selected text / quote with citation, or table")
         compare(page.shortcuts[9][1], "Select an area; zoomed in, drag from text or Shift+drag (blank space or Cmd+drag pans)")
         // 460 px, or more where a description needs a second line: none is cut off.
         const card = child("shortcuts_card")

@@ -3,13 +3,19 @@
 
 #include <QQuickItem>
 #include <QTest>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 #include "app/controller/settings_jobs.h"
 #include "core/db/connection.h"
 #include "core/embed/model_catalogue.h"
 #include "core/engine/engine.h"
+#include "core/indexer/handle.h"
+#include "core/indexer/text_services.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/model_mirror.h"
 #include "tests/support/window_harness.h"
@@ -48,11 +54,92 @@ struct AnswerCase {
 
 void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.name; }
 
+// Holds the indexer in the middle of its meaning pass, once armed: the pass has read the
+// settings and detects the language of a file not classified yet, and waits there until the
+// test lets it go on. The indexer's clock tells when its loop came round again after that, so a
+// test knows the held pass is over without waiting for a time. Files are classified when they
+// are stored too: only a detection of the text the index holds, which arming marks, is held.
+class MeaningPassHold {
+ public:
+  void install(indexer::IndexerHandle& handle) {
+    auto services = std::make_shared<db::TextServices>(indexer::make_text_services());
+    services->detect_english_text = [this,
+                                     real = services->detect_english_text](std::string_view text) {
+      {
+        std::unique_lock lock(mutex_);
+        if (armed_ && !held_ && text.find(kMark) != std::string_view::npos) {
+          held_ = true;
+          // Bounded: a test that fails before it lets go does not hang the indexer.
+          (void)released_cv_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
+        }
+      }
+      return real(text);
+    };
+    handle.set_text_services(std::move(services));
+    handle.set_clock(std::make_shared<LoopClock>(*this));
+  }
+  // The next detection holds: the file's language is forgotten and the meaning pass woken.
+  void arm(indexer::IndexerHandle& handle) {
+    {
+      std::lock_guard lock(mutex_);
+      armed_ = true;
+    }
+    auto forgotten = handle.db()->with_connection([](db::Connection& conn) {
+      return conn.exec_batch(
+          "UPDATE files SET english = NULL; UPDATE pages_fts SET body = body || ' " +
+          std::string(kMark) + "'");
+    });
+    ASSERT_TRUE(forgotten);
+    handle.set_pending(indexer::Pass::Embed, true);
+    handle.wake().notify();
+  }
+  bool held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    released_cv_.notify_all();
+  }
+  // The loop has read its clock since the release: the held pass has returned.
+  bool pass_over() const { return reads_after_release_.load() > 0; }
+
+ private:
+  static constexpr std::string_view kMark = "heldforthetest";
+
+  class LoopClock final : public indexer::Clock {
+   public:
+    explicit LoopClock(MeaningPassHold& hold) : hold_(hold) {}
+    indexer::SteadyClock::time_point now() const override {
+      {
+        std::lock_guard lock(hold_.mutex_);
+        if (hold_.released_) hold_.reads_after_release_.fetch_add(1);
+      }
+      return indexer::SteadyClock::now();
+    }
+
+   private:
+    MeaningPassHold& hold_;
+  };
+
+  std::mutex mutex_;
+  std::condition_variable released_cv_;
+  bool armed_ = false;     // guarded by mutex_
+  bool held_ = false;      // guarded by mutex_
+  bool released_ = false;  // guarded by mutex_
+  std::atomic<int> reads_after_release_{0};
+};
+
 class SetupAnswer : public FirstRun, public ::testing::WithParamInterface<AnswerCase> {};
 
 // The card says the meaning models are downloaded on first use: nothing is fetched while it
 // waits for an answer (the PDFs of a folder kept from before are read meanwhile), and only an
-// answer with search by meaning on fetches them.
+// answer with search by meaning on fetches them. The answer is given while the meaning pass is
+// held between its reading of the settings and its choice to download, where an answer that
+// turned meaning off once slipped through.
 TEST_P(SetupAnswer, TheModelDownloadWaitsForTheSetupsAnswer) {
   const AnswerCase& c = GetParam();
   write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
@@ -62,16 +149,22 @@ TEST_P(SetupAnswer, TheModelDownloadWaitsForTheSetupsAnswer) {
   testing::LoopbackServer server(mirror, home() / "requests.log");
   testing::ScopedEnv env;
   env.set(std::string(embed::kModelMirrorVariable), server.base("status=404"));
-  start();
+  MeaningPassHold hold;
+  start([&] { hold.install(controller().engine()->indexer()); });
   WAIT_TRUE(state().onboarding_visible());
   ASSERT_TRUE(wait_until_idle(1));
   wait_settled();
-  // Past the moment the download used to start: the pass that fetches the models has chosen
-  // which one the PDF's language needs (and fetches it right after, unless it waits).
+  indexer::IndexerHandle& indexer = controller().engine()->indexer();
+  // The PDF is read and its language known: the pass that fetches the models has been by and
+  // fetched nothing.
   auto index = db::open_read_only_index_db(controller().engine()->index_path());
   ASSERT_TRUE(index);
   WAIT_TRUE(
       index->query_int64("SELECT COUNT(*) FROM files WHERE english IS NOT NULL").value_or(0) == 1);
+  // The pass comes again and is held after it read the settings (meaning on, the setup
+  // unanswered), choosing which model the PDF's language needs.
+  hold.arm(indexer);
+  WAIT_TRUE_WITHIN(hold.held(), 60000);
   EXPECT_TRUE(server.requests().empty()) << server.requests().front().path;
   EXPECT_FALSE(state().model_download_running());
   EXPECT_FALSE(state().model_download_failed());
@@ -86,12 +179,17 @@ TEST_P(SetupAnswer, TheModelDownloadWaitsForTheSetupsAnswer) {
   click(in_panel("primary_button"));
   WAIT_TRUE(!state().onboarding_visible());
   EXPECT_EQ(controller().settings_jobs()->snapshot()->semantic_enabled, c.meaning_on);
+  WAIT_TRUE(indexer.config()->read()->first_run_completed);
+  hold.release();
+  WAIT_TRUE(hold.pass_over());
   if (c.meaning_on) {
     WAIT_TRUE_WITHIN(!server.requests().empty(), 60000);
     WAIT_TRUE_WITHIN(state().model_download_failed(), 60000);
   } else {
+    // A download the held pass started would be running, or over and failed, by now.
+    EXPECT_FALSE(indexer.download_running());
+    EXPECT_FALSE(indexer.download_failed_for().has_value());
     ASSERT_TRUE(wait_until_idle(1));
-    QTest::qWait(2000);
     EXPECT_TRUE(server.requests().empty()) << server.requests().front().path;
     EXPECT_FALSE(state().model_download_failed());
   }

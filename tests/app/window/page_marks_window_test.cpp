@@ -2,6 +2,7 @@
 // under each mark is what the query names, and switching Exact redraws the shown page's marks.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QTest>
 #include <algorithm>
 #include <string>
@@ -51,27 +52,35 @@ class PageMarks : public vorn::testing::WindowHarness {
       if (i == 4) lines.push_back("here is a single word, alone");
     }
     lines.push_back("and at the end groups of word.");
+    write_lines_pdf("words.pdf", lines, "Helvetica", 12, 72, 18);
+  }
+
+  // One page with a line of text per entry, from the top down, in one of the standard fonts.
+  void write_lines_pdf(const std::string& name, const std::vector<std::string>& lines,
+                       const std::string& font, int size, int left, int leading) {
     std::string content;
     int y = 720;
     for (const std::string& line : lines) {
-      content += "BT /F1 12 Tf 72 " + std::to_string(y) + " Td (" + line + ") Tj ET\n";
-      y -= 18;
+      content += "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(left) + " " +
+                 std::to_string(y) + " Td (" + line + ") Tj ET\n";
+      y -= leading;
     }
     vorn::testing::write_file(
-        pdfs() / "words.pdf",
+        pdfs() / name,
         vorn::testing::assemble_pdf(
             {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << "
              "/F1 4 0 R >> >> /Contents 5 0 R >>",
-             "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+             "<< /Type /Font /Subtype /Type1 /BaseFont /" + font + " >>",
              "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                  "\nendstream"}));
   }
 
   PaneView& view() { return *state().pane_view_main(); }
 
-  // The texts under the marks the main pane draws now, sorted (empty unless it shows `name`).
-  std::vector<std::string> marks_on(const std::string& name) {
+  // The texts under the marks the main pane draws now, in its order, the current one first
+  // (empty unless it shows `name`).
+  std::vector<std::string> marks_in_order(const std::string& name) {
     if (view().title().toStdString() != name || !view().has_image()) return {};
     worker::WorkerEngines engines;
     auto document = worker::open_worker_document(engines, pdfs() / name);
@@ -89,6 +98,12 @@ class PageMarks : public vorn::testing::WindowHarness {
           {static_cast<float>(mark.left() * width), static_cast<float>(mark.top() * height),
            static_cast<float>(mark.right() * width), static_cast<float>(mark.bottom() * height)}));
     }
+    return texts;
+  }
+
+  // The same, sorted.
+  std::vector<std::string> marks_on(const std::string& name) {
+    std::vector<std::string> texts = marks_in_order(name);
     std::sort(texts.begin(), texts.end());
     return texts;
   }
@@ -138,6 +153,42 @@ TEST_F(PageMarks, ExactRedrawsTheShownPagesMarks) {
   WAIT_EQ(marks_on("words.pdf"), (std::vector<std::string>{"word", "word"}));
   controller().bridge().set_exact_words(false);
   WAIT_EQ(marks_on("words.pdf"), loose);
+}
+
+// A page of code whose words repeat line after line, as in a manual of algorithm macros: the
+// hit's snippet begins inside the long word that holds "2cm", so its passage is found a line
+// below, where no mark stands. The current mark is the page's own mark nearest to that passage,
+// and no mark is drawn where the query's words are not.
+TEST_F(PageMarks, TheCurrentMarkIsOneOfThePagesMarks) {
+  // As PDF strings: two backslashes draw one.
+  const std::vector<std::string> lines = {"\\\\algsetblock[Name]{Start}{Stop}{3}{1cm}",
+                                          "\\\\algsetcblock[CName]{Name}{CStart}{CStop}{2}{2cm}",
+                                          "\\\\begin{algorithmic}[1]",
+                                          "\\\\Start",
+                                          "\\\\State 1",
+                                          "\\\\State 2",
+                                          "\\\\State 3",
+                                          "\\\\State 4",
+                                          "\\\\Start",
+                                          "\\\\State 1",
+                                          "\\\\Stop",
+                                          "\\\\end{algorithmic}",
+                                          "The nested environments are indented by 1 cm.",
+                                          "CStart closes a block called Name and opens a new one",
+                                          "called CName and having an indentation of 2 cm."};
+  write_lines_pdf("macros.pdf", lines, "Courier", 11, 90, 16);
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  search_for("file:macros 2cm");
+  const std::vector<std::string> page_marks{"2 cm", "2cm"};
+  WAIT_EQ(marks_on("macros.pdf"), page_marks);
+  // The hit's passage is looked for among the page's words once the page is drawn: that job
+  // done and its answer applied, the marks are final.
+  controller().pool().waitForDone();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(marks_on("macros.pdf"), page_marks);
+  EXPECT_EQ(marks_in_order("macros.pdf"), (std::vector<std::string>{"2cm", "2 cm"}));
+  save_screenshot("current-mark");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/db/ocr_queue.h"
+#include "core/db/stats.h"
 #include "core/protocol/codec.h"
 #include "tests/core/db/db_fixture.h"
 #include "tests/core/db/text_services_fixture.h"
@@ -107,6 +109,9 @@ TEST_F(StoreOcr, PictureRegionsAddOnlyNewWordsToTheTextLayer) {
   EXPECT_EQ(text("SELECT body FROM pages_fts"), "Voltage 5 V\nFigure");
   EXPECT_EQ(text("SELECT source FROM pages_meta"), "native");
   EXPECT_EQ(decoded_words(1), (std::vector<OcrWordBox>{{"Figure", {}}}));
+  // The page counts as read by OCR, in the figures of this session and of the next start alike.
+  EXPECT_EQ(count_ocr_work(conn_), (std::pair<std::int64_t, std::int64_t>{1, 0}));
+  EXPECT_EQ(must(read_index_stats(conn_)).ocr_pages, 1);
 }
 
 // The recognizer gives a picture's text word by word, each word where its letters are: a line

@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "core/db/vectors.h"
 #include "core/embed/model_catalogue.h"
 #include "core/indexer/embed_pass.h"
 #include "core/indexer/index_files.h"
+#include "core/indexer/text_services.h"
 #include "core/platform/path_key.h"
 #include "core/worker_pool/pool.h"
 #include "tests/core/indexer/indexer_fixture.h"
@@ -70,6 +72,20 @@ class EmbedDownloadTest : public IndexerTest {
 
   std::optional<embed::EmbeddingModel> failed_download() { return handle_->download_failed_for(); }
 
+  // A mirror that answers every request 404, while the pinned https address meets a closed
+  // proxy: an attempt shows at once and fails quickly.
+  vorn::testing::LoopbackServer& serve_failing_mirror() {
+    const fs::path mirror = tree_.path() / "mirror";
+    fs::create_directories(mirror);
+    failing_mirror_.emplace(mirror, tree_.path() / "requests.log");
+    point_mirror_at(failing_mirror_->base("status=404"));
+    return *failing_mirror_;
+  }
+
+ private:
+  std::optional<vorn::testing::LoopbackServer> failing_mirror_;
+
+ protected:
   std::size_t catalogue_file_count() {
     return embed::model_files(kEnglish).size() + embed::reranker_files(kEnglish).size();
   }
@@ -138,11 +154,7 @@ TEST_F(EmbedDownloadTest, TheModelIsDownloadedOnceAndEveryPageGetsItsVectors) {
 }
 
 TEST_F(EmbedDownloadTest, AFailedDownloadIsNotRestartedUntilTheEmbeddingStateIsReset) {
-  const fs::path mirror = tree_.path() / "mirror";
-  fs::create_directories(mirror);
-  vorn::testing::LoopbackServer server(mirror, tree_.path() / "requests.log");
-  // The mirror answers 404 and the pinned https address meets a closed proxy.
-  point_mirror_at(server.base("status=404"));
+  auto& server = serve_failing_mirror();
   auto& handle = start();
   handle.set_models_dir(tree_.path() / "models");
   index_pages();
@@ -207,6 +219,56 @@ TEST_F(EmbedDownloadTest, QuittingWhileAFailedBatchIsIsolatedStoresAndCountsNoth
   EXPECT_EQ(handle.embed_cursor(), 0u);
   EXPECT_TRUE(handle.is_pending(Pass::Embed));
 }
+
+// The first-run setup's answer lands while a pass is under way, between its reading of the
+// settings and its choice to download: the language detection in between (of a file whose
+// language is not known yet) gives the answer before it returns. The pass goes by what it read;
+// only a later pass follows the answer.
+class SetupAnsweredDuringAPass : public EmbedDownloadTest,
+                                 public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SetupAnsweredDuringAPass, OnlyTheNextPassFollowsTheAnswer) {
+  const bool meaning_on = GetParam();
+  settings_->change([](config::AppSettings& s) { s.first_run_completed = false; });
+  auto& server = serve_failing_mirror();
+  auto& handle = start();
+  handle.set_models_dir(tree_.path() / "models");
+  handle.set_downloads_wait_for_setup(true);
+  index_pages();
+  {
+    auto writer = db_->lock();
+    ASSERT_TRUE(writer.conn().exec_batch("UPDATE files SET english = NULL"));
+  }
+  auto services = std::make_shared<db::TextServices>(make_text_services());
+  int detections = 0;
+  services->detect_english_text = [&, real = services->detect_english_text](std::string_view t) {
+    if (detections++ == 0) {
+      config::AppSettings answered = settings_->copy();
+      answered.first_run_completed = true;
+      answered.semantic_enabled = meaning_on;
+      update_indexer_config(handle, std::move(answered));
+    }
+    return real(t);
+  };
+  handle.set_text_services(services);
+
+  handle.set_pending(Pass::Embed, true);
+  EXPECT_FALSE(embed_pending_pages(handle));
+  EXPECT_GE(detections, 1);
+  wait_for_download();
+  EXPECT_TRUE(server.requests().empty()) << server.requests().front().path;
+  EXPECT_EQ(failed_download(), std::nullopt);
+
+  EXPECT_FALSE(embed_pending_pages(handle));
+  wait_for_download();
+  EXPECT_EQ(!server.requests().empty(), meaning_on);
+  EXPECT_EQ(failed_download(), meaning_on ? std::optional(kEnglish) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SetupAnsweredDuringAPass, ::testing::Bool(),
+                         [](const auto& info) {
+                           return std::string(info.param ? "MeaningOn" : "MeaningOff");
+                         });
 
 }  // namespace
 }  // namespace vorn::indexer

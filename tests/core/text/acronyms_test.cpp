@@ -28,7 +28,11 @@ TEST(Acronyms, DefinitionsInBothOrders) {
       {"the World Health Organization (WHO) reported", {{"WHO", "world health organization"}}},
       {"Food and Drug Administration (FDA)", {{"FDA", "food and drug administration"}}},
       {"Department of Energy (DOE)", {{"DOE", "department of energy"}}},
-      {"carbon dioxide (CO2)", {{"CO2", "carbon dioxide"}}},
+      // Letters from inside words are no initials.
+      {"carbon dioxide (CO2)", {}},
+      {"Substitute hyphenation patterns (HO)", {}},
+      {"HO (horizontal mode)", {}},
+      {"the Encapsulated PostScript (EPS) files", {{"EPS", "encapsulated postscript"}}},
       {"Intravenous (IV)", {}},
       {"HIV (human immunodeficiency virus)", {{"HIV", "human immunodeficiency virus"}}},
       {"data (see Table 2)", {}},
@@ -44,17 +48,49 @@ TEST(Acronyms, DefinitionsInBothOrders) {
   for (const Case& c : cases) EXPECT_EQ(scan(c.text), c.pairs) << c.text;
 }
 
+// A short form is the initials of the long form's words or word parts, in order: never letters
+// found inside a word (the package prefix HO beside "hyphenation patterns").
 TEST(Acronyms, LongFormMatching) {
-  using W = std::vector<std::string>;
-  EXPECT_TRUE(long_form_matches("PCB", W{"printed", "circuit", "board"}));
-  EXPECT_TRUE(long_form_matches("DC-DC", W{"direct-current", "to", "direct-current"}));
-  EXPECT_TRUE(long_form_matches("RT", W{"real-time"}));   // hyphen parts
-  EXPECT_FALSE(long_form_matches("XY", W{"xray"}));       // one part only
-  EXPECT_FALSE(long_form_matches("AB", W{"ax1", "yb"}));  // digit stops letters in order
-  EXPECT_FALSE(long_form_matches("AB", W{}));
-  EXPECT_FALSE(long_form_matches("12", W{"one", "two"}));  // no letters
-  EXPECT_TRUE(has_digit_or_no_letter(W{"abc", "--"}));
-  EXPECT_FALSE(has_digit_or_no_letter(W{}));
+  struct Case {
+    const char* short_form;
+    std::vector<std::string> words;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"PCB", {"printed", "circuit", "board"}, true},
+      {"DC-DC", {"direct-current", "to", "direct-current"}, true},
+      {"RT", {"real-time"}, true},  // hyphen parts
+      {"LR", {"left-to-right"}, true},
+      {"DOE", {"Department", "of", "Energy"}, true},             // a stop word's initial
+      {"FDA", {"Food", "and", "Drug", "Administration"}, true},  // or none
+      {"DOI", {"Department", "of", "the", "Interior"}, true},
+      {"ToC", {"table", "of", "contents"}, true},
+      {"EPS", {"Encapsulated", "PostScript"}, true},  // parts as written
+      {"PS", {"PostScript"}, true},
+      {"HTML", {"HyperText", "Markup", "Language"}, true},
+      {"HTML", {"hypertext", "markup", "language"}, true},  // letters after an initial
+      {"BSc", {"bachelor", "of", "science"}, true},
+      {"MathML", {"mathematical", "markup", "language"}, true},
+      {"CTAN", {"Comprehensive", "TeX", "Archive", "Network"}, true},
+      {"TUG", {"TeX", "Users", "Group"}, true},
+      {"HO", {"hyphenation", "patterns"}, false},
+      {"HO", {"horizontal", "mode"}, false},
+      {"HO", {"hooks", "for", "auxiliary", "files"}, false},
+      {"CO2", {"carbon", "dioxide"}, false},  // "dioxide" gives no initial
+      {"TUG", {"tech", "user", "group", "meeting"}, false},
+      {"XY", {"xray"}, false},
+      {"IV", {"Intravenous"}, false},
+      {"PCB", {"printed", "circuit"}, false},  // every word gives its initial
+      {"AB", {"ax1", "yb"}, false},
+      {"AB", {"the", "a", "b"}, false},  // no stop word at either end
+      {"AB", {}, false},
+      {"12", {"one", "two"}, false},  // no letters
+  };
+  for (const Case& c : cases) {
+    std::string words;
+    for (const auto& w : c.words) words += " " + w;
+    EXPECT_EQ(long_form_matches(c.short_form, c.words), c.matches) << c.short_form << ":" << words;
+  }
 }
 
 TEST(Acronyms, FirstSpellingWinsAndTheListStopsAt200) {

@@ -62,5 +62,29 @@ TEST(OutlineRules, SectionOfAWordFollowsTheHeadingsOnItsPage) {
   EXPECT_EQ(section_entry_at(first, 1, page1, 2), 1u);
 }
 
+// A quote of the whole page (Ctrl+A) names the section the page is given to, although its
+// running header and the last lines of the section before stand above that section's heading.
+TEST(OutlineRules, SectionOfASelectionIsWhereMostOfItsWordsAre) {
+  const std::vector<OutlineEntry> entries = {
+      {"11 Math Equations", 5, 0}, {"11.2 Display Equations", 5, 1}, {"12 Figures", 6, 0}};
+  std::vector<OcrWordBox> page6;
+  const auto add = [&](const char* text, float y, float height) {
+    page6.push_back(OcrWordBox{text, {0.1f, y, 0.2f, y + height}});
+  };
+  for (const char* w : {"Trovato", "et", "al"}) add(w, 0.02f, 0.01f);      // running header
+  for (const char* w : {"as", "equation", "shows"}) add(w, 0.08f, 0.02f);  // the end of 11.2
+  add("12", 0.15f, 0.04f);
+  add("Figures", 0.15f, 0.04f);
+  for (int i = 0; i < 12; ++i) add("figure", 0.2f + 0.05f * static_cast<float>(i), 0.02f);
+  std::vector<std::size_t> all(page6.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const std::vector<std::size_t> top{0, 1, 2, 3, 4, 5};
+  const std::vector<std::size_t> across{4, 5, 6, 7};  // as many words each side: the first
+  EXPECT_EQ(section_entry_of_words(entries, 6, page6, all), 2u);
+  EXPECT_EQ(section_entry_of_words(entries, 6, page6, top), 1u);
+  EXPECT_EQ(section_entry_of_words(entries, 6, page6, across), 1u);
+  EXPECT_EQ(section_entry_of_words(entries, 7, page6, all), 2u);  // nothing starts on page 7
+}
+
 }  // namespace
 }  // namespace vorn::viewer

@@ -25,6 +25,18 @@ TEST(FindInPage, RaisingTheFoundBox) {
   EXPECT_EQ(boxes.size(), 2);
 }
 
+// A passage placed where no mark stands (its words repeat down a page of code) makes the mark
+// nearest to it the current one; it never becomes a mark of its own.
+TEST(FindInPage, APassageBesideTheMarksRaisesTheNearestMark) {
+  const QRectF upper(0.1, 0.08, 0.2, 0.02), lower(0.3, 0.6, 0.1, 0.02);
+  QList<QRectF> boxes{lower, upper};
+  EXPECT_TRUE(raise_overlapping_region(boxes, {0.1f, 0.12f, 0.4f, 0.2f}));
+  EXPECT_EQ(boxes, (QList<QRectF>{upper, lower}));
+  EXPECT_FALSE(raise_overlapping_region(boxes, {0.1f, 0.12f, 0.4f, 0.2f}));
+  EXPECT_TRUE(raise_overlapping_region(boxes, {0.2f, 0.7f, 0.5f, 0.8f}));
+  EXPECT_EQ(boxes, (QList<QRectF>{lower, upper}));
+}
+
 // ---- With real workers ----------------------------------------------------------------------
 
 std::string body_lines(float x, float top, const std::vector<std::string>& lines) {

@@ -1,0 +1,231 @@
+// How the characters the engine reports become lines: each character placed along and across
+// its line, the pieces of one line that the engine reports apart (a vertical line cut by its
+// ruby) joined, and ruby put right after the line it annotates.
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/pdf/reading_order_internal.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
+
+namespace vorn::pdf::reading {
+
+namespace {
+
+// Two directions closer than 3 degrees are one direction.
+constexpr float kSameDirection = 0.9986f;
+// A line the engine reports may continue one of the lines it reported this many lines before.
+constexpr std::size_t kOpenLines = 8;
+// Pieces of one line: their bands across the line overlap by half the thinner one, their
+// centres lie this close (in the thicker one's heights), and they stand at most this far apart
+// along the line (in font sizes).
+constexpr float kPieceCentreOffset = 0.3f;
+constexpr float kPieceGap = 1.0f;
+constexpr float kPieceOverlap = 0.3f;
+// Ruby: at most this share of its base's font size, beside the base before it (above a
+// horizontal line, right of a vertical one) within this many base sizes.
+constexpr float kRubySize = 0.77f;
+constexpr float kRubyDistance = 0.6f;
+constexpr std::ptrdiff_t kRubyReach = 8;
+
+bool is_mark(char32_t c) {
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
+}
+
+bool finite(const Rect& r) {
+  return std::isfinite(r.x0) && std::isfinite(r.y0) && std::isfinite(r.x1) && std::isfinite(r.y1);
+}
+
+Glyph place(const TextChar& c, float dx, float dy) {
+  Glyph g;
+  g.c = c;
+  g.space = unicode::is_white_space(c.code);
+  g.mark = is_mark(c.code);
+  g.boxed = finite(c.user_box);
+  if (g.boxed) {
+    const Rect& b = c.user_box;
+    bool first = true;
+    for (const auto [x, y] : {std::pair{b.x0, b.y0}, {b.x1, b.y0}, {b.x0, b.y1}, {b.x1, b.y1}}) {
+      const float u = x * dx + y * dy;
+      const float v = x * dy - y * dx;
+      g.u0 = first ? u : std::min(g.u0, u);
+      g.u1 = first ? u : std::max(g.u1, u);
+      g.v0 = first ? v : std::min(g.v0, v);
+      g.v1 = first ? v : std::max(g.v1, v);
+      first = false;
+    }
+  }
+  g.size = std::isfinite(c.size) && c.size > 0 ? c.size : g.v1 - g.v0;
+  if (!(g.size > 0)) g.size = 1;
+  return g;
+}
+
+void add_extent(Line& line, const Glyph& g) {
+  if (!g.takes_room() || g.space) return;
+  if (!line.has_extent) {
+    line.u0 = g.u0, line.u1 = g.u1, line.v0 = g.v0, line.v1 = g.v1;
+    line.has_extent = true;
+  } else {
+    line.u0 = std::min(line.u0, g.u0), line.u1 = std::max(line.u1, g.u1);
+    line.v0 = std::min(line.v0, g.v0), line.v1 = std::max(line.v1, g.v1);
+  }
+  line.size = std::max(line.size, g.size);
+}
+
+// The lines as the engine reports them.
+std::vector<Line> engine_lines(std::span<const TextChar> chars) {
+  std::vector<Line> lines;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const TextChar& c = chars[i];
+    if (i == 0 || c.starts_line) {
+      Line line;
+      const float length = std::hypot(c.dir_x, c.dir_y);
+      if (std::isfinite(length) && length > 1e-6f) {
+        line.dx = c.dir_x / length;
+        line.dy = c.dir_y / length;
+      }
+      line.vertical = c.vertical;
+      lines.push_back(std::move(line));
+    }
+    Line& line = lines.back();
+    line.glyphs.push_back(place(c, line.dx, line.dy));
+    add_extent(line, line.glyphs.back());
+  }
+  return lines;
+}
+
+}  // namespace
+
+bool same_direction(const Line& a, const Line& b) {
+  return a.dx * b.dx + a.dy * b.dy >= kSameDirection;
+}
+
+namespace {
+
+// Whether `piece` continues `line`: the same direction and band, end to end along the line.
+bool continues(const Line& line, const Line& piece) {
+  if (!line.has_extent || !piece.has_extent || !same_direction(line, piece)) return false;
+  const float thin = std::min(line.thickness(), piece.thickness());
+  const float thick = std::max(line.thickness(), piece.thickness());
+  const float overlap = std::min(line.v1, piece.v1) - std::max(line.v0, piece.v0);
+  if (!(overlap >= 0.5f * thin)) return false;
+  const float centres = std::fabs((line.v0 + line.v1) - (piece.v0 + piece.v1)) * 0.5f;
+  if (!(centres <= kPieceCentreOffset * thick)) return false;
+  const float size = std::max(line.size, piece.size);
+  const float gap = std::max(piece.u0 - line.u1, line.u0 - piece.u1);
+  return gap <= kPieceGap * size && gap >= -kPieceOverlap * std::min(line.size, piece.size);
+}
+
+void append(Line& line, Line&& piece) {
+  const bool before = piece.u1 <= line.u0 + kPieceOverlap * piece.size;
+  line.glyphs.insert(before ? line.glyphs.begin() : line.glyphs.end(),
+                     std::make_move_iterator(piece.glyphs.begin()),
+                     std::make_move_iterator(piece.glyphs.end()));
+  line.vertical = line.vertical || piece.vertical;
+  line.u0 = std::min(line.u0, piece.u0), line.u1 = std::max(line.u1, piece.u1);
+  line.v0 = std::min(line.v0, piece.v0), line.v1 = std::max(line.v1, piece.v1);
+  line.size = std::max(line.size, piece.size);
+}
+
+// The engine starts a new line wherever the text leaves the current one for another place, so
+// a vertical line with ruby comes as pieces of base text between pieces of ruby.
+std::vector<Line> join_pieces(std::vector<Line> pieces) {
+  std::vector<Line> lines;
+  for (Line& piece : pieces) {
+    bool joined = false;
+    for (std::size_t k = lines.size(); k > 0 && lines.size() - k < kOpenLines; --k) {
+      if (continues(lines[k - 1], piece)) {
+        append(lines[k - 1], std::move(piece));
+        joined = true;
+        break;
+      }
+    }
+    if (!joined) lines.push_back(std::move(piece));
+  }
+  return lines;
+}
+
+bool mostly_cjk(const Line& line) {
+  std::size_t cjk = 0, letters = 0;
+  for (const Glyph& g : line.glyphs) {
+    if (!unicode::is_letter_or_digit(g.c.code)) continue;
+    ++letters;
+    if (unicode::is_cjk_char(g.c.code)) ++cjk;
+  }
+  return letters > 0 && 2 * cjk >= letters;
+}
+
+bool is_ruby_of(const Line& ruby, const Line& base) {
+  if (!ruby.has_extent || !base.has_extent || !same_direction(ruby, base)) return false;
+  if (!(ruby.size <= kRubySize * base.size)) return false;
+  // Before the base across the line, close to it, and within its length.
+  if (!(ruby.v1 <= base.v0 + 0.25f * ruby.thickness())) return false;
+  if (!(base.v0 - ruby.v1 <= kRubyDistance * base.size)) return false;
+  return ruby.u0 >= base.u0 - 0.5f * base.size && ruby.u1 <= base.u1 + 0.5f * base.size;
+}
+
+// Ruby goes after the line it annotates, its pieces along that line joined into one line.
+std::vector<Line> place_ruby(std::vector<Line> lines) {
+  const auto count = static_cast<std::ptrdiff_t>(lines.size());
+  bool any = false;
+  // A line that ruby annotates is no ruby itself, and ruby annotates no other ruby.
+  std::vector<bool> annotated(lines.size(), false);
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    Line& line = lines[static_cast<std::size_t>(i)];
+    if (annotated[static_cast<std::size_t>(i)] || !mostly_cjk(line)) continue;
+    for (std::ptrdiff_t d = 1; d <= kRubyReach && !line.ruby_of; ++d) {
+      for (const std::ptrdiff_t j : {i + d, i - d}) {
+        if (j < 0 || j >= count) continue;
+        const Line& base = lines[static_cast<std::size_t>(j)];
+        if (!base.ruby_of && is_ruby_of(line, base)) {
+          line.ruby_of = static_cast<std::size_t>(j);
+          annotated[static_cast<std::size_t>(j)] = true;
+          any = true;
+          break;
+        }
+      }
+    }
+  }
+  if (!any) return lines;
+  std::vector<std::vector<std::size_t>> ruby_of_line(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].ruby_of) ruby_of_line[*lines[i].ruby_of].push_back(i);
+  }
+  std::vector<Line> out;
+  out.reserve(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].ruby_of) continue;
+    out.push_back(std::move(lines[i]));
+    std::vector<std::size_t>& rubies = ruby_of_line[i];
+    if (rubies.empty()) continue;
+    std::stable_sort(rubies.begin(), rubies.end(),
+                     [&](std::size_t a, std::size_t b) { return lines[a].u0 < lines[b].u0; });
+    Line ruby = std::move(lines[rubies.front()]);
+    for (std::size_t k = 1; k < rubies.size(); ++k) {
+      Line& next = lines[rubies[k]];
+      ruby.glyphs.insert(ruby.glyphs.end(), std::make_move_iterator(next.glyphs.begin()),
+                         std::make_move_iterator(next.glyphs.end()));
+      ruby.u1 = std::max(ruby.u1, next.u1);
+      ruby.v0 = std::min(ruby.v0, next.v0), ruby.v1 = std::max(ruby.v1, next.v1);
+    }
+    ruby.ruby_of = out.size() - 1;
+    out.push_back(std::move(ruby));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Line> group_into_lines(std::span<const TextChar> chars) {
+  return place_ruby(join_pieces(engine_lines(chars)));
+}
+
+}  // namespace vorn::pdf::reading

@@ -1,0 +1,97 @@
+// A page's text: its characters as the engine reports them (Page::read_chars), in reading order
+// (Page::read_text_chars) and as one string (Page::read_text, text_of_chars). The fz_try rule of
+// engine.cpp holds here too: inside a block only MuPDF calls and plain C values.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include "core/pdf/engine.h"
+#include "core/pdf/engine_internal.h"
+#include "core/pdf/reading_order.h"
+#include "core/unicode/unicode.h"
+
+namespace vorn::pdf {
+
+Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
+  fz_context* ctx = state_->document->context->ctx;
+  fz_stext_page* text = nullptr;
+  fz_var(text);
+  fz_stext_options options{};
+  options.flags = FZ_STEXT_MEDIABOX_CLIP | (guessed_spaces ? 0 : FZ_STEXT_INHIBIT_SPACES);
+  fz_try(ctx) { text = fz_new_stext_page_from_page(ctx, state_->page, &options); }
+  fz_catch(ctx) { return make_error(caught(ctx)); }
+  const float ox = state_->bounds.x0;
+  const float oy = state_->bounds.y0;
+  const fz_matrix to_user = fz_invert_matrix(state_->to_fz);
+  std::vector<TextChar> chars;
+  std::vector<const fz_font*> fonts;  // a font's number is its place here
+  try {
+    for (fz_stext_block* block = text->first_block; block; block = block->next) {
+      if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+      for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+        bool first = true;
+        const fz_point dir = fz_transform_vector(line->dir, to_user);
+        for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+          fz_rect r = fz_rect_from_quad(ch->quad);
+          TextChar c;
+          c.code = static_cast<char32_t>(ch->c);
+          c.box = Rect{r.x0 - ox, r.y0 - oy, r.x1 - ox, r.y1 - oy};
+          c.user_box = to_rect(fz_transform_rect(r, to_user));
+          c.size = ch->size;
+          c.baseline = fz_transform_point(ch->origin, to_user).y;
+          c.dir_x = dir.x;
+          c.dir_y = dir.y;
+          c.starts_line = first;
+          c.vertical = line->wmode != 0;
+          const auto known = std::find(fonts.begin(), fonts.end(), ch->font);
+          c.font = static_cast<std::uint32_t>(known - fonts.begin());
+          if (known == fonts.end()) fonts.push_back(ch->font);
+          first = false;
+          chars.push_back(c);
+        }
+      }
+    }
+  } catch (...) {
+    fz_drop_stext_page(ctx, text);
+    return make_error("out of memory while reading the page text");
+  }
+  fz_drop_stext_page(ctx, text);
+  return chars;
+}
+
+Result<std::vector<TextChar>> Page::read_text_chars() const {
+  auto chars = read_chars(false);
+  if (!chars) return std::unexpected(chars.error());
+  return order_for_reading(*chars);
+}
+
+Result<std::string> Page::read_text() const {
+  auto chars = read_text_chars();
+  if (!chars) return std::unexpected(chars.error());
+  return text_of_chars(*chars);
+}
+
+std::string text_of_chars(const std::vector<TextChar>& chars, bool keep_guessed_breaks) {
+  std::string out;
+  for (const TextChar& c : chars) {
+    if (c.starts_line && !out.empty()) out.push_back('\n');
+    // Codes MuPDF could not map come out as U+FFFD; anything that is not a scalar value
+    // would make the text invalid UTF-8.
+    char32_t code = c.code;
+    if (keep_guessed_breaks && c.guessed_break) {
+      unicode::append_utf8(out, kSoftHyphen);
+      continue;
+    }
+    if (code == kSoftHyphen) continue;
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = unicode::kReplacementChar;
+    unicode::append_utf8(out, code);
+  }
+  return out;
+}
+
+}  // namespace vorn::pdf

@@ -1,0 +1,103 @@
+#pragma once
+// The steps of the line reader behind `order_for_reading`, shared by its files: how the engine's
+// characters are grouped into lines (line_grouping.cpp), accents and combining marks
+// (accent_marks.cpp), where one word ends and the next begins (word_gaps.cpp), the order of
+// right-to-left text (bidi_order.cpp) and words broken by a hyphen at a line's end
+// (hyphen_breaks.cpp). reading_order.cpp reads each line through them. Only the .cpp files of
+// core/pdf include this header.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/pdf/engine.h"
+#include "core/unicode/unicode.h"
+
+namespace vorn::pdf::reading {
+
+inline bool is_right_to_left(char32_t c) {
+  return unicode::strong_direction(c) == unicode::StrongDirection::right_to_left;
+}
+
+inline bool is_left_to_right(char32_t c) {
+  return unicode::strong_direction(c) == unicode::StrongDirection::left_to_right;
+}
+
+// One character placed on its line: `u` runs along the line in reading direction, `v` across
+// it in the direction the lines follow each other (down an upright page, leftwards across
+// vertical Japanese), both in points.
+struct Glyph {
+  TextChar c;
+  float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  float size = 0;      // the font size, or the glyph's height where the engine gives none
+  bool boxed = false;  // the engine gave a box
+  bool space = false;
+  bool mark = false;  // a combining mark, drawn over or beside its letter
+  bool takes_room() const { return boxed && !mark; }
+};
+
+struct Line {
+  float dx = 1, dy = 0;  // direction in user space (y up)
+  bool vertical = false;
+  std::vector<Glyph> glyphs;  // in the order drawn, pieces in the order they continue each other
+  // Extent of the glyphs that take room and are not spaces; `has_extent` false when none.
+  float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+  float size = 0;  // the largest font size
+  bool has_extent = false;
+  std::optional<std::size_t> ruby_of;  // the line it annotates
+  float thickness() const { return v1 - v0; }
+};
+
+// A read line: its characters in logical order, words apart by spaces.
+struct ReadLine {
+  std::vector<TextChar> chars;
+  const Line* line = nullptr;
+  bool rtl = false;  // the line reads right to left
+};
+
+// ---- Lines (line_grouping.cpp)
+
+bool same_direction(const Line& a, const Line& b);
+
+// The lines of `chars` (as Page::read_chars gives them): the engine's lines, the pieces it
+// reports apart that continue one line joined, each line's ruby right after it.
+std::vector<Line> group_into_lines(std::span<const TextChar> chars);
+
+// ---- Accents and marks (accent_marks.cpp)
+
+void mark_accents_over_letters(std::vector<Glyph>& g);
+void put_marks_after_their_letters(std::vector<Glyph>& g);
+
+// ---- Word gaps (word_gaps.cpp)
+
+// Per place in `visual` (the glyphs that take room, left to right), whether a word ends after
+// that glyph. `drawn_spaces`: the line has space characters of its own.
+std::vector<char> word_breaks(const std::vector<Glyph>& g, const std::vector<std::size_t>& visual,
+                              bool drawn_spaces);
+
+TextChar space_between(const Glyph& a, const Glyph& b);
+
+// ---- Right-to-left text (bidi_order.cpp)
+
+// Whether the right-to-left letters of a line are drawn last letter first (visual order).
+bool drawn_in_visual_order(const std::vector<Glyph>& g);
+
+// The glyphs that take room, left to right along the line.
+std::vector<std::size_t> glyphs_left_to_right(const std::vector<Glyph>& g, bool drawn_visually);
+
+// Whether a line with right-to-left letters reads right to left.
+bool line_reads_right_to_left(const std::vector<Glyph>& g, const std::vector<std::size_t>& visual,
+                              const std::vector<char>& break_after, std::size_t rtl_letters,
+                              std::size_t ltr_letters);
+
+// The glyphs of a line drawn in visual order, in logical order; mirrors glyphs of right-to-left
+// words back.
+std::vector<std::size_t> logical_order(std::vector<Glyph>& glyphs,
+                                       const std::vector<std::ptrdiff_t>& visual_at,
+                                       const std::vector<char>& break_after, bool rtl);
+
+// ---- Hyphens (hyphen_breaks.cpp)
+
+void join_broken_words(std::vector<ReadLine>& lines);
+
+}  // namespace vorn::pdf::reading

@@ -1,0 +1,236 @@
+// Blocks drawn apart from the text around them (a word processor's text box, drawn before or
+// after the body that runs around it): found in the order the page draws its words, laid out as
+// stories of their own, and selected only from a point inside them or where a drag runs over
+// their whole height.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+#include "core/viewer/text_selection_internal.h"
+
+namespace vorn::viewer::text_selection {
+
+namespace {
+
+// Lines drawn one after the other, each just below the one before and within the block's
+// width, are one block; a block's lines stand at most this many median word heights apart.
+constexpr float kBlockLineGap = 2.0f;
+// Text within this many median word heights above or below a block stands over or under it.
+constexpr float kAsideReach = 2.5f;
+// A page drawn in so many pieces follows no order that could set a block apart.
+constexpr std::size_t kMaxDrawnBlocks = 200;
+
+// A stretch of the word list, in the order the page draws its words, that a reader reads as one
+// piece of text: its lines follow each other down the page.
+struct DrawnBlock {
+  std::size_t first = 0, last = 0;  // positions, both included
+  NormRect extent;
+};
+
+std::vector<DrawnBlock> drawn_blocks(std::span<const OcrWordBox> boxes, float m) {
+  std::vector<DrawnBlock> blocks;
+  NormRect line;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const NormRect& r = boxes[i].rect;
+    if (!blocks.empty()) {
+      DrawnBlock& block = blocks.back();
+      const NormRect& before = boxes[i - 1].rect;
+      const bool along = shares_extent(before.y0, before.y1, r.y0, r.y1) && r.x0 >= before.x0;
+      const bool next_line = r.y0 > line.y0 && r.y0 - line.y1 <= kBlockLineGap * m &&
+                             r.x0 <= block.extent.x1 && r.x1 >= block.extent.x0;
+      if (along || next_line) {
+        if (along) {
+          widen(line, r);
+        } else {
+          line = r;
+        }
+        widen(block.extent, r);
+        block.last = i;
+        continue;
+      }
+    }
+    blocks.push_back(DrawnBlock{i, i, r});
+    line = r;
+  }
+  return blocks;
+}
+
+// Whether `block` is drawn apart from the text around it: text stands level with it on its left
+// or right, and just above and just below it, and all of that text is drawn before the block, or
+// all of it after, not partly before and partly after as the lines of a page drawn in reading
+// order are. A footnote or a
+// column's last lines, with nothing below them, are never apart.
+bool drawn_apart(std::span<const OcrWordBox> boxes, const DrawnBlock& block, float m) {
+  const float reach = kAsideReach * m;
+  const NormRect& b = block.extent;
+  bool beside = false, above = false, below = false, before = false, after = false;
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    if (i >= block.first && i <= block.last) continue;
+    const NormRect& r = boxes[i].rect;
+    const float centre = (r.y0 + r.y1) * 0.5f;
+    const bool level = centre >= b.y0 && centre <= b.y1;
+    const bool across = r.x0 < b.x1 && r.x1 > b.x0;
+    const bool is_beside = level && !across;
+    const bool is_above = across && centre < b.y0 && b.y0 - r.y1 <= reach;
+    const bool is_below = across && centre > b.y1 && r.y0 - b.y1 <= reach;
+    const bool overlaps = across && level;
+    if (!is_beside && !is_above && !is_below && !overlaps) continue;
+    beside = beside || is_beside;
+    above = above || is_above;
+    below = below || is_below;
+    (i < block.first ? before : after) = true;
+    if (before && after) return false;
+  }
+  return beside && above && below;
+}
+
+}  // namespace
+
+PartLayout lay_out_part(std::span<const OcrWordBox> words, bool vertical) {
+  PartLayout part;
+  const Orientation o = orientation_of(words, vertical);
+  std::vector<std::vector<std::size_t>> asides;
+  if (!vertical && words.size() >= 2) {
+    std::vector<OcrWordBox> turned;
+    std::span<const OcrWordBox> boxes = words;
+    if (o.turn != TextTurn::upright || o.mirrored) {
+      turned = layout_boxes(words, o);
+      boxes = turned;
+    }
+    std::vector<std::size_t> all(words.size());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    const float m = median_word_height(boxes, all);
+    const std::vector<DrawnBlock> blocks = drawn_blocks(boxes, m);
+    if (blocks.size() >= 2 && blocks.size() <= kMaxDrawnBlocks) {
+      for (const DrawnBlock& block : blocks) {
+        // The body is the larger part of the page.
+        const std::size_t size = block.last - block.first + 1;
+        if (2 * size >= words.size() || !drawn_apart(boxes, block, m)) continue;
+        std::vector<std::size_t> aside(size);
+        std::iota(aside.begin(), aside.end(), block.first);
+        asides.push_back(std::move(aside));
+      }
+    }
+  }
+  if (asides.empty()) {
+    part.layouts.push_back(layout_page(words, o));
+    return part;
+  }
+  part.story_of.assign(words.size(), 0);
+  part.local_of.assign(words.size(), 0);
+  for (std::size_t k = 0; k < asides.size(); ++k) {
+    for (std::size_t pos : asides[k]) part.story_of[pos] = k + 1;
+  }
+  part.stories.resize(asides.size() + 1);
+  for (std::size_t k = 1; k < part.stories.size(); ++k) part.stories[k].aside = true;
+  for (std::size_t pos = 0; pos < words.size(); ++pos) {
+    Story& story = part.stories[part.story_of[pos]];
+    part.local_of[pos] = story.positions.size();
+    story.positions.push_back(pos);
+    story.words.push_back(words[pos]);
+  }
+  for (const Story& story : part.stories) part.layouts.push_back(layout_page(story.words, o));
+  return part;
+}
+
+namespace {
+
+// The words of one story between two points, in reading order (positions into the story).
+WordSet select_in_story(const PageLayout& layout, std::span<const OcrWordBox> words, float start_x,
+                        float start_y, float end_x, float end_y) {
+  WordSet selected = select_in_layout(layout, start_x, start_y, end_x, end_y);
+  put_lines_in_reading_order(layout, words, selected);
+  return selected;
+}
+
+NormRect extent_of(std::span<const OcrWordBox> words) {
+  NormRect extent = words.front().rect;
+  for (const OcrWordBox& w : words) widen(extent, w.rect);
+  return extent;
+}
+
+bool holds_point(const NormRect& r, float x, float y) {
+  return x >= r.x0 && x <= r.x1 && y >= r.y0 && y <= r.y1;
+}
+
+// Whether the drag's rectangle runs over the whole height of an aside and meets it across.
+bool spans(const NormRect& drag, const NormRect& aside) {
+  return drag.y0 <= aside.y0 && drag.y1 >= aside.y1 && drag.x0 <= aside.x1 && drag.x1 >= aside.x0;
+}
+
+// A point of the page as shown at the given corner of an extent in the layout: the top left
+// (before all of its text) or the bottom right (after all of it).
+std::pair<float, float> layout_corner(const PageLayout& layout, const NormRect& extent, bool end) {
+  const float x = end ? extent.x1 : extent.x0;
+  const float y = end ? extent.y1 + layout.word_height : extent.y0 - layout.word_height;
+  const NormRect shown = from_layout(NormRect{x, y, x, y}, layout.turn, layout.mirrored);
+  return {shown.x0, shown.y0};
+}
+
+}  // namespace
+
+// The selection of a part whose asides stand apart from its body. A drag's points select the
+// body between them; an aside joins the selection only where a point lies in it (from that
+// point to the aside's end that faces the other point), or whole where the drag's rectangle
+// runs over its whole height and meets it across. An
+// aside's words follow the last selected word drawn before it, as the page draws them.
+// Positions are the part's.
+WordSet select_in_stories(const PartLayout& part, float start_x, float start_y, float end_x,
+                          float end_y) {
+  std::vector<NormRect> extents;
+  for (const Story& story : part.stories) extents.push_back(extent_of(story.words));
+  auto aside_at = [&](float x, float y) -> std::size_t {
+    for (std::size_t k = 1; k < part.stories.size(); ++k) {
+      if (holds_point(extents[k], x, y)) return k;
+    }
+    return 0;
+  };
+  const std::size_t at_start = aside_at(start_x, start_y);
+  const std::size_t at_end = aside_at(end_x, end_y);
+  const NormRect drag{std::fmin(start_x, end_x), std::fmin(start_y, end_y),
+                      std::fmax(start_x, end_x), std::fmax(start_y, end_y)};
+  // The stories' chosen words, the body's first, then the asides' in the order drawn.
+  WordSet result;
+  for (std::size_t k = 0; k < part.stories.size(); ++k) {
+    const Story& story = part.stories[k];
+    const PageLayout& layout = part.layouts[k];
+    const NormRect extent = to_layout(extents[k], layout.turn, layout.mirrored);
+    WordSet chosen;
+    if (at_start != 0 && at_start == at_end) {
+      if (k == at_start)
+        chosen = select_in_story(layout, story.words, start_x, start_y, end_x, end_y);
+    } else if (!story.aside) {
+      chosen = select_in_story(layout, story.words, start_x, start_y, end_x, end_y);
+    } else if (k == at_start || k == at_end) {
+      // From the point inside to the end of the aside that the other point lies towards.
+      const bool from_start = k == at_start;
+      const float in_x = from_start ? start_x : end_x, in_y = from_start ? start_y : end_y;
+      float inside_x = in_x, inside_y = in_y;
+      float out_x = from_start ? end_x : start_x, out_y = from_start ? end_y : start_y;
+      point_to_layout(inside_x, inside_y, layout.turn, layout.mirrored);
+      point_to_layout(out_x, out_y, layout.turn, layout.mirrored);
+      const auto [x, y] = layout_corner(layout, extent, out_y > inside_y);
+      chosen = select_in_story(layout, story.words, in_x, in_y, x, y);
+    } else if (spans(drag, extents[k])) {
+      const auto [x0, y0] = layout_corner(layout, extent, false);
+      const auto [x1, y1] = layout_corner(layout, extent, true);
+      chosen = select_in_story(layout, story.words, x0, y0, x1, y1);
+    }
+    if (chosen.empty()) continue;
+    for (std::size_t& local : chosen) local = story.positions[local];
+    const std::size_t drawn_from = story.positions.front();
+    auto at = result.end();
+    if (story.aside) {
+      const auto drawn_before = std::find_if(result.rbegin(), result.rend(),
+                                             [&](std::size_t pos) { return pos < drawn_from; });
+      at = drawn_before.base();
+    }
+    result.insert(at, chosen.begin(), chosen.end());
+  }
+  return result;
+}
+
+}  // namespace vorn::viewer::text_selection

@@ -1,0 +1,134 @@
+// What a selection shows and copies: one box per stretch of consecutive selected words on one
+// line of one column, so that no box bridges a gutter, and the words' text line by line in the
+// selection's order.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/viewer/text_selection.h"
+#include "core/viewer/text_selection_internal.h"
+
+namespace vorn::viewer {
+
+namespace text_selection {
+
+std::vector<NormRect> boxes_in_layout(const PageLayout& page,
+                                      std::span<const std::size_t> selected) {
+  const std::vector<Placement> placed = place_words(page);
+  // Runs of one line that the line's region puts in one column were split by a wide space
+  // that only looked like a gutter (a justified line's, lined up with its neighbours'): one
+  // stretch of the column, so its box bridges the space.
+  const ReadingOrder& order = reading_order_of(page);
+  auto one_column = [&](const Placement& a, const Placement& b) {
+    if (a.line != b.line || order.regions.empty()) return false;
+    const Region& region = order.regions[order.region_of_line[a.line]];
+    if (a.line < region.top || a.line > region.end) return false;
+    const std::vector<std::size_t>& columns = region.column_of_run[a.line - region.top];
+    return a.run < columns.size() && b.run < columns.size() && columns[a.run] == columns[b.run];
+  };
+  std::vector<NormRect> boxes;
+  std::optional<Placement> last;
+  for (std::size_t pos : selected) {
+    const NormRect& r = detail::word_at(page.boxes, pos).rect;
+    const Placement& p = placed[pos];
+    if (last && last->line == p.line && (last->run == p.run || one_column(*last, p))) {
+      widen(boxes.back(), r);
+    } else {
+      boxes.push_back(r);
+    }
+    last = p;
+  }
+  for (NormRect& box : boxes) box = from_layout(box, page.turn, page.mirrored);
+  return boxes;
+}
+
+// The boxes of `selected` (positions of the part, in reading order), story by story.
+std::vector<NormRect> boxes_in_part(const PartLayout& part, std::span<const std::size_t> selected) {
+  if (part.stories.empty()) return boxes_in_layout(part.layouts.front(), selected);
+  std::vector<NormRect> boxes;
+  for (std::size_t i = 0; i < selected.size();) {
+    const std::size_t story = part.place(selected[i]).first;
+    WordSet local;
+    for (; i < selected.size() && part.place(selected[i]).first == story; ++i) {
+      local.push_back(part.place(selected[i]).second);
+    }
+    for (const NormRect& box : boxes_in_layout(part.layouts[story], local)) boxes.push_back(box);
+  }
+  return boxes;
+}
+
+namespace {
+
+// The line of each word of `selected` (positions of the part), numbered across the stories.
+std::vector<std::size_t> lines_in_part(const PartLayout& part,
+                                       std::span<const std::size_t> selected) {
+  std::vector<std::vector<Placement>> placed;
+  std::vector<std::size_t> first_line;
+  std::size_t lines = 0;
+  for (const PageLayout& layout : part.layouts) {
+    placed.push_back(place_words(layout));
+    first_line.push_back(lines);
+    lines += layout.lines.size();
+  }
+  std::vector<std::size_t> line_of;
+  line_of.reserve(selected.size());
+  for (std::size_t pos : selected) {
+    const auto [story, local] = part.place(pos);
+    detail::word_at(part.layouts[story].boxes, local);
+    line_of.push_back(first_line[story] + placed[story][local].line);
+  }
+  return line_of;
+}
+
+// `selected` (page positions) as positions in the part of its first word; words of the other
+// part, which no drag selects together with them, are left out.
+std::pair<const WritingPart*, WordSet> selection_in_part(const std::vector<WritingPart>& parts,
+                                                         std::span<const std::size_t> selected) {
+  const std::size_t part = place_in_parts(parts, selected.front()).first;
+  WordSet in_part;
+  for (std::size_t pos : selected) {
+    const auto [k, at] = place_in_parts(parts, pos);
+    if (k == part) in_part.push_back(at);
+  }
+  return {&parts[part], std::move(in_part)};
+}
+
+}  // namespace
+
+}  // namespace text_selection
+
+std::vector<NormRect> selection_boxes(std::span<const OcrWordBox> words,
+                                      std::span<const std::size_t> selected) {
+  if (selected.empty()) return {};
+  const text_selection::Writing writing = text_selection::writing_of(words);
+  if (writing.parts.empty()) {
+    return text_selection::boxes_in_part(text_selection::lay_out_part(words, writing.vertical),
+                                         selected);
+  }
+  const auto [part, in_part] = text_selection::selection_in_part(writing.parts, selected);
+  return text_selection::boxes_in_part(text_selection::lay_out_part(part->words, part->vertical),
+                                       in_part);
+}
+
+std::string selection_text(std::span<const OcrWordBox> words,
+                           std::span<const std::size_t> selected) {
+  if (selected.empty()) return {};
+  const text_selection::Writing writing = text_selection::writing_of(words);
+  std::span<const OcrWordBox> part_words = words;
+  bool vertical = writing.vertical;
+  WordSet local(selected.begin(), selected.end());
+  if (!writing.parts.empty()) {
+    auto [part, in_part] = text_selection::selection_in_part(writing.parts, selected);
+    part_words = part->words;
+    vertical = part->vertical;
+    local = std::move(in_part);
+  }
+  const std::vector<std::size_t> line_of =
+      text_selection::lines_in_part(text_selection::lay_out_part(part_words, vertical), local);
+  return join_word_texts(part_words, local, line_of);
+}
+
+}  // namespace vorn::viewer
