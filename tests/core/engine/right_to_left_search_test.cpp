@@ -40,9 +40,13 @@ class RightToLeftSearch : public ::testing::Test {
     // Arabic letters are narrow beside their height, the marks over and under them counted in.
     write("donkey.pdf",
           arabic_text_pdf({"\u0630\u0647\u0628 " + kVowelledDonkey + " \u0625\u0644\u0649"},
-                          RtlDrawing::logical_letters, 0.2f));
+                          RtlDrawing::logical_letters, {.letter_em = 0.2f}));
+    // XeTeX draws the half-space as a space the next letter is drawn over; LuaTeX as itself.
     write("persian.pdf",
-          arabic_text_pdf({"\u06A9\u0627\u0631 " + kHalfSpaceWord}, RtlDrawing::logical_letters));
+          arabic_text_pdf({"\u06A9\u0627\u0631 " + kHalfSpaceWord},
+                          RtlDrawing::visual_presentation_forms, {.xetex_spaces = true}));
+    write("persian-lua.pdf",
+          arabic_text_pdf({"\u0631\u0627 " + kHalfSpaceWord}, RtlDrawing::logical_letters));
     EngineOptions o;
     o.index_path = tree_.path() / "index.db";
     o.models_dir = tree_.path() / "models";
@@ -116,6 +120,18 @@ TEST_F(RightToLeftSearch, VowelledArabicIsMarkedWhereverTheSearchFindsIt) {
             std::string::npos)
       << hits[0].snippet;
   EXPECT_EQ(marks("donkey.pdf", typed), 1u);
+}
+
+TEST_F(RightToLeftSearch, AHalfSpaceWordIsFoundWithAndWithoutIt) {
+  for (const std::string& typed :
+       {std::string("\u0645\u06CC\u06A9\u0646\u06CC\u062F"), kHalfSpaceWord}) {
+    const auto hits = search(typed);
+    ASSERT_EQ(hits.size(), 2u) << typed;
+    for (const auto& hit : hits) {
+      EXPECT_NE(hit.snippet.find(kHalfSpaceWord), std::string::npos) << hit.snippet;
+      EXPECT_EQ(marks(hit.file_name, typed), 1u) << hit.file_name << " " << typed;
+    }
+  }
 }
 
 }  // namespace
