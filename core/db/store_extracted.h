@@ -71,9 +71,8 @@ DbResult<EarlierFile> read_earlier_file(Connection& conn, const ExtractedFile& f
 struct PreparedPage {
   std::uint32_t page_num = 0;
   std::string body;  // as stored: CJK split for the full-text index
-  // The body as written where the index text leaves some of it out (keeps_written_body);
-  // empty otherwise.
-  std::string written_body;
+  // The page's texts as written, for the ones whose index text leaves some of them out.
+  std::string written_body, written_context, written_chrome;
   std::string context;
   std::string chrome;
   std::string tags;

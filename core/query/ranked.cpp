@@ -297,7 +297,7 @@ bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
     std::optional<std::string> views;
     if (drawing) views = text::extract_drawing_view_names(row.body);
     hit.snippet = views ? *views : join_snippet_fragments(shorten_snippet_text(body));
-  } else if (auto chrome = plain(row.chrome)) {
+  } else if (auto chrome = plain(row.written_chrome.empty() ? row.chrome : row.written_chrome)) {
     hit.snippet = join_snippet_fragments(*chrome);
     return true;
   } else if (src.pass->match_file_names) {
@@ -425,7 +425,8 @@ std::string page_row_columns(std::uint8_t column_scope) {
     optional = "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure";
   }
   return "f.id, f.display_path, f.file_name, m.page_num, m.source, pages_fts.body, " +
-         std::string(optional) + ", m.kind, " + std::string(db::kWrittenBodySql);
+         std::string(optional) + ", m.kind, " + db::written_text_sql("body") + ", " +
+         db::written_text_sql("context") + ", " + db::written_text_sql("chrome");
 }
 
 db::DbResult<PageRow> read_page_row(const db::Statement& s) {
@@ -441,7 +442,9 @@ db::DbResult<PageRow> read_page_row(const db::Statement& s) {
                           {7, &r.chrome},
                           {8, &r.tags},
                           {9, &r.figure},
-                          {11, &r.written_body}}) {
+                          {11, &r.written_body},
+                          {12, &r.written_context},
+                          {13, &r.written_chrome}}) {
     auto t = read_text_or_empty(s, col);
     if (!t) return db::fail(t.error());
     *out = std::move(*t);
@@ -457,8 +460,8 @@ db::DbResult<PageRow> read_page_row(const db::Statement& s) {
 
 SearchHit make_page_hit(PageRow& row) {
   SearchHit hit;
-  const text::SectionLabel section =
-      text::split_context_path(unicode::strip_zero_width_spaces(row.context));
+  const text::SectionLabel section = text::split_context_path(unicode::strip_zero_width_spaces(
+      row.written_context.empty() ? row.context : row.written_context));
   hit.section_title = section.heading;
   hit.section_parent = section.parent;
   hit.has_heading = section.from_later_line;

@@ -46,8 +46,9 @@ struct QueryReading {
 struct PageRow {
   std::int64_t file_id = 0;
   std::string display_path, file_name, source, body, context, chrome, tags, figure;
-  // The body as the page writes it where the index text leaves some of it out; empty otherwise.
-  std::string written_body;
+  // The texts as the page writes them where the index texts leave some of them out; empty
+  // otherwise.
+  std::string written_body, written_context, written_chrome;
   std::int64_t page_num = 0;
   double rank = 0.0;  // set by the reader that ranks; the page columns hold none
   std::int64_t kind = 0;

@@ -513,15 +513,17 @@ TEST_F(SmartSearchTest, HyphenatedWordsFindTheirJoinedFormBetweenLettersOnly) {
 
 // Pointed Hebrew (points, cantillation, a grapheme joiner between two marks) is found by the
 // word as it is usually typed, and by the pointed word; a Persian word written with its
-// half-space is found with it and without it, as many type it.
+// half-space is found with it and without it, as many type it, and shown with it.
 TEST_F(SmartSearchTest, HebrewPointsAndThePersianHalfSpaceFoldAway) {
   const std::string pointed =
       "\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u034F\u05E9\u05C1\u05B4\u0596\u05D9\u05EA";
   const auto genesis =
       add_simple("/d/genesis.pdf", {pointed + " \u05D1\u05BC\u05B8\u05E8\u05B8\u05A3\u05D0"});
   add_simple("/d/other.pdf", {"\u05E8\u05D0\u05E9\u05D9\u05EA \u05E9\u05E0\u05D4"});
-  const auto persian = add_simple(
-      "/d/persian.pdf", {"\u06A9\u0627\u0631 \u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F"});
+  const std::string files_heading = "\u0641\u0627\u06CC\u0644\u200C\u0647\u0627";
+  const auto persian = add_file(
+      {"/d/persian.pdf",
+       {PageSpec("\u06A9\u0627\u0631 \u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F", files_heading)}});
   auto files_of = [&](const std::string& query) {
     std::vector<std::int64_t> files;
     for (const auto& h : search(smart_request(query)).hits) files.push_back(h.file_id);
@@ -534,6 +536,11 @@ TEST_F(SmartSearchTest, HebrewPointsAndThePersianHalfSpaceFoldAway) {
        {"\u0645\u06CC\u06A9\u0646\u06CC\u062F", "\u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F"}) {
     EXPECT_EQ(files_of(query), (std::vector<std::int64_t>{persian})) << query;
   }
+  // The hit's heading keeps its half-space, as its snippet does.
+  const auto hits = search(smart_request("\u0645\u06CC\u06A9\u0646\u06CC\u062F")).hits;
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].section_title, files_heading);
+  EXPECT_NE(hits[0].snippet.find("\u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F"), std::string::npos);
 }
 
 TEST_F(SmartSearchTest, CloseSpellingFindsAMisspelledWord) {
