@@ -10,6 +10,7 @@
 #include <numeric>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/pdf/reading_order_internal.h"
@@ -108,14 +109,18 @@ std::vector<std::size_t> logical_from_visual(std::vector<Glyph>& glyphs,
   return order;
 }
 
-// Punctuation at either end of a word drawn in another font than the word's letters is of the
-// text around the word, not of the word: the brackets and the full stop of "(\lr{definition})."
-// in Persian text, set in the Persian font around a Latin word. It is left out of the word, so
-// the text around it gives it its direction.
+// Punctuation at either end of a word, drawn in the font of the line's right-to-left letters and
+// not in the word's own, is of the text around the word: the brackets and the full stop of
+// "(\lr{definition})." in Persian text, set in the Persian font around a Latin word. It is left
+// out of the word, so the text around it gives it its direction.
 void leave_out_edge_punctuation(const std::vector<Glyph>& g, std::vector<std::ptrdiff_t>& word) {
   auto strong = [&](std::size_t i) {
     return is_left_to_right(g[i].c.code) || is_right_to_left(g[i].c.code);
   };
+  std::unordered_set<std::uint32_t> right_to_left_fonts;
+  for (const Glyph& x : g) {
+    if (is_right_to_left(x.c.code)) right_to_left_fonts.insert(x.c.font);
+  }
   for (std::size_t start = 0; start < g.size();) {
     std::size_t end = start + 1;
     while (end < g.size() && word[end] == word[start]) ++end;
@@ -129,7 +134,7 @@ void leave_out_edge_punctuation(const std::vector<Glyph>& g, std::vector<std::pt
       for (std::size_t i = start; first && i < end; ++i) {
         const std::size_t letter = i < *first ? *first : *last;
         if ((i < *first || i > *last) && is_neutral(g[i].c.code) &&
-            g[i].c.font != g[letter].c.font) {
+            g[i].c.font != g[letter].c.font && right_to_left_fonts.contains(g[i].c.font)) {
           word[i] = -1;
         }
       }

@@ -49,11 +49,12 @@ LineLetters letters_of(const std::vector<Glyph>& g) {
 // Appends the glyphs of `line` in `logical` order to `out` with the spaces between words; a
 // raised or lowered part of a word (a superscript) starts a piece of its own. `bidi`: the line
 // has right-to-left letters, and two of its letters that are no neighbours in visual order stand
-// in different words.
+// in different words. `reordered`: the glyphs were drawn in visual order and `logical` is the
+// bidirectional order of them.
 void append_words(const Line& line, const std::vector<Glyph>& g,
                   const std::vector<std::size_t>& logical,
                   const std::vector<std::ptrdiff_t>& visual_at,
-                  const std::vector<char>& break_after, bool bidi, ReadLine& out) {
+                  const std::vector<char>& break_after, bool bidi, bool reordered, ReadLine& out) {
   std::optional<std::size_t> previous;  // last glyph that took room
   struct WordBand {
     float bottom = 0, v0 = 0, v1 = 0;
@@ -70,7 +71,7 @@ void append_words(const Line& line, const std::vector<Glyph>& g,
         bool apart = bidi;
         if (neighbours) {
           apart = break_after[static_cast<std::size_t>(std::min(a, b))] != 0;
-        } else if (a >= 0 && b >= 0 && !(is_letter(g[*previous]) && is_letter(x))) {
+        } else if (reordered && a >= 0 && b >= 0 && !(is_letter(g[*previous]) && is_letter(x))) {
           // A bracket or full stop and the word it stands at, across the run of the other
           // direction between them: apart where the run's end touching either has a gap.
           const auto lo = static_cast<std::size_t>(std::min(a, b));
@@ -154,7 +155,7 @@ ReadLine read_line(const Line& line) {
     logical.resize(g.size());
     std::iota(logical.begin(), logical.end(), std::size_t{0});
   }
-  append_words(line, g, logical, visual_at, break_after, bidi, out);
+  append_words(line, g, logical, visual_at, break_after, bidi, bidi && drawn_visually, out);
   return out;
 }
 

@@ -81,7 +81,7 @@ TextChar space_between(const Glyph& a, const Glyph& b);
 
 // Spaces of a right-to-left line that the next glyph is drawn over: a half-space between two
 // right-to-left letters becomes the zero-width non-joiner it stands for; one between other
-// glyphs keeps them apart for their order only.
+// glyphs keeps them apart for their order only. The line's joiners take no room.
 void read_zero_width_spaces(std::vector<Glyph>& g);
 
 // ---- Right-to-left text (bidi_order.cpp)

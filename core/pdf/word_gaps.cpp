@@ -156,6 +156,10 @@ void read_zero_width_spaces(std::vector<Glyph>& g) {
     }
     return nullptr;
   };
+  // A joiner drawn as itself (LuaTeX's) takes no room of its own either.
+  for (Glyph& x : g) {
+    if (x.c.code == 0x200C || x.c.code == 0x200D) x.mark = true;
+  }
   for (std::size_t i = 0; i < g.size(); ++i) {
     if (!g[i].space || !g[i].takes_room()) continue;
     const Glyph* a = neighbour(i, -1);
