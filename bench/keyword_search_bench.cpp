@@ -445,8 +445,8 @@ BENCHMARK(BM_ValueRangeOverVoltPages)
     ->DenseRange(0, 3);
 
 // Pasted text whose words need expanding, over the 40,000 pages of voltages: one plural word
-// repeated (100 kB), a dozen plural words repeated (1 MB), one word joined by OR (1 MB), and one
-// word the index holds repeated (1 MB).
+// repeated (100 kB), a dozen plural words repeated (1 MB), one word joined by OR (1 MB), one
+// word the index holds repeated (1 MB), and one word of 50,000 hyphenated pieces (100 kB).
 std::string repeated_to_size(std::string_view unit, std::size_t bytes) {
   std::string q;
   q.reserve(bytes + unit.size());
@@ -468,6 +468,7 @@ const std::vector<PastedQuery>& pasted_queries() {
                         1'000'000)},
       {"\"fonts OR \", 1 MB", repeated_to_size("fonts OR ", 1'000'000)},
       {"\"voltage \" x 131,000", repeated_to_size("voltage ", 131'000 * 8)},
+      {"\"a-\" x 50,000", repeated_to_size("a-", 50'000 * 2)},
   };
   return queries;
 }
@@ -479,7 +480,7 @@ void BM_PastedQueryOverVoltPages(benchmark::State& state) {
 BENCHMARK(BM_PastedQueryOverVoltPages)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->DenseRange(0, 3);
+    ->DenseRange(0, 4);
 
 }  // namespace
 

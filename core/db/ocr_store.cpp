@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 
+#include "core/db/written_text.h"
 #include "core/protocol/codec.h"
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
@@ -69,8 +70,11 @@ struct PageRow {
 DbResult<std::optional<PageRow>> find_page_row(Connection& conn, std::int64_t file_id,
                                                std::uint32_t page_num) {
   auto stmt = conn.prepare(
-      "SELECT m.rowid, f.body, f.context, f.chrome, m.source FROM pages_meta m JOIN pages_fts f ON "
-      "f.rowid = m.rowid WHERE m.file_id = ?1 AND m.page_num = ?2");
+      "SELECT m.rowid, " + written_or_indexed_sql("body", "f.body") + ", " +
+      written_or_indexed_sql("context", "f.context") + ", " +
+      written_or_indexed_sql("chrome", "f.chrome") +
+      ", m.source FROM pages_meta m JOIN pages_fts f ON f.rowid = m.rowid WHERE m.file_id = ?1 "
+      "AND m.page_num = ?2");
   if (!stmt) return fail(stmt.error());
   if (auto b = stmt->bind_all(file_id, std::int64_t{page_num}); !b) return fail(b.error());
   auto row = stmt->step();
@@ -231,6 +235,11 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
             "UPDATE pages_fts SET body = ?1, context = ?2, chrome = ?3, tags = ?4 WHERE rowid = ?5",
             body, context, chrome, analysis.tags, rowid);
         if (!r) return fail(r.error());
+        if (auto w = store_written_texts(conn, rowid,
+                                         {analysis.body, analysis.context, analysis.chrome}, true);
+            !w) {
+          return w;
+        }
         r = conn.execute("UPDATE pages_meta SET kind = ?1, layout_done = ?2 WHERE rowid = ?3", kind,
                          layout_done, rowid);
         if (!r) return fail(r.error());
@@ -251,6 +260,11 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
           "layout_done) VALUES (?1, ?2, ?3, 'ocr', ?4, ?5, ?6)",
           rowid, file_id, std::int64_t{out.page_num}, blob(words_blob), kind, layout_done);
       if (!r) return fail(r.error());
+      if (auto w = store_written_texts(conn, rowid,
+                                       {analysis.body, analysis.context, analysis.chrome}, false);
+          !w) {
+        return w;
+      }
     }
     if (auto b = drop_job->bind_all(file_id, std::int64_t{out.page_num}); !b) return b;
     if (auto r = drop_job->execute(); !r) return fail(r.error());

@@ -43,6 +43,12 @@ CREATE TABLE IF NOT EXISTS pages_meta (
 );
 CREATE INDEX IF NOT EXISTS idx_pages_meta_file ON pages_meta(file_id);
 CREATE INDEX IF NOT EXISTS idx_pages_meta_ocr ON pages_meta(file_id) WHERE source = 'ocr';
+CREATE TABLE IF NOT EXISTS pages_written (
+  rowid INTEGER PRIMARY KEY REFERENCES pages_meta(rowid) ON DELETE CASCADE,
+  body TEXT,
+  context TEXT,
+  chrome TEXT
+);
 CREATE TABLE IF NOT EXISTS ocr_queue (
   file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
   page_num INTEGER NOT NULL,

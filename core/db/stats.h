@@ -20,7 +20,8 @@ namespace vorn::db {
 // glyphs without a character left out; line-end hyphens between letters read by the whole document
 // and joined past margin notes, into the next column and in OCR text layers; lines tilted off the
 // page's axes read as words, a running header drawn after the body stored first, a maths line's
-// glyph after a subscript a word of its own.
+// glyph after a subscript a word of its own; Hebrew points and the Persian half-space folded in
+// the index text, vowelled and pointed bodies kept as written.
 inline constexpr std::int64_t kExtractVersion = 8;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into

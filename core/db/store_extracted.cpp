@@ -7,6 +7,7 @@
 #include "core/db/ocr_queue.h"
 #include "core/db/ocr_store.h"
 #include "core/db/stats.h"
+#include "core/db/written_text.h"
 #include "core/hash/sha256.h"
 #include "core/protocol/codec.h"
 #include "core/unicode/cjk.h"
@@ -29,7 +30,8 @@ bool is_kind_without_layout(text::PageKind kind) {
 DbResult<void> read_kept_pages(Connection& conn, std::int64_t earlier_id,
                                std::unordered_map<std::uint32_t, KeptPage>& kept) {
   auto stmt = conn.prepare(
-      "SELECT m.page_num, m.source, f.body, m.ocr_boxes_blob FROM pages_meta m JOIN pages_fts f "
+      "SELECT m.page_num, m.source, " + written_or_indexed_sql("body", "f.body") +
+      ", m.ocr_boxes_blob FROM pages_meta m JOIN pages_fts f "
       "ON f.rowid = m.rowid WHERE m.file_id = ?1 AND (m.source = 'ocr' OR m.ocr_boxes_blob IS "
       "NOT NULL)");
   if (!stmt) return fail(stmt.error());
@@ -225,6 +227,12 @@ PreparedFile prepare_extracted_file(const ExtractedFile& file, EarlierFile earli
     }
 
     row.body = unicode::split_cjk_for_fts(used->body);
+    if (keeps_written_text(used->body) || keeps_written_text(used->context) ||
+        keeps_written_text(used->chrome)) {
+      row.written_body = used->body;
+      row.written_context = used->context;
+      row.written_chrome = used->chrome;
+    }
     row.context = unicode::split_cjk_for_fts(used->context);
     row.chrome = unicode::split_cjk_for_fts(used->chrome);
     row.tags = used->tags;
@@ -356,6 +364,8 @@ DbResult<std::int64_t> write_prepared_rows(Connection& conn, const ExtractedFile
       return fail(b.error());
     }
     if (auto r = insert_meta->execute(); !r) return fail(r.error());
+    const WrittenTexts written{page.written_body, page.written_context, page.written_chrome};
+    if (auto r = store_written_texts(conn, rowid, written, false); !r) return fail(r.error());
 
     if (page.ocr_job) {
       if (auto b = insert_job->bind_all(*file_id, std::int64_t{page.page_num},

@@ -37,7 +37,7 @@ struct ExtractedFile {
 // Earlier text of a page of an unchanged file that carries recognised words.
 struct KeptPage {
   std::string source;
-  std::string body;
+  std::string body;  // as written where that was kept, else as indexed
   std::optional<Bytes> blob;
 };
 
@@ -71,6 +71,8 @@ DbResult<EarlierFile> read_earlier_file(Connection& conn, const ExtractedFile& f
 struct PreparedPage {
   std::uint32_t page_num = 0;
   std::string body;  // as stored: CJK split for the full-text index
+  // The page's texts as written, for the ones whose index text leaves some of them out.
+  std::string written_body, written_context, written_chrome;
   std::string context;
   std::string chrome;
   std::string tags;

@@ -87,6 +87,7 @@ DbResult<void> clear_index_db(Connection& conn) {
       "DROP TABLE IF EXISTS figures; DROP TABLE IF EXISTS acronyms; "
       "DROP TABLE IF EXISTS chunk_vectors; DROP TABLE IF EXISTS pages_vocab; "
       "DROP TABLE IF EXISTS page_embeddings; DROP TABLE IF EXISTS ocr_queue; "
+      "DROP TABLE IF EXISTS pages_written; "
       "DROP TABLE IF EXISTS pages_meta; DROP TABLE IF EXISTS pages_fts; "
       "DROP TABLE IF EXISTS files;");
   if (!dropped) return dropped;

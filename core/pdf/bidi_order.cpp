@@ -10,6 +10,7 @@
 #include <numeric>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/pdf/reading_order_internal.h"
@@ -87,6 +88,16 @@ std::vector<std::size_t> logical_from_visual(std::vector<Glyph>& glyphs,
                 nullptr, &status);
   std::vector<int32_t> map(text.size());
   if (U_SUCCESS(status)) ubidi_getVisualMap(bidi, map.data(), &status);
+  // A bracket of no word takes the direction of the text around it: in right-to-left text it
+  // is drawn mirrored, as those of right-to-left words are.
+  for (std::size_t u = 0; U_SUCCESS(status) && u < text.size(); ++u) {
+    const std::size_t i = glyph_of_unit[u];
+    if (word[i] >= 0 || !is_neutral(glyphs[i].c.code)) continue;
+    if (ubidi_getLevelAt(bidi, static_cast<int32_t>(u)) % 2 == 1) {
+      glyphs[i].c.code =
+          static_cast<char32_t>(u_charMirror(static_cast<UChar32>(glyphs[i].c.code)));
+    }
+  }
   ubidi_close(bidi);
   if (U_FAILURE(status)) return order;
   order.clear();
@@ -96,6 +107,40 @@ std::vector<std::size_t> logical_from_visual(std::vector<Glyph>& glyphs,
     if (order.empty() || order.back() != g) order.push_back(g);
   }
   return order;
+}
+
+// Punctuation at either end of a word, drawn in the font of the line's right-to-left letters and
+// not in the word's own, is of the text around the word: the brackets and the full stop of
+// "(\lr{definition})." in Persian text, set in the Persian font around a Latin word. It is left
+// out of the word, so the text around it gives it its direction.
+void leave_out_edge_punctuation(const std::vector<Glyph>& g, std::vector<std::ptrdiff_t>& word) {
+  auto strong = [&](std::size_t i) {
+    return is_left_to_right(g[i].c.code) || is_right_to_left(g[i].c.code);
+  };
+  std::unordered_set<std::uint32_t> right_to_left_fonts;
+  for (const Glyph& x : g) {
+    if (is_right_to_left(x.c.code)) right_to_left_fonts.insert(x.c.font);
+  }
+  for (std::size_t start = 0; start < g.size();) {
+    std::size_t end = start + 1;
+    while (end < g.size() && word[end] == word[start]) ++end;
+    if (word[start] >= 0) {
+      std::optional<std::size_t> first, last;
+      for (std::size_t i = start; i < end; ++i) {
+        if (!strong(i)) continue;
+        if (!first) first = i;
+        last = i;
+      }
+      for (std::size_t i = start; first && i < end; ++i) {
+        const std::size_t letter = i < *first ? *first : *last;
+        if ((i < *first || i > *last) && is_neutral(g[i].c.code) &&
+            g[i].c.font != g[letter].c.font && right_to_left_fonts.contains(g[i].c.font)) {
+          word[i] = -1;
+        }
+      }
+    }
+    start = end;
+  }
 }
 
 }  // namespace
@@ -167,6 +212,7 @@ std::vector<std::size_t> logical_order(std::vector<Glyph>& glyphs,
     const std::ptrdiff_t k = visual_at[i];
     if (k >= 0 && break_after[static_cast<std::size_t>(k)]) ++current;
   }
+  leave_out_edge_punctuation(g, word);
   return logical_from_visual(glyphs, word, rtl);
 }
 

@@ -30,6 +30,8 @@ bool is_presentation_form(char32_t c) {
   return (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFC);
 }
 
+bool is_letter(const Glyph& x) { return is_right_to_left(x.c.code) || is_left_to_right(x.c.code); }
+
 // A line's letters of each direction, and whether the file draws its spaces.
 struct LineLetters {
   std::size_t rtl_letters = 0, ltr_letters = 0;
@@ -39,6 +41,7 @@ struct LineLetters {
 LineLetters letters_of(const std::vector<Glyph>& g) {
   LineLetters letters;
   for (const Glyph& x : g) {
+    if (x.hidden) continue;
     if (is_right_to_left(x.c.code)) ++letters.rtl_letters;
     if (is_left_to_right(x.c.code)) ++letters.ltr_letters;
     letters.drawn_spaces = letters.drawn_spaces || x.space;
@@ -48,12 +51,13 @@ LineLetters letters_of(const std::vector<Glyph>& g) {
 
 // Appends the glyphs of `line` in `logical` order to `out` with the spaces between words; a
 // raised or lowered part of a word (a superscript) starts a piece of its own. `bidi`: the line
-// has right-to-left letters, and two of its glyphs that are no neighbours in visual order stand
-// in different words.
+// has right-to-left letters, and two of its letters that are no neighbours in visual order stand
+// in different words. `reordered`: the glyphs were drawn in visual order and `logical` is the
+// bidirectional order of them.
 void append_words(const Line& line, const std::vector<Glyph>& g,
                   const std::vector<std::size_t>& logical,
                   const std::vector<std::ptrdiff_t>& visual_at,
-                  const std::vector<char>& break_after, bool bidi, ReadLine& out) {
+                  const std::vector<char>& break_after, bool bidi, bool reordered, ReadLine& out) {
   std::optional<std::size_t> previous;  // last glyph that took room
   struct WordBand {
     float bottom = 0, v0 = 0, v1 = 0;
@@ -65,13 +69,22 @@ void append_words(const Line& line, const std::vector<Glyph>& g,
   std::optional<WordBand> word;
   for (const std::size_t i : logical) {
     const Glyph& x = g[i];
+    if (x.hidden) continue;
     bool piece = false;
     if (x.takes_room()) {
       if (previous && !g[*previous].space && !x.space) {
         const std::ptrdiff_t a = visual_at[*previous], b = visual_at[i];
         const bool neighbours = a >= 0 && b >= 0 && (a - b == 1 || b - a == 1);
-        const bool apart =
-            neighbours ? break_after[static_cast<std::size_t>(std::min(a, b))] != 0 : bidi;
+        bool apart = bidi;
+        if (neighbours) {
+          apart = break_after[static_cast<std::size_t>(std::min(a, b))] != 0;
+        } else if (reordered && a >= 0 && b >= 0 && !(is_letter(g[*previous]) && is_letter(x))) {
+          // A bracket or full stop and the word it stands at, across the run of the other
+          // direction between them: apart where the run's end touching either has a gap.
+          const auto lo = static_cast<std::size_t>(std::min(a, b));
+          const auto hi = static_cast<std::size_t>(std::max(a, b));
+          apart = break_after[lo] != 0 || break_after[hi - 1] != 0;
+        }
         if (apart) {
           out.chars.push_back(space_between(g[*previous], x));
           word.reset();
@@ -151,6 +164,10 @@ ReadLine read_line(const Line& line) {
   const std::vector<Glyph>& g = glyphs;
   ReadLine out;
   out.line = &line;
+  if (!line.vertical &&
+      std::any_of(g.begin(), g.end(), [](const Glyph& x) { return is_right_to_left(x.c.code); })) {
+    read_zero_width_spaces(glyphs);
+  }
   const LineLetters letters = letters_of(g);
   const bool bidi = letters.rtl_letters > 0 && !line.vertical;
   if (!bidi && !line.vertical) {
@@ -175,7 +192,7 @@ ReadLine read_line(const Line& line) {
     logical.resize(g.size());
     std::iota(logical.begin(), logical.end(), std::size_t{0});
   }
-  append_words(line, g, logical, visual_at, break_after, bidi, out);
+  append_words(line, g, logical, visual_at, break_after, bidi, bidi && drawn_visually, out);
   leave_out_unmapped(out);
   return out;
 }

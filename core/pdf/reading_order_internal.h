@@ -36,6 +36,8 @@ struct Glyph {
   bool boxed = false;  // the engine gave a box
   bool space = false;
   bool mark = false;  // a combining mark, drawn over or beside its letter
+  // Read for the order of its neighbours only, and left out of the text (read_zero_width_spaces).
+  bool hidden = false;
   bool takes_room() const { return boxed && !mark; }
 };
 
@@ -79,6 +81,11 @@ std::vector<char> word_breaks(const std::vector<Glyph>& g, const std::vector<std
                               bool drawn_spaces);
 
 TextChar space_between(const Glyph& a, const Glyph& b);
+
+// Spaces of a right-to-left line that the next glyph is drawn over: a half-space between two
+// right-to-left letters becomes the zero-width non-joiner it stands for; one between other
+// glyphs keeps them apart for their order only. The line's joiners take no room.
+void read_zero_width_spaces(std::vector<Glyph>& g);
 
 // ---- Right-to-left text (bidi_order.cpp)
 

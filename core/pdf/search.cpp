@@ -195,7 +195,7 @@ bool centre_inside(const TextChar& c, const Rect& rect) {
 int count_chars_in(const std::vector<TextChar>& chars, const Rect& rect) {
   int n = 0;
   for (const TextChar& c : chars) {
-    if (centre_inside(c, rect)) ++n;
+    if (centre_inside(c, rect) && !unicode::is_zero_width_char(c.code)) ++n;
   }
   return n;
 }

@@ -28,7 +28,8 @@ struct TextMatch {
 std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string_view term,
                                  bool match_case, bool whole_word);
 
-// How many characters have their centre inside `rect`.
+// How many characters that take room (no marks over or under a letter) have their centre
+// inside `rect`.
 int count_chars_in(const std::vector<TextChar>& chars, const Rect& rect);
 // The characters with their centre inside `rect`, in reading order, a space where a new line
 // starts; trimmed.

@@ -52,6 +52,8 @@ constexpr float kAlikeGaps = 0.05f;
 constexpr float kBackwardsGap = -0.5f;
 // CJK glyphs run together unless they stand this far apart.
 constexpr float kCjkWordGap = 1.0f;
+// A drawn space whose neighbours stand at most this far apart (in font sizes) has no width.
+constexpr float kZeroWidthSpaceGap = 0.05f;
 
 bool is_hangul(char32_t c) {
   return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) ||
@@ -251,6 +253,40 @@ std::vector<char> word_breaks(const std::vector<Glyph>& g, const std::vector<std
     break_after[k] = gap > threshold || gap < kBackwardsGap;
   }
   return break_after;
+}
+
+// XeTeX draws a Persian half-space (the zero-width non-joiner), and the marks that keep the
+// parts of a right-to-left section number ("۶.۱.۴") in their order, as a space glyph that the
+// next glyph is drawn over, where a word space leaves a sixth of a size between the words.
+void read_zero_width_spaces(std::vector<Glyph>& g) {
+  auto neighbour = [&](std::size_t from, std::ptrdiff_t step) -> const Glyph* {
+    for (auto j = static_cast<std::ptrdiff_t>(from) + step;
+         j >= 0 && j < static_cast<std::ptrdiff_t>(g.size()); j += step) {
+      const Glyph& x = g[static_cast<std::size_t>(j)];
+      if (x.takes_room()) return x.space ? nullptr : &x;
+    }
+    return nullptr;
+  };
+  // A joiner drawn as itself (LuaTeX's) takes no room of its own either.
+  for (Glyph& x : g) {
+    if (x.c.code == 0x200C || x.c.code == 0x200D) x.mark = true;
+  }
+  for (std::size_t i = 0; i < g.size(); ++i) {
+    if (!g[i].space || !g[i].takes_room()) continue;
+    const Glyph* a = neighbour(i, -1);
+    const Glyph* b = neighbour(i, 1);
+    if (!a || !b || is_left_to_right(a->c.code) || is_left_to_right(b->c.code)) continue;
+    // Drawn in either direction: the gap between them is the larger of the two differences.
+    const float apart = std::max(b->u0 - a->u1, a->u0 - b->u1) / std::max(a->size, b->size);
+    if (!(apart <= kZeroWidthSpaceGap)) continue;
+    const bool letters = is_right_to_left(a->c.code) && is_right_to_left(b->c.code) &&
+                         unicode::is_alphabetic(a->c.code) && unicode::is_alphabetic(b->c.code);
+    g[i].space = false;
+    g[i].mark = true;
+    g[i].hidden = !letters;
+    // A right-to-left mark keeps the glyphs apart for the bidirectional order as the space did.
+    g[i].c.code = letters ? 0x200C : 0x200F;
+  }
 }
 
 // One space between two words, at the middle of the gap between them.

@@ -9,6 +9,7 @@
 
 #include "core/db/paths.h"
 #include "core/db/schema.h"
+#include "core/db/written_text.h"
 #include "core/platform/path_key.h"
 #include "core/protocol/codec.h"
 #include "core/query/copies.h"
@@ -236,9 +237,9 @@ std::string make_page_citation(db::Connection& conn, std::int64_t file_id,
   if (heading.empty()) {
     auto has_context = db::check_fts_context_column(conn);
     if (has_context && *has_context) {
-      auto stmt = conn.cached(
-          "SELECT p.context FROM pages_fts p JOIN pages_meta m ON m.rowid = p.rowid\n"
-          "    WHERE m.file_id = ?1 AND m.page_num = ?2");
+      auto stmt = conn.cached("SELECT " + db::written_or_indexed_sql("context", "p.context") +
+                              " FROM pages_fts p JOIN pages_meta m ON m.rowid = p.rowid\n"
+                              "    WHERE m.file_id = ?1 AND m.page_num = ?2");
       if (stmt && stmt->bind_all(file_id, std::int64_t{page_num})) {
         if (auto row = stmt->step(); row && *row) {
           if (auto context = read_text_or_empty(*stmt, 0)) {

@@ -165,9 +165,10 @@ db::DbResult<TermSpread> measure_term(db::Connection& conn, const PlannedTerm& t
                                       std::uint8_t mode, std::string_view columns) {
   TermSpread out;
   out.common = !term.alternatives.empty();
-  for (const auto& form : term.alternatives) {
+  for (std::size_t k = 0; k < term.alternatives.size(); ++k) {
     PlannedTerm one = term;
-    one.alternatives = {form};
+    one.alternatives = {term.alternatives[k]};
+    one.joined_form = term.joined_form == k ? std::optional<std::size_t>(0) : std::nullopt;
     auto rows = db::count_phrase_rows(
         conn, std::string(columns) + " : " + build_fts_term_clause(one, mode));
     if (!rows) return db::fail(rows.error());

@@ -49,15 +49,13 @@ std::vector<HighlightTerm> collect_highlight_terms(std::span<const PlannedTerm> 
   for (std::size_t k = 0; k < planned.size(); ++k) {
     const PlannedTerm& term = planned[k];
     if (k > 0 && !term.or_with_previous) ++group;
-    const bool prefix_allowed = !term.is_phrase || term.open_phrase;
-    for (const auto& alternative : term.alternatives) {
+    for (std::size_t form = 0; form < term.alternatives.size(); ++form) {
+      const auto& alternative = term.alternatives[form];
       HighlightTerm h;
       h.label = term.texts.empty() ? std::string() : term.texts.front();
       h.group = group;
       h.join_span = term.exact_forms;
-      const bool last_is_prefix =
-          prefix_allowed && !alternative.empty() && !is_all_cjk(alternative.back()) &&
-          star_rule_grants(prefix_policy, unicode::count_code_points(alternative.back()));
+      const bool last_is_prefix = form_takes_prefix(term, form, prefix_policy);
       for (std::size_t w = 0; w < alternative.size(); ++w) {
         h.words.push_back({HighlightWord{fold_case_and_diacritics(alternative[w]),
                                          last_is_prefix && w + 1 == alternative.size()}});

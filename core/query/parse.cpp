@@ -32,9 +32,11 @@ bool is_opening_quote(char32_t c) { return c == U'"' || c == kLeftDoubleQuote; }
 
 char32_t char_at(std::string_view s, std::size_t i) { return unicode::decode_utf8(s, i); }
 
+// What search folds (a lone vowel mark or tatweel) is part of a token but makes none alone.
 bool has_index_token(std::string_view s) {
   for (std::size_t i = 0; i < s.size();) {
-    if (is_index_word_char(unicode::decode_utf8(s, i))) return true;
+    const char32_t c = unicode::decode_utf8(s, i);
+    if (is_index_word_char(c) && !unicode::is_folded_for_search(c)) return true;
   }
   return false;
 }
@@ -158,15 +160,18 @@ bool starts_with_currency_sign(std::string_view w) {
          w.starts_with("\u20AC");
 }
 
+// Only dashes with a bound's length on either side are tried, so a long chain of hyphenated
+// pieces is read in one pass.
 std::optional<RangeReading> read_dash_range(std::string_view w) {
   std::size_t i = 0;
   unicode::decode_utf8(w, i);  // a dash in first place is a sign, not a separator
-  while (i < w.size()) {
+  while (i < w.size() && i <= kMaxRangeBoundBytes) {
     const std::size_t at = i;
     const char32_t c = unicode::decode_utf8(w, i);
     if (c != U'-' && c != 0x2013) continue;
     const std::string_view left = w.substr(0, at);
     const std::string_view right = w.substr(i);
+    if (right.size() > kMaxRangeBoundBytes) continue;
     if (looks_like_numbered_suffix(right) && !starts_with_currency_sign(w)) continue;
     if (auto reading = parse_range_bounds(left, right)) return reading;
   }

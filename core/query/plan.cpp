@@ -61,21 +61,22 @@ bool is_versus_word(std::string_view text) {
   return lower == "v" || lower == "vs" || lower == "versus";
 }
 
-// One form as an FTS5 phrase, with the prefix star on its last token when the rule allows it.
-// A last token of CJK characters never gets one: each of them is a whole word in the index.
-std::string render_form(const std::vector<std::string>& tokens, bool star_allowed,
-                        std::uint8_t star_rule) {
+// One form as an FTS5 phrase, with the prefix star on its last token when `star` says so.
+std::string render_form(const std::vector<std::string>& tokens, bool star) {
   std::string joined;
   for (const auto& t : tokens) {
     if (!joined.empty()) joined.push_back(' ');
     joined += t;
   }
   std::string clause = quote_fts_phrase(joined);
-  if (star_allowed && !tokens.empty() && !is_all_cjk(tokens.back()) &&
-      star_rule_grants(star_rule, unicode::count_code_points(tokens.back()))) {
-    clause.push_back('*');
-  }
+  if (star) clause.push_back('*');
   return clause;
+}
+
+// A last token of CJK characters never gets a star: each of them is a whole word in the index.
+bool last_token_takes_star(const std::vector<std::string>& tokens, std::uint8_t star_rule) {
+  return !tokens.empty() && !is_all_cjk(tokens.back()) &&
+         star_rule_grants(star_rule, unicode::count_code_points(tokens.back()));
 }
 
 std::vector<std::string> tokens_of_words(std::string_view text) {
@@ -91,9 +92,10 @@ std::vector<std::string> tokens_of_words(std::string_view text) {
   return tokens;
 }
 
-// A compound written with its hyphens ("self-contained") as one token: a page holds it so where
-// a line's end broke it at its hyphen and the page's text, unable to tell it from a word broken
-// there, joined the pieces. None when the text has no hyphen between two letters or digits.
+// A hyphen between two letters is left out ("self-contained" gives "selfcontained"): a page
+// holds the compound so where a line's end broke it at its hyphen and the page's text, unable to
+// tell it from a word broken there, joined the pieces. Between digits a hyphen joins nothing
+// ("3-1" is no "31"). None when the text has no such hyphen.
 std::optional<std::vector<std::string>> joined_compound(std::string_view text) {
   std::string joined;
   bool removed = false;
@@ -101,9 +103,9 @@ std::optional<std::vector<std::string>> joined_compound(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t at = i;
     const char32_t c = unicode::decode_utf8(text, i);
-    if ((c == U'-' || c == 0x2010) && unicode::is_alphanumeric(before) && i < text.size()) {
+    if ((c == U'-' || c == 0x2010) && unicode::is_alphabetic(before) && i < text.size()) {
       std::size_t next = i;
-      if (unicode::is_alphanumeric(unicode::decode_utf8(text, next))) {
+      if (unicode::is_alphabetic(unicode::decode_utf8(text, next))) {
         removed = true;
         before = c;
         continue;
@@ -114,16 +116,17 @@ std::optional<std::vector<std::string>> joined_compound(std::string_view text) {
   }
   if (!removed) return std::nullopt;
   auto tokens = tokenize_for_fts(joined);
-  if (tokens.size() != 1) return std::nullopt;
+  if (tokens.empty()) return std::nullopt;
   return tokens;
 }
 
 void add_joined_compound(PlannedTerm& term, std::string_view text) {
   auto joined = joined_compound(text);
-  if (joined && std::find(term.alternatives.begin(), term.alternatives.end(), *joined) ==
-                    term.alternatives.end()) {
-    term.alternatives.push_back(std::move(*joined));
-  }
+  if (!joined) return;
+  const auto it = std::find(term.alternatives.begin(), term.alternatives.end(), *joined);
+  if (it != term.alternatives.end()) return;
+  term.joined_form = term.alternatives.size();
+  term.alternatives.push_back(std::move(*joined));
 }
 
 struct Placed {
@@ -135,7 +138,7 @@ struct Placed {
 bool same_term(const PlannedTerm& a, const PlannedTerm& b) {
   return a.alternatives == b.alternatives && a.texts == b.texts && a.is_phrase == b.is_phrase &&
          a.open_phrase == b.open_phrase && a.exact_forms == b.exact_forms &&
-         a.facet_word == b.facet_word;
+         a.facet_word == b.facet_word && a.joined_form == b.joined_form;
 }
 
 // A term standing alone between ANDs that repeats an earlier one adds nothing to what matches,
@@ -166,6 +169,12 @@ std::vector<PlannedTerm> bound_planned_terms(std::vector<PlannedTerm> plan) {
 }
 
 }  // namespace
+
+bool form_takes_prefix(const PlannedTerm& term, std::size_t form, std::uint8_t star_rule) {
+  if (form >= term.alternatives.size() || term.joined_form == form) return false;
+  if (term.is_phrase && !term.open_phrase) return false;
+  return last_token_takes_star(term.alternatives[form], star_rule);
+}
 
 bool star_rule_grants(std::uint8_t rule, std::size_t chars) {
   switch (rule) {
@@ -283,6 +292,7 @@ std::vector<PlannedTerm> plan_query_terms(const ParsedQuery& query,
     PlannedTerm term;
     term.alternatives.push_back(tokenize_for_fts(p.text));
     term.texts.push_back(p.text);
+    add_joined_compound(term, p.text);
     term.is_phrase = true;
     term.exact_forms = true;
     term.open_phrase = !p.closed;
@@ -300,6 +310,9 @@ std::vector<PlannedTerm> plan_query_terms(const ParsedQuery& query,
       for (const auto& [s, e] : query.or_spans) {
         if (gap_start <= s && e <= gap_end) placed[k].term.or_with_previous = true;
       }
+    }
+    for (auto& form : placed[k].term.alternatives) {
+      if (form.size() > kMaxFormTokens) form.resize(kMaxFormTokens);
     }
     plan.push_back(std::move(placed[k].term));
   }
@@ -319,15 +332,15 @@ std::vector<std::span<const PlannedTerm>> group_term_runs(std::span<const Planne
 }
 
 std::string build_fts_term_clause(const PlannedTerm& term, std::uint8_t star_rule) {
-  const bool star_allowed = !term.is_phrase || term.open_phrase;
   if (term.alternatives.empty()) return quote_fts_phrase("");
-  if (term.alternatives.size() == 1) {
-    return render_form(term.alternatives.front(), star_allowed, star_rule);
-  }
+  auto form = [&](std::size_t k) {
+    return render_form(term.alternatives[k], form_takes_prefix(term, k, star_rule));
+  };
+  if (term.alternatives.size() == 1) return form(0);
   std::string clause = "(";
   for (std::size_t k = 0; k < term.alternatives.size(); ++k) {
     if (k > 0) clause += " OR ";
-    clause += render_form(term.alternatives[k], star_allowed, star_rule);
+    clause += form(k);
   }
   clause.push_back(')');
   return clause;
@@ -337,12 +350,13 @@ std::optional<std::string> build_fts_match(const ParsedQuery& query, std::uint8_
   std::vector<std::string> clauses;
   // An excluded word without index tokens still gives the empty phrase, which matches nothing.
   for (const auto& w : query.excluded_words) {
-    clauses.push_back(render_form(tokenize_for_fts(w.text), true, star_rule));
+    const auto tokens = tokenize_for_fts(w.text);
+    clauses.push_back(render_form(tokens, last_token_takes_star(tokens, star_rule)));
   }
   for (const auto& p : query.excluded_phrases) {
     const auto tokens = tokenize_for_fts(p.text);
     if (tokens.empty()) continue;
-    clauses.push_back(render_form(tokens, !p.closed, star_rule));
+    clauses.push_back(render_form(tokens, !p.closed && last_token_takes_star(tokens, star_rule)));
   }
   if (clauses.empty()) return std::nullopt;
   std::string out;

@@ -25,6 +25,10 @@ struct PlannedTerm {
   bool exact_forms = false;  // only plain words are expanded from the index vocabulary
   bool facet_word = false;   // names an intent the request asks for with "facet:<intent>"
   bool or_with_previous = false;
+  // The form that joins a hyphenated word ("selfcontained" for "self-contained"), as a page
+  // whose line broke the word at its hyphen may hold it: a whole word, never a prefix. Its index
+  // in `alternatives`, or none.
+  std::optional<std::size_t> joined_form;
 };
 
 // The section or kind a word names ("tables" -> "table", "dimensions" -> "drawing"), or none.
@@ -35,8 +39,12 @@ inline constexpr std::size_t kMaxPlannedTerms = 32;
 // A term joins at most five words: the distinct pieces a query is read to cover a full plan.
 static_assert(kMaxDistinctQueryPieces > 5 * kMaxPlannedTerms);
 
-// Terms that repeat an earlier term between ANDs are left out, and at most kMaxPlannedTerms
-// terms are planned.
+// The most index tokens a form holds; a longer word or phrase ("a-a-a-…" pasted, a quoted page)
+// is looked for by its first kMaxFormTokens tokens, which every page holding it holds too.
+inline constexpr std::size_t kMaxFormTokens = 32;
+
+// Terms that repeat an earlier term between ANDs are left out, at most kMaxPlannedTerms terms are
+// planned, and each form holds at most kMaxFormTokens tokens.
 std::vector<PlannedTerm> plan_query_terms(const ParsedQuery& query,
                                           std::span<const TermGroup> term_groups,
                                           std::span<const std::string> hints);
@@ -47,6 +55,10 @@ std::vector<std::span<const PlannedTerm>> group_term_runs(std::span<const Planne
 // The star rule is the request's mode: 0 stars last tokens of 2+ characters, 2 of 3+, 1 and 3
 // never.
 bool star_rule_grants(std::uint8_t star_rule, std::size_t chars);
+// Whether the last token of the term's form `form` matches as a prefix under the star rule:
+// never in a closed phrase, in the joined form of a hyphenated word or for a token of CJK
+// characters.
+bool form_takes_prefix(const PlannedTerm& term, std::size_t form, std::uint8_t star_rule);
 std::string build_fts_term_clause(const PlannedTerm& term, std::uint8_t star_rule);
 
 // The exclusions of the query as one expression for use after NOT, or none.

@@ -85,6 +85,7 @@ std::optional<ParsedBound> parse_range_bound(std::string_view text) {
 }
 
 std::optional<RangeReading> parse_range_bounds(std::string_view low, std::string_view high) {
+  if (low.size() > kMaxRangeBoundBytes || high.size() > kMaxRangeBoundBytes) return std::nullopt;
   const std::string_view sign = leading_currency_sign(low);
   if (!sign.empty() && leading_currency_sign(high).empty()) {
     const auto low_bound = parse_range_bound(low);

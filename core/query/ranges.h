@@ -52,8 +52,12 @@ struct RangeReading {
 
 std::optional<ParsedBound> parse_range_bound(std::string_view text);
 
+// The longest text either bound of a range is read from: a number with its magnitude and unit
+// ("-1,234.5678 kbit/s") is far shorter, and a longer text is no bound.
+inline constexpr std::size_t kMaxRangeBoundBytes = 64;
+
 // The range the two bound texts describe, or none when they do not form one (two bare numbers,
-// different units, unreadable text).
+// different units, unreadable text, a bound longer than kMaxRangeBoundBytes).
 std::optional<RangeReading> parse_range_bounds(std::string_view low, std::string_view high);
 
 }  // namespace vorn::query

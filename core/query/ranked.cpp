@@ -10,6 +10,7 @@
 #include "core/db/fts_rank.h"
 #include "core/db/paths.h"
 #include "core/db/schema.h"
+#include "core/db/written_text.h"
 #include "core/platform/path_key.h"
 #include "core/query/files.h"
 #include "core/query/keyword.h"
@@ -99,15 +100,9 @@ std::vector<PhraseGroup> make_case_groups(std::span<const PlannedTerm> planned, 
     PhraseGroup g;
     g.group = group;
     g.join_span = term.exact_forms;
-    for (const auto& alternative : term.alternatives) {
-      if (alternative.empty()) continue;
-      WordSequence seq{alternative, false};
-      const std::string& last = alternative.back();
-      if (!(term.is_phrase && !term.open_phrase) && !is_all_cjk(last)) {
-        const std::size_t n = unicode::count_code_points(last);
-        seq.last_is_prefix = (mode == 0 && n > 1) || (mode == 2 && n > 2);
-      }
-      g.sequences.push_back(std::move(seq));
+    for (std::size_t form = 0; form < term.alternatives.size(); ++form) {
+      if (term.alternatives[form].empty()) continue;
+      g.sequences.push_back({term.alternatives[form], form_takes_prefix(term, form, mode)});
     }
     groups.push_back(std::move(g));
   }
@@ -275,14 +270,18 @@ bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
   }
   const auto& terms = src.pass->terms;
   const PageRow& row = src.row;
-  const SnippetModel body_model = build_snippet(row.body, terms);
+  // The snippet shows the words as the page writes them (its vowels, its points); the highlight
+  // spans count bytes of the index text, so with them the snippet comes from that text.
+  const std::string_view body = row.written_body.empty() || !src.highlight_spans.empty()
+                                    ? std::string_view(row.body)
+                                    : std::string_view(row.written_body);
+  const SnippetModel body_model = build_snippet(body, terms);
   hit.missing_terms = list_missing_terms(src, body_model);
 
   std::optional<std::string> snippet =
-      has_highlight_markers(row.body)
-          ? make_page_snippet(row.body, terms, src.highlight_spans, hit.section_title)
-          : pick_snippet_window(row.body, body_model, terms, src.highlight_spans,
-                                hit.section_title);
+      has_highlight_markers(body)
+          ? make_page_snippet(body, terms, src.highlight_spans, hit.section_title)
+          : pick_snippet_window(body, body_model, terms, src.highlight_spans, hit.section_title);
   auto plain = [&](std::string_view text) { return make_page_snippet(text, terms, {}, {}); };
   const bool drawing = row.kind == kDrawingPage;
   if (snippet) {
@@ -298,8 +297,8 @@ bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
   } else if (plain(row.context) || plain(row.tags)) {
     std::optional<std::string> views;
     if (drawing) views = text::extract_drawing_view_names(row.body);
-    hit.snippet = views ? *views : join_snippet_fragments(shorten_snippet_text(row.body));
-  } else if (auto chrome = plain(row.chrome)) {
+    hit.snippet = views ? *views : join_snippet_fragments(shorten_snippet_text(body));
+  } else if (auto chrome = plain(row.written_chrome.empty() ? row.chrome : row.written_chrome)) {
     hit.snippet = join_snippet_fragments(*chrome);
     return true;
   } else if (src.pass->match_file_names) {
@@ -427,7 +426,8 @@ std::string page_row_columns(std::uint8_t column_scope) {
     optional = "pages_fts.context, pages_fts.chrome, pages_fts.tags, pages_fts.figure";
   }
   return "f.id, f.display_path, f.file_name, m.page_num, m.source, pages_fts.body, " +
-         std::string(optional) + ", m.kind, f.path_raw";
+         std::string(optional) + ", m.kind, f.path_raw, " + db::written_text_sql("body") + ", " +
+         db::written_text_sql("context") + ", " + db::written_text_sql("chrome");
 }
 
 db::DbResult<PageRow> read_page_row(const db::Statement& s) {
@@ -444,7 +444,10 @@ db::DbResult<PageRow> read_page_row(const db::Statement& s) {
                           {6, &r.context},
                           {7, &r.chrome},
                           {8, &r.tags},
-                          {9, &r.figure}}) {
+                          {9, &r.figure},
+                          {12, &r.written_body},
+                          {13, &r.written_context},
+                          {14, &r.written_chrome}}) {
     auto t = read_text_or_empty(s, col);
     if (!t) return db::fail(t.error());
     *out = std::move(*t);
@@ -460,8 +463,8 @@ db::DbResult<PageRow> read_page_row(const db::Statement& s) {
 
 SearchHit make_page_hit(PageRow& row) {
   SearchHit hit;
-  const text::SectionLabel section =
-      text::split_context_path(unicode::strip_zero_width_spaces(row.context));
+  const text::SectionLabel section = text::split_context_path(unicode::strip_zero_width_spaces(
+      row.written_context.empty() ? row.context : row.written_context));
   hit.section_title = section.heading;
   hit.section_parent = section.parent;
   hit.has_heading = section.from_later_line;

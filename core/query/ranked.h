@@ -48,6 +48,9 @@ struct PageRow {
   std::int64_t file_id = 0;
   std::filesystem::path path;  // as stored: a name that is not valid UTF-8 comes back whole
   std::string file_name, source, body, context, chrome, tags, figure;
+  // The texts as the page writes them where the index texts leave some of them out; empty
+  // otherwise.
+  std::string written_body, written_context, written_chrome;
   std::int64_t page_num = 0;
   double rank = 0.0;  // set by the reader that ranks; the page columns hold none
   std::int64_t kind = 0;

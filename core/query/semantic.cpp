@@ -7,6 +7,7 @@
 
 #include "core/db/paths.h"
 #include "core/db/schema.h"
+#include "core/db/written_text.h"
 #include "core/embed/vector_blob.h"
 #include "core/platform/path_key.h"
 #include "core/query/parse.h"
@@ -164,7 +165,7 @@ DbResult<std::vector<SearchHit>> load_semantic_hit_rows(db::Connection& conn,
   if (!has_context) return fail(has_context.error());
   auto stmt =
       conn.prepare(std::string("SELECT f.id, f.display_path, f.file_name, m.page_num, m.source, ") +
-                   (*has_context ? "p.context" : "''") +
+                   (*has_context ? db::written_or_indexed_sql("context", "p.context") : "''") +
                    ", m.kind, f.path_raw\n"
                    "         FROM pages_meta m JOIN files f ON f.id = m.file_id\n"
                    "         JOIN pages_fts p ON p.rowid = m.rowid WHERE m.rowid = ?1");

@@ -105,7 +105,7 @@ bool is_index_word_char(char32_t c) {
   if (c < 0x80) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
-  return is_diacritic_mark(c) || unicode::is_alphanumeric(c);
+  return is_diacritic_mark(c) || unicode::is_alphanumeric(c) || unicode::is_folded_for_search(c);
 }
 
 std::optional<std::string> next_index_token(IndexTokenizer& state) {
@@ -186,7 +186,7 @@ std::string fold_case_and_diacritics(std::string_view text) {
   for (std::int32_t i = 0; i < decomposed.length();) {
     const char32_t c = static_cast<char32_t>(decomposed.char32At(i));
     i = decomposed.moveIndex32(i, 1);
-    if (unicode::is_arabic_vowel_mark(c)) continue;
+    if (unicode::is_folded_for_search(c)) continue;
     if (is_diacritic_mark(c)) {
       if (!latin) {
         unicode::append_utf8(out, c);

@@ -10,8 +10,9 @@
 
 namespace vorn::query {
 
-// Letters (Unicode Alphabetic), numbers (Nd, Nl, No) and the combining diacritical marks
-// U+0300..U+036F: the characters an index token is made of. Everything else separates tokens.
+// Letters (Unicode Alphabetic), numbers (Nd, Nl, No), the combining diacritical marks
+// U+0300..U+036F and what search folds inside a word (unicode::is_folded_for_search): the
+// characters an index token is made of. Everything else separates tokens.
 bool is_index_word_char(char32_t c);
 
 // Walks one text token by token.
@@ -31,8 +32,9 @@ std::vector<std::string> tokenize_for_fts(std::string_view text);
 // One token list per whitespace-separated piece of the NFKC text that has any token.
 std::vector<std::vector<std::string>> split_on_whitespace(std::string_view text);
 
-// Lower-cases and strips accents from Latin letters; accents on other scripts stay. Always a
-// fresh copy.
+// Lower-cases and strips accents from Latin letters, and leaves out what search folds inside a
+// word (Arabic vowels, Hebrew points, the zero-width non-joiner); accents on other scripts stay.
+// Always a fresh copy.
 std::string fold_case_and_diacritics(std::string_view text);
 
 // Singular, plural and a few verb forms of a word of at least four ASCII letters, by suffix

@@ -64,31 +64,32 @@ bool any_pair_needs_separator(std::string_view text) {
   return false;
 }
 
-// Arabic vowel marks all lie in U+0610..U+06ED, whose UTF-8 forms start with 0xD8 to 0xDB.
-bool has_arabic_vowel_mark(std::string_view text) {
+}  // namespace
+
+// What search folds lies in U+034F (UTF-8 lead byte 0xCD), U+0591..U+06ED (0xD6 to 0xDB) and
+// U+200C (0xE2); other characters are passed over by their lead byte.
+bool has_folded_chars(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0xD8 || lead > 0xDB) {
+    if (lead != 0xCD && lead != 0xE2 && (lead < 0xD6 || lead > 0xDB)) {
       ++i;
       continue;
     }
-    if (is_arabic_vowel_mark(decode_utf8(text, i))) return true;
+    if (is_folded_for_search(decode_utf8(text, i))) return true;
   }
   return false;
 }
 
-}  // namespace
-
 std::string split_cjk_for_fts(std::string_view text) {
-  if (!any_pair_needs_separator(text) && !has_arabic_vowel_mark(text)) return std::string(text);
+  if (!any_pair_needs_separator(text) && !has_folded_chars(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() * 2);
   CharAt prev{0, false, false};
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
     const char32_t c = decode_utf8(text, i);
-    // Left out without a trace: a vowel neither separates nor ends its letters' word.
-    if (is_arabic_vowel_mark(c)) continue;
+    // Left out without a trace: a vowel or a joiner neither separates nor ends its word.
+    if (is_folded_for_search(c)) continue;
     const CharAt cur = classify(c);
     if (needs_separator(prev, cur)) out.append(kZeroWidthSpace);
     // The original bytes are copied, so malformed input passes through untouched.

@@ -21,10 +21,14 @@ bool has_cjk_char(std::string_view text);
 bool is_letter_or_digit(char32_t c);
 
 // The text as the index stores and tokenizes it: U+200B between two adjacent letters or digits
-// of which at least one is CJK, and Arabic vowel marks and tatweel left out (the index tokenizer
-// would split a vowelled word at every vowel); nothing else changes. Most texts need nothing and
-// come back as a plain copy of the input.
+// of which at least one is CJK, and what search folds inside a word left out (is_folded_for_search:
+// the index tokenizer would split a vowelled or pointed word at every vowel or point); nothing
+// else changes. Most texts need nothing and come back as a plain copy of the input.
 std::string split_cjk_for_fts(std::string_view text);
+
+// Whether the text holds what search folds inside a word (is_folded_for_search), which
+// split_cjk_for_fts leaves out.
+bool has_folded_chars(std::string_view text);
 
 // Removes every U+200B.
 std::string strip_zero_width_spaces(std::string_view text);

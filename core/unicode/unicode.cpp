@@ -80,6 +80,18 @@ std::size_t count_code_points(std::string_view s) {
   return n;
 }
 
+bool is_zero_width_char(char32_t c) {
+  if (c < 0x0300) return c == 0x00AD;
+  const auto type = u_charType(static_cast<UChar32>(c));
+  return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR;
+}
+
+std::size_t count_spacing_chars(std::string_view s) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < s.size();) n += is_zero_width_char(decode_utf8(s, i)) ? 0 : 1;
+  return n;
+}
+
 namespace {
 
 icu::UnicodeString to_icu(std::string_view s) {
@@ -173,7 +185,11 @@ StrongDirection strong_direction(char32_t c) {
   }
 }
 
-bool is_arabic_vowel_mark(char32_t c) {
+bool is_folded_for_search(char32_t c) {
+  if (c == 0x034F || c == 0x200C) return true;
+  if (c >= 0x0591 && c <= 0x05C7) {  // Hebrew points and cantillation; not its punctuation
+    return c != 0x05BE && c != 0x05C0 && c != 0x05C3 && c != 0x05C6;
+  }
   if (c < 0x0610 || c > 0x06ED) return false;
   return c <= 0x061A || (c >= 0x064B && c <= 0x0652) || (c >= 0x0656 && c <= 0x065F) ||
          c == 0x0640 || c == 0x0670 || (c >= 0x06D6 && c <= 0x06DC) ||

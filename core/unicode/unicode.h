@@ -16,6 +16,12 @@ void append_utf8(std::string& out, char32_t c);
 bool is_valid_utf8(std::string_view s);
 // Number of code points (malformed bytes count one each).
 std::size_t count_code_points(std::string_view s);
+// Nonspacing and enclosing marks (Mn, Me) and format characters (Cf, such as the zero-width
+// non-joiner): drawn over, under or between letters, they take no room of their own on a line.
+bool is_zero_width_char(char32_t c);
+// The characters that take room on a line: code points less the zero-width ones, so a vowelled
+// or pointed word counts its letters only.
+std::size_t count_spacing_chars(std::string_view s);
 
 // Full (not simple) case mapping in the root locale: "ß" upper-cases to "SS".
 std::string to_lower(std::string_view s);
@@ -31,10 +37,12 @@ bool is_white_space(char32_t c);   // the Unicode White_Space property
 // CJK, ...), right to left (Arabic, Hebrew, ...), or none (digits, punctuation, marks, spaces).
 enum class StrongDirection { none, left_to_right, right_to_left };
 StrongDirection strong_direction(char32_t c);
-// Arabic short vowels and the other marks written over or under a letter (none that a letter's
-// canonical decomposition holds), and the tatweel that stretches a joint: search folds them
-// away as it folds the accents of Latin letters.
-bool is_arabic_vowel_mark(char32_t c);
+// What search folds away inside a word, as it folds the accents of Latin letters: Arabic short
+// vowels and the other marks written over or under a letter (none that a letter's canonical
+// decomposition holds) and the tatweel that stretches a joint; Hebrew points and cantillation
+// marks; the combining grapheme joiner that keeps two marks apart; and the zero-width
+// non-joiner of a Persian half-space, which readers type or leave out as they please.
+bool is_folded_for_search(char32_t c);
 
 // `s` without Unicode white space at either end.
 std::string_view trim(std::string_view s);

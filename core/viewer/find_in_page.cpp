@@ -174,7 +174,9 @@ std::string normalize_match_word(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     const char32_t c = unicode::decode_utf8(text, i);
-    if (unicode::is_alphanumeric(c)) unicode::append_utf8(kept, c);
+    if (unicode::is_alphanumeric(c) && !unicode::is_folded_for_search(c)) {
+      unicode::append_utf8(kept, c);
+    }
   }
   return unicode::to_lower(kept);
 }

@@ -10,7 +10,8 @@
 
 namespace vorn::viewer {
 
-// The letters and digits of the text, each lower-cased by the full mapping.
+// The letters and digits of the text, each lower-cased by the full mapping, less what search
+// folds inside a word (Arabic vowels, Hebrew points).
 std::string normalize_match_word(std::string_view text);
 // The box covering one passage of the page that matches the find text; none when no window
 // of words qualifies.

@@ -108,7 +108,7 @@ std::vector<NormRect> stored_word_highlights(const StoredWords& stored,
     const double w = (static_cast<double>(r.x1) - r.x0) * width;
     const double h = (static_cast<double>(r.y1) - r.y0) * height;
     if (!(w > 0 && h > 0)) continue;
-    const std::size_t chars = std::max<std::size_t>(1, unicode::count_code_points(word->text));
+    const std::size_t chars = std::max<std::size_t>(1, unicode::count_spacing_chars(word->text));
     if (!keep_highlight_box(w, h, chars, width, height, page_short_side_pts)) continue;
     const double area = (static_cast<double>(r.x1) - r.x0) * (static_cast<double>(r.y1) - r.y0);
     bool covered = false;

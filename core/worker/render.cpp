@@ -67,7 +67,7 @@ void search_engine(HighlightContext& ctx, const std::string& t, bool whole_word,
         ph = double(shape.height) * ctx.bh / ctx.page_h;
         n = static_cast<std::size_t>(shape.glyphs);
       }
-      if (n == 0) n = unicode::count_code_points(t);
+      if (n == 0) n = unicode::count_spacing_chars(t);
       if (!viewer::keep_highlight_box(pw, ph, std::max<std::size_t>(n, 1), ctx.bw, ctx.bh,
                                       std::min(ctx.page_w, ctx.page_h))) {
         continue;
@@ -92,7 +92,7 @@ void search_words(HighlightContext& ctx, const std::string& t) {
     const double pw = double(r.x1 - r.x0) * ctx.bw;
     const double ph = double(r.y1 - r.y0) * ctx.bh;
     if (pw <= 0 || ph <= 0) continue;
-    const std::size_t n = std::max<std::size_t>(unicode::count_code_points(word->text), 1);
+    const std::size_t n = std::max<std::size_t>(unicode::count_spacing_chars(word->text), 1);
     if (!viewer::keep_highlight_box(pw, ph, n, ctx.bw, ctx.bh, std::min(ctx.page_w, ctx.page_h))) {
       continue;
     }

@@ -233,11 +233,25 @@ enum class RtlDrawing {
   logical_letters,
 };
 
-// A one-page letter PDF with lines of Arabic or Persian text (UTF-8, logical order, words apart
-// by single spaces), right-aligned at x = 540 from y = 700 down, 12 pt, 20 pt apart. The font
-// (named, not embedded) gives every letter half an em and combining marks none; its ToUnicode
-// map gives the text; words stand 0.15 em apart with no space characters, as TeX sets them.
-inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDrawing drawing) {
+// How the letters and words of a right-to-left line are set.
+struct RtlLayout {
+  float letter_em = 0.5f;  // every letter's advance
+  // Drawn in visual order, as XeTeX draws Persian: words apart by space characters; a
+  // zero-width non-joiner or right-to-left mark of the text drawn as a space that the next glyph
+  // is drawn over; Latin letters in a font of their own, with the brackets and stops at either
+  // end of a Latin word in the line's font, mirrored, as the Persian text's ("(\lr{x}).").
+  bool xetex_spaces = false;
+};
+
+// A one-page letter PDF with lines of Arabic, Persian or Hebrew text (UTF-8, logical order, words
+// apart by single spaces), right-aligned at x = 540 from y = 700 down, 12 pt, 20 pt apart. The
+// font (named, not embedded) gives every letter `layout.letter_em` and the marks over and under a
+// letter, the grapheme joiner and the zero-width non-joiner none; its ToUnicode map gives the
+// text; words stand 0.15 em apart with no space characters, as TeX sets them, unless the layout
+// draws spaces.
+inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDrawing drawing,
+                                   RtlLayout layout = {}) {
+  const float letter_em = layout.letter_em;
   // An isolated presentation form of each letter the tests use.
   auto presentation_form = [](char32_t c) -> char32_t {
     switch (c) {
@@ -281,7 +295,13 @@ inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDra
         return c;
     }
   };
-  auto is_mark = [](char32_t c) { return (c >= 0x064B && c <= 0x0652) || c == 0x0670; };
+  auto is_mark = [](char32_t c) {
+    const bool hebrew_point =
+        c >= 0x0591 && c <= 0x05C7 && c != 0x05BE && c != 0x05C0 && c != 0x05C3 && c != 0x05C6;
+    return (c >= 0x064B && c <= 0x0652) || c == 0x0670 || hebrew_point || c == 0x034F ||
+           c == 0x200C;
+  };
+  const int advance = static_cast<int>(letter_em * 1000);
   std::vector<char32_t> codes;  // CID k + 1 draws codes[k]
   auto cid_of = [&](char32_t c) {
     for (std::size_t k = 0; k < codes.size(); ++k) {
@@ -294,6 +314,12 @@ inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDra
     char hex[8];
     std::snprintf(hex, sizeof hex, "<%04X>", static_cast<unsigned>(cid_of(c)));
     return std::string(hex);
+  };
+  // A space glyph, 0.15 em wide, and what the next glyph after a zero-width one moves back.
+  const char32_t kSpace = U' ';
+  auto latin_letter = [](char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto mirrored = [](char32_t c) -> char32_t {
+    return c == U'(' ? U')' : c == U')' ? U'(' : c == U'[' ? U']' : c == U']' ? U'[' : c;
   };
   std::string content;
   int y = 700;
@@ -310,14 +336,53 @@ inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDra
     }
     std::string shown;
     float width = 0;  // in ems
-    if (drawing == RtlDrawing::visual_presentation_forms) {
+    if (drawing == RtlDrawing::visual_presentation_forms && layout.xetex_spaces) {
+      // Words from the last, apart by spaces; the glyphs of a right-to-left word from its last;
+      // a Latin word as it is written, in the second font, between its brackets mirrored.
+      std::string font = "/F1";
+      auto draw = [&](char32_t c, const char* in) {
+        if (font != in) {
+          font = in;
+          shown += "] TJ " + font + " 12 Tf [";
+        }
+        shown += glyph(c);
+      };
+      for (std::size_t w = words.size(); w-- > 0;) {
+        const std::vector<char32_t>& word = words[w];
+        std::size_t first = 0, end = word.size();
+        while (first < end && !latin_letter(word[first])) ++first;
+        if (first == end) {
+          for (std::size_t k = word.size(); k-- > 0;) {
+            if (word[k] == 0x200C || word[k] == 0x200F) {
+              draw(kSpace, "/F1");
+              shown += " 150 ";
+              continue;
+            }
+            draw(word[k], "/F1");
+            width += letter_em;
+          }
+        } else {
+          while (end > first && !latin_letter(word[end - 1])) --end;
+          for (std::size_t k = word.size(); k-- > end;) draw(mirrored(word[k]), "/F1");
+          for (std::size_t k = first; k < end; ++k) draw(word[k], "/F2");
+          for (std::size_t k = first; k-- > 0;) draw(mirrored(word[k]), "/F1");
+          width += letter_em * static_cast<float>(word.size());
+        }
+        if (w > 0) {
+          draw(kSpace, "/F1");
+          width += 0.15f;
+        }
+      }
+      content += "BT /F1 12 Tf " + std::to_string(540 - width * 12) + " " + std::to_string(y) +
+                 " Td [" + shown + "] TJ ET\n";
+    } else if (drawing == RtlDrawing::visual_presentation_forms) {
       // Words from the last, the letters of a right-to-left word from its last; a word of Latin
       // letters as it is written.
       for (std::size_t w = words.size(); w-- > 0;) {
         const bool latin = !words[w].empty() && words[w].front() < 0x0590;
         for (std::size_t k = 0; k < words[w].size(); ++k) {
           shown += glyph(words[w][latin ? k : words[w].size() - 1 - k]);
-          width += 0.5f;
+          width += letter_em;
         }
         if (w > 0) {
           shown += " -150 ";
@@ -327,29 +392,37 @@ inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDra
       content += "BT /F1 12 Tf " + std::to_string(540 - width * 12) + " " + std::to_string(y) +
                  " Td [" + shown + "] TJ ET\n";
     } else {
-      // Each letter left of the one before: after a letter's half em, one em back; a mark over
-      // the middle of its letter, a quarter em back, then three quarters on to the next letter.
+      // Each letter left of the one before: after a letter's advance, twice that back; the marks
+      // after a letter over its middle, half its advance back, then one and a half on to the next
+      // letter; a zero-width non-joiner where the letter ends and the next begins.
       for (std::size_t w = 0; w < words.size(); ++w) {
         if (w > 0) shown += " 150 ";
         for (std::size_t k = 0; k < words[w].size(); ++k) {
           const char32_t c = words[w][k];
           if (is_mark(c)) continue;
           shown += glyph(c);
-          if (k + 1 < words[w].size() && is_mark(words[w][k + 1])) {
-            shown += " 250 " + glyph(words[w][k + 1]) + " 750 ";
+          if (k + 1 < words[w].size() && words[w][k + 1] == 0x200C) {
+            shown += glyph(words[w][++k]) + " " + std::to_string(advance * 2) + " ";
+          } else if (k + 1 < words[w].size() && is_mark(words[w][k + 1])) {
+            shown += " " + std::to_string(advance / 2) + " ";
+            while (k + 1 < words[w].size() && is_mark(words[w][k + 1]))
+              shown += glyph(words[w][++k]);
+            shown += " " + std::to_string(advance * 3 / 2) + " ";
           } else {
-            shown += " 1000 ";
+            shown += " " + std::to_string(advance * 2) + " ";
           }
         }
       }
-      content += "BT /F1 12 Tf 534 " + std::to_string(y) + " Td [" + shown + "] TJ ET\n";
+      content += "BT /F1 12 Tf " + std::to_string(540 - letter_em * 12) + " " + std::to_string(y) +
+                 " Td [" + shown + "] TJ ET\n";
     }
     y -= 20;
   }
   std::string widths = "[";
   std::string to_unicode_map;
   for (std::size_t k = 0; k < codes.size(); ++k) {
-    widths += std::to_string(k + 1) + " [" + (is_mark(codes[k]) ? "0" : "500") + "] ";
+    const int w = codes[k] == kSpace ? 150 : is_mark(codes[k]) ? 0 : advance;
+    widths += std::to_string(k + 1) + " [" + std::to_string(w) + "] ";
     char cid[8];
     std::snprintf(cid, sizeof cid, "<%04X>", static_cast<unsigned>(k + 1));
     to_unicode_map += std::string(cid) + " <" + utf16_hex(codes[k]) + ">\n";
@@ -362,19 +435,32 @@ inline std::string arabic_text_pdf(const std::vector<std::string>& lines, RtlDra
       "1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
       std::to_string(codes.size()) + " beginbfchar\n" + to_unicode_map +
       "endbfchar\nendcmap CMapName currentdict /CMap defineresource pop end end";
-  return assemble_pdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
-       ">> >> /Contents 8 0 R >>",
-       "<< /Type /Font /Subtype /Type0 /BaseFont /ArabicText /Encoding /Identity-H "
-       "/DescendantFonts [5 0 R] /ToUnicode 7 0 R >>",
-       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /ArabicText /CIDSystemInfo << /Registry "
-       "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 500 /W " +
-           widths + " >>",
-       "<< /Type /FontDescriptor /FontName /ArabicText /Flags 4 /FontBBox [-200 -300 1000 900] "
-       "/ItalicAngle 0 /Ascent 900 /Descent -300 /CapHeight 700 /StemV 80 >>",
-       "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
-       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+  // The second font, for Latin words, is the first under another name.
+  auto font_objects = [&](const std::string& name, int first_object) {
+    const std::string next = std::to_string(first_object + 1);
+    const std::string after = std::to_string(first_object + 2);
+    return std::vector<std::string>{
+        "<< /Type /Font /Subtype /Type0 /BaseFont /" + name +
+            " /Encoding /Identity-H /DescendantFonts [" + next + " 0 R] /ToUnicode 7 0 R >>",
+        "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
+            " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> "
+            "/FontDescriptor " +
+            after + " 0 R /DW " + std::to_string(advance) + " /W " + widths + " >>",
+        "<< /Type /FontDescriptor /FontName /" + name +
+            " /Flags 4 /FontBBox [-200 -300 1000 900] /ItalicAngle 0 /Ascent 900 /Descent -300 "
+            "/CapHeight 700 /StemV 80 >>"};
+  };
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R /F2 "
+      "9 0 R >> >> /Contents 8 0 R >>"};
+  for (auto& o : font_objects("ArabicText", 4)) objects.push_back(std::move(o));
+  objects.push_back("<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap +
+                    "\nendstream");
+  objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                    "\nendstream");
+  for (auto& o : font_objects("LatinText", 9)) objects.push_back(std::move(o));
+  return assemble_pdf(objects);
 }
 
 // A one-page letter PDF of Japanese set vertically, as pTeX sets it: each of `columns` (UTF-8)

@@ -63,6 +63,29 @@ TEST_F(StoreOcr, WholePageTextReplacesTheScannedPage) {
   EXPECT_EQ(count("SELECT scanned_pages FROM files"), 0);
 }
 
+// Recognised text replaces the body as written with the page's index text: a vowelled page read
+// again as plain words keeps no written body, vowelled words read keep theirs, and the words of
+// a text layer that the recognizer did not read are kept as written.
+TEST_F(StoreOcr, RecognisedTextReplacesTheBodyAsWritten) {
+  const std::string vowelled = "\u0627\u0644\u0652\u062D\u0650\u0645\u064E\u0627\u0631\u064F";
+  const auto id = add_file(conn_, "/d/scan.pdf", "partial_ocr", 3);
+  const auto first = add_page(conn_, id, 1, "ocr");
+  must(conn_.execute("INSERT INTO pages_written(rowid, body) VALUES (?1, ?2)", first, vowelled));
+  must(conn_.execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 1), (?1, 2)", id));
+  must(store_ocr_page(conn_, id, {{1, "Hello world", {}}, {2, vowelled, {}}}, {}, services_));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pages_written WHERE rowid = " + std::to_string(first)), 0);
+  EXPECT_EQ(text("SELECT w.body FROM pages_written w JOIN pages_meta m ON m.rowid = w.rowid "
+                 "WHERE m.page_num = 2"),
+            vowelled);
+
+  const auto layer = add_page(conn_, id, 3, "native", "\u0627\u0644\u062D\u0645\u0627\u0631");
+  must(conn_.execute("INSERT INTO pages_written(rowid, body) VALUES (?1, ?2)", layer, vowelled));
+  must(conn_.execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 3)", id));
+  must(store_ocr_page(conn_, id, {{3, "Hello world", {}}}, {}, services_));
+  EXPECT_EQ(text("SELECT body FROM pages_written WHERE rowid = " + std::to_string(layer)),
+            "Hello world\n" + vowelled);
+}
+
 TEST_F(StoreOcr, PageWithoutARowGetsOneSharingItsRowid) {
   const auto id = add_file(conn_, "/d/東京.pdf", "partial_ocr", 1);
   must(conn_.execute("UPDATE files SET chrome_keys = ''"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/db/stats.h"
+#include "core/db/upkeep.h"
 #include "core/platform/path_key.h"
 #include "core/protocol/codec.h"
 #include "tests/core/db/db_fixture.h"
@@ -83,6 +84,38 @@ TEST_F(StoreExtracted, NewFileStoresRowsPagesAcronymsAndJobs) {
   EXPECT_EQ(meta("kind", 3), 3);
   EXPECT_EQ(count("SELECT priority FROM ocr_queue WHERE page_num = 2"), 10);
   EXPECT_EQ(count("SELECT size_bytes FROM ocr_queue WHERE page_num = 2"), 5000);
+}
+
+// The index text holds a word's letters only; the body as the page writes it (its vowels, its
+// points, its half-spaces) is kept beside it for the pages that have any, follows the page when
+// the file is stored again, and goes with the index when it is cleared.
+TEST_F(StoreExtracted, VowelledAndPointedBodiesAreKeptAsWritten) {
+  const std::string vowelled =
+      "\u0630\u0647\u0628 \u0627\u0644\u0652\u062D\u0650\u0645\u064E\u0627\u0631\u064F";
+  const std::string pointed = "\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u05E9\u05B4\u0596\u05D9\u05EA";
+  const std::string half_space = "\u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F";
+  store(make_file(
+      {{1, vowelled, false}, {2, "plain words", false}, {3, pointed + " " + half_space, false}}));
+  EXPECT_EQ(page_text("body", 1), "\u0630\u0647\u0628 \u0627\u0644\u062D\u0645\u0627\u0631");
+  EXPECT_EQ(page_text("body", 3),
+            "\u05D1\u05E8\u05D0\u05E9\u05D9\u05EA \u0645\u06CC\u06A9\u0646\u06CC\u062F");
+  auto written = [&](int page) {
+    return text(
+        "SELECT COALESCE((SELECT w.body FROM pages_written w WHERE w.rowid = m.rowid), '-') FROM "
+        "pages_meta m WHERE m.page_num = " +
+        std::to_string(page));
+  };
+  EXPECT_EQ(written(1), vowelled);
+  EXPECT_EQ(written(2), "-");
+  EXPECT_EQ(written(3), pointed + " " + half_space);
+
+  store(make_file({{1, "\u0630\u0647\u0628", false}, {2, vowelled, false}}, 200));
+  EXPECT_EQ(written(1), "-");
+  EXPECT_EQ(written(2), vowelled);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pages_written"), 1);
+
+  must(clear_index_db(conn_));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM pages_written"), 0);
 }
 
 TEST_F(StoreExtracted, UnchangedFileKeepsCurrentOcrAndRequeuesStaleOcr) {

@@ -158,6 +158,27 @@ TEST(RightToLeftText, LogicalOrderWithoutSpacesGetsItsWordGaps) {
   EXPECT_EQ(page.marks("الحمار").size(), 1u);
 }
 
+// XeTeX draws a Persian half-space, and the marks that keep a section number's parts in their
+// order, as a space the next glyph is drawn over: the half-space is read as the zero-width
+// non-joiner it is, the number whole. The brackets and full stop of the Persian text around a
+// Latin word (in a font of its own) stand where the text puts them, not where the word would.
+TEST(RightToLeftText, HalfSpacesSectionNumbersAndBracketsAroundLatinWords) {
+  const std::string half_space_word = "\u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F";
+  ReadPage page(arabic_text_pdf(
+      {"\u06A9\u0627\u0631 " + half_space_word,
+       "\u0641\u0631\u0645\u0627\u0646 (definition). \u0622\u0631\u06AF\u0648\u0645\u0627\u0646",
+       "\u06F6\u200F.\u200F\u06F1\u200F.\u200F\u06F4 \u062E\u0637"},
+      RtlDrawing::visual_presentation_forms, {.xetex_spaces = true}));
+  EXPECT_EQ(page.text(), "\u06A9\u0627\u0631 " + half_space_word +
+                             "\n\u0641\u0631\u0645\u0627\u0646 (definition). "
+                             "\u0622\u0631\u06AF\u0648\u0645\u0627\u0646\n"
+                             "\u06F6.\u06F1.\u06F4 \u062E\u0637");
+  const auto words = page.words();
+  EXPECT_EQ(texts(words).front(), "\u06A9\u0627\u0631");
+  EXPECT_EQ(texts(words)[1], half_space_word);
+  EXPECT_EQ(page.marks("\u0645\u06CC\u06A9\u0646\u06CC\u062F").size(), 1u);
+}
+
 // A left-to-right word inside a right-to-left line keeps its order and its brackets where they
 // are written.
 TEST(RightToLeftText, ALeftToRightWordInsideKeepsItsOwnOrder) {

@@ -45,7 +45,12 @@ TEST(BuildFtsTermClause, WorkedExamples) {
       {"panel", 3, {}, "\"panel\""},
       {"pa", 2, {}, "\"pa\""},
       {"pan", 2, {}, "\"pan\"*"},
-      {"wi-fi", 0, {}, "(\"wi fi\"* OR \"wifi\"*)"},  // also as a line break may join it
+      // Also joined, as a line break may join it: the whole word, never a prefix.
+      {"wi-fi", 0, {}, "(\"wi fi\"* OR \"wifi\")"},
+      {"\"self-contained\"", 0, {}, "(\"self contained\" OR \"selfcontained\")"},
+      {"\"a self-contained pa", 0, {}, "(\"a self contained pa\"* OR \"a selfcontained pa\")"},
+      {"3-1", 0, {}, "\"3 1\""},  // digits are not joined
+      {"A-4", 0, {}, "\"A 4\""},
       {"\u65E5\u672C\u8A9E", 0, {}, "\"\u65E5 \u672C \u8A9E\""},
       {"\"solar panel\"", 0, {}, "\"solar panel\""},
       {"\"solar pan", 0, {}, "\"solar pan\"*"},
@@ -182,6 +187,25 @@ TEST(PlanQueryTerms, RepeatsCollapseAndLongQueriesKeepTheirFirstTerms) {
   }
   // A repeated phrase is one term; the same words unquoted are other terms.
   EXPECT_EQ(first_texts(plan_of("\"a b\" a b \"a b\"")), (Strings{"a b", "a", "b"}));
+}
+
+// A word or phrase of many tokens (a pasted chain "a-a-a-…", a quoted page) is looked for by its
+// first tokens only: every page that holds it holds them, and the search stays quick.
+TEST(PlanQueryTerms, LongWordsAndPhrasesKeepTheirFirstTokens) {
+  std::string chain, phrase = "\"", first_words;
+  for (int k = 0; k < 50'000; ++k) chain += "a-";
+  for (std::size_t k = 0; k < 3 * kMaxFormTokens; ++k) {
+    phrase += "w" + std::to_string(k) + " ";
+    if (k < kMaxFormTokens) first_words += (k ? " w" : "w") + std::to_string(k);
+  }
+  const auto words = plan_of(chain);
+  ASSERT_EQ(words.size(), 1u);
+  ASSERT_EQ(words[0].alternatives.size(), 2u);
+  EXPECT_EQ(words[0].alternatives[0], Strings(kMaxFormTokens, "a"));
+  EXPECT_EQ(words[0].alternatives[1], Strings{std::string(50'000, 'a')});  // the joined form
+  const auto quoted = plan_of(phrase + "\"");
+  ASSERT_EQ(quoted.size(), 1u);
+  EXPECT_EQ(build_fts_term_clause(quoted[0], 0), "\"" + first_words + "\"");
 }
 
 TEST(PlanQueryTerms, FacetWordNeedsTheExactHint) {

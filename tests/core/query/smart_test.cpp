@@ -461,7 +461,8 @@ TEST_F(SmartSearchTest, RepeatedWordsAreExpandedOnceAndALongPasteIsBounded) {
 }
 
 // Arabic written with its short vowels, or with a joint stretched by tatweel, is found by the
-// word as it is usually typed, and by the vowelled word too.
+// word as it is usually typed, and by the vowelled word too; the snippet shows and marks the word
+// as the page writes it.
 TEST_F(SmartSearchTest, ArabicShortVowelsAndTatweelFoldAway) {
   const auto vowelled = add_simple(
       "/d/vowelled.pdf",
@@ -474,10 +475,84 @@ TEST_F(SmartSearchTest, ArabicShortVowelsAndTatweelFoldAway) {
                             "\u0627\u0644\u0652\u062D\u0650\u0645\u064E\u0627\u0631"}) {
     const auto out = search(smart_request(query));
     std::vector<std::int64_t> files;
-    for (const auto& h : out.hits) files.push_back(h.file_id);
+    for (const auto& h : out.hits) {
+      files.push_back(h.file_id);
+      if (h.file_id == vowelled) {
+        EXPECT_EQ(h.snippet,
+                  "\u0630\u0647\u0628 \uE000\u0627\u0644\u0652\u062D\u0650\u0645\u064E\u0627"
+                  "\u0631\u064F\uE001")
+            << query;
+      }
+    }
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::int64_t>{vowelled, stretched})) << query;
   }
+}
+
+// A hyphenated word also finds the compound that a line's end broke at its hyphen and the page
+// joined, as one whole word: between letters only, so that '3-1' is not read as the number 31
+// and 'co-op' does not reach into "cooperation". Quoted, it finds what it finds unquoted.
+TEST_F(SmartSearchTest, HyphenatedWordsFindTheirJoinedFormBetweenLettersOnly) {
+  const auto figure = add_simple("/d/figure.pdf", {"as Figure 3-1 shows the frame"});
+  add_simple("/d/parts.pdf", {"31 parts and 310 screws"});
+  add_simple("/d/cites.pdf", {"as shown in [31] and [3] before"});
+  add_simple("/d/table.pdf", {"Table 12 lists the steps"});
+  const auto steps = add_simple("/d/steps.pdf", {"do steps 1-2 first"});
+  const auto coop = add_simple("/d/coop.pdf", {"the co-op shop opens"});
+  add_simple("/d/cooperation.pdf", {"cooperation between the teams"});
+  const auto joined = add_simple("/d/joined.pdf", {"each module is selfcontained"});
+  const auto hyphened = add_simple("/d/hyphened.pdf", {"each module is self-contained"});
+  add_simple("/d/self.pdf", {"self esteem is contained"});
+
+  auto files_of = [&](const std::string& query) {
+    std::vector<std::int64_t> files;
+    for (const auto& h : search(smart_request(query)).hits) files.push_back(h.file_id);
+    return files;
+  };
+  auto sorted = [](std::vector<std::int64_t> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(files_of("3-1"), (std::vector<std::int64_t>{figure}));
+  EXPECT_EQ(files_of("1-2"), (std::vector<std::int64_t>{steps}));
+  const auto co_op = files_of("co-op");
+  ASSERT_FALSE(co_op.empty());
+  EXPECT_EQ(co_op.front(), coop);
+  for (const char* query : {"self-contained", "\"self-contained\""}) {
+    EXPECT_EQ(sorted(files_of(query)), sorted({joined, hyphened})) << query;
+  }
+}
+
+// Pointed Hebrew (points, cantillation, a grapheme joiner between two marks) is found by the
+// word as it is usually typed, and by the pointed word; a Persian word written with its
+// half-space is found with it and without it, as many type it, and shown with it.
+TEST_F(SmartSearchTest, HebrewPointsAndThePersianHalfSpaceFoldAway) {
+  const std::string pointed =
+      "\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u034F\u05E9\u05C1\u05B4\u0596\u05D9\u05EA";
+  const auto genesis =
+      add_simple("/d/genesis.pdf", {pointed + " \u05D1\u05BC\u05B8\u05E8\u05B8\u05A3\u05D0"});
+  add_simple("/d/other.pdf", {"\u05E8\u05D0\u05E9\u05D9\u05EA \u05E9\u05E0\u05D4"});
+  const std::string files_heading = "\u0641\u0627\u06CC\u0644\u200C\u0647\u0627";
+  const auto persian = add_file(
+      {"/d/persian.pdf",
+       {PageSpec("\u06A9\u0627\u0631 \u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F", files_heading)}});
+  auto files_of = [&](const std::string& query) {
+    std::vector<std::int64_t> files;
+    for (const auto& h : search(smart_request(query)).hits) files.push_back(h.file_id);
+    return files;
+  };
+  for (const std::string& query : {std::string("\u05D1\u05E8\u05D0\u05E9\u05D9\u05EA"), pointed}) {
+    EXPECT_EQ(files_of(query), (std::vector<std::int64_t>{genesis})) << query;
+  }
+  for (const char* query :
+       {"\u0645\u06CC\u06A9\u0646\u06CC\u062F", "\u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F"}) {
+    EXPECT_EQ(files_of(query), (std::vector<std::int64_t>{persian})) << query;
+  }
+  // The hit's heading keeps its half-space, as its snippet does.
+  const auto hits = search(smart_request("\u0645\u06CC\u06A9\u0646\u06CC\u062F")).hits;
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].section_title, files_heading);
+  EXPECT_NE(hits[0].snippet.find("\u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F"), std::string::npos);
 }
 
 TEST_F(SmartSearchTest, CloseSpellingFindsAMisspelledWord) {

@@ -59,6 +59,15 @@ TEST(TokenizeForFts, CutsAtSeparatorsAndAroundEveryCjkCharacter) {
        {"\u0627\u0644\u062D\u0645\u0627\u0631"}},
       {"\u0627\u0644\u062D\u0640\u0640\u0645\u0627\u0631",
        {"\u0627\u0644\u062D\u0645\u0627\u0631"}},
+      // So do Hebrew points, cantillation and the grapheme joiner between two marks; the maqaf
+      // joins two words as a hyphen does.
+      {"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u034F\u05E9\u05C1\u05B4\u0596\u05D9\u05EA",
+       {"\u05D1\u05E8\u05D0\u05E9\u05D9\u05EA"}},
+      {"\u05DB\u05BC\u05B8\u05DC\u05BE\u05D4\u05B8\u05D0\u05B8\u05E8\u05B6\u05E5",
+       {"\u05DB\u05DC", "\u05D4\u05D0\u05E8\u05E5"}},
+      // A Persian half-space (zero-width non-joiner) stays inside its word.
+      {"\u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F", {"\u0645\u06CC\u06A9\u0646\u06CC\u062F"}},
+      {"\u05B0 \u0640", {}},  // a lone point or tatweel makes no token
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(tokenize_for_fts(in), out) << in;
 }
@@ -104,6 +113,12 @@ TEST(FoldCaseAndDiacritics, FoldsLatinAccentsAndKeepsOtherScripts) {
       {"\u0627\u0644\u0652\u062D\u0650\u0645\u064E\u0627\u0631\u064F",
        "\u0627\u0644\u062D\u0645\u0627\u0631"},
       {"\u0634\u064E\u0651\u0640\u0645\u0652\u0633", "\u0634\u0645\u0633"},
+      // Hebrew points and cantillation, the grapheme joiner and the half-space as well; a
+      // letter with its point written as one presentation form gives its letter.
+      {"\u05D1\u05BC\u05B0\u05E8\u05B5\u05D0\u034F\u05E9\u05C1\u05B4\u0596\u05D9\u05EA",
+       "\u05D1\u05E8\u05D0\u05E9\u05D9\u05EA"},
+      {"\uFB2A\u05DC\u05D5\u05B9\u05DD", "\u05E9\u05DC\u05D5\u05DD"},
+      {"\u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F", "\u0645\u06CC\u06A9\u0646\u06CC\u062F"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(fold_case_and_diacritics(in), out) << in;
 }
