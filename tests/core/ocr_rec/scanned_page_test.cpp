@@ -1,5 +1,6 @@
-// Scanned pages: straight and turned page images in image-only PDFs read by the real worker
-// process.
+// Scanned pages: the skew of a page that sits slightly askew read from its detected lines, lines
+// cut out along it, and straight and turned page images in image-only PDFs read by the real
+// worker process.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <variant>
 
 #include "core/protocol/messages.h"
+#include "core/worker/ocr_skew.h"
 #include "core/worker_pool/client.h"
 #include "tests/core/ocr_rec/test_pages.h"
 #include "tests/support/files.h"
@@ -20,8 +22,92 @@ namespace vorn::worker {
 namespace {
 
 using namespace std::chrono_literals;
+using ocr_rec::DetectedBox;
+using ocr_rec::Point;
 
 constexpr float kDegree = std::numbers::pi_v<float> / 180;
+
+// The detector's box for a rectangle of `length` x `thickness` centred at (cx, cy) and turned by
+// `degrees`: corners top-left, top-right, bottom-right, bottom-left.
+DetectedBox turned_box(float cx, float cy, float length, float thickness, float degrees) {
+  const float c = std::cos(degrees * kDegree), s = std::sin(degrees * kDegree);
+  const auto at = [&](float a, float b) { return Point{cx + a * c - b * s, cy + a * s + b * c}; };
+  const float l = length / 2, t = thickness / 2;
+  return DetectedBox{{at(-l, -t), at(l, -t), at(l, t), at(-l, t)}, 0.9f};
+}
+
+TEST(OcrSkew, PageSkewIsTheLengthWeightedMedianOfItsLongLines) {
+  struct Case {
+    const char* what;
+    std::vector<DetectedBox> boxes;
+    std::optional<float> degrees;
+  };
+  std::vector<DetectedBox> page;  // body lines at 1.2 degrees, words and a label at odd angles
+  for (int i = 0; i < 8; ++i) page.push_back(turned_box(800, 200 + 40.0f * i, 1400, 30, 1.2f));
+  for (int i = 0; i < 10; ++i) page.push_back(turned_box(300, 600 + 40.0f * i, 60, 30, -6));
+  page.push_back(turned_box(900, 900, 500, 30, 7));
+  page.push_back(turned_box(1500, 900, 30, 600, 90));  // a turned line of a table head
+  std::vector<DetectedBox> falling;
+  for (int i = 0; i < 5; ++i) falling.push_back(turned_box(800, 200 + 40.0f * i, 900, 30, -2.5f));
+  const Case cases[] = {
+      {"a page of lines at 1.2 degrees", page, 1.2f},
+      {"lines falling the other way", falling, -2.5f},
+      {"straight lines",
+       {turned_box(800, 200, 1400, 30, 0), turned_box(800, 240, 1400, 30, 0)},
+       std::nullopt},
+      {"below a tenth of a degree", {turned_box(800, 200, 1400, 30, 0.05f)}, std::nullopt},
+      {"text drawn turned, not fed in askew", {turned_box(800, 200, 1400, 30, 25)}, std::nullopt},
+      {"only short words",
+       {turned_box(100, 100, 60, 30, 3), turned_box(200, 100, 80, 30, 3)},
+       std::nullopt},
+      {"no boxes", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<float> skew = estimate_page_skew(c.boxes);
+    ASSERT_EQ(skew.has_value(), c.degrees.has_value()) << c.what;
+    if (skew) EXPECT_NEAR(*skew / kDegree, *c.degrees, 0.1f) << c.what;
+  }
+}
+
+TEST(OcrSkew, ALineCutAlongTheSkewIsStraightAndItsPartsComeBackUpright) {
+  // A dark band 8 pixels thick climbing 2 degrees across a white 400 x 100 image.
+  const float angle = -2 * kDegree;
+  ocr::RgbImage image{400, 100, std::vector<std::uint8_t>(400 * 100 * 3, 255)};
+  for (std::uint32_t y = 0; y < 100; ++y) {
+    for (std::uint32_t x = 0; x < 400; ++x) {
+      const float across = -(x - 200.0f) * std::sin(angle) + (y - 50.0f) * std::cos(angle);
+      if (std::abs(across) <= 4) {
+        std::fill_n(image.pixels.begin() + (y * 400 + x) * 3, 3, std::uint8_t{0});
+      }
+    }
+  }
+  const DetectedBox box = turned_box(200, 50, 360, 20, -2);
+  const LineFrame frame = frame_along(box.points, angle);
+  EXPECT_NEAR(frame.width, 360, 0.5f);
+  EXPECT_NEAR(frame.height, 20, 0.5f);
+  const ocr::RgbImage cut = cut_along(image, frame);
+  ASSERT_EQ(cut.width, 360u);
+  ASSERT_EQ(cut.height, 20u);
+  // Straightened, the band fills the same rows from one end to the other.
+  for (std::uint32_t x : {2u, 180u, 357u}) {
+    for (std::uint32_t y = 0; y < cut.height; ++y) {
+      const int value = cut.pixels[(y * cut.width + x) * 3];
+      if (y >= 8 && y <= 11) EXPECT_LT(value, 60) << x << ", " << y;
+      if (y <= 4 || y >= 15) EXPECT_GT(value, 200) << x << ", " << y;
+    }
+  }
+  // The whole frame comes back as the box's upright bounds; its left tenth as the part of them
+  // at the left end, which sits lower because the line climbs.
+  const protocol::NormRect whole = upright_rect_of(frame, 0, 1, 400, 100);
+  EXPECT_NEAR(whole.x0 * 400, 20, 1);
+  EXPECT_NEAR(whole.x1 * 400, 380, 1);
+  EXPECT_NEAR(whole.y0 * 100, 50 - 10 - 180 * std::sin(2 * kDegree), 1);
+  EXPECT_NEAR(whole.y1 * 100, 50 + 10 + 180 * std::sin(2 * kDegree), 1);
+  const protocol::NormRect left = upright_rect_of(frame, 0, 0.1f, 400, 100);
+  EXPECT_NEAR(left.x1 * 400, 56, 1);
+  EXPECT_GT(left.y0, whole.y0 + 0.05f);
+  EXPECT_NEAR(left.y1, whole.y1, 0.01f);
+}
 
 // A grey picture of a page: a byte a pixel, rows from the top.
 struct GreyImage {
@@ -134,9 +220,10 @@ TEST_F(ScannedPage, AScannedPageIsReadWordForWordWithItsWordsWhereTheyAre) {
       expect<protocol::response::Words>(protocol::request::ReadWords{source_path, 1}).words;
   ASSERT_GT(source_words.size(), 350u);
 
-  // Drawn at 150 dpi, the word spaces of such print blur shut and most of a line's words run
-  // together.
-  for (const float turn : {0.0f}) {
+  // Straight, drawn at 150 dpi, the word spaces of such print blur shut and most of a line's
+  // words run together; turned, an upright cut of a line takes in half the lines above and
+  // below it.
+  for (const float turn : {0.0f, 1.0f}) {
     const GreyImage scan = turn_page(straight, turn);
     const auto scan_path = write_pdf("scan.pdf", image_only_pdf(scan, kScanDpi));
     auto read = expect<protocol::response::OcrDone>(
