@@ -46,6 +46,21 @@ float centre_y(const NormRect& r) { return (r.y0 + r.y1) * 0.5f; }
 
 }  // namespace
 
+std::optional<float> weighted_median(std::span<WeightedValue> values) {
+  if (values.empty()) return std::nullopt;
+  std::sort(values.begin(), values.end(), [](const WeightedValue& a, const WeightedValue& b) {
+    return detail::total_less(a.value, b.value);
+  });
+  double total = 0;
+  for (const WeightedValue& v : values) total += v.weight;
+  double below = 0;
+  for (const WeightedValue& v : values) {
+    below += v.weight;
+    if (below * 2 >= total) return v.value;
+  }
+  return values.back().value;
+}
+
 float median_word_height(std::span<const OcrWordBox> words, std::span<const std::size_t> set) {
   if (set.empty()) return 0.0f;
   std::vector<float> heights;
@@ -134,10 +149,7 @@ constexpr float kMaxLineSlope = 0.18f;
 // as OCR reads them): the median of their slopes, each weighted by their distance. 0 on a
 // straight page and where too few words tell.
 float line_slope(std::span<const OcrWordBox> words, std::span<const std::size_t> set) {
-  struct Vote {
-    float slope, weight;
-  };
-  std::vector<Vote> votes;
+  std::vector<WeightedValue> votes;
   for (std::size_t i = 1; i < set.size(); ++i) {
     const NormRect& a = words[set[i - 1]].rect;
     const NormRect& b = words[set[i]].rect;
@@ -150,18 +162,7 @@ float line_slope(std::span<const OcrWordBox> words, std::span<const std::size_t>
     votes.push_back({(centre_y(b) - centre_y(a)) / dx, dx});
   }
   if (votes.size() < 3) return 0.0f;
-  std::sort(votes.begin(), votes.end(),
-            [](const Vote& a, const Vote& b) { return detail::total_less(a.slope, b.slope); });
-  float total = 0.0f;
-  for (const Vote& v : votes) total += v.weight;
-  float below = 0.0f, median = votes.back().slope;
-  for (const Vote& v : votes) {
-    below += v.weight;
-    if (below * 2 >= total) {
-      median = v.slope;
-      break;
-    }
-  }
+  const float median = *weighted_median(votes);
   if (!(std::fabs(median) >= kMinLineSlope) || !(std::fabs(median) <= kMaxLineSlope)) return 0.0f;
   return median;
 }

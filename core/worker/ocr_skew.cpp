@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/viewer/word_lines.h"
+
 namespace vorn::worker {
 
 namespace {
@@ -21,10 +23,7 @@ float clamp_to_side(float v, std::uint32_t side) {
 }  // namespace
 
 std::optional<float> estimate_page_skew(std::span<const ocr_rec::DetectedBox> boxes) {
-  struct Vote {
-    float angle, weight;
-  };
-  std::vector<Vote> votes;
+  std::vector<viewer::WeightedValue> votes;
   for (const ocr_rec::DetectedBox& box : boxes) {
     // Corners top-left, top-right, bottom-right, bottom-left.
     const ocr_rec::Point& tl = box.points[0];
@@ -39,21 +38,8 @@ std::optional<float> estimate_page_skew(std::span<const ocr_rec::DetectedBox> bo
     // most from a wrong one.
     votes.push_back({angle, along});
   }
-  if (votes.empty()) return std::nullopt;
-  std::sort(votes.begin(), votes.end(),
-            [](const Vote& a, const Vote& b) { return a.angle < b.angle; });
-  double total = 0;
-  for (const Vote& v : votes) total += v.weight;
-  double below = 0;
-  float median = votes.back().angle;
-  for (const Vote& v : votes) {
-    below += v.weight;
-    if (below * 2 >= total) {
-      median = v.angle;
-      break;
-    }
-  }
-  if (!(std::abs(median) >= kMinPageSkew)) return std::nullopt;
+  const std::optional<float> median = viewer::weighted_median(votes);
+  if (!median || !(std::abs(*median) >= kMinPageSkew)) return std::nullopt;
   return median;
 }
 
