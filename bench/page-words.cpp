@@ -1,7 +1,8 @@
 // A developer tool: the words of one page of a PDF, one per line, as the worker's words request
-// gives them to the viewer for selecting and copying text.
+// gives them to the viewer for selecting and copying text; with an index, as the viewer has them
+// from it and the worker (the OCR words of a scanned page).
 //
-//   page-words FILE PAGE     (PAGE counts from 1)
+//   page-words [--db DB] FILE PAGE     (PAGE counts from 1)
 #include <charconv>
 #include <cstdio>
 #include <string_view>
@@ -9,8 +10,9 @@
 #include "bench/page_words_reply.h"
 
 int main(int argc, char** argv) {
+  const char* db = vorn::bench::take_db_option(argc, argv);
   if (argc != 3) {
-    std::fprintf(stderr, "usage: %s FILE PAGE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--db DB] FILE PAGE\n", argv[0]);
     return 2;
   }
   const std::string_view page_arg = argv[2];
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "page-words: not a page number: %s\n", argv[2]);
     return 2;
   }
-  const auto words = vorn::bench::read_page_words("page-words", argv[1], page);
+  const auto words = vorn::bench::read_viewer_words("page-words", argv[1], page, db);
   if (!words) return 1;
   for (const vorn::protocol::OcrWordBox& word : *words) {
     std::fwrite(word.text.data(), 1, word.text.size(), stdout);

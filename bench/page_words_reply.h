@@ -1,12 +1,19 @@
 #pragma once
-// The words of one page as the worker's words request gives them to the viewer, for the
-// developer tools that read them; failures are told on standard error under the tool's name.
+// The words of one page as the viewer has them (the worker's words request, and the OCR words an
+// index holds for the page), for the developer tools that read them; failures are told on
+// standard error under the tool's name.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "core/db/connection.h"
+#include "core/platform/path_key.h"
+#include "core/query/file_details.h"
+#include "core/viewer/word_lines.h"
 #include "core/worker/engines.h"
 #include "core/worker/pdf_handlers.h"
 
@@ -28,6 +35,52 @@ inline std::optional<std::vector<protocol::OcrWordBox>> read_page_words(const ch
     return std::nullopt;
   }
   return std::move(words->words);
+}
+
+// The words the viewer selects on a page: with the index at `db`, a page read by OCR has its
+// stored words (split into words as the viewer splits them) and a page with a text layer has the
+// stored OCR words of its pictures after its own; without an index, the text layer alone.
+inline std::optional<std::vector<protocol::OcrWordBox>> read_viewer_words(const char* tool,
+                                                                          const char* file,
+                                                                          std::uint32_t page,
+                                                                          const char* db) {
+  std::optional<query::PageOcrBoxes> stored;
+  if (db) {
+    auto conn = db::open_read_only_index_db(db);
+    if (!conn) {
+      std::fprintf(stderr, "%s: cannot open %s: %s\n", tool, db, conn.error().message.c_str());
+      return std::nullopt;
+    }
+    const auto key = platform::make_path_key(std::filesystem::absolute(file)).key;
+    auto found = query::find_file_by_path_key(*conn, key);
+    if (!found || !*found) {
+      std::fprintf(stderr, "%s: %s is not in the index\n", tool, file);
+      return std::nullopt;
+    }
+    auto boxes = query::load_page_ocr_boxes(*conn, (*found)->first, page);
+    if (!boxes) {
+      std::fprintf(stderr, "%s: %s\n", tool, boxes.error().message.c_str());
+      return std::nullopt;
+    }
+    stored = std::move(*boxes);
+  }
+  if (stored && !stored->text_layer) return viewer::split_line_boxes(stored->boxes);
+  auto words = read_page_words(tool, file, page);
+  if (words && stored) {
+    const auto more = viewer::split_line_boxes(stored->boxes);
+    words->insert(words->end(), more.begin(), more.end());
+  }
+  return words;
+}
+
+// Takes a leading "--db DB" off the arguments: the index's path, or none.
+inline const char* take_db_option(int& argc, char**& argv) {
+  if (argc < 3 || std::string_view(argv[1]) != "--db") return nullptr;
+  const char* db = argv[2];
+  argv[2] = argv[0];
+  argv += 2;
+  argc -= 2;
+  return db;
 }
 
 }  // namespace vorn::bench

@@ -1,8 +1,9 @@
 // A developer tool: the text a drag across one page of a PDF selects, as the viewer copies it
 // with Control+C. The page's words are those the worker's words request gives the viewer (the
-// text layer; scanned pages without one select nothing here).
+// text layer); with an index also, as in the viewer, the OCR words it holds for the page (a
+// scanned page's own words).
 //
-//   select-words FILE PAGE X0 Y0 X1 Y1
+//   select-words [--db DB] FILE PAGE X0 Y0 X1 Y1
 //
 // PAGE counts from 1. The drag runs from (X0, Y0) to (X1, Y1), in fractions of the page as it is
 // shown (after its rotation): 0 to 1 across from the left edge and down from the top edge.
@@ -24,8 +25,9 @@ bool parse(std::string_view text, T& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* db = vorn::bench::take_db_option(argc, argv);
   if (argc != 7) {
-    std::fprintf(stderr, "usage: %s FILE PAGE X0 Y0 X1 Y1\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--db DB] FILE PAGE X0 Y0 X1 Y1\n", argv[0]);
     return 2;
   }
   std::uint32_t page = 0;
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  const auto words = vorn::bench::read_page_words("select-words", argv[1], page);
+  const auto words = vorn::bench::read_viewer_words("select-words", argv[1], page, db);
   if (!words) return 1;
   const vorn::viewer::TextSelection selection =
       vorn::viewer::select_text_between(*words, point[0], point[1], point[2], point[3]);

@@ -16,8 +16,10 @@
 
 namespace vorn::protocol {
 
-// The resolution the index has whole pages read at by OCR.
-inline constexpr float kPageOcrDpi = 150.0f;
+// The resolution the index has whole pages read at by OCR. Scans come at 200 dpi or more; drawn
+// at 150 dpi, the narrow word spaces of small print blur shut and the recogniser runs the words
+// of a line together, while the recogniser's work is the same at either resolution.
+inline constexpr float kPageOcrDpi = 200.0f;
 
 namespace request {
 

@@ -48,6 +48,21 @@ float centre_y(const NormRect& r) { return (r.y0 + r.y1) * 0.5f; }
 
 }  // namespace
 
+std::optional<float> weighted_median(std::span<WeightedValue> values) {
+  if (values.empty()) return std::nullopt;
+  std::sort(values.begin(), values.end(), [](const WeightedValue& a, const WeightedValue& b) {
+    return detail::total_less(a.value, b.value);
+  });
+  double total = 0;
+  for (const WeightedValue& v : values) total += v.weight;
+  double below = 0;
+  for (const WeightedValue& v : values) {
+    below += v.weight;
+    if (below * 2 >= total) return v.value;
+  }
+  return values.back().value;
+}
+
 float median_word_height(std::span<const OcrWordBox> words, std::span<const std::size_t> set) {
   if (set.empty()) return 0.0f;
   std::vector<float> heights;
@@ -227,6 +242,36 @@ void sort_left_to_right(std::span<const OcrWordBox> words, WordLine& line) {
   }
 }
 
+// Slopes (page-normalised dy / dx) below this are a straight page: its lines go by their
+// words' centres alone. About a third of a degree on a letter page, past which the words at the
+// ends of a full line of a scan fed in askew part by half a line.
+constexpr float kMinLineSlope = 0.005f;
+// Steeper than about ten degrees is text drawn turned, not a page fed in askew.
+constexpr float kMaxLineSlope = 0.18f;
+
+// The slope of the lines of OCR words read from a scan that sits askew, from the words of the
+// set that follow each other along one line (the set gives a line's words one after the other,
+// as OCR reads them): the median of their slopes, each weighted by their distance. 0 on a
+// straight page and where too few words tell.
+float line_slope(std::span<const OcrWordBox> words, std::span<const std::size_t> set) {
+  std::vector<WeightedValue> votes;
+  for (std::size_t i = 1; i < set.size(); ++i) {
+    const NormRect& a = words[set[i - 1]].rect;
+    const NormRect& b = words[set[i]].rect;
+    const float height = std::fmin(a.y1 - a.y0, b.y1 - b.y0);
+    const float overlap = std::fmin(a.y1, b.y1) - std::fmax(a.y0, b.y0);
+    const float dx = centre_x(b) - centre_x(a);
+    const float gap = b.x0 - a.x1;
+    // The next word along the line: beside the word, level with it, not a column away.
+    if (!(overlap >= 0.5f * height) || !(dx > 0) || !(gap <= 3 * height)) continue;
+    votes.push_back({(centre_y(b) - centre_y(a)) / dx, dx});
+  }
+  if (votes.size() < 3) return 0.0f;
+  const float median = *weighted_median(votes);
+  if (!(std::fabs(median) >= kMinLineSlope) || !(std::fabs(median) <= kMaxLineSlope)) return 0.0f;
+  return median;
+}
+
 }  // namespace
 
 std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
@@ -250,15 +295,20 @@ std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
   }
   // Words of the text layer line up by the line their letters stand on: a glyph whose font
   // gives it a tall box (a list's bullet) has its centre well below its line's. OCR boxes, which
-  // have no baseline, line up by their centres.
+  // have no baseline, line up by their centres, taken along the slope of the lines of a scan
+  // that sits askew: there the centres of a line's words climb or fall across the page.
   const bool on_baselines = !rows.empty() && std::ranges::all_of(rows, [&](std::size_t pos) {
     return words[pos].baseline.has_value();
   });
+  const float slope = on_baselines ? 0.0f : line_slope(words, rows);
+  auto across = [&](std::size_t pos) {
+    const NormRect& r = words[pos].rect;
+    return slope == 0.0f ? centre_y(r) : centre_y(r) - slope * centre_x(r);
+  };
   std::vector<WordLine> row_lines =
       on_baselines ? group_on_baselines(words, rows)
                    : group_along(
-                         words, rows, [&](std::size_t pos) { return centre_y(words[pos].rect); },
-                         [](const NormRect& r) { return r.y1 - r.y0; }, false);
+                         words, rows, across, [](const NormRect& r) { return r.y1 - r.y0; }, false);
   for (WordLine& line : row_lines) {
     if (line.size() >= 2) {
       if (line_reads_right_to_left(words, line)) {

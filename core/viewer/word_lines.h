@@ -2,6 +2,7 @@
 // Page-word geometry: the structure (lines, reading order, line boxes) that a page's word boxes
 // form, whether they came from OCR or from the PDF text layer. Pure functions; no state.
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,15 @@ std::vector<NormRect> word_line_boxes(std::span<const OcrWordBox> words,
 // per word, placed along the line's box by the word's character offsets in the line's text. A
 // box of one word comes out as it is. The viewer marks, selects and counts these words.
 std::vector<OcrWordBox> split_line_boxes(std::span<const OcrWordBox> boxes);
+
+// A value with the weight it carries in a weighted median.
+struct WeightedValue {
+  float value = 0, weight = 0;
+};
+
+// The weighted median: the smallest value at which the weights of the values up to it make half
+// of all weights or more; none for no values. Reorders `values`.
+std::optional<float> weighted_median(std::span<WeightedValue> values);
 
 namespace detail {
 

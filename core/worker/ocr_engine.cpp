@@ -123,6 +123,8 @@ std::optional<TextCrop> crop_text_box(std::span<const ocr_rec::Point> polygon, s
   };
   crop.rect = {fraction(crop.x0, W), fraction(crop.y0, H), fraction(x1, W), fraction(y1, H)};
   crop.tall = !(static_cast<float>(crop.w) * kTallBoxRatio > static_cast<float>(crop.h));
+  crop.image_width = W;
+  crop.image_height = H;
   return crop;
 }
 
@@ -187,7 +189,7 @@ namespace {
 // halfway between its last character and the one after it (the line's ends at the ends). Empty
 // when the reading gives no place for each character.
 std::vector<protocol::OcrWordBox> words_at_their_characters(const ocr_rec::RecognizedLine& line,
-                                                            const protocol::NormRect& rect) {
+                                                            const TextCrop& crop) {
   std::vector<protocol::OcrWordBox> out;
   std::vector<char32_t> chars;
   std::vector<std::size_t> starts;  // byte offset of each code point, and the end
@@ -199,6 +201,7 @@ std::vector<protocol::OcrWordBox> words_at_their_characters(const ocr_rec::Recog
   if (chars.empty() || chars.size() != line.chars.size()) return out;
   const auto centre = [&](std::size_t k) { return (line.chars[k].x0 + line.chars[k].x1) / 2; };
   const auto blank = [&](std::size_t k) { return unicode::is_white_space(chars[k]); };
+  const protocol::NormRect& rect = crop.rect;
   const float width = rect.x1 - rect.x0;
   float last_right = 0;
   for (std::size_t k = 0; k < chars.size();) {
@@ -214,8 +217,13 @@ std::vector<protocol::OcrWordBox> words_at_their_characters(const ocr_rec::Recog
     if (!(right > left) || left < last_right) return {};
     last_right = right;
     protocol::NormRect box = rect;
-    box.x0 = rect.x0 + width * std::clamp(left, 0.0f, 1.0f);
-    box.x1 = rect.x0 + width * std::clamp(right, 0.0f, 1.0f);
+    if (crop.along) {
+      box = upright_rect_of(*crop.along, std::clamp(left, 0.0f, 1.0f),
+                            std::clamp(right, 0.0f, 1.0f), crop.image_width, crop.image_height);
+    } else {
+      box.x0 = rect.x0 + width * std::clamp(left, 0.0f, 1.0f);
+      box.x1 = rect.x0 + width * std::clamp(right, 0.0f, 1.0f);
+    }
     out.push_back({line.text.substr(starts[k], starts[end] - starts[k]), box});
     k = end;
   }
@@ -235,8 +243,7 @@ std::vector<protocol::OcrWordBox> word_boxes_from_readings(
     // count drifts where wide and narrow letters mix (typewriter beside roman type). A tall crop
     // may have been read turned, so it stays one box.
     if (!crops[i].tall) {
-      std::vector<protocol::OcrWordBox> placed =
-          words_at_their_characters(readings[i], crops[i].rect);
+      std::vector<protocol::OcrWordBox> placed = words_at_their_characters(readings[i], crops[i]);
       if (!placed.empty()) {
         for (protocol::OcrWordBox& word : placed) words.push_back(std::move(word));
         continue;
@@ -255,6 +262,9 @@ Result<std::vector<protocol::OcrWordBox>> ocr_page_image(OcrEngine& engine,
   if (!boxes) return make_error("detection: " + boxes.error().message);
   const auto detect_end = Clock::now();
 
+  // On a page that sits askew every line is cut out along the page's text direction, so that
+  // its image holds that line alone, straightened.
+  const std::optional<float> skew = estimate_page_skew(*boxes);
   std::vector<TextCrop> crops;
   std::vector<ocr::RgbImage> lines;
   std::vector<std::size_t> tall;
@@ -262,7 +272,12 @@ Result<std::vector<protocol::OcrWordBox>> ocr_page_image(OcrEngine& engine,
     auto crop = crop_text_box(box.points, image.width, image.height);
     if (!crop) continue;
     if (crop->tall) tall.push_back(crops.size());
-    lines.push_back(cut_image(image, *crop));
+    if (skew) {
+      crop->along = frame_along(box.points, *skew);
+      lines.push_back(cut_along(image, *crop->along));
+    } else {
+      lines.push_back(cut_image(image, *crop));
+    }
     crops.push_back(*crop);
   }
   for (std::size_t p : tall) {

@@ -17,6 +17,7 @@
 #include "core/ocr_rec/text_detector.h"
 #include "core/ocr_rec/text_recognizer.h"
 #include "core/protocol/records.h"
+#include "core/worker/ocr_skew.h"
 
 namespace vorn::worker {
 
@@ -77,6 +78,10 @@ struct TextCrop {
   std::uint32_t x0 = 0, y0 = 0, w = 0, h = 0;
   protocol::NormRect rect;
   bool tall = false;
+  // On a skewed page the line is cut out along the page's text direction instead of upright,
+  // and the rectangles of its words come from this frame in the W x H image.
+  std::optional<LineFrame> along{};
+  std::uint32_t image_width = 0, image_height = 0;
 };
 
 // The crop of a detector polygon; none for a polygon without points or a box smaller than
@@ -96,7 +101,8 @@ void keep_best_turned_readings(std::vector<ocr_rec::RecognizedLine>& readings,
 
 // The word boxes of crops and their readings: confidence at least 0.45, text trimmed and
 // not empty. A line read across whose reading places its characters gives one box per word
-// (at its characters); any other line is one box.
+// (at its characters, upright around them where the line was cut along a skew); any other line
+// is one box.
 std::vector<protocol::OcrWordBox> word_boxes_from_readings(
     std::span<const TextCrop> crops, std::span<const ocr_rec::RecognizedLine> readings);
 

@@ -180,7 +180,7 @@ TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
   ASSERT_EQ(asked.size(), 1u);
   const auto& request = std::get<protocol::request::Ocr>(asked[0]);
   EXPECT_EQ(request.pages, std::vector<std::uint32_t>{1});
-  EXPECT_EQ(request.dpi, 150.0f);
+  EXPECT_EQ(request.dpi, 200.0f);
   expect_scanned_report_stored();
   const auto events = drain_events();
   EXPECT_EQ(count_of<event::OcrProgress>(events), 2u);

@@ -135,8 +135,9 @@ TEST(Extract, OnlyPagesThatShowSomethingAreLeftToOcr) {
       {"one short word", FixturePage{612, 792, 0, word, {}}, false},
       {"invisible words", FixturePage{612, 792, 0, text_at(72, 700, 12, "Contents", 3), {}}, false},
       {"white box", FixturePage{612, 792, 0, "1 1 1 rg 0 0 612 792 re f\n", {}}, false},
-      {"tiny page", FixturePage{3, 3, 0, text_at(0, 1, 2, "x"), {}}, false},
-      {"tiny scanned page", FixturePage{3, 3, 0, "", {FixtureImage{8, 8, 0, 0, 3, 3}}}, false},
+      // Two points a side: 6 pixels at the OCR resolution, below the 8 of a legible line.
+      {"tiny page", FixturePage{2, 2, 0, text_at(0, 1, 1, "x"), {}}, false},
+      {"tiny scanned page", FixturePage{2, 2, 0, "", {FixtureImage{8, 8, 0, 0, 2, 2}}}, false},
       {"scanned page", FixturePage{612, 792, 0, "", {picture}}, true},
       {"picture and a word", FixturePage{612, 792, 0, word, {picture}}, true},
       {"drawing and a word", FixturePage{612, 792, 0, "0 0 0 rg 100 100 200 50 re f\n" + word, {}},

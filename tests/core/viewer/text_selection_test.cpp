@@ -73,6 +73,45 @@ TEST(TextSelection, DragsOnATwoColumnPage) {
   }
 }
 
+// OCR words of a scan fed in 1.7 degrees askew: four lines of eight words climbing (or falling)
+// to the right, the end of each line past the start of its neighbour. A drag from a word to a word
+// takes the lines between them, whichever end of its line a point is at.
+TEST(TextSelection, ADragOnAScanThatSitsAskewFollowsItsLines) {
+  struct Case {
+    int from_line, from_word, to_line, to_word;
+    const char* selected;
+  };
+  const Case cases[] = {
+      {1, 2, 2, 5, "w12 w13 w14 w15 w16 w17\nw20 w21 w22 w23 w24 w25"},
+      {1, 0, 2, 7, "w10 w11 w12 w13 w14 w15 w16 w17\nw20 w21 w22 w23 w24 w25 w26 w27"},
+      {2, 7, 1, 0, "w10 w11 w12 w13 w14 w15 w16 w17\nw20 w21 w22 w23 w24 w25 w26 w27"},
+      {0, 7, 3, 0, "w07\nw10 w11 w12 w13 w14 w15 w16 w17\nw20 w21 w22 w23 w24 w25 w26 w27\nw30"},
+  };
+  for (const float slope : {-0.035f, 0.035f}) {
+    std::vector<OcrWordBox> words;
+    for (int line = 0; line < 4; ++line) {
+      for (int k = 0; k < 8; ++k) {
+        const float x = 0.1f + 0.1f * k;
+        const float y = 0.3f + 0.025f * line + slope * (x - 0.1f);
+        words.push_back(
+            word("w" + std::to_string(line) + std::to_string(k), x, y, x + 0.092f, y + 0.018f));
+      }
+    }
+    const auto centre = [&](int line, int k) {
+      const NormRect& r = words[line * 8 + k].rect;
+      return std::pair{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
+    };
+    for (const Case& c : cases) {
+      const auto [sx, sy] = centre(c.from_line, c.from_word);
+      const auto [ex, ey] = centre(c.to_line, c.to_word);
+      const TextSelection selection = select_text_between(words, sx, sy, ex, ey);
+      EXPECT_EQ(selection_text(words, selection.words), c.selected)
+          << slope << ": " << c.from_line << "." << c.from_word << " to " << c.to_line << "."
+          << c.to_word;
+    }
+  }
+}
+
 TEST(TextSelection, EmptyPageSelectsNothing) {
   EXPECT_TRUE(select_words_between({}, 0.1f, 0.1f, 0.9f, 0.9f).empty());
 }

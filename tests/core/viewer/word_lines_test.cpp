@@ -138,6 +138,31 @@ TEST(WordLines, LineMeanDriftsAsWordsJoin) {
   EXPECT_EQ(words_to_text(words, all_of(words)), "a b c");
 }
 
+// A scan fed in 1.7 degrees askew: the words at the right end of a line stand lower than the
+// next line's first words. Each line still comes out whole, in its place.
+TEST(WordLines, LinesOfAScanThatSitsAskewGoAlongTheirSlope) {
+  const char* const kLines[] = {"one two three four five six seven eight",
+                                "nine ten eleven twelve thirteen fourteen fifteen sixteen",
+                                "alpha beta gamma delta epsilon zeta eta theta",
+                                "red orange yellow green blue indigo violet white"};
+  for (const float slope : {0.03f, -0.03f}) {
+    std::vector<OcrWordBox> words;
+    std::string expected;
+    for (std::size_t line = 0; line < std::size(kLines); ++line) {
+      const float top = 0.3f + 0.02f * line;
+      float x = 0.1f;
+      for (const std::string& text : split_words(kLines[line])) {
+        const float y = top + slope * (x + 0.04f - 0.1f);
+        words.push_back(word(text, x, y, x + 0.08f, y + 0.015f));
+        x += 0.1f;
+      }
+      expected += (line ? "\n" : "") + std::string(kLines[line]);
+    }
+    EXPECT_EQ(words_to_text(words, all_of(words)), expected) << slope;
+    EXPECT_EQ(word_line_boxes(words, all_of(words)).size(), std::size(kLines)) << slope;
+  }
+}
+
 TEST(WordLines, ZeroHeightWordsShareALineOnlyAtEqualCentres) {
   const std::vector<OcrWordBox> words = {word("a", 0.0f, 0.5f, 0.1f, 0.5f),
                                          word("b", 0.2f, 0.5f, 0.3f, 0.5f),

@@ -1,0 +1,261 @@
+// Scanned pages: the skew of a page that sits slightly askew read from its detected lines, lines
+// cut out along it, and straight and turned page images in image-only PDFs read by the real
+// worker process.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <variant>
+
+#include "core/protocol/messages.h"
+#include "core/worker/ocr_skew.h"
+#include "core/worker_pool/client.h"
+#include "tests/core/ocr_rec/test_pages.h"
+#include "tests/support/files.h"
+#include "tests/support/pdf_file.h"
+#include "tests/support/temp_home.h"
+
+namespace vorn::worker {
+namespace {
+
+using namespace std::chrono_literals;
+using ocr_rec::DetectedBox;
+using ocr_rec::Point;
+
+constexpr float kDegree = std::numbers::pi_v<float> / 180;
+
+// The detector's box for a rectangle of `length` x `thickness` centred at (cx, cy) and turned by
+// `degrees`: corners top-left, top-right, bottom-right, bottom-left.
+DetectedBox turned_box(float cx, float cy, float length, float thickness, float degrees) {
+  const float c = std::cos(degrees * kDegree), s = std::sin(degrees * kDegree);
+  const auto at = [&](float a, float b) { return Point{cx + a * c - b * s, cy + a * s + b * c}; };
+  const float l = length / 2, t = thickness / 2;
+  return DetectedBox{{at(-l, -t), at(l, -t), at(l, t), at(-l, t)}, 0.9f};
+}
+
+TEST(OcrSkew, PageSkewIsTheLengthWeightedMedianOfItsLongLines) {
+  struct Case {
+    const char* what;
+    std::vector<DetectedBox> boxes;
+    std::optional<float> degrees;
+  };
+  std::vector<DetectedBox> page;  // body lines at 1.2 degrees, words and a label at odd angles
+  for (int i = 0; i < 8; ++i) page.push_back(turned_box(800, 200 + 40.0f * i, 1400, 30, 1.2f));
+  for (int i = 0; i < 10; ++i) page.push_back(turned_box(300, 600 + 40.0f * i, 60, 30, -6));
+  page.push_back(turned_box(900, 900, 500, 30, 7));
+  page.push_back(turned_box(1500, 900, 30, 600, 90));  // a turned line of a table head
+  std::vector<DetectedBox> falling;
+  for (int i = 0; i < 5; ++i) falling.push_back(turned_box(800, 200 + 40.0f * i, 900, 30, -2.5f));
+  const Case cases[] = {
+      {"a page of lines at 1.2 degrees", page, 1.2f},
+      {"lines falling the other way", falling, -2.5f},
+      {"straight lines",
+       {turned_box(800, 200, 1400, 30, 0), turned_box(800, 240, 1400, 30, 0)},
+       std::nullopt},
+      {"below a tenth of a degree", {turned_box(800, 200, 1400, 30, 0.05f)}, std::nullopt},
+      {"text drawn turned, not fed in askew", {turned_box(800, 200, 1400, 30, 25)}, std::nullopt},
+      {"only short words",
+       {turned_box(100, 100, 60, 30, 3), turned_box(200, 100, 80, 30, 3)},
+       std::nullopt},
+      {"no boxes", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<float> skew = estimate_page_skew(c.boxes);
+    ASSERT_EQ(skew.has_value(), c.degrees.has_value()) << c.what;
+    if (skew) EXPECT_NEAR(*skew / kDegree, *c.degrees, 0.1f) << c.what;
+  }
+}
+
+TEST(OcrSkew, ALineCutAlongTheSkewIsStraightAndItsPartsComeBackUpright) {
+  // A dark band 8 pixels thick climbing 2 degrees across a white 400 x 100 image.
+  const float angle = -2 * kDegree;
+  ocr::RgbImage image{400, 100, std::vector<std::uint8_t>(400 * 100 * 3, 255)};
+  for (std::uint32_t y = 0; y < 100; ++y) {
+    for (std::uint32_t x = 0; x < 400; ++x) {
+      const float across = -(x - 200.0f) * std::sin(angle) + (y - 50.0f) * std::cos(angle);
+      if (std::abs(across) <= 4) {
+        std::fill_n(image.pixels.begin() + (y * 400 + x) * 3, 3, std::uint8_t{0});
+      }
+    }
+  }
+  const DetectedBox box = turned_box(200, 50, 360, 20, -2);
+  const LineFrame frame = frame_along(box.points, angle);
+  EXPECT_NEAR(frame.width, 360, 0.5f);
+  EXPECT_NEAR(frame.height, 20, 0.5f);
+  const ocr::RgbImage cut = cut_along(image, frame);
+  ASSERT_EQ(cut.width, 360u);
+  ASSERT_EQ(cut.height, 20u);
+  // Straightened, the band fills the same rows from one end to the other.
+  for (std::uint32_t x : {2u, 180u, 357u}) {
+    for (std::uint32_t y = 0; y < cut.height; ++y) {
+      const int value = cut.pixels[(y * cut.width + x) * 3];
+      if (y >= 8 && y <= 11) EXPECT_LT(value, 60) << x << ", " << y;
+      if (y <= 4 || y >= 15) EXPECT_GT(value, 200) << x << ", " << y;
+    }
+  }
+  // The whole frame comes back as the box's upright bounds; its left tenth as the part of them
+  // at the left end, which sits lower because the line climbs.
+  const protocol::NormRect whole = upright_rect_of(frame, 0, 1, 400, 100);
+  EXPECT_NEAR(whole.x0 * 400, 20, 1);
+  EXPECT_NEAR(whole.x1 * 400, 380, 1);
+  EXPECT_NEAR(whole.y0 * 100, 50 - 10 - 180 * std::sin(2 * kDegree), 1);
+  EXPECT_NEAR(whole.y1 * 100, 50 + 10 + 180 * std::sin(2 * kDegree), 1);
+  const protocol::NormRect left = upright_rect_of(frame, 0, 0.1f, 400, 100);
+  EXPECT_NEAR(left.x1 * 400, 56, 1);
+  EXPECT_GT(left.y0, whole.y0 + 0.05f);
+  EXPECT_NEAR(left.y1, whole.y1, 0.01f);
+}
+
+// A grey picture of a page: a byte a pixel, rows from the top.
+struct GreyImage {
+  std::uint32_t width = 0, height = 0;
+  std::string pixels;
+};
+
+// The image turned clockwise by `degrees` about its centre, as a scanner's feed turns a sheet:
+// same size, bilinear, white where nothing of the page falls.
+GreyImage turn_page(const ocr::RgbImage& page, float degrees) {
+  GreyImage out{page.width, page.height,
+                std::string(std::size_t{page.width} * page.height, '\xff')};
+  const float c = std::cos(degrees * kDegree), s = std::sin(degrees * kDegree);
+  const float cx = page.width / 2.0f, cy = page.height / 2.0f;
+  const auto grey = [&](int x, int y) -> float {
+    if (x < 0 || y < 0 || x >= int(page.width) || y >= int(page.height)) return 255;
+    return page.pixels[(std::size_t(y) * page.width + x) * 3];
+  };
+  for (std::uint32_t y = 0; y < out.height; ++y) {
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      // Where the output pixel's centre was before the turn.
+      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
+      const float sx = cx + dx * c + dy * s - 0.5f, sy = cy - dx * s + dy * c - 0.5f;
+      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+      const float fx = sx - x0, fy = sy - y0;
+      const float top = grey(x0, y0) + (grey(x0 + 1, y0) - grey(x0, y0)) * fx;
+      const float low = grey(x0, y0 + 1) + (grey(x0 + 1, y0 + 1) - grey(x0, y0 + 1)) * fx;
+      out.pixels[std::size_t(y) * out.width + x] = char(std::lround(top + (low - top) * fy));
+    }
+  }
+  return out;
+}
+
+// One page showing only `image`, drawn at `dpi`, the way a scanner writes it.
+std::string image_only_pdf(const GreyImage& image, float dpi) {
+  const float w = image.width * 72 / dpi, h = image.height * 72 / dpi;
+  const std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im1 Do Q", w, h);
+  return testing::assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Contents 4 0 R "
+                   "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+                   w, h),
+       fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+       fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceGray "
+                   "/BitsPerComponent 8 /Length {} >>\nstream\n{}\nendstream",
+                   image.width, image.height, image.pixels.size(), image.pixels)});
+}
+
+class ScannedPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_.env().set("VORNPDF_OCR_GPU", "0");
+    folder_ = home_.path() / "pdfs";
+    std::filesystem::create_directories(folder_);
+    auto handle = spawn_worker_process(VORN_EXE_PATH, home_.path() / "worker.log", nullptr);
+    ASSERT_TRUE(handle) << handle.error().message;
+    worker_ = std::move(*handle);
+  }
+
+  template <typename T>
+  T expect(const protocol::WorkerRequest& request) {
+    auto body = protocol::encode_worker_request(request);
+    EXPECT_TRUE(body);
+    auto reply = call_worker(worker_, *body, 120s);
+    if (!reply) ADD_FAILURE() << reply.error().message;
+    if (!reply) return T{};
+    if (auto* e = std::get_if<protocol::response::Error>(&*reply)) ADD_FAILURE() << e->message;
+    if (!std::holds_alternative<T>(*reply)) return T{};
+    return std::get<T>(std::move(*reply));
+  }
+
+  std::filesystem::path write_pdf(const std::string& name, const std::string& bytes) {
+    testing::write_file(folder_ / name, bytes);
+    return folder_ / name;
+  }
+
+  testing::TempHome home_;
+  std::filesystem::path folder_;
+  WorkerHandle worker_;
+};
+
+// Long lines of 10-point text at 13-point spacing on a letter page, each line's words in a
+// different order.
+std::vector<testing::PageText> body_lines() {
+  static const char* const kWords[] = {
+      "measurement", "supply",   "voltage", "current",  "sample",  "battery",  "station",
+      "pressure",    "column",   "quarter", "harvest",  "reading", "window",   "library",
+      "program",     "winter",   "garden",  "machine",  "thunder", "ordinary", "captain",
+      "kitchen",     "mountain", "history", "document", "village", "printer",  "balance"};
+  std::vector<testing::PageText> lines;
+  for (int line = 0; line < 40; ++line) {
+    std::string text;
+    for (std::size_t k = 0; text.size() < 80; ++k) {
+      text += std::string(text.empty() ? "" : " ") + kWords[(line * 5 + k * 3) % std::size(kWords)];
+    }
+    lines.push_back({54, 90 + 13.0f * line, 10, text});
+  }
+  return lines;
+}
+
+// A page of body text scanned at 200 dpi in grey, straight and turned by a degree as most scans
+// are, read through the worker at the index's OCR resolution.
+TEST_F(ScannedPage, AScannedPageIsReadWordForWordWithItsWordsWhereTheyAre) {
+  constexpr float kPageWidth = 612, kPageHeight = 792, kScanDpi = 200;
+  const std::string source = testing::make_text_pdf(kPageWidth, kPageHeight, body_lines());
+  const auto source_path = write_pdf("source.pdf", source);
+  const ocr::RgbImage straight = testing::render_pdf_page(source, kScanDpi);
+  // Where the source page has each word.
+  const auto source_words =
+      expect<protocol::response::Words>(protocol::request::ReadWords{source_path, 1}).words;
+  ASSERT_GT(source_words.size(), 350u);
+
+  // Straight, drawn at 150 dpi, the word spaces of such print blur shut and most of a line's
+  // words run together; turned, an upright cut of a line takes in half the lines above and
+  // below it.
+  for (const float turn : {0.0f, 1.0f}) {
+    const GreyImage scan = turn_page(straight, turn);
+    const auto scan_path = write_pdf("scan.pdf", image_only_pdf(scan, kScanDpi));
+    auto read = expect<protocol::response::OcrDone>(
+        protocol::request::Ocr{scan_path, {1}, protocol::kPageOcrDpi, {}});
+    ASSERT_EQ(read.pages.size(), 1u) << turn;
+    const std::vector<protocol::OcrWordBox>& words = read.pages[0].words;
+
+    const float c = std::cos(turn * kDegree), s = std::sin(turn * kDegree);
+    std::size_t found = 0;
+    std::string missed;
+    for (const protocol::OcrWordBox& want : source_words) {
+      // The word's centre, where the turn took it.
+      const float dx = ((want.rect.x0 + want.rect.x1) / 2 - 0.5f) * scan.width;
+      const float dy = ((want.rect.y0 + want.rect.y1) / 2 - 0.5f) * scan.height;
+      const float x = 0.5f + (dx * c - dy * s) / scan.width;
+      const float y = 0.5f + (dx * s + dy * c) / scan.height;
+      const float height = want.rect.y1 - want.rect.y0;
+      const bool on_it = std::any_of(words.begin(), words.end(), [&](const auto& got) {
+        return got.text == want.text && got.rect.x0 <= x && x <= got.rect.x1 && got.rect.y0 <= y &&
+               y <= got.rect.y1 && got.rect.y1 - got.rect.y0 < 2.5f * height;
+      });
+      if (on_it) {
+        ++found;
+      } else {
+        missed += want.text + " ";
+      }
+    }
+    EXPECT_GE(found, source_words.size() * 97 / 100)
+        << "turned " << turn << " degrees: " << found << " of " << source_words.size()
+        << " words found in place; missed: " << missed << "\nread: " << read.pages[0].text;
+  }
+}
+
+}  // namespace
+}  // namespace vorn::worker
