@@ -154,6 +154,9 @@ PageLayout layout_page(std::span<const OcrWordBox> words, Orientation o) {
   std::iota(all.begin(), all.end(), std::size_t{0});
   const float m = median_word_height(page.boxes, all);
   page.word_height = m;
+  const bool on_baselines =
+      std::ranges::all_of(page.boxes, [](const OcrWordBox& w) { return w.baseline.has_value(); });
+  page.line_slope = on_baselines ? 0.0f : line_slope(page.boxes, all);
   Lines lines;
   lines.words = group_words_into_lines(page.boxes, all);
   for (const WordLine& line : lines.words) {

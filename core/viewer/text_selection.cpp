@@ -93,6 +93,11 @@ WordSet select_lines_between(const PageLayout& page, const RunFilter& keep, floa
   const float bottom_x = end_on_top ? start_x : end_x;
   const float bottom_y = end_on_top ? start_y : end_y;
 
+  // Heights are taken across the lines of a scan fed in askew: there a line's far end stands
+  // level with the next line's start, and a point on one line is below or above the end of the
+  // line next to it.
+  const float slope = page.line_slope;
+  const float top = top_y - slope * top_x, bottom = bottom_y - slope * bottom_x;
   std::vector<std::vector<std::size_t>> selected;
   for (std::size_t l = 0; l < page.lines.size(); ++l) {
     std::vector<std::size_t> candidates;
@@ -101,13 +106,14 @@ WordSet select_lines_between(const PageLayout& page, const RunFilter& keep, floa
       if (!keep(l, run)) continue;
       for (std::size_t pos : run.words) {
         const NormRect& r = page.boxes[pos].rect;
-        max_bottom = candidates.empty() ? r.y1 : std::fmax(max_bottom, r.y1);
-        min_top = candidates.empty() ? r.y0 : std::fmin(min_top, r.y0);
+        const float shift = slope * (r.x0 + r.x1) * 0.5f;
+        max_bottom = candidates.empty() ? r.y1 - shift : std::fmax(max_bottom, r.y1 - shift);
+        min_top = candidates.empty() ? r.y0 - shift : std::fmin(min_top, r.y0 - shift);
         candidates.push_back(pos);
       }
     }
     if (candidates.empty()) continue;
-    if (max_bottom >= top_y && min_top <= bottom_y) selected.push_back(std::move(candidates));
+    if (max_bottom >= top && min_top <= bottom) selected.push_back(std::move(candidates));
   }
   return choose_words(page, selected, start_x, end_x, top_x, bottom_x);
 }

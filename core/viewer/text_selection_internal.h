@@ -35,6 +35,8 @@ struct PageLayout {
   std::span<const OcrWordBox> boxes;
   std::vector<std::vector<Run>> lines;  // top to bottom, each line's runs left to right
   float word_height = 0.0f;             // the median
+  // The slope of the lines of a scan fed in askew (see line_slope); 0 on a straight page.
+  float line_slope = 0.0f;
   // The lines' reading order, worked out on first use (`reading_order_of`): a drag asks for it
   // to choose its words and again to box them.
   mutable std::shared_ptr<const ReadingOrder> order;

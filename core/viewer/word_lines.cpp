@@ -249,10 +249,8 @@ constexpr float kMinLineSlope = 0.005f;
 // Steeper than about ten degrees is text drawn turned, not a page fed in askew.
 constexpr float kMaxLineSlope = 0.18f;
 
-// The slope of the lines of OCR words read from a scan that sits askew, from the words of the
-// set that follow each other along one line (the set gives a line's words one after the other,
-// as OCR reads them): the median of their slopes, each weighted by their distance. 0 on a
-// straight page and where too few words tell.
+}  // namespace
+
 float line_slope(std::span<const OcrWordBox> words, std::span<const std::size_t> set) {
   std::vector<WeightedValue> votes;
   for (std::size_t i = 1; i < set.size(); ++i) {
@@ -271,8 +269,6 @@ float line_slope(std::span<const OcrWordBox> words, std::span<const std::size_t>
   if (!(std::fabs(median) >= kMinLineSlope) || !(std::fabs(median) <= kMaxLineSlope)) return 0.0f;
   return median;
 }
-
-}  // namespace
 
 std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
                                              std::span<const std::size_t> set) {

@@ -34,6 +34,12 @@ float median_word_height(std::span<const OcrWordBox> words, std::span<const std:
 std::vector<WordLine> group_words_into_lines(std::span<const OcrWordBox> words,
                                              std::span<const std::size_t> set);
 
+// The slope (page-normalised dy / dx) of the lines of OCR words read from a scan that sits
+// askew, from the words of the set that follow each other along one line (the set gives a line's
+// words one after the other, as OCR reads them): the median of their slopes, each weighted by
+// their distance. 0 on a straight page, for text drawn turned and where too few words tell.
+float line_slope(std::span<const OcrWordBox> words, std::span<const std::size_t> set);
+
 // Which words of the list belong to vertical lines (Chinese or Japanese set top to bottom): a
 // word standing taller than wide with two letters or more, one of them CJK, and the CJK words
 // next to such a word in the list that stand in its column (its one-letter pieces, its ruby).
