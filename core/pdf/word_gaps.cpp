@@ -113,16 +113,18 @@ struct GapKindHash {
 struct Gap {
   GapKind kind;  // of the glyph before it
   float size = 0;
-  bool same_font = false;  // both glyphs are of one font
+  bool inside_font_text = false;  // both glyphs are letters or digits of one font
 };
 
 // The gaps, in font sizes, from which two glyphs of one line stand in different words: judged
 // against the gaps of their kind on the line, so that letter-spaced text keeps its words, a
 // tightly tracked font still has them, a dot leader does not hide the word gaps beside it, and
 // Arabic, whose words stand closer than Latin ones, has them too. Spacing is read from the gaps
-// inside one font's text: a gap where the font changes is as often a word space (a comma before
-// a typewriter word, a digit or a symbol of a formula before a word) as not. Only a line with
-// fewer than two such gaps has its spacing read from all of them.
+// between letters and digits of one font: a gap where the font changes is as often a word space
+// (a comma before a typewriter word, a digit or a symbol of a formula before a word) as not, and
+// a punctuation mark stands apart by its own design (the thin space after a comma in a formula,
+// before a colon in French). Only a line with fewer than two such gaps has its spacing read from
+// all of them; a leader's, from the leader's gaps.
 class WordGaps {
  public:
   WordGaps(const std::vector<Gap>& gaps, bool drawn_spaces) {
@@ -130,9 +132,13 @@ class WordGaps {
     std::vector<float> line, inside_fonts;
     std::unordered_map<GapKind, std::vector<float>, GapKindHash> by_kind;
     for (const Gap& gap : gaps) {
-      if (!gap.kind.leader) line.push_back(gap.size);
-      if (!gap.same_font) continue;
-      if (!gap.kind.leader) inside_fonts.push_back(gap.size);
+      if (gap.kind.leader) {
+        by_kind[gap.kind].push_back(gap.size);
+        continue;
+      }
+      line.push_back(gap.size);
+      if (!gap.inside_font_text) continue;
+      inside_fonts.push_back(gap.size);
       by_kind[gap.kind].push_back(gap.size);
     }
     if (inside_fonts.size() >= kMinLineGaps) line = std::move(inside_fonts);
@@ -228,7 +234,8 @@ std::vector<char> word_breaks(const std::vector<Glyph>& g, const std::vector<std
     if (a.space || b.space || is_cjk_like(a.c.code) || is_cjk_like(b.c.code)) continue;
     const float gap = gap_between(a, b);
     if (!std::isfinite(gap) || gap < kBackwardsGap) continue;
-    gaps.push_back({{a.c.font, is_leader(a.c, b.c)}, gap, a.c.font == b.c.font});
+    const bool letters = unicode::is_alphanumeric(a.c.code) && unicode::is_alphanumeric(b.c.code);
+    gaps.push_back({{a.c.font, is_leader(a.c, b.c)}, gap, letters && a.c.font == b.c.font});
   }
   const WordGaps word_gaps(gaps, drawn_spaces);
   const std::vector<float> word_spacing =

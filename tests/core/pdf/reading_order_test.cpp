@@ -834,13 +834,14 @@ TEST(LetterSpacedText, ASpacingAccentDrawnOverALetterIsItsAccent) {
 // and an upright one 1.5 pt apart at 10 pt; typewriter words after commas of the text font (the
 // word space after ", a" set as character spacing, as Ghostscript writes it); digits of the text
 // font among sans-serif words; the AMS logo (A, a lowered M, S, kerned as TeX sets it) with a
-// case ending; a formula after a word, its symbols in fonts of their own; the LaTeX logo (L, a
-// raised small A, T, a lowered E, X) alone in a bold running head and in a heading; the TeX logo in
-// a font of its own after "pdf", twice on a line. A gap is judged against the letter spacing of the
-// font before it, read from the gaps inside that font's own text: the few gaps of a font that
-// stands mostly beside other fonts are no letter spacing of its own, nor are the kerns of a logo a
-// reason to part it from the word it ends, nor is the one kern of a short word (an index entry).
-TEST(WordGaps, AGapWhereTheFontChangesIsJudgedByTheFontsOwnText) {
+// case ending; a formula after a word, its symbols in fonts of their own; a list in a formula, a
+// thin space after each comma; the LaTeX logo (L, a raised small A, T, a lowered E, X) alone in
+// a bold running head and in a heading; the TeX logo in a font of its own after "pdf", twice on
+// a line. A gap is judged against the letter spacing of the font before it, read from the gaps
+// between that font's own letters: the few gaps of a font that stands mostly beside other fonts
+// are no letter spacing of its own, nor are the thin spaces after punctuation, nor the kerns of
+// a logo a reason to part it from the word it ends, nor the one kern of a short word.
+TEST(WordGaps, AGapWhereTheFontChangesIsJudgedByTheFontsOwnLetters) {
   auto latex_logo = [](int x, int y) {
     return "BT /F5 12 Tf " + std::to_string(x) + " " + std::to_string(y) +
            " Td (L) Tj [360] TJ /F6 8.5 Tf 2.2 Ts (A) Tj 0 Ts /F5 12 Tf [150 (T) 166.7] TJ -2.76 "
@@ -881,6 +882,11 @@ TEST(WordGaps, AGapWhereTheFontChangesIsJudgedByTheFontsOwnText) {
        "BT /F4 10 Tf 72 700 Td [(and) -290] TJ /F7 10 Tf [(p) -220] TJ /F4 10 Tf [(-) -220] TJ /F7 "
        "10 Tf [(q) -310] TJ /F4 10 Tf [(=) -280] TJ /F7 10 Tf (m) Tj ET\n",
        "and p - q = m"},
+      {"a list in a formula",
+       "BT /F4 10 Tf 72 700 Td [(described by) -333] TJ /F7 10 Tf (p) Tj /F1 7 Tf -1.5 Ts (1) Tj 0 "
+       "Ts /F7 10 Tf [(,) -169 (.) -169 (.) -169 (.) -169 (,) -169 (b)] TJ /F1 7 Tf -1.5 Ts (n) Tj "
+       "0 Ts /F7 10 Tf [(,) -169 (n.)] TJ /F4 10 Tf [-333 (Use a total)] TJ ET\n",
+       "described by p1, . . . , bn, n. Use a total"},
       {"a kern in a short word", "BT /F4 10 Tf 72 700 Td [(at) -60 (u) 100 (g)] TJ ET\n", "atug"},
       {"the LaTeX logo in a heading",
        "BT /F5 12 Tf 72 700 Td [(2) -1000 (Installing) -333] TJ ET\n" + latex_logo(146, 700),
