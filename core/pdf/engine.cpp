@@ -21,7 +21,6 @@
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
-#include <openjpeg.h>
 }
 
 #include "core/log/log.h"
@@ -33,12 +32,7 @@ namespace vorn::pdf {
 
 namespace {
 
-// No single block may be larger than this: 8,192 x 8,192 pixels of four bytes, more than a page
-// drawn at the largest render size or at OCR resolution takes. A few bytes of a file can declare
-// an image of billions of pixels, and its decoder asks for them in one piece: asking fails at
-// once, the image is left out of its page and the rest of the page is read.
-constexpr std::size_t kMaxBlockBytes = std::size_t{256} << 20;
-// A rendering is one such block.
+// A rendering is one block of the engine's memory at most.
 constexpr std::int64_t kMaxBitmapBytes = static_cast<std::int64_t>(kMaxBlockBytes);
 
 // Above this many declared pages the page tree is walked to see how many it really holds: a
@@ -46,97 +40,6 @@ constexpr std::int64_t kMaxBitmapBytes = static_cast<std::int64_t>(kMaxBlockByte
 constexpr int kTrustedPageCount = 4096;
 // Documents with fewer pages are read fast enough by walking the page tree.
 constexpr int kPageMapFromPages = 256;
-
-// ---- Allocation ceiling --------------------------------------------------------------------
-
-std::atomic<std::size_t> g_live_bytes{0};
-std::atomic<std::size_t> g_peak_bytes{0};
-std::atomic<std::size_t> g_ceiling{0};
-std::atomic<std::uint64_t> g_ceiling_refusals{0};
-std::atomic<int> g_refused_blocks{0};
-// Refusals are logged up to this many per process; a page of a thousand such images would
-// otherwise fill the log.
-constexpr int kLoggedRefusals = 20;
-
-// Every block carries its size in front, so that freeing can count it back.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void log_refused_block(std::size_t size) {
-  if (g_refused_blocks.fetch_add(1, std::memory_order_relaxed) >= kLoggedRefusals) return;
-  try {
-    vorn::log::get("vornpdf::pdf")
-        ->warn(
-            "left out an image or buffer of {} MiB: the PDF engine takes at most {} MiB in one "
-            "block",
-            size >> 20, kMaxBlockBytes >> 20);
-  } catch (...) {
-  }
-}
-
-bool reserve_bytes(std::size_t size) {
-  const std::size_t ceiling = g_ceiling.load(std::memory_order_relaxed);
-  const std::size_t before = g_live_bytes.fetch_add(size, std::memory_order_relaxed);
-  if (ceiling != 0 && before + size > ceiling) {
-    g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
-    g_ceiling_refusals.fetch_add(1, std::memory_order_relaxed);
-    return false;
-  }
-  const std::size_t now = before + size;
-  std::size_t peak = g_peak_bytes.load(std::memory_order_relaxed);
-  while (now > peak && !g_peak_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-  return true;
-}
-
-void* counted_malloc(void*, std::size_t size) {
-  if (size > kMaxBlockBytes) {
-    log_refused_block(size);
-    return nullptr;
-  }
-  if (!reserve_bytes(size)) return nullptr;
-  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
-  if (!block) {
-    g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
-    return nullptr;
-  }
-  std::memcpy(block, &size, sizeof size);
-  return block + kHeader;
-}
-
-void counted_free(void*, void* pointer) {
-  if (!pointer) return;
-  auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-  std::size_t size = 0;
-  std::memcpy(&size, block, sizeof size);
-  g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
-  std::free(block);
-}
-
-void* counted_realloc(void* user, void* pointer, std::size_t size) {
-  if (!pointer) return counted_malloc(user, size);
-  if (size == 0) {
-    counted_free(user, pointer);
-    return nullptr;
-  }
-  if (size > kMaxBlockBytes) {
-    log_refused_block(size);
-    return nullptr;
-  }
-  auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-  std::size_t old_size = 0;
-  std::memcpy(&old_size, block, sizeof old_size);
-  if (size > old_size && !reserve_bytes(size - old_size)) return nullptr;
-  auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
-  if (!grown) {
-    if (size > old_size) g_live_bytes.fetch_sub(size - old_size, std::memory_order_relaxed);
-    return nullptr;
-  }
-  if (size < old_size) g_live_bytes.fetch_sub(old_size - size, std::memory_order_relaxed);
-  std::memcpy(grown, &size, sizeof size);
-  return grown + kHeader;
-}
-
-fz_alloc_context g_counted_allocator{nullptr, counted_malloc, counted_realloc, counted_free};
 
 // The leaves below the page tree's root, counted up to `limit`. Nodes are told apart as the
 // engine's own page lookup does (a /Pages node, or a node with kids and no media box, holds
@@ -424,56 +327,6 @@ int hide_unloadable_images(fz_context* ctx, fz_page* page) {
   return hidden;
 }
 
-// Identity of a bookmark dictionary for the cycle test: its object number when it is an
-// indirect object, otherwise its address (tagged so the two never collide).
-std::uintptr_t bookmark_key(fz_context* ctx, pdf_obj* ref) {
-  if (pdf_is_indirect(ctx, ref)) return static_cast<std::uintptr_t>(pdf_to_num(ctx, ref)) << 1;
-  return reinterpret_cast<std::uintptr_t>(pdf_resolve_indirect(ctx, ref)) | 1;
-}
-
-int resolve_dest_page(fz_context* ctx, pdf_document* pdoc, pdf_obj* dest) {
-  if (!dest) return -1;
-  char* uri = nullptr;
-  int page = -1;
-  fz_var(uri);
-  fz_var(page);
-  fz_try(ctx) {
-    uri = pdf_parse_link_dest(ctx, pdoc, dest);
-    if (uri) page = pdf_resolve_link(ctx, pdoc, uri, nullptr, nullptr);
-  }
-  fz_always(ctx) { fz_free(ctx, uri); }
-  fz_catch(ctx) { page = -1; }
-  return page;
-}
-
-struct BookmarkFields {
-  std::uintptr_t key = 0;
-  pdf_obj* next = nullptr;
-  pdf_obj* child = nullptr;
-  const char* title = nullptr;
-  pdf_obj* dest = nullptr;
-  pdf_obj* action_dest = nullptr;
-};
-
-bool read_bookmark_fields(fz_context* ctx, pdf_obj* ref, BookmarkFields* f) {
-  bool ok = true;
-  fz_var(ok);
-  fz_try(ctx) {
-    if (!pdf_is_dict(ctx, ref)) fz_throw(ctx, FZ_ERROR_GENERIC, "bookmark is not a dictionary");
-    f->key = bookmark_key(ctx, ref);
-    f->next = pdf_dict_get(ctx, ref, PDF_NAME(Next));
-    f->child = pdf_dict_get(ctx, ref, PDF_NAME(First));
-    f->title = pdf_dict_get_text_string(ctx, ref, PDF_NAME(Title));
-    f->dest = pdf_dict_get(ctx, ref, PDF_NAME(Dest));
-    pdf_obj* action = pdf_dict_get(ctx, ref, PDF_NAME(A));
-    if (action && pdf_name_eq(ctx, pdf_dict_get(ctx, action, PDF_NAME(S)), PDF_NAME(GoTo))) {
-      f->action_dest = pdf_dict_get(ctx, action, PDF_NAME(D));
-    }
-  }
-  fz_catch(ctx) { ok = false; }
-  return ok;
-}
-
 // The map from the page's user space to fz space (rotated, y down).
 fz_matrix user_space_transform(fz_context* ctx, fz_page* page) {
   fz_matrix ctm = fz_scale(1, -1);
@@ -508,20 +361,8 @@ Engine::Context::~Context() {
 Engine::Engine() = default;
 Engine::~Engine() = default;
 
-void set_allocation_ceiling(std::size_t bytes) { g_ceiling.store(bytes); }
-
-std::size_t allocation_ceiling() { return g_ceiling.load(); }
-
-std::size_t allocated_bytes() { return g_live_bytes.load(); }
-
-std::size_t take_peak_allocated_bytes() {
-  return g_peak_bytes.exchange(g_live_bytes.load(std::memory_order_relaxed));
-}
-
-std::uint64_t ceiling_refusals() { return g_ceiling_refusals.load(); }
-
 Result<std::shared_ptr<Engine>> Engine::create(std::size_t store_bytes) {
-  fz_context* ctx = fz_new_context(&g_counted_allocator, nullptr, store_bytes);
+  fz_context* ctx = fz_new_context(counted_allocator(), nullptr, store_bytes);
   if (!ctx) return make_error("cannot create a MuPDF context");
   auto context = std::make_shared<Context>();
   context->ctx = ctx;
@@ -681,47 +522,6 @@ std::optional<std::string> Document::info_entry(const char* key) const {
     value.assign(static_cast<std::size_t>(n), '\0');
   }
   return std::nullopt;
-}
-
-bool Document::walk_bookmarks(int max_visits,
-                              const std::function<bool(const Bookmark&)>& visit) const {
-  fz_context* ctx = state_->context->ctx;
-  pdf_document* pdoc = pdf_specifics(ctx, state_->doc);
-  if (!pdoc) return true;
-  struct Item {
-    pdf_obj* ref;
-    int depth;
-  };
-  std::vector<Item> stack;
-  std::set<std::uintptr_t> seen;
-  pdf_obj* first = nullptr;
-  fz_var(first);
-  fz_try(ctx) {
-    pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, pdoc), PDF_NAME(Root));
-    first = pdf_dict_get(ctx, pdf_dict_get(ctx, root, PDF_NAME(Outlines)), PDF_NAME(First));
-  }
-  fz_catch(ctx) { return true; }
-  if (first) stack.push_back({first, 0});
-  int visits = 0;
-  Bookmark mark;
-  fz_var(visits);
-  while (!stack.empty()) {
-    const Item item = stack.back();
-    stack.pop_back();
-    if (++visits > max_visits) return false;
-    BookmarkFields f;
-    if (!read_bookmark_fields(ctx, item.ref, &f)) continue;
-    if (!seen.insert(f.key).second) continue;
-    if (f.next) stack.push_back({f.next, item.depth});
-    if (f.child) stack.push_back({f.child, item.depth + 1});
-    int page = resolve_dest_page(ctx, pdoc, f.dest);
-    if (page < 0) page = resolve_dest_page(ctx, pdoc, f.action_dest);
-    mark.title = f.title ? f.title : "";
-    mark.page_index = page;
-    mark.depth = item.depth;
-    if (!visit(mark)) return false;
-  }
-  return true;
 }
 
 // ---- Page --------------------------------------------------------------------------------
@@ -936,83 +736,3 @@ Result<Bitmap> Page::render_area(int page_width, int page_height, PixelBox box,
 }
 
 }  // namespace vorn::pdf
-
-// OpenJPEG allocates through these (the link wraps its calls), on whichever thread decodes: the
-// counted allocator itself, which needs no MuPDF context. Sizes of 0 give no block, as in
-// OpenJPEG's own functions.
-namespace {
-
-// A block aligned to `alignment` (a power of two below 256) carries its distance from the counted
-// block in the byte in front of it.
-void* counted_aligned_malloc(std::size_t size, std::size_t alignment) {
-  if (size == 0 || size > std::numeric_limits<std::size_t>::max() - alignment) return nullptr;
-  auto* raw = static_cast<unsigned char*>(vorn::pdf::counted_malloc(nullptr, size + alignment));
-  if (!raw) return nullptr;
-  const std::size_t shift = alignment - (reinterpret_cast<std::uintptr_t>(raw) & (alignment - 1));
-  unsigned char* aligned = raw + shift;
-  aligned[-1] = static_cast<unsigned char>(shift);
-  return aligned;
-}
-
-}  // namespace
-
-extern "C" void* __wrap_opj_malloc(std::size_t size) {
-  return size == 0 ? nullptr : vorn::pdf::counted_malloc(nullptr, size);
-}
-
-extern "C" void* __wrap_opj_calloc(std::size_t count, std::size_t size) {
-  if (count == 0 || size == 0 || count > std::numeric_limits<std::size_t>::max() / size) {
-    return nullptr;
-  }
-  void* block = vorn::pdf::counted_malloc(nullptr, count * size);
-  if (block) std::memset(block, 0, count * size);
-  return block;
-}
-
-extern "C" void* __wrap_opj_realloc(void* pointer, std::size_t size) {
-  return size == 0 ? nullptr : vorn::pdf::counted_realloc(nullptr, pointer, size);
-}
-
-extern "C" void __wrap_opj_free(void* pointer) { vorn::pdf::counted_free(nullptr, pointer); }
-
-extern "C" void* __wrap_opj_aligned_malloc(std::size_t size) {
-  return counted_aligned_malloc(size, 16);
-}
-
-extern "C" void* __wrap_opj_aligned_32_malloc(std::size_t size) {
-  return counted_aligned_malloc(size, 32);
-}
-
-extern "C" void __wrap_opj_aligned_free(void* pointer) {
-  if (!pointer) return;
-  auto* aligned = static_cast<unsigned char*>(pointer);
-  vorn::pdf::counted_free(nullptr, aligned - aligned[-1]);
-}
-
-// MuPDF's JPEG 2000 loader reads the image header through this (the link wraps the call).
-// OpenJPEG decodes a component into one block of four bytes a sample, after it has set up
-// thousands of smaller ones for the code blocks: an image whose component could not have that
-// block is refused here, before any of it is taken, and MuPDF leaves it out of the page.
-extern "C" OPJ_BOOL __real_opj_read_header(opj_stream_t* stream, opj_codec_t* codec,
-                                           opj_image_t** image);
-extern "C" OPJ_BOOL __wrap_opj_read_header(opj_stream_t* stream, opj_codec_t* codec,
-                                           opj_image_t** image) {
-  if (!__real_opj_read_header(stream, codec, image)) return OPJ_FALSE;
-  const opj_image_t* header = *image;
-  for (OPJ_UINT32 i = 0; header && i < header->numcomps; ++i) {
-    const std::uint64_t samples = std::uint64_t{header->comps[i].w} * header->comps[i].h;
-    if (samples <= vorn::pdf::kMaxBlockBytes / 4) continue;
-    try {
-      vorn::log::get("vornpdf::pdf")
-          ->warn(
-              "left out a JPEG 2000 image of {} x {} pixels: its decoding would take more "
-              "than the {} MiB the PDF engine takes in one block",
-              header->comps[i].w, header->comps[i].h, vorn::pdf::kMaxBlockBytes >> 20);
-    } catch (...) {
-    }
-    opj_image_destroy(*image);
-    *image = nullptr;
-    return OPJ_FALSE;
-  }
-  return OPJ_TRUE;
-}

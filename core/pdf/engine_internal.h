@@ -1,6 +1,7 @@
 #pragma once
 // The MuPDF handles behind Engine, Document and Page. Only the .cpp files of core/pdf include
 // this header (and with it MuPDF's).
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,15 @@ extern "C" {
 #include "core/pdf/engine.h"
 
 namespace vorn::pdf {
+
+// No single block may be larger than this: 8,192 x 8,192 pixels of four bytes, more than a page
+// drawn at the largest render size or at OCR resolution takes. A few bytes of a file can declare
+// an image of billions of pixels, and its decoder asks for them in one piece: asking fails at
+// once, the image is left out of its page and the rest of the page is read.
+inline constexpr std::size_t kMaxBlockBytes = std::size_t{256} << 20;
+
+// The allocator of every MuPDF context: its blocks count against the allocation ceiling.
+fz_alloc_context* counted_allocator();
 
 struct Engine::Context {
   fz_context* ctx = nullptr;
