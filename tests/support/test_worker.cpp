@@ -22,8 +22,9 @@ namespace {
 using namespace vorn::worker;
 using namespace vorn::protocol;
 
-// Acts on the special paths; returns normally for any other path.
-void misbehave(const std::filesystem::path& path) {
+// Acts on the special paths; returns normally for any other path. Never inlined: a crash here is
+// reported at this function in a build without line tables.
+[[gnu::noinline]] void misbehave(const std::filesystem::path& path) {
   const std::string p = path.native();
   if (p == "/test/crash") std::abort();
   if (p == "/test/trap") __builtin_trap();

@@ -16,6 +16,7 @@
 #include "core/worker/worker_main.h"
 #include "core/worker_pool/client.h"
 #include "tests/support/files.h"
+#include "tests/support/line_tables.h"
 
 namespace vorn::worker {
 namespace {
@@ -291,12 +292,13 @@ TEST(WorkerLoop, AnswersRequestsInOrderAndEndsQuietlyWithItsInput) {
     } else {
       EXPECT_NE(log.find(c.log_line), std::string::npos) << c.name << "\n" << log;
     }
-    // At the line that crashed.
+    // Where it crashed: at the line, or in a build without line tables in the function.
     if (c.exit_code > 128) {
       const std::size_t at = log.find("panic at ");
       ASSERT_NE(at, std::string::npos) << c.name << "\n" << log;
       const std::string line = log.substr(at, log.find('\n', at) - at);
-      EXPECT_NE(line.find("test_worker.cpp:"), std::string::npos) << c.name << "\n" << log;
+      const char* site = testing::build_has_line_tables() ? "test_worker.cpp:" : "misbehave(";
+      EXPECT_NE(line.find(site), std::string::npos) << c.name << "\n" << log;
     }
   }
 }
