@@ -119,8 +119,10 @@ void leave_out_pages(std::vector<protocol::ExtractedPage>& pages,
     log::get("vornpdf::worker")
         ->warn(
             "left out the text of page {} of {}: reading it takes more than the {} MiB the PDF "
-            "engine may hold for one extraction",
-            page_num, path.string(), pdf::allocation_ceiling() >> 20);
+            "engine may hold for one extraction (one of {} lanes within the {} MiB all workers "
+            "may take together)",
+            page_num, path.string(), pdf::allocation_ceiling() >> 20,
+            plan_worker_memory().extraction_lanes, plan_worker_memory().bound >> 20);
   }
 }
 
@@ -128,8 +130,7 @@ void leave_out_pages(std::vector<protocol::ExtractedPage>& pages,
 class ExtractionCeiling {
  public:
   ExtractionCeiling() : before_(pdf::allocation_ceiling()) {
-    const std::uint64_t bound =
-        extraction_memory_bound(platform::system_memory(), std::thread::hardware_concurrency());
+    const std::uint64_t bound = plan_worker_memory().extraction_ceiling;
     const std::size_t ceiling = static_cast<std::size_t>(
         std::min<std::uint64_t>(bound, std::numeric_limits<std::size_t>::max()));
     pdf::set_allocation_ceiling(before_ == 0 ? ceiling : std::min(before_, ceiling));

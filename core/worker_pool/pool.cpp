@@ -485,12 +485,6 @@ std::uint64_t worker_memory_budget(const std::optional<platform::SystemMemory>& 
   return std::max<std::uint64_t>(256 * kMiB, std::min(memory->available / 3, share));
 }
 
-std::uint64_t extraction_memory_bound(const std::optional<platform::SystemMemory>& memory,
-                                      unsigned cores) {
-  const std::uint64_t together = std::clamp<std::uint64_t>(cores, 1, kMaxExtractionWorkers);
-  return std::max(kMinExtractionMemoryBound, worker_memory_budget(memory) / together);
-}
-
 void check_worker_memory_budget(WorkerHandle& handle, const std::atomic<bool>& shutting_down,
                                 std::optional<std::uint64_t> budget) {
   const auto now = Clock::now();

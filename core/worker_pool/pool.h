@@ -20,6 +20,7 @@
 #include "core/platform/process.h"
 #include "core/protocol/messages.h"
 #include "core/worker_pool/client.h"
+#include "core/worker_pool/memory_plan.h"
 
 namespace vorn::worker {
 
@@ -72,8 +73,6 @@ Result<protocol::WorkerResponse> call_background_worker(WorkerPool& pool,
 Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool& pool,
                                                       const protocol::WorkerRequest& request);
 
-// The most extraction workers the first pass uses at once, the background worker included.
-inline constexpr std::size_t kMaxExtractionWorkers = 16;
 // One extract request on the first pass's worker of `lane`: lane 0 is the background worker,
 // every other lane a worker process of its own, started on its first call. One lane's failed
 // call replaces that lane's worker alone.
@@ -196,13 +195,6 @@ Result<std::vector<float>> embed_query_text(WorkerPool& pool, protocol::Embeddin
 
 // The private-memory budget of one worker from the machine's memory (512 MiB when unknown).
 std::uint64_t worker_memory_budget(const std::optional<platform::SystemMemory>& memory);
-// What the PDF engine may hold for one extraction: the budget above shared by as many
-// extractions as the machine runs at once (one a core, at most kMaxExtractionWorkers), so that
-// however many files are read together their workers stay within it; never less than
-// kMinExtractionMemoryBound.
-inline constexpr std::uint64_t kMinExtractionMemoryBound = 192ull << 20;
-std::uint64_t extraction_memory_bound(const std::optional<platform::SystemMemory>& memory,
-                                      unsigned cores);
 // At most every 5 s per worker: replaces a worker whose private bytes exceed the budget
 // (the machine's budget when none is given), unless the pool's shut-down has begun.
 void check_worker_memory_budget(WorkerHandle& handle, const std::atomic<bool>& shutting_down,

@@ -77,6 +77,43 @@ TEST(WorkerMemoryBudget, FollowsInstalledAndAvailableMemory) {
   EXPECT_LE(here->available, here->total);
 }
 
+// All workers together stay within a quarter of the installed memory and 3 GiB: a small
+// machine with many cores gets fewer lanes, a large one no more than the cap allows; the lanes at
+// their ceilings and the interactive worker drawing beside them stay within the bound.
+TEST(WorkerMemoryPlan, TheWorkersTogetherStayWithinAQuarterOfTheMachineAndThreeGiB) {
+  constexpr std::uint64_t GiB = 1ull << 30;
+  struct Case {
+    const char* name;
+    std::optional<platform::SystemMemory> memory;
+    unsigned cores;
+    std::uint64_t bound_mib, draw_mib;
+    std::size_t lanes;
+    std::uint64_t ceiling_mib;
+  };
+  const Case cases[] = {
+      {"8 GiB laptop, 16 threads", platform::SystemMemory{8 * GiB, 5 * GiB}, 16, 2048, 512, 8, 138},
+      {"64 GiB machine, 16 cores", platform::SystemMemory{64 * GiB, 60 * GiB}, 16, 3072, 768, 12,
+       140},
+      {"64 GiB machine, 4 cores", platform::SystemMemory{64 * GiB, 60 * GiB}, 4, 3072, 768, 4, 516},
+      {"2 GiB machine, 4 cores", platform::SystemMemory{2 * GiB, GiB}, 4, 512, 256, 1, 160},
+      {"unknown memory", std::nullopt, 8, 1024, 256, 4, 132},
+      {"no cores reported", platform::SystemMemory{16 * GiB, 8 * GiB}, 0, 3072, 768, 1, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WorkerMemoryPlan plan = plan_worker_memory(c.memory, c.cores);
+    EXPECT_EQ(plan.bound / kMiB, c.bound_mib);
+    EXPECT_EQ(plan.draw_ceiling / kMiB, c.draw_mib);
+    EXPECT_EQ(plan.extraction_lanes, c.lanes);
+    EXPECT_EQ(plan.extraction_ceiling / kMiB, c.ceiling_mib);
+    EXPECT_LE(plan.extraction_share() + plan.draw_ceiling + kWorkerBaseBytes, plan.bound);
+  }
+  EXPECT_EQ(
+      describe_worker_memory_plan(plan_worker_memory(platform::SystemMemory{8 * GiB, 5 * GiB}, 16)),
+      "workers' memory bound 2048 MiB (a quarter of 8.0 GiB, at most 3072 MiB): 8 "
+      "extraction lanes of 138 MiB, 512 MiB for a page draw");
+}
+
 TEST(WorkerParentPid, OnlyPlainDecimalNumbersNameAParent) {
   EXPECT_EQ(parse_parent_pid("1234"), 1234u);
   EXPECT_EQ(parse_parent_pid("+1234"), 1234u);
