@@ -21,6 +21,8 @@ inline constexpr std::size_t kMaxBlockBytes = std::size_t{256} << 20;
 
 // The allocator of every MuPDF context: its blocks count against the allocation ceiling.
 fz_alloc_context* counted_allocator();
+// What the engine may still take before the ceiling; the most a size can say without one.
+std::size_t room_below_ceiling();
 
 struct Engine::Context {
   fz_context* ctx = nullptr;

@@ -114,6 +114,13 @@ fz_alloc_context g_counted_allocator{nullptr, counted_malloc, counted_realloc, c
 
 fz_alloc_context* counted_allocator() { return &g_counted_allocator; }
 
+std::size_t room_below_ceiling() {
+  const std::size_t ceiling = g_ceiling.load(std::memory_order_relaxed);
+  if (ceiling == 0) return std::numeric_limits<std::size_t>::max();
+  const std::size_t live = g_live_bytes.load(std::memory_order_relaxed);
+  return ceiling > live ? ceiling - live : 0;
+}
+
 void set_allocation_ceiling(std::size_t bytes) { g_ceiling.store(bytes); }
 
 std::size_t allocation_ceiling() { return g_ceiling.load(); }
@@ -181,29 +188,46 @@ extern "C" void __wrap_opj_aligned_free(void* pointer) {
 }
 
 // MuPDF's JPEG 2000 loader reads the image header through this (the link wraps the call).
-// OpenJPEG decodes a component into one block of four bytes a sample, after it has set up
+// OpenJPEG decodes each component into one block of four bytes a sample, after it has set up
 // thousands of smaller ones for the code blocks: an image whose component could not have that
-// block is refused here, before any of it is taken, and MuPDF leaves it out of the page.
+// block, or whose components together could not fit in what the engine may still take, is
+// refused here, before any of it is taken, and MuPDF leaves it out of the page. A few kilobytes
+// can declare thousands of components, each small enough on its own.
 extern "C" OPJ_BOOL __real_opj_read_header(opj_stream_t* stream, opj_codec_t* codec,
                                            opj_image_t** image);
 extern "C" OPJ_BOOL __wrap_opj_read_header(opj_stream_t* stream, opj_codec_t* codec,
                                            opj_image_t** image) {
   if (!__real_opj_read_header(stream, codec, image)) return OPJ_FALSE;
   const opj_image_t* header = *image;
-  for (OPJ_UINT32 i = 0; header && i < header->numcomps; ++i) {
-    const std::uint64_t samples = std::uint64_t{header->comps[i].w} * header->comps[i].h;
-    if (samples <= vorn::pdf::kMaxBlockBytes / 4) continue;
+  if (!header) return OPJ_TRUE;
+  const auto refuse = [&](auto&& write_reason) {
     try {
-      vorn::log::get("vornpdf::pdf")
-          ->warn(
-              "left out a JPEG 2000 image of {} x {} pixels: its decoding would take more "
-              "than the {} MiB the PDF engine takes in one block",
-              header->comps[i].w, header->comps[i].h, vorn::pdf::kMaxBlockBytes >> 20);
+      write_reason(vorn::log::get("vornpdf::pdf"));
     } catch (...) {
     }
     opj_image_destroy(*image);
     *image = nullptr;
     return OPJ_FALSE;
+  };
+  std::uint64_t decoded = 0;
+  for (OPJ_UINT32 i = 0; i < header->numcomps; ++i) {
+    const std::uint64_t samples = std::uint64_t{header->comps[i].w} * header->comps[i].h;
+    decoded += samples * 4;
+    if (samples <= vorn::pdf::kMaxBlockBytes / 4) continue;
+    return refuse([&](const auto& logger) {
+      logger->warn(
+          "left out a JPEG 2000 image of {} x {} pixels: its decoding would take more than the {} "
+          "MiB the PDF engine takes in one block",
+          header->comps[i].w, header->comps[i].h, vorn::pdf::kMaxBlockBytes >> 20);
+    });
   }
-  return OPJ_TRUE;
+  const std::size_t room = vorn::pdf::room_below_ceiling();
+  if (decoded <= room) return OPJ_TRUE;
+  return refuse([&](const auto& logger) {
+    logger->warn(
+        "left out a JPEG 2000 image of {} x {} pixels in {} components: its decoding would take "
+        "{} MiB, more than the {} MiB left of the {} MiB the PDF engine may hold",
+        header->x1 - header->x0, header->y1 - header->y0, header->numcomps, decoded >> 20,
+        room >> 20, vorn::pdf::allocation_ceiling() >> 20);
+  });
 }
