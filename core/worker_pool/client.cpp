@@ -60,6 +60,28 @@ void run_call_watchdog(DoneSignal& done,
 
 }  // namespace
 
+WorkerChild::WorkerChild(std::unique_ptr<platform::ChildProcess> started)
+    : process(std::move(started)) {
+  try {
+    reaper_ = std::thread([this] {
+      if (!process->wait_until_ended()) return;
+      std::lock_guard lock(mutex);
+      process->reap_if_ended();
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the process is reaped when its worker is next used or released.
+  }
+}
+
+WorkerChild::~WorkerChild() {
+  {
+    std::lock_guard lock(mutex);
+    process->terminate();
+    process->wait();
+  }
+  if (reaper_.joinable()) reaper_.join();
+}
+
 WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
   if (this != &other) {
     if (child_) kill_worker_child(*this);
@@ -113,8 +135,7 @@ Result<WorkerHandle> spawn_worker_process(const std::filesystem::path& exe_path,
   if (!started) return std::unexpected(started.error());
 
   WorkerHandle handle;
-  handle.child_ = std::make_shared<WorkerChild>();
-  handle.child_->process = std::move(started->process);
+  handle.child_ = std::make_shared<WorkerChild>(std::move(started->process));
   handle.stdin_pipe_ = std::move(started->stdin_write);
   handle.stdout_pipe_ = std::move(started->stdout_read);
   if (child_slot) {

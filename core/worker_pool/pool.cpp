@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/log/log.h"
+#include "core/protocol/frame.h"
 
 namespace vorn::worker {
 
@@ -43,6 +44,16 @@ Result<void> respawn_unless_shutting_down(WorkerHandle& handle,
   return replaced;
 }
 
+// A fresh process in place of one that is not serving. A start that fails is the program's
+// fault (its file is missing or may not be run), not the request's.
+Result<void> restart(WorkerHandle& handle, const std::atomic<bool>& shutting_down) {
+  auto started = respawn_unless_shutting_down(handle, shutting_down);
+  if (!started && !is_pool_shutting_down(started.error())) {
+    return make_error(std::string(kSpawnFailed) + started.error().message);
+  }
+  return started;
+}
+
 // The round trip and what follows it, with the request lock held. Any exception thrown on the
 // way is the failure of the step, not of the worker.
 Result<protocol::WorkerResponse> round_trip(WorkerHandle& handle,
@@ -51,11 +62,22 @@ Result<protocol::WorkerResponse> round_trip(WorkerHandle& handle,
                                             const protocol::Bytes& body) {
   if (shutting_down) return make_error(std::string(kPoolShuttingDown));
   if (!handle.started()) {
-    if (auto started = respawn_unless_shutting_down(handle, shutting_down); !started) {
+    if (auto started = restart(handle, shutting_down); !started) {
       return std::unexpected(started.error());
     }
   }
-  auto result = call_worker(handle, body, compute_request_timeout(request));
+  const auto timeout = compute_request_timeout(request);
+  auto result = call_worker(handle, body, timeout);
+  // A request that could not be sent never reached the worker whole: it was gone before the
+  // request came (it crashed or was killed while idle, or its replacement could not start) or
+  // went while it was written. A fresh worker gets it, once, before the call counts as failed.
+  if (!result && !shutting_down && result.error().message.starts_with(kSendFailed) &&
+      body.size() <= protocol::kMaxFrameBytes) {
+    if (auto started = restart(handle, shutting_down); !started) {
+      return std::unexpected(started.error());
+    }
+    result = call_worker(handle, body, timeout);
+  }
   if (shutting_down) {
     // The shut-down killed the process under this call: not the request's failure.
     if (!result) return make_error(std::string(kPoolShuttingDown));
@@ -275,6 +297,15 @@ bool is_pool_shutting_down(const Error& error) { return error.message == kPoolSh
 bool is_worker_lost(const Error& error) {
   const std::string_view message = error.message;
   return message.starts_with(kSendFailed) || message.starts_with(kRecvFailed);
+}
+
+bool is_worker_unstartable(const Error& error) {
+  return std::string_view(error.message).starts_with(kSpawnFailedPrefix);
+}
+
+std::string worker_start_failure(const Error& error) {
+  const std::size_t colon = error.message.find(": ");
+  return colon == std::string::npos ? error.message : error.message.substr(colon + 2);
 }
 
 bool is_worker_timeout(const Error& error) {

@@ -25,6 +25,9 @@
 namespace vorn::worker {
 
 inline constexpr std::string_view kPoolShuttingDown = "Worker pool is shutting down";
+// The start of every error of a worker process that could not be started.
+inline constexpr std::string_view kSpawnFailedPrefix = "Failed to spawn ";
+inline constexpr std::string_view kSpawnFailed = "Failed to spawn worker: ";
 inline constexpr std::string_view kUnexpectedResponse = "unexpected worker response";
 
 // A worker's request lock: waiters are served in the order they began to wait, and a thread
@@ -176,6 +179,11 @@ bool is_pool_shutting_down(const Error& error);
 // Whether a call failed because its worker process was lost on the way (it died or was
 // killed): the pool has put a fresh worker in its place, so the same request may succeed there.
 bool is_worker_lost(const Error& error);
+// Whether a call failed because no worker process could be started: the program's fault (its
+// file went or may not be run), not the request's; the next call tries to start one again.
+bool is_worker_unstartable(const Error& error);
+// What the system said when the start failed ("Permission denied"), from such an error.
+std::string worker_start_failure(const Error& error);
 // Whether a call failed because the worker did not answer in time (and was replaced).
 bool is_worker_timeout(const Error& error);
 
