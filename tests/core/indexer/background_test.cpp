@@ -84,6 +84,18 @@ class BackgroundTest : public IndexerTest {
     EXPECT_NE(body.find("report"), std::string::npos) << body;
   }
 
+  // A scanned page and a page of text, indexed, without their file information: work for every
+  // background pass. The number of OCR queue entries.
+  std::int64_t index_work_for_every_pass() {
+    const fs::path scanned = docs_ / "scan.pdf";
+    testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
+    const fs::path text = docs_ / "text.pdf";
+    testing::write_pdf(text, {"alpha beta gamma delta epsilon"});
+    index({scanned, text});
+    exec("UPDATE files SET info_read = 0");
+    return query("SELECT COUNT(*) FROM ocr_queue");
+  }
+
   void quit() { signal_indexer_shutdown(*handle_), worker::shut_down_worker_pool(*pool_); }
 
   // Every file of the English model and its reranker set, of their catalogue sizes.
@@ -126,14 +138,8 @@ TEST_F(BackgroundTest, FileInformationIsReadInBatchesUntilNoneIsLeft) {
 
 TEST_F(BackgroundTest, QuittingInTheMiddleOfEachPassLeavesNothingMarkedDoneOrFailed) {
   auto& handle = start();
-  const fs::path scanned = docs_ / "scan.pdf";
-  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
-  const fs::path text = docs_ / "text.pdf";
-  testing::write_pdf(text, {"alpha beta gamma delta epsilon"});
-  index({scanned, text});
-  const auto queued = query("SELECT COUNT(*) FROM ocr_queue");
+  const auto queued = index_work_for_every_pass();
   ASSERT_GE(queued, 1);
-  exec("UPDATE files SET info_read = 0");
   quit();
 
   handle.set_pending(Pass::FileInfo, true);
@@ -167,14 +173,8 @@ TEST_F(BackgroundTest, QuittingInTheMiddleOfEachPassLeavesNothingMarkedDoneOrFai
 // loop is asked for a retry.
 TEST_F(BackgroundTest, AWorkerThatCannotStartLeavesEveryPassWaitingForARetry) {
   auto& handle = start();
-  const fs::path scanned = docs_ / "scan.pdf";
-  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
-  const fs::path text = docs_ / "text.pdf";
-  testing::write_pdf(text, {"alpha beta gamma delta epsilon"});
-  index({scanned, text});
-  const auto queued = query("SELECT COUNT(*) FROM ocr_queue");
+  const auto queued = index_work_for_every_pass();
   ASSERT_GE(queued, 1);
-  exec("UPDATE files SET info_read = 0");
   const auto todo = query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0");
   handle.set_models_dir(tree_.path() / "models");
   place_model_files(handle.models_dir());
