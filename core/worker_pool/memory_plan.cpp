@@ -10,10 +10,10 @@ namespace vorn::worker {
 namespace {
 
 constexpr std::uint64_t kMiB = 1ull << 20;
-// A page draw: the bitmap, the page's decoded images and the engine's cache of them; a quarter
+// A page draw: the bitmap, the page's decoded images and the engine's cache of them; a sixth
 // of the bound, within these.
-constexpr std::uint64_t kMinDrawCeiling = 256ull << 20;
-constexpr std::uint64_t kMaxDrawCeiling = 768ull << 20;
+constexpr std::uint64_t kMinDrawCeiling = 128ull << 20;
+constexpr std::uint64_t kMaxDrawCeiling = 512ull << 20;
 // No one extraction needs more than this, however few lanes share the bound.
 constexpr std::uint64_t kMaxExtractionCeiling = 1ull << 30;
 // An unknown machine is planned as a small one.
@@ -29,7 +29,7 @@ WorkerMemoryPlan plan_worker_memory(const std::optional<platform::SystemMemory>&
   plan.machine_bytes = memory ? memory->total : 0;
   const std::uint64_t machine = memory ? memory->total : kUnknownMachineBytes;
   plan.bound = std::clamp(machine / 4, kMinWorkersMemoryBytes, kMaxWorkersMemoryBytes);
-  plan.draw_ceiling = std::clamp(plan.bound / 4, kMinDrawCeiling, kMaxDrawCeiling);
+  plan.draw_ceiling = std::clamp(plan.bound / 6, kMinDrawCeiling, kMaxDrawCeiling);
   // The lanes share what the interactive worker, drawing beside them, leaves.
   const std::uint64_t share = minus(plan.bound, plan.draw_ceiling + kWorkerBaseBytes);
   const std::uint64_t most = std::min<std::uint64_t>(std::max(cores, 1u), kMaxExtractionWorkers);

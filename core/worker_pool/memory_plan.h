@@ -21,8 +21,10 @@ inline constexpr std::uint64_t kWorkerBaseBytes = 48ull << 20;
 // The bound of all workers together: a quarter of the installed memory, within these.
 inline constexpr std::uint64_t kMaxWorkersMemoryBytes = 3ull << 30;
 inline constexpr std::uint64_t kMinWorkersMemoryBytes = 512ull << 20;
-// What the PDF engine may hold for one extraction, never less: the pages of real documents fit.
-inline constexpr std::uint64_t kMinExtractionCeiling = 128ull << 20;
+// What the PDF engine may hold for one extraction, never less: real documents stay well below it
+// (a 700-page manual read on the extraction's helper threads takes 150 MiB). The ceiling is
+// there for hostile files; a real one that meets it can fail in the font engine.
+inline constexpr std::uint64_t kMinExtractionCeiling = 192ull << 20;
 
 struct WorkerMemoryPlan {
   std::uint64_t machine_bytes = 0;  // installed memory (0: unknown)
@@ -45,8 +47,8 @@ WorkerMemoryPlan plan_worker_memory(const std::optional<platform::SystemMemory>&
 // The plan for this machine, worked out once.
 WorkerMemoryPlan plan_worker_memory();
 
-// "workers' memory bound 3072 MiB (a quarter of 23.4 GiB, at most 3072 MiB): 12 extraction
-// lanes of 140 MiB, 768 MiB for a page draw", for the log.
+// "workers' memory bound 3072 MiB (a quarter of 23.4 GiB, at most 3072 MiB): 10 extraction
+// lanes of 203 MiB, 512 MiB for a page draw", for the log.
 std::string describe_worker_memory_plan(const WorkerMemoryPlan& plan);
 
 }  // namespace vorn::worker
