@@ -73,12 +73,14 @@ WorkerChild::WorkerChild(std::unique_ptr<platform::ChildProcess> started)
   }
 }
 
-WorkerChild::~WorkerChild() {
+void WorkerChild::stop() {
   {
     std::lock_guard lock(mutex);
     process->terminate();
     process->wait();
   }
+  // The reaper wakes once the process has ended, takes `mutex` for a moment and ends.
+  std::lock_guard lock(reaper_mutex_);
   if (reaper_.joinable()) reaper_.join();
 }
 
@@ -162,12 +164,7 @@ WorkerHandle waiting_worker(const std::filesystem::path& exe_path,
 }
 
 void kill_worker_child(WorkerHandle& handle) {
-  if (!handle.child_) return;
-  std::lock_guard lock(handle.child_->mutex);
-  if (handle.child_->process) {
-    handle.child_->process->terminate();
-    handle.child_->process->wait();
-  }
+  if (handle.child_) handle.child_->stop();
 }
 
 Result<void> respawn_worker(WorkerHandle& handle) {

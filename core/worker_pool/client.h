@@ -24,13 +24,17 @@ struct WorkerChild {
   explicit WorkerChild(std::unique_ptr<platform::ChildProcess> started);
   WorkerChild(const WorkerChild&) = delete;
   WorkerChild& operator=(const WorkerChild&) = delete;
-  // Ends and reaps the process, then lets its reaper go.
-  ~WorkerChild();
+  ~WorkerChild() { stop(); }
+
+  // Ends the process and waits for its end and for its reaper: nothing of it runs on when this
+  // returns. Takes `mutex` itself.
+  void stop();
 
   std::mutex mutex;
   std::unique_ptr<platform::ChildProcess> process;  // set once, before the reaper starts
 
  private:
+  std::mutex reaper_mutex_;  // one stop joins the reaper
   std::thread reaper_;
 };
 

@@ -117,25 +117,24 @@ Result<Expected> expect(Result<protocol::WorkerResponse> result) {
   return make_error(std::string(kUnexpectedResponse));
 }
 
+// The process a cell refers to now, if any.
+std::shared_ptr<WorkerChild> current_child(const std::shared_ptr<ChildSlot>& cell) {
+  if (!cell) return nullptr;
+  std::lock_guard lock(cell->mutex);
+  return cell->child;
+}
+
 // Runs `act` on the process of the worker a cell holds, if any, under the worker's lock.
 template <typename Act>
 void act_through_cell(const std::shared_ptr<ChildSlot>& cell, Act&& act) {
-  if (!cell) return;
-  std::shared_ptr<WorkerChild> child;
-  {
-    std::lock_guard lock(cell->mutex);
-    child = cell->child;
-  }
+  const std::shared_ptr<WorkerChild> child = current_child(cell);
   if (!child) return;
   std::lock_guard lock(child->mutex);
   if (child->process) act(*child->process);
 }
 
 void kill_through_cell(const std::shared_ptr<ChildSlot>& cell) {
-  act_through_cell(cell, [](auto& process) {
-    process.terminate();
-    process.wait();
-  });
+  if (const std::shared_ptr<WorkerChild> child = current_child(cell)) child->stop();
 }
 
 // Tries the request lock every 5 ms until the deadline; runs `then` when it got it.
@@ -228,13 +227,7 @@ std::shared_ptr<ChildSlot> WorkerPool::child_slot(WorkerRole role) {
 }
 
 std::optional<int> WorkerPool::worker_pid(WorkerRole role) {
-  const auto cell = child_slot(role);
-  if (!cell) return std::nullopt;
-  std::shared_ptr<WorkerChild> child;
-  {
-    std::lock_guard lock(cell->mutex);
-    child = cell->child;
-  }
+  const std::shared_ptr<WorkerChild> child = current_child(child_slot(role));
   if (!child) return std::nullopt;
   std::lock_guard lock(child->mutex);
   if (!child->process) return std::nullopt;
