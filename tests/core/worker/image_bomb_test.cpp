@@ -208,9 +208,15 @@ TEST(ImageBombs, APictureOfManyComponentsIsLeftOutOfThePageDraw) {
   kill_worker_child(*worker);
   const std::string log =
       read_text(home.path() / ".local/share/VornPdf/logs" / std::string(log::kWorkerLogFile));
-  EXPECT_NE(log.find("left out a JPEG 2000 image of 200 x 200 pixels in 16384 components"),
-            std::string::npos)
-      << log;
+  const std::size_t line =
+      log.find("left out a JPEG 2000 image of 200 x 200 pixels in 16384 components");
+  ASSERT_NE(line, std::string::npos) << log;
+  // The line names the bound the picture would not fit in: a page draw's share, or all the
+  // worker may hold.
+  const std::string said = log.substr(line, log.find('\n', line) - line);
+  EXPECT_TRUE(said.find("MiB the PDF engine may take for one page") != std::string::npos ||
+              said.find("MiB the PDF engine may hold in this process") != std::string::npos)
+      << said;
 }
 
 // Two pages: words on page 1; on page 2 a /Contents array that names one stream of a few words
@@ -274,10 +280,15 @@ TEST(ContentsBombs, APageMadeOfOneStreamNamedManyTimesIsLeftOut) {
     kill_worker_child(*worker);
     const std::string log =
         read_text(home.path() / ".local/share/VornPdf/logs" / std::string(log::kWorkerLogFile));
-    EXPECT_NE(log.find("left out the text of page 2 of " + pdf.string() +
-                       ": reading it takes more than the "),
-              std::string::npos)
-        << log;
+    const std::size_t line = log.find("left out the text of page 2 of " + pdf.string() +
+                                      ": reading it takes more than the ");
+    ASSERT_NE(line, std::string::npos) << log;
+    // The line names the bound the page met: a page's share, or all a worker may hold.
+    const std::string said = log.substr(line, log.find('\n', line) - line);
+    EXPECT_TRUE(said.find("MiB the PDF engine may take for one page of an extraction") !=
+                    std::string::npos ||
+                said.find("MiB the PDF engine of a worker may hold in all") != std::string::npos)
+        << said;
   }
 }
 
