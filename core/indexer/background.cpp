@@ -61,8 +61,8 @@ bool run_ocr_step(IndexerHandle& handle) {
 
   auto answer = handle.call_background_worker(
       protocol::request::Ocr{job->path, job->pages, kOcrDpi, job->regions});
-  // Quitting is not a failed attempt: the pages stay queued as they were.
-  if (is_quitting(handle, answer)) return false;
+  // Quitting, or a worker that cannot start, is not a failed attempt: the pages stay queued.
+  if (is_no_answer(handle, answer, Pass::Ocr)) return false;
 
   auto logger = log::get("vornpdf::indexer");
   {
@@ -71,8 +71,7 @@ bool run_ocr_step(IndexerHandle& handle) {
     // A page whose queue entry cannot be written counts as a failed attempt, so a write that
     // keeps failing cannot hand out the same job forever.
     const auto count_failure = [&](std::uint32_t page, std::string_view message) {
-      if (!handle_ocr_page_failure(writer, job->file_id, page, message))
-        raise_after_ocr(handle);
+      if (!handle_ocr_page_failure(writer, job->file_id, page, message)) raise_after_ocr(handle);
     };
     if (!answer) {
       for (auto page : job->pages) count_failure(page, answer.error().message);
@@ -127,8 +126,8 @@ bool slice_over(SteadyClock::time_point now, SteadyClock::time_point started_at)
 
 }  // namespace
 
-bool handle_ocr_page_failure(const IndexDb::Guard& writer, std::int64_t file_id,
-                             std::uint32_t page, std::string_view message) {
+bool handle_ocr_page_failure(const IndexDb::Guard& writer, std::int64_t file_id, std::uint32_t page,
+                             std::string_view message) {
   auto logger = log::get("vornpdf::indexer");
   auto kept = db::note_ocr_failure(writer.conn(), file_id, page);
   if (!kept) {

@@ -53,7 +53,7 @@ CallOutcome call_embed(IndexerHandle& handle, embed::EmbeddingModel model,
   request.texts = std::move(texts);
   request.is_query = false;
   auto answer = handle.call_background_worker(request);
-  if (is_quitting(handle, answer)) return CallOutcome::Quitting;
+  if (is_no_answer(handle, answer, Pass::Embed)) return CallOutcome::Quitting;
   if (!answer) {
     failure = answer.error().message;
     return CallOutcome::Failed;

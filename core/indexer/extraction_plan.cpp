@@ -2,28 +2,19 @@
 
 #include <algorithm>
 
+#include "core/worker_pool/memory_plan.h"
+
 namespace vorn::indexer {
 namespace {
 
-// A worker process with its engine loaded and a small document open.
-constexpr std::uint64_t kWorkerBaseBytes = 48ull << 20;
 // The bytes, their parse and a few pages in memory on up to four helper threads of the worker.
 constexpr std::uint64_t kBytesPerFileByte = 6;
-// The size the lane count plans for: most documents are a few hundred kilobytes.
-constexpr std::uint64_t kTypicalFileBytes = 2ull << 20;
 
 }  // namespace
 
 std::uint64_t estimate_extraction_bytes(std::uint64_t file_bytes) {
   // A streamed file is not held whole: its share is capped at what the in-memory limit costs.
-  return kWorkerBaseBytes + kBytesPerFileByte * std::min(file_bytes, kOwnPassFileBytes);
-}
-
-std::size_t choose_extraction_lanes(unsigned cores, std::uint64_t memory_budget,
-                                    std::size_t max_lanes) {
-  const std::uint64_t by_memory = memory_budget / estimate_extraction_bytes(kTypicalFileBytes);
-  const std::uint64_t lanes = std::min<std::uint64_t>({cores, by_memory, max_lanes});
-  return static_cast<std::size_t>(std::max<std::uint64_t>(1, lanes));
+  return worker::kWorkerBaseBytes + kBytesPerFileByte * std::min(file_bytes, kOwnPassFileBytes);
 }
 
 bool ExtractionAdmission::may_start(std::uint64_t file_bytes) const {

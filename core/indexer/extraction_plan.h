@@ -1,8 +1,9 @@
 #pragma once
 // How many files the first pass extracts at once. Each extraction runs in a worker process of
 // its own, so a file that crashes or hangs its worker costs only that file; how many run
-// together follows from the cores, the memory the workers may take together and the sizes of
-// the files in flight. A file too large to be read into memory is extracted alone.
+// together follows from the lanes the workers' memory plan gives, the memory they may take
+// together and the sizes of the files in flight. A file too large to be read into memory is
+// extracted alone.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,11 +15,6 @@ inline constexpr std::uint64_t kOwnPassFileBytes = 32ull << 20;
 // What a worker is expected to hold while it extracts a file of `file_bytes`: the process, the
 // file's bytes and the parsed document, also on the helper threads of a long document.
 std::uint64_t estimate_extraction_bytes(std::uint64_t file_bytes);
-
-// The number of extraction workers for a machine: one per core, no more than the memory budget
-// holds at the estimate of a typical file, at least one and at most `max_lanes`.
-std::size_t choose_extraction_lanes(unsigned cores, std::uint64_t memory_budget,
-                                    std::size_t max_lanes);
 
 // The files in flight and whether one more may start.
 class ExtractionAdmission {

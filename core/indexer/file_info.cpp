@@ -11,6 +11,15 @@ bool is_quitting(IndexerHandle& handle, const Result<protocol::WorkerResponse>& 
          handle.cancel_requested();
 }
 
+bool is_no_answer(IndexerHandle& handle, const Result<protocol::WorkerResponse>& answer,
+                  Pass pass) {
+  if (is_quitting(handle, answer)) return true;
+  if (answer || !worker::is_worker_unstartable(answer.error())) return false;
+  handle.set_pending(pass, false);
+  handle.note_worker_unstartable();
+  return true;
+}
+
 bool read_pending_file_info(IndexerHandle& handle) {
   if (!handle.is_pending(Pass::FileInfo)) return false;
   handle.set_pending(Pass::FileInfo, false);
@@ -28,8 +37,8 @@ bool read_pending_file_info(IndexerHandle& handle) {
   protocol::request::ReadInfo request;
   for (const auto& [id, path] : batch) request.paths.push_back(path);
   auto answer = handle.call_background_worker(request);
-  // Quitting is no answer about the files: nothing is stored, so the next start reads them.
-  if (is_quitting(handle, answer)) return false;
+  // No answer about the files: nothing is stored, so a later pass reads them.
+  if (is_no_answer(handle, answer, Pass::FileInfo)) return false;
 
   std::vector<db::DocumentInfoItem> items;
   items.reserve(batch.size());
@@ -40,7 +49,7 @@ bool read_pending_file_info(IndexerHandle& handle) {
   } else {
     for (const auto& [id, path] : batch) {
       auto one = handle.call_background_worker(protocol::request::ReadInfo{{path}});
-      if (is_quitting(handle, one)) return false;
+      if (is_no_answer(handle, one, Pass::FileInfo)) return false;
       const auto* got = one ? std::get_if<protocol::response::Info>(&*one) : nullptr;
       if (got != nullptr && !got->infos.empty()) {
         items.push_back({id, got->infos.back()});

@@ -12,5 +12,9 @@ bool read_pending_file_info(IndexerHandle& handle);
 
 // Whether a failed worker call failed only because the application is quitting.
 bool is_quitting(IndexerHandle& handle, const Result<protocol::WorkerResponse>& answer);
+// Whether a worker call of `pass` says nothing about its files: the application is quitting, or
+// no worker could be started (the program's fault), which lowers the pass's pending flag until
+// the run loop's retry.
+bool is_no_answer(IndexerHandle& handle, const Result<protocol::WorkerResponse>& answer, Pass pass);
 
 }  // namespace vorn::indexer

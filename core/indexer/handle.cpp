@@ -8,6 +8,7 @@
 #include "core/embed/model_catalogue.h"
 #include "core/indexer/extraction_plan.h"
 #include "core/indexer/text_services.h"
+#include "core/log/log.h"
 #include "core/worker_pool/pool.h"
 
 namespace vorn::indexer {
@@ -61,10 +62,10 @@ IndexerHandle::IndexerHandle(std::shared_ptr<IndexDb> db,
     recycle_background_ = [pool] {
       if (auto p = pool.lock()) worker::recycle_background_worker(*p);
     };
-    extraction_memory_budget_ = worker::worker_memory_budget(platform::system_memory());
-    extraction_lanes_ =
-        choose_extraction_lanes(std::thread::hardware_concurrency(), extraction_memory_budget_,
-                                worker::kMaxExtractionWorkers);
+    const worker::WorkerMemoryPlan plan = worker::plan_worker_memory();
+    extraction_memory_budget_ = plan.extraction_share();
+    extraction_lanes_ = plan.extraction_lanes;
+    log::get("vornpdf::worker")->info("{}", worker::describe_worker_memory_plan(plan));
     call_extraction_ =
         [pool](std::size_t lane,
                const protocol::WorkerRequest& request) -> Result<protocol::WorkerResponse> {

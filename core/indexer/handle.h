@@ -252,6 +252,10 @@ class IndexerHandle {
     std::lock_guard lock(pass_storing_mutex_);
     return std::exchange(pass_storing_, PassStoringNote{});
   }
+  // A background step found that no worker could be started: the loop tries again later, as it
+  // does after a pass that stopped storing. Taken (and reset) by the loop.
+  void note_worker_unstartable() { worker_unstartable_.store(true); }
+  bool take_worker_unstartable() { return worker_unstartable_.exchange(false); }
 
   // What the last full walk found (folders searched, PDFs found). The watcher's changes move
   // the PDF count on: adjust_found_pdfs adds the PDFs it brought and takes off those it saw go,
@@ -344,6 +348,7 @@ class IndexerHandle {
   std::atomic<bool> ocr_pending_{true};
   std::atomic<bool> layout_pending_{true};
   std::atomic<bool> embed_pending_{true};
+  std::atomic<bool> worker_unstartable_{false};
 
   std::atomic<std::uint64_t> store_failures_{0};
   std::atomic<std::uint64_t> last_pass_store_failures_{0};

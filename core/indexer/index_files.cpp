@@ -52,6 +52,12 @@ bool is_database_wide_failure(const db::DbError& e) {
 
 std::string db_error_text(const db::DbError& e) { return e.message; }
 
+// Why a pass stopped when no worker process could be started: the program is at fault, and the
+// files wait for the retry.
+std::string unstartable_reader_text(const Error& error) {
+  return "VornPdf cannot start its PDF reader (" + worker::worker_start_failure(error) + ")";
+}
+
 using WorkerAnswer = Result<protocol::WorkerResponse>;
 
 // Several small files go into one write transaction, a long document into one of its own.
@@ -121,9 +127,11 @@ struct FileResult {
   std::optional<platform::FileIdentity> identity;
 
   std::size_t pages() const { return extracted ? extracted->pages.size() : 0; }
-  // The call failed because the application quits: no fault of the file's.
+  // The call failed because the application quits, or because no worker could be started (the
+  // program's fault): no fault of the file's, and the pass goes no further.
   bool quitting = false;
-  bool quit() const { return quitting; }
+  bool unstartable = false;
+  bool quit() const { return quitting || unstartable; }
 };
 
 // What a file's write came to.
@@ -224,9 +232,15 @@ void FilePass::work_on(std::size_t lane, std::size_t index) {
   for (int attempt = 1;; ++attempt) {
     const std::optional<FileVersion> before = read_file_version(file.path.path);
     r.answer = handle_.call_extraction_worker(lane, protocol::request::Extract{file.path.path});
+    // A lane whose worker cannot start hands the file to the background worker, which may still
+    // run (the program's file went after it started).
+    if (lane != 0 && !r.answer && worker::is_worker_unstartable(r.answer.error())) {
+      r.answer = handle_.call_extraction_worker(0, protocol::request::Extract{file.path.path});
+    }
     r.quitting =
         !r.answer && (worker::is_pool_shutting_down(r.answer.error()) || handle_.stop_requested());
-    if (r.quitting || !before) break;
+    r.unstartable = !r.answer && !r.quitting && worker::is_worker_unstartable(r.answer.error());
+    if (r.quit() || !before) break;
     const std::optional<FileVersion> after = read_file_version(file.path.path);
     if (after && *after == *before) {
       read_version = after;
@@ -597,15 +611,21 @@ bool FilePass::run() {
   for (;;) {
     std::vector<FileResult> batch = take_batch(lock);
     if (batch.empty()) break;
-    // Quitting is not the file's fault: nothing is recorded from there on, and the rest of the
-    // list waits for the next start.
-    const bool quitting = batch.back().quit();
-    if (quitting) batch.pop_back();
+    // Quitting is not the file's fault, nor is a worker that cannot start: nothing is recorded
+    // from there on, and the rest of the list waits for the next start or the retry.
+    const bool quitting = batch.back().quitting;
+    std::optional<Error> unstartable;
+    if (batch.back().unstartable) unstartable = batch.back().answer.error();
+    if (batch.back().quit()) batch.pop_back();
     lock.unlock();
     store(batch);
     batch.clear();
     lock.lock();
     if (quitting) break;
+    if (unstartable && !stopped_because_) {
+      stopped_because_ = unstartable_reader_text(*unstartable);
+      count_not_stored(1);  // the file that found no worker
+    }
     if (stopped_because_) {
       logger_->error("storing stopped for this pass: {}", *stopped_because_);
       no_more_ = true;

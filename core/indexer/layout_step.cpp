@@ -40,8 +40,8 @@ bool run_layout_step(IndexerHandle& handle) {
     rowids.push_back(page.rowid);
   }
   auto answer = handle.call_background_worker(request);
-  // Quitting says nothing about the pages: they stay waiting for the next start.
-  if (is_quitting(handle, answer)) return false;
+  // Quitting, or a worker that cannot start, says nothing about the pages: they stay waiting.
+  if (is_no_answer(handle, answer, Pass::Layout)) return false;
 
   {
     auto writer = handle.db()->lock();

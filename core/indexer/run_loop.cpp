@@ -363,7 +363,11 @@ bool scan_held_for_watcher(const LoopState& state, SteadyClock::time_point now) 
 
 // Notes how the storing of the pass just run ended.
 void follow_storing(IndexerHandle& handle, const LoopSteps& steps, LoopState& state) {
-  const IndexerHandle::PassStoringNote note = handle.take_pass_storing();
+  IndexerHandle::PassStoringNote note = handle.take_pass_storing();
+  // A background step that found no worker it could start waits for the same retry.
+  if (handle.take_worker_unstartable()) {
+    note = {IndexerHandle::PassStoring::Stopped, handle.clock().now()};
+  }
   switch (note.outcome) {
     case IndexerHandle::PassStoring::None:
       return;
@@ -408,6 +412,8 @@ bool full_scan_due(IndexerHandle& handle, const LoopState& state, SteadyClock::t
 
 void run_scan(IndexerHandle& handle, LoopState& state) {
   state.scan_needed = false;
+  // The work a stopped pass or a worker that could not start left waiting is tried again.
+  if (state.storing_retry_at) handle.mark_all_pending();
   state.storing_retry_at.reset();
   if (state.report_wait_until) state.scanned_while_awaiting_report = true;
   state.pending.clear();  // the scan covers them
@@ -524,7 +530,9 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle_ptr, LoopSteps steps
       note_work(state);
       continue;
     }
-    if (steps.run_background_pass && steps.run_background_pass(handle)) {
+    const bool background_ran = steps.run_background_pass && steps.run_background_pass(handle);
+    follow_storing(handle, steps, state);
+    if (background_ran) {
       note_work(state);
       continue;
     }

@@ -25,7 +25,6 @@
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
-#include <openjpeg.h>
 }
 
 #include "core/log/log.h"
@@ -35,12 +34,7 @@ namespace vorn::pdf {
 
 namespace {
 
-// No single block may be larger than this: 8,192 x 8,192 pixels of four bytes, more than a page
-// drawn at the largest render size or at OCR resolution takes. A few bytes of a file can declare
-// an image of billions of pixels, and its decoder asks for them in one piece: asking fails at
-// once, the image is left out of its page and the rest of the page is read.
-constexpr std::size_t kMaxBlockBytes = std::size_t{256} << 20;
-// A rendering is one such block.
+// A rendering is one block of the engine's memory at most.
 constexpr std::int64_t kMaxBitmapBytes = static_cast<std::int64_t>(kMaxBlockBytes);
 
 // Above this many declared pages the page tree is walked to see how many it really holds: a
@@ -48,129 +42,6 @@ constexpr std::int64_t kMaxBitmapBytes = static_cast<std::int64_t>(kMaxBlockByte
 constexpr int kTrustedPageCount = 4096;
 // Documents with fewer pages are read fast enough by walking the page tree.
 constexpr int kPageMapFromPages = 256;
-
-// ---- Allocation ceiling --------------------------------------------------------------------
-
-std::atomic<std::size_t> g_live_bytes{0};
-std::atomic<std::size_t> g_peak_bytes{0};
-std::atomic<std::size_t> g_ceiling{0};
-std::atomic<std::size_t> g_page_bound{0};
-std::atomic<int> g_refused_blocks{0};
-// Refusals are logged up to this many per process; a page of a thousand such images would
-// otherwise fill the log.
-constexpr int kLoggedRefusals = 20;
-// Each engine is used by one thread at a time, so a thread's refusals are those of the pages it
-// reads, whatever other threads read meanwhile.
-thread_local std::uint64_t t_refusals = 0;
-// The account of the engine that allocated last on this thread. OpenJPEG allocates without a
-// context, inside MuPDF's decoding of a picture for that engine, and is charged to it.
-thread_local MemoryAccount* t_account = nullptr;
-
-// Every block carries its size and the account it is charged to in front, so that freeing can
-// count it back.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-static_assert(kHeader >= sizeof(std::size_t) + sizeof(MemoryAccount*));
-
-void write_header(unsigned char* block, std::size_t size, MemoryAccount* account) {
-  std::memcpy(block, &size, sizeof size);
-  std::memcpy(block + sizeof size, &account, sizeof account);
-}
-
-void read_header(const unsigned char* block, std::size_t& size, MemoryAccount*& account) {
-  std::memcpy(&size, block, sizeof size);
-  std::memcpy(&account, block + sizeof size, sizeof account);
-}
-
-MemoryAccount* charged_account(void* user) {
-  if (user) t_account = static_cast<MemoryAccount*>(user);
-  return t_account;
-}
-
-void give_back(MemoryAccount* account, std::size_t size) {
-  g_live_bytes.fetch_sub(size, std::memory_order_relaxed);
-  if (account) account->live.fetch_sub(size, std::memory_order_relaxed);
-}
-
-void log_refused_block(std::size_t size) {
-  if (g_refused_blocks.fetch_add(1, std::memory_order_relaxed) >= kLoggedRefusals) return;
-  try {
-    vorn::log::get("vornpdf::pdf")
-        ->warn(
-            "left out an image or buffer of {} MiB: the PDF engine takes at most {} MiB in one "
-            "block",
-            size >> 20, kMaxBlockBytes >> 20);
-  } catch (...) {
-  }
-}
-
-bool reserve_bytes(MemoryAccount* account, std::size_t size) {
-  const std::size_t ceiling = g_ceiling.load(std::memory_order_relaxed);
-  const std::size_t before = g_live_bytes.fetch_add(size, std::memory_order_relaxed);
-  const std::size_t limit = account ? account->limit.load(std::memory_order_relaxed) : 0;
-  const std::size_t held = account ? account->live.fetch_add(size, std::memory_order_relaxed) : 0;
-  if ((ceiling != 0 && before + size > ceiling) || (limit != 0 && held + size > limit)) {
-    give_back(account, size);
-    ++t_refusals;
-    return false;
-  }
-  const std::size_t now = before + size;
-  std::size_t peak = g_peak_bytes.load(std::memory_order_relaxed);
-  while (now > peak && !g_peak_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
-  return true;
-}
-
-void* counted_malloc(void* user, std::size_t size) {
-  if (size > kMaxBlockBytes) {
-    log_refused_block(size);
-    return nullptr;
-  }
-  MemoryAccount* account = charged_account(user);
-  if (!reserve_bytes(account, size)) return nullptr;
-  auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
-  if (!block) {
-    give_back(account, size);
-    return nullptr;
-  }
-  write_header(block, size, account);
-  return block + kHeader;
-}
-
-void counted_free(void*, void* pointer) {
-  if (!pointer) return;
-  auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-  std::size_t size = 0;
-  MemoryAccount* account = nullptr;
-  read_header(block, size, account);
-  give_back(account, size);
-  std::free(block);
-}
-
-void* counted_realloc(void* user, void* pointer, std::size_t size) {
-  if (!pointer) return counted_malloc(user, size);
-  if (size == 0) {
-    counted_free(user, pointer);
-    return nullptr;
-  }
-  if (size > kMaxBlockBytes) {
-    log_refused_block(size);
-    return nullptr;
-  }
-  charged_account(user);
-  auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-  std::size_t old_size = 0;
-  MemoryAccount* account = nullptr;
-  read_header(block, old_size, account);
-  if (size > old_size && !reserve_bytes(account, size - old_size)) return nullptr;
-  auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
-  if (!grown) {
-    if (size > old_size) give_back(account, size - old_size);
-    return nullptr;
-  }
-  if (size < old_size) give_back(account, old_size - size);
-  write_header(grown, size, account);
-  return grown + kHeader;
-}
 
 // The leaves below the page tree's root, counted up to `limit`. Nodes are told apart as the
 // engine's own page lookup does (a /Pages node, or a node with kids and no media box, holds
@@ -387,32 +258,15 @@ fz_matrix user_space_transform(fz_context* ctx, fz_page* page) {
 
 Engine::Context::~Context() {
   if (ctx) fz_drop_context(ctx);
-  if (t_account == &account) t_account = nullptr;
+  forget_account(account);
 }
 
 Engine::Engine() = default;
 Engine::~Engine() = default;
 
-void set_allocation_ceiling(std::size_t bytes) { g_ceiling.store(bytes); }
-
-std::size_t allocation_ceiling() { return g_ceiling.load(); }
-
-std::size_t allocated_bytes() { return g_live_bytes.load(); }
-
-std::size_t take_peak_allocated_bytes() {
-  return g_peak_bytes.exchange(g_live_bytes.load(std::memory_order_relaxed));
-}
-
-std::uint64_t ceiling_refusals() { return t_refusals; }
-
-void set_page_read_bound(std::size_t bytes) { g_page_bound.store(bytes); }
-
-std::size_t page_read_bound() { return g_page_bound.load(); }
-
 Result<std::shared_ptr<Engine>> Engine::create(std::size_t store_bytes) {
   auto context = std::make_shared<Context>();
-  context->alloc =
-      fz_alloc_context{&context->account, counted_malloc, counted_realloc, counted_free};
+  context->alloc = counted_allocator(context->account);
   fz_context* ctx = fz_new_context(&context->alloc, nullptr, store_bytes);
   if (!ctx) return make_error("cannot create a MuPDF context");
   context->ctx = ctx;
@@ -539,11 +393,7 @@ Result<Page> Document::load_page(int index) const {
   if (index < 0 || index >= state_->page_count) {
     return make_error("page index " + std::to_string(index) + " is out of range");
   }
-  // The page's reading is bounded from what the engine holds now: what earlier pages left in its
-  // caches is not charged to this one.
-  MemoryAccount& account = state_->context->account;
-  const std::size_t bound = g_page_bound.load(std::memory_order_relaxed);
-  account.limit = bound == 0 ? 0 : account.live.load(std::memory_order_relaxed) + bound;
+  start_page_read(state_->context->account);
   fz_context* ctx = state_->context->ctx;
   fz_page* page = nullptr;
   fz_rect bounds{};
@@ -673,83 +523,3 @@ Result<Bitmap> Page::render_area(int page_width, int page_height, PixelBox box,
 }
 
 }  // namespace vorn::pdf
-
-// OpenJPEG allocates through these (the link wraps its calls), on whichever thread decodes: the
-// counted allocator itself, which needs no MuPDF context. Sizes of 0 give no block, as in
-// OpenJPEG's own functions.
-namespace {
-
-// A block aligned to `alignment` (a power of two below 256) carries its distance from the counted
-// block in the byte in front of it.
-void* counted_aligned_malloc(std::size_t size, std::size_t alignment) {
-  if (size == 0 || size > std::numeric_limits<std::size_t>::max() - alignment) return nullptr;
-  auto* raw = static_cast<unsigned char*>(vorn::pdf::counted_malloc(nullptr, size + alignment));
-  if (!raw) return nullptr;
-  const std::size_t shift = alignment - (reinterpret_cast<std::uintptr_t>(raw) & (alignment - 1));
-  unsigned char* aligned = raw + shift;
-  aligned[-1] = static_cast<unsigned char>(shift);
-  return aligned;
-}
-
-}  // namespace
-
-extern "C" void* __wrap_opj_malloc(std::size_t size) {
-  return size == 0 ? nullptr : vorn::pdf::counted_malloc(nullptr, size);
-}
-
-extern "C" void* __wrap_opj_calloc(std::size_t count, std::size_t size) {
-  if (count == 0 || size == 0 || count > std::numeric_limits<std::size_t>::max() / size) {
-    return nullptr;
-  }
-  void* block = vorn::pdf::counted_malloc(nullptr, count * size);
-  if (block) std::memset(block, 0, count * size);
-  return block;
-}
-
-extern "C" void* __wrap_opj_realloc(void* pointer, std::size_t size) {
-  return size == 0 ? nullptr : vorn::pdf::counted_realloc(nullptr, pointer, size);
-}
-
-extern "C" void __wrap_opj_free(void* pointer) { vorn::pdf::counted_free(nullptr, pointer); }
-
-extern "C" void* __wrap_opj_aligned_malloc(std::size_t size) {
-  return counted_aligned_malloc(size, 16);
-}
-
-extern "C" void* __wrap_opj_aligned_32_malloc(std::size_t size) {
-  return counted_aligned_malloc(size, 32);
-}
-
-extern "C" void __wrap_opj_aligned_free(void* pointer) {
-  if (!pointer) return;
-  auto* aligned = static_cast<unsigned char*>(pointer);
-  vorn::pdf::counted_free(nullptr, aligned - aligned[-1]);
-}
-
-// MuPDF's JPEG 2000 loader reads the image header through this (the link wraps the call).
-// OpenJPEG decodes a component into one block of four bytes a sample, after it has set up
-// thousands of smaller ones for the code blocks: an image whose component could not have that
-// block is refused here, before any of it is taken, and MuPDF leaves it out of the page.
-extern "C" OPJ_BOOL __real_opj_read_header(opj_stream_t* stream, opj_codec_t* codec,
-                                           opj_image_t** image);
-extern "C" OPJ_BOOL __wrap_opj_read_header(opj_stream_t* stream, opj_codec_t* codec,
-                                           opj_image_t** image) {
-  if (!__real_opj_read_header(stream, codec, image)) return OPJ_FALSE;
-  const opj_image_t* header = *image;
-  for (OPJ_UINT32 i = 0; header && i < header->numcomps; ++i) {
-    const std::uint64_t samples = std::uint64_t{header->comps[i].w} * header->comps[i].h;
-    if (samples <= vorn::pdf::kMaxBlockBytes / 4) continue;
-    try {
-      vorn::log::get("vornpdf::pdf")
-          ->warn(
-              "left out a JPEG 2000 image of {} x {} pixels: its decoding would take more "
-              "than the {} MiB the PDF engine takes in one block",
-              header->comps[i].w, header->comps[i].h, vorn::pdf::kMaxBlockBytes >> 20);
-    } catch (...) {
-    }
-    opj_image_destroy(*image);
-    *image = nullptr;
-    return OPJ_FALSE;
-  }
-  return OPJ_TRUE;
-}

@@ -214,9 +214,17 @@ std::size_t take_peak_allocated_bytes();
 // document and beside any other reading. 0, the start value, means none.
 void set_page_read_bound(std::size_t bytes);
 std::size_t page_read_bound();
-// How many allocations the ceiling or the page bound refused so far on the calling thread. A read
-// that fails while this rises failed for want of memory, not because the file is damaged.
-std::uint64_t ceiling_refusals();
+// How many allocations the ceiling or the page bound refused so far on the calling thread (all of
+// them, and those of the ceiling), and which bound a read after `before` met: the ceiling where it
+// refused anything meanwhile. A read that fails while they rise failed for want of memory, not
+// because the file is damaged.
+struct RefusalCount {
+  std::uint64_t all = 0;
+  std::uint64_t ceiling = 0;
+};
+enum class MemoryBoundMet { None, Page, Ceiling };
+RefusalCount count_refusals();
+MemoryBoundMet bound_met_since(const RefusalCount& before);
 
 class Engine {
  public:

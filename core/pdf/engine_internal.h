@@ -3,6 +3,7 @@
 // files share. Only the .cpp files of core/pdf include this header (and with it MuPDF's).
 #include <atomic>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -14,12 +15,36 @@ extern "C" {
 
 namespace vorn::pdf {
 
+// No single block may be larger than this: 8,192 x 8,192 pixels of four bytes, more than a page
+// drawn at the largest render size or at OCR resolution takes. A few bytes of a file can declare
+// an image of billions of pixels, and its decoder asks for them in one piece: asking fails at
+// once, the image is left out of its page and the rest of the page is read.
+inline constexpr std::size_t kMaxBlockBytes = std::size_t{256} << 20;
+
 // What the allocations of one engine hold, and the most they may hold while a page is read: 0
 // while no page is, or when no page bound is set (set_page_read_bound).
 struct MemoryAccount {
   std::atomic<std::size_t> live{0};
   std::atomic<std::size_t> limit{0};
 };
+
+// The allocator of an engine's MuPDF context: its blocks are charged to `account` and count
+// against the allocation ceiling.
+fz_alloc_context counted_allocator(MemoryAccount& account);
+// An engine that goes is no longer the one this thread's OpenJPEG blocks are charged to.
+void forget_account(const MemoryAccount& account);
+// Bounds the reading of a page about to be loaded from what the engine holds now: what earlier
+// pages left in its caches is not charged to this one.
+void start_page_read(MemoryAccount& account);
+
+// What the engine allocating on this thread may still take, and the bound that leaves it least.
+struct MemoryRoom {
+  enum class Bound { None, Ceiling, Page };
+  std::size_t bytes = std::numeric_limits<std::size_t>::max();
+  std::size_t bound = 0;
+  Bound what = Bound::None;
+};
+MemoryRoom memory_room();
 
 struct Engine::Context {
   MemoryAccount account;

@@ -70,14 +70,15 @@ struct PageResult {
 
 PageResult inspect_page(const Document& doc, int i, const LineOrder& order) {
   PageResult r{InspectedPage{static_cast<std::uint32_t>(i), {}, true}, {}};
-  const std::uint64_t refused = ceiling_refusals();
+  const RefusalCount refused = count_refusals();
   if (auto loaded = doc.load_page(i)) {
     // The evidence counts the glyphs as the engine reports them: the reading leaves out those
     // the file maps to no character, which tell a garbled text layer.
     auto chars = loaded->read_chars(false);
-    if (!chars && ceiling_refusals() != refused) {
+    const MemoryBoundMet met = bound_met_since(refused);
+    if (!chars && met != MemoryBoundMet::None) {
       r.page.needs_ocr = false;
-      r.page.over_memory_bound = true;
+      r.page.bound_met = met;
       return r;
     }
     if (chars && order) order(*loaded, *chars);
@@ -200,7 +201,8 @@ Inspection inspect_document(const Document& doc, std::shared_ptr<const std::stri
   // Pages read side by side share the engine's memory: a page that found it used up by another
   // is read again alone, and only one that fails then is over the bound.
   for (PageResult& r : results) {
-    if (r.page.over_memory_bound) r = inspect_page(doc, static_cast<int>(r.page.index), order);
+    if (r.page.bound_met != MemoryBoundMet::None)
+      r = inspect_page(doc, static_cast<int>(r.page.index), order);
   }
 
   // A damaged file that is mended while its pages are read changes what later pages read; in

@@ -23,9 +23,9 @@ struct InspectedPage {
   std::uint32_t index = 0;  // 0-based
   std::string text;
   bool needs_ocr = false;
-  // Reading the page took more memory than the engine may hold: its text is missing, and
-  // drawing it for OCR would fail the same way.
-  bool over_memory_bound = false;
+  // Reading the page took more memory than the engine may hold (None: it did not), and which
+  // bound it met: its text is missing, and drawing it for OCR would fail the same way.
+  MemoryBoundMet bound_met = MemoryBoundMet::None;
 };
 
 struct PageVerdicts {

@@ -134,6 +134,13 @@ std::expected<void, IoError> read_exact(int fd, std::span<std::uint8_t> out) {
   return {};
 }
 
+ChildProcess::ChildProcess(int pid) : pid_(pid) {
+  // Opened while the child cannot have been reaped, so the descriptor names this very process
+  // even once its id is given to another. Kernels before 5.3 have none: no watch then.
+  const long fd = ::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0);
+  if (fd >= 0) end_watch_ = FileHandle(static_cast<int>(fd));
+}
+
 ChildProcess::~ChildProcess() {
   if (!reaped_) {
     terminate();
@@ -155,6 +162,24 @@ int ChildProcess::wait() {
     if (r == pid_ || (r < 0 && errno != EINTR)) reaped_ = true;
   }
   return status_;
+}
+
+bool ChildProcess::reap_if_ended() {
+  while (!reaped_) {
+    const pid_t r = ::waitpid(pid_, &status_, WNOHANG);
+    if (r == 0) return false;
+    if (r == pid_ || (r < 0 && errno != EINTR)) reaped_ = true;
+  }
+  return true;
+}
+
+bool ChildProcess::wait_until_ended() const {
+  if (!end_watch_.valid()) return false;
+  pollfd p{end_watch_.get(), POLLIN, 0};
+  while (::poll(&p, 1, -1) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
 }
 
 namespace {

@@ -32,7 +32,8 @@ std::expected<void, IoError> read_exact(int fd, std::span<std::uint8_t> out);
 // the system has handed to another process is never touched.
 class ChildProcess {
  public:
-  explicit ChildProcess(int pid) : pid_(pid) {}
+  // Takes a child that has not been reaped yet.
+  explicit ChildProcess(int pid);
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
   // A child that is still running when its owner lets go is killed and reaped.
@@ -47,11 +48,18 @@ class ChildProcess {
   void interrupt();
   // Waits until the child has ended and reaps it; returns its wait status.
   int wait();
+  // Reaps the child if it has ended by now, without waiting; whether it has been reaped.
+  bool reap_if_ended();
+  // Blocks until the child has ended, without reaping it (wait or reap_if_ended then do). False
+  // at once where the system cannot watch a child for its end. May run beside the other calls
+  // while the object lives.
+  bool wait_until_ended() const;
 
  private:
   int pid_;
   bool reaped_ = false;
   int status_ = 0;
+  FileHandle end_watch_;  // readable once the child has ended; refers to this child alone
 };
 
 struct PipedChild {

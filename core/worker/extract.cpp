@@ -17,6 +17,7 @@
 #include "core/worker/page_words.h"
 #include "core/worker/resources.h"
 #include "core/worker/stored_text.h"
+#include "core/worker_pool/memory_plan.h"
 #include "core/worker_pool/pool.h"
 
 namespace vorn::worker {
@@ -109,33 +110,42 @@ protocol::WorkerResponse extract_streaming(WorkerEngines& engines, const fs::pat
   return extract_pages(*doc, std::move(*hash), path);
 }
 
-// Pages whose reading took more memory than an extraction may take for one page keep no text and
-// go to no OCR, which would fail on them the same way; the log says which.
+struct LeftOutPage {
+  std::uint32_t page_num = 0;  // 1-based
+  pdf::MemoryBoundMet met = pdf::MemoryBoundMet::None;
+};
+
+// Pages whose reading took more memory than an extraction may take keep no text and go to no
+// OCR, which would fail on them the same way; the log says which, and which bound they met.
 void leave_out_pages(std::vector<protocol::ExtractedPage>& pages,
-                     const std::vector<std::uint32_t>& over_bound, const fs::path& path) {
-  for (std::uint32_t page_num : over_bound) {
-    protocol::ExtractedPage& page = pages[page_num - 1];
+                     const std::vector<LeftOutPage>& over_bound, const fs::path& path) {
+  const WorkerMemoryPlan plan = plan_worker_memory();
+  for (const LeftOutPage& left_out : over_bound) {
+    protocol::ExtractedPage& page = pages[left_out.page_num - 1];
     page.text.clear();
     page.needs_ocr = false;
+    const bool page_bound = left_out.met == pdf::MemoryBoundMet::Page;
     log::get("vornpdf::worker")
         ->warn(
             "left out the text of page {} of {}: reading it takes more than the {} MiB the PDF "
-            "engine may take for one page of an extraction",
-            page_num, path.string(), pdf::page_read_bound() >> 20);
+            "engine {} (one of {} lanes within the {} MiB all workers may take together)",
+            left_out.page_num, path.string(),
+            (page_bound ? pdf::page_read_bound() : pdf::allocation_ceiling()) >> 20,
+            page_bound ? "may take for one page of an extraction"
+                       : "of a worker may hold in all, the document's own tables included",
+            plan.extraction_lanes, plan.bound >> 20);
   }
 }
 
-// Bounds what the reading of each page of one extraction may take, and lifts the bound
-// afterwards. The bound is the workers' memory budget shared by the extractions the machine runs
-// at once; the document's own tables (a page tree of half a million pages takes over a hundred MiB)
-// stay under the worker's ceiling alone.
+// Bounds what the reading of each page of one extraction may take, and puts the page draw's
+// bound back afterwards. The bound is the extraction's lane share of the workers' memory plan;
+// the document's own tables (a page tree of half a million pages takes over a hundred MiB) stay
+// under the worker's ceiling alone.
 class ExtractionBound {
  public:
   ExtractionBound() : before_(pdf::page_read_bound()) {
-    const std::uint64_t bound =
-        extraction_memory_bound(platform::system_memory(), std::thread::hardware_concurrency());
-    pdf::set_page_read_bound(static_cast<std::size_t>(
-        std::min<std::uint64_t>(bound, std::numeric_limits<std::size_t>::max())));
+    pdf::set_page_read_bound(static_cast<std::size_t>(std::min<std::uint64_t>(
+        plan_worker_memory().extraction_ceiling, std::numeric_limits<std::size_t>::max())));
     pdf::take_peak_allocated_bytes();
   }
   ~ExtractionBound() { pdf::set_page_read_bound(before_); }
@@ -233,11 +243,14 @@ protocol::response::Extracted extract_pages(const pdf::Document& document, std::
                                             const fs::path& path) {
   protocol::response::Extracted out;
   const int count = document.page_count();
-  std::vector<std::uint32_t> over_bound;
+  std::vector<LeftOutPage> over_bound;
   for (int i = 0; i < count; ++i) {
-    const std::uint64_t refused = pdf::ceiling_refusals();
+    const pdf::RefusalCount refused = pdf::count_refusals();
     auto raw = read_engine_page_text(document, i);
-    if (!raw && pdf::ceiling_refusals() != refused) over_bound.push_back(i + 1);
+    const pdf::MemoryBoundMet met = pdf::bound_met_since(refused);
+    if (!raw && met != pdf::MemoryBoundMet::None) {
+      over_bound.push_back(LeftOutPage{static_cast<std::uint32_t>(i + 1), met});
+    }
     std::string text = raw ? unicode::normalize_nfkc(*raw) : std::string();
     const bool thin = is_thin_text(text);
     out.pages.push_back(
@@ -304,11 +317,12 @@ protocol::WorkerResponse extract_file(WorkerEngines& engines, const fs::path& pa
   }
   if (inspection) {
     protocol::response::Extracted out;
-    std::vector<std::uint32_t> over_bound;
+    std::vector<LeftOutPage> over_bound;
     for (pdf::InspectedPage& page : inspection->pages) {
       std::string text = unicode::normalize_nfkc(page.text);
-      const bool needs_ocr = !page.over_memory_bound && (page.needs_ocr || is_thin_text(text));
-      if (page.over_memory_bound) over_bound.push_back(page.index + 1);
+      const bool over = page.bound_met != pdf::MemoryBoundMet::None;
+      const bool needs_ocr = !over && (page.needs_ocr || is_thin_text(text));
+      if (over) over_bound.push_back(LeftOutPage{page.index + 1, page.bound_met});
       out.pages.push_back(protocol::ExtractedPage{page.index + 1, std::move(text), needs_ocr});
     }
     VerdictMap verdicts;

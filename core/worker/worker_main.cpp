@@ -2,7 +2,6 @@
 
 #include <spdlog/spdlog.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -146,10 +145,12 @@ int run_worker_main(RequestHandlers handlers) {
   // process goes.
   log::install_crash_hook();
   // A hostile document then fails as out of memory, with the worker alive to say so, instead of
-  // growing until the system kills the worker (and the retries grow it again). The pool's own
-  // budget replaces a worker between jobs; never less than 1 GiB, which real pages fit in.
-  pdf::set_allocation_ceiling(static_cast<std::size_t>(std::max<std::uint64_t>(
-      std::uint64_t{1} << 30, worker_memory_budget(platform::system_memory()))));
+  // growing until the system kills the worker (and the retries grow it again). A page draw (for
+  // the viewer or for OCR) takes at most its share of what all workers may take together; an
+  // extraction sets its own share for each page while it runs.
+  const WorkerMemoryPlan plan = plan_worker_memory();
+  pdf::set_allocation_ceiling(static_cast<std::size_t>(plan.worker_ceiling));
+  pdf::set_page_read_bound(static_cast<std::size_t>(plan.draw_ceiling));
   auto frames_out = platform::take_stdout_for_frames();
   if (!frames_out) {
     logger()->warn("worker failed to send response: {}", frames_out.error().message);

@@ -41,17 +41,17 @@ struct DoneSignal {
 };
 
 // Waits for the round trip to end; at the deadline kills the process (without waiting for
-// its end, so the caller's blocked read or write fails) and reports that it did.
-void run_call_watchdog(DoneSignal& done, std::chrono::seconds timeout,
+// its end, so the caller's blocked read or write fails) and reports that it did. No deadline:
+// the time-out reaches past what the clock can tell.
+void run_call_watchdog(DoneSignal& done,
+                       std::optional<std::chrono::steady_clock::time_point> deadline,
                        const std::shared_ptr<WorkerChild>& child, bool& killed) {
   std::unique_lock lock(done.mutex);
-  const auto now = std::chrono::steady_clock::now();
-  const auto room = std::chrono::steady_clock::time_point::max() - now;
-  if (timeout >= room) {
+  if (!deadline) {
     done.cv.wait(lock, [&] { return done.closed; });
     return;
   }
-  if (done.cv.wait_until(lock, now + timeout, [&] { return done.closed; })) return;
+  if (done.cv.wait_until(lock, *deadline, [&] { return done.closed; })) return;
   lock.unlock();
   std::lock_guard child_lock(child->mutex);
   if (child->process) child->process->terminate();
@@ -59,6 +59,30 @@ void run_call_watchdog(DoneSignal& done, std::chrono::seconds timeout,
 }
 
 }  // namespace
+
+WorkerChild::WorkerChild(std::unique_ptr<platform::ChildProcess> started)
+    : process(std::move(started)) {
+  try {
+    reaper_ = std::thread([this] {
+      if (!process->wait_until_ended()) return;
+      std::lock_guard lock(mutex);
+      process->reap_if_ended();
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the process is reaped when its worker is next used or released.
+  }
+}
+
+void WorkerChild::stop() {
+  {
+    std::lock_guard lock(mutex);
+    process->terminate();
+    process->wait();
+  }
+  // The reaper wakes once the process has ended, takes `mutex` for a moment and ends.
+  std::lock_guard lock(reaper_mutex_);
+  if (reaper_.joinable()) reaper_.join();
+}
 
 WorkerHandle& WorkerHandle::operator=(WorkerHandle&& other) noexcept {
   if (this != &other) {
@@ -113,8 +137,7 @@ Result<WorkerHandle> spawn_worker_process(const std::filesystem::path& exe_path,
   if (!started) return std::unexpected(started.error());
 
   WorkerHandle handle;
-  handle.child_ = std::make_shared<WorkerChild>();
-  handle.child_->process = std::move(started->process);
+  handle.child_ = std::make_shared<WorkerChild>(std::move(started->process));
   handle.stdin_pipe_ = std::move(started->stdin_write);
   handle.stdout_pipe_ = std::move(started->stdout_read);
   if (child_slot) {
@@ -141,12 +164,7 @@ WorkerHandle waiting_worker(const std::filesystem::path& exe_path,
 }
 
 void kill_worker_child(WorkerHandle& handle) {
-  if (!handle.child_) return;
-  std::lock_guard lock(handle.child_->mutex);
-  if (handle.child_->process) {
-    handle.child_->process->terminate();
-    handle.child_->process->wait();
-  }
+  if (handle.child_) handle.child_->stop();
 }
 
 Result<void> respawn_worker(WorkerHandle& handle) {
@@ -160,11 +178,16 @@ Result<void> respawn_worker(WorkerHandle& handle) {
 Result<protocol::WorkerResponse> call_worker(WorkerHandle& handle,
                                              std::span<const std::uint8_t> request,
                                              std::chrono::seconds timeout) {
+  // The time allowed counts from the send, not from whenever the watchdog's thread first runs:
+  // on a busy machine that may be much later, and a hung worker would get the difference.
+  const auto now = std::chrono::steady_clock::now();
+  std::optional<std::chrono::steady_clock::time_point> deadline;
+  if (timeout < std::chrono::steady_clock::time_point::max() - now) deadline = now + timeout;
   DoneSignal done;
   bool killed = false;
   std::thread watchdog;
   try {
-    watchdog = std::thread(run_call_watchdog, std::ref(done), timeout, std::cref(handle.child_),
+    watchdog = std::thread(run_call_watchdog, std::ref(done), deadline, std::cref(handle.child_),
                            std::ref(killed));
   } catch (const std::system_error& e) {
     // Without a watchdog a hung worker would block this caller for good: do not send.

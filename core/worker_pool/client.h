@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <thread>
 
 #include "core/error.h"
 #include "core/platform/process.h"
@@ -16,10 +17,25 @@
 
 namespace vorn::worker {
 
-// The process behind a worker, locked for each termination, wait or memory query.
+// The process behind a worker, locked for each termination, wait or memory query. A process
+// that ends on its own (it crashed, or was killed from outside while idle) is reaped as soon as
+// it ends, not left a zombie until its worker's next call.
 struct WorkerChild {
+  explicit WorkerChild(std::unique_ptr<platform::ChildProcess> started);
+  WorkerChild(const WorkerChild&) = delete;
+  WorkerChild& operator=(const WorkerChild&) = delete;
+  ~WorkerChild() { stop(); }
+
+  // Ends the process and waits for its end and for its reaper: nothing of it runs on when this
+  // returns. Takes `mutex` itself.
+  void stop();
+
   std::mutex mutex;
-  std::unique_ptr<platform::ChildProcess> process;
+  std::unique_ptr<platform::ChildProcess> process;  // set once, before the reaper starts
+
+ private:
+  std::mutex reaper_mutex_;  // one stop joins the reaper
+  std::thread reaper_;
 };
 
 // A cell that always refers to the process currently serving one worker, so that the pool can

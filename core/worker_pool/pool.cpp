@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/log/log.h"
+#include "core/protocol/frame.h"
 
 namespace vorn::worker {
 
@@ -43,6 +44,16 @@ Result<void> respawn_unless_shutting_down(WorkerHandle& handle,
   return replaced;
 }
 
+// A fresh process in place of one that is not serving. A start that fails is the program's
+// fault (its file is missing or may not be run), not the request's.
+Result<void> restart(WorkerHandle& handle, const std::atomic<bool>& shutting_down) {
+  auto started = respawn_unless_shutting_down(handle, shutting_down);
+  if (!started && !is_pool_shutting_down(started.error())) {
+    return make_error(std::string(kSpawnFailed) + started.error().message);
+  }
+  return started;
+}
+
 // The round trip and what follows it, with the request lock held. Any exception thrown on the
 // way is the failure of the step, not of the worker.
 Result<protocol::WorkerResponse> round_trip(WorkerHandle& handle,
@@ -51,11 +62,22 @@ Result<protocol::WorkerResponse> round_trip(WorkerHandle& handle,
                                             const protocol::Bytes& body) {
   if (shutting_down) return make_error(std::string(kPoolShuttingDown));
   if (!handle.started()) {
-    if (auto started = respawn_unless_shutting_down(handle, shutting_down); !started) {
+    if (auto started = restart(handle, shutting_down); !started) {
       return std::unexpected(started.error());
     }
   }
-  auto result = call_worker(handle, body, compute_request_timeout(request));
+  const auto timeout = compute_request_timeout(request);
+  auto result = call_worker(handle, body, timeout);
+  // A request that could not be sent never reached the worker whole: it was gone before the
+  // request came (it crashed or was killed while idle, or its replacement could not start) or
+  // went while it was written. A fresh worker gets it, once, before the call counts as failed.
+  if (!result && !shutting_down && result.error().message.starts_with(kSendFailed) &&
+      body.size() <= protocol::kMaxFrameBytes) {
+    if (auto started = restart(handle, shutting_down); !started) {
+      return std::unexpected(started.error());
+    }
+    result = call_worker(handle, body, timeout);
+  }
   if (shutting_down) {
     // The shut-down killed the process under this call: not the request's failure.
     if (!result) return make_error(std::string(kPoolShuttingDown));
@@ -95,25 +117,24 @@ Result<Expected> expect(Result<protocol::WorkerResponse> result) {
   return make_error(std::string(kUnexpectedResponse));
 }
 
+// The process a cell refers to now, if any.
+std::shared_ptr<WorkerChild> current_child(const std::shared_ptr<ChildSlot>& cell) {
+  if (!cell) return nullptr;
+  std::lock_guard lock(cell->mutex);
+  return cell->child;
+}
+
 // Runs `act` on the process of the worker a cell holds, if any, under the worker's lock.
 template <typename Act>
 void act_through_cell(const std::shared_ptr<ChildSlot>& cell, Act&& act) {
-  if (!cell) return;
-  std::shared_ptr<WorkerChild> child;
-  {
-    std::lock_guard lock(cell->mutex);
-    child = cell->child;
-  }
+  const std::shared_ptr<WorkerChild> child = current_child(cell);
   if (!child) return;
   std::lock_guard lock(child->mutex);
   if (child->process) act(*child->process);
 }
 
 void kill_through_cell(const std::shared_ptr<ChildSlot>& cell) {
-  act_through_cell(cell, [](auto& process) {
-    process.terminate();
-    process.wait();
-  });
+  if (const std::shared_ptr<WorkerChild> child = current_child(cell)) child->stop();
 }
 
 // Tries the request lock every 5 ms until the deadline; runs `then` when it got it.
@@ -206,13 +227,7 @@ std::shared_ptr<ChildSlot> WorkerPool::child_slot(WorkerRole role) {
 }
 
 std::optional<int> WorkerPool::worker_pid(WorkerRole role) {
-  const auto cell = child_slot(role);
-  if (!cell) return std::nullopt;
-  std::shared_ptr<WorkerChild> child;
-  {
-    std::lock_guard lock(cell->mutex);
-    child = cell->child;
-  }
+  const std::shared_ptr<WorkerChild> child = current_child(child_slot(role));
   if (!child) return std::nullopt;
   std::lock_guard lock(child->mutex);
   if (!child->process) return std::nullopt;
@@ -275,6 +290,15 @@ bool is_pool_shutting_down(const Error& error) { return error.message == kPoolSh
 bool is_worker_lost(const Error& error) {
   const std::string_view message = error.message;
   return message.starts_with(kSendFailed) || message.starts_with(kRecvFailed);
+}
+
+bool is_worker_unstartable(const Error& error) {
+  return std::string_view(error.message).starts_with(kSpawnFailedPrefix);
+}
+
+std::string worker_start_failure(const Error& error) {
+  const std::size_t colon = error.message.find(": ");
+  return colon == std::string::npos ? error.message : error.message.substr(colon + 2);
 }
 
 bool is_worker_timeout(const Error& error) {
@@ -483,12 +507,6 @@ std::uint64_t worker_memory_budget(const std::optional<platform::SystemMemory>& 
   if (!memory) return 512 * kMiB;
   const std::uint64_t share = std::max<std::uint64_t>(2048 * kMiB, memory->total / 100 * 15);
   return std::max<std::uint64_t>(256 * kMiB, std::min(memory->available / 3, share));
-}
-
-std::uint64_t extraction_memory_bound(const std::optional<platform::SystemMemory>& memory,
-                                      unsigned cores) {
-  const std::uint64_t together = std::clamp<std::uint64_t>(cores, 1, kMaxExtractionWorkers);
-  return std::max(kMinExtractionMemoryBound, worker_memory_budget(memory) / together);
 }
 
 void check_worker_memory_budget(WorkerHandle& handle, const std::atomic<bool>& shutting_down,

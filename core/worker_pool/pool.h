@@ -20,10 +20,14 @@
 #include "core/platform/process.h"
 #include "core/protocol/messages.h"
 #include "core/worker_pool/client.h"
+#include "core/worker_pool/memory_plan.h"
 
 namespace vorn::worker {
 
 inline constexpr std::string_view kPoolShuttingDown = "Worker pool is shutting down";
+// The start of every error of a worker process that could not be started.
+inline constexpr std::string_view kSpawnFailedPrefix = "Failed to spawn ";
+inline constexpr std::string_view kSpawnFailed = "Failed to spawn worker: ";
 inline constexpr std::string_view kUnexpectedResponse = "unexpected worker response";
 
 // A worker's request lock: waiters are served in the order they began to wait, and a thread
@@ -72,8 +76,6 @@ Result<protocol::WorkerResponse> call_background_worker(WorkerPool& pool,
 Result<protocol::WorkerResponse> call_semantic_worker(WorkerPool& pool,
                                                       const protocol::WorkerRequest& request);
 
-// The most extraction workers the first pass uses at once, the background worker included.
-inline constexpr std::size_t kMaxExtractionWorkers = 16;
 // One extract request on the first pass's worker of `lane`: lane 0 is the background worker,
 // every other lane a worker process of its own, started on its first call. One lane's failed
 // call replaces that lane's worker alone.
@@ -177,6 +179,11 @@ bool is_pool_shutting_down(const Error& error);
 // Whether a call failed because its worker process was lost on the way (it died or was
 // killed): the pool has put a fresh worker in its place, so the same request may succeed there.
 bool is_worker_lost(const Error& error);
+// Whether a call failed because no worker process could be started: the program's fault (its
+// file went or may not be run), not the request's; the next call tries to start one again.
+bool is_worker_unstartable(const Error& error);
+// What the system said when the start failed ("Permission denied"), from such an error.
+std::string worker_start_failure(const Error& error);
 // Whether a call failed because the worker did not answer in time (and was replaced).
 bool is_worker_timeout(const Error& error);
 
@@ -196,13 +203,6 @@ Result<std::vector<float>> embed_query_text(WorkerPool& pool, protocol::Embeddin
 
 // The private-memory budget of one worker from the machine's memory (512 MiB when unknown).
 std::uint64_t worker_memory_budget(const std::optional<platform::SystemMemory>& memory);
-// What the PDF engine may hold for one extraction: the budget above shared by as many
-// extractions as the machine runs at once (one a core, at most kMaxExtractionWorkers), so that
-// however many files are read together their workers stay within it; never less than
-// kMinExtractionMemoryBound.
-inline constexpr std::uint64_t kMinExtractionMemoryBound = 192ull << 20;
-std::uint64_t extraction_memory_bound(const std::optional<platform::SystemMemory>& memory,
-                                      unsigned cores);
 // At most every 5 s per worker: replaces a worker whose private bytes exceed the budget
 // (the machine's budget when none is given), unless the pool's shut-down has begun.
 void check_worker_memory_budget(WorkerHandle& handle, const std::atomic<bool>& shutting_down,

@@ -18,9 +18,9 @@
 
 namespace vorn::testing {
 
-inline std::vector<int> child_pids() {
+inline std::vector<int> child_pids(int parent = ::getpid()) {
   std::vector<int> pids;
-  const int self = ::getpid();
+  const int self = parent;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();

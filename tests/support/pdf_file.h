@@ -73,17 +73,18 @@ inline void put_be32(std::string& out, std::uint32_t v) {
   put_be16(out, v & 0xFFFF);
 }
 
-// A JPEG 2000 codestream of one tile declaring side x side pixels of three 8-bit components,
-// with no coded data at all: it decodes to a flat grey picture (or is refused, when too large).
-inline std::string jpx_codestream(std::uint32_t side) {
+// A JPEG 2000 codestream of one tile declaring side x side pixels of `components` 8-bit
+// components, with no coded data at all: it decodes to a flat grey picture (or is refused, when
+// too large).
+inline std::string jpx_codestream(std::uint32_t side, std::uint16_t components = 3) {
   std::string j;
   put_be16(j, 0xFF4F);  // start of codestream
   put_be16(j, 0xFF51);  // image and tile size
-  put_be16(j, 38 + 3 * 3);
+  put_be16(j, static_cast<std::uint16_t>(38 + 3 * components));
   put_be16(j, 0);
   for (std::uint32_t v : {side, side, 0u, 0u, side, side, 0u, 0u}) put_be32(j, v);
-  put_be16(j, 3);
-  for (int c = 0; c < 3; ++c) j += std::string("\x07\x01\x01", 3);
+  put_be16(j, components);
+  for (int c = 0; c < components; ++c) j += std::string("\x07\x01\x01", 3);
   put_be16(j, 0xFF52);  // coding style: 5 levels, 64 x 64 code blocks, reversible
   put_be16(j, 12);
   j += std::string("\x00\x00\x00\x01\x00\x05\x04\x04\x00\x01", 10);
@@ -92,7 +93,7 @@ inline std::string jpx_codestream(std::uint32_t side) {
   j.push_back(0x40);
   for (int i = 0; i < 16; ++i) j.push_back(0x48);
   // One empty packet for each resolution of each component.
-  const std::string data(6 * 3, '\0');
+  const std::string data(6 * std::size_t{components}, '\0');
   put_be16(j, 0xFF90);  // the tile
   put_be16(j, 10);
   put_be16(j, 0);

@@ -3,6 +3,8 @@
 // throw, hold memory or send a malformed reply. With VORN_TEST_WORKER_PRODUCT=1 in its
 // environment it serves with the product's own handlers instead, except that a page draw waits
 // while the test holds it (see held_draws).
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,9 @@ namespace {
 using namespace vorn::worker;
 using namespace vorn::protocol;
 
-// Acts on the special paths; returns normally for any other path.
-void misbehave(const std::filesystem::path& path) {
+// Acts on the special paths; returns normally for any other path. Never inlined: a crash here is
+// reported at this function in a build without line tables.
+[[gnu::noinline]] void misbehave(const std::filesystem::path& path) {
   const std::string p = path.native();
   if (p == "/test/crash") std::abort();
   if (p == "/test/trap") __builtin_trap();
@@ -38,6 +41,12 @@ void misbehave(const std::filesystem::path& path) {
     std::FILE* mark = std::fopen((p + ".inflight").c_str(), "w");
     if (mark) std::fclose(mark);
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+  // The worker stops reading its requests but stays: a new pipe that nothing writes into takes
+  // the place of its input, so whoever sends it the next request finds the pipe broken.
+  if (p == "/test/stop-reading") {
+    int fresh[2];
+    if (::pipe(fresh) == 0) ::dup2(fresh[0], 0);
   }
   if (p.starts_with("/test/slow-ms/")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(p.substr(14))));

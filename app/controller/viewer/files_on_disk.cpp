@@ -37,6 +37,9 @@ std::string shown_name(const PreviewRequest& request) {
 std::string describe_render_failure(const Error& error) {
   if (worker::is_worker_lost(error)) return "the page reader stopped while drawing this page";
   if (worker::is_worker_timeout(error)) return "the page took too long to draw";
+  if (worker::is_worker_unstartable(error)) {
+    return "VornPdf cannot start its page reader (" + worker::worker_start_failure(error) + ")";
+  }
   return error.message;
 }
 
@@ -66,7 +69,7 @@ std::optional<ChangedFile> read_changed_file(PageSource& pages, ViewerStage& sta
                                              const PreviewRequest& request, const Error& failure) {
   const auto says_nothing = [](const Error& error) {
     return worker::is_worker_lost(error) || worker::is_worker_timeout(error) ||
-           engine::is_superseded(error);
+           worker::is_worker_unstartable(error) || engine::is_superseded(error);
   };
   if (says_nothing(failure)) return std::nullopt;
   std::optional<FileStamp> drawn_from;

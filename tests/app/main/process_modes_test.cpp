@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/main/executable.h"
+#include "app/main/running_program.h"
+#include "core/db/connection.h"
+#include "tests/support/child_processes.h"
 
 namespace {
 
@@ -83,17 +85,32 @@ TEST_F(Executable, WorkerSetsUpItsLogInTheLocalDataFolder) {
 }
 
 // libcurl and libarchive serve only downloads and updates: they are loaded when one begins, so
-// neither the window nor a worker waits at its start for the libraries they bring.
-TEST_F(Executable, StartsWithoutTheDownloadAndArchiveLibraries) {
-  std::FILE* pipe = ::popen(("ldd " + quote(VORN_EXE_PATH) + " 2>&1").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string libraries;
-  char chunk[4096];
-  while (std::fgets(chunk, sizeof chunk, pipe)) libraries += chunk;
-  ASSERT_EQ(::pclose(pipe), 0) << libraries;
-  ASSERT_NE(libraries.find("libQt6Core"), std::string::npos) << libraries;
-  EXPECT_EQ(libraries.find("libcurl"), std::string::npos) << libraries;
-  EXPECT_EQ(libraries.find("libarchive"), std::string::npos) << libraries;
+// neither the window nor a worker waits at its start for the libraries they bring. What the
+// started processes map is read once the window's first scan has stored its PDF, read by a
+// worker.
+using StartedWindow = RunningProgram;
+TEST_F(StartedWindow, MapsNeitherTheDownloadNorTheArchiveLibrary) {
+  QProcess program;
+  ASSERT_TRUE(start_until_logged(program, "scan complete"));
+  const fs::path index = home_ / ".local" / "share" / "VornPdf" / "index_v2.db";
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        auto conn = vorn::db::open_read_only_index_db(index);
+        return conn && conn->query_int64("SELECT COUNT(*) FROM files WHERE status = 'indexed'")
+                               .value_or(0) == 1;
+      },
+      60'000));
+  const int window = static_cast<int>(program.processId());
+  std::vector<int> processes = vorn::testing::child_pids(window);
+  EXPECT_GE(processes.size(), 2u) << "the window's two workers";
+  processes.push_back(window);
+  for (const int pid : processes) {
+    const std::string maps = read("/proc/" + std::to_string(pid) + "/maps");
+    EXPECT_FALSE(maps.empty()) << pid;
+    EXPECT_EQ(maps.find("libcurl"), std::string::npos) << pid;
+    EXPECT_EQ(maps.find("libarchive"), std::string::npos) << pid;
+  }
+  ASSERT_NO_FATAL_FAILURE(terminate_and_expect_a_clean_end(program));
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -68,15 +70,32 @@ TEST_F(ShellWindow, DockNamesTheStagesOfARealScan) {
       << stages.join(", ").toStdString();
 }
 
+// The names of this process's threads.
+std::vector<std::string> thread_names() {
+  std::vector<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) names.push_back(name);
+  }
+  return names;
+}
+
 // The mascot's sprite sheet decodes on a thread of its own while the window is made; the window
-// is shown only once it is in, so that the first frame has the mole.
-TEST_F(ShellWindow, IsShownWithTheMascotsSheetDecoded) {
+// is shown only once it is in, so that the first frame has the mole. The toolkit's image reader
+// thread, which decodes images loaded asynchronously (the sheet is the start's only one), is
+// there: a sheet decoded on the GUI thread never starts it.
+TEST_F(ShellWindow, IsShownWithTheMascotsSheetDecodedOffTheGuiThread) {
   start([&] {
     QQuickItem* sheet = item("mascot_sheet");
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(sheet->property("status").toInt(), 1);  // Image.Ready
     EXPECT_EQ(sheet->width(), 2 * 2448);
+    const std::vector<std::string> names = thread_names();
+    // Linux keeps the first 15 bytes of a thread's name.
+    EXPECT_NE(std::find(names.begin(), names.end(), "QQuickPixmapRea"), names.end())
+        << ::testing::PrintToString(names);
   });
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/controller/qt/list_models.h"
 #include "app/controller/search.h"
@@ -149,6 +150,29 @@ TEST_F(WatchedChanges, APdfRemovedFromDiskLeavesTheRowsAtOnce) {
   search->refresh_quietly();
   WAIT_EQ(state().result_rows()->count(), 1);
   EXPECT_EQ(state().result_rows()->get(0).value("name").toString(), QStringLiteral("kept.pdf"));
+}
+
+// A PDF deleted from a folder that it leaves empty keeps its row (an empty folder may be an
+// unplugged drive's), yet the window follows the disk: the pane showing it closes with word of
+// it, and the results no longer list it.
+TEST_F(WatchedChanges, APdfDeletedFromTheFolderItLeavesEmptyLeavesThePaneAndTheResults) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  emit controller().bridge().set_search_field_text(QStringLiteral("ohm"), 3, 3, true);
+  WAIT_EQ(state().result_rows()->count(), 1);
+  const fs::path pdf = pdfs() / "ohm.pdf";
+  controller().bridge().open_library_entry(QString::fromStdString(pdf.string()));
+  WAIT_TRUE_WITHIN(state().pane_view_main()->has_image(), 30000);
+  std::vector<std::string> toasts;
+  QObject::connect(&state(), &WindowState::toast_serial_changed, &window(),
+                   [&] { toasts.push_back(state().toast_text().toStdString()); });
+
+  fs::remove(pdf);
+  WAIT_TRUE(!state().pane_view_main()->has_image());
+  WAIT_EQ(state().result_rows()->count(), 0);
+  EXPECT_EQ(toasts, std::vector<std::string>{"This PDF was moved or deleted: ohm.pdf"});
+  EXPECT_EQ(state().indexed_file_count(), 1);  // the row stays
 }
 
 }  // namespace

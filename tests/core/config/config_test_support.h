@@ -1,8 +1,6 @@
 #pragma once
 // Helpers of the settings-file tests: a temporary home with its application folders, the
 // listing of the configuration folder, and a capture of the configuration module's warnings.
-#include <spdlog/sinks/ringbuffer_sink.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -11,6 +9,7 @@
 
 #include "core/config/app_folders.h"
 #include "core/log/log.h"
+#include "support/captured_log.h"
 #include "support/temp_home.h"
 
 namespace vorn::config {
@@ -32,29 +31,9 @@ struct ConfigHome {
   }
 };
 
-class CapturedWarnings {
- public:
-  CapturedWarnings()
-      : logger_(log::get("vornpdf::config")),
-        sink_(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64)) {
-    sink_->set_pattern("%v");
-    logger_->sinks().push_back(sink_);
-    level_ = logger_->level();
-    logger_->set_level(spdlog::level::trace);
-  }
-  CapturedWarnings(const CapturedWarnings&) = delete;
-  CapturedWarnings& operator=(const CapturedWarnings&) = delete;
-  ~CapturedWarnings() {
-    auto& sinks = logger_->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    logger_->set_level(level_);
-  }
-  std::vector<std::string> lines() const { return sink_->last_formatted(); }
-
- private:
-  std::shared_ptr<spdlog::logger> logger_;
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> sink_;
-  spdlog::level::level_enum level_;
+// The configuration module's warnings.
+struct CapturedWarnings : testing::CapturedLog {
+  CapturedWarnings() : CapturedLog("vornpdf::config") {}
 };
 
 }  // namespace vorn::config

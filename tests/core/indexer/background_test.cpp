@@ -84,6 +84,18 @@ class BackgroundTest : public IndexerTest {
     EXPECT_NE(body.find("report"), std::string::npos) << body;
   }
 
+  // A scanned page and a page of text, indexed, without their file information: work for every
+  // background pass. The number of OCR queue entries.
+  std::int64_t index_work_for_every_pass() {
+    const fs::path scanned = docs_ / "scan.pdf";
+    testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
+    const fs::path text = docs_ / "text.pdf";
+    testing::write_pdf(text, {"alpha beta gamma delta epsilon"});
+    index({scanned, text});
+    exec("UPDATE files SET info_read = 0");
+    return query("SELECT COUNT(*) FROM ocr_queue");
+  }
+
   void quit() { signal_indexer_shutdown(*handle_), worker::shut_down_worker_pool(*pool_); }
 
   // Every file of the English model and its reranker set, of their catalogue sizes.
@@ -126,14 +138,8 @@ TEST_F(BackgroundTest, FileInformationIsReadInBatchesUntilNoneIsLeft) {
 
 TEST_F(BackgroundTest, QuittingInTheMiddleOfEachPassLeavesNothingMarkedDoneOrFailed) {
   auto& handle = start();
-  const fs::path scanned = docs_ / "scan.pdf";
-  testing::write_file(scanned, make_scanned_pdf("Quarterly report"));
-  const fs::path text = docs_ / "text.pdf";
-  testing::write_pdf(text, {"alpha beta gamma delta epsilon"});
-  index({scanned, text});
-  const auto queued = query("SELECT COUNT(*) FROM ocr_queue");
+  const auto queued = index_work_for_every_pass();
   ASSERT_GE(queued, 1);
-  exec("UPDATE files SET info_read = 0");
   quit();
 
   handle.set_pending(Pass::FileInfo, true);
@@ -160,6 +166,39 @@ TEST_F(BackgroundTest, QuittingInTheMiddleOfEachPassLeavesNothingMarkedDoneOrFai
   EXPECT_EQ(handle.failure_streak(), 0u);
   EXPECT_FALSE(handle.has_page_failures());
   EXPECT_EQ(handle.embed_cursor(), 0u);
+}
+
+// A worker program that cannot be started is no failure of the pages: nothing is marked done or
+// failed, each pass waits (its flag lowered, so the loop does not try again at once) and the run
+// loop is asked for a retry.
+TEST_F(BackgroundTest, AWorkerThatCannotStartLeavesEveryPassWaitingForARetry) {
+  auto& handle = start();
+  const auto queued = index_work_for_every_pass();
+  ASSERT_GE(queued, 1);
+  const auto todo = query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0");
+  handle.set_models_dir(tree_.path() / "models");
+  place_model_files(handle.models_dir());
+  handle.set_background_worker([](const protocol::WorkerRequest&) {
+    return Result<protocol::WorkerResponse>(
+        make_error(std::string(worker::kSpawnFailed) + "Permission denied"));
+  });
+
+  handle.mark_all_pending();
+  EXPECT_FALSE(read_pending_file_info(handle));
+  EXPECT_FALSE(run_background_step(handle, BackgroundWorkKind::Ocr));
+  (void)run_layout_step(handle);  // without the layout model it does not get to the worker
+  EXPECT_FALSE(embed_pending_pages(handle));
+  for (Pass pass : {Pass::FileInfo, Pass::Ocr, Pass::Embed}) {
+    EXPECT_FALSE(handle.is_pending(pass)) << static_cast<int>(pass);
+  }
+  EXPECT_TRUE(handle.take_worker_unstartable());
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE info_read <> 0"), 0);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), queued);
+  EXPECT_EQ(query("SELECT COALESCE(SUM(attempts), 0) FROM ocr_queue"), 0);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM pages_meta WHERE layout_done = 0"), todo);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM page_embeddings"), 0);
+  EXPECT_EQ(handle.failure_streak(), 0u);
+  EXPECT_FALSE(handle.has_page_failures());
 }
 
 TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {

@@ -1,5 +1,5 @@
-// How many extractions the first pass keeps in flight: lanes, the memory budget and the files
-// too large to share a pass.
+// How many extractions the first pass keeps in flight: the memory budget and the files too large
+// to share a pass.
 #include "core/indexer/extraction_plan.h"
 
 #include <gtest/gtest.h>
@@ -11,27 +11,6 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1ull << 20;
 constexpr std::uint64_t kGiB = 1ull << 30;
-
-TEST(ExtractionPlan, LanesFollowCoresMemoryAndTheCap) {
-  struct Case {
-    const char* what;
-    unsigned cores;
-    std::uint64_t budget;
-    std::size_t max_lanes;
-    std::size_t lanes;
-  };
-  const std::uint64_t typical = estimate_extraction_bytes(2 * kMiB);
-  const std::vector<Case> cases = {
-      {"cores bound", 8, 4 * kGiB, 16, 8},
-      {"the cap bounds a large machine", 64, 64 * kGiB, 16, 16},
-      {"memory bounds a small machine", 16, 3 * typical + typical / 2, 16, 3},
-      {"never fewer than one, whatever the memory", 16, 1 * kMiB, 16, 1},
-      {"never fewer than one, whatever the cores", 0, 4 * kGiB, 16, 1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(choose_extraction_lanes(c.cores, c.budget, c.max_lanes), c.lanes) << c.what;
-  }
-}
 
 TEST(ExtractionPlan, AStreamedFileCostsNoMoreThanTheLargestFileReadWhole) {
   EXPECT_LT(estimate_extraction_bytes(100 * 1024), estimate_extraction_bytes(10 * kMiB));

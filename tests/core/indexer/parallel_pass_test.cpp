@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -252,6 +253,43 @@ TEST_F(ParallelPassTest, QuittingWithSeveralFilesInFlightMarksNoFileFailed) {
   EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE fail_count > 0"), 0);
   EXPECT_EQ(handle_->store_failures(), 0u);
   EXPECT_EQ(calls, 4u);  // nothing more was sent after the quit
+}
+
+// A worker program that cannot be started (its file made unexecutable while the window runs) is
+// the program's fault: no file is recorded as unreadable, the pass stops and says why, and the
+// same files are read once the program can be started again.
+TEST_F(ParallelPassTest, AWorkerProgramThatCannotStartChargesNoFileAndItsFilesAreReadLater) {
+  const fs::path program = tree_.path() / "vornpdf";
+  std::ofstream(program) << "#!/bin/sh\nexec '" << fs::absolute(VORN_TEST_WORKER_PATH).string()
+                         << "' \"$@\"\n";
+  fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+  // As in the window, whose workers start after its first frame.
+  auto pool = worker::start_worker_pool(program, std::nullopt, worker::WorkersStart::Later);
+  ASSERT_TRUE(pool) << pool.error().message;
+  pool_ = *pool;
+  handle_ = create_indexer_handle(db_, pool_, channel_.sender, settings_, tree_.path() / "m");
+  set_roots({"/test"});
+  use_pool_lanes(*handle_, 3);
+  std::vector<ScannedFile> files;
+  for (int i = 0; i < 6; ++i) files.push_back(test_path("/test/doc" + std::to_string(i), 10 - i));
+
+  index_pdf_files(*handle_, files);
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files"), 0);
+  std::vector<std::string> reasons;
+  for (const auto& e : drain_events()) {
+    if (const auto* stopped = std::get_if<event::StoringStopped>(&e)) {
+      reasons.push_back(stopped->reason);
+    }
+  }
+  EXPECT_EQ(reasons,
+            std::vector<std::string>{"VornPdf cannot start its PDF reader (Permission denied)"});
+  // The run loop tries such a pass again later, as one whose storing stopped.
+  EXPECT_EQ(handle_->take_pass_storing().outcome, IndexerHandle::PassStoring::Stopped);
+
+  fs::permissions(program, fs::perms::owner_all);
+  EXPECT_TRUE(index_pdf_files(*handle_, files));
+  EXPECT_EQ(query("SELECT COUNT(*) FROM files WHERE status = 'indexed' AND fail_count = 0"), 6);
+  EXPECT_EQ(handle_->take_pass_storing().outcome, IndexerHandle::PassStoring::Complete);
 }
 
 }  // namespace

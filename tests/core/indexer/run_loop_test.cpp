@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/indexer/file_info.h"
+#include "core/worker_pool/pool.h"
 #include "indexer_fixture.h"
 
 namespace vorn::indexer::testing {
@@ -194,6 +196,40 @@ TEST_F(RunLoopTest, StoringResumesByItselfOnceTheDiskHasRoomAgain) {
   EXPECT_EQ(count_of<event::StoringStopped>(seen_), 0u);
   EXPECT_EQ(query("SELECT COUNT(*) FROM files"), kRoomFiles);
   EXPECT_EQ(handle.last_pass_store_failures(), 0u);
+}
+
+// Background work that found no worker it could start waits for the retry a stopped pass gets
+// rather than trying again at every turn, and is taken up again at that retry.
+TEST_F(RunLoopTest, BackgroundWorkThatFoundNoWorkerIsTakenUpAgainAtTheRetry) {
+  set_roots({});
+  std::atomic<bool> startable{false};
+  std::atomic<int> calls{0};
+  auto& handle = start_loop_handle(false);
+  handle.set_background_worker(
+      [&](const protocol::WorkerRequest&) -> Result<protocol::WorkerResponse> {
+        ++calls;
+        if (!startable) return make_error(std::string(worker::kSpawnFailed) + "Permission denied");
+        return protocol::response::OcrDone{};
+      });
+  LoopSteps steps;
+  steps.run_background_pass = [](IndexerHandle& h) {
+    if (!h.is_pending(Pass::Ocr)) return false;
+    auto answer = h.call_background_worker(protocol::request::Ocr{});
+    if (is_no_answer(h, answer, Pass::Ocr)) return false;
+    h.set_pending(Pass::Ocr, false);
+    return true;
+  };
+  handle.set_pending(Pass::Ocr, true);
+  auto loop = spawn_indexer_loop(handle_, steps);
+  ASSERT_TRUE(eventually([&] { return calls == 1; }));
+  ASSERT_NO_FATAL_FAILURE(tick_and_let_the_loop_look(59s));
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(handle.is_pending(Pass::Ocr));
+  startable = true;
+  tick(1s);
+  ASSERT_TRUE(eventually([&] { return calls == 2; }));
+  EXPECT_TRUE(wait_for<event::ScanFinished>());
+  EXPECT_FALSE(handle.is_pending(Pass::Ocr));
 }
 
 TEST_F(RunLoopTest, AnOlderIndexIsUpgradedOnTheFirstTurn) {

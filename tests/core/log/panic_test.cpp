@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/log/log.h"
-#include "core/platform/backtrace.h"
+#include "tests/support/line_tables.h"
 
 namespace vorn::log {
 namespace {
@@ -53,8 +53,7 @@ class PanicHook : public ::testing::Test {
 // The panic line names where the failure arose: the file and line where the build carries line
 // tables, the function otherwise (a plain Release build).
 ::testing::Matcher<const std::string&> names_origin(const std::string& function) {
-  const std::vector<platform::StackFrame> here = platform::capture_backtrace();
-  if (!here.empty() && !here.front().file.empty()) return HasSubstr("panic_test.cpp:");
+  if (testing::build_has_line_tables()) return HasSubstr("panic_test.cpp:");
   return HasSubstr("panic at vorn::log::(anonymous namespace)::" + function);
 }
 

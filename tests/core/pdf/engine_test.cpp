@@ -199,11 +199,13 @@ TEST(PdfEngine, APageReadWholeOnItsOwnIsReadWholeWhereverItStands) {
       const Inspection whole = inspect(alone + alone / 10, threads);
       ASSERT_EQ(whole.pages.size(), 40u);
       for (const InspectedPage& page : whole.pages) {
-        EXPECT_FALSE(page.over_memory_bound) << page.index;
+        EXPECT_EQ(page.bound_met, MemoryBoundMet::None) << page.index;
         EXPECT_NE(page.text.find("stream word"), std::string::npos) << page.index;
       }
       const Inspection cut = inspect(alone / 2, threads);
-      for (const InspectedPage& page : cut.pages) EXPECT_TRUE(page.over_memory_bound) << page.index;
+      for (const InspectedPage& page : cut.pages) {
+        EXPECT_EQ(page.bound_met, MemoryBoundMet::Page) << page.index;
+      }
     }
   }
 }

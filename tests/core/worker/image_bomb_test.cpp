@@ -166,6 +166,59 @@ TEST(ImageBombs, ImagesPastTheEnginesBoundAreLeftOutAndTheWordsAreKept) {
   EXPECT_NE(log.find("left out an image or buffer of 429 MiB"), std::string::npos) << log;
 }
 
+// A page of words over a picture that declares a modest 200 x 200 pixels but 16,384 components
+// (a 100 KB file): each component is small, all of them together would take a worker to
+// gigabytes. A page draw, for the viewer as for OCR, leaves the picture out and draws the words.
+TEST(ImageBombs, APictureOfManyComponentsIsLeftOutOfThePageDraw) {
+  const testing::TempHome home;
+  const fs::path pdf = fresh_dir("jpx-components") / "components.pdf";
+  std::string words;
+  for (int i = 0; i < 40; ++i) {
+    words += "(kept word" + std::to_string(i) + (i % 8 == 7 ? ") Tj T* " : ") Tj ( ) Tj ");
+  }
+  const std::string content =
+      "q 400 0 0 300 100 400 cm /Im Do Q BT /F1 10 Tf 12 TL 40 300 Td " + words + "ET";
+  std::ofstream(pdf, std::ios::binary) << testing::assemble_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> "
+      "/XObject << /Im 5 0 R >> >> /Contents 6 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      stream_object("/Type /XObject /Subtype /Image /Width 200 /Height 200 /ColorSpace "
+                    "/DeviceRGB /BitsPerComponent 8 /Filter /JPXDecode",
+                    testing::jpx_codestream(200, 16384)),
+      stream_object("", content),
+  });
+  auto worker = spawn_worker_process(VORN_EXE_PATH, std::nullopt, nullptr);
+  ASSERT_TRUE(worker) << worker.error().message;
+  const auto pid = worker->pid();
+  ASSERT_TRUE(pid);
+  auto rendered = call(*worker, protocol::request::Render{pdf, 1, 150, 2000, {}, false, false});
+  ASSERT_TRUE(rendered) << rendered.error().message;
+  const auto* bitmap = std::get_if<protocol::response::Rendered>(&*rendered);
+  ASSERT_NE(bitmap, nullptr) << std::get<protocol::response::Error>(*rendered).message;
+  std::size_t dark = 0;
+  for (std::uint32_t y = 1025; y < 1140; ++y) {
+    for (std::uint32_t x = 83; x < 1000; ++x) {
+      dark += bitmap->rgba[(std::size_t{y} * bitmap->width + x) * 4] < 128 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(dark, 1000u);
+  EXPECT_LT(peak_resident_bytes(*pid), kPeakLimitBytes);
+  kill_worker_child(*worker);
+  const std::string log =
+      read_text(home.path() / ".local/share/VornPdf/logs" / std::string(log::kWorkerLogFile));
+  const std::size_t line =
+      log.find("left out a JPEG 2000 image of 200 x 200 pixels in 16384 components");
+  ASSERT_NE(line, std::string::npos) << log;
+  // The line names the bound the picture would not fit in: a page draw's share, or all the
+  // worker may hold.
+  const std::string said = log.substr(line, log.find('\n', line) - line);
+  EXPECT_TRUE(said.find("MiB the PDF engine may take for one page") != std::string::npos ||
+              said.find("MiB the PDF engine may hold in this process") != std::string::npos)
+      << said;
+}
+
 // Two pages: words on page 1; on page 2 a /Contents array that names one stream of a few words
 // `references` times, so a file of a few hundred kilobytes has a page of gigabytes to read.
 std::string contents_bomb_pdf(int references, const std::string& chunk) {
@@ -227,10 +280,15 @@ TEST(ContentsBombs, APageMadeOfOneStreamNamedManyTimesIsLeftOut) {
     kill_worker_child(*worker);
     const std::string log =
         read_text(home.path() / ".local/share/VornPdf/logs" / std::string(log::kWorkerLogFile));
-    EXPECT_NE(log.find("left out the text of page 2 of " + pdf.string() +
-                       ": reading it takes more than the "),
-              std::string::npos)
-        << log;
+    const std::size_t line = log.find("left out the text of page 2 of " + pdf.string() +
+                                      ": reading it takes more than the ");
+    ASSERT_NE(line, std::string::npos) << log;
+    // The line names the bound the page met: a page's share, or all a worker may hold.
+    const std::string said = log.substr(line, log.find('\n', line) - line);
+    EXPECT_TRUE(said.find("MiB the PDF engine may take for one page of an extraction") !=
+                    std::string::npos ||
+                said.find("MiB the PDF engine of a worker may hold in all") != std::string::npos)
+        << said;
   }
 }
 

@@ -2,6 +2,7 @@
 // report's step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -75,6 +76,47 @@ TEST(WorkerMemoryBudget, FollowsInstalledAndAvailableMemory) {
   ASSERT_TRUE(here.has_value());
   EXPECT_GT(here->total, 0u);
   EXPECT_LE(here->available, here->total);
+}
+
+// All workers together stay within a quarter of the installed memory and 3 GiB: a small
+// machine with many cores gets fewer lanes, a large one no more than the cap allows; the lanes at
+// their ceilings and the interactive worker drawing beside them stay within the bound.
+TEST(WorkerMemoryPlan, TheWorkersTogetherStayWithinAQuarterOfTheMachineAndThreeGiB) {
+  constexpr std::uint64_t GiB = 1ull << 30;
+  struct Case {
+    const char* name;
+    std::optional<platform::SystemMemory> memory;
+    unsigned cores;
+    std::uint64_t bound_mib, draw_mib;
+    std::size_t lanes;
+    std::uint64_t ceiling_mib;
+  };
+  const Case cases[] = {
+      {"8 GiB laptop, 16 threads", platform::SystemMemory{8 * GiB, 5 * GiB}, 16, 2048, 341, 6, 228},
+      {"64 GiB machine, 16 cores", platform::SystemMemory{64 * GiB, 60 * GiB}, 16, 3072, 512, 10,
+       203},
+      {"64 GiB machine, 4 cores", platform::SystemMemory{64 * GiB, 60 * GiB}, 4, 3072, 512, 4, 580},
+      {"2 GiB machine, 4 cores", platform::SystemMemory{2 * GiB, GiB}, 4, 512, 128, 1, 288},
+      {"unknown memory", std::nullopt, 8, 1024, 170, 3, 220},
+      {"no cores reported", platform::SystemMemory{16 * GiB, 8 * GiB}, 0, 3072, 512, 1, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WorkerMemoryPlan plan = plan_worker_memory(c.memory, c.cores);
+    EXPECT_EQ(plan.bound / kMiB, c.bound_mib);
+    EXPECT_EQ(plan.draw_ceiling / kMiB, c.draw_mib);
+    EXPECT_EQ(plan.extraction_lanes, c.lanes);
+    EXPECT_EQ(plan.extraction_ceiling / kMiB, c.ceiling_mib);
+    EXPECT_LE(plan.extraction_share() + plan.draw_ceiling + kWorkerBaseBytes, plan.bound);
+    // One worker holding all it may, a long document's tables included, beside the interactive
+    // worker drawing a page, stays within the bound too; and it holds at least one page's reading.
+    EXPECT_LE(plan.worker_ceiling + plan.draw_ceiling + 2 * kWorkerBaseBytes, plan.bound);
+    EXPECT_GE(plan.worker_ceiling, std::max(plan.extraction_ceiling, plan.draw_ceiling));
+  }
+  EXPECT_EQ(
+      describe_worker_memory_plan(plan_worker_memory(platform::SystemMemory{8 * GiB, 5 * GiB}, 16)),
+      "workers' memory bound 2048 MiB (a quarter of 8.0 GiB, at most 3072 MiB): 6 "
+      "extraction lanes of 228 MiB, 341 MiB for a page draw");
 }
 
 TEST(WorkerParentPid, OnlyPlainDecimalNumbersNameAParent) {

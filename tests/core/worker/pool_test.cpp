@@ -2,14 +2,17 @@
 #include "core/worker_pool/pool.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "tests/support/child_processes.h"
+#include "tests/support/files.h"
 #include "tests/support/wait.h"
 
 namespace vorn::worker {
@@ -40,6 +43,11 @@ std::shared_ptr<WorkerPool> start_pool() {
 }
 
 int pid_of(WorkerPool& pool, WorkerRole role) { return pool.worker_pid(role).value_or(-1); }
+// Whether the process is a child of this one, a zombie included: it has not been reaped.
+bool is_child(int pid) {
+  const auto pids = vorn::testing::child_pids();
+  return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
 bool semantic_running(WorkerPool& pool) {
   return pool.worker_pid(WorkerRole::Semantic).has_value();
 }
@@ -155,6 +163,65 @@ TEST(WorkerPool, SemanticWorkerThatCannotStartFailsOnlyThatCall) {
   fs::remove_all(dir);
 }
 
+// A worker killed from outside while idle (a crash, a user's kill) is reaped at once, not left a
+// zombie, and the next call is served by a fresh worker rather than failing for its request.
+TEST(WorkerPool, AWorkerThatDiedWhileIdleIsReapedAndReplacedBeforeTheNextCall) {
+  auto pool = start_pool();
+  const int background = pid_of(*pool, WorkerRole::Background);
+  ASSERT_GT(background, 0);
+  ASSERT_EQ(::kill(background, SIGSEGV), 0);
+  EXPECT_TRUE(vorn::testing::wait_until([&] { return !is_child(background); }))
+      << "the dead worker is still a child of the program";
+  auto extracted = call_background_worker(*pool, protocol::request::Extract{"/a.pdf"});
+  ASSERT_TRUE(extracted.has_value()) << extracted.error().message;
+  EXPECT_TRUE(std::holds_alternative<protocol::response::Extracted>(*extracted));
+  EXPECT_NE(pid_of(*pool, WorkerRole::Background), background);
+}
+
+// A worker that stops taking requests while still running (its input gone): the request that
+// finds the pipe broken never reached it, and goes once to a fresh worker.
+TEST(WorkerPool, ARequestThatCouldNotBeSentGoesOnceToAFreshWorker) {
+  auto pool = start_pool();
+  ASSERT_TRUE(call_interactive_worker(*pool, protocol::request::ReadOutline{"/test/stop-reading"}));
+  const int stopped = pid_of(*pool, WorkerRole::Interactive);
+  auto outline = request_document_outline(*pool, "/docs/a.pdf");
+  ASSERT_TRUE(outline.has_value()) << outline.error().message;
+  EXPECT_EQ(outline->at(0).title, "/docs/a.pdf");
+  EXPECT_NE(pid_of(*pool, WorkerRole::Interactive), stopped);
+}
+
+// A worker program that cannot be started (its file may no longer be run) fails the call as the
+// program's fault, whichever worker it was and however often; once it can be run, calls succeed.
+TEST(WorkerPool, AProgramThatCannotStartFailsItsCallsAsSuchUntilItCan) {
+  const fs::path dir = vorn::testing::make_temp_folder("pool-unstartable");
+  const fs::path program = dir / "vornpdf";
+  std::ofstream(program) << "#!/bin/sh\nexec '" << fs::absolute(kWorkerExe).string()
+                         << "' \"$@\"\n";
+  fs::permissions(program, fs::perms::owner_all);
+  auto started = start_worker_pool(program, std::nullopt);
+  ASSERT_TRUE(started) << started.error().message;
+  auto pool = *started;
+  fs::permissions(program, fs::perms::owner_read | fs::perms::owner_write);
+  // The background worker goes (as after an idle recycle), and its replacement cannot start.
+  const int background = pid_of(*pool, WorkerRole::Background);
+  ASSERT_EQ(::kill(background, SIGKILL), 0);
+  ASSERT_TRUE(vorn::testing::wait_until([&] { return !is_child(background); }));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto failed = call_background_worker(*pool, protocol::request::Extract{"/a.pdf"});
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().message, "Failed to spawn worker: Permission denied");
+    EXPECT_TRUE(is_worker_unstartable(failed.error()));
+    EXPECT_FALSE(is_worker_lost(failed.error()));
+  }
+  auto lane = call_extraction_worker(*pool, 1, protocol::request::Extract{"/a.pdf"});
+  ASSERT_FALSE(lane.has_value());
+  EXPECT_TRUE(is_worker_unstartable(lane.error())) << lane.error().message;
+  fs::permissions(program, fs::perms::owner_all);
+  EXPECT_TRUE(call_background_worker(*pool, protocol::request::Extract{"/a.pdf"}).has_value());
+  EXPECT_TRUE(call_extraction_worker(*pool, 1, protocol::request::Extract{"/a.pdf"}).has_value());
+  fs::remove_all(dir);
+}
+
 TEST(WorkerPool, StartFailsWhenAWorkerCannotStart) {
   auto pool = start_worker_pool("/nonexistent/vornpdf", std::nullopt);
   ASSERT_FALSE(pool.has_value());
@@ -200,7 +267,7 @@ TEST(WorkerPool, WorkersThatStartLaterStartAtTheirFirstCallOrWhenAsked) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto failed = call_interactive_worker(**missing, protocol::request::ReadOutline{"/a.pdf"});
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().message, "No such file or directory");
+    EXPECT_EQ(failed.error().message, "Failed to spawn worker: No such file or directory");
   }
   start_waiting_workers(**missing);
   EXPECT_FALSE((*missing)->worker_pid(WorkerRole::Background).has_value());

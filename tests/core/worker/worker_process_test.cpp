@@ -16,6 +16,7 @@
 #include "core/worker/worker_main.h"
 #include "core/worker_pool/client.h"
 #include "tests/support/files.h"
+#include "tests/support/line_tables.h"
 
 namespace vorn::worker {
 namespace {
@@ -167,17 +168,22 @@ TEST(WorkerProcess, HangIsKilledAtItsTimeOut) {
   EXPECT_TRUE(call(worker, protocol::request::ReadOutline{"/a.pdf"}).has_value());
 }
 
-TEST(WorkerProcess, ReplyAtTheDeadlineIsKeptAndTheWorkerReplaced) {
+// A reply well inside the time allowed is kept and the worker stays; one that would come well
+// after it never comes: the worker is killed at the deadline and the call says so.
+TEST(WorkerProcess, RepliesInsideTheTimeOutAreKeptAndLaterOnesKilled) {
   WorkerHandle worker = start_worker();
-  const auto old_pid = worker.pid();
-  // The reply is written after the deadline passed but, at times, before the kill lands:
-  // either way the call must end and leave a serving worker behind.
-  auto reply = call(worker, protocol::request::ReadOutline{"/test/slow-ms/1000"}, 1s);
-  if (reply.has_value()) {
-    EXPECT_NE(worker.pid(), old_pid);
-  } else {
-    ASSERT_TRUE(respawn_worker(worker).has_value());
-  }
+  const auto first = worker.pid();
+  auto inside = call(worker, protocol::request::ReadOutline{"/test/slow-ms/100"}, 5s);
+  ASSERT_TRUE(inside.has_value()) << inside.error().message;
+  EXPECT_EQ(std::get<protocol::response::Outline>(*inside).entries[0].title, "/test/slow-ms/100");
+  EXPECT_EQ(worker.pid(), first);
+
+  const auto began = std::chrono::steady_clock::now();
+  auto late = call(worker, protocol::request::ReadOutline{"/test/slow-ms/20000"}, 1s);
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error().message, "Worker did not answer within 1s; killed");
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 15s);
+  ASSERT_TRUE(respawn_worker(worker).has_value());
   EXPECT_TRUE(call(worker, protocol::request::ReadOutline{"/a.pdf"}).has_value());
 }
 
@@ -291,12 +297,13 @@ TEST(WorkerLoop, AnswersRequestsInOrderAndEndsQuietlyWithItsInput) {
     } else {
       EXPECT_NE(log.find(c.log_line), std::string::npos) << c.name << "\n" << log;
     }
-    // At the line that crashed.
+    // Where it crashed: at the line, or in a build without line tables in the function.
     if (c.exit_code > 128) {
       const std::size_t at = log.find("panic at ");
       ASSERT_NE(at, std::string::npos) << c.name << "\n" << log;
       const std::string line = log.substr(at, log.find('\n', at) - at);
-      EXPECT_NE(line.find("test_worker.cpp:"), std::string::npos) << c.name << "\n" << log;
+      const char* site = testing::build_has_line_tables() ? "test_worker.cpp:" : "misbehave(";
+      EXPECT_NE(line.find(site), std::string::npos) << c.name << "\n" << log;
     }
   }
 }

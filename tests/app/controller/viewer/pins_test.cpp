@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/captured_log.h"
 
 namespace vorn::app {
 namespace {
@@ -160,6 +164,39 @@ TEST(PinBook, AFailedSaveKeepsThePinsAndTheNextSaveWrites) {
   book.append({"/docs/b.pdf", "b.pdf", "b", 2, 1});
   book.save_in_background();
   EXPECT_EQ(calls, 2);
+}
+
+// A file that cannot be written is told once when its saves start failing, not at every retry
+// (a retry runs every 10 s while the window is open); once it failed again after a success, it
+// is told again.
+TEST(OrderedSaves, AFailingFileIsLoggedOnceWhenItStartsFailing) {
+  const testing::CapturedLog log("vornpdf::controller");
+  const auto told = [&] {
+    const auto lines = log.lines();
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line == "Could not save pins: pins.json: disk full";
+    });
+  };
+  bool full = true;
+  OrderedSaves<int> saves(
+      [&](const int&) -> Result<void> {
+        if (full) return make_error("pins.json: disk full");
+        return {};
+      },
+      nullptr, "Could not save pins");
+  saves.save(1);
+  for (int retry = 0; retry < 5; ++retry) saves.save_again_if_failed(1);
+  saves.save(2);
+  saves.save_if_due(2);
+  EXPECT_EQ(told(), 1);
+  EXPECT_TRUE(saves.due());
+  full = false;
+  saves.save_again_if_failed(2);
+  EXPECT_FALSE(saves.due());
+  full = true;
+  saves.save(3);
+  saves.save_again_if_failed(3);
+  EXPECT_EQ(told(), 2);
 }
 
 }  // namespace

@@ -333,13 +333,14 @@ class ViewerTest : public ::testing::Test {
     std::filesystem::remove_all(dir_, ec);
   }
 
-  void make_viewer(std::shared_ptr<IndexLookups> index) {
+  // A viewer over `pages`, the worker pool's pages when none is given.
+  void make_viewer(std::shared_ptr<IndexLookups> index, std::shared_ptr<PageSource> pages = {}) {
     ViewerRuntime runtime;
     runtime.spawn = spawn_;
     runtime.post = [this](std::function<void()> fn) { loop_.post(std::move(fn)); };
     runtime.highlight_terms = [this](const PreviewRequest&) { return terms_; };
-    viewer_ =
-        std::make_unique<Viewer>(window_, runtime, pages_, std::move(index), *pins_, *library_);
+    viewer_ = std::make_unique<Viewer>(window_, runtime, pages ? std::move(pages) : pages_,
+                                       std::move(index), *pins_, *library_);
   }
 
   std::filesystem::path write_pdf(const std::string& name, const std::vector<TestPage>& pages,

@@ -231,6 +231,36 @@ TEST_F(PreviewTest, AFailedRenderDropsTheImageButKeepsTheRequest) {
   EXPECT_FALSE(viewer_->pane_request(0).has_value());
 }
 
+// Pages from a page reader whose program cannot be started.
+class UnstartablePages final : public PageSource {
+ public:
+  Result<RenderedPage> render(const RenderCall&) override { return failure(); }
+  Result<std::vector<OcrWordBox>> words(const std::filesystem::path&, std::uint32_t) override {
+    return failure();
+  }
+  Result<std::vector<OutlineEntry>> outline(const std::filesystem::path&) override {
+    return failure();
+  }
+
+ private:
+  static std::unexpected<Error> failure() {
+    return std::unexpected(Error{std::string(worker::kSpawnFailed) + "Permission denied"});
+  }
+};
+
+// A page reader that cannot be started is the program's fault: the pane says so, not the
+// system's bare words, and says nothing against the file.
+TEST_F(PreviewTest, APageReaderThatCannotStartIsToldAsTheProgramsFault) {
+  const auto path = manual();
+  make_viewer(nullptr, std::make_shared<UnstartablePages>());
+  viewer_->open_page_preview(0, request_for(path, 1, 11));
+  ASSERT_TRUE(loop_.pump_until([&] { return !window_.toasts.empty(); }));
+  EXPECT_EQ(window_.toasts[0],
+            "Preview failed: VornPdf cannot start its page reader (Permission "
+            "denied)");
+  EXPECT_EQ(window_.pane(0).page, 1);
+}
+
 TEST_F(PreviewTest, ThePageDrawnBeforeAFailedPageIsNewWhenOpenedAgain) {
   const auto path = manual();
   // "Page" is boxed on the first line, the hit's passage is the second line.
