@@ -9,7 +9,7 @@
 
 #include "core/db/connection.h"
 #include "core/db/store_extracted.h"
-#include "core/indexer/text_services.h"
+#include "core/indexer/real_text_services.h"
 #include "core/platform/path_key.h"
 
 namespace {

@@ -120,8 +120,8 @@ void SearchController::Pipeline::take_state() {
   request.hints = s.dismissed_keys;
   request.limit = clamp_result_limit(s.options.max_results);
   request.match_file_names = s.options.match_filename;
-  // The core's "exact words" compares letter case; its keyword-only mode keeps words as typed.
-  request.exact_words = s.options.case_sensitive;
+  // Match case compares letter case as typed; Exact is the core's keyword-only mode.
+  request.match_case = s.options.case_sensitive;
   request.mode = static_cast<std::uint8_t>(s.options.exact_words ? query::SearchMode::ExactWords
                                                                  : query::SearchMode::Smart);
   revision = s.revision;

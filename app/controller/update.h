@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/update/download.h"
+#include "core/net/download.h"
 #include "core/update/release_check.h"
 
 namespace vorn::app {
@@ -26,7 +26,7 @@ class Controller;
 struct UpdateSource {
   update::ReleaseEndpoint endpoint = update::built_in_release_endpoint();
   update::ReleaseTrust trust;  // the built-in public key unless a test sets one
-  update::DownloadTimeouts download_timeouts;
+  net::DownloadTimeouts download_timeouts;
   std::filesystem::path executable;  // empty: the running executable
   std::string running_version = std::string(update::kRunningVersion);
 };

@@ -2,7 +2,6 @@
 
 #include <system_error>
 
-#include "core/db/paths.h"
 #include "core/platform/folders.h"
 #include "core/platform/path_key.h"
 

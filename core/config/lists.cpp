@@ -4,7 +4,6 @@
 
 #include "core/config/json_file.h"
 #include "core/config/json_record.h"
-#include "core/db/paths.h"
 #include "core/platform/path_key.h"
 #include "core/unicode/unicode.h"
 

@@ -272,16 +272,33 @@ class Connection {
     if (auto b = stmt->bind_all(args...); !b) return fail(b.error());
     return stmt->execute();
   }
-  // The first column of the first row as an integer; NoRow when there is none.
-  template <typename... Args>
-  DbResult<std::int64_t> query_int64(std::string_view sql, const Args&... args) {
+  // The first row's first columns read as `T...` (see Statement::get_row); NoRow when there is
+  // no row.
+  template <typename... T, typename... Args>
+  DbResult<std::tuple<T...>> query_row(std::string_view sql, const Args&... args) {
     auto stmt = prepare(sql);
     if (!stmt) return fail(stmt.error());
     if (auto b = stmt->bind_all(args...); !b) return fail(b.error());
     auto row = stmt->step();
     if (!row) return fail(row.error());
     if (!*row) return fail(DbError::of_kind(DbError::Kind::NoRow));
-    return stmt->get_int64(0);
+    return stmt->get_row<T...>();
+  }
+  // The first column of the first row as an integer; NoRow when there is none.
+  template <typename... Args>
+  DbResult<std::int64_t> query_int64(std::string_view sql, const Args&... args) {
+    auto row = query_row<std::int64_t>(sql, args...);
+    if (!row) return fail(row.error());
+    return std::get<0>(*row);
+  }
+  // The first two columns of the first row as integers, such as two counts; NoRow when there is
+  // no row.
+  template <typename... Args>
+  DbResult<std::pair<std::int64_t, std::int64_t>> query_int64_pair(std::string_view sql,
+                                                                   const Args&... args) {
+    auto row = query_row<std::int64_t, std::int64_t>(sql, args...);
+    if (!row) return fail(row.error());
+    return std::pair{std::get<0>(*row), std::get<1>(*row)};
   }
 
   void set_busy_timeout(int ms);

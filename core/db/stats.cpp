@@ -75,15 +75,8 @@ DbResult<std::int64_t> count_files_below_extract_version(Connection& conn) {
 }
 
 DbResult<std::pair<std::int64_t, std::int64_t>> count_english_files(Connection& conn) {
-  auto stmt = conn.prepare(
+  return conn.query_int64_pair(
       "SELECT COALESCE(SUM(english = 1), 0), COALESCE(SUM(english = 0), 0) FROM files");
-  if (!stmt) return fail(stmt.error());
-  auto row = stmt->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(DbError::of_kind(DbError::Kind::NoRow));
-  auto read = stmt->get_row<std::int64_t, std::int64_t>();
-  if (!read) return fail(read.error());
-  return std::pair{std::get<0>(*read), std::get<1>(*read)};
 }
 
 DbResult<std::int64_t> count_indexed_files(Connection& conn) {

@@ -1,8 +1,9 @@
 #pragma once
 // The text-analysis and model services that the index writers call while they hold a
 // transaction. The writers take them as one record so that their own rules can be tested with
-// small stand-ins; the indexer's `make_text_services` (core/indexer/text_services.h) fills it with
-// the real functions of the text analysis, the English detection and the page-word geometry.
+// small stand-ins; the indexer's `make_text_services` (core/indexer/real_text_services.h) fills
+// it with the real functions of the text analysis, the English detection and the page-word
+// geometry.
 // Every member must be set for the writers that use it (see each writer's header).
 #include <cstddef>
 #include <cstdint>

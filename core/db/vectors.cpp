@@ -115,15 +115,8 @@ DbResult<std::optional<std::string>> read_index_embedding_model(Connection& conn
 }
 
 DbResult<std::pair<std::int64_t, std::int64_t>> read_embedding_coverage(Connection& conn) {
-  auto stmt = conn.prepare(
+  return conn.query_int64_pair(
       "SELECT (SELECT COUNT(*) FROM page_embeddings), (SELECT COUNT(*) FROM pages_meta)");
-  if (!stmt) return fail(stmt.error());
-  auto row = stmt->step();
-  if (!row) return fail(row.error());
-  if (!*row) return fail(DbError::of_kind(DbError::Kind::NoRow));
-  auto read = stmt->get_row<std::int64_t, std::int64_t>();
-  if (!read) return fail(read.error());
-  return std::pair{std::get<0>(*read), std::get<1>(*read)};
 }
 
 }  // namespace vorn::db

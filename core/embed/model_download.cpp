@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/log/log.h"
+#include "core/net/download.h"
 #include "core/platform/output_file.h"
-#include "core/update/download.h"
 
 namespace vorn::embed {
 namespace fs = std::filesystem;
@@ -86,7 +86,7 @@ bool in_place(const fs::path& path, std::uint64_t size) {
 void download_model_files(const fs::path& models_folder, EmbeddingModel model,
                           const std::function<void(const ModelDownloadEvent&)>& send_event,
                           const std::function<void()>& wake, FailedModelRecord& failed_model,
-                          std::atomic<bool>& in_progress, const update::DownloadTimeouts& timeouts,
+                          std::atomic<bool>& in_progress, const net::DownloadTimeouts& timeouts,
                           std::stop_token stop) {
   auto logger = log::get("vornpdf::embed");
   auto fail = [&](std::string message) {
@@ -108,7 +108,7 @@ void download_model_files(const fs::path& models_folder, EmbeddingModel model,
   fs::create_directories(folder, ec);
   if (ec) return fail(fmt::format("{}: {}", folder.string(), ec.message()));
 
-  const update::DownloadClient client = update::build_download_client(timeouts);
+  const net::DownloadClient client = net::build_download_client(timeouts);
   remove_temporary_files(folder);
 
   std::vector<const ModelFile*> entries;
@@ -137,7 +137,7 @@ void download_model_files(const fs::path& models_folder, EmbeddingModel model,
     if (!pinned) {
       if (auto it = recorded.find(entry->name); it != recorded.end()) expected = it->second;
     }
-    auto digest = update::download_file_resumable(
+    auto digest = net::download_file_resumable(
         client, urls, part_path, entry->size, expected,
         [&](std::uint64_t bytes) {
           const std::uint64_t overall = done + bytes;
@@ -147,7 +147,7 @@ void download_model_files(const fs::path& models_folder, EmbeddingModel model,
           }
         },
         stop);
-    if (!digest && update::is_download_cancelled(digest.error())) return stopped();
+    if (!digest && net::is_download_cancelled(digest.error())) return stopped();
     if (!digest) return fail(fmt::format("{}: {}", entry->name, digest.error().message));
 
     if (!pinned && expected.empty()) {

@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "core/embed/model_catalogue.h"
-#include "core/update/http_client.h"
+#include "core/net/http_client.h"
 
 namespace vorn::embed {
 
@@ -44,6 +44,6 @@ void download_model_files(const std::filesystem::path& models_folder, EmbeddingM
                           const std::function<void(const ModelDownloadEvent&)>& send_event,
                           const std::function<void()>& wake, FailedModelRecord& failed_model,
                           std::atomic<bool>& in_progress,
-                          const update::DownloadTimeouts& timeouts = {}, std::stop_token stop = {});
+                          const net::DownloadTimeouts& timeouts = {}, std::stop_token stop = {});
 
 }  // namespace vorn::embed

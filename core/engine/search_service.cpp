@@ -49,7 +49,7 @@ HitKeys keys_at(std::span<const query::SearchHit> hits, std::span<const std::siz
 // A case-sensitive or exact-words search never searches by meaning, nor does a query that is
 // not plain text.
 bool meaning_allowed(const query::SearchRequest& request) {
-  return !request.exact_words &&
+  return !request.match_case &&
          request.mode != static_cast<std::uint8_t>(query::SearchMode::ExactWords) &&
          query::should_search_by_meaning(request.query);
 }

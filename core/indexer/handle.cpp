@@ -7,7 +7,7 @@
 #include "core/db/vectors.h"
 #include "core/embed/model_catalogue.h"
 #include "core/indexer/extraction_plan.h"
-#include "core/indexer/text_services.h"
+#include "core/indexer/real_text_services.h"
 #include "core/log/log.h"
 #include "core/worker_pool/pool.h"
 

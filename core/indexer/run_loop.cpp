@@ -30,12 +30,6 @@ std::optional<std::chrono::seconds> whole_seconds_since(SteadyClock::time_point 
   return std::chrono::duration_cast<std::chrono::seconds>(now - since);
 }
 
-Duration remaining(Duration full, SteadyClock::time_point now, SteadyClock::time_point since) {
-  if (since > now) return full;
-  const Duration passed = now - since;
-  return passed >= full ? Duration::zero() : full - passed;
-}
-
 using WatcherStarter = decltype(LoopSteps::start_folder_watcher);
 
 // What a watcher start hands back to the loop: the watcher and the generation of roots it was
@@ -471,15 +465,21 @@ void run_idle_step(IndexerHandle& handle, LoopState& state, SteadyClock::time_po
 
 }  // namespace
 
-std::optional<SteadyClock::duration> next_wakeup_delay(
+Duration time_left(Duration full, SteadyClock::time_point now, SteadyClock::time_point since) {
+  if (since > now) return full;
+  const Duration passed = now - since;
+  return passed >= full ? Duration::zero() : full - passed;
+}
+
+std::optional<SteadyClock::duration> idle_or_rescan_delay(
     SteadyClock::time_point now, std::optional<SteadyClock::time_point> idle_since, bool busy,
     bool periodic_rescan, SteadyClock::time_point last_scan) {
   std::optional<Duration> delay;
   const auto consider = [&](Duration d) {
     if (!delay || d < *delay) delay = d;
   };
-  if (!busy && idle_since) consider(remaining(kIdleDelay, now, *idle_since));
-  if (periodic_rescan) consider(remaining(kPeriodicRescan, now, last_scan));
+  if (!busy && idle_since) consider(time_left(kIdleDelay, now, *idle_since));
+  if (periodic_rescan) consider(time_left(kPeriodicRescan, now, last_scan));
   return delay;
 }
 

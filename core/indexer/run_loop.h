@@ -57,9 +57,14 @@ void run_indexer_loop(std::shared_ptr<IndexerHandle> handle, LoopSteps steps,
 // the handle's cancel and stop flags and wakes the loop.
 std::jthread spawn_indexer_loop(std::shared_ptr<IndexerHandle> handle, LoopSteps steps = {});
 
-// How long the loop may sleep before the idle step or a periodic rescan is due; nothing when
-// neither is.
-std::optional<SteadyClock::duration> next_wakeup_delay(
+// What is left at `now` of a wait of `full` that began at `since`: none once it has passed, all
+// of it when `since` lies after `now`.
+SteadyClock::duration time_left(SteadyClock::duration full, SteadyClock::time_point now,
+                                SteadyClock::time_point since);
+
+// How long until the idle step or a periodic rescan is due; nothing when neither is. The loop's
+// whole sleep, which also waits for file events to settle, is `next_wakeup_delay` (watch.h).
+std::optional<SteadyClock::duration> idle_or_rescan_delay(
     SteadyClock::time_point now, std::optional<SteadyClock::time_point> idle_since, bool busy,
     bool periodic_rescan, SteadyClock::time_point last_scan);
 

@@ -39,13 +39,6 @@ std::optional<fs::path> strip_component_prefix(const fs::path& path, const fs::p
   return rest;
 }
 
-SteadyClock::duration remaining(SteadyClock::duration full, SteadyClock::time_point now,
-                                SteadyClock::time_point since) {
-  if (since > now) return full;
-  const auto passed = now - since;
-  return passed >= full ? SteadyClock::duration::zero() : full - passed;
-}
-
 }  // namespace
 
 WatchEventQueue::WatchEventQueue(std::size_t capacity, std::function<void()> on_send)
@@ -312,13 +305,13 @@ std::optional<SteadyClock::duration> next_wakeup_delay(
   std::optional<SteadyClock::duration> delay;
   if (!pending.empty()) {
     for (const auto& [key, entry] : pending) {
-      const auto d = remaining(kWatchSettleTime, now, entry.last_event);
+      const auto d = time_left(kWatchSettleTime, now, entry.last_event);
       if (!delay || d < *delay) delay = d;
     }
     // The idle step waits for the pending events; only the periodic rescan may come first.
     idle_since.reset();
   }
-  auto rest = next_wakeup_delay(now, idle_since, busy, periodic_rescan, last_scan);
+  auto rest = idle_or_rescan_delay(now, idle_since, busy, periodic_rescan, last_scan);
   if (rest && (!delay || *rest < *delay)) delay = rest;
   return delay;
 }

@@ -217,7 +217,7 @@ db::DbResult<std::vector<SearchHit>> run_ranked_query(
   const bool has_negatives = !collect_negative_quantities(parsed.terms).empty();
   std::uint64_t batch = request.limit;
   if (!parsed.file_filters.empty() || !parsed.author_filters.empty() || has_negatives ||
-      request.exact_words || !file_ids.empty()) {
+      request.match_case || !file_ids.empty()) {
     batch = kWideBatch;
   }
   if (plan.column_scope != 0 || request.match_file_names) {

@@ -123,17 +123,17 @@ bool group_occurs_in(const PhraseGroup& g, std::string_view text) {
 struct PassTexts {
   std::vector<HighlightTerm> terms;
   std::vector<PhraseGroup> case_groups;
-  bool exact_words = false;
+  bool match_case = false;
   bool match_file_names = false;
 };
 
 // What a hit's snippet and missing-word lines are made from.
 struct HitTextSource {
   std::shared_ptr<const PassTexts> pass;
-  PageRow row;  // with exact words, the body without highlight markers
+  PageRow row;  // with match case, the body without highlight markers
   std::string file_name_norm;
   std::vector<WordSpan> highlight_spans;
-  bool in_body = false;  // with exact words: the snippet comes from the body, not the file name
+  bool in_body = false;  // with match case: the snippet comes from the body, not the file name
 };
 
 namespace {
@@ -239,7 +239,7 @@ std::vector<std::string> list_missing_terms(const HitTextSource& src,
 
 // The line of the body (or of the file name) where the most of the words typed occur, in the
 // case typed.
-void make_exact_words_snippet(SearchHit& hit, const HitTextSource& src) {
+void make_match_case_snippet(SearchHit& hit, const HitTextSource& src) {
   const auto& groups = src.pass->case_groups;
   const std::string_view scanned =
       src.in_body ? std::string_view(src.row.body) : std::string_view(src.file_name_norm);
@@ -264,8 +264,8 @@ void make_exact_words_snippet(SearchHit& hit, const HitTextSource& src) {
 
 // True when the snippet comes from outside the body (the running header or the file name).
 bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
-  if (src.pass->exact_words) {
-    make_exact_words_snippet(hit, src);
+  if (src.pass->match_case) {
+    make_match_case_snippet(hit, src);
     return false;
   }
   const auto& terms = src.pass->terms;
@@ -355,7 +355,7 @@ void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
       if (!any) {
         for (std::string_view field : {std::string_view(row.body), std::string_view(row.context),
                                        std::string_view(row.chrome)}) {
-          if (find_term_in_text(field, negative.texts, req.exact_words)) {
+          if (find_term_in_text(field, negative.texts, req.match_case)) {
             any = true;
             break;
           }
@@ -373,9 +373,9 @@ void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
   }
 
   src.file_name_norm =
-      req.exact_words || req.match_file_names ? normalize_text_for_match(hit.file_name) : "";
+      req.match_case || req.match_file_names ? normalize_text_for_match(hit.file_name) : "";
   bool outside_body = false;
-  if (req.exact_words) {
+  if (req.match_case) {
     const std::array<std::string_view, 3> fields{row.body, row.context, row.chrome};
     std::vector<bool> passed(ctx.case_groups.size(), false);
     std::uint64_t highest = 0;
@@ -487,7 +487,7 @@ void build_hit_texts(std::span<SearchHit> hits) {
 }
 
 void build_missing_terms(SearchHit& hit) {
-  if (!hit.text_source || hit.text_source->pass->exact_words) return;
+  if (!hit.text_source || hit.text_source->pass->match_case) return;
   const HitTextSource& src = *hit.text_source;
   hit.missing_terms = list_missing_terms(src, build_snippet(src.row.body, src.pass->terms));
 }
@@ -518,7 +518,7 @@ db::DbResult<bool> read_ranked_batches(
   const ParsedQuery& parsed = query.parsed;
   const auto negatives = collect_negative_quantities(parsed.terms);
   std::vector<PhraseGroup> case_groups;
-  if (request.exact_words) case_groups = make_case_groups(planned, request.mode);
+  if (request.match_case) case_groups = make_case_groups(planned, request.mode);
 
   // Every restriction on files becomes one set of allowed files, checked by the rank function
   // before it ranks a row: the request's filters, the caller's file ids and those of the query's
@@ -611,7 +611,7 @@ db::DbResult<bool> read_ranked_batches(
   auto pass = std::make_shared<PassTexts>();
   pass->terms.assign(terms.begin(), terms.end());
   pass->case_groups = case_groups;
-  pass->exact_words = request.exact_words;
+  pass->match_case = request.match_case;
   pass->match_file_names = request.match_file_names;
   const RowContext ctx{
       request, terms, parsed, negatives, case_groups, std::move(pass), query.texts_when_shown};

@@ -32,7 +32,7 @@ struct SearchRequest {
   std::vector<std::string> hints;  // "near", "facet:<intent>", ...
   std::uint64_t limit = 1;
   bool match_file_names = false;  // the file_name column is searched too
-  bool exact_words = false;       // words must match with their letter case as typed
+  bool match_case = false;        // words must match with their letter case as typed
   // 0 smart search, 1 keyword only, 2 and 3 smart search's partial and close-spelling
   // sub-searches. Also the prefix policy of highlights and match expressions.
   std::uint8_t mode = 0;

@@ -182,7 +182,7 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
   if (request.mode == static_cast<std::uint8_t>(SearchMode::ExactWords)) {
     return run_exact_words_search(conn, request, limit, candidates);
   }
-  const bool case_sensitive = request.exact_words;
+  const bool case_sensitive = request.match_case;
   const auto& dismissed = request.hints;
 
   // Readings of the query.

@@ -72,7 +72,7 @@ Result<fs::path> make_folders(const fs::path& base, const std::vector<std::strin
 }
 
 Result<void> write_entry_data(const ArchiveLibrary& lib, archive* a, const fs::path& target,
-                               unsigned permissions) {
+                              unsigned permissions) {
   // An entry never writes through a link or over an earlier entry.
   auto file = platform::OutputFile::open(target, platform::OutputFile::Mode::CreateNew);
   if (!file) {
@@ -133,8 +133,7 @@ Result<void> extract_update_archive(const fs::path& archive_path, const fs::path
     const int r = lib.read_next_header(a.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-      return make_error(lib.error_string(a.get()) ? lib.error_string(a.get())
-                                                      : "damaged archive");
+      return make_error(lib.error_string(a.get()) ? lib.error_string(a.get()) : "damaged archive");
     }
     const char* raw_name = lib.entry_pathname(entry);
     const std::string entry_name = raw_name ? raw_name : "";

@@ -34,7 +34,7 @@ std::string query_version(std::string_view running) {
   return out;
 }
 
-Result<std::string> read_limited_body(HttpBody& body) {
+Result<std::string> read_limited_body(net::HttpBody& body) {
   std::string text(kManifestBodyLimit, '\0');
   std::size_t filled = 0;
   while (filled < text.size()) {
@@ -61,8 +61,8 @@ bool is_acceptable_endpoint(std::string_view base) {
   return false;
 }
 
-DownloadTimeouts manifest_timeouts() {
-  DownloadTimeouts t;
+net::DownloadTimeouts manifest_timeouts() {
+  net::DownloadTimeouts t;
   // The head may use the whole ten seconds; the body gets no time of its own, so the exchange
   // as a whole ends after ten seconds.
   t.resolve = t.connect = t.send = std::chrono::milliseconds(0);
@@ -134,7 +134,7 @@ ReleaseCheckOutcome fetch_release_manifest(const ReleaseEndpoint& endpoint,
   }
   const std::string url = fmt::format("{}{}?v={}&p={}", endpoint.base, kManifestPath,
                                       query_version(running_version), kPlatformKey);
-  const DownloadClient client = build_download_client(trust.timeouts);
+  const net::DownloadClient client = net::build_download_client(trust.timeouts);
   auto response = client.get(url, {});
   if (!response) return CheckFailed{response.error().message};
   if (response->status >= 400 && response->status <= 599) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/update/http_client.h"
+#include "core/net/http_client.h"
 #include "core/update/manifest.h"
 
 namespace vorn::update {
@@ -43,13 +43,13 @@ struct CheckFailed {
 using ReleaseCheckOutcome = std::variant<CheckFailed, NoNewerRelease, NewerRelease>;
 
 // The time limits of the manifest request: ten seconds for the whole exchange.
-DownloadTimeouts manifest_timeouts();
+net::DownloadTimeouts manifest_timeouts();
 
 // How a check or an install trusts the endpoint: the public key the release signature must
 // match (base64; empty: this copy cannot update itself) and the manifest request's time limits.
 struct ReleaseTrust {
   std::string public_key;
-  DownloadTimeouts timeouts = manifest_timeouts();
+  net::DownloadTimeouts timeouts = manifest_timeouts();
 };
 
 // One manifest request. Blocking; never on the UI thread. A newer release whose build for this

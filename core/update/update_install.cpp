@@ -7,9 +7,9 @@
 #include <mutex>
 #include <system_error>
 
+#include "core/net/download.h"
 #include "core/platform/files.h"
 #include "core/platform/instance_lock.h"
-#include "core/update/download.h"
 #include "core/update/release_archive.h"
 #include "core/update/release_signature.h"
 
@@ -102,13 +102,13 @@ Result<PendingUpdate> download_and_unpack_update(const fs::path& staging,
   const fs::path archive = staging / archive_name;
   const fs::path unpacked = staging / kUnpackedFolderName;
   const std::string address = fmt::format("{}/dl/{}", request.endpoint.base, archive_name);
-  const DownloadClient client = build_download_client(request.download_timeouts);
+  const net::DownloadClient client = net::build_download_client(request.download_timeouts);
   const std::uint64_t size = build.size;
   auto progress = [&](std::uint64_t done) {
     if (request.on_progress) request.on_progress(done, size);
   };
-  auto digest = download_file_resumable(client, std::span(&address, 1), partial, size, build.sha256,
-                                        progress);
+  auto digest = net::download_file_resumable(client, std::span(&address, 1), partial, size,
+                                             build.sha256, progress);
   if (!digest) return std::unexpected(digest.error());
 
   std::error_code ec;

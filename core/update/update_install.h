@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/net/http_client.h"
 #include "core/update/manifest.h"
 #include "core/update/release_check.h"
 
@@ -72,7 +73,7 @@ struct InstallRequest {
   std::string running_version;
   std::filesystem::path executable;  // the running executable
   ReleaseTrust trust;
-  DownloadTimeouts download_timeouts;  // of the archive download
+  net::DownloadTimeouts download_timeouts;  // of the archive download
   // Bytes in the partial file and the expected size, now and then while downloading.
   std::function<void(std::uint64_t done, std::uint64_t total)> on_progress;
 };

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "core/layout/detector.h"
-#include "core/ocr/engine.h"
+#include "core/ocr/recognizer.h"
 #include "core/pdf/engine.h"
 #include "core/worker/ocr_engine.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "core/ocr/engine.h"
+#include "core/ocr/recognizer.h"
 #include "core/ocr/rgb_image.h"
 #include "core/ocr_rec/text_detector.h"
 #include "core/ocr_rec/text_recognizer.h"

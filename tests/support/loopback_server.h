@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/update/http_client.h"
+#include "core/net/http_client.h"
 #include "tests/support/files.h"
 
 extern char** environ;
@@ -41,8 +41,8 @@ inline void keep_http_on_loopback() {
 
 // Time limits for downloads from the loopback server: short, so that a fault a test provokes
 // ends quickly, and still generous for a loaded machine.
-inline update::DownloadTimeouts loopback_download_timeouts() {
-  update::DownloadTimeouts t;
+inline net::DownloadTimeouts loopback_download_timeouts() {
+  net::DownloadTimeouts t;
   t.resolve = t.connect = t.send = std::chrono::seconds(2);
   t.head = std::chrono::seconds(5);
   t.body = std::chrono::seconds(60);

@@ -15,7 +15,7 @@
 #include "core/embed/model_catalogue.h"
 #include "core/engine/engine.h"
 #include "core/indexer/handle.h"
-#include "core/indexer/text_services.h"
+#include "core/indexer/real_text_services.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/model_mirror.h"
 #include "tests/support/window_harness.h"

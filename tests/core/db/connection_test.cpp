@@ -13,6 +13,8 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/db/migrate.h"
@@ -443,6 +445,33 @@ TEST(StatementRow, ColumnsAreReadInOrderAndTheFirstUnreadableOneIsTheError) {
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, DbError::Kind::WrongType);
   EXPECT_EQ(bad.error().message, stmt.get_int64(1).error().message);
+}
+
+TEST(QueryRow, ReadsTheFirstRowAndFailsWithoutOneOrOnAColumnOfAnotherType) {
+  auto conn = must(Connection::open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+  ASSERT_TRUE(
+      conn.exec_batch("CREATE TABLE t(n INTEGER, s TEXT);"
+                      "INSERT INTO t VALUES (1, 'a'), (2, NULL), (3, 'c');"));
+  EXPECT_EQ(must(conn.query_row<std::int64_t, std::optional<std::string>>(
+                "SELECT n, s FROM t WHERE n >= ?1 ORDER BY n", 2)),
+            (std::tuple<std::int64_t, std::optional<std::string>>{2, std::nullopt}));
+  EXPECT_EQ(must(conn.query_int64_pair("SELECT COUNT(*), SUM(n) FROM t WHERE n > ?1", 1)),
+            (std::pair<std::int64_t, std::int64_t>{2, 5}));
+  EXPECT_EQ(must(conn.query_int64("SELECT MAX(n) FROM t")), 3);
+
+  const struct {
+    const char* sql;
+    DbError::Kind kind;
+  } failures[] = {
+      {"SELECT COUNT(*), n FROM t WHERE n > 9 GROUP BY n", DbError::Kind::NoRow},
+      {"SELECT n, s FROM t ORDER BY n", DbError::Kind::WrongType},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.sql);
+    const auto pair = conn.query_int64_pair(f.sql);
+    ASSERT_FALSE(pair);
+    EXPECT_EQ(pair.error().kind, f.kind);
+  }
 }
 
 TEST(ForEachRow, VisitsEveryRowInOrderAndStopsAtTheFirstError) {

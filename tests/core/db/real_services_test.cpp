@@ -4,7 +4,7 @@
 #include "core/db/ocr_store.h"
 #include "core/db/stats.h"
 #include "core/db/store_extracted.h"
-#include "core/indexer/text_services.h"
+#include "core/indexer/real_text_services.h"
 #include "core/platform/path_key.h"
 #include "tests/core/db/db_fixture.h"
 

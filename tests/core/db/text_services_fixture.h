@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/db/text_services.h"
-#include "core/indexer/text_services.h"
+#include "core/indexer/real_text_services.h"
 
 namespace vorn::db::testing {
 

@@ -11,7 +11,7 @@
 #include "core/embed/model_catalogue.h"
 #include "core/indexer/embed_pass.h"
 #include "core/indexer/index_files.h"
-#include "core/indexer/text_services.h"
+#include "core/indexer/real_text_services.h"
 #include "core/platform/path_key.h"
 #include "core/worker_pool/pool.h"
 #include "tests/core/indexer/indexer_fixture.h"

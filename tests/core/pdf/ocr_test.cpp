@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "core/config/app_folders.h"
-#include "core/ocr/engine.h"
+#include "core/ocr/recognizer.h"
 #include "core/worker/ocr_engine.h"
 #include "core/worker/ocr_request.h"
 #include "core/worker/ocr_start.h"

@@ -133,7 +133,7 @@ TEST_F(KeywordIndex, MatchCaseRejectsOtherLetterCase) {
   add_simple("/c/upper.pdf", {"The Vref pin"});
   add_simple("/c/lower.pdf", {"the vref pin"});
   auto req = request("Vref");
-  req.exact_words = true;
+  req.match_case = true;
   const auto hits = keyword_search(conn_, req);
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].path.key, "/c/upper.pdf");
@@ -387,7 +387,7 @@ TEST_F(KeywordIndex, HitTextsMadeWhenShownAreThoseMadeAtOnce) {
   struct Case {
     std::string query;
     std::uint8_t mode;
-    bool exact_words;
+    bool match_case;
     bool file_names;
   };
   const Case cases[] = {
@@ -409,7 +409,7 @@ TEST_F(KeywordIndex, HitTextsMadeWhenShownAreThoseMadeAtOnce) {
   bool saw_missing = false;
   for (const auto& c : cases) {
     SearchRequest req = request(c.query, 20, c.mode);
-    req.exact_words = c.exact_words;
+    req.match_case = c.match_case;
     req.match_file_names = c.file_names;
     const ParsedQuery parsed = parse_query(c.query);
     TermFrequencyCache cache;

@@ -327,7 +327,7 @@ TEST_F(SmartSearchTest, ExactWordsSearchReadsWordRunsAsTheQuotedPhrases) {
     for (const auto& q : queries) {
       SearchRequest r = smart_request(q);
       r.mode = 1;
-      r.exact_words = match_case;
+      r.match_case = match_case;
       SearchRequest quoted = r;
       quoted.query = quote_word_runs(q);
       const auto out = search(r);
@@ -663,9 +663,9 @@ TEST_F(SmartSearchTest, SpellingVariantRetryFindsIndexedSingulars) {
   EXPECT_FALSE(out.close_spellings_used);
   EXPECT_TRUE(out.explanations.empty());
 
-  SearchRequest match_case = smart_request("bipolar transistors");
-  match_case.exact_words = true;
-  EXPECT_TRUE(search(match_case).alternative_terms.empty());
+  SearchRequest cased = smart_request("bipolar transistors");
+  cased.match_case = true;
+  EXPECT_TRUE(search(cased).alternative_terms.empty());
 }
 
 TEST_F(SmartSearchTest, RelationQueryRunsTheNearSearch) {
@@ -797,9 +797,9 @@ TEST_F(SmartSearchTest, MeaningListIsFusedWithItsModelWeight) {
   ASSERT_TRUE(meaning->chunk_range);
 
   // No meaning search when letter case must match, and only the words' page remains.
-  SearchRequest match_case = smart_request("zener");
-  match_case.exact_words = true;
-  const auto cased = search(match_case, semantic);
+  SearchRequest cased_request = smart_request("zener");
+  cased_request.match_case = true;
+  const auto cased = search(cased_request, semantic);
   EXPECT_EQ(find_page(cased.hits, f, 2), nullptr);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The OCR engine as the worker's OCR start and requests hold it: something that runs on the
-// CPU or the GPU and reads one RGB image at a time. The product's engine is the text detector
-// and recogniser of the worker's OCR engine (create_model_ocr_engine); the indirection lets the
-// start-up rules (GPU attempts, fall-back to the CPU) be exercised without the models.
+// The OCR recogniser (OcrEngine) as the worker's OCR start and requests hold it: something that
+// runs on the CPU or the GPU and reads one RGB image at a time. The product's engine is the text
+// detector and recogniser of the worker's OCR engine (create_model_ocr_engine); the indirection
+// lets the start-up rules (GPU attempts, fall-back to the CPU) be exercised without the models.
 #include <filesystem>
 #include <functional>
 #include <memory>

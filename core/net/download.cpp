@@ -1,4 +1,4 @@
-#include "core/update/download.h"
+#include "core/net/download.h"
 
 #include <fmt/format.h>
 
@@ -16,7 +16,7 @@
 
 #include "core/platform/output_file.h"
 
-namespace vorn::update {
+namespace vorn::net {
 namespace fs = std::filesystem;
 
 namespace {
@@ -315,4 +315,4 @@ Result<std::string> download_file_resumable(const DownloadClient& client,
   return make_error(last_error);
 }
 
-}  // namespace vorn::update
+}  // namespace vorn::net

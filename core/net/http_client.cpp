@@ -1,4 +1,4 @@
-#include "core/update/http_client.h"
+#include "core/net/http_client.h"
 
 #include <fmt/format.h>
 
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "core/update/curl_library.h"
+#include "core/net/curl_library.h"
 
-namespace vorn::update {
+namespace vorn::net {
 
 namespace {
 
@@ -244,4 +244,4 @@ Result<HttpResponse> DownloadClient::get(const std::string& url,
   return HttpResponse{status, std::make_unique<HttpBody>(std::move(t))};
 }
 
-}  // namespace vorn::update
+}  // namespace vorn::net

@@ -6,7 +6,7 @@
 
 #include "core/error.h"
 
-namespace vorn::update {
+namespace vorn::net {
 
 struct CurlLibrary {
   decltype(::curl_easy_init)* easy_init = nullptr;
@@ -31,4 +31,4 @@ struct CurlLibrary {
 // why the library could not be loaded.
 Result<const CurlLibrary*> curl_library();
 
-}  // namespace vorn::update
+}  // namespace vorn::net

@@ -1,4 +1,4 @@
-#include "core/indexer/text_services.h"
+#include "core/indexer/real_text_services.h"
 
 #include "core/embed/english_detect.h"
 #include "core/text/captions.h"

@@ -17,9 +17,9 @@
 
 #include "core/error.h"
 #include "core/hash/sha256.h"
-#include "core/update/http_client.h"
+#include "core/net/http_client.h"
 
-namespace vorn::update {
+namespace vorn::net {
 
 // The unfinished SHA-256 of a whole file (to be finished or fed further) and its byte count.
 Result<std::pair<hash::Sha256, std::uint64_t>> hash_file_sha256(const std::filesystem::path& path);
@@ -71,4 +71,4 @@ Result<std::string> download_file_resumable(const DownloadClient& client,
                                             const std::function<void(std::uint64_t)>& on_progress,
                                             std::stop_token stop = {});
 
-}  // namespace vorn::update
+}  // namespace vorn::net

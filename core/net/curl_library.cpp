@@ -1,10 +1,10 @@
-#include "core/update/curl_library.h"
+#include "core/net/curl_library.h"
 
 #include <string>
 
 #include "core/platform/dynamic_library.h"
 
-namespace vorn::update {
+namespace vorn::net {
 
 namespace {
 
@@ -50,4 +50,4 @@ Result<const CurlLibrary*> curl_library() {
   return &*loaded;
 }
 
-}  // namespace vorn::update
+}  // namespace vorn::net

@@ -1,4 +1,4 @@
-#include "core/update/download.h"
+#include "core/net/download.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "support/child_processes.h"
 #include "support/loopback_server.h"
 
-namespace vorn::update {
+namespace vorn::net {
 namespace {
 
 namespace fs = std::filesystem;
@@ -400,4 +400,4 @@ TEST(FileHash, HashOfAFileCanBeFedFurther) {
 }
 
 }  // namespace
-}  // namespace vorn::update
+}  // namespace vorn::net

@@ -13,7 +13,7 @@
 
 #include "core/error.h"
 
-namespace vorn::update {
+namespace vorn::net {
 
 // The error of a download stopped on request: the download did not fail, it did not finish.
 inline constexpr std::string_view kDownloadCancelled = "the download was cancelled";
@@ -74,4 +74,4 @@ class DownloadClient {
 
 DownloadClient build_download_client(DownloadTimeouts timeouts = {});
 
-}  // namespace vorn::update
+}  // namespace vorn::net
