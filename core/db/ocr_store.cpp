@@ -1,5 +1,6 @@
 #include "core/db/ocr_store.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -36,25 +37,20 @@ std::vector<std::string> split_keys(std::string_view s) {
 
 // The text layer's lines that hold a word whole-page OCR did not read, after the recognised
 // text. OCR of a page that is mostly drawing can garble the few words its text layer holds:
-// they stay searchable, with the rest of their line. Without recognised text the page keeps
-// its text as it is.
+// they stay searchable, with the rest of their line. One word is enough: a line of code whose
+// other words OCR read keeps the one it read with a zero for an O. Without recognised text the
+// page keeps its text as it is.
 std::string with_unread_native_lines(std::string ocr_text, std::string_view native,
                                      const TextServices& services) {
   if (!has_alphanumeric(ocr_text)) return ocr_text;
   text::KnownWords known;
   services.add_known_words(ocr_text, known);
   for (std::string_view line : split_keys(native)) {
-    std::vector<protocol::OcrWordBox> words(1);
-    for (std::size_t i = 0; i < line.size();) {
-      const std::size_t start = i;
-      if (!unicode::is_white_space(unicode::decode_utf8(line, i))) {
-        words.back().text.append(line.substr(start, i - start));
-      } else if (!words.back().text.empty()) {
-        words.emplace_back();
-      }
+    text::KnownWords own;
+    services.add_known_words(line, own);
+    if (std::ranges::all_of(own, [&](const std::string& word) { return known.contains(word); })) {
+      continue;
     }
-    text::WordBoxCursor cursor{words};
-    if (!services.next_new_word_box(cursor, known)) continue;
     ocr_text += '\n';
     ocr_text.append(line);
   }

@@ -151,15 +151,24 @@ TEST_F(StoreOcr, PictureRegionsReadWordByWordAddTheirNewLinesWhole) {
 
 // A thin text layer over a dense drawing goes to OCR, which reads the drawing and garbles the
 // words: the layer's lines that hold a word it did not read stay on the page after the
-// recognised text; a line it read whole is not repeated.
+// recognised text, however many of the line's other words it read (a line of code whose one
+// word OCR read with a zero for an O); a line it read whole is not repeated.
 TEST_F(StoreOcr, WholePageOcrKeepsTheTextLayersWordsItDidNotRead) {
   const auto id = add_file(conn_, "/d/drawing.pdf", "partial_ocr", 1);
-  add_page(conn_, id, 1, "native", "KRETON filter 5 V\nfilter housing\nKRETON housing");
+  add_page(conn_, id, 1, "native",
+           "KRETON filter 5 V\nfilter housing\nKRETON housing\n"
+           "\\PstPolygon[PolyOffset=4,PolyNbSides=\\i]\\hspace{5mm}}");
   must(conn_.execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 1)", id));
   const std::vector<OcrWordBox> words = {{"K", {}}, {"RTON", {}}, {"filter", {}}, {"housing", {}}};
-  must(store_ocr_page(conn_, id, {{1, "K RTON filter housing", words}}, {}, services_));
+  must(store_ocr_page(
+      conn_, id,
+      {{1, "K RTON filter housing\n\\PstPolygon[Poly0ffset=4,PolyNbSides=\\i]\\hspace{5mm}}",
+        words}},
+      {}, services_));
   EXPECT_EQ(text("SELECT body FROM pages_fts"),
-            "K RTON filter housing\nKRETON filter 5 V\nKRETON housing");
+            "K RTON filter housing\n\\PstPolygon[Poly0ffset=4,PolyNbSides=\\i]\\hspace{5mm}}\n"
+            "KRETON filter 5 V\nKRETON housing\n"
+            "\\PstPolygon[PolyOffset=4,PolyNbSides=\\i]\\hspace{5mm}}");
   EXPECT_EQ(text("SELECT source FROM pages_meta"), "ocr");
   EXPECT_EQ(decoded_words(1), words);
 }
