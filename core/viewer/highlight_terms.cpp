@@ -134,7 +134,10 @@ std::vector<NormRect> page_highlight_boxes(std::span<const NormRect> native,
                                            bool exact, std::uint32_t width, std::uint32_t height,
                                            float page_short_side_pts) {
   std::vector<NormRect> boxes(native.begin(), native.end());
-  if (stored && (native.empty() || stored->text_layer)) {
+  // The stored words add what the text layer's marks leave out: the words OCR read in the page's
+  // pictures, or the whole page where OCR read it (a body drawn as outlines under a running
+  // header the text layer holds).
+  if (stored) {
     auto more = stored_word_highlights(*stored, native, terms, match_case, exact, width, height,
                                        page_short_side_pts);
     boxes.insert(boxes.end(), more.begin(), more.end());

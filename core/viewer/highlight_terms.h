@@ -72,8 +72,8 @@ std::vector<NormRect> stored_word_highlights(const StoredWords& stored,
                                              float page_short_side_pts);
 
 // Everything a pane marks on a page: the worker's boxes from the text layer, and the matching
-// stored words where the worker found none or the stored words are the text layer's own. A mark
-// that lies inside another one is left out, so a longer word is marked whole, never in part.
+// stored words that none of them covers. A mark that lies inside another one is left out, so a
+// longer word is marked whole, never in part.
 std::vector<NormRect> page_highlight_boxes(std::span<const NormRect> native,
                                            const std::optional<StoredWords>& stored,
                                            const std::vector<std::string>& terms, bool match_case,

@@ -95,5 +95,25 @@ TEST(StoredHighlights, ShapeAndOverlapRules) {
   EXPECT_FLOAT_EQ(boxes[1].x0, 0.5f);
 }
 
+// A page read by OCR whose text layer holds only a running header (its body drawn as outlines):
+// the header's own mark and the OCR words of the body are all marked, the header's word that
+// OCR read as well once.
+TEST(StoredHighlights, AnOcrPageMarksItsBodyBesideItsTextLayersMarks) {
+  const NormRect header{0.1f, 0.05f, 0.2f, 0.065f};
+  StoredWords stored;
+  stored.words = {{"Vibration", {0.1f, 0.05f, 0.2f, 0.065f}},
+                  {"Vibration", {0.1f, 0.2f, 0.2f, 0.215f}},
+                  {"vibration", {0.4f, 0.3f, 0.5f, 0.315f}}};
+  for (const bool text_layer : {false, true}) {
+    stored.text_layer = text_layer;
+    const auto boxes = page_highlight_boxes(std::span(&header, 1), stored, {"vibration"}, false,
+                                            false, 1000, 1000, 612);
+    ASSERT_EQ(boxes.size(), 3u) << text_layer;
+    EXPECT_FLOAT_EQ(boxes[0].y0, 0.05f);
+    EXPECT_FLOAT_EQ(boxes[1].y0, 0.2f);
+    EXPECT_FLOAT_EQ(boxes[2].y0, 0.3f);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::viewer
