@@ -137,12 +137,22 @@ bool drawn_apart(std::span<const OcrWordBox> boxes, std::span<const DrawnBlock> 
       return w.first - kWordSpace * m <= x && x <= w.second + kWordSpace * m;
     });
   };
+  // The body wrapping round a box stands next to it: a block whose text beside the box has
+  // other text between them (the first of three columns beside the third) does not wrap it.
+  float nearest_left = -std::numeric_limits<float>::infinity();
+  float nearest_right = std::numeric_limits<float>::infinity();
+  for (const Around& a : around) {
+    nearest_left = std::fmax(nearest_left, a.left);
+    nearest_right = std::fmin(nearest_right, a.right);
+  }
   const std::size_t size = block.last - block.first + 1;
   for (std::size_t j = 0; j < blocks.size(); ++j) {
     const Around& a = around[j];
     const std::size_t words = blocks[j].last - blocks[j].first + 1;
-    const bool wraps = (std::isfinite(a.left) && runs_on(a.band, (a.left + b.x0) * 0.5f)) ||
-                       (std::isfinite(a.right) && runs_on(a.band, (b.x1 + a.right) * 0.5f));
+    const bool wraps = (std::isfinite(a.left) && a.left >= nearest_left &&
+                        runs_on(a.band, (a.left + b.x0) * 0.5f)) ||
+                       (std::isfinite(a.right) && a.right <= nearest_right &&
+                        runs_on(a.band, (b.x1 + a.right) * 0.5f));
     if (wraps && words >= 2 * size && covered_share(a.across, b) >= kWrapCover) return true;
   }
   return false;

@@ -557,6 +557,34 @@ TEST(PageSelection, ABoxTheBodyWrapsRoundAtItsTopOrBottomJoinsADragOnlyWhereItIs
   }
 }
 
+// An index as LaTeX sets it: a paragraph across the page, then three columns drawn one after
+// the other under it, the last one short. The third column is no box the paragraph wraps round:
+// the text beside it is the second column, not the paragraph's, and a drag from the middle of
+// the first column to below the text copies the rest of the first column and the other two.
+TEST(PageSelection, TheLastOfThreeColumnsUnderAParagraphIsNoBoxTheBodyWrapsRound) {
+  FixturePage page;
+  for (int line = 0; line < 3; ++line) {
+    page.content += text_at(72, 720 - 12 * line, 10,
+                            "Numbers written in italic refer to the page where the entry is "
+                            "described and underlined ones to the code line " +
+                                std::to_string(line));
+  }
+  std::string columns[3];
+  for (int c = 0; c < 3; ++c) {
+    for (int line = 0; line < (c == 2 ? 4 : 12); ++line) {
+      const std::string entry = std::string(1, char('a' + c)) + std::to_string(10 + line) +
+                                " entry of the index " + std::to_string(line + 1);
+      page.content += text_at(72 + 170 * c, 670 - 12 * line, 9, entry);
+      if (c > 0 || line >= 6) columns[c] += (columns[c].empty() ? "" : "\n") + entry;
+    }
+  }
+  const auto words = page_words(one_page(std::move(page)), "index.pdf");
+  const Point from = left_of(words, "a16");
+  const viewer::TextSelection s = viewer::select_text_between(words, from.x, from.y, 0.98f, 0.7f);
+  EXPECT_EQ(viewer::selection_text(words, s.words),
+            columns[0] + "\n" + columns[1] + "\n" + columns[2]);
+}
+
 // A slide as beamer's sidebar themes draw it, 364 x 273 pt: the sidebar at the right, drawn
 // first, with the talk's title and author, the institute and the frames' titles in 6 pt; then
 // the frame's title and three blocks of a title and a line of 10 pt text each, whose lines stand
