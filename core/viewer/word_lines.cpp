@@ -141,10 +141,13 @@ std::vector<WordLine> group_along(std::span<const OcrWordBox> words,
 
 // A word joins a line on its baseline only with a word of it at most this many median word
 // heights beside it: farther than a justified line's widest space, nearer than a gutter. Lines
-// part that way (table cells, a number set far right) join again when their baselines lie this
-// close (in median word heights) and their words do not overlap.
+// part that way (table cells, a number set far right, the lines of two columns) join again when
+// their baselines lie as close as a word's joining them (in median word heights) and their words
+// do not overlap: two columns whose baselines part by a few points below a float still stand in
+// rows with their gutter between them, and a column read apart from them would weave the other
+// column's lines into its own.
 constexpr float kLineReach = 1.0f;
-constexpr float kSameBaseline = 0.2f;
+constexpr float kSameBaseline = 0.5f;
 // Lines opened this recently are looked at for a word to join.
 constexpr std::size_t kOpenLines = 16;
 
