@@ -9,8 +9,9 @@ import VornPdf.Controller
 // through the hits of the current search (which may lie on other pages or in other documents).
 // It stays invisible until the pointer comes near it over the page, fades in, and stays while the
 // pointer is on it. It stands 12 px left of the page sheet where the view leaves room for it there,
-// off the page's text; otherwise 12 px inside the sheet's left edge (never closer than 12 px to
-// the page view's edge). It is centred on the pane's height. One look for both themes.
+// off the page's text; where the sheet stands closer to the pane's edge, 6 px from that edge, over
+// the page's margin at most; where the page fills the view, 12 px inside the view's edge. It is
+// centred on the pane's height. One look for both themes.
 //
 // The pane creates it while it shows a document and the search has hits, and passes the page
 // view's geometry and pointer (in the pane's coordinates).
@@ -47,8 +48,12 @@ Item {
 
     // Room left of the sheet for the pill and 12 px between it and the page.
     readonly property bool besidePage: root.pageLeftEdge - root.inset >= 42 + 12
+    // The sheet's left edge in the view but too close to the pane's edge for that: the pill keeps
+    // to the pane's edge, over the page's blank margin at most rather than its text.
+    readonly property bool sheetEdgeShown: root.pageLeftEdge >= root.inset
     readonly property real stepperX: root.besidePage ? root.pageLeftEdge - 12 - 42
-        : Math.max(root.pageLeftEdge, root.inset) + 12
+        : root.sheetEdgeShown ? Math.max(6, root.pageLeftEdge - 12 - 42)
+        : root.inset + 12
     readonly property real stepperY: (root.paneHeight - 78) * 0.5
     readonly property alias opacityShown: stepper.opacity
 

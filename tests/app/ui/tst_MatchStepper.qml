@@ -37,11 +37,13 @@ Rectangle {
         }
 
         function test_placement_data() {
-            // Beside the sheet where the view leaves room for it, off the page's text; over the
-            // page's margin only where the page fills the view.
+            // Beside the sheet where the view leaves room for it, off the page's text; at the
+            // pane's edge where the sheet stands close to it, over no more than the page's margin;
+            // over the page only where the page fills the view.
             return [
                 { tag: "beside the page", scrollX: 0, compact: false, x: 150 - 12 - 42 },
-                { tag: "no room beside the page", scrollX: 0, sheetWidth: 780, compact: false, x: 60 + 12 },
+                { tag: "no room beside the page", scrollX: 0, sheetWidth: 780, compact: false, x: 6 },
+                { tag: "the sheet at the view's edge", scrollX: 0, sheetWidth: 852, compact: false, x: 6 },
                 { tag: "page scrolled past the view", scrollX: -400, compact: false, x: 36 },
                 { tag: "compact pane", scrollX: -400, compact: true, x: 24 }
             ];
