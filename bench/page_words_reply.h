@@ -37,9 +37,9 @@ inline std::optional<std::vector<protocol::OcrWordBox>> read_page_words(const ch
   return std::move(words->words);
 }
 
-// The words the viewer selects on a page: with the index at `db`, a page read by OCR has its
-// stored words (split into words as the viewer splits them) and a page with a text layer has the
-// stored OCR words of its pictures after its own; without an index, the text layer alone.
+// The words the viewer selects on a page: with the index at `db`, its text layer's words and the
+// stored OCR words as the viewer takes them (words_to_select); without an index, the text layer
+// alone.
 inline std::optional<std::vector<protocol::OcrWordBox>> read_viewer_words(const char* tool,
                                                                           const char* file,
                                                                           std::uint32_t page,
@@ -64,13 +64,10 @@ inline std::optional<std::vector<protocol::OcrWordBox>> read_viewer_words(const 
     }
     stored = std::move(*boxes);
   }
-  if (stored && !stored->text_layer) return viewer::split_line_boxes(stored->boxes);
   auto words = read_page_words(tool, file, page);
-  if (words && stored) {
-    const auto more = viewer::split_line_boxes(stored->boxes);
-    words->insert(words->end(), more.begin(), more.end());
-  }
-  return words;
+  if (!stored) return words;
+  return viewer::words_to_select(words ? std::move(*words) : std::vector<protocol::OcrWordBox>{},
+                                 stored->boxes, stored->text_layer);
 }
 
 // Takes a leading "--db DB" off the arguments: the index's path, or none.

@@ -77,19 +77,13 @@ SharedWords Viewer::Shared::load_page_words(int pane, const PreviewRequest& requ
   load_stored_words(pane, counters[pane].load(), with_words);
   const std::optional<StoredWords>& stored = with_words.stored_words;
   std::vector<OcrWordBox> words;
-  if (stored && !stored->text_layer) {
-    // OCR boxes are whole lines; the viewer selects and counts their words.
-    words = viewer::split_line_boxes(stored->words);
-  } else if (auto read = pages->words(request.path, request.page); read) {
+  if (auto read = pages->words(request.path, request.page); read) {
     words = std::move(*read);
     read_breaks_as_indexed(request, words);
-    if (stored) {
-      const auto more = viewer::split_line_boxes(stored->words);
-      words.insert(words.end(), more.begin(), more.end());
-    }
   } else {
     logger()->warn("failed to read page words: {}", read.error().message);
   }
+  if (stored) words = viewer::words_to_select(std::move(words), stored->words, stored->text_layer);
   auto shared = std::make_shared<const std::vector<OcrWordBox>>(std::move(words));
   std::lock_guard lock(stage.mutex);
   PaneSlot& slot = stage.panes[pane];

@@ -311,5 +311,38 @@ TEST(WordLines, OcrLineBoxesSplitIntoWordsByCharacterOffsets) {
   }
 }
 
+// The words a drag selects on a page whose stored OCR words sit beside its text layer's: a page
+// read whole by OCR keeps a text layer OCR read the same (a running header over a body drawn as
+// outlines; a slide), with the OCR words where the layer has none, and leaves a garbled one out;
+// OCR words of a page's pictures come after the layer's.
+TEST(WordsToSelect, ATextLayerOcrReadTheSameKeepsItsWords) {
+  const std::vector<OcrWordBox> header = {word("Northfield", 0.10f, 0.05f, 0.20f, 0.065f),
+                                          word("Vibration", 0.21f, 0.05f, 0.30f, 0.065f),
+                                          word("Study", 0.31f, 0.05f, 0.36f, 0.065f)};
+  const std::vector<OcrWordBox> garbled = {word("Xqzv", 0.10f, 0.05f, 0.20f, 0.065f),
+                                           word("Qpvw", 0.21f, 0.05f, 0.30f, 0.065f)};
+  // OCR's lines: the header read the same, a little off, and the body.
+  const std::vector<OcrWordBox> ocr = {
+      word("Northfield Vibration Study", 0.101f, 0.051f, 0.36f, 0.066f),
+      word("Vibration of the deck", 0.10f, 0.20f, 0.32f, 0.215f)};
+  const auto texts = [](const std::vector<OcrWordBox>& words) {
+    std::vector<std::string> out;
+    for (const OcrWordBox& w : words) out.push_back(w.text);
+    return out;
+  };
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(texts(words_to_select(header, ocr, false)),
+            (Texts{"Northfield", "Vibration", "Study", "Vibration", "of", "the", "deck"}));
+  EXPECT_EQ(words_to_select(header, ocr, false)[0].rect.x0, 0.10f);
+  EXPECT_EQ(texts(words_to_select(garbled, ocr, false)),
+            (Texts{"Northfield", "Vibration", "Study", "Vibration", "of", "the", "deck"}));
+  EXPECT_EQ(words_to_select(garbled, ocr, false)[0].rect.x0, 0.101f);
+  EXPECT_EQ(texts(words_to_select(header, ocr, true)),
+            (Texts{"Northfield", "Vibration", "Study", "Northfield", "Vibration", "Study",
+                   "Vibration", "of", "the", "deck"}));
+  EXPECT_EQ(texts(words_to_select({}, ocr, false)),
+            (Texts{"Northfield", "Vibration", "Study", "Vibration", "of", "the", "deck"}));
+}
+
 }  // namespace
 }  // namespace vorn::viewer
