@@ -118,19 +118,10 @@ std::string region_label_of(const query::SearchHit& hit) {
   }
 }
 
-std::string letters_and_digits_lowered(std::string_view text) {
-  std::string kept;
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = unicode::decode_utf8(text, i);
-    if (unicode::is_alphanumeric(c)) unicode::append_utf8(kept, c);
-  }
-  return unicode::to_lower(kept);
-}
-
 // In the Articles profile a heading that only repeats the document title says nothing.
 bool repeats_title(std::string_view heading, std::string_view title) {
-  const std::string h = letters_and_digits_lowered(heading);
-  const std::string t = letters_and_digits_lowered(title);
+  const std::string h = unicode::letters_and_digits_lowered(heading);
+  const std::string t = unicode::letters_and_digits_lowered(title);
   if (h.empty() || t.empty()) return false;
   return h.starts_with(t) || t.starts_with(h);
 }

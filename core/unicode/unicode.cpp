@@ -136,6 +136,15 @@ std::string to_lower(std::string_view s) {
   return from_icu(u);
 }
 
+std::string letters_and_digits_lowered(std::string_view text) {
+  std::string kept;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = decode_utf8(text, i);
+    if (is_alphanumeric(c)) append_utf8(kept, c);
+  }
+  return to_lower(kept);
+}
+
 std::string to_upper(std::string_view s) {
   icu::UnicodeString u = to_icu(s);
   u.toUpper(icu::Locale::getRoot());

@@ -26,6 +26,9 @@ std::size_t count_spacing_chars(std::string_view s);
 // Full (not simple) case mapping in the root locale: "ß" upper-cases to "SS".
 std::string to_lower(std::string_view s);
 std::string to_upper(std::string_view s);
+// The letters and digits of `text`, lower-cased: what two spellings of one word or heading share
+// whatever their punctuation and spaces.
+std::string letters_and_digits_lowered(std::string_view text);
 std::string normalize_nfc(std::string_view s);
 std::string normalize_nfkc(std::string_view s);
 

@@ -110,19 +110,8 @@ std::vector<NormRect> stored_word_highlights(const StoredWords& stored,
     if (!(w > 0 && h > 0)) continue;
     const std::size_t chars = std::max<std::size_t>(1, unicode::count_spacing_chars(word->text));
     if (!keep_highlight_box(w, h, chars, width, height, page_short_side_pts)) continue;
-    const double area = (static_cast<double>(r.x1) - r.x0) * (static_cast<double>(r.y1) - r.y0);
-    bool covered = false;
-    for (const NormRect& n : native) {
-      const double ox = std::min<double>(r.x1, n.x1) - std::max<double>(r.x0, n.x0);
-      const double oy = std::min<double>(r.y1, n.y1) - std::max<double>(r.y0, n.y0);
-      if (ox <= 0 || oy <= 0) continue;
-      const double native_area =
-          (static_cast<double>(n.x1) - n.x0) * (static_cast<double>(n.y1) - n.y0);
-      if (ox * oy > std::min(area, native_area) / 2.0) {
-        covered = true;
-        break;
-      }
-    }
+    const bool covered =
+        std::ranges::any_of(native, [&](const NormRect& n) { return overlaps_by_half(r, n); });
     if (!covered) out.push_back(r);
   }
   return out;

@@ -592,19 +592,7 @@ std::vector<OcrWordBox> split_line_boxes(std::span<const OcrWordBox> boxes) {
   return out;
 }
 
-namespace {
-
-// A word's letters and digits, lower-cased: OCR and the text layer differ in punctuation.
-std::string word_key(std::string_view text) {
-  std::string key;
-  for (std::size_t i = 0; i < text.size();) {
-    const char32_t c = unicode::decode_utf8(text, i);
-    if (unicode::is_alphanumeric(c)) unicode::append_utf8(key, c);
-  }
-  return unicode::to_lower(key);
-}
-
-bool overlaps_much(const NormRect& a, const NormRect& b) {
+bool overlaps_by_half(const NormRect& a, const NormRect& b) {
   const double ox = std::min<double>(a.x1, b.x1) - std::max<double>(a.x0, b.x0);
   const double oy = std::min<double>(a.y1, b.y1) - std::max<double>(a.y0, b.y0);
   if (ox <= 0 || oy <= 0) return false;
@@ -612,8 +600,6 @@ bool overlaps_much(const NormRect& a, const NormRect& b) {
   const double area_b = (double(b.x1) - b.x0) * (double(b.y1) - b.y0);
   return ox * oy > std::min(area_a, area_b) / 2.0;
 }
-
-}  // namespace
 
 std::vector<OcrWordBox> words_to_select(std::vector<OcrWordBox> text_layer,
                                         std::span<const OcrWordBox> stored,
@@ -627,18 +613,20 @@ std::vector<OcrWordBox> words_to_select(std::vector<OcrWordBox> text_layer,
   // Half of the layer's words of three letters or more read the same by OCR: the layer holds
   // what the page shows.
   std::unordered_set<std::string> read;
-  for (const OcrWordBox& w : ocr) read.insert(word_key(w.text));
+  for (const OcrWordBox& w : ocr) read.insert(unicode::letters_and_digits_lowered(w.text));
   std::size_t counted = 0, same = 0;
   for (const OcrWordBox& w : text_layer) {
-    const std::string key = word_key(w.text);
+    const std::string key = unicode::letters_and_digits_lowered(w.text);
     if (unicode::count_code_points(key) < 3) continue;
     ++counted;
     same += read.contains(key) ? 1 : 0;
   }
   if (counted == 0 || 2 * same < counted) return ocr;
+  const std::size_t own_words = text_layer.size();
   for (OcrWordBox& w : ocr) {
+    const auto own = std::span(text_layer).first(own_words);
     const bool placed = std::ranges::any_of(
-        text_layer, [&](const OcrWordBox& own) { return overlaps_much(own.rect, w.rect); });
+        own, [&](const OcrWordBox& o) { return overlaps_by_half(o.rect, w.rect); });
     if (!placed) text_layer.push_back(std::move(w));
   }
   return text_layer;

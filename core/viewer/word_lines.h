@@ -79,6 +79,10 @@ std::vector<NormRect> word_line_boxes(std::span<const OcrWordBox> words,
 // box of one word comes out as it is. The viewer marks, selects and counts these words.
 std::vector<OcrWordBox> split_line_boxes(std::span<const OcrWordBox> boxes);
 
+// Whether two boxes overlap by more than half the smaller one's area: one word as the text layer
+// and as OCR place it.
+bool overlaps_by_half(const NormRect& a, const NormRect& b);
+
 // The words the viewer selects on a page from its text layer's words and the OCR words the index
 // holds for it (whole lines or words; none where `stored` is empty). Where OCR read the page's
 // pictures (`stored_beside_text_layer`), their words come after the layer's. Where OCR read the
