@@ -1,0 +1,86 @@
+"""The words of a page, as make-producer-corpus checks its PDFs and producer-recall counts them.
+
+Text is folded as /work/shared/tools/word-recall folds it (NFKC, case folding, combining marks
+dropped, ZWNJ and tatweel dropped). A word is a run of letters and the marks left after folding
+(so a Devanagari vowel sign stays inside its word), of two characters or more. Thai, Chinese and
+Japanese write no spaces between words and python3 has no ICU word break here, so a run in those
+scripts counts by its character bigrams instead (a run of one character by that character): a
+bigram is found when the other text, with every space removed, holds it. Each unit is counted once
+a page.
+"""
+import re
+import unicodedata
+
+_DROP = dict.fromkeys(map(ord, "\u200b\u200c\u200d\u2060\ufeff\u0640"))
+# A reference's soft hyphens join the pieces of its words; in stored text they stay separators,
+# so a word stored with them inside is not found.
+_SHY = {0xAD: None}
+
+
+def fold(text, soft_hyphens_join=False):
+    text = unicodedata.normalize("NFKC", text).casefold()
+    text = "".join(c for c in unicodedata.normalize("NFD", text) if not unicodedata.combining(c))
+    text = text.translate(_DROP)
+    return text.translate(_SHY) if soft_hyphens_join else text
+
+
+def dense(c):
+    o = ord(c)
+    return (0x0E00 <= o <= 0x0E7F or 0x3040 <= o <= 0x30FF or 0x31F0 <= o <= 0x31FF
+            or 0x3400 <= o <= 0x4DBF or 0x4E00 <= o <= 0x9FFF or 0xF900 <= o <= 0xFAFF)
+
+
+def _wordy(c):
+    return unicodedata.category(c)[0] in "LM"
+
+
+def _runs(folded):
+    run = []
+    for c in folded + " ":
+        if _wordy(c):
+            run.append(c)
+        elif run:
+            yield "".join(run)
+            run = []
+
+
+def units(text, reference=False):
+    """The distinct units of a text: ("w", word) for spaced scripts, ("b", bigram) otherwise."""
+    out = set()
+    for run in _runs(fold(text, soft_hyphens_join=reference)):
+        part, kind = [], None
+        for c in run + "\0":
+            k = "b" if c != "\0" and dense(c) else ("w" if c != "\0" else None)
+            if k != kind and part:
+                piece = "".join(part)
+                if kind == "w" and len(piece) >= 2:
+                    out.add(("w", piece))
+                elif kind == "b":
+                    if len(piece) == 1:
+                        out.add(("b", piece))
+                    out.update(("b", piece[i:i + 2]) for i in range(len(piece) - 1))
+                part = []
+            kind = k
+            part.append(c)
+    return out
+
+
+class Haystack:
+    """What a page holds, to look units up in."""
+
+    def __init__(self, text, soft_hyphens_join=False):
+        folded = fold(text, soft_hyphens_join)
+        self.words = {piece for kind, piece in units(text, soft_hyphens_join) if kind == "w"}
+        self.squeezed = re.sub(r"\s+", "", folded)
+
+    def has(self, unit):
+        kind, piece = unit
+        return piece in self.words if kind == "w" else piece in self.squeezed
+
+
+_LINE_END_HYPHEN = re.compile(r"(\w)[-\u2010\u00ad]+[ \t]*\n\s*(?=[^\W\d_])")
+
+
+def join_line_end_hyphens(text):
+    """pdftotext keeps a word broken at a line's end in two; a reader reads it whole."""
+    return _LINE_END_HYPHEN.sub(r"\1", text)
