@@ -1,7 +1,7 @@
 """The words of a page, as make-producer-corpus checks its PDFs and producer-recall counts them.
 
 Text is folded as /work/shared/tools/word-recall folds it (NFKC, case folding, combining marks
-dropped, ZWNJ and tatweel dropped). A word is a run of letters and the marks left after folding
+dropped, ZWNJ and tatweel dropped), but for the marks of Indic scripts and Thai, which are kept. A word is a run of letters and the marks left after folding
 (so a Devanagari vowel sign stays inside its word), of two characters or more. Thai, Chinese and
 Japanese write no spaces between words and python3 has no ICU word break here, so a run in those
 scripts counts by its character bigrams instead (a run of one character by that character): a
@@ -17,9 +17,16 @@ _DROP = dict.fromkeys(map(ord, "\u200b\u200c\u200d\u2060\ufeff\u0640"))
 _SHY = {0xAD: None}
 
 
+def _spelling_mark(c):
+    # Indic and Thai marks (virama, nukta, tone marks) spell the word: a search needs them, so
+    # a page that loses them loses the word.
+    return 0x0900 <= ord(c) <= 0x0E7F
+
+
 def fold(text, soft_hyphens_join=False):
     text = unicodedata.normalize("NFKC", text).casefold()
-    text = "".join(c for c in unicodedata.normalize("NFD", text) if not unicodedata.combining(c))
+    text = "".join(c for c in unicodedata.normalize("NFD", text)
+                   if not unicodedata.combining(c) or _spelling_mark(c))
     text = text.translate(_DROP)
     return text.translate(_SHY) if soft_hyphens_join else text
 
