@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/controller/viewer/pane_slots.h"
+#include "app/controller/viewer/viewer_stage.h"
 
 namespace vorn::app {
 
