@@ -911,28 +911,56 @@ TEST(WordGaps, AGapWhereTheFontChangesIsJudgedByTheFontsOwnLetters) {
 // A justified line as XeTeX sets it, words apart by position alone: a stretch of it drawn in
 // the same font slanted by its text matrix (a fake italic) has glyph boxes that overlap their
 // neighbours by the slant. Letter spacing is told from word spacing by the whole line, measured
-// along the baseline where the pen moves, not by that one stretch.
+// along the baseline where the pen moves, not by that one stretch; nor by the slanted words where
+// they are most of the line, whose boxes would make the line's spacing less than nothing and its
+// upright words single letters.
 TEST(WordGaps, ASlantedStretchOfAJustifiedLineKeepsTheLinesWords) {
-  const std::pair<const char*, bool> words[] = {
-      {"zove", false},  {"ime-programa", true}, {"ili", false},      {"ime-programa", true},
-      {".exe.", false}, {"Izmedju", false},     {"ostalog,", false}, {"to", false},
-      {"znaci", false}, {"da", false},          {"razni", false}};
-  std::string content;
-  float x = 72;
-  for (const auto& [word, slanted] : words) {
-    const bool attached = word[0] == '.';  // ".exe." follows the slanted word with no gap
-    if (!attached && x > 72) x += 3.4f;    // word gaps a third of an em wide
-    content += std::string("BT /F3 10 Tf 1 0 ") + (slanted ? "0.2" : "0") + " 1 " +
-               std::to_string(x) + " 700 Tm " + pdf_string(word) + " Tj ET\n";
-    x += 6.0f * static_cast<float>(std::strlen(word));  // Courier: 600 units a glyph
+  struct Case {
+    std::vector<std::pair<std::string, bool>> words;  // (word, slanted)
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{"zove", false},
+        {"ime-programa", true},
+        {"ili", false},
+        {"ime-programa", true},
+        {".exe.", false},
+        {"Izmedju", false},
+        {"ostalog,", false},
+        {"to", false},
+        {"znaci", false},
+        {"da", false},
+        {"razni", false}},
+       "zove ime-programa ili ime-programa.exe. Izmedju ostalog, to znaci da razni"},
+      {{{"Izmedju", true},
+        {"ostalog,", true},
+        {"to", true},
+        {"znaci", true},
+        {"da", true},
+        {"razni", true},
+        {"programi", true},
+        {"zove", false},
+        {"ime", false}},
+       "Izmedju ostalog, to znaci da razni programi zove ime"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string content;
+    float x = 72;
+    for (const auto& [word, slanted] : c.words) {
+      const bool attached = word[0] == '.';  // ".exe." follows the slanted word with no gap
+      if (!attached && x > 72) x += 3.4f;    // word gaps a third of an em wide
+      content += std::string("BT /F3 10 Tf 1 0 ") + (slanted ? "0.2" : "0") + " 1 " +
+                 std::to_string(x) + " 700 Tm " + pdf_string(word) + " Tj ET\n";
+      x += 6.0f * static_cast<float>(word.size());  // Courier: 600 units a glyph
+    }
+    ReadPage page(standard_fonts_pdf(content));
+    EXPECT_EQ(page.text(), c.text);
+    // The words as stored: "ime-programa.exe." one word, every other word whole.
+    std::string joined;
+    for (const OcrWordBox& w : page.words()) joined += (joined.empty() ? "" : " ") + w.text;
+    EXPECT_EQ(joined, c.text);
   }
-  ReadPage page(standard_fonts_pdf(content));
-  const std::string text =
-      "zove ime-programa ili ime-programa.exe. Izmedju ostalog, to znaci da razni";
-  EXPECT_EQ(page.text(), text);
-  const auto read = page.words();
-  ASSERT_EQ(read.size(), 10u);
-  EXPECT_EQ(read[3].text, "ime-programa.exe.");
 }
 
 // A word processor's character spacing of 3 pt at 11 pt on a few words that wrap from the end of
