@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <variant>
@@ -1111,6 +1112,37 @@ TEST(TurnedText, ATiltedLineIsStoredAndMarkedAsWords) {
     EXPECT_EQ(texts(read.words()),
               (std::vector<std::string>{"The", "harbour", "council", "minutes"}))
         << degrees;
+  }
+}
+
+// A label turned by 45 degrees (either way) and drawn word by word, its words 0.85 em apart as a
+// justified line of a turned text box sets them: the engine reports each word as a line of its
+// own, and they make one line, as they would upright. Each glyph is placed by its own turned
+// box; the upright box around a turned glyph reaches along the line over its neighbours, and the
+// words would stand too far over each other to continue one another.
+TEST(TurnedText, ATiltedLineDrawnWordByWordIsOneLine) {
+  // Helvetica's widths, in thousandths of the size.
+  const std::map<char, int> widths = {{'C', 722}, {'E', 667}, {'R', 722}, {'T', 611},
+                                      {'I', 278}, {'F', 611}, {'D', 722}, {'O', 778},
+                                      {'P', 667}, {'Y', 667}, {'o', 556}, {'f', 278},
+                                      {'t', 278}, {'h', 556}, {'e', 556}, {'d', 556}};
+  const std::vector<std::string> words = {"CERTIFIED", "COPY", "of", "the", "deed"};
+  for (const float degrees : {45.0f, -45.0f}) {
+    const float r = degrees * 3.14159265f / 180.0f;
+    std::string content = text_at(72, 720, 10, "The harbour council minutes");
+    float along = 0;
+    for (const std::string& word : words) {
+      content += text_turned(std::cos(r), std::sin(r), -std::sin(r), std::cos(r),
+                             150 + along * std::cos(r), 400 + along * std::sin(r), word);
+      for (char c : word) along += static_cast<float>(widths.at(c)) / 100.0f;
+      along += 8.5f;
+    }
+    FixtureDocument doc;
+    FixturePage page;
+    page.content = content;
+    doc.pages.push_back(page);
+    ReadPage read(build_pdf(doc), "stamp.pdf");
+    EXPECT_EQ(read.text(), "The harbour council minutes\nCERTIFIED COPY of the deed") << degrees;
   }
 }
 
