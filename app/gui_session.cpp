@@ -49,7 +49,6 @@
 #include "app/controller/status.h"
 #include "app/controller/ui_startup.h"
 #include "app/controller/viewer/viewer.h"
-#include "app/launcher.h"
 #include "app/native_background.h"
 #include "app/single_instance.h"
 #include "app/system_theme.h"

@@ -36,6 +36,11 @@ struct GuiStart {
   std::filesystem::path worker_exe;  // empty: this executable
 };
 
+// Registers the embedded fonts (the Qt resource folder of the QML module) with the font database,
+// the symbol fallback and the default family; an error names a font the database refused.
+// Needs a QGuiApplication.
+Result<void> register_fonts();
+
 class GuiSession : public QObject {
   Q_OBJECT
 

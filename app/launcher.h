@@ -4,11 +4,6 @@
 
 namespace vorn::app {
 
-// Registers the embedded fonts (the Qt resource folder of the QML module) with the font database,
-// the symbol fallback and the default family; an error names a font the database refused.
-// Needs a QGuiApplication.
-Result<void> register_fonts();
-
 // The whole life of the GUI process; returns the process's exit code. A start-up failure is
 // reported as "startup failed: {error}" on standard error (and in a message box when a display
 // exists) and ends with 1.

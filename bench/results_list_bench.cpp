@@ -25,7 +25,7 @@
 #include "app/controller/qt/recording_bridge_gen.h"
 #include "app/controller/qt/register_qml_types.h"
 #include "app/controller/qt/window_state_gen.h"
-#include "app/launcher.h"
+#include "app/gui_session.h"
 
 Q_IMPORT_QML_PLUGIN(VornPdfPlugin)
 

@@ -1,10 +1,18 @@
 #!/usr/bin/env python3
 """Checks the include rules of core/ and app/ and prints every break of them.
 
+- An include is the file the compiler takes for it: a quoted one is looked for in the including
+  file's own folder first, then (quoted or angled) under the include paths of core/ and app/,
+  which is the project's root alone. One found nowhere in the tree is a header from outside it.
 - The folders of core/ include each other one way only: no loop of any length (db includes
   viewer, viewer query, query db is as much a loop as two folders that include each other).
 - So do the folders of app/, each on its own (app/ itself, app/controller/ and the folders
-  inside it), and the QML folders of app/ui/ use each other's components one way only.
+  inside it), and the QML folders of app/ui/ use each other's components one way only: every
+  use of a component's name counts, as an object, a type, a value or an argument.
+- Those folders stand on the ladders of the README's "Layers": each includes (uses) folders on
+  the floors under its own only, one of them on the floor just under it, and app/ includes of
+  the core the folders the README says it stands on, no more and no fewer.
+- No file of core/ includes a file of app/: the core knows nothing of the window.
 - core/db/ includes nothing of the worker process or of its caller side (the protocol's neutral
   codec is allowed: the stored blobs are encoded by it).
 - Operating system headers are included only under core/platform/.
@@ -14,10 +22,14 @@ Exit status 0 when the rules hold, 1 otherwise.
 """
 import argparse
 import pathlib
+import posixpath
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+# The include paths of the core's and the app's targets (their target_include_directories),
+# relative to the project's root.
+INCLUDE_PATHS = ("",)
 # Comments and string literals of a QML file: a name in them uses no component, but a Loader's
 # source that names a file of the window ("../dialogs/NoticeDialog.qml") does.
 QML_FILE_URL = re.compile(r'["\']([\w./:]*/)?(\w+)\.qml["\']')
@@ -26,12 +38,27 @@ OS_HEADER = re.compile(
     r'^(unistd|fcntl|poll|dlfcn|dirent|pthread|signal|spawn|pwd|grp|termios|syslog|'
     r'sys/.*|linux/.*|netinet/.*|arpa/.*|net/.*)\.h$')
 QT_HEADER = re.compile(r'^(Q[A-Z][A-Za-z0-9]*|Qt[A-Za-z0-9]*/.*)$')
-WORKER_FOLDERS = {"worker", "worker_pool"}
+WORKER_FOLDERS = {"core/worker", "core/worker_pool"}
+
+# The ladders of the README's "Layers": the words that open each one's paragraph, and the folder
+# each of its names stands for.
+LADDERS = (
+    ("core", "The core, from the ground:", lambda name: f"core/{name}"),
+    ("app", "Inside `app/`:",
+     lambda name: "app" if name == "app/" else "app/" + name.rstrip("/")),
+    ("QML", "The QML:", lambda name: "app/ui/" + name.rstrip("/")),
+)
+APP_ON_CORE = "`app/` stands on"
 
 
-def folder_of(path):
+def core_node(path):
+    """The folder of core/ (or the file at its top, as core/error.h) that a path lies in."""
     parts = pathlib.PurePosixPath(path).parts
-    return parts[1] if len(parts) > 2 else None
+    return "/".join(parts[:2]) if len(parts) >= 2 and parts[0] == "core" else None
+
+
+def folder(path):
+    return pathlib.PurePosixPath(path).parent.as_posix()
 
 
 def sources(root, top, suffixes):
@@ -42,76 +69,194 @@ def sources(root, top, suffixes):
                    source.read_text(encoding="utf-8", errors="replace"))
 
 
+def resolve(root, rel, kind, name):
+    """The file of the tree (relative to root) that `#include <name>` or `"name"` in `rel` takes,
+    or None for a header from outside the tree."""
+    bases = ([folder(rel)] if kind == '"' else []) + list(INCLUDE_PATHS)
+    for base in bases:
+        found = posixpath.normpath(posixpath.join(base, name))
+        if found != ".." and not found.startswith("../") and (root / found).is_file():
+            return found
+    return None
+
+
+def includes(root, top):
+    """(including file, its text, kind, name, the file of the tree it takes or None) under top."""
+    for rel, text in sources(root, top, {".h", ".cpp"}):
+        for kind, name in INCLUDE.findall(text):
+            yield rel, kind, name, resolve(root, rel, kind, name)
+
+
 def check(root):
-    problems = check_core(root)
-    problems += loop_problems(app_include_edges(root), "include each other")
-    problems += loop_problems(qml_use_edges(root), "use each other's components")
+    core_problems, core_edges = check_core(root)
+    app_edges, app_core = app_include_edges(root)
+    qml_edges = qml_use_edges(root)
+    problems = core_problems
+    problems += loop_problems(core_edges, "include each other")
+    problems += loop_problems(app_edges, "include each other")
+    problems += loop_problems(qml_edges, "use each other's components")
+    readme = root / "README.md"
+    if readme.is_file():
+        problems += layer_problems(readme.read_text(encoding="utf-8"), {
+            "core": (core_nodes(root), core_edges),
+            "app": (app_nodes(root), app_edges),
+            "QML": (qml_nodes(root), qml_edges),
+        }, app_core)
     return problems
 
 
 def check_core(root):
+    """The problems of the core's own rules, and {(folder, included folder): first file}."""
     problems = []
     edges = {}
-    for rel, text in sources(root, "core", {".h", ".cpp"}):
-        own = folder_of(rel)
-        for kind, name in INCLUDE.findall(text):
-            if kind == '"' and name.startswith("core/"):
-                other = folder_of(name)
-                if own and other and other != own:
-                    edges.setdefault((f"core/{own}", f"core/{other}"), rel)
-                    if own == "db" and other in WORKER_FOLDERS:
-                        problems.append(f"{rel}: the index includes the worker's {name}")
-            elif kind == "<" and OS_HEADER.match(name):
-                if own != "platform":
-                    problems.append(f"{rel}: system header <{name}> outside core/platform/")
-            elif kind == "<" and QT_HEADER.match(name):
+    for rel, kind, name, found in includes(root, "core"):
+        own = core_node(rel)
+        if found is None:
+            if OS_HEADER.match(name) and own != "core/platform":
+                problems.append(f"{rel}: system header <{name}> outside core/platform/")
+            elif QT_HEADER.match(name):
                 problems.append(f"{rel}: Qt header <{name}> in the core")
-    return problems + loop_problems(edges, "include each other")
+        elif found.startswith("app/"):
+            problems.append(f"{rel}: the core includes the app's {found}")
+        elif (other := core_node(found)) and other != own:
+            edges.setdefault((own, other), rel)
+            if own == "core/db" and other in WORKER_FOLDERS:
+                problems.append(f"{rel}: the index includes the worker's {found}")
+    return problems, edges
 
 
 def app_include_edges(root):
-    """{(folder, included folder): first file that includes it} among the folders of app/."""
+    """{(folder, included folder): first file} among the folders of app/, and {folder of the
+    core: first file of app/ that includes it}."""
     edges = {}
-    for rel, text in sources(root, "app", {".h", ".cpp"}):
-        own = pathlib.PurePosixPath(rel).parent.as_posix()
-        for kind, name in INCLUDE.findall(text):
-            if kind == '"' and name.startswith("app/"):
-                other = pathlib.PurePosixPath(name).parent.as_posix()
-                if other != own:
-                    edges.setdefault((own, other), rel)
-    return edges
+    on_core = {}
+    for rel, _kind, _name, found in includes(root, "app"):
+        if found is None:
+            continue
+        if found.startswith("app/") and folder(found) != folder(rel):
+            edges.setdefault((folder(rel), folder(found)), rel)
+        elif found.startswith("core/"):
+            on_core.setdefault(core_node(found), rel)
+    return edges, on_core
+
+
+def qml_components(root):
+    """{component name: its folder} of the window's QML files under app/ui/*/."""
+    owner = {}
+    for path in sorted((root / "app" / "ui").glob("*/*.qml")):
+        owner.setdefault(path.stem, path.parent.relative_to(root).as_posix())
+    return owner
 
 
 def qml_use_edges(root):
     """{(folder, folder of a component it uses): first file that uses it} among app/ui/*/.
 
-    Every component of the window is one file of one module and is used by its bare name: as
-    an object (`Name {`), a singleton or an attached object (`Name.`), or a property's type; or
-    by its file, as a Loader's source.
+    Every component of the window is one file of one module and is used by its bare name (an
+    object, a singleton, an attached object, a property's type, a value handed on), or by its
+    file, as a Loader's source.
     """
-    ui = root / "app" / "ui"
-    files = sorted(ui.glob("*/*.qml"))
-    owner = {}
-    for path in files:
-        owner.setdefault(path.stem, path.parent.relative_to(root).as_posix())
+    owner = qml_components(root)
     if not owner:
         return {}
     names = "|".join(sorted(map(re.escape, owner), key=len, reverse=True))
-    use = re.compile(rf'(?<![\w.])({names})\b(?=\s*[{{.])'
-                     rf'|\b(?:property|as)\s+(?:list<)?({names})\b')
+    use = re.compile(rf'(?<![\w.])({names})\b')
     edges = {}
-    for path in files:
+    for path in sorted((root / "app" / "ui").glob("*/*.qml")):
         rel = path.relative_to(root).as_posix()
-        own = path.parent.relative_to(root).as_posix()
+        own = folder(rel)
         text = path.read_text(encoding="utf-8", errors="replace")
         used = [found.group(2) for found in QML_FILE_URL.finditer(text) if found.group(2) in owner]
-        code = QML_NOT_CODE.sub(" ", text)
-        used += [found.group(1) or found.group(2) for found in use.finditer(code)]
+        used += use.findall(QML_NOT_CODE.sub(" ", text))
         for name in used:
-            other = owner[name]
-            if other != own:
-                edges.setdefault((own, other), rel)
+            if owner[name] != own:
+                edges.setdefault((own, owner[name]), rel)
     return edges
+
+
+def core_nodes(root):
+    return {core_node(rel) for rel, _ in sources(root, "core", {".h", ".cpp"})}
+
+
+def app_nodes(root):
+    return {folder(rel) for rel, _ in sources(root, "app", {".h", ".cpp"})}
+
+
+def qml_nodes(root):
+    return set(qml_components(root).values())
+
+
+def readme_ladders(readme):
+    """{ladder: [floor: [folder]]} and the core folders app/ stands on, as the README's
+    "Layers" writes them; None where a ladder is missing. A note in brackets names nothing."""
+    section = re.search(r'^## Layers\n(.*?)(?=^## |\Z)', readme, re.S | re.M)
+    paragraphs = [" ".join(p.split()) for p in re.split(r'\n\s*\n', section.group(1))] \
+        if section else []
+    ladders = {}
+    on_core = None
+    for paragraph in paragraphs:
+        for ladder, lead, path_of in LADDERS:
+            if paragraph.startswith(lead):
+                body = re.sub(r'\([^()]*\)', " ", paragraph[len(lead):])
+                ladders[ladder] = [[path_of(name) for name in re.findall(r'`([^`]+)`', floor)]
+                                   for floor in body.split("→")]
+        if paragraph.startswith(APP_ON_CORE):
+            body = re.sub(r'\([^()]*\)', " ", paragraph[len(APP_ON_CORE):])
+            on_core = {f"core/{name}" for name in re.findall(r'`([^`]+)`', body)}
+    return ladders, on_core
+
+
+def layer_problems(readme, trees, app_core):
+    """The breaks of the README's ladders by the tree: `trees` holds {ladder: (folders, edges)},
+    `app_core` {folder of the core: first file of app/ that includes it}."""
+    ladders, on_core = readme_ladders(readme)
+    problems = []
+    for ladder, lead, _ in LADDERS:
+        if ladder not in ladders:
+            problems.append(f'README.md: the "Layers" have no {ladder} ladder ("{lead} ...")')
+            continue
+        problems += ladder_problems(ladder, ladders[ladder], *trees[ladder])
+    if on_core is None:
+        problems.append(f'README.md: the "Layers" do not say what app/ stands on '
+                        f'("{APP_ON_CORE} ...")')
+    else:
+        for other in sorted(app_core.keys() - on_core):
+            problems.append(f"{app_core[other]}: app/ includes {other}, which the README does "
+                            f"not say it stands on")
+        for other in sorted(on_core - app_core.keys()):
+            problems.append(f"README.md: app/ is said to stand on {other}, which it does not "
+                            f"include")
+    return problems
+
+
+def ladder_problems(ladder, floors, nodes, edges):
+    """A folder on a floor (the ground is floor 1) stands only on folders of the floors under it,
+    and on one of the floor just under it: otherwise it belongs lower down."""
+    problems = []
+    floor_of = {}
+    for number, members in enumerate(floors, start=1):
+        for member in members:
+            if member in floor_of:
+                problems.append(f"README.md: {member} stands twice on the {ladder} ladder")
+            floor_of.setdefault(member, number)
+    for member in sorted(nodes - floor_of.keys()):
+        problems.append(f"README.md: the {ladder} ladder lacks {member}")
+    for member in sorted(floor_of.keys() - nodes):
+        problems.append(f"README.md: the {ladder} ladder names {member}, which is not in the tree")
+    stands_on = {}
+    for (a, b), where in sorted(edges.items()):
+        if a not in floor_of or b not in floor_of:
+            continue
+        stands_on.setdefault(a, set()).add(floor_of[b])
+        if floor_of[b] >= floor_of[a]:
+            problems.append(f"{where}: {a} (floor {floor_of[a]} of the {ladder} ladder) stands on "
+                            f"{b} (floor {floor_of[b]}), which is not under it")
+    for member, number in sorted(floor_of.items()):
+        under = {f for f in stands_on.get(member, set()) if f < number}
+        if member in nodes and number > 1 and number - 1 not in under:
+            lowest = max(under, default=0) + 1
+            problems.append(f"README.md: {member} stands on floor {number} of the {ladder} "
+                            f"ladder, but on nothing of floor {number - 1}: its floor is {lowest}")
+    return problems
 
 
 def loop_problems(edges, verb):

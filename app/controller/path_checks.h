@@ -1,7 +1,7 @@
 #pragma once
 // The file checks that window tasks run on the blocking pool. A file's stamp (last write and
 // size), which tells whether cached page data is still current, is the viewer's
-// (read_file_stamp in viewer/pane_slots.h); here is whether a dropped path is a folder.
+// (read_file_stamp in viewer/viewer_stage.h); here is whether a dropped path is a folder.
 #include <filesystem>
 
 namespace vorn::app {

@@ -14,7 +14,7 @@ namespace vorn::db {
 
 // Writes the recognised pages (whole-page text, or the new words of picture regions), takes
 // them and `missing_pages` out of the queue and recounts the file, in one transaction.
-// Uses `services.analyze_ocr_page` and `services.is_new_word`.
+// Uses `services.analyze_ocr_page`, `services.add_known_words` and `services.next_new_word_box`.
 DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
                               const std::vector<protocol::OcrPageOutput>& pages,
                               const std::vector<std::uint32_t>& missing_pages,

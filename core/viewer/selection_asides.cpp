@@ -2,6 +2,8 @@
 // after the body that runs around it): found in the order the page draws its words, laid out as
 // stories of their own, and selected only from a point inside them or where a drag runs over
 // their whole height.
+#include "core/viewer/selection_asides.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -10,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/viewer/text_selection_internal.h"
+#include "core/viewer/selection_in_layout.h"
 
 namespace vorn::viewer::text_selection {
 

@@ -2,6 +2,8 @@
 // stretches of the page one below the other, each ended by a line across its columns or by
 // space above a heading; a stretch of columns of running text column after column, other
 // stretches (a single column, a table) row by row.
+#include "core/viewer/selection_columns.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -9,8 +11,6 @@
 #include <numeric>
 #include <optional>
 #include <vector>
-
-#include "core/viewer/text_selection_internal.h"
 
 namespace vorn::viewer::text_selection {
 

@@ -1,6 +1,8 @@
 // What a selection shows and copies: one box per stretch of consecutive selected words on one
 // line of one column, so that no box bridges a gutter, and the words' text line by line in the
 // selection's order.
+#include "core/viewer/selection_text.h"
+
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "core/viewer/text_selection.h"
-#include "core/viewer/text_selection_internal.h"
 
 namespace vorn::viewer {
 

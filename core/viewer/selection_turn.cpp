@@ -2,6 +2,8 @@
 // that a page's words show (upright, a quarter either way, upside down), the mirror for lines
 // that read right to left, the maps between the page as shown and the layout, and the split of a
 // page with vertical and horizontal lines into two parts.
+#include "core/viewer/selection_turn.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "core/unicode/unicode.h"
-#include "core/viewer/text_selection_internal.h"
 
 namespace vorn::viewer {
 

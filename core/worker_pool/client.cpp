@@ -1,6 +1,7 @@
 #include "core/worker_pool/client.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <string>
 #include <system_error>
@@ -20,6 +21,8 @@ std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
   const auto size = std::filesystem::file_size(path, ec);
   return ec ? 0 : size;
 }
+
+std::atomic<WatchdogStartHold> watchdog_start_hold{nullptr};
 
 std::int64_t per_entry(std::size_t count, std::int64_t seconds) {
   return seconds * static_cast<std::int64_t>(std::max<std::size_t>(count, 1));
@@ -46,6 +49,7 @@ struct DoneSignal {
 void run_call_watchdog(DoneSignal& done,
                        std::optional<std::chrono::steady_clock::time_point> deadline,
                        const std::shared_ptr<WorkerChild>& child, bool& killed) {
+  if (const WatchdogStartHold hold = watchdog_start_hold.load()) hold();
   std::unique_lock lock(done.mutex);
   if (!deadline) {
     done.cv.wait(lock, [&] { return done.closed; });
@@ -221,6 +225,8 @@ Result<protocol::WorkerResponse> call_worker(WorkerHandle& handle,
   }
   return result;
 }
+
+void set_watchdog_start_hold(WatchdogStartHold hold) { watchdog_start_hold.store(hold); }
 
 std::chrono::seconds compute_request_timeout(const protocol::WorkerRequest& request) {
   const std::int64_t seconds = std::visit(

@@ -118,6 +118,11 @@ Result<protocol::WorkerResponse> call_worker(WorkerHandle& handle,
 // ReadInfo.
 std::chrono::seconds compute_request_timeout(const protocol::WorkerRequest& request);
 
+// A step that runs first in the watchdog thread of every call, before the thread looks at the
+// clock: a test holds the thread back with it, as a busy machine may. None by default.
+using WatchdogStartHold = void (*)();
+void set_watchdog_start_hold(WatchdogStartHold hold);
+
 inline constexpr std::string_view kSendFailed = "Failed to send to worker: ";
 inline constexpr std::string_view kRecvFailed = "Failed to recv from worker (crashed?): ";
 inline constexpr std::string_view kWorkerTimedOut = "Worker did not answer within ";

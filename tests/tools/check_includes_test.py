@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The include check run on small made trees: loops of folders of any length are refused, among the
-folders of core/, among those of app/ and among the QML folders of app/ui/."""
+folders of core/, among those of app/ and among the QML folders of app/ui/, whichever way an
+include names its file; the core may not include the app; and the folders stand on the README's
+ladders."""
 import pathlib
 import subprocess
 import sys
@@ -11,8 +13,10 @@ CHECK = pathlib.Path(__file__).resolve().parents[2] / "tools" / "check_includes.
 
 
 def run_check(files):
-    """Writes {path: included paths, or a QML file's text} as a tree and runs the check over it."""
+    """Writes {path: included paths, or a file's text} as a tree and runs the check over it. An
+    included path from the root that the tree lacks is written empty, as the compiler needs it."""
     with tempfile.TemporaryDirectory() as root:
+        needed = set()
         for path, content in files.items():
             source = pathlib.Path(root, path)
             source.parent.mkdir(parents=True, exist_ok=True)
@@ -20,6 +24,10 @@ def run_check(files):
                 source.write_text(content)
             else:
                 source.write_text("".join(f'#include "{name}"\n' for name in content))
+                needed.update(name for name in content if name.startswith(("core/", "app/")))
+        for name in needed - files.keys():
+            pathlib.Path(root, name).parent.mkdir(parents=True, exist_ok=True)
+            pathlib.Path(root, name).touch()
         done = subprocess.run([sys.executable, str(CHECK), root], capture_output=True, text=True)
         return done.returncode, done.stdout
 
@@ -62,6 +70,60 @@ class FolderLoops(unittest.TestCase):
         self.assertEqual(len(out.splitlines()), 1, out)
         self.assertIn("core/a, core/b, core/c, core/d", out)
         self.assertIn("core/a -> core/d -> core/a", out)  # the shortest loop of them
+
+
+class IncludesAsTheCompilerFindsThem(unittest.TestCase):
+    """A quoted include is looked for beside the file first, then under the project's root; an
+    angled one under the root only."""
+
+    def test_a_relative_include_that_closes_a_loop_is_refused(self):
+        status, out = run_check({
+            "core/a/one.h": ["core/b/two.h"],
+            "core/b/two.cpp": ["../a/one.h"],
+        })
+        self.assertEqual(status, 1)
+        self.assertIn("core/a -> core/b -> core/a (core/a/one.h, core/b/two.cpp)", out)
+
+    def test_an_include_from_the_files_own_folder_that_closes_a_loop_is_refused(self):
+        status, out = run_check({
+            "app/controller/search.cpp": ["viewer/viewer.h"],
+            "app/controller/viewer/viewer.h": ["app/controller/context.h"],
+            "app/controller/context.h": [],
+        })
+        self.assertEqual(status, 1)
+        self.assertIn("app/controller -> app/controller/viewer -> app/controller", out)
+
+    def test_an_angled_include_that_closes_a_loop_is_refused(self):
+        status, out = run_check({
+            "core/a/one.h": ["core/b/two.h"],
+            "core/b/two.cpp": "#include <vector>\n#include <core/a/one.h>\n",
+        })
+        self.assertEqual(status, 1)
+        self.assertIn("core/a -> core/b -> core/a", out)
+
+    def test_a_name_beside_the_file_is_taken_before_the_same_name_under_the_root(self):
+        # "core/b/two.h" in core/a/ is core/a/core/b/two.h, which the tree has: no include of
+        # core/b/, which includes core/a/.
+        self.assertEqual(run_check({
+            "core/a/one.cpp": ["core/b/two.h"],
+            "core/a/core/b/two.h": [],
+            "core/b/two.h": ["core/a/one.h"],
+            "core/a/one.h": [],
+        }), (0, ""))
+
+
+class CoreIncludesNoApp(unittest.TestCase):
+    def test_the_core_including_an_app_header_is_refused_whichever_way_it_names_it(self):
+        for include in ('#include "app/controller/context.h"\n',
+                        '#include "../../app/controller/context.h"\n',
+                        '#include <app/controller/context.h>\n'):
+            status, out = run_check({
+                "core/a/one.cpp": include,
+                "app/controller/context.h": [],
+            })
+            self.assertEqual(status, 1, include)
+            self.assertIn("core/a/one.cpp: the core includes the app's app/controller/context.h",
+                          out)
 
 
 class AppFolderLoops(unittest.TestCase):
@@ -128,6 +190,111 @@ Item {
         })
         self.assertEqual(status, 1)
         self.assertIn("app/ui/feature -> app/ui/shell -> app/ui/feature", out)
+
+    def test_a_component_handed_on_as_a_value_is_a_use(self):
+        # The frame's state object as a binding's target and as an argument, nothing else.
+        for use in ("Connections { target: FrameState }", "Item { Component.onCompleted: "
+                    "Helpers.show(FrameState) }"):
+            status, out = run_check({
+                "app/ui/shell/MainFrame.qml": "Item {\n    Feature { }\n}\n",
+                "app/ui/shell/FrameState.qml": "QtObject { property int width: 0 }\n",
+                "app/ui/feature/Feature.qml": use + "\n",
+                "app/ui/feature/Helpers.qml": "QtObject { function show(o) { } }\n",
+            })
+            self.assertEqual(status, 1, use)
+            self.assertIn("app/ui/feature -> app/ui/shell -> app/ui/feature", out)
+
+
+# A README whose ladders the made trees below stand on, or break.
+LADDERS = """# A tree
+
+## Layers
+
+The core, from the ground: `error.h` `a` → `b` (a note `c` in brackets names nothing) → `c`.
+
+`app/` stands on `c` and `error.h`.
+
+Inside `app/`: `controller/` → `app/` itself.
+
+The QML: `theme/` → `shell/` (the frame).
+
+## Elsewhere
+
+The core, from the ground: `c` → `b` → `a` is no ladder outside the section.
+"""
+TREE = {
+    "README.md": LADDERS,
+    "core/error.h": [],
+    "core/a/one.h": [],
+    "core/b/two.h": ["core/a/one.h"],
+    "core/c/three.h": ["core/b/two.h", "core/error.h"],
+    "app/controller/context.h": ["core/c/three.h", "core/error.h"],
+    "app/gui_session.cpp": ["app/controller/context.h"],
+    "app/ui/theme/Theme.qml": "QtObject { }\n",
+    "app/ui/shell/Frame.qml": "Item { color: Theme.dark }\n",
+}
+
+
+class Ladders(unittest.TestCase):
+    def check_with(self, **changes):
+        files = dict(TREE)
+        for path, content in changes.items():
+            path = path.replace("__", "/").replace("_DOT_", ".")
+            if content is None:
+                del files[path]
+            else:
+                files[path] = content
+        return run_check(files)
+
+    def test_a_tree_that_stands_on_its_ladders_passes(self):
+        self.assertEqual(run_check(TREE), (0, ""))
+
+    def test_an_include_of_the_floor_above_or_of_its_own_is_refused(self):
+        status, out = self.check_with(core__error_DOT_h=["core/b/two.h"])
+        self.assertEqual(status, 1)
+        self.assertEqual(out, "core/error.h: core/error.h (floor 1 of the core ladder) stands on "
+                         "core/b (floor 2), which is not under it\n")
+        status, out = self.check_with(core__error_DOT_h=["core/a/one.h"])
+        self.assertEqual(status, 1)
+        self.assertEqual(out, "core/error.h: core/error.h (floor 1 of the core ladder) stands on "
+                         "core/a (floor 1), which is not under it\n")
+
+    def test_a_folder_set_higher_than_its_includes_put_it_is_refused(self):
+        status, out = self.check_with(core__c__three_DOT_h=["core/a/one.h"])
+        self.assertEqual(status, 1)
+        self.assertIn("README.md: core/c stands on floor 3 of the core ladder, but on nothing of "
+                      "floor 2: its floor is 2", out)
+        status, out = self.check_with(app__ui__shell__Frame_DOT_qml="Item { }\n")
+        self.assertEqual(status, 1)
+        self.assertIn("README.md: app/ui/shell stands on floor 2 of the QML ladder", out)
+
+    def test_a_folder_missing_from_a_ladder_or_named_but_absent_is_refused(self):
+        status, out = self.check_with(core__d__four_DOT_h=["core/c/three.h"],
+                                      app__controller__qt__state_DOT_h=[])
+        self.assertEqual(status, 1)
+        self.assertIn("README.md: the core ladder lacks core/d", out)
+        self.assertIn("README.md: the app ladder lacks app/controller/qt", out)
+        status, out = self.check_with(app__gui_session_DOT_cpp=None)
+        self.assertEqual(status, 1)
+        self.assertIn("README.md: the app ladder names app, which is not in the tree", out)
+
+    def test_what_app_stands_on_is_all_it_includes_of_the_core(self):
+        status, out = self.check_with(app__gui_session_DOT_cpp=["app/controller/context.h",
+                                                                "core/a/one.h"])
+        self.assertEqual(status, 1)
+        self.assertIn("app/gui_session.cpp: app/ includes core/a, which the README does not say "
+                      "it stands on", out)
+        status, out = self.check_with(app__controller__context_DOT_h=["core/c/three.h"])
+        self.assertEqual(status, 1)
+        self.assertIn("README.md: app/ is said to stand on core/error.h, which it does not "
+                      "include", out)
+
+    def test_a_readme_without_its_ladders_is_refused(self):
+        status, out = self.check_with(README_DOT_md="# A tree\n\n## Layers\n\nNone here.\n")
+        self.assertEqual(status, 1)
+        for ladder in ("core", "app", "QML"):
+            self.assertIn(f'README.md: the "Layers" have no {ladder} ladder', out)
+        self.assertIn('README.md: the "Layers" do not say what app/ stands on', out)
 
 
 if __name__ == "__main__":

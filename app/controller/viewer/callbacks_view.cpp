@@ -144,9 +144,9 @@ class NoPages final : public PageSource {
 };
 
 // The clips window, loaded into the window's QML engine at the first float.
-class QtBoardWindow final : public BoardWindow {
+class QtClipsWindow final : public ClipsWindow {
  public:
-  explicit QtBoardWindow(Controller& controller) : c_(controller) {}
+  explicit QtClipsWindow(Controller& controller) : c_(controller) {}
 
   ClipModel* model() { return &model_; }
   // Creates the clips window on first use; the error text when it cannot be made.
@@ -276,8 +276,8 @@ class ViewSide final : public QObject, public ViewerAccess {
   explicit ViewSide(Controller& controller)
       : QObject(&controller.state()),
         window(controller),
-        board_window(controller),
-        board(board_window),
+        clips_window(controller),
+        clip_board(clips_window),
         controller_(controller) {
     setObjectName(QStringLiteral("vorn_view_side"));
     auto spawn = [&controller](std::function<void()> job) {
@@ -339,11 +339,11 @@ class ViewSide final : public QObject, public ViewerAccess {
     }
     viewer = std::make_unique<Viewer>(window, runtime, pages, index, *pins, *library);
     viewer->on_floated = [this](FloatedArea area) {
-      if (auto failure = board_window.make_ready()) {
+      if (auto failure = clips_window.make_ready()) {
         window.show_toast("Could not float the area: " + *failure);
         return;
       }
-      board.add(area.request, area.image, area.x, area.y, area.width, area.height);
+      clip_board.add(area.request, area.image, area.x, area.y, area.width, area.height);
     };
     viewer->refresh_library_view();
     // After the pool's last save: a change whose save failed (or never ran) is written at quit.
@@ -413,8 +413,8 @@ class ViewSide final : public QObject, public ViewerAccess {
   void recheck_pins() override { viewer->recheck_pins(); }
 
   QtStageWindow window;
-  QtBoardWindow board_window;
-  FloatBoard board;
+  QtClipsWindow clips_window;
+  ClipBoard clip_board;
   std::unique_ptr<PinBook> pins;
   std::unique_ptr<LibraryBook> library;
   std::unique_ptr<Viewer> viewer;
@@ -492,15 +492,16 @@ void install_view_callbacks(Controller& c) {
 
   // The clips window's cards.
   bridge.on_open_clip_page([&c, &side, &v](int index) {
-    auto request = side.board.request(index);
+    auto request = side.clip_board.request(index);
     if (!request) return;
     c.bring_window_to_front();
     v.open_page_preview(v.active_pane(), *request);
   });
-  bridge.on_remove_clip([&side](int index) { side.board.remove(index); });
-  bridge.on_move_clip([&side](int index, float x, float y) { side.board.move(index, x, y); });
-  bridge.on_resize_clip(
-      [&side](int index, float width, float height) { side.board.resize(index, width, height); });
+  bridge.on_remove_clip([&side](int index) { side.clip_board.remove(index); });
+  bridge.on_move_clip([&side](int index, float x, float y) { side.clip_board.move(index, x, y); });
+  bridge.on_resize_clip([&side](int index, float width, float height) {
+    side.clip_board.resize(index, width, height);
+  });
 }
 
 }  // namespace vorn::app

@@ -41,8 +41,8 @@ ClipRect place_clip(const std::vector<ClipRect>& clips, float width, float heigh
   return {last.x + last.width - width, last.y + last.height, width, height};
 }
 
-BoardFit fit_clips(std::vector<ClipRect>& clips) {
-  BoardFit fit;
+ClipsWindowFit fit_clips(std::vector<ClipRect>& clips) {
+  ClipsWindowFit fit;
   if (clips.empty()) return fit;
   float min_x = std::numeric_limits<float>::infinity();
   float min_y = min_x;
@@ -93,19 +93,19 @@ ClipRect snap_clip(const std::vector<ClipRect>& clips, std::size_t index, float 
   return moved;
 }
 
-std::vector<ClipRect> FloatBoard::rects() const {
+std::vector<ClipRect> ClipBoard::rects() const {
   std::vector<ClipRect> rects;
-  for (const Clip& clip : clips_) rects.push_back(clip.rect);
+  for (const ClipRecord& clip : clips_) rects.push_back(clip.rect);
   return rects;
 }
 
-void FloatBoard::refit() {
+void ClipBoard::fit_clips_window_to_content() {
   if (clips_.empty()) {
     window_.resize(0, 0);
     return;
   }
   std::vector<ClipRect> rects = this->rects();
-  const BoardFit fit = fit_clips(rects);
+  const ClipsWindowFit fit = fit_clips(rects);
   for (std::size_t i = 0; i < clips_.size(); ++i) {
     if (clips_[i].rect == rects[i]) continue;
     clips_[i].rect = rects[i];
@@ -115,8 +115,8 @@ void FloatBoard::refit() {
   window_.resize(fit.width, fit.height);
 }
 
-void FloatBoard::add(const PreviewRequest& request, const QImage& image, float x, float y,
-                     float width, float height) {
+void ClipBoard::add(const PreviewRequest& request, const QImage& image, float x, float y,
+                    float width, float height) {
   const bool first = clips_.empty();
   const ClipRect size = grown_clip_size(width, height);
   const ClipRect rect = place_clip(rects(), size.width, size.height);
@@ -124,11 +124,11 @@ void FloatBoard::add(const PreviewRequest& request, const QImage& image, float x
                         QStringLiteral(", page ") + QString::number(request.page);
   window_.insert_clip(static_cast<int>(clips_.size()), image, label, rect);
   clips_.push_back({request, rect});
-  refit();
+  fit_clips_window_to_content();
   if (first) window_.show_over(x, y);
 }
 
-void FloatBoard::remove(int index) {
+void ClipBoard::remove(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= clips_.size()) return;
   clips_.erase(clips_.begin() + index);
   window_.remove_clip(index);
@@ -136,28 +136,28 @@ void FloatBoard::remove(int index) {
     window_.hide();
     return;
   }
-  refit();
+  fit_clips_window_to_content();
 }
 
-void FloatBoard::move(int index, float x, float y) {
+void ClipBoard::move(int index, float x, float y) {
   if (index < 0 || static_cast<std::size_t>(index) >= clips_.size()) return;
   const ClipRect moved = snap_clip(rects(), static_cast<std::size_t>(index), x, y);
   clips_[static_cast<std::size_t>(index)].rect = moved;
   window_.set_clip_rect(index, moved);
-  refit();
+  fit_clips_window_to_content();
 }
 
-void FloatBoard::resize(int index, float width, float height) {
+void ClipBoard::resize(int index, float width, float height) {
   if (index < 0 || static_cast<std::size_t>(index) >= clips_.size()) return;
   ClipRect& rect = clips_[static_cast<std::size_t>(index)].rect;
   const ClipRect size = grown_clip_size(width, height);
   rect.width = size.width;
   rect.height = size.height;
   window_.set_clip_rect(index, rect);
-  refit();
+  fit_clips_window_to_content();
 }
 
-std::optional<PreviewRequest> FloatBoard::request(int index) const {
+std::optional<PreviewRequest> ClipBoard::request(int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= clips_.size()) return std::nullopt;
   return clips_[static_cast<std::size_t>(index)].request;
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/controller/viewer/pane_slots.h"
+#include "app/controller/viewer/viewer_stage.h"
 
 namespace vorn::app {
 
@@ -25,19 +25,19 @@ ClipRect grown_clip_size(float width, float height);
 // First card at (0, 0); later ones below the last, right edges aligned.
 ClipRect place_clip(const std::vector<ClipRect>& clips, float width, float height);
 
-struct BoardFit {
+struct ClipsWindowFit {
   float shift_x = 0, shift_y = 0;  // the cards moved by (-shift_x, -shift_y)
   int width = 0, height = 0;       // the window's new size, logical pixels
 };
 // Moves the cards so their bounding box starts at (0, 0); NaN coordinates are ignored.
-BoardFit fit_clips(std::vector<ClipRect>& clips);
+ClipsWindowFit fit_clips(std::vector<ClipRect>& clips);
 // The card at `index` moved to (x, y), snapped to the edges of cards within 24 px.
 ClipRect snap_clip(const std::vector<ClipRect>& clips, std::size_t index, float x, float y);
 
 // The window side of the board (the clips window in the app, a recorder in tests).
-class BoardWindow {
+class ClipsWindow {
  public:
-  virtual ~BoardWindow() = default;
+  virtual ~ClipsWindow() = default;
   virtual void insert_clip(int index, const QImage& image, const QString& label,
                            const ClipRect& rect) = 0;
   virtual void remove_clip(int index) = 0;
@@ -50,9 +50,9 @@ class BoardWindow {
   virtual void hide() = 0;
 };
 
-class FloatBoard {
+class ClipBoard {
  public:
-  explicit FloatBoard(BoardWindow& window) : window_(window) {}
+  explicit ClipBoard(ClipsWindow& window) : window_(window) {}
 
   // Adds a card for the floated picture; the first card shows the window over the selection.
   void add(const PreviewRequest& request, const QImage& image, float x, float y, float width,
@@ -65,13 +65,13 @@ class FloatBoard {
   std::vector<ClipRect> rects() const;
 
  private:
-  void refit();
-  struct Clip {
+  void fit_clips_window_to_content();
+  struct ClipRecord {
     PreviewRequest request;
     ClipRect rect;
   };
-  BoardWindow& window_;
-  std::vector<Clip> clips_;
+  ClipsWindow& window_;
+  std::vector<ClipRecord> clips_;
 };
 
 }  // namespace vorn::app

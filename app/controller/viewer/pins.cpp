@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/controller/viewer/pane_slots.h"
+#include "app/controller/viewer/viewer_stage.h"
 #include "core/log/log.h"
 #include "core/unicode/unicode.h"
 #include "core/viewer/outline.h"

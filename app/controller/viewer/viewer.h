@@ -1,16 +1,16 @@
 #pragma once
 // Showing pages in the viewer panes: the preview task (render through the cache, stored words,
 // outline) and the frame it hands to the GUI thread, find in page, reading a selection and the
-// copy routes, pins and the library's actions. The whole viewer lives in this folder: pane_slots.h
-// (the pane slots, the render cache and the pure rules around them), pins.h, library.h (history
-// and favourites) and clips_window.h (the clips window's cards), the one `Viewer` defined by
-// concern over panes.cpp (preview, paging, zoom, compare), selection.cpp (selection and copying),
-// library_actions.cpp (pins, favourites, history, opening outside, drops) and page_sources.cpp
-// (the engine and index adapters), files_on_disk.cpp (following the shown file on disk), and
-// callbacks_view.cpp and callbacks_library.cpp (the window's callbacks). The rest of the
-// controller reaches it only through ViewerAccess (app/controller/viewer_access.h). Requests are
-// numbered per pane; anything of an older request is dropped, so fast paging never shows a stale
-// page. Nothing here blocks the GUI thread on a worker or the index.
+// copy routes, pins and the library's actions. The whole viewer lives in this folder:
+// viewer_stage.h (the pane slots, the render cache and the pure rules around them), pins.h,
+// library.h (history and favourites) and clips_window.h (the clips window's cards), the one
+// `Viewer` defined by concern over panes.cpp (preview, paging, zoom, compare), selection.cpp
+// (selection and copying), library_actions.cpp (pins, favourites, history, opening outside, drops)
+// and page_sources.cpp (the engine and index adapters), files_on_disk.cpp (following the shown file
+// on disk), and callbacks_view.cpp and callbacks_library.cpp (the window's callbacks). The rest of
+// the controller reaches it only through ViewerAccess (app/controller/viewer_access.h). Requests
+// are numbered per pane; anything of an older request is dropped, so fast paging never shows a
+// stale page. Nothing here blocks the GUI thread on a worker or the index.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -24,7 +24,7 @@
 
 #include "app/controller/qt/pane_view_state.h"
 #include "app/controller/qt/rows.h"
-#include "app/controller/viewer/pane_slots.h"
+#include "app/controller/viewer/viewer_stage.h"
 #include "core/error.h"
 #include "core/viewer/area_copy.h"
 

@@ -16,12 +16,12 @@ Item {
     // The card's row: image, label, x, y, width, height.
     property var clip: null
     // The clips window (away opacity, preview); null in a bare test scene.
-    property var board: null
+    property var clips_window: null
     property real drag_dx: 0
     property real drag_dy: 0
     readonly property real clip_width: card.clip ? card.clip.width : 0
     readonly property real clip_height: card.clip ? card.clip.height : 0
-    readonly property real away_opacity: card.board ? card.board.away_opacity : 1.0
+    readonly property real away_opacity: card.clips_window ? card.clips_window.away_opacity : 1.0
     readonly property string away_hint: "Opacity away from the board: " + Math.round(card.away_opacity * 100)
         + "% (or scroll)"
     readonly property bool hovered: pointer.containsMouse
@@ -58,10 +58,10 @@ Item {
     }
 
     function set_away_opacity(value) {
-        if (!card.board)
+        if (!card.clips_window)
             return
-        card.board.away_opacity = Math.fround(value)
-        card.board.preview_away_opacity()
+        card.clips_window.away_opacity = Math.fround(value)
+        card.clips_window.preview_away_opacity()
     }
 
     function cycle_away_opacity() {
@@ -120,7 +120,7 @@ Item {
             PageImage {
                 objectName: "picture"
                 anchors.fill: parent
-                opacity: card.board ? card.board.board_opacity : 1.0
+                opacity: card.clips_window ? card.clips_window.board_opacity : 1.0
                 Accessible.role: Accessible.Graphic
 
                 Binding on image {

@@ -92,7 +92,7 @@ Window {
 
                     card_index: index
                     clip: model
-                    board: clips_window
+                    clips_window: clips_window
                 }
             }
         }

@@ -10,7 +10,7 @@
 #include <QTextLayout>
 #include <string>
 
-#include "app/launcher.h"
+#include "app/gui_session.h"
 
 namespace vorn::app {
 namespace {

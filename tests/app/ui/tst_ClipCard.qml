@@ -32,7 +32,7 @@ Item {
 
         ClipCard {
             card_index: 3
-            board: fake_board
+            clips_window: fake_board
         }
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "core/indexer/run_loop.h"
 #include "core/log/log.h"
 #include "tests/core/indexer/indexer_fixture.h"
+#include "tests/support/captured_log.h"
 
 namespace vorn::indexer {
 namespace {
@@ -181,8 +183,10 @@ TEST_F(RunLoopWatchTest, ARootReplacedOrRenamedAwayAndBackIsWatchedAgain) {
 
 // A root that is a link is watched through the folder it leads to. Made to lead to another
 // folder, the root is that folder from then on: its PDFs are found and followed, the rows of the
-// old one's go. Removed and replaced by a file, the root cannot be read and keeps its rows; a
-// folder put in its place then is watched and scanned.
+// old one's go, and the log says the root is another folder now, not that it went away (a root
+// gone would be looked at until it is back, and found at once here, as nothing was looked at
+// before). Removed and replaced by a file, the root cannot be read and keeps its rows; a folder
+// put in its place then is watched and scanned.
 TEST_F(RunLoopWatchTest, ARootThatIsALinkFollowsTheLinkWhenItChanges) {
   const fs::path x = tree_.path() / "dirX";
   const fs::path y = tree_.path() / "dirY";
@@ -210,9 +214,18 @@ TEST_F(RunLoopWatchTest, ARootThatIsALinkFollowsTheLinkWhenItChanges) {
   EXPECT_TRUE(names_are("a.pdf b.pdf d.pdf"));
 
   // Made to lead elsewhere as `ln -sfn` does it: a new link renamed over the old one.
-  fs::create_directory_symlink(y, tree_.path() / "L.new");
-  fs::rename(tree_.path() / "L.new", link);
-  EXPECT_TRUE(names_are("c.pdf"));
+  {
+    const vorn::testing::CapturedLog log("vornpdf::indexer");
+    fs::create_directory_symlink(y, tree_.path() / "L.new");
+    fs::rename(tree_.path() / "L.new", link);
+    EXPECT_TRUE(names_are("c.pdf"));
+    const auto said = [&](const std::string& text) {
+      return std::ranges::any_of(log.lines(),
+                                 [&](const std::string& line) { return line.contains(text); });
+    };
+    EXPECT_TRUE(said("L is another folder now; watching and scanning it"));
+    EXPECT_FALSE(said("went away"));
+  }
   testing::write_pdf(y / "e.pdf", {"echo words"});
   EXPECT_TRUE(names_are("c.pdf e.pdf"));
   testing::write_pdf(x / "f.pdf", {"foxtrot words"});

@@ -730,5 +730,85 @@ TEST(PageSelection, AMathsLineKeepsItsSubscriptAndStaysApartFromTheColumnBesideI
   }
 }
 
+// A page as a physics journal's class sets it, two columns 245 pt wide and 18 pt apart: the running
+// title with the page number across its top; at the top of the left column a figure (its label
+// the only text in it), then the figure's caption and a table's caption in 8 pt at 10.45 pt
+// leading and the table's four rows, beside the right column's 10 pt lines at 11.45 pt leading,
+// so that the two columns' baselines part by a few points and come together again now and then;
+// the left column's body follows the table. The lines of the two columns still stand in rows with
+// their gutter between them. Each line is named by its first and last words: "b03 ... c03" a
+// caption's, "d03 ... e03" the left body's, "r03 ... s03" the right column's.
+FixtureDocument journal_columns_page(std::string& left, std::string& right) {
+  FixturePage page;
+  const auto at = [&](float x, float from_top, float size, const std::string& text) {
+    page.content += text_at(x, 792 - from_top, size, text);
+  };
+  const std::string fillers[] = {"of", "an", "harbour", "to", "water", "board", "it", "seasonal"};
+  const auto filled = [&](char letter, int n, float size) {
+    std::string line = tag(letter, n);
+    for (int k = 0; helvetica_width(line + " " + fillers[(n + k) % 8] + " b00") * size / 10 < 240;
+         ++k) {
+      line += " " + fillers[(n + k) % 8];
+    }
+    return line + " " + tag(static_cast<char>(letter + 1), n);
+  };
+  at(54, 36, 9, "Sample title");
+  at(557, 36, 9, "4");
+  at(147, 102, 9, "Test Figure");
+  left = "Test Figure";
+  int n = 1;
+  for (const float y : {172.0f, 183.0f, 218.0f, 229.0f, 239.0f, 250.0f, 260.0f}) {
+    at(54, y, 8, filled('b', n, 8));
+    left += "\n" + filled('b', n++, 8);
+  }
+  const char* rows[][5] = {{"One", "Two", "Three", "Four", "Five"},
+                           {"one", "two", "three", "four", "five"},
+                           {"He", "2", "2.77234", "45672.", "0.69"},
+                           {"Ca", "Cb", "12537.64", "37.66345", "86.37"}};
+  const float row_tops[] = {277, 288, 298, 309};
+  for (int r = 0; r < 4; ++r) {
+    left += "\n";
+    for (int c = 0; c < 5; ++c) {
+      at(56 + 50.0f * static_cast<float>(c), row_tops[r], 8, rows[r][c]);
+      left += std::string(c > 0 ? " " : "") + rows[r][c];
+    }
+  }
+  for (int k = 1; k <= 20; ++k) {
+    at(54, 375 + 11.45f * static_cast<float>(k - 1), 10, filled('d', k, 10));
+    left += "\n" + filled('d', k, 10);
+  }
+  right.clear();
+  for (int k = 1; k <= 40; ++k) {
+    at(317, 62 + 11.45f * static_cast<float>(k - 1), 10, filled('r', k, 10));
+    right += (k > 1 ? "\n" : "") + filled('r', k, 10);
+  }
+  return one_page(page);
+}
+
+TEST(PageSelection, ColumnsWhoseBaselinesPartByAFewPointsReadColumnAfterColumn) {
+  std::string left, right;
+  const auto words = page_words(journal_columns_page(left, right), "journal.pdf");
+  struct Case {
+    const char* name;
+    Point from, to;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"down the right column", left_of(words, "r01"), right_of(words, "s40"), right},
+      {"down the right column beside the table", left_of(words, "r19"), right_of(words, "s23"),
+       lines_between(right, "r19", "s23")},
+      {"from the left column's body into the right column", left_of(words, "d15"),
+       right_of(words, "s03"),
+       lines_between(left, "d15", "e20") + "\n" + lines_between(right, "r01", "s03")},
+      {"from the title to the end of the right column", left_of(words, "Sample"),
+       right_of(words, "s40"), "Sample title\n" + left + "\n" + right},
+  };
+  for (const Case& c : cases) {
+    const viewer::TextSelection s =
+        viewer::select_text_between(words, c.from.x, c.from.y, c.to.x, c.to.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), c.text) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::worker

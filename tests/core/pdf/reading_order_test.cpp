@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <variant>
@@ -911,28 +912,56 @@ TEST(WordGaps, AGapWhereTheFontChangesIsJudgedByTheFontsOwnLetters) {
 // A justified line as XeTeX sets it, words apart by position alone: a stretch of it drawn in
 // the same font slanted by its text matrix (a fake italic) has glyph boxes that overlap their
 // neighbours by the slant. Letter spacing is told from word spacing by the whole line, measured
-// along the baseline where the pen moves, not by that one stretch.
+// along the baseline where the pen moves, not by that one stretch; nor by the slanted words where
+// they are most of the line, whose boxes would make the line's spacing less than nothing and its
+// upright words single letters.
 TEST(WordGaps, ASlantedStretchOfAJustifiedLineKeepsTheLinesWords) {
-  const std::pair<const char*, bool> words[] = {
-      {"zove", false},  {"ime-programa", true}, {"ili", false},      {"ime-programa", true},
-      {".exe.", false}, {"Izmedju", false},     {"ostalog,", false}, {"to", false},
-      {"znaci", false}, {"da", false},          {"razni", false}};
-  std::string content;
-  float x = 72;
-  for (const auto& [word, slanted] : words) {
-    const bool attached = word[0] == '.';  // ".exe." follows the slanted word with no gap
-    if (!attached && x > 72) x += 3.4f;    // word gaps a third of an em wide
-    content += std::string("BT /F3 10 Tf 1 0 ") + (slanted ? "0.2" : "0") + " 1 " +
-               std::to_string(x) + " 700 Tm " + pdf_string(word) + " Tj ET\n";
-    x += 6.0f * static_cast<float>(std::strlen(word));  // Courier: 600 units a glyph
+  struct Case {
+    std::vector<std::pair<std::string, bool>> words;  // (word, slanted)
+    std::string text;
+  };
+  const Case cases[] = {
+      {{{"zove", false},
+        {"ime-programa", true},
+        {"ili", false},
+        {"ime-programa", true},
+        {".exe.", false},
+        {"Izmedju", false},
+        {"ostalog,", false},
+        {"to", false},
+        {"znaci", false},
+        {"da", false},
+        {"razni", false}},
+       "zove ime-programa ili ime-programa.exe. Izmedju ostalog, to znaci da razni"},
+      {{{"Izmedju", true},
+        {"ostalog,", true},
+        {"to", true},
+        {"znaci", true},
+        {"da", true},
+        {"razni", true},
+        {"programi", true},
+        {"zove", false},
+        {"ime", false}},
+       "Izmedju ostalog, to znaci da razni programi zove ime"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string content;
+    float x = 72;
+    for (const auto& [word, slanted] : c.words) {
+      const bool attached = word[0] == '.';  // ".exe." follows the slanted word with no gap
+      if (!attached && x > 72) x += 3.4f;    // word gaps a third of an em wide
+      content += std::string("BT /F3 10 Tf 1 0 ") + (slanted ? "0.2" : "0") + " 1 " +
+                 std::to_string(x) + " 700 Tm " + pdf_string(word) + " Tj ET\n";
+      x += 6.0f * static_cast<float>(word.size());  // Courier: 600 units a glyph
+    }
+    ReadPage page(standard_fonts_pdf(content));
+    EXPECT_EQ(page.text(), c.text);
+    // The words as stored: "ime-programa.exe." one word, every other word whole.
+    std::string joined;
+    for (const OcrWordBox& w : page.words()) joined += (joined.empty() ? "" : " ") + w.text;
+    EXPECT_EQ(joined, c.text);
   }
-  ReadPage page(standard_fonts_pdf(content));
-  const std::string text =
-      "zove ime-programa ili ime-programa.exe. Izmedju ostalog, to znaci da razni";
-  EXPECT_EQ(page.text(), text);
-  const auto read = page.words();
-  ASSERT_EQ(read.size(), 10u);
-  EXPECT_EQ(read[3].text, "ime-programa.exe.");
 }
 
 // A word processor's character spacing of 3 pt at 11 pt on a few words that wrap from the end of
@@ -1083,6 +1112,37 @@ TEST(TurnedText, ATiltedLineIsStoredAndMarkedAsWords) {
     EXPECT_EQ(texts(read.words()),
               (std::vector<std::string>{"The", "harbour", "council", "minutes"}))
         << degrees;
+  }
+}
+
+// A label turned by 45 degrees (either way) and drawn word by word, its words 0.85 em apart as a
+// justified line of a turned text box sets them: the engine reports each word as a line of its
+// own, and they make one line, as they would upright. Each glyph is placed by its own turned
+// box; the upright box around a turned glyph reaches along the line over its neighbours, and the
+// words would stand too far over each other to continue one another.
+TEST(TurnedText, ATiltedLineDrawnWordByWordIsOneLine) {
+  // Helvetica's widths, in thousandths of the size.
+  const std::map<char, int> widths = {{'C', 722}, {'E', 667}, {'R', 722}, {'T', 611},
+                                      {'I', 278}, {'F', 611}, {'D', 722}, {'O', 778},
+                                      {'P', 667}, {'Y', 667}, {'o', 556}, {'f', 278},
+                                      {'t', 278}, {'h', 556}, {'e', 556}, {'d', 556}};
+  const std::vector<std::string> words = {"CERTIFIED", "COPY", "of", "the", "deed"};
+  for (const float degrees : {45.0f, -45.0f}) {
+    const float r = degrees * 3.14159265f / 180.0f;
+    std::string content = text_at(72, 720, 10, "The harbour council minutes");
+    float along = 0;
+    for (const std::string& word : words) {
+      content += text_turned(std::cos(r), std::sin(r), -std::sin(r), std::cos(r),
+                             150 + along * std::cos(r), 400 + along * std::sin(r), word);
+      for (char c : word) along += static_cast<float>(widths.at(c)) / 100.0f;
+      along += 8.5f;
+    }
+    FixtureDocument doc;
+    FixturePage page;
+    page.content = content;
+    doc.pages.push_back(page);
+    ReadPage read(build_pdf(doc), "stamp.pdf");
+    EXPECT_EQ(read.text(), "The harbour council minutes\nCERTIFIED COPY of the deed") << degrees;
   }
 }
 

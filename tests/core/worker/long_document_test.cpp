@@ -2,6 +2,7 @@
 // indexer gives it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -72,7 +73,12 @@ TEST(LongDocuments, ThreeHundredThousandPagesSharingOneContentStreamAreAllRead) 
   const protocol::WorkerRequest request = protocol::request::Extract{pdf};
   auto body = protocol::encode_worker_request(request);
   ASSERT_TRUE(body);
-  auto answer = call_worker(*worker, *body, 4 * compute_request_timeout(request));
+  const auto wait = 4 * compute_request_timeout(request);
+  // ctest ends the test at its limit (tests/CMakeLists.txt): the wait, the file's writing and
+  // the reading of the answer end well before it.
+  ASSERT_LE(wait + std::chrono::seconds(60), std::chrono::seconds(VORN_CTEST_LIMIT_SECONDS) * 4 / 5)
+      << "the wait of " << wait.count() << " s needs a longer limit in tests/CMakeLists.txt";
+  auto answer = call_worker(*worker, *body, wait);
   ASSERT_TRUE(answer) << answer.error().message;
   const auto* out = std::get_if<protocol::response::Extracted>(&*answer);
   ASSERT_NE(out, nullptr) << std::get<protocol::response::Error>(*answer).message;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <future>
 #include <sstream>
+#include <thread>
 
 #include "core/platform/process.h"
 #include "core/protocol/frame.h"
@@ -183,6 +184,19 @@ TEST(WorkerProcess, RepliesInsideTheTimeOutAreKeptAndLaterOnesKilled) {
   ASSERT_FALSE(late.has_value());
   EXPECT_EQ(late.error().message, "Worker did not answer within 1s; killed");
   EXPECT_LT(std::chrono::steady_clock::now() - began, 15s);
+  ASSERT_TRUE(respawn_worker(worker).has_value());
+  EXPECT_TRUE(call(worker, protocol::request::ReadOutline{"/a.pdf"}).has_value());
+}
+
+// The time allowed counts from the send: a watchdog thread that starts late, as on a busy
+// machine, still ends a call whose reply would come after the deadline, at once.
+TEST(WorkerProcess, TheTimeOutCountsFromTheSendWhenTheWatchdogStartsLate) {
+  WorkerHandle worker = start_worker();
+  set_watchdog_start_hold([] { std::this_thread::sleep_for(4s); });
+  auto late = call(worker, protocol::request::ReadOutline{"/test/slow-ms/6000"}, 4s);
+  set_watchdog_start_hold(nullptr);
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error().message, "Worker did not answer within 4s; killed");
   ASSERT_TRUE(respawn_worker(worker).has_value());
   EXPECT_TRUE(call(worker, protocol::request::ReadOutline{"/a.pdf"}).has_value());
 }

@@ -16,7 +16,7 @@ TEST(ClipSizes, NeverSmallerThanTheSelectionNor132By56) {
   EXPECT_EQ(grown_clip_size(0, -5), (ClipRect{0, 0, 132, 132}));
 }
 
-class RecordingBoard final : public BoardWindow {
+class RecordingClipsWindow final : public ClipsWindow {
  public:
   void insert_clip(int index, const QImage&, const QString& label, const ClipRect& rect) override {
     labels.insert(labels.begin() + index, label.toStdString());
@@ -57,48 +57,48 @@ PreviewRequest page_of(std::uint32_t page) {
   return request;
 }
 
-TEST(FloatBoard, CardsStackRightAlignedAndTheWindowFitsThem) {
-  RecordingBoard window;
-  FloatBoard board(window);
-  board.add(page_of(12), QImage(), 100, 50, 40, 20);
+TEST(ClipBoard, CardsStackRightAlignedAndTheWindowFitsThem) {
+  RecordingClipsWindow window;
+  ClipBoard clip_board(window);
+  clip_board.add(page_of(12), QImage(), 100, 50, 40, 20);
   EXPECT_TRUE(window.shown);
   EXPECT_EQ(window.labels[0], "report.pdf, page 12");
   EXPECT_EQ(window.rects[0], (ClipRect{0, 0, 132, 66}));
   EXPECT_EQ(window.width, 132);
   // A second card 200 wide starts at x = -68: both shift right, the window moves left by 68.
-  board.add(page_of(3), QImage(), 0, 0, 200, 100);
+  clip_board.add(page_of(3), QImage(), 0, 0, 200, 100);
   EXPECT_EQ(window.rects[0], (ClipRect{68, 0, 132, 66}));
   EXPECT_EQ(window.rects[1], (ClipRect{0, 66, 200, 100}));
   EXPECT_FLOAT_EQ(window.x, 100 - 68);
   EXPECT_EQ(window.width, 200);
   EXPECT_EQ(window.height, 166);
-  EXPECT_EQ(board.request(1)->page, 3u);
+  EXPECT_EQ(clip_board.request(1)->page, 3u);
 
   // Closing every card hides the window; the next float shows it again over its selection.
-  board.remove(5);
-  board.remove(0);
+  clip_board.remove(5);
+  clip_board.remove(0);
   EXPECT_TRUE(window.shown);
-  board.remove(0);
+  clip_board.remove(0);
   EXPECT_FALSE(window.shown);
-  board.add(page_of(4), QImage(), 300, 200, 150, 80);
+  clip_board.add(page_of(4), QImage(), 300, 200, 150, 80);
   EXPECT_TRUE(window.shown);
   EXPECT_FLOAT_EQ(window.x, 300);
 }
 
-TEST(FloatBoard, MovesSnapWithinTwentyFourPixels) {
-  RecordingBoard window;
-  FloatBoard board(window);
-  board.add(page_of(1), QImage(), 0, 0, 200, 100);
-  board.move(0, 37, 12);  // a single card keeps the proposed place (then refits to 0, 0)
+TEST(ClipBoard, MovesSnapWithinTwentyFourPixels) {
+  RecordingClipsWindow window;
+  ClipBoard clip_board(window);
+  clip_board.add(page_of(1), QImage(), 0, 0, 200, 100);
+  clip_board.move(0, 37, 12);  // a single card keeps the proposed place (then refits to 0, 0)
   EXPECT_EQ(window.rects[0], (ClipRect{0, 0, 200, 100}));
-  board.add(page_of(2), QImage(), 0, 0, 200, 100);  // below, at (0, 100)
-  board.move(1, 215, 10);  // near the first card's right edge (200) and top (0)
+  clip_board.add(page_of(2), QImage(), 0, 0, 200, 100);  // below, at (0, 100)
+  clip_board.move(1, 215, 10);  // near the first card's right edge (200) and top (0)
   EXPECT_EQ(window.rects[1].x, 200);
   EXPECT_EQ(window.rects[1].y, 0);
   EXPECT_EQ(window.width, 400);
-  board.move(1, 300, 300);  // far away: kept as proposed
+  clip_board.move(1, 300, 300);  // far away: kept as proposed
   EXPECT_EQ(window.rects[1].x, 300);
-  board.resize(0, 10, 10);
+  clip_board.resize(0, 10, 10);
   EXPECT_EQ(window.rects[0].width, 132);
   EXPECT_EQ(window.rects[0].height, 132);
 }

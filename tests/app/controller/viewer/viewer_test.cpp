@@ -506,7 +506,7 @@ TEST_F(PreviewTest, AQuoteCitesTheSectionItsTextLiesIn) {
   page2 += text_at(72, 700, 18, "1 Introduction");
   page2 += body_lines(72, 680, {"The data model offered here"});
   page2 += text_at(72, 600, 18, "2 Using the style");
-  page2 += body_lines(72, 580, {"Cite it with care"});
+  page2 += body_lines(72, 580, {"Cite it with care", "as the style guide asks"});
   const auto path = write_pdf("bath.pdf", {{body_lines(72, 720, {"Front matter"})}, {page2}},
                               {{"Front", 0}, {"Introduction", 1}, {"2 Using the style", 1}});
   open_and_wait(0, request_for(path, 2, 5));
@@ -523,6 +523,15 @@ TEST_F(PreviewTest, AQuoteCitesTheSectionItsTextLiesIn) {
   EXPECT_EQ(quote_of(0.125f, 0.145f), "Introduction");      // "The data model offered here"
   EXPECT_EQ(quote_of(0.245f, 0.27f), "2 Using the style");  // "Cite it with care"
   EXPECT_EQ(quote_of(0.05f, 0.07f), "Front");               // above both headings
+  // A span from the first section into the second cites the one holding most of its words: 5
+  // words of the first, 13 of the second (its heading and two lines).
+  EXPECT_EQ(quote_of(0.125f, 0.295f), "2 Using the style");
+  // So does the whole page, as Ctrl+A selects it: 4 words before the first heading, 7 of the
+  // first section, 13 of the second.
+  read_area(*viewer_, loop_, window_, {0, 0, 1, 1}, true);
+  viewer_->copy_selection(0, "quote");
+  loop_.settle();
+  EXPECT_EQ(index->taken().back(), "2 Using the style");
 }
 
 TEST_F(PreviewTest, CopyKinds) {

@@ -1,4 +1,4 @@
-#include "app/controller/viewer/pane_slots.h"
+#include "app/controller/viewer/viewer_stage.h"
 
 #include <gtest/gtest.h>
 

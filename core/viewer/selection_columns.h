@@ -1,0 +1,100 @@
+#pragma once
+// The page's layout for selection, made from its turned words: lines split at the gutters into
+// runs, and the lines' reading order, region after region and column after column.
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/viewer/selection_turn.h"
+
+namespace vorn::viewer::text_selection {
+
+// A stretch of one line's words that no gutter divides: one column's part of the line.
+struct Run {
+  std::vector<std::size_t> words;  // left to right
+  NormRect extent;
+};
+
+struct ReadingOrder;
+
+// The page's words as the selection sees them: turned so that their lines read left to right
+// and follow each other downwards, grouped into lines and the lines split at gutters.
+struct PageLayout {
+  TextTurn turn = TextTurn::upright;
+  // The lines read right to left: the layout is the upright page seen in a mirror, so that its
+  // lines read from its left and its first column is the right one.
+  bool mirrored = false;
+  std::vector<OcrWordBox> turned;  // the words' boxes turned upright (no texts); empty if upright
+  std::span<const OcrWordBox> boxes;
+  std::vector<std::vector<Run>> lines;  // top to bottom, each line's runs left to right
+  float word_height = 0.0f;             // the median
+  // The slope of the lines of a scan fed in askew (see line_slope); 0 on a straight page.
+  float line_slope = 0.0f;
+  // The lines' reading order, worked out on first use (`reading_order_of`): a drag asks for it
+  // to choose its words and again to box them.
+  mutable std::shared_ptr<const ReadingOrder> order;
+};
+
+// A stretch of lines whose runs stand in the same columns, as a reader takes in a page: a
+// title or an abstract across the page, then its columns down to the next line across them or
+// to the space above a section's heading.
+struct Region {
+  std::size_t top = 0, end = 0;   // lines, both included
+  std::vector<NormRect> columns;  // left to right once the region is complete
+  std::vector<std::size_t> lines_in_column;
+  // Per line of the region, the column of each of its runs.
+  std::vector<std::vector<std::size_t>> column_of_run;
+  // Columns of running text are read one after the other; a table's cells, or a contents
+  // page's titles and numbers, row by row.
+  bool by_columns = false;
+};
+
+// A line as a reader reads it: one line's runs in one column of its region (all its runs where
+// the region reads row by row), left to right.
+struct ReadLine {
+  std::size_t line = 0;
+  std::vector<std::size_t> runs;
+};
+
+// The page's lines in reading order: region after region, and within a region of running text
+// column after column, each top to bottom.
+struct ReadingOrder {
+  std::vector<Region> regions;
+  std::vector<ReadLine> lines;
+  std::vector<std::size_t> region_of_line;          // per page line
+  std::vector<std::vector<std::size_t>> read_line;  // per page line and run: its ReadLine
+};
+
+// The line and the run of every word of the page.
+struct Placement {
+  std::size_t line = 0;
+  std::size_t run = 0;
+};
+
+inline void widen(NormRect& box, const NormRect& r) {
+  // fmin/fmax keep the running value where a word's coordinate is NaN.
+  box.x0 = std::fmin(box.x0, r.x0);
+  box.y0 = std::fmin(box.y0, r.y0);
+  box.x1 = std::fmax(box.x1, r.x1);
+  box.y1 = std::fmax(box.y1, r.y1);
+}
+
+inline bool meets(const NormRect& e, float left, float right) {
+  return e.x0 <= right && e.x1 >= left;
+}
+
+// A column of no more lines than this beside columns of running text is a stray (a line
+// number, a word in the gutter); it does not make them a table.
+inline constexpr std::size_t kStrayLines = 2;
+
+PageLayout layout_page(std::span<const OcrWordBox> words, Orientation o);
+
+// The lines' reading order, worked out once per layout.
+const ReadingOrder& reading_order_of(const PageLayout& page);
+
+// The line and the run of every word of the page.
+std::vector<Placement> place_words(const PageLayout& page);
+
+}  // namespace vorn::viewer::text_selection
