@@ -281,6 +281,15 @@ std::vector<std::string> make_term_variants(std::string_view word) {
   return out;
 }
 
+bool is_whole_index_word(std::string_view text) {
+  if (text.empty()) return false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = unicode::decode_utf8(text, i);
+    if (!unicode::is_cjk_char(c) && !unicode::is_word_break_script_char(c)) return false;
+  }
+  return true;
+}
+
 bool is_all_cjk(std::string_view text) {
   if (text.empty()) return false;
   for (std::size_t i = 0; i < text.size();) {

@@ -48,4 +48,10 @@ void push_term_variant(std::string_view word, std::vector<std::string>& variants
 // True when the text is not empty and every character is CJK.
 bool is_all_cjk(std::string_view text);
 
+// True when the text is a whole word of the index by itself, never the start of a longer one: a
+// run of CJK characters (each a word), or of Thai, Lao, Khmer or Myanmar, whose words the index
+// cuts with a dictionary. Such a word takes no prefix star.
+bool is_whole_index_word(std::string_view text);
+
+
 }  // namespace vorn::query

@@ -74,6 +74,8 @@ TEST(Highlight, RangesUseTheIndexWordCharacters) {
       {"re\u0301sume\u0301", "resume", false, true},
       {"\u0301abc", "abc", true, false},
       {"staircase", "case", false, false},
+      // Thai writes no space between words: an exact word is found at the start of its run too.
+      {"ภาษาไทย", "ภาษา", true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(match_term_at_word_boundary(c.text, c.term, false, c.exact), c.matches)

@@ -555,6 +555,37 @@ TEST_F(SmartSearchTest, HebrewPointsAndThePersianHalfSpaceFoldAway) {
   EXPECT_NE(hits[0].snippet.find("\u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F"), std::string::npos);
 }
 
+// Thai is written without spaces: a word inside a run is found, with its neighbours or alone,
+// and marked in the snippet; a word the page does not hold finds nothing.
+TEST_F(SmartSearchTest, ThaiWordsInsideARunAreFoundAndMarked) {
+  const auto thai = add_simple("/d/thai.pdf", {"ภาษาไทยเป็นภาษาราชการของประเทศ"});
+  const auto lao = add_simple("/d/lao.pdf", {"ພາສາລາວເປັນພາສາ"});
+  add_simple("/d/latin.pdf", {"Thai language"});
+  struct Case {
+    const char* query;
+    std::vector<std::int64_t> files;
+    const char* marked;  // in the snippet of the first hit
+  };
+  const Case cases[] = {
+      {"ไทย", {thai}, "\uE000ไทย\uE001"},
+      {"ภาษา", {thai}, "\uE000ภาษา\uE001"},
+      {"ภาษาราชการ", {thai}, "\uE000ภาษา\uE001\uE000ราชการ\uE001"},
+      {"ราช", {}, ""},  // no word, only the start of one
+      {"ລາວ", {lao}, "\uE000ລາວ\uE001"},
+  };
+  for (const Case& c : cases) {
+    const auto out = search(smart_request(c.query));
+    std::vector<std::int64_t> files;
+    for (const auto& h : out.hits) files.push_back(h.file_id);
+    EXPECT_EQ(files, c.files) << c.query;
+    if (out.hits.empty()) continue;
+    EXPECT_NE(out.hits[0].snippet.find(c.marked), std::string::npos)
+        << c.query << ": " << out.hits[0].snippet;
+    EXPECT_EQ(out.hits[0].snippet.find("\u200B"), std::string::npos) << c.query;
+    EXPECT_TRUE(out.hits[0].missing_terms.empty()) << c.query;
+  }
+}
+
 TEST_F(SmartSearchTest, CloseSpellingFindsAMisspelledWord) {
   const auto f = add_simple("/d/photonics.pdf", {"integrated photonic circuits", "lasers"});
   add_simple("/d/other.pdf", {"mechanical drawings of gears"});
