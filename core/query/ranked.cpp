@@ -237,6 +237,20 @@ std::vector<std::string> list_missing_terms(const HitTextSource& src,
   return missing;
 }
 
+// Whether the page's texts hold none of the words the index matched it by: its row would show
+// only its words as missing, so it is not shown (the index and the check read a word alike, so
+// this leaves out what the two still read apart).
+bool finds_no_term(const SearchHit& hit, const PassTexts& pass) {
+  if (hit.missing_terms.empty()) return false;
+  for (const auto& term : pass.terms) {
+    if (std::find(hit.missing_terms.begin(), hit.missing_terms.end(), term.label) ==
+        hit.missing_terms.end()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The line of the body (or of the file name) where the most of the words typed occur, in the
 // case typed.
 void make_match_case_snippet(SearchHit& hit, const HitTextSource& src) {
@@ -270,11 +284,13 @@ bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
   }
   const auto& terms = src.pass->terms;
   const PageRow& row = src.row;
-  // The snippet shows the words as the page writes them (its vowels, its points); the highlight
-  // spans count bytes of the index text, so with them the snippet comes from that text.
-  const std::string_view body = row.written_body.empty() || !src.highlight_spans.empty()
-                                    ? std::string_view(row.body)
-                                    : std::string_view(row.written_body);
+  // The snippet shows the words as the page writes them (its vowels, its points), cut into the
+  // words of the index text (its CJK letters, its Thai words), so that the row reads the page's
+  // words as the index does; the highlight spans count bytes of the index text, so with them the
+  // snippet comes from that text.
+  const bool as_written = !row.written_body.empty() && src.highlight_spans.empty();
+  const std::string written = as_written ? unicode::separate_words_for_fts(row.written_body) : "";
+  const std::string_view body = as_written ? std::string_view(written) : std::string_view(row.body);
   const SnippetModel body_model = build_snippet(body, terms);
   hit.missing_terms = list_missing_terms(src, body_model);
 
@@ -298,7 +314,9 @@ bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
     std::optional<std::string> views;
     if (drawing) views = text::extract_drawing_view_names(row.body);
     hit.snippet = views ? *views : join_snippet_fragments(shorten_snippet_text(body));
-  } else if (auto chrome = plain(row.written_chrome.empty() ? row.chrome : row.written_chrome)) {
+  } else if (auto chrome = plain(row.written_chrome.empty()
+                                     ? row.chrome
+                                     : unicode::separate_words_for_fts(row.written_chrome))) {
     hit.snippet = join_snippet_fragments(*chrome);
     return true;
   } else if (src.pass->match_file_names) {
@@ -411,8 +429,9 @@ void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
   src.row = std::move(row);
   if (ctx.texts_when_shown) {
     hit.text_source = std::make_shared<const HitTextSource>(std::move(src));
-  } else if (make_hit_texts(hit, src)) {
-    outside_body = true;
+  } else {
+    if (make_hit_texts(hit, src)) outside_body = true;
+    if (finds_no_term(hit, *src.pass)) return;
   }
   add_hit(acc, std::move(hit), outside_body);
 }
@@ -478,12 +497,17 @@ SearchHit make_page_hit(PageRow& row) {
   return hit;
 }
 
-void build_hit_texts(std::span<SearchHit> hits) {
-  for (auto& hit : hits) {
+void build_hit_texts(std::vector<SearchHit>& hits) {
+  std::vector<bool> drop(hits.size(), false);
+  for (std::size_t k = 0; k < hits.size(); ++k) {
+    SearchHit& hit = hits[k];
     if (!hit.text_source) continue;
     (void)make_hit_texts(hit, *hit.text_source);
+    drop[k] = finds_no_term(hit, *hit.text_source->pass);
     hit.text_source.reset();
   }
+  std::size_t k = 0;
+  std::erase_if(hits, [&](const SearchHit&) { return drop[k++]; });
 }
 
 void build_missing_terms(SearchHit& hit) {

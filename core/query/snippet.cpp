@@ -24,6 +24,16 @@ bool word_matches(std::string_view folded, const std::vector<HighlightWord>& slo
   for (const auto& w : slot) {
     if (folded == w.text || (w.prefix && folded.starts_with(w.text))) return true;
   }
+  // The index matched the page where the words differ only in their marks: compared without
+  // them, the page's words are found where the index found them.
+  const auto bare = without_combining_marks(folded);
+  for (const auto& w : slot) {
+    const auto bare_term = without_combining_marks(w.text);
+    if (!bare && !bare_term) continue;
+    const std::string_view word = bare ? std::string_view(*bare) : folded;
+    const std::string_view term = bare_term ? std::string_view(*bare_term) : w.text;
+    if (!term.empty() && (word == term || (w.prefix && word.starts_with(term)))) return true;
+  }
   return false;
 }
 

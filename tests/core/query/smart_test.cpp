@@ -586,6 +586,58 @@ TEST_F(SmartSearchTest, ThaiWordsInsideARunAreFoundAndMarked) {
   }
 }
 
+// A page kept as written beside its index text (it holds a zero-width non-joiner) is read for
+// its CJK words as its index text is: the row shows the word, not that the word is missing.
+TEST_F(SmartSearchTest, RowsOfPagesKeptAsWrittenFindTheirCjkWords) {
+  const auto ja = add_simple("/d/ja.pdf", {"現在 \u200Cplatex\u200C コマンドでは日本語を使う"});
+  const auto out = search(smart_request("日本語"));
+  ASSERT_EQ(out.hits.size(), 1u);
+  EXPECT_EQ(out.hits[0].file_id, ja);
+  EXPECT_TRUE(out.hits[0].missing_terms.empty());
+  EXPECT_NE(out.hits[0].snippet.find("\uE000日\uE001"), std::string::npos) << out.hits[0].snippet;
+  // The snippet still shows the page as written.
+  EXPECT_NE(out.hits[0].snippet.find("\u200Cplatex\u200C"), std::string::npos);
+}
+
+// Where the index matches a word whose marks the page writes otherwise (a Greek breathing set
+// before its capital, Devanagari vowel signs the text lost), the row finds the word as the
+// index did; a row that would find none of its words is not shown.
+TEST_F(SmartSearchTest, RowsFindTheWordsTheIndexFoundThemBy) {
+  const auto greek =
+      add_simple("/d/greek.pdf", {"4 \u0314\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC (el)"});
+  const auto marathi = add_simple("/d/mr.pdf", {"भारतीय भाषकरता केवळ"});
+  struct Case {
+    const char* query;
+    std::int64_t file;
+  };
+  const Case cases[] = {{"\u03B5\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", greek},
+                        {"भाषा", marathi}};
+  for (const Case& c : cases) {
+    const auto out = search(smart_request(c.query));
+    ASSERT_EQ(out.hits.size(), 1u) << c.query;
+    EXPECT_EQ(out.hits[0].file_id, c.file) << c.query;
+    EXPECT_TRUE(out.hits[0].missing_terms.empty()) << c.query;
+    EXPECT_NE(out.hits[0].snippet.find("\uE000"), std::string::npos)
+        << c.query << ": " << out.hits[0].snippet;
+  }
+  // The index cuts a mark glued to a Latin letter from the Greek word after it; the row reads one
+  // word there, so it would only say the word is missing.
+  const std::string word = "\u03B5\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC";
+  add_simple("/d/glued.pdf", {"x\u0314" + word});
+  const auto plain = add_simple("/d/plain.pdf", {word + " text"});
+  // Neither the search nor its first list of keyword hits shows that page.
+  for (const auto& hits :
+       {search(smart_request(word)).hits, must(search_keyword_hits(conn_, smart_request(word)))}) {
+    std::vector<std::int64_t> files;
+    for (const auto& h : hits) {
+      files.push_back(h.file_id);
+      EXPECT_TRUE(h.missing_terms.empty()) << h.file_name;
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::int64_t>{greek, plain}));
+  }
+}
+
 TEST_F(SmartSearchTest, CloseSpellingFindsAMisspelledWord) {
   const auto f = add_simple("/d/photonics.pdf", {"integrated photonic circuits", "lasers"});
   add_simple("/d/other.pdf", {"mechanical drawings of gears"});
