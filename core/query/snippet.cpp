@@ -56,12 +56,16 @@ std::vector<std::size_t> char_offsets(std::string_view s) {
   return out;
 }
 
-void write_marked_words(std::string& out, std::string_view text, const std::vector<WordSpan>& spans,
-                        const std::vector<bool>& matched, const std::vector<bool>& joined,
-                        std::size_t start, std::size_t end, bool collapse_gaps) {
+// Writes words `start` to `end` with their gaps and markers; returns the offset where it stopped.
+std::size_t write_marked_words(std::string& out, std::string_view text,
+                               const std::vector<WordSpan>& spans, const std::vector<bool>& matched,
+                               const std::vector<bool>& joined, std::size_t start, std::size_t end,
+                               bool collapse_gaps) {
+  std::size_t written = start < end ? spans[start].first : 0;
   for (std::size_t w = start; w < end; ++w) {
     if (w > start) {
-      const auto gap = text.substr(spans[w - 1].second, spans[w].first - spans[w - 1].second);
+      const std::size_t from = std::max(written, spans[w - 1].second);
+      const auto gap = text.substr(from, spans[w].first - std::min(from, spans[w].first));
       if (collapse_gaps) {
         push_collapsing_whitespace(out, gap);
       } else {
@@ -69,9 +73,17 @@ void write_marked_words(std::string& out, std::string_view text, const std::vect
       }
     }
     if (matched[w] && !(w > start && matched[w - 1] && joined[w - 1])) out += kHighlightOpen;
-    out.append(text.substr(spans[w].first, spans[w].second - spans[w].first));
-    if (matched[w] && !(joined[w] && w + 1 < end && matched[w + 1])) out += kHighlightClose;
+    // A word the index ends before a mark of its letter (a nukta, a virama, a tone mark) is
+    // written, and marked, to the letter's end: a marker or the window's end between the two
+    // would leave the mark on its own.
+    const std::size_t limit = w + 1 < spans.size() ? spans[w + 1].first : text.size();
+    const std::size_t word_end = std::min(unicode::grapheme_end(text, spans[w].second), limit);
+    const bool closes = matched[w] && !(joined[w] && w + 1 < end && matched[w + 1]);
+    out.append(text.substr(spans[w].first, word_end - spans[w].first));
+    written = word_end;
+    if (closes) out += kHighlightClose;
   }
+  return written;
 }
 
 std::optional<std::uint32_t> read_counting_number(std::string_view w) {
@@ -321,8 +333,8 @@ std::string mark_snippet_terms(std::string_view text, std::span<const PhraseGrou
     return out;
   }
   push_without_zero_width_spaces(out, std::string_view(clean).substr(0, spans[0].first));
-  write_marked_words(out, clean, spans, matched, joined, 0, n, false);
-  push_without_zero_width_spaces(out, std::string_view(clean).substr(spans[n - 1].second));
+  const std::size_t written = write_marked_words(out, clean, spans, matched, joined, 0, n, false);
+  push_without_zero_width_spaces(out, std::string_view(clean).substr(written));
   return out;
 }
 

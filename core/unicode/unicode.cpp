@@ -80,6 +80,27 @@ std::size_t count_code_points(std::string_view s) {
   return n;
 }
 
+bool continues_grapheme(char32_t c) {
+  if (c < 0x0300) return false;
+  switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_EXTEND:
+    case U_GCB_SPACING_MARK:
+    case U_GCB_ZWJ:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::size_t grapheme_end(std::string_view s, std::size_t at) {
+  while (at < s.size()) {
+    std::size_t next = at;
+    if (!continues_grapheme(decode_utf8(s, next))) break;
+    at = next;
+  }
+  return at;
+}
+
 bool is_zero_width_char(char32_t c) {
   if (c < 0x0300) return c == 0x00AD;
   const auto type = u_charType(static_cast<UChar32>(c));

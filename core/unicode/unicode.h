@@ -23,6 +23,14 @@ bool is_zero_width_char(char32_t c);
 // or pointed word counts its letters only.
 std::size_t count_spacing_chars(std::string_view s);
 
+// Whether the character belongs to the grapheme cluster of the character before it (a mark,
+// a vowel sign, a nukta, a zero-width joiner): nothing may be put between the two without
+// breaking the letter they draw.
+bool continues_grapheme(char32_t c);
+// The offset past the characters from `at` on that continue the cluster before `at`: `at`
+// itself when `at` already stands at a cluster boundary.
+std::size_t grapheme_end(std::string_view s, std::size_t at);
+
 // Full (not simple) case mapping in the root locale: "ß" upper-cases to "SS".
 std::string to_lower(std::string_view s);
 std::string to_upper(std::string_view s);
