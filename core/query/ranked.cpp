@@ -77,18 +77,70 @@ std::string_view rank_weights(std::uint8_t column_scope) {
   return column_scope == 1 ? ", 1.0, 0.6, 0.2, 1.0, 0.5" : ", 1.0, 0.6, 0.2, 1.0, 0.5, 0.7";
 }
 
-// A matching page as the ranking orders it: contents pages last, then by rank, then by rowid.
+// A matching page as the ranking orders it: contents pages last, pages that write every
+// hyphenated word of the query as typed first, then by rank, then by rowid.
 struct RankedRow {
   bool contents = false;
   double rank = 0.0;
   std::int64_t rowid = 0;
   std::int64_t file_id = 0;
+  bool hyphenated = false;
   bool operator<(const RankedRow& o) const {
     if (contents != o.contents) return !contents;
+    if (hyphenated != o.hyphenated) return hyphenated;
     if (rank != o.rank) return rank < o.rank;
     return rowid < o.rowid;
   }
 };
+
+bool is_hyphen(char32_t c) { return c == U'-' || (c >= 0x2010 && c <= 0x2013); }
+
+// The query's words that join letters or digits with a hyphen ("3-1", "x-ray"), as typed. The
+// index holds their pieces apart ("3" "1"), as it holds "3.1" or "3, 1": a page that writes the
+// hyphenated word is the page meant.
+std::vector<std::string> hyphenated_words(std::span<const PlannedTerm> planned) {
+  std::vector<std::string> out;
+  for (const PlannedTerm& term : planned) {
+    if (term.texts.empty() || term.is_phrase) continue;
+    const std::string_view text = term.texts.front();
+    bool joins = false;
+    char32_t before = 0;
+    for (std::size_t i = 0; i < text.size() && !joins;) {
+      const char32_t c = unicode::decode_utf8(text, i);
+      if (is_hyphen(c) && unicode::is_alphanumeric(before) && i < text.size()) {
+        std::size_t next = i;
+        joins = unicode::is_alphanumeric(unicode::decode_utf8(text, next));
+      }
+      before = c;
+    }
+    if (joins) out.emplace_back(text);
+  }
+  return out;
+}
+
+// Whether `text` writes `word` with any hyphen or dash where the word has one, not inside a
+// longer word or number ("13-1", "3-14" are other words); ASCII letters in either case.
+bool writes_hyphenated(std::string_view text, std::string_view word) {
+  std::u32string w;
+  for (std::size_t i = 0; i < word.size();) w.push_back(unicode::decode_utf8(word, i));
+  auto same = [](char32_t a, char32_t b) {
+    if (is_hyphen(a) && is_hyphen(b)) return true;
+    auto lower = [](char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; };
+    return lower(a) == lower(b);
+  };
+  std::u32string t;
+  for (std::size_t i = 0; i < text.size();) t.push_back(unicode::decode_utf8(text, i));
+  for (std::size_t at = 0; at + w.size() <= t.size(); ++at) {
+    if (!same(t[at], w[0])) continue;
+    std::size_t k = 1;
+    while (k < w.size() && same(t[at + k], w[k])) ++k;
+    if (k < w.size()) continue;
+    const bool free_before = at == 0 || !unicode::is_alphanumeric(t[at - 1]);
+    const bool free_after = at + k == t.size() || !unicode::is_alphanumeric(t[at + k]);
+    if (free_before && free_after) return true;
+  }
+  return false;
+}
 
 // The planned terms as word sequences in the case typed, for the match-case checks.
 std::vector<PhraseGroup> make_case_groups(std::span<const PlannedTerm> planned, std::uint8_t mode) {
@@ -594,9 +646,13 @@ db::DbResult<bool> read_ranked_batches(
   // Every matching page of an allowed file is ranked once, from the page facts kept with the
   // connection, and put in order in memory; the page texts are read only for rows that can
   // still become hits.
+  // Only for a query with a hyphenated word are the pages' bodies read while they are ranked.
+  const std::vector<std::string> hyphenated =
+      plan.index_order ? std::vector<std::string>{} : hyphenated_words(planned);
   const std::string sql = "SELECT pages_fts.rowid, " + std::string(db::kRankFunction) +
-                          "(pages_fts, ?2" + std::string(rank_weights(plan.column_scope)) +
-                          ") FROM pages_fts WHERE pages_fts MATCH ?1";
+                          "(pages_fts, ?2" + std::string(rank_weights(plan.column_scope)) + ")" +
+                          (hyphenated.empty() ? "" : ", pages_fts.body") +
+                          " FROM pages_fts WHERE pages_fts MATCH ?1";
   auto stmt = conn.prepare(sql);
   if (!stmt) return db::fail(stmt.error());
   if (auto b = stmt->bind(1, match_expression); !b) return db::fail(b.error());
@@ -617,7 +673,14 @@ db::DbResult<bool> read_ranked_batches(
     auto rowid = stmt->get_int64(0);
     auto rank = stmt->get_double(1);
     if (!rowid || !rank) return db::fail(!rowid ? rowid.error() : rank.error());
-    ranked.push_back({run.contents_page, *rank, *rowid, run.file_id});
+    bool writes_all = false;
+    if (!hyphenated.empty()) {
+      auto body = read_text_or_empty(*stmt, 2);
+      if (!body) return db::fail(body.error());
+      writes_all = std::all_of(hyphenated.begin(), hyphenated.end(),
+                               [&](const std::string& w) { return writes_hyphenated(*body, w); });
+    }
+    ranked.push_back({run.contents_page, *rank, *rowid, run.file_id, writes_all});
     if (!run.contents_page) ++in_order;
   }
 
