@@ -16,9 +16,14 @@ Item {
     readonly property bool indexing_active: scan_or_upgrade_running || AppState.pdf_reading_running
     // Scanned pages left unread because OCR is switched off are the user's choice, not work
     // still to do: with nothing else going on the index is done.
-    readonly property bool index_busy: indexing_active
-        || (AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror)
+    readonly property bool background_work: (AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror)
         || (AppState.semantic_enabled_mirror && (AppState.embedding_incomplete || AppState.model_download_running))
+    readonly property bool index_busy: indexing_active || background_work
+    // The work the dock tells of: a start's walk of folders already indexed is none until it has
+    // counted something (scan_told), so the results card says what the dock says from the first
+    // frame on.
+    readonly property bool index_busy_told: (AppState.folder_scan_running && scan_told)
+        || AppState.index_upgrade_running || AppState.pdf_reading_running || background_work
     // Search by meaning is on but its model could not be fetched and none is there to use: not
     // work in progress, yet the dock says so and its details offer the retry.
     readonly property bool meaning_unavailable: AppState.semantic_enabled_mirror && AppState.model_download_failed
