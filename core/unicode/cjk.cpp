@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/unicode/unicode.h"
@@ -172,6 +173,9 @@ bool has_folded_chars(std::string_view text) {
 namespace {
 
 std::string separate_words(std::string_view text, bool fold) {
+  // The index keeps sara am as the one letter it is written as, as queries read it.
+  const std::optional<std::string> composed = compose_sara_am(text);
+  if (composed) text = *composed;
   const std::vector<std::size_t> breaks = dictionary_word_breaks(text);
   const bool folds = fold && has_folded_chars(text);
   if (breaks.empty() && !any_pair_needs_separator(text) && !folds) return std::string(text);

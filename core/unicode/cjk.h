@@ -34,7 +34,8 @@ bool is_letter_or_digit(char32_t c);
 
 // The text as the index stores and tokenizes it: U+200B between two adjacent letters or digits
 // of which at least one is CJK, and between two words of a Thai, Lao, Khmer or Myanmar run as
-// ICU's dictionary-based word break finds them; and what search folds inside a word left out
+// ICU's dictionary-based word break finds them; Thai and Lao sara am written as one letter
+// (unicode::compose_sara_am), as queries read it; and what search folds inside a word left out
 // (is_folded_for_search: the index tokenizer would split a vowelled or pointed word at every
 // vowel or point); nothing else changes. Most texts need nothing and come back as a plain copy
 // of the input.

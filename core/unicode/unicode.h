@@ -2,6 +2,7 @@
 // UTF-8 decoding and the Unicode services (case mapping, normalisation, character
 // properties) that every text-handling module shares. Backed by ICU.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,13 @@ std::string to_upper(std::string_view s);
 // whatever their punctuation and spaces.
 std::string letters_and_digits_lowered(std::string_view text);
 std::string normalize_nfc(std::string_view s);
+// NFKC, with the Thai and Lao sara am kept as the one letter it is written as (see
+// compose_sara_am).
 std::string normalize_nfkc(std::string_view s);
+// The text with Thai and Lao sara am (U+0E33, U+0EB3) written as one letter where it stands as
+// the two of its compatibility decomposition (nikhahit and sara aa): the one spelling readers
+// type, and the one the index keeps. None when the text has no such pair.
+std::optional<std::string> compose_sara_am(std::string_view s);
 
 bool is_alphabetic(char32_t c);    // the Unicode Alphabetic property
 bool is_numeric(char32_t c);       // general category Nd, Nl or No

@@ -57,6 +57,8 @@ TEST(Highlight, PreviewTermsDropShortPiecesUnlessTheQueryIsThatWord) {
   EXPECT_TRUE(highlight_terms_for_query("a b").empty());
   EXPECT_EQ(highlight_terms_for_query("\"forward voltage\""),
             std::vector<std::string>{"forward voltage"});
+  // Sara am stays the one letter pages write (NFKC alone would cut it in two).
+  EXPECT_EQ(highlight_terms_for_query("ทำงาน"), std::vector<std::string>{"ทำงาน"});
 }
 
 // Words split where the index splits them: '_' separates, a combining accent belongs to its word.

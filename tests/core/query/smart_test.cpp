@@ -578,6 +578,9 @@ TEST_F(SmartSearchTest, HebrewPointsAndThePersianHalfSpaceFoldAway) {
 // and marked in the snippet; a word the page does not hold finds nothing.
 TEST_F(SmartSearchTest, ThaiWordsInsideARunAreFoundAndMarked) {
   const auto thai = add_simple("/d/thai.pdf", {"ภาษาไทยเป็นภาษาราชการของประเทศ"});
+  // Sara am written as one letter, and as the two its compatibility decomposition gives.
+  const auto am = add_simple("/d/am.pdf", {"การทำงานของโปรแกรม"});
+  const auto am_apart = add_simple("/d/am-apart.pdf", {"การท\u0E4D\u0E32งานของโปรแกรม"});
   const auto lao = add_simple("/d/lao.pdf", {"ພາສາລາວເປັນພາສາ"});
   add_simple("/d/latin.pdf", {"Thai language"});
   struct Case {
@@ -591,11 +594,13 @@ TEST_F(SmartSearchTest, ThaiWordsInsideARunAreFoundAndMarked) {
       {"ภาษาราชการ", {thai}, "\uE000ภาษา\uE001\uE000ราชการ\uE001"},
       {"ราช", {}, ""},  // no word, only the start of one
       {"ລາວ", {lao}, "\uE000ລາວ\uE001"},
+      {"ทำงาน", {am, am_apart}, "งาน\uE001"},
   };
   for (const Case& c : cases) {
     const auto out = search(smart_request(c.query));
     std::vector<std::int64_t> files;
     for (const auto& h : out.hits) files.push_back(h.file_id);
+    std::sort(files.begin(), files.end());
     EXPECT_EQ(files, c.files) << c.query;
     if (out.hits.empty()) continue;
     EXPECT_NE(out.hits[0].snippet.find(c.marked), std::string::npos)

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/unicode/unicode.h"
+
 namespace vorn::unicode {
 namespace {
 
@@ -48,12 +50,15 @@ TEST(CjkSpacing, CutsThaiLaoKhmerAndMyanmarRunsIntoWords) {
       {"ខ្ញុំស្រឡាញ់ប្រទេសកម្ពុជា", "ខ្ញុំ" + Z + "ស្រឡាញ់" + Z + "ប្រទេស" + Z + "កម្ពុជា"},
       {"မြန်မာစကားပြောတတ်", "မြန်မာ" + Z + "စကားပြော" + Z + "တတ်"},
       {"日本ภาษา", "日" + Z + "本" + Z + "ภาษา"},
+      // Sara am stands as one letter, also where the text held it as two.
+      {"การท\u0E4D\u0E32งาน", "การ" + Z + "ทำงาน"},
       // Cut once, a text is not cut again.
       {"ภาษา" + Z + "ไทย", "ภาษา" + Z + "ไทย"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(split_cjk_for_fts(c.in), c.out) << c.in;
-    EXPECT_EQ(strip_zero_width_spaces(split_cjk_for_fts(c.in)), strip_zero_width_spaces(c.in))
+    EXPECT_EQ(strip_zero_width_spaces(split_cjk_for_fts(c.in)),
+              strip_zero_width_spaces(compose_sara_am(c.in).value_or(c.in)))
         << c.in;
   }
 }
