@@ -119,7 +119,7 @@ std::vector<std::string> hyphenated_words(std::span<const PlannedTerm> planned) 
 }
 
 // Whether `text` writes `word` with any hyphen or dash where the word has one, not inside a
-// longer word or number ("13-1", "3-14" are other words); ASCII letters in either case.
+// longer word or number ("13-1", "3-14", "16-3-1" are other words); ASCII letters in either case.
 bool writes_hyphenated(std::string_view text, std::string_view word) {
   std::u32string w;
   for (std::size_t i = 0; i < word.size();) w.push_back(unicode::decode_utf8(word, i));
@@ -135,8 +135,13 @@ bool writes_hyphenated(std::string_view text, std::string_view word) {
     std::size_t k = 1;
     while (k < w.size() && same(t[at + k], w[k])) ++k;
     if (k < w.size()) continue;
-    const bool free_before = at == 0 || !unicode::is_alphanumeric(t[at - 1]);
-    const bool free_after = at + k == t.size() || !unicode::is_alphanumeric(t[at + k]);
+    // Nor a piece of a longer hyphenated word ("16-3-1").
+    auto joins = [&](std::size_t next_to, std::size_t beyond) {
+      return unicode::is_alphanumeric(t[next_to]) ||
+             (is_hyphen(t[next_to]) && beyond < t.size() && unicode::is_alphanumeric(t[beyond]));
+    };
+    const bool free_before = at == 0 || !joins(at - 1, at >= 2 ? at - 2 : t.size());
+    const bool free_after = at + k == t.size() || !joins(at + k, at + k + 1);
     if (free_before && free_after) return true;
   }
   return false;

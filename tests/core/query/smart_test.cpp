@@ -526,13 +526,13 @@ TEST_F(SmartSearchTest, HyphenatedWordsFindTheirJoinedFormBetweenLettersOnly) {
 // The index holds "3-1" as "3" and "1", as it holds "3.1" and "(3,1.8)": the pages that write the
 // hyphenated word (with a hyphen or a dash) rank above those that hold its pieces otherwise.
 TEST_F(SmartSearchTest, PagesWritingTheHyphenatedWordRankFirst) {
+  std::string filler;
+  for (int k = 0; k < 60; ++k) filler += " word" + std::to_string(k % 7);
   // Pages without the digits, so that they weigh in the ranking.
   for (int k = 0; k < 20; ++k) add_simple("/d/plain" + std::to_string(k) + ".pdf", {"plain words"});
   add_simple("/d/decimal.pdf", {"3.1 and 3.1 and 3.1 again"});
   add_simple("/d/oval.pdf", {"\\oval(3,1.8) \\oval(3,1.8)"});
-  add_simple("/d/other.pdf", {"13-1 and 3-14 are other numbers"});
-  std::string filler;
-  for (int k = 0; k < 60; ++k) filler += " word" + std::to_string(k % 7);
+  add_simple("/d/other.pdf", {"13-1, 3-14 and 16-3-1 are other numbers"});
   const auto figure = add_simple("/d/figure.pdf", {"as Figure 3-1 shows" + filler});
   const auto dash = add_simple("/d/dash.pdf", {"Table 3\u20131 lists" + filler});
   const auto hits = search(smart_request("3-1")).hits;
