@@ -270,9 +270,15 @@ void scan_long_before(AcronymScan& scan, std::string_view short_form, std::strin
     if (long_form_matches(short_form, window(k))) taken = k;
   }
   if (!taken) return;
-  // An article elided into the first word is no part of the long form, as a leading "the" is not.
+  // An article elided into the first word is no part of the long form, as a leading "the" is not,
+  // unless it gives the short form its first letter ("d'études en langue française" is DELF).
   std::vector<std::string> long_form(window(*taken).begin(), window(*taken).end());
-  long_form.front() = std::string(after_elision(long_form.front()));
+  std::vector<std::string> without_article = long_form;
+  without_article.front() = std::string(after_elision(long_form.front()));
+  if (without_article.front().size() < long_form.front().size() &&
+      long_form_matches(short_form, without_article)) {
+    long_form = std::move(without_article);
+  }
   full = insert_seen_card_key(scan, short_form, join_words(long_form));
 }
 

@@ -120,7 +120,9 @@ TEST(Acronyms, LongFormsInOtherLanguages) {
       {"Instituto Nacional de Estatística (INE)", {{"INE", "instituto nacional de estatística"}}},
       {"Deutsche Forschungsgemeinschaft (DFG)", {{"DFG", "deutsche forschungsgemeinschaft"}}},
       {"Substitute hyphenation patterns (HO)", {}},
-      {"la (LA)", {}},  // a small word alone is no long form
+      {"Diplôme d’études en langue française (DELF)",
+       {{"DELF", "d’études en langue française"}}},  // its article gives the D
+      {"la (LA)", {}},                               // a small word alone is no long form
   };
   for (const Case& c : cases) EXPECT_EQ(scan(c.text), c.pairs) << c.text;
 }
