@@ -20,10 +20,15 @@ constexpr std::size_t kTrimChars = 140;
 constexpr std::size_t kTrimLeadChars = 40;
 constexpr std::string_view kZeroWidthSpace = "\u200B";
 
-bool word_matches(std::string_view folded, const std::vector<HighlightWord>& slot) {
+// How a page's word is compared with a term's: as folded, or also without their marks.
+enum class Match { folded, bare };
+
+bool word_matches(std::string_view folded, const std::vector<HighlightWord>& slot,
+                  Match how = Match::bare) {
   for (const auto& w : slot) {
     if (folded == w.text || (w.prefix && folded.starts_with(w.text))) return true;
   }
+  if (how == Match::folded) return false;
   // The index matched the page where the words differ only in their marks: compared without
   // them, the page's words are found where the index found them.
   const auto bare = without_combining_marks(folded);
@@ -150,16 +155,20 @@ SnippetModel build_snippet(std::string_view text, std::span<const HighlightTerm>
   m.matched.assign(n, false);
   m.joined.assign(n, false);
   m.term_of.assign(n, std::nullopt);
-  for (std::size_t t = 0; t < terms.size(); ++t) {
+  // A term is read without marks only on a page that holds it nowhere as folded: where the page
+  // writes the word itself, words that only share its letters stay unmarked.
+  auto mark_term = [&](std::size_t t, Match how) {
     const HighlightTerm& term = terms[t];
     const std::size_t k = term.words.size();
+    bool any = false;
     if (term.in_sequence) {
-      if (k == 0 || k > n) continue;
+      if (k == 0 || k > n) return any;
       for (std::size_t s = 0; s + k <= n; ++s) {
         bool all = true;
         for (std::size_t j = 0; j < k && all; ++j)
-          all = word_matches(m.folded[s + j], term.words[j]);
+          all = word_matches(m.folded[s + j], term.words[j], how);
         if (!all) continue;
+        any = true;
         for (std::size_t j = 0; j < k; ++j) {
           m.matched[s + j] = true;
           m.term_of[s + j] = t;
@@ -169,14 +178,19 @@ SnippetModel build_snippet(std::string_view text, std::span<const HighlightTerm>
     } else {
       for (std::size_t w = 0; w < n; ++w) {
         for (const auto& slot : term.words) {
-          if (word_matches(m.folded[w], slot)) {
+          if (word_matches(m.folded[w], slot, how)) {
             m.matched[w] = true;
             m.term_of[w] = t;
+            any = true;
             break;
           }
         }
       }
     }
+    return any;
+  };
+  for (std::size_t t = 0; t < terms.size(); ++t) {
+    if (!mark_term(t, Match::folded)) mark_term(t, Match::bare);
   }
   return m;
 }

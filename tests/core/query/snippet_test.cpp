@@ -187,6 +187,20 @@ TEST(Snippet, MarksEndWhereTheLetterEnds) {
   EXPECT_EQ(show(mark_snippet_terms("हिन्दी भाषा", std::vector{hindi})), "⟪हिन्⟫दी भाषा");
 }
 
+// The index holds "বাংলা" and "বিল" alike (it drops their vowel signs): a page that writes the
+// word is marked where it does, and only a page that writes it nowhere is marked where the
+// index found it.
+TEST(Snippet, WordsReadWithoutTheirMarksOnlyWhereThePageLacksTheWord) {
+  HighlightTerm bangla = term({"বাংলা"}, "বাংলা");
+  bangla.words[0][0].prefix = true;
+  auto both = make_page_snippet("আমি বাংলা কথা বিল", std::vector{bangla}, {}, "");
+  ASSERT_TRUE(both);
+  EXPECT_EQ(show(*both), "আমি ⟪বাংলা⟫ কথা বিল");
+  auto only = make_page_snippet("কথা বিল", std::vector{bangla}, {}, "");
+  ASSERT_TRUE(only);
+  EXPECT_EQ(show(*only), "কথা ⟪বিল⟫");
+}
+
 TEST(Snippet, TrimAroundHighlightKeeps140CharactersAndNeverEndsInsideAMark) {
   auto make = [](std::size_t open_at, std::size_t total) {
     std::string s;
