@@ -9,6 +9,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "core/db/schema.h"
 #include "core/indexer/handle.h"
 #include "core/indexer/watch.h"
 
@@ -47,7 +48,7 @@ inline constexpr auto kRootRecheckInterval = std::chrono::seconds(1);
 inline constexpr auto kStoringRoomCheck = std::chrono::seconds(5);
 inline constexpr std::uintmax_t kStoringRoomRegained = 16ull * 1024 * 1024;
 inline constexpr std::uint64_t kUpkeepFreeBytes = 64ull * 1024 * 1024;
-inline constexpr std::int64_t kCurrentSchemaVersion = 5;
+inline constexpr std::int64_t kCurrentSchemaVersion = db::kSchemaVersion;
 
 // Runs until `stop` is raised on the handle (or a stop is requested on the token).
 void run_indexer_loop(std::shared_ptr<IndexerHandle> handle, LoopSteps steps,

@@ -255,7 +255,13 @@ std::string make_page_citation(db::Connection& conn, std::int64_t file_id,
 }
 
 std::string format_quote_with_citation(std::string_view text, std::string_view citation) {
+  // CJK writes no space between its words, nor after its own punctuation: a line that breaks
+  // there joins the next one as it is.
+  auto spaceless = [](char32_t c) {
+    return unicode::is_cjk_char(c) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF);
+  };
   std::string joined;
+  char32_t last = 0;
   for (std::size_t from = 0; from <= text.size();) {
     std::size_t nl = text.find('\n', from);
     if (nl == std::string_view::npos) nl = text.size();
@@ -263,8 +269,11 @@ std::string format_quote_with_citation(std::string_view text, std::string_view c
     if (line.ends_with('\r') && nl < text.size()) line.remove_suffix(1);
     line = unicode::trim(line);
     if (!line.empty()) {
-      if (!joined.empty()) joined += ' ';
+      std::size_t i = 0;
+      const char32_t first = unicode::decode_utf8(line, i);
+      if (!joined.empty() && !(spaceless(last) && spaceless(first))) joined += ' ';
       joined.append(line);
+      for (i = 0; i < line.size();) last = unicode::decode_utf8(line, i);
     }
     from = nl + 1;
   }

@@ -74,7 +74,7 @@ bool check_hit_fields_for_terms(const std::array<std::string_view, 3>& fields,
                                 std::span<const WordSequence> sequences);
 
 // Whether one word's text matches a term: whole word for exact or one-character terms,
-// prefix otherwise (CJK terms always by prefix).
+// prefix otherwise (CJK and Thai terms always by prefix).
 bool match_term_at_word_boundary(std::string_view text, std::string_view term, bool match_case,
                                  bool exact);
 

@@ -78,9 +78,9 @@ std::vector<std::string> split_at_space(std::string_view s) {
 bool match_term_at_word_boundary(std::string_view text_in, std::string_view term_in,
                                  bool match_case, bool exact) {
   if (term_in.empty()) return false;
-  const bool cjk = unicode::has_cjk_char(term_in);
+  const bool unspaced = unicode::has_unspaced_script_char(term_in);
   const std::u32string term = to_u32(term_in);
-  const bool whole = (exact || cjk) ? !cjk : term.size() == 1;
+  const bool whole = (exact || unspaced) ? !unspaced : term.size() == 1;
   const std::u32string text = to_u32(text_in);
   if (!std::all_of(term.begin(), term.end(), is_word_char)) {
     if (compare(to_utf8(strip_edges(text, kEdgePunctuation)), term_in, match_case, whole)) {

@@ -271,7 +271,8 @@ db::DbResult<std::vector<SearchHit>> expand_keyword_terms(db::Connection& conn,
       HighlightTerm h;
       bool dropped = false;
       for (const auto& token : term.alternatives.front()) {
-        if (unicode::count_code_points(token) < kShortestExpandedToken || is_all_cjk(token)) {
+        if (unicode::count_code_points(token) < kShortestExpandedToken ||
+            is_whole_index_word(token)) {
           token_clauses.push_back(quote_fts_phrase(token));
           h.words.push_back({HighlightWord{fold_case_and_diacritics(token), false}});
           continue;

@@ -123,7 +123,7 @@ std::optional<std::string> build_near_expression(const RelationSides& sides,
     }
     std::string out = quote_fts_phrase(joined);
     const std::string& last = tokens.back();
-    if (!is_all_cjk(last) && unicode::count_code_points(last) >= 2) out += '*';
+    if (!is_whole_index_word(last) && unicode::count_code_points(last) >= 2) out += '*';
     return out;
   };
   const auto a = phrase(sides.first);

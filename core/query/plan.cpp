@@ -73,9 +73,10 @@ std::string render_form(const std::vector<std::string>& tokens, bool star) {
   return clause;
 }
 
-// A last token of CJK characters never gets a star: each of them is a whole word in the index.
+// A last token of CJK characters, or a Thai (Lao, Khmer, Myanmar) word, never gets a star: each
+// is a whole word in the index.
 bool last_token_takes_star(const std::vector<std::string>& tokens, std::uint8_t star_rule) {
-  return !tokens.empty() && !is_all_cjk(tokens.back()) &&
+  return !tokens.empty() && !is_whole_index_word(tokens.back()) &&
          star_rule_grants(star_rule, unicode::count_code_points(tokens.back()));
 }
 

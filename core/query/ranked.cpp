@@ -77,18 +77,75 @@ std::string_view rank_weights(std::uint8_t column_scope) {
   return column_scope == 1 ? ", 1.0, 0.6, 0.2, 1.0, 0.5" : ", 1.0, 0.6, 0.2, 1.0, 0.5, 0.7";
 }
 
-// A matching page as the ranking orders it: contents pages last, then by rank, then by rowid.
+// A matching page as the ranking orders it: contents pages last, pages that write every
+// hyphenated word of the query as typed first, then by rank, then by rowid.
 struct RankedRow {
   bool contents = false;
   double rank = 0.0;
   std::int64_t rowid = 0;
   std::int64_t file_id = 0;
+  bool hyphenated = false;
   bool operator<(const RankedRow& o) const {
     if (contents != o.contents) return !contents;
+    if (hyphenated != o.hyphenated) return hyphenated;
     if (rank != o.rank) return rank < o.rank;
     return rowid < o.rowid;
   }
 };
+
+bool is_hyphen(char32_t c) { return c == U'-' || (c >= 0x2010 && c <= 0x2013); }
+
+// The query's words that join letters or digits with a hyphen ("3-1", "x-ray"), as typed. The
+// index holds their pieces apart ("3" "1"), as it holds "3.1" or "3, 1": a page that writes the
+// hyphenated word is the page meant.
+std::vector<std::string> hyphenated_words(std::span<const PlannedTerm> planned) {
+  std::vector<std::string> out;
+  for (const PlannedTerm& term : planned) {
+    if (term.texts.empty() || term.is_phrase) continue;
+    const std::string_view text = term.texts.front();
+    bool joins = false;
+    char32_t before = 0;
+    for (std::size_t i = 0; i < text.size() && !joins;) {
+      const char32_t c = unicode::decode_utf8(text, i);
+      if (is_hyphen(c) && unicode::is_alphanumeric(before) && i < text.size()) {
+        std::size_t next = i;
+        joins = unicode::is_alphanumeric(unicode::decode_utf8(text, next));
+      }
+      before = c;
+    }
+    if (joins) out.emplace_back(text);
+  }
+  return out;
+}
+
+// Whether `text` writes `word` with any hyphen or dash where the word has one, not inside a
+// longer word or number ("13-1", "3-14", "16-3-1" are other words); ASCII letters in either case.
+bool writes_hyphenated(std::string_view text, std::string_view word) {
+  std::u32string w;
+  for (std::size_t i = 0; i < word.size();) w.push_back(unicode::decode_utf8(word, i));
+  auto same = [](char32_t a, char32_t b) {
+    if (is_hyphen(a) && is_hyphen(b)) return true;
+    auto lower = [](char32_t c) { return c >= U'A' && c <= U'Z' ? c + 32 : c; };
+    return lower(a) == lower(b);
+  };
+  std::u32string t;
+  for (std::size_t i = 0; i < text.size();) t.push_back(unicode::decode_utf8(text, i));
+  for (std::size_t at = 0; at + w.size() <= t.size(); ++at) {
+    if (!same(t[at], w[0])) continue;
+    std::size_t k = 1;
+    while (k < w.size() && same(t[at + k], w[k])) ++k;
+    if (k < w.size()) continue;
+    // Nor a piece of a longer hyphenated word ("16-3-1").
+    auto joins = [&](std::size_t next_to, std::size_t beyond) {
+      return unicode::is_alphanumeric(t[next_to]) ||
+             (is_hyphen(t[next_to]) && beyond < t.size() && unicode::is_alphanumeric(t[beyond]));
+    };
+    const bool free_before = at == 0 || !joins(at - 1, at >= 2 ? at - 2 : t.size());
+    const bool free_after = at + k == t.size() || !joins(at + k, at + k + 1);
+    if (free_before && free_after) return true;
+  }
+  return false;
+}
 
 // The planned terms as word sequences in the case typed, for the match-case checks.
 std::vector<PhraseGroup> make_case_groups(std::span<const PlannedTerm> planned, std::uint8_t mode) {
@@ -237,6 +294,20 @@ std::vector<std::string> list_missing_terms(const HitTextSource& src,
   return missing;
 }
 
+// Whether the page's texts hold none of the words the index matched it by: its row would show
+// only its words as missing, so it is not shown (the index and the check read a word alike, so
+// this leaves out what the two still read apart).
+bool finds_no_term(const SearchHit& hit, const PassTexts& pass) {
+  if (hit.missing_terms.empty()) return false;
+  for (const auto& term : pass.terms) {
+    if (std::find(hit.missing_terms.begin(), hit.missing_terms.end(), term.label) ==
+        hit.missing_terms.end()) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The line of the body (or of the file name) where the most of the words typed occur, in the
 // case typed.
 void make_match_case_snippet(SearchHit& hit, const HitTextSource& src) {
@@ -270,11 +341,13 @@ bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
   }
   const auto& terms = src.pass->terms;
   const PageRow& row = src.row;
-  // The snippet shows the words as the page writes them (its vowels, its points); the highlight
-  // spans count bytes of the index text, so with them the snippet comes from that text.
-  const std::string_view body = row.written_body.empty() || !src.highlight_spans.empty()
-                                    ? std::string_view(row.body)
-                                    : std::string_view(row.written_body);
+  // The snippet shows the words as the page writes them (its vowels, its points), cut into the
+  // words of the index text (its CJK letters, its Thai words), so that the row reads the page's
+  // words as the index does; the highlight spans count bytes of the index text, so with them the
+  // snippet comes from that text.
+  const bool as_written = !row.written_body.empty() && src.highlight_spans.empty();
+  const std::string written = as_written ? unicode::separate_words_for_fts(row.written_body) : "";
+  const std::string_view body = as_written ? std::string_view(written) : std::string_view(row.body);
   const SnippetModel body_model = build_snippet(body, terms);
   hit.missing_terms = list_missing_terms(src, body_model);
 
@@ -298,7 +371,9 @@ bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
     std::optional<std::string> views;
     if (drawing) views = text::extract_drawing_view_names(row.body);
     hit.snippet = views ? *views : join_snippet_fragments(shorten_snippet_text(body));
-  } else if (auto chrome = plain(row.written_chrome.empty() ? row.chrome : row.written_chrome)) {
+  } else if (auto chrome = plain(row.written_chrome.empty()
+                                     ? row.chrome
+                                     : unicode::separate_words_for_fts(row.written_chrome))) {
     hit.snippet = join_snippet_fragments(*chrome);
     return true;
   } else if (src.pass->match_file_names) {
@@ -411,8 +486,9 @@ void check_and_add_row(PageRow row, const RowContext& ctx, RankedHits& acc) {
   src.row = std::move(row);
   if (ctx.texts_when_shown) {
     hit.text_source = std::make_shared<const HitTextSource>(std::move(src));
-  } else if (make_hit_texts(hit, src)) {
-    outside_body = true;
+  } else {
+    if (make_hit_texts(hit, src)) outside_body = true;
+    if (finds_no_term(hit, *src.pass)) return;
   }
   add_hit(acc, std::move(hit), outside_body);
 }
@@ -478,12 +554,17 @@ SearchHit make_page_hit(PageRow& row) {
   return hit;
 }
 
-void build_hit_texts(std::span<SearchHit> hits) {
-  for (auto& hit : hits) {
+void build_hit_texts(std::vector<SearchHit>& hits) {
+  std::vector<bool> drop(hits.size(), false);
+  for (std::size_t k = 0; k < hits.size(); ++k) {
+    SearchHit& hit = hits[k];
     if (!hit.text_source) continue;
     (void)make_hit_texts(hit, *hit.text_source);
+    drop[k] = finds_no_term(hit, *hit.text_source->pass);
     hit.text_source.reset();
   }
+  std::size_t k = 0;
+  std::erase_if(hits, [&](const SearchHit&) { return drop[k++]; });
 }
 
 void build_missing_terms(SearchHit& hit) {
@@ -570,9 +651,13 @@ db::DbResult<bool> read_ranked_batches(
   // Every matching page of an allowed file is ranked once, from the page facts kept with the
   // connection, and put in order in memory; the page texts are read only for rows that can
   // still become hits.
+  // Only for a query with a hyphenated word are the pages' bodies read while they are ranked.
+  const std::vector<std::string> hyphenated =
+      plan.index_order ? std::vector<std::string>{} : hyphenated_words(planned);
   const std::string sql = "SELECT pages_fts.rowid, " + std::string(db::kRankFunction) +
-                          "(pages_fts, ?2" + std::string(rank_weights(plan.column_scope)) +
-                          ") FROM pages_fts WHERE pages_fts MATCH ?1";
+                          "(pages_fts, ?2" + std::string(rank_weights(plan.column_scope)) + ")" +
+                          (hyphenated.empty() ? "" : ", pages_fts.body") +
+                          " FROM pages_fts WHERE pages_fts MATCH ?1";
   auto stmt = conn.prepare(sql);
   if (!stmt) return db::fail(stmt.error());
   if (auto b = stmt->bind(1, match_expression); !b) return db::fail(b.error());
@@ -593,7 +678,14 @@ db::DbResult<bool> read_ranked_batches(
     auto rowid = stmt->get_int64(0);
     auto rank = stmt->get_double(1);
     if (!rowid || !rank) return db::fail(!rowid ? rowid.error() : rank.error());
-    ranked.push_back({run.contents_page, *rank, *rowid, run.file_id});
+    bool writes_all = false;
+    if (!hyphenated.empty()) {
+      auto body = read_text_or_empty(*stmt, 2);
+      if (!body) return db::fail(body.error());
+      writes_all = std::all_of(hyphenated.begin(), hyphenated.end(),
+                               [&](const std::string& w) { return writes_hyphenated(*body, w); });
+    }
+    ranked.push_back({run.contents_page, *rank, *rowid, run.file_id, writes_all});
     if (!run.contents_page) ++in_order;
   }
 

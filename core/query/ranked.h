@@ -71,8 +71,9 @@ struct RankedHits {
   std::unordered_map<std::int64_t, std::pair<std::uint32_t, std::size_t>> outside_body;
 };
 
-// Makes the snippets and missing-word lines that passes left for when their hits are shown.
-void build_hit_texts(std::span<SearchHit> hits);
+// Makes the snippets and missing-word lines that passes left for when their hits are shown, and
+// leaves out a hit whose texts hold none of its words.
+void build_hit_texts(std::vector<SearchHit>& hits);
 
 // The missing-word lines of such a hit alone, for a search that weighs them before it knows which
 // hits are shown.

@@ -20,9 +20,24 @@ constexpr std::size_t kTrimChars = 140;
 constexpr std::size_t kTrimLeadChars = 40;
 constexpr std::string_view kZeroWidthSpace = "\u200B";
 
-bool word_matches(std::string_view folded, const std::vector<HighlightWord>& slot) {
+// How a page's word is compared with a term's: as folded, or also without their marks.
+enum class Match { folded, bare };
+
+bool word_matches(std::string_view folded, const std::vector<HighlightWord>& slot,
+                  Match how = Match::bare) {
   for (const auto& w : slot) {
     if (folded == w.text || (w.prefix && folded.starts_with(w.text))) return true;
+  }
+  if (how == Match::folded) return false;
+  // The index matched the page where the words differ only in their marks: compared without
+  // them, the page's words are found where the index found them.
+  const auto bare = without_combining_marks(folded);
+  for (const auto& w : slot) {
+    const auto bare_term = without_combining_marks(w.text);
+    if (!bare && !bare_term) continue;
+    const std::string_view word = bare ? std::string_view(*bare) : folded;
+    const std::string_view term = bare_term ? std::string_view(*bare_term) : w.text;
+    if (!term.empty() && (word == term || (w.prefix && word.starts_with(term)))) return true;
   }
   return false;
 }
@@ -46,12 +61,16 @@ std::vector<std::size_t> char_offsets(std::string_view s) {
   return out;
 }
 
-void write_marked_words(std::string& out, std::string_view text, const std::vector<WordSpan>& spans,
-                        const std::vector<bool>& matched, const std::vector<bool>& joined,
-                        std::size_t start, std::size_t end, bool collapse_gaps) {
+// Writes words `start` to `end` with their gaps and markers; returns the offset where it stopped.
+std::size_t write_marked_words(std::string& out, std::string_view text,
+                               const std::vector<WordSpan>& spans, const std::vector<bool>& matched,
+                               const std::vector<bool>& joined, std::size_t start, std::size_t end,
+                               bool collapse_gaps) {
+  std::size_t written = start < end ? spans[start].first : 0;
   for (std::size_t w = start; w < end; ++w) {
     if (w > start) {
-      const auto gap = text.substr(spans[w - 1].second, spans[w].first - spans[w - 1].second);
+      const std::size_t from = std::max(written, spans[w - 1].second);
+      const auto gap = text.substr(from, spans[w].first - std::min(from, spans[w].first));
       if (collapse_gaps) {
         push_collapsing_whitespace(out, gap);
       } else {
@@ -59,9 +78,17 @@ void write_marked_words(std::string& out, std::string_view text, const std::vect
       }
     }
     if (matched[w] && !(w > start && matched[w - 1] && joined[w - 1])) out += kHighlightOpen;
-    out.append(text.substr(spans[w].first, spans[w].second - spans[w].first));
-    if (matched[w] && !(joined[w] && w + 1 < end && matched[w + 1])) out += kHighlightClose;
+    // A word the index ends before a mark of its letter (a nukta, a virama, a tone mark) is
+    // written, and marked, to the letter's end: a marker or the window's end between the two
+    // would leave the mark on its own.
+    const std::size_t limit = w + 1 < spans.size() ? spans[w + 1].first : text.size();
+    const std::size_t word_end = std::min(unicode::grapheme_end(text, spans[w].second), limit);
+    const bool closes = matched[w] && !(joined[w] && w + 1 < end && matched[w + 1]);
+    out.append(text.substr(spans[w].first, word_end - spans[w].first));
+    written = word_end;
+    if (closes) out += kHighlightClose;
   }
+  return written;
 }
 
 std::optional<std::uint32_t> read_counting_number(std::string_view w) {
@@ -128,16 +155,20 @@ SnippetModel build_snippet(std::string_view text, std::span<const HighlightTerm>
   m.matched.assign(n, false);
   m.joined.assign(n, false);
   m.term_of.assign(n, std::nullopt);
-  for (std::size_t t = 0; t < terms.size(); ++t) {
+  // A term is read without marks only on a page that holds it nowhere as folded: where the page
+  // writes the word itself, words that only share its letters stay unmarked.
+  auto mark_term = [&](std::size_t t, Match how) {
     const HighlightTerm& term = terms[t];
     const std::size_t k = term.words.size();
+    bool any = false;
     if (term.in_sequence) {
-      if (k == 0 || k > n) continue;
+      if (k == 0 || k > n) return any;
       for (std::size_t s = 0; s + k <= n; ++s) {
         bool all = true;
         for (std::size_t j = 0; j < k && all; ++j)
-          all = word_matches(m.folded[s + j], term.words[j]);
+          all = word_matches(m.folded[s + j], term.words[j], how);
         if (!all) continue;
+        any = true;
         for (std::size_t j = 0; j < k; ++j) {
           m.matched[s + j] = true;
           m.term_of[s + j] = t;
@@ -147,14 +178,19 @@ SnippetModel build_snippet(std::string_view text, std::span<const HighlightTerm>
     } else {
       for (std::size_t w = 0; w < n; ++w) {
         for (const auto& slot : term.words) {
-          if (word_matches(m.folded[w], slot)) {
+          if (word_matches(m.folded[w], slot, how)) {
             m.matched[w] = true;
             m.term_of[w] = t;
+            any = true;
             break;
           }
         }
       }
     }
+    return any;
+  };
+  for (std::size_t t = 0; t < terms.size(); ++t) {
+    if (!mark_term(t, Match::folded)) mark_term(t, Match::bare);
   }
   return m;
 }
@@ -311,8 +347,8 @@ std::string mark_snippet_terms(std::string_view text, std::span<const PhraseGrou
     return out;
   }
   push_without_zero_width_spaces(out, std::string_view(clean).substr(0, spans[0].first));
-  write_marked_words(out, clean, spans, matched, joined, 0, n, false);
-  push_without_zero_width_spaces(out, std::string_view(clean).substr(spans[n - 1].second));
+  const std::size_t written = write_marked_words(out, clean, spans, matched, joined, 0, n, false);
+  push_without_zero_width_spaces(out, std::string_view(clean).substr(written));
   return out;
 }
 

@@ -281,6 +281,38 @@ std::vector<std::string> make_term_variants(std::string_view word) {
   return out;
 }
 
+bool is_whole_index_word(std::string_view text) {
+  if (text.empty()) return false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = unicode::decode_utf8(text, i);
+    if (!unicode::is_cjk_char(c) && !unicode::is_word_break_script_char(c)) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> without_combining_marks(std::string_view folded) {
+  auto is_mark = [](char32_t c) {
+    return c >= 0x0300 && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+  };
+  std::optional<std::string> out;
+  for (std::size_t i = 0; i < folded.size();) {
+    // Every character below U+0300 has a lead (or continuation) byte below 0xCC.
+    if (static_cast<unsigned char>(folded[i]) < 0xCC) {
+      if (out) out->push_back(folded[i]);
+      ++i;
+      continue;
+    }
+    const std::size_t at = i;
+    const char32_t c = unicode::decode_utf8(folded, i);
+    if (!is_mark(c)) {
+      if (out) out->append(folded.substr(at, i - at));
+      continue;
+    }
+    if (!out) out.emplace(folded.substr(0, at));
+  }
+  return out;
+}
+
 bool is_all_cjk(std::string_view text) {
   if (text.empty()) return false;
   for (std::size_t i = 0; i < text.size();) {

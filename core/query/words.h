@@ -48,4 +48,15 @@ void push_term_variant(std::string_view word, std::vector<std::string>& variants
 // True when the text is not empty and every character is CJK.
 bool is_all_cjk(std::string_view text);
 
+// True when the text is a whole word of the index by itself, never the start of a longer one: a
+// run of CJK characters (each a word), or of Thai, Lao, Khmer or Myanmar, whose words the index
+// cuts with a dictionary. Such a word takes no prefix star.
+bool is_whole_index_word(std::string_view text);
+
+// The folded word without its combining marks (general categories Mn, Mc and Me): what two
+// words share when the index's tokenizer matches them alike, since it drops the accents it
+// folds and cuts a word at every other mark (a Greek breathing written before its capital, the
+// vowel signs of Devanagari or Thai). Empty when the word has no mark.
+std::optional<std::string> without_combining_marks(std::string_view folded);
+
 }  // namespace vorn::query

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <unordered_set>
 
+#include "core/text/function_words.h"
 #include "core/text/text_functions.h"
 #include "core/text/text_lines.h"
 #include "core/unicode/unicode.h"
@@ -23,11 +25,17 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return is_upper(c) || is_lower(c); }
 char ascii_lower(char c) { return is_upper(c) ? static_cast<char>(c + 32) : c; }
 
+// The English stop words, and the small words of the other languages the index tells apart
+// (their function words, with a few articles and prepositions those lists leave out because
+// English writes them too): "Scuola di Dottorato" is ScuDo, "transformation de Laplace" TL.
 bool is_stop_word(std::string_view word) {
-  static constexpr std::array<std::string_view, 7> kStopWords = {"and", "the", "for", "of",
-                                                                 "in",  "to",  "on"};
-  const std::string lower = unicode::to_lower(word);
-  return std::find(kStopWords.begin(), kStopWords.end(), lower) != kStopWords.end();
+  static const std::unordered_set<std::string_view> kStopWords = [] {
+    std::unordered_set<std::string_view> words = {"and", "the", "for", "of",  "in",  "to",  "on",
+                                                  "für", "die", "zur", "zum", "van", "dei", "aux"};
+    for (std::string_view w : other_function_words()) words.insert(w);
+    return words;
+  }();
+  return kStopWords.contains(unicode::to_lower(word));
 }
 
 std::u32string short_form_letters(std::string_view s) {
@@ -118,10 +126,42 @@ struct LetterStep {
   bool optional;
 };
 
+// The number word a compound of chemistry starts with ("dioxide", "trichloride"): its length, or
+// 0. Elided, the word loses its last vowel before a vowel ("mon-oxide", "tetr-oxide").
+std::size_t number_prefix_length(std::string_view word, bool elided) {
+  static constexpr std::string_view kPrefixes[] = {"tetra", "penta", "hexa", "mono", "tri", "di"};
+  auto is_vowel = [](char c) {
+    return std::string_view("aeiou").find(c) != std::string_view::npos;
+  };
+  for (std::string_view prefix : kPrefixes) {
+    if (elided) {
+      if (!is_vowel(prefix.back())) continue;
+      prefix.remove_suffix(1);
+    }
+    if (word.size() < prefix.size() + 3) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < prefix.size() && same; ++k)
+      same = ascii_lower(word[k]) == prefix[k];
+    const char next = word[prefix.size()];
+    if (same && is_lower(next) && (!elided || is_vowel(next))) return prefix.size();
+  }
+  return 0;
+}
+
+// How a long form's words are cut into the pieces that give letters.
+enum class Cut { words, parts, parts_elided };
+constexpr Cut kCuts[] = {Cut::words, Cut::parts, Cut::parts_elided};
+
+struct Piece {
+  std::string_view text;
+  bool optional;  // a stop word, or the number word of a compound
+};
+
 // The parts of a word: cut at hyphens ("real-time") and where a small letter is followed by a
-// capital ("PostScript"), as the word is written.
-std::vector<std::string_view> word_parts(std::string_view word) {
-  std::vector<std::string_view> parts;
+// capital ("PostScript"), as the word is written; after the first word also behind the number
+// word of a compound, whose initial is then optional ("carbon dioxide" is CO2).
+std::vector<Piece> word_parts(std::string_view word, bool first_word, bool elided) {
+  std::vector<Piece> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= word.size(); ++i) {
     const bool end = i == word.size();
@@ -129,31 +169,56 @@ std::vector<std::string_view> word_parts(std::string_view word) {
     const bool capital_after_small =
         !end && i > start && is_upper(word[i]) && is_lower(word[i - 1]);
     if (!end && !dash && !capital_after_small) continue;
-    if (i > start) parts.push_back(word.substr(start, i - start));
+    if (i > start) {
+      const std::string_view part = word.substr(start, i - start);
+      const std::size_t number = first_word ? 0 : number_prefix_length(part, elided);
+      if (number > 0) {
+        parts.push_back({part.substr(0, number), true});
+        parts.push_back({part.substr(number), false});
+      } else {
+        // "left-to-right" is LR: a stop word among a word's parts may give no initial either.
+        parts.push_back({part, is_stop_word(part)});
+      }
+    }
     start = dash ? i + 1 : i;
   }
   return parts;
 }
 
+// A word after the elided article or preposition it is written with in small letters ("l'Istituto",
+// "d'Études", "dell'Università"): the article gives no letter.
+std::string_view after_elision(std::string_view word) {
+  constexpr std::size_t kLongestElided = 4;
+  for (std::string_view apostrophe : {std::string_view("'"), std::string_view("\u2019")}) {
+    const std::size_t at = word.find(apostrophe);
+    if (at == std::string_view::npos || at == 0 || at > kLongestElided) continue;
+    if (!std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(at), is_lower)) {
+      continue;
+    }
+    return word.substr(at + apostrophe.size());
+  }
+  return word;
+}
+
 // The letters the words, or their parts, offer in order. Pieces that do not start with an ASCII
 // letter ("2nd", "&") offer none; a single piece offers its initial alone, so one word never
 // spells a short form by letters from inside it ("Intravenous" is no IV).
-std::vector<LetterStep> letter_steps(std::span<const std::string> words, bool by_parts) {
-  std::vector<std::pair<std::string_view, bool>> pieces;  // the piece, a stop word
-  for (const std::string& word : words) {
-    for (std::string_view piece :
-         by_parts ? word_parts(word) : std::vector<std::string_view>{word}) {
-      // "left-to-right" is LR: a stop word among a word's parts may give no initial either.
-      if (!piece.empty() && is_letter(piece.front())) {
-        pieces.emplace_back(piece, is_stop_word(piece));
-      }
+std::vector<LetterStep> letter_steps(std::span<const std::string> words, Cut cut) {
+  std::vector<Piece> pieces;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    const std::vector<Piece> parts = cut == Cut::words
+                                         ? std::vector<Piece>{{words[w], is_stop_word(words[w])}}
+                                         : word_parts(words[w], w == 0, cut == Cut::parts_elided);
+    for (Piece piece : parts) {
+      piece.text = after_elision(piece.text);
+      if (!piece.text.empty() && is_letter(piece.text.front())) pieces.push_back(piece);
     }
   }
   std::vector<LetterStep> steps;
-  for (const auto& [piece, stop] : pieces) {
-    steps.push_back({initial_of(piece), stop});
+  for (const Piece& piece : pieces) {
+    steps.push_back({initial_of(piece.text), piece.optional});
     if (pieces.size() < 2) continue;
-    for (char c : piece.substr(1)) {
+    for (char c : piece.text.substr(1)) {
       if (is_letter(c)) steps.push_back({static_cast<char32_t>(ascii_lower(c)), true});
     }
   }
@@ -204,7 +269,17 @@ void scan_long_before(AcronymScan& scan, std::string_view short_form, std::strin
   for (std::size_t k = 1; k <= limit && !taken; ++k) {
     if (long_form_matches(short_form, window(k))) taken = k;
   }
-  if (taken) full = insert_seen_card_key(scan, short_form, join_words(window(*taken)));
+  if (!taken) return;
+  // An article elided into the first word is no part of the long form, as a leading "the" is not,
+  // unless it gives the short form its first letter ("d'études en langue française" is DELF).
+  std::vector<std::string> long_form(window(*taken).begin(), window(*taken).end());
+  std::vector<std::string> without_article = long_form;
+  without_article.front() = std::string(after_elision(long_form.front()));
+  if (without_article.front().size() < long_form.front().size() &&
+      long_form_matches(short_form, without_article)) {
+    long_form = std::move(without_article);
+  }
+  full = insert_seen_card_key(scan, short_form, join_words(long_form));
 }
 
 void scan_short_before(AcronymScan& scan, std::string_view before, std::string_view inner,
@@ -252,8 +327,8 @@ bool long_form_matches(std::string_view short_form, std::span<const std::string>
   if (words.empty() || is_stop_word(words.front()) || is_stop_word(words.back())) return false;
   const std::u32string letters = short_form_letters(short_form);
   if (letters.empty()) return false;
-  return spells_out(letters, letter_steps(words, /*by_parts=*/false)) ||
-         spells_out(letters, letter_steps(words, /*by_parts=*/true));
+  return std::any_of(std::begin(kCuts), std::end(kCuts),
+                     [&](Cut cut) { return spells_out(letters, letter_steps(words, cut)); });
 }
 
 bool insert_seen_card_key(AcronymScan& scan, std::string_view short_form,

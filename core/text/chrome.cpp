@@ -270,6 +270,58 @@ std::size_t count_letters(std::string_view s) {
   return n;
 }
 
+// A line that holds only a page number: one to four ASCII digits.
+bool is_bare_number(std::string_view line) {
+  const std::string_view t = unicode::trim(line);
+  return !t.empty() && t.size() <= kMaxRecordedDigits &&
+         std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// An edge line read together with the bare page number on the edge line next to it, in the
+// order the two stand ("8" over "Basic things" reads "8 Basic things"): a running header set
+// apart from its page number. The index of the number's line comes with it.
+std::optional<std::pair<std::string, std::size_t>> line_with_page_number(
+    std::span<const std::string_view> lines, std::span<const std::size_t> edges, std::size_t at) {
+  auto is_edge = [&](std::size_t k) {
+    return std::find(edges.begin(), edges.end(), k) != edges.end();
+  };
+  const std::string_view line = unicode::trim(lines[at]);
+  if (at > 0 && is_edge(at - 1) && is_bare_number(lines[at - 1])) {
+    return std::pair{std::string(unicode::trim(lines[at - 1])) + " " + std::string(line), at - 1};
+  }
+  if (at + 1 < lines.size() && is_edge(at + 1) && is_bare_number(lines[at + 1])) {
+    return std::pair{std::string(line) + " " + std::string(unicode::trim(lines[at + 1])), at + 1};
+  }
+  return std::nullopt;
+}
+
+// The pages on which a key's line stands beside its page number, with the numbers read.
+struct NumberedOccurrences {
+  std::vector<std::size_t> pages;
+  std::vector<std::vector<std::uint32_t>> numbers;
+};
+
+// A header that changes with each chapter of a book stands beside the page number on every page,
+// or every other page, of its chapter: four such pages in a row whose numbers rise make it
+// chrome however few pages of the book it heads.
+bool qualifies_as_chapter_header(const NumberedOccurrences& occ) {
+  constexpr std::size_t kMaxPageGap = 2;  // a header of the even or the odd pages
+  std::size_t start = 0;
+  for (std::size_t k = 1; k <= occ.pages.size(); ++k) {
+    if (k < occ.pages.size() && occ.pages[k] - occ.pages[k - 1] <= kMaxPageGap) continue;
+    const std::span<const std::vector<std::uint32_t>> run(occ.numbers.data() + start, k - start);
+    start = k;
+    if (run.size() < kMinPagesForChrome) continue;
+    const bool one_number_each = std::all_of(
+        run.begin(), run.end(), [](const std::vector<std::uint32_t>& n) { return n.size() == 1; });
+    if (one_number_each && run.front() != run.back() &&
+        qualifies_as_chrome_key(run, kMinPagesForChrome)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool starts_with_unit(std::string_view text) {
@@ -365,10 +417,13 @@ std::vector<std::string> collect_chrome_keys(std::span<const std::string_view> p
   const std::size_t n = pages.size();
   if (n < kMinPagesForChrome) return {};
   std::unordered_map<std::string, std::vector<std::vector<std::uint32_t>>> occurrences;
-  for (std::string_view page : pages) {
-    const std::vector<std::string_view> lines = split_text_lines(page);
+  // The key of each edge line read with the page number beside it, with that line's own key.
+  std::unordered_map<std::string, std::pair<std::string, NumberedOccurrences>> numbered;
+  for (std::size_t p = 0; p < n; ++p) {
+    const std::vector<std::string_view> lines = split_text_lines(pages[p]);
+    const std::vector<std::size_t> edges = pick_edge_line_indices(lines);
     std::vector<std::string> page_keys;
-    for (std::size_t index : pick_edge_line_indices(lines)) {
+    for (std::size_t index : edges) {
       const std::string_view line = unicode::trim(lines[index]);
       if (line.empty() || count_letters(line) < kMinChromeLetters) continue;
       NormalizedChromeLine normalized = normalize_chrome_line(line);
@@ -376,6 +431,15 @@ std::vector<std::string> collect_chrome_keys(std::span<const std::string_view> p
         continue;
       }
       page_keys.push_back(normalized.key);
+      if (auto with_number = line_with_page_number(lines, edges, index)) {
+        NormalizedChromeLine both = normalize_chrome_line(with_number->first);
+        auto& [own_key, occ] = numbered[both.key];
+        own_key = normalized.key;
+        if (occ.pages.empty() || occ.pages.back() != p) {
+          occ.pages.push_back(p);
+          occ.numbers.push_back(std::move(both.recorded));
+        }
+      }
       occurrences[normalized.key].push_back(std::move(normalized.recorded));
     }
   }
@@ -384,7 +448,13 @@ std::vector<std::string> collect_chrome_keys(std::span<const std::string_view> p
   for (const auto& [key, entries] : occurrences) {
     if (qualifies_as_chrome_key(entries, threshold)) keys.push_back(key);
   }
+  // A header found on its own keeps its page number in the body, as before.
+  for (const auto& [key, own] : numbered) {
+    if (qualifies_as_chrome_key(occurrences[own.first], threshold)) continue;
+    if (qualifies_as_chapter_header(own.second)) keys.push_back(key);
+  }
   std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   return keys;
 }
 
@@ -394,12 +464,23 @@ PageChromeSplit split_page_chrome(std::string_view text, std::span<const std::st
   const std::vector<std::size_t> edges = pick_edge_line_indices(lines);
   std::string body, chrome;
   bool first_body = true;
+  auto known = [&](std::string_view line) {
+    return std::binary_search(keys.begin(), keys.end(), normalize_chrome_line(line).key);
+  };
+  // An edge line that is chrome read with the page number beside it takes the number along.
+  std::vector<bool> with_number(lines.size(), false);
+  for (std::size_t i : edges) {
+    const std::string_view trimmed = unicode::trim(lines[i]);
+    if (count_letters(trimmed) < kMinChromeLetters || known(trimmed)) continue;
+    if (auto both = line_with_page_number(lines, edges, i); both && known(both->first)) {
+      with_number[i] = with_number[both->second] = true;
+    }
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view trimmed = unicode::trim(lines[i]);
     const bool is_chrome =
-        std::find(edges.begin(), edges.end(), i) != edges.end() &&
-        count_letters(trimmed) >= kMinChromeLetters &&
-        std::binary_search(keys.begin(), keys.end(), normalize_chrome_line(trimmed).key);
+        with_number[i] || (std::find(edges.begin(), edges.end(), i) != edges.end() &&
+                           count_letters(trimmed) >= kMinChromeLetters && known(trimmed));
     if (is_chrome) {
       if (!chrome.empty()) chrome += '\n';
       chrome += trimmed;

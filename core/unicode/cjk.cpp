@@ -1,6 +1,12 @@
 #include "core/unicode/cjk.h"
 
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
 #include <cstddef>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "core/unicode/unicode.h"
 
@@ -29,6 +35,30 @@ bool has_cjk_char(std::string_view text) {
   return false;
 }
 
+bool is_word_break_script_char(char32_t c) {
+  return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x1000 && c <= 0x109F) ||
+         (c >= 0x1780 && c <= 0x17FF) || (c >= 0x19E0 && c <= 0x19FF) ||
+         (c >= 0xA9E0 && c <= 0xA9FF) || (c >= 0xAA60 && c <= 0xAA7F);
+}
+
+bool has_word_break_script_char(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    // Thai and Lao start with the byte 0xE0, Myanmar and Khmer with 0xE1, their extensions with
+    // 0xEA: every other lead byte is passed over without decoding.
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead != 0xE0 && lead != 0xE1 && lead != 0xEA) {
+      ++i;
+      continue;
+    }
+    if (is_word_break_script_char(decode_utf8(text, i))) return true;
+  }
+  return false;
+}
+
+bool has_unspaced_script_char(std::string_view text) {
+  return has_cjk_char(text) || has_word_break_script_char(text);
+}
+
 bool is_letter_or_digit(char32_t c) {
   if (c < 0x80) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -42,26 +72,86 @@ struct CharAt {
   char32_t c;
   bool alnum;
   bool cjk;
+  bool dictionary;  // Thai, Lao, Khmer or Myanmar
 };
 
 CharAt classify(char32_t c) {
   const bool cjk = is_cjk_char(c);
-  return {c, cjk || is_letter_or_digit(c), cjk};
+  return {c, cjk || is_letter_or_digit(c), cjk, is_word_break_script_char(c)};
 }
 
+// Between two letters or digits: a CJK one stands alone; a word of Thai (Lao, Khmer, Myanmar)
+// ends where the script does ("TeXภาษา" is two words).
 bool needs_separator(const CharAt& a, const CharAt& b) {
-  return a.alnum && b.alnum && (a.cjk || b.cjk);
+  return a.alnum && b.alnum && (a.cjk || b.cjk || a.dictionary != b.dictionary);
 }
 
 bool any_pair_needs_separator(std::string_view text) {
-  if (!has_cjk_char(text)) return false;
-  CharAt prev{0, false, false};
+  if (!has_cjk_char(text) && !has_word_break_script_char(text)) return false;
+  CharAt prev{0, false, false, false};
   for (std::size_t i = 0; i < text.size();) {
     const CharAt cur = classify(decode_utf8(text, i));
     if (needs_separator(prev, cur)) return true;
     prev = cur;
   }
   return false;
+}
+
+// The word breaks ICU's dictionaries find inside runs of Thai, Lao, Khmer and Myanmar: byte
+// offsets into `text`, ascending, each between two pieces that are words (not between a word and
+// a space or a mark of punctuation). A run is a stretch without white space or U+200B that holds
+// a letter of these scripts; the dictionary needs the run's neighbouring letters to tell where
+// its first and last words end, so the run takes in what touches it.
+std::vector<std::size_t> dictionary_word_breaks(std::string_view text) {
+  std::vector<std::size_t> breaks;
+  if (!has_word_break_script_char(text)) return breaks;
+  // Making a break iterator loads its rules and dictionaries; each thread keeps one.
+  thread_local std::unique_ptr<icu::BreakIterator> words = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+    return U_SUCCESS(status) ? std::move(it) : nullptr;
+  }();
+  if (!words) return breaks;
+  auto separates = [](char32_t c) { return c == 0x200B || is_white_space(c); };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t run_start = i;
+    bool in_script = false;
+    std::size_t run_end = i;
+    while (run_end < text.size()) {
+      std::size_t next = run_end;
+      const char32_t c = decode_utf8(text, next);
+      if (separates(c)) break;
+      in_script = in_script || is_word_break_script_char(c);
+      run_end = next;
+    }
+    // Past the run and the separator after it.
+    i = run_end;
+    if (i < text.size()) decode_utf8(text, i);
+    if (!in_script) continue;
+    // The run in UTF-16 as ICU reads it, with the byte offset of each unit: built here from the
+    // decoded characters, so that a malformed byte stays one character on both sides.
+    const std::string_view run = text.substr(run_start, run_end - run_start);
+    icu::UnicodeString units;
+    std::vector<std::size_t> bytes_at;
+    for (std::size_t b = 0; b < run.size();) {
+      const std::size_t at = b;
+      units.append(static_cast<UChar32>(decode_utf8(run, b)));
+      bytes_at.resize(static_cast<std::size_t>(units.length()), at);
+    }
+    bytes_at.push_back(run.size());
+    words->setText(units);
+    bool last_was_word = false;
+    for (std::int32_t at = words->first(), next = words->next(); next != icu::BreakIterator::DONE;
+         at = next, next = words->next()) {
+      const bool word = words->getRuleStatus() >= UBRK_WORD_NONE_LIMIT;
+      if (word && last_was_word)
+        breaks.push_back(run_start + bytes_at[static_cast<std::size_t>(at)]);
+      last_was_word = word;
+    }
+  }
+  return breaks;
 }
 
 }  // namespace
@@ -80,24 +170,41 @@ bool has_folded_chars(std::string_view text) {
   return false;
 }
 
-std::string split_cjk_for_fts(std::string_view text) {
-  if (!any_pair_needs_separator(text) && !has_folded_chars(text)) return std::string(text);
+namespace {
+
+std::string separate_words(std::string_view text, bool fold) {
+  // The index keeps sara am as the one letter it is written as, as queries read it.
+  const std::optional<std::string> composed = compose_sara_am(text);
+  if (composed) text = *composed;
+  const std::vector<std::size_t> breaks = dictionary_word_breaks(text);
+  const bool folds = fold && has_folded_chars(text);
+  if (breaks.empty() && !any_pair_needs_separator(text) && !folds) return std::string(text);
   std::string out;
   out.reserve(text.size() * 2);
-  CharAt prev{0, false, false};
+  CharAt prev{0, false, false, false};
+  auto next_break = breaks.begin();
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
     const char32_t c = decode_utf8(text, i);
     // Left out without a trace: a vowel or a joiner neither separates nor ends its word.
-    if (is_folded_for_search(c)) continue;
+    if (folds && is_folded_for_search(c)) continue;
     const CharAt cur = classify(c);
-    if (needs_separator(prev, cur)) out.append(kZeroWidthSpace);
+    bool separate = needs_separator(prev, cur);
+    // A break on a character left out falls to the next one kept.
+    for (; next_break != breaks.end() && *next_break <= start; ++next_break) separate = true;
+    if (separate && !out.empty() && !out.ends_with(kZeroWidthSpace)) out.append(kZeroWidthSpace);
     // The original bytes are copied, so malformed input passes through untouched.
     out.append(text.substr(start, i - start));
     prev = cur;
   }
   return out;
 }
+
+}  // namespace
+
+std::string split_cjk_for_fts(std::string_view text) { return separate_words(text, true); }
+
+std::string separate_words_for_fts(std::string_view text) { return separate_words(text, false); }
 
 std::string strip_zero_width_spaces(std::string_view text) {
   std::size_t pos = text.find(kZeroWidthSpace);

@@ -1,7 +1,8 @@
 #pragma once
 // CJK spacing for the full-text index. The index tokenizer only splits at separators, so every
-// CJK, kana and Hangul letter must be separated from its neighbours before text is indexed or
-// a query is cut into terms; readers that show or compare stored text remove the separators.
+// CJK, kana and Hangul letter must be separated from its neighbours, and the words of Thai, Lao,
+// Khmer and Myanmar (written without spaces) from each other, before text is indexed or a query
+// is cut into terms; readers that show or compare stored text remove the separators.
 #include <string>
 #include <string_view>
 
@@ -17,14 +18,32 @@ bool is_cjk_char(char32_t c);
 // True when the text holds at least one CJK character.
 bool has_cjk_char(std::string_view text);
 
+// True for the Thai, Lao, Khmer and Myanmar ranges, whose words the index finds with a
+// dictionary: each such word is a whole word of the index, as a CJK letter is.
+bool is_word_break_script_char(char32_t c);
+
+// True when the text holds at least one character of those scripts.
+bool has_word_break_script_char(std::string_view text);
+
+// True when the text holds CJK or one of those scripts: its words stand inside runs of letters
+// without spaces, so a term of it is found inside a longer run, not as a whole word.
+bool has_unspaced_script_char(std::string_view text);
+
 // Letters or digits in the Unicode sense (Alphabetic, or general category Nd, Nl, No).
 bool is_letter_or_digit(char32_t c);
 
 // The text as the index stores and tokenizes it: U+200B between two adjacent letters or digits
-// of which at least one is CJK, and what search folds inside a word left out (is_folded_for_search:
-// the index tokenizer would split a vowelled or pointed word at every vowel or point); nothing
-// else changes. Most texts need nothing and come back as a plain copy of the input.
+// of which at least one is CJK, and between two words of a Thai, Lao, Khmer or Myanmar run as
+// ICU's dictionary-based word break finds them; Thai and Lao sara am written as one letter
+// (unicode::compose_sara_am), as queries read it; and what search folds inside a word left out
+// (is_folded_for_search: the index tokenizer would split a vowelled or pointed word at every
+// vowel or point); nothing else changes. Most texts need nothing and come back as a plain copy
+// of the input.
 std::string split_cjk_for_fts(std::string_view text);
+
+// The same separators without leaving anything out: a page's text as written, cut into the
+// words of its index text, for comparing it word by word with what the index matched.
+std::string separate_words_for_fts(std::string_view text);
 
 // Whether the text holds what search folds inside a word (is_folded_for_search), which
 // split_cjk_for_fts leaves out.

@@ -80,6 +80,27 @@ std::size_t count_code_points(std::string_view s) {
   return n;
 }
 
+bool continues_grapheme(char32_t c) {
+  if (c < 0x0300) return false;
+  switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_EXTEND:
+    case U_GCB_SPACING_MARK:
+    case U_GCB_ZWJ:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::size_t grapheme_end(std::string_view s, std::size_t at) {
+  while (at < s.size()) {
+    std::size_t next = at;
+    if (!continues_grapheme(decode_utf8(s, next))) break;
+    at = next;
+  }
+  return at;
+}
+
 bool is_zero_width_char(char32_t c) {
   if (c < 0x0300) return c == 0x00AD;
   const auto type = u_charType(static_cast<UChar32>(c));
@@ -156,7 +177,32 @@ std::string normalize_nfc(std::string_view s) {
 }
 
 std::string normalize_nfkc(std::string_view s) {
-  return normalize(s, &icu::Normalizer2::getNFKCInstance);
+  std::string out = normalize(s, &icu::Normalizer2::getNFKCInstance);
+  if (auto composed = compose_sara_am(out)) return std::move(*composed);
+  return out;
+}
+
+std::optional<std::string> compose_sara_am(std::string_view s) {
+  // Nikhahit and sara aa: U+0E4D U+0E32 and U+0ECD U+0EB2, which share their first two bytes.
+  static constexpr std::string_view kThai = "\u0E4D\u0E32", kLao = "\u0ECD\u0EB2";
+  if (s.find(kThai) == std::string_view::npos && s.find(kLao) == std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::string_view rest = s.substr(i);
+    if (rest.starts_with(kThai)) {
+      out += "\u0E33";
+      i += kThai.size();
+    } else if (rest.starts_with(kLao)) {
+      out += "\u0EB3";
+      i += kLao.size();
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
 }
 
 // ASCII answers come first: page text is mostly ASCII and these run per character.

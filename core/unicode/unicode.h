@@ -2,6 +2,7 @@
 // UTF-8 decoding and the Unicode services (case mapping, normalisation, character
 // properties) that every text-handling module shares. Backed by ICU.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,14 @@ bool is_zero_width_char(char32_t c);
 // or pointed word counts its letters only.
 std::size_t count_spacing_chars(std::string_view s);
 
+// Whether the character belongs to the grapheme cluster of the character before it (a mark,
+// a vowel sign, a nukta, a zero-width joiner): nothing may be put between the two without
+// breaking the letter they draw.
+bool continues_grapheme(char32_t c);
+// The offset past the characters from `at` on that continue the cluster before `at`: `at`
+// itself when `at` already stands at a cluster boundary.
+std::size_t grapheme_end(std::string_view s, std::size_t at);
+
 // Full (not simple) case mapping in the root locale: "ß" upper-cases to "SS".
 std::string to_lower(std::string_view s);
 std::string to_upper(std::string_view s);
@@ -30,7 +39,13 @@ std::string to_upper(std::string_view s);
 // whatever their punctuation and spaces.
 std::string letters_and_digits_lowered(std::string_view text);
 std::string normalize_nfc(std::string_view s);
+// NFKC, with the Thai and Lao sara am kept as the one letter it is written as (see
+// compose_sara_am).
 std::string normalize_nfkc(std::string_view s);
+// The text with Thai and Lao sara am (U+0E33, U+0EB3) written as one letter where it stands as
+// the two of its compatibility decomposition (nikhahit and sara aa): the one spelling readers
+// type, and the one the index keeps. None when the text has no such pair.
+std::optional<std::string> compose_sara_am(std::string_view s);
 
 bool is_alphabetic(char32_t c);    // the Unicode Alphabetic property
 bool is_numeric(char32_t c);       // general category Nd, Nl or No

@@ -58,7 +58,7 @@ std::vector<std::string> whole_hit_words(std::vector<std::string> hit_words,
     return match_case ? std::string(text) : unicode::to_lower(text);
   };
   std::erase_if(hit_words, [&](const std::string& word) {
-    if (!unicode::has_cjk_char(word)) return false;
+    if (!unicode::has_unspaced_script_char(word)) return false;
     const std::string folded = fold(word);
     return std::any_of(query_terms.begin(), query_terms.end(), [&](const std::string& term) {
       return term.size() > word.size() && fold(term).find(folded) != std::string::npos;

@@ -28,8 +28,9 @@ std::vector<std::string> merge_highlight_terms(std::vector<std::string> query_te
 std::vector<std::string> snippet_highlight_texts(std::string_view snippet);
 
 // The hit's highlighted words that are words of their own: a Chinese or Japanese stretch that is
-// only a part of a query term (the hit marks such text one character at a time) is dropped, so
-// a page marks the query's words where they stand and not each of their characters elsewhere.
+// only a part of a query term (the hit marks such text one character at a time), or a Thai word
+// of a longer run typed, is dropped, so a page marks the query's words where they stand and not
+// each of their pieces elsewhere.
 std::vector<std::string> whole_hit_words(std::vector<std::string> hit_words,
                                          std::span<const std::string> query_terms, bool match_case);
 

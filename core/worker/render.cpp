@@ -170,8 +170,9 @@ protocol::WorkerResponse handle_render(WorkerEngines& engines,
   for (const std::string& term : request.terms) {
     const std::string t(unicode::trim(term));
     if (t.empty()) continue;
-    const bool cjk = unicode::has_cjk_char(t);
-    const bool whole_word = (cjk || request.exact) ? !cjk : unicode::count_code_points(t) == 1;
+    const bool unspaced = unicode::has_unspaced_script_char(t);
+    const bool whole_word =
+        (unspaced || request.exact) ? !unspaced : unicode::count_code_points(t) == 1;
     bool had_candidate = false;
     search_engine(ctx, t, whole_word, had_candidate);
     if (had_candidate || request.match_case) continue;

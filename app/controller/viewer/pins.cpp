@@ -26,10 +26,7 @@ std::string make_pin_label(const std::vector<protocol::OutlineEntry>* outline, s
 }
 
 std::string pin_title(const PinEntry& pin) {
-  if (pin.file_name.empty() || pin.label != make_pin_label(nullptr, pin.page, pin.file_name)) {
-    return pin.label;
-  }
-  return pin.file_name;
+  return pin.file_name.empty() ? pin.label : pin.file_name;
 }
 
 bool pin_names_page(const PinEntry& pin, std::int64_t file_id, const std::filesystem::path& path,

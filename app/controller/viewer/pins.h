@@ -39,9 +39,9 @@ struct PinEntry {
 std::string make_pin_label(const std::vector<protocol::OutlineEntry>* outline, std::uint32_t page,
                            std::string_view file_name);
 
-// The name a pane opened from the pin gives its document: the pin's label where a section gave
-// it, and the file's name where the label is only the file's stem, so that a file shown in both
-// panes is named one way.
+// The name a pane opened from the pin gives its document: the file's name, as a pane opened from
+// a result names it (its header shows the page's section beside it), so that a file shown in
+// both panes is named one way; the pin's label where no file name is known.
 std::string pin_title(const PinEntry& pin);
 
 // Whether a pin names that page: file ids when both sides have one, paths otherwise.

@@ -16,9 +16,14 @@ Item {
     readonly property bool indexing_active: scan_or_upgrade_running || AppState.pdf_reading_running
     // Scanned pages left unread because OCR is switched off are the user's choice, not work
     // still to do: with nothing else going on the index is done.
-    readonly property bool index_busy: indexing_active
-        || (AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror)
+    readonly property bool background_work: (AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror)
         || (AppState.semantic_enabled_mirror && (AppState.embedding_incomplete || AppState.model_download_running))
+    readonly property bool index_busy: indexing_active || background_work
+    // The work the dock tells of: a start's walk of folders already indexed is none until it has
+    // counted something (scan_told), so the results card says what the dock says from the first
+    // frame on.
+    readonly property bool index_busy_told: (AppState.folder_scan_running && scan_told)
+        || AppState.index_upgrade_running || AppState.pdf_reading_running || background_work
     // Search by meaning is on but its model could not be fetched and none is there to use: not
     // work in progress, yet the dock says so and its details offer the retry.
     readonly property bool meaning_unavailable: AppState.semantic_enabled_mirror && AppState.model_download_failed
@@ -83,20 +88,23 @@ Item {
 
     // The stage label and the index's line describe the same stage; a tip replaces only the line
     // (Tips.status_line_text).
+    // Stopped storing is told over the work that goes on meanwhile (OCR reads pages the index does
+    // not keep), whenever the results card tells it.
     readonly property string stage_label_text: !status_known ? ""
         : AppState.index_upgrade_running ? "Upgrading the index"
+        : storing_stopped ? indexed_text(AppState.indexed_file_count)
         : scan_told ? "Digging for PDFs"
         : AppState.pdf_reading_running ? "Reading text"
         : ocr_running ? "Reading scanned pages"
         : AppState.model_download_running && AppState.semantic_enabled_mirror ? "Downloading language model"
         : meaning_reading ? "Reading for meaning"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? "Finding figures"
-        // Storing stopped says so on the line below, as the results card does, over paused OCR.
-        : ocr_paused && !storing_stopped ? "OCR paused"
-        : AppState.indexed_file_count + (Math.abs(AppState.indexed_file_count - 1) < 0.000001 ? " PDF indexed" : " PDFs indexed")
+        : ocr_paused ? "OCR paused"
+        : indexed_text(AppState.indexed_file_count)
     readonly property string index_line_text: index_set_aside ? AppState.index_set_aside_text
         : !status_known ? ""
         : AppState.index_upgrade_running ? "One-time update, search keeps working"
+        : storing_stopped ? AppState.index_problem_text
         : scan_told ? folders_searched_text(AppState.scan_folders_searched) + ", "
             + AppState.scan_pdfs_found + (AppState.scan_pdfs_found === 1 ? " PDF found" : " PDFs found")
         : AppState.pdf_reading_running ? AppState.pdf_reading_done + " of " + AppState.pdf_reading_total + " PDFs"
@@ -104,13 +112,17 @@ Item {
         : AppState.model_download_running && AppState.semantic_enabled_mirror ? AppState.model_status_text
         : meaning_reading ? AppState.embedded_page_count + " of " + AppState.indexed_page_count + " pages"
         : AppState.layout_pending_pages > 0 && AppState.ocr_enabled_mirror ? AppState.layout_pending_pages + (AppState.layout_pending_pages === 1 ? " page left" : " pages left")
-        : storing_stopped ? AppState.index_problem_text
         // The details hold the switch that turns OCR on.
         : ocr_paused ? AppState.ocr_waiting_pages + (AppState.ocr_waiting_pages === 1 ? " scanned page" : " scanned pages")
             + " waiting \u00b7 turn OCR on in the details"
         : folders_unreadable ? unreadable_folders_text
         : meaning_unavailable ? "The meaning model is not available"
         : summary_text()
+
+    // "1 PDF indexed", "37 PDFs indexed" (and "0 PDFs indexed").
+    function indexed_text(n) {
+        return n + (Math.abs(n - 1) < 0.000001 ? " PDF indexed" : " PDFs indexed")
+    }
 
     // "1 folder searched", "3 folders searched": the dock's line and the progress panel's row.
     function folders_searched_text(n) {

@@ -79,6 +79,12 @@ ShellTestCase {
                 index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored",
                 storing_stopped_text: "database or disk is full \u00b7 381 not stored" },
               stage: "19 PDFs indexed", line: "Storing stopped: database or disk is full \u00b7 381 not stored" },
+            // ... and over OCR that goes on reading scanned pages meanwhile.
+            { tag: "storing stopped over running OCR", set: { indexed_file_count: 19, text_file_count: 17, scanned_file_count: 2,
+                ocr_waiting_pages: 2, ocr_done_pages: 5, scanned_page_total: 7,
+                index_problem_text: "Storing stopped: database or disk is full \u00b7 381 not stored",
+                storing_stopped_text: "database or disk is full \u00b7 381 not stored" },
+              stage: "19 PDFs indexed", line: "Storing stopped: database or disk is full \u00b7 381 not stored" },
             // An index set aside at the start is told for the session, over the work and the tips.
             { tag: "an index set aside takes the line", set: { pdf_reading_running: true, pdf_reading_done: 2, pdf_reading_total: 9,
                 index_set_aside_text: "Index file set aside (a link to another file), kept as index_v2.db.corrupt-1766131200; building a fresh index" },

@@ -42,7 +42,7 @@ TEST(OpenIndexDb, CreatesFolderSchemaAndStampsCurrentVersion) {
   TempDir dir;
   const auto path = dir.path() / "a" / "b" / "index_v2.db";
   Connection conn = must(open_index_db_or_reset(path));
-  EXPECT_EQ(must(read_schema_version(conn)), 5);
+  EXPECT_EQ(must(read_schema_version(conn)), kSchemaVersion);
   EXPECT_EQ(must(conn.query_int64("PRAGMA foreign_keys")), 1);
   auto mode = must(conn.prepare("PRAGMA journal_mode"));
   ASSERT_TRUE(must(mode.step()));
@@ -96,7 +96,7 @@ TEST(OpenIndexDb, RandomBytesFileIsMovedAsideWithItsCompanions) {
   write_file(dir.path() / "index_v2.db-wal", "wal");
   write_file(dir.path() / "index_v2.db-shm", "shm");
   Connection conn = must(open_index_db_or_reset(path));
-  EXPECT_EQ(must(read_schema_version(conn)), 5);
+  EXPECT_EQ(must(read_schema_version(conn)), kSchemaVersion);
   const std::string copy = find_corrupt_copy(dir.path());
   ASSERT_FALSE(copy.empty());
   EXPECT_EQ(std::filesystem::file_size(dir.path() / copy), 8192u);
@@ -177,7 +177,7 @@ TEST(OpenIndexDb, EmptyVersionZeroFileIsStampedCurrent) {
     must(old.exec_batch("PRAGMA user_version = 0"));
   }
   Connection conn = must(open_index_db(path));
-  EXPECT_EQ(must(read_schema_version(conn)), 5);
+  EXPECT_EQ(must(read_schema_version(conn)), kSchemaVersion);
 }
 
 // An index stamped by a newer version is neither written, upgraded, nor set aside.
@@ -189,7 +189,7 @@ TEST(OpenIndexDb, NewerVersionIsRefusedAndLeftAsItIs) {
     must(conn.exec_batch(
         "INSERT INTO files (path_key, display_path, file_name, mtime_secs, size_bytes, status) "
         "VALUES ('/a.pdf', '/a.pdf', 'a.pdf', 1, 2, 'indexed');"
-        "PRAGMA journal_mode = DELETE; PRAGMA user_version = 6;"));
+        "PRAGMA journal_mode = DELETE; PRAGMA user_version = 7;"));
   }
   const auto read_bytes = [&] {
     std::ifstream in(path, std::ios::binary);
@@ -665,7 +665,7 @@ TEST(OpenIndexDbOrReset, SetsAsideWhatIsNotItsOwnIndexAndNeverWritesIntoIt) {
 
     std::optional<IndexSetAside> set_aside;
     Connection conn = must(open_index_db_or_reset(index, &set_aside));
-    EXPECT_EQ(must(read_schema_version(conn)), 5);
+    EXPECT_EQ(must(read_schema_version(conn)), kSchemaVersion);
     EXPECT_EQ(must(conn.query_int64("SELECT COUNT(*) FROM files")), 0);
     conn = Connection();
 
@@ -809,7 +809,7 @@ TEST(OpenIndexDbOrReset, OpensItsOwnFilesAsTheyAre) {
     EXPECT_FALSE(must(find_foreign_index_files(index)).any());
     std::optional<IndexSetAside> set_aside;
     Connection conn = must(open_index_db_or_reset(index, &set_aside));
-    EXPECT_EQ(must(read_schema_version(conn)), 5);
+    EXPECT_EQ(must(read_schema_version(conn)), kSchemaVersion);
     EXPECT_FALSE(set_aside);
     EXPECT_TRUE(set_aside_names(dir.path()).empty());
   }

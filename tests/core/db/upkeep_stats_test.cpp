@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/db/migrate.h"
+#include "core/db/schema.h"
 #include "core/db/stats.h"
 #include "core/db/upkeep.h"
 #include "tests/core/db/db_fixture.h"
@@ -63,7 +64,7 @@ TEST_F(Upkeep, ClearKeepsChunkIdsGrowing) {
 
   must(clear_index_db(conn_));
   EXPECT_EQ(count("SELECT COUNT(*) FROM files"), 0);
-  EXPECT_EQ(must(read_schema_version(conn_)), 5);
+  EXPECT_EQ(must(read_schema_version(conn_)), kSchemaVersion);
   const auto id2 = add_file(conn_, "/d/b.pdf", "indexed");
   add_vector(conn_, add_page(conn_, id2, 1));
   EXPECT_EQ(count("SELECT id FROM chunk_vectors"), 1235);
@@ -73,7 +74,7 @@ TEST_F(Upkeep, ClearWithoutChunksWritesNoSequenceRow) {
   add_file(conn_, "/d/a.pdf", "indexed");
   must(conn_.exec_batch("PRAGMA user_version = 3"));
   must(clear_index_db(conn_));
-  EXPECT_EQ(must(read_schema_version(conn_)), 5);
+  EXPECT_EQ(must(read_schema_version(conn_)), kSchemaVersion);
   EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_sequence WHERE name = 'chunk_vectors'"), 0);
 }
 

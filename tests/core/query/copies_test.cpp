@@ -179,6 +179,10 @@ TEST_F(CopiesIndex, FileDetailsCitationAndNewestFirst) {
   }
   EXPECT_EQ(format_quote_with_citation("first line\r\n\n  second  \n", "C"),
             "\u201Cfirst line second\u201D \u2014 C");
+  // Lines broken inside Japanese words, or after its full stop, join without a space; a line
+  // of Latin letters after them still takes one.
+  EXPECT_EQ(format_quote_with_citation("日本語の文書の多\nくが読める。\n次の行\nTeX Live", "C"),
+            "\u201C日本語の文書の多くが読める。次の行 TeX Live\u201D \u2014 C");
 
   auto found = must(find_file_by_path_key(conn_, platform::make_path_key("/x/Data Sheet.pdf").key));
   ASSERT_TRUE(found);

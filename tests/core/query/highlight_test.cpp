@@ -57,6 +57,8 @@ TEST(Highlight, PreviewTermsDropShortPiecesUnlessTheQueryIsThatWord) {
   EXPECT_TRUE(highlight_terms_for_query("a b").empty());
   EXPECT_EQ(highlight_terms_for_query("\"forward voltage\""),
             std::vector<std::string>{"forward voltage"});
+  // Sara am stays the one letter pages write (NFKC alone would cut it in two).
+  EXPECT_EQ(highlight_terms_for_query("ทำงาน"), std::vector<std::string>{"ทำงาน"});
 }
 
 // Words split where the index splits them: '_' separates, a combining accent belongs to its word.
@@ -74,6 +76,8 @@ TEST(Highlight, RangesUseTheIndexWordCharacters) {
       {"re\u0301sume\u0301", "resume", false, true},
       {"\u0301abc", "abc", true, false},
       {"staircase", "case", false, false},
+      // Thai writes no space between words: an exact word is found at the start of its run too.
+      {"ภาษาไทย", "ภาษา", true, true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(match_term_at_word_boundary(c.text, c.term, false, c.exact), c.matches)

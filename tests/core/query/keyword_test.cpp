@@ -428,7 +428,10 @@ TEST_F(KeywordIndex, HitTextsMadeWhenShownAreThoseMadeAtOnce) {
       build_missing_terms(lines_only);
       EXPECT_EQ(lines_only.missing_terms, now[k].missing_terms);
       EXPECT_TRUE(lines_only.snippet.empty());
-      build_hit_texts(std::span(&hit, 1));
+      std::vector<SearchHit> shown{hit};
+      build_hit_texts(shown);
+      ASSERT_EQ(shown.size(), 1u);
+      hit = shown.front();
       EXPECT_EQ(hit.text_source, nullptr);
       EXPECT_EQ(hit.snippet, now[k].snippet);
       EXPECT_EQ(hit.missing_terms, now[k].missing_terms);

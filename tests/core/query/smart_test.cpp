@@ -523,6 +523,25 @@ TEST_F(SmartSearchTest, HyphenatedWordsFindTheirJoinedFormBetweenLettersOnly) {
   }
 }
 
+// The index holds "3-1" as "3" and "1", as it holds "3.1" and "(3,1.8)": the pages that write the
+// hyphenated word (with a hyphen or a dash) rank above those that hold its pieces otherwise.
+TEST_F(SmartSearchTest, PagesWritingTheHyphenatedWordRankFirst) {
+  std::string filler;
+  for (int k = 0; k < 60; ++k) filler += " word" + std::to_string(k % 7);
+  // Pages without the digits, so that they weigh in the ranking.
+  for (int k = 0; k < 20; ++k) add_simple("/d/plain" + std::to_string(k) + ".pdf", {"plain words"});
+  add_simple("/d/decimal.pdf", {"3.1 and 3.1 and 3.1 again"});
+  add_simple("/d/oval.pdf", {"\\oval(3,1.8) \\oval(3,1.8)"});
+  add_simple("/d/other.pdf", {"13-1, 3-14 and 16-3-1 are other numbers"});
+  const auto figure = add_simple("/d/figure.pdf", {"as Figure 3-1 shows" + filler});
+  const auto dash = add_simple("/d/dash.pdf", {"Table 3\u20131 lists" + filler});
+  const auto hits = search(smart_request("3-1")).hits;
+  ASSERT_GE(hits.size(), 4u);
+  std::vector<std::int64_t> first{hits[0].file_id, hits[1].file_id};
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(first, (std::vector<std::int64_t>{figure, dash}));
+}
+
 // Pointed Hebrew (points, cantillation, a grapheme joiner between two marks) is found by the
 // word as it is usually typed, and by the pointed word; a Persian word written with its
 // half-space is found with it and without it, as many type it, and shown with it.
@@ -553,6 +572,94 @@ TEST_F(SmartSearchTest, HebrewPointsAndThePersianHalfSpaceFoldAway) {
   ASSERT_EQ(hits.size(), 1u);
   EXPECT_EQ(hits[0].section_title, files_heading);
   EXPECT_NE(hits[0].snippet.find("\u0645\u06CC\u200C\u06A9\u0646\u06CC\u062F"), std::string::npos);
+}
+
+// Thai is written without spaces: a word inside a run is found, with its neighbours or alone,
+// and marked in the snippet; a word the page does not hold finds nothing.
+TEST_F(SmartSearchTest, ThaiWordsInsideARunAreFoundAndMarked) {
+  const auto thai = add_simple("/d/thai.pdf", {"ภาษาไทยเป็นภาษาราชการของประเทศ"});
+  // Sara am written as one letter, and as the two its compatibility decomposition gives.
+  const auto am = add_simple("/d/am.pdf", {"การทำงานของโปรแกรม"});
+  const auto am_apart = add_simple("/d/am-apart.pdf", {"การท\u0E4D\u0E32งานของโปรแกรม"});
+  const auto lao = add_simple("/d/lao.pdf", {"ພາສາລາວເປັນພາສາ"});
+  add_simple("/d/latin.pdf", {"Thai language"});
+  struct Case {
+    const char* query;
+    std::vector<std::int64_t> files;
+    const char* marked;  // in the snippet of the first hit
+  };
+  const Case cases[] = {
+      {"ไทย", {thai}, "\uE000ไทย\uE001"},
+      {"ภาษา", {thai}, "\uE000ภาษา\uE001"},
+      {"ภาษาราชการ", {thai}, "\uE000ภาษา\uE001\uE000ราชการ\uE001"},
+      {"ราช", {}, ""},  // no word, only the start of one
+      {"ລາວ", {lao}, "\uE000ລາວ\uE001"},
+      {"ทำงาน", {am, am_apart}, "งาน\uE001"},
+  };
+  for (const Case& c : cases) {
+    const auto out = search(smart_request(c.query));
+    std::vector<std::int64_t> files;
+    for (const auto& h : out.hits) files.push_back(h.file_id);
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, c.files) << c.query;
+    if (out.hits.empty()) continue;
+    EXPECT_NE(out.hits[0].snippet.find(c.marked), std::string::npos)
+        << c.query << ": " << out.hits[0].snippet;
+    EXPECT_EQ(out.hits[0].snippet.find("\u200B"), std::string::npos) << c.query;
+    EXPECT_TRUE(out.hits[0].missing_terms.empty()) << c.query;
+  }
+}
+
+// A page kept as written beside its index text (it holds a zero-width non-joiner) is read for
+// its CJK words as its index text is: the row shows the word, not that the word is missing.
+TEST_F(SmartSearchTest, RowsOfPagesKeptAsWrittenFindTheirCjkWords) {
+  const auto ja = add_simple("/d/ja.pdf", {"現在 \u200Cplatex\u200C コマンドでは日本語を使う"});
+  const auto out = search(smart_request("日本語"));
+  ASSERT_EQ(out.hits.size(), 1u);
+  EXPECT_EQ(out.hits[0].file_id, ja);
+  EXPECT_TRUE(out.hits[0].missing_terms.empty());
+  EXPECT_NE(out.hits[0].snippet.find("\uE000日\uE001"), std::string::npos) << out.hits[0].snippet;
+  // The snippet still shows the page as written.
+  EXPECT_NE(out.hits[0].snippet.find("\u200Cplatex\u200C"), std::string::npos);
+}
+
+// Where the index matches a word whose marks the page writes otherwise (a Greek breathing set
+// before its capital, Devanagari vowel signs the text lost), the row finds the word as the
+// index did; a row that would find none of its words is not shown.
+TEST_F(SmartSearchTest, RowsFindTheWordsTheIndexFoundThemBy) {
+  const auto greek =
+      add_simple("/d/greek.pdf", {"4 \u0314\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC (el)"});
+  const auto marathi = add_simple("/d/mr.pdf", {"भारतीय भाषकरता केवळ"});
+  struct Case {
+    const char* query;
+    std::int64_t file;
+  };
+  const Case cases[] = {{"\u03B5\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", greek},
+                        {"भाषा", marathi}};
+  for (const Case& c : cases) {
+    const auto out = search(smart_request(c.query));
+    ASSERT_EQ(out.hits.size(), 1u) << c.query;
+    EXPECT_EQ(out.hits[0].file_id, c.file) << c.query;
+    EXPECT_TRUE(out.hits[0].missing_terms.empty()) << c.query;
+    EXPECT_NE(out.hits[0].snippet.find("\uE000"), std::string::npos)
+        << c.query << ": " << out.hits[0].snippet;
+  }
+  // The index cuts a mark glued to a Latin letter from the Greek word after it; the row reads one
+  // word there, so it would only say the word is missing.
+  const std::string word = "\u03B5\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC";
+  add_simple("/d/glued.pdf", {"x\u0314" + word});
+  const auto plain = add_simple("/d/plain.pdf", {word + " text"});
+  // Neither the search nor its first list of keyword hits shows that page.
+  for (const auto& hits :
+       {search(smart_request(word)).hits, must(search_keyword_hits(conn_, smart_request(word)))}) {
+    std::vector<std::int64_t> files;
+    for (const auto& h : hits) {
+      files.push_back(h.file_id);
+      EXPECT_TRUE(h.missing_terms.empty()) << h.file_name;
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::int64_t>{greek, plain}));
+  }
 }
 
 TEST_F(SmartSearchTest, CloseSpellingFindsAMisspelledWord) {

@@ -170,6 +170,37 @@ TEST(Snippet, MarkTermsComparesBytesAndJoinsPhrases) {
             "a ⟪diode⟫\u6587 diodes");
 }
 
+// A word the index ends before a mark of its last letter (a Bengali nukta, a Devanagari virama,
+// a Thai tone mark) is marked to the end of that letter: the mark never stands after a marker on
+// its own, where it would be drawn on a dotted circle.
+TEST(Snippet, MarksEndWhereTheLetterEnds) {
+  HighlightTerm bangla = term({"বাংলা"}, "বাংলা");
+  bangla.words[0][0].prefix = true;
+  auto s = make_page_snippet("আমি বাংলায\u09BC গান গাই", std::vector{bangla}, {}, "");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(show(*s), "আমি ⟪বাংলায\u09BC⟫ গান গাই");
+  // "ที่" is "ที" and its tone mark to the index.
+  auto thai = make_page_snippet("ที่\u200Bนี่", std::vector{term({"ที"}, "ที่")}, {}, "");
+  ASSERT_TRUE(thai);
+  EXPECT_EQ(show(*thai), "⟪ที่⟫นี่");
+  PhraseGroup hindi{{WordSequence{{"हिन"}, true}}, false, 0};
+  EXPECT_EQ(show(mark_snippet_terms("हिन्दी भाषा", std::vector{hindi})), "⟪हिन्⟫दी भाषा");
+}
+
+// The index holds "বাংলা" and "বিল" alike (it drops their vowel signs): a page that writes the
+// word is marked where it does, and only a page that writes it nowhere is marked where the
+// index found it.
+TEST(Snippet, WordsReadWithoutTheirMarksOnlyWhereThePageLacksTheWord) {
+  HighlightTerm bangla = term({"বাংলা"}, "বাংলা");
+  bangla.words[0][0].prefix = true;
+  auto both = make_page_snippet("আমি বাংলা কথা বিল", std::vector{bangla}, {}, "");
+  ASSERT_TRUE(both);
+  EXPECT_EQ(show(*both), "আমি ⟪বাংলা⟫ কথা বিল");
+  auto only = make_page_snippet("কথা বিল", std::vector{bangla}, {}, "");
+  ASSERT_TRUE(only);
+  EXPECT_EQ(show(*only), "কথা ⟪বিল⟫");
+}
+
 TEST(Snippet, TrimAroundHighlightKeeps140CharactersAndNeverEndsInsideAMark) {
   auto make = [](std::size_t open_at, std::size_t total) {
     std::string s;

@@ -28,8 +28,9 @@ TEST(Acronyms, DefinitionsInBothOrders) {
       {"the World Health Organization (WHO) reported", {{"WHO", "world health organization"}}},
       {"Food and Drug Administration (FDA)", {{"FDA", "food and drug administration"}}},
       {"Department of Energy (DOE)", {{"DOE", "department of energy"}}},
+      // "dioxide" gives the initial of its part "oxide".
+      {"carbon dioxide (CO2)", {{"CO2", "carbon dioxide"}}},
       // Letters from inside words are no initials.
-      {"carbon dioxide (CO2)", {}},
       {"Substitute hyphenation patterns (HO)", {}},
       {"HO (horizontal mode)", {}},
       {"the Encapsulated PostScript (EPS) files", {{"EPS", "encapsulated postscript"}}},
@@ -76,7 +77,10 @@ TEST(Acronyms, LongFormMatching) {
       {"HO", {"hyphenation", "patterns"}, false},
       {"HO", {"horizontal", "mode"}, false},
       {"HO", {"hooks", "for", "auxiliary", "files"}, false},
-      {"CO2", {"carbon", "dioxide"}, false},  // "dioxide" gives no initial
+      {"CO2", {"carbon", "dioxide"}, true},  // "di-oxide" gives its part's initial
+      {"CO", {"carbon", "monoxide"}, true},
+      {"OC", {"dioxide", "carbon"}, false},  // the first word is read whole
+      {"HD", {"heavy", "dioxide"}, true},    // the number word may give its initial too
       {"TUG", {"tech", "user", "group", "meeting"}, false},
       {"XY", {"xray"}, false},
       {"IV", {"Intravenous"}, false},
@@ -91,6 +95,36 @@ TEST(Acronyms, LongFormMatching) {
     for (const auto& w : c.words) words += " " + w;
     EXPECT_EQ(long_form_matches(c.short_form, c.words), c.matches) << c.short_form << ":" << words;
   }
+}
+
+// Long forms in the other languages the index tells apart: their small words give no letter, as
+// English stop words give none; what stays refused in English stays refused.
+TEST(Acronyms, LongFormsInOtherLanguages) {
+  struct Case {
+    const char* text;
+    Pairs pairs;
+  };
+  const Case cases[] = {
+      {"la Scuola di Dottorato (ScuDo) del Politecnico", {{"ScuDo", "scuola di dottorato"}}},
+      {"con l'Istituto Nazionale di Ricerca Metrologica (INRiM).",
+       {{"INRiM", "istituto nazionale di ricerca metrologica"}}},
+      {"la transformation de Laplace (TL) est", {{"TL", "transformation de laplace"}}},
+      {"Università della Svizzera italiana (USI)", {{"USI", "università della svizzera italiana"}}},
+      {"Centre National de la Recherche Scientifique (CNRS)",
+       {{"CNRS", "centre national de la recherche scientifique"}}},
+      {"Consejo Superior de Investigaciones Científicas (CSIC)",
+       {{"CSIC", "consejo superior de investigaciones científicas"}}},
+      {"Bundesanstalt für Materialforschung und -prüfung (BAM)",
+       {{"BAM", "bundesanstalt für materialforschung und -prüfung"}}},
+      {"Organisation des Nations Unies (ONU)", {{"ONU", "organisation des nations unies"}}},
+      {"Instituto Nacional de Estatística (INE)", {{"INE", "instituto nacional de estatística"}}},
+      {"Deutsche Forschungsgemeinschaft (DFG)", {{"DFG", "deutsche forschungsgemeinschaft"}}},
+      {"Substitute hyphenation patterns (HO)", {}},
+      {"Diplôme d’études en langue française (DELF)",
+       {{"DELF", "d’études en langue française"}}},  // its article gives the D
+      {"la (LA)", {}},                               // a small word alone is no long form
+  };
+  for (const Case& c : cases) EXPECT_EQ(scan(c.text), c.pairs) << c.text;
 }
 
 TEST(Acronyms, FirstSpellingWinsAndTheListStopsAt200) {

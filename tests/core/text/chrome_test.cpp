@@ -129,6 +129,45 @@ TEST(Chrome, PageCountThresholds) {
   EXPECT_TRUE(collect_chrome_keys(views(four)).empty());
 }
 
+// A book whose header changes with each chapter: the chapter's title beside the page number on
+// its even pages, the section's on its odd ones, each on too few pages of the whole book to
+// count on its own. Read with the number beside it, each is a running header; the chapter's
+// first page, where the title stands under "제N장", keeps it.
+TEST(Chrome, ChapterHeadersBesideThePageNumberAreChrome) {
+  const std::string chapters[] = {"알아두어야 할 기본 사항", "텍스트의 조판", "수식의 조판"};
+  const std::string sections[] = {"문서 레이아웃", "줄과 페이지", "수학 모드"};
+  std::vector<std::string> pages;
+  for (int c = 0; c < 3; ++c) {
+    for (int k = 0; k < 10; ++k) {
+      const std::string n = std::to_string(pages.size() + 1);
+      const std::string body = "본문 " + std::string(kTopics[k]) + " " + n;
+      if (k == 0) {
+        pages.push_back("제" + std::to_string(c + 1) + "장\n" + chapters[c] + "\n" + body);
+      } else if (pages.size() % 2 == 1) {
+        pages.push_back(n + "\n" + chapters[c] + "\n" + body);
+      } else {
+        pages.push_back(sections[c] + "\n" + n + "\n" + body);
+      }
+    }
+  }
+  const auto keys = collect_chrome_keys(views(pages));
+  EXPECT_EQ(keys, (std::vector<std::string>{"#수식의조판", "#알아두어야할기본사항", "#텍스트의조판",
+                                            "문서레이아웃#", "수학모드#", "줄과페이지#"}));
+  const PageChromeSplit even = split_page_chrome(pages[3], keys);
+  EXPECT_EQ(even.chrome, "4\n알아두어야 할 기본 사항");
+  EXPECT_EQ(even.body, "본문 " + std::string(kTopics[3]) + " 4");
+  const PageChromeSplit odd = split_page_chrome(pages[4], keys);
+  EXPECT_EQ(odd.chrome, "문서 레이아웃\n5");
+  const PageChromeSplit first = split_page_chrome(pages[0], keys);
+  EXPECT_EQ(first.chrome, "");
+  EXPECT_EQ(first.body, pages[0]);
+
+  // A chapter header beside its number on three pages in a row is not enough.
+  for (std::size_t p = 25; p < 30; p += 2) pages[p] = "다른 내용\n" + std::to_string(p + 1);
+  const auto fewer = collect_chrome_keys(views(pages));
+  EXPECT_EQ(std::count(fewer.begin(), fewer.end(), "#수식의조판"), 0);
+}
+
 TEST(Chrome, ShortLinesAndEmptyKeysLeaveTheBody) {
   // A bare page number is never chrome, whatever its letter count.
   std::vector<std::string> pages;

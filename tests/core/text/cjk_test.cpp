@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/unicode/unicode.h"
+
 namespace vorn::unicode {
 namespace {
 
@@ -36,6 +38,40 @@ TEST(CjkSpacing, SeparatesCjkLettersFromEachOtherAndFromLatinAndDigits) {
   }
 }
 
+// Thai, Lao, Khmer and Myanmar are written without spaces between words: the index finds each
+// word with ICU's dictionaries and separates it as it separates a CJK letter.
+TEST(CjkSpacing, CutsThaiLaoKhmerAndMyanmarRunsIntoWords) {
+  const SplitCase cases[] = {
+      {"ภาษาไทยเป็นภาษาราชการ", "ภาษา" + Z + "ไทย" + Z + "เป็น" + Z + "ภาษา" + Z + "ราชการ"},
+      {"ใช้ภาษาไทย (Thai)", "ใช้" + Z + "ภาษา" + Z + "ไทย (Thai)"},  // no separator at a space
+      {"TeXภาษาไทย", "TeX" + Z + "ภาษา" + Z + "ไทย"},              // nor glued to Latin letters
+      {"ไทย", "ไทย"},
+      {"ພາສາລາວ", "ພາສາ" + Z + "ລາວ"},
+      {"ខ្ញុំស្រឡាញ់ប្រទេសកម្ពុជា", "ខ្ញុំ" + Z + "ស្រឡាញ់" + Z + "ប្រទេស" + Z + "កម្ពុជា"},
+      {"မြန်မာစကားပြောတတ်", "မြန်မာ" + Z + "စကားပြော" + Z + "တတ်"},
+      {"日本ภาษา", "日" + Z + "本" + Z + "ภาษา"},
+      // Sara am stands as one letter, also where the text held it as two.
+      {"การท\u0E4D\u0E32งาน", "การ" + Z + "ทำงาน"},
+      // Cut once, a text is not cut again.
+      {"ภาษา" + Z + "ไทย", "ภาษา" + Z + "ไทย"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(split_cjk_for_fts(c.in), c.out) << c.in;
+    EXPECT_EQ(strip_zero_width_spaces(split_cjk_for_fts(c.in)),
+              strip_zero_width_spaces(compose_sara_am(c.in).value_or(c.in)))
+        << c.in;
+  }
+}
+
+// A text as written keeps what search folds away and gets the same separators.
+TEST(CjkSpacing, SeparatingWordsKeepsWhatSearchFolds) {
+  EXPECT_EQ(separate_words_for_fts("日本語 ‌platex‌"),
+            "日" + Z + "本" + Z + "語 ‌platex‌");
+  EXPECT_EQ(split_cjk_for_fts("日本語 ‌platex‌"), "日" + Z + "本" + Z + "語 platex");
+  EXPECT_EQ(separate_words_for_fts("ภาษาไทย"), "ภาษา" + Z + "ไทย");
+  EXPECT_EQ(separate_words_for_fts("plain"), "plain");
+}
+
 TEST(CjkSpacing, MalformedBytesPassThroughUnchanged) {
   const std::string in = "中\xFF文";
   EXPECT_EQ(split_cjk_for_fts(in), in);
@@ -44,8 +80,14 @@ TEST(CjkSpacing, MalformedBytesPassThroughUnchanged) {
 }
 
 TEST(CjkSpacing, StripUndoesSplitForTextWithoutSeparators) {
-  const std::string samples[] = {
-      "", "abc", "中文abc第3章", "東京 2020年 5月", "µF 한국 テスト x", "混合 text 与 数字 123"};
+  const std::string samples[] = {"",
+                                 "abc",
+                                 "中文abc第3章",
+                                 "東京 2020年 5月",
+                                 "µF 한국 テスト x",
+                                 "混合 text 与 数字 123",
+                                 "ภาษา\xFFไทย",
+                                 "เป็นภาษาราชการของประเทศไทย"};
   for (const auto& s : samples) {
     EXPECT_EQ(strip_zero_width_spaces(split_cjk_for_fts(s)), s) << s;
   }

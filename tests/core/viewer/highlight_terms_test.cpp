@@ -38,6 +38,9 @@ TEST(WholeHitWords, PartsOfACjkQueryWordAreDropped) {
        {"\u4FEE\u8BA2", "\u4FEE\u8BA2\u7248"}},
       {{"voltages"}, {"voltage", "Voltages"}, {"voltage", "Voltages"}},
       {{"\u65E5\u672C\u8A9E\u7D44\u7248"}, {"\u7D44\u7248", "\u672C"}, {}},
+      // Thai words are parts of the run they were typed in, as CJK letters are.
+      {{"ภาษาไทย"}, {"ภาษา", "ไทย"}, {}},
+      {{"ไทย"}, {"ไทย"}, {"ไทย"}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(whole_hit_words(c.hit_words, c.query_terms, false), c.kept)

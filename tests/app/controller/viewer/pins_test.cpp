@@ -37,11 +37,11 @@ TEST(PinLabel, OutlineEntryOrFileStemCutAt32) {
   EXPECT_EQ(make_pin_label(&accents, 1, "x.pdf"), wide.substr(0, 64) + "\u2026");
 }
 
-// A pane opened from a pin names the file as a pane opened from a result does, unless a section
-// gave the pin its label.
-TEST(PinTitle, TheFileNameUnlessASectionNamedThePin) {
+// A pane opened from a pin names the file as a pane opened from a result does, also where a
+// section gave the pin its label: the header shows the section beside the name.
+TEST(PinTitle, TheFileNameAsAPaneOpenedFromAResult) {
   EXPECT_EQ(pin_title({"/d/nssample.pdf", "nssample.pdf", "nssample", 3, 6}), "nssample.pdf");
-  EXPECT_EQ(pin_title({"/d/nssample.pdf", "nssample.pdf", "Figures", 3, 6}), "Figures");
+  EXPECT_EQ(pin_title({"/d/nssample.pdf", "nssample.pdf", "Figures", 3, 6}), "nssample.pdf");
   const std::string long_name = std::string(40, 'n') + ".pdf";
   EXPECT_EQ(pin_title({"/d/" + long_name, long_name, std::string(32, 'n') + "\u2026", 3, 6}),
             long_name);
