@@ -31,23 +31,18 @@ struct FtsRow {
   std::int64_t rowid = 0;
   std::string body;
   std::string file_name;
-  std::vector<std::string> more;  // the further columns asked for, in their order
 };
 
 // Calls `visit` for every row of `pages_fts` in rowid order, one fully read batch at a time,
-// so that the visitor may write to the table it reads. `more_columns` names columns read after
-// the body and the file name, each followed by ", ".
+// so that the visitor may write to the table it reads.
 template <typename Visit>
-DbResult<void> for_each_fts_batch(Connection& conn, Visit visit, std::string_view more_columns = {},
-                                  std::size_t more_count = 0) {
+DbResult<void> for_each_fts_batch(Connection& conn, Visit visit) {
   std::int64_t after = std::numeric_limits<std::int64_t>::min();
-  const std::string sql = "SELECT rowid, body, file_name" +
-                          (more_count == 0 ? std::string() : ", " + std::string(more_columns)) +
-                          " FROM pages_fts WHERE rowid > ?1 ORDER BY rowid LIMIT ?2";
   while (true) {
     std::vector<FtsRow> batch;
     {
-      auto stmt = conn.prepare(sql);
+      auto stmt = conn.prepare(
+          "SELECT rowid, body, file_name FROM pages_fts WHERE rowid > ?1 ORDER BY rowid LIMIT ?2");
       if (!stmt) return fail(stmt.error());
       if (auto b = stmt->bind_all(after, kBatchRows); !b) return b;
       while (true) {
@@ -59,18 +54,12 @@ DbResult<void> for_each_fts_batch(Connection& conn, Visit visit, std::string_vie
         if (!id) return fail(id.error());
         r.rowid = *id;
         // Stored texts may be NULL in a damaged or hand-made index; treat them as empty.
-        for (std::size_t col = 1; col < 3 + more_count; ++col) {
-          auto text = stmt->get_opt_text(static_cast<int>(col));
-          if (!text) return fail(text.error());
-          std::string value = text->value_or("");
-          if (col == 1) {
-            r.body = std::move(value);
-          } else if (col == 2) {
-            r.file_name = std::move(value);
-          } else {
-            r.more.push_back(std::move(value));
-          }
-        }
+        auto body = stmt->get_opt_text(1);
+        if (!body) return fail(body.error());
+        auto name = stmt->get_opt_text(2);
+        if (!name) return fail(name.error());
+        r.body = body->value_or("");
+        r.file_name = name->value_or("");
         batch.push_back(std::move(r));
       }
     }
@@ -80,15 +69,6 @@ DbResult<void> for_each_fts_batch(Connection& conn, Visit visit, std::string_vie
       if (auto r = visit(row); !r) return r;
     }
   }
-}
-
-// Drops a page's vectors: made from a body whose byte offsets no longer hold.
-DbResult<void> drop_page_vectors(Connection& conn, std::int64_t rowid) {
-  auto a = conn.execute("DELETE FROM chunk_vectors WHERE page_rowid = ?1", rowid);
-  if (!a) return fail(a.error());
-  auto b = conn.execute("DELETE FROM page_embeddings WHERE page_rowid = ?1", rowid);
-  if (!b) return fail(b.error());
-  return {};
 }
 
 DbResult<void> step_0_to_1(Connection& conn) {
@@ -147,8 +127,13 @@ DbResult<void> step_2_to_3(Connection& conn) {
           conn.execute("UPDATE pages_fts SET file_name = ?1 WHERE rowid = ?2", name, row.rowid);
       if (!r) return fail(r.error());
     }
-    // Vectors made from the unsplit text no longer match what the page holds.
-    if (unicode::has_cjk_char(row.body)) return drop_page_vectors(conn, row.rowid);
+    if (unicode::has_cjk_char(row.body)) {
+      // Vectors made from the unsplit text no longer match what the page holds.
+      auto a = conn.execute("DELETE FROM chunk_vectors WHERE page_rowid = ?1", row.rowid);
+      if (!a) return fail(a.error());
+      auto b = conn.execute("DELETE FROM page_embeddings WHERE page_rowid = ?1", row.rowid);
+      if (!b) return fail(b.error());
+    }
     return {};
   });
 }
@@ -163,32 +148,6 @@ DbResult<void> step_4_to_5(Connection& conn) {
                      "body, context, chrome, file_name, tags, ''");
 }
 
-// Thai, Lao, Khmer and Myanmar runs are cut into their words: every indexed text that holds one
-// is written again with the separators, and a body so changed loses its vectors.
-DbResult<void> step_5_to_6(Connection& conn) {
-  return for_each_fts_batch(
-      conn,
-      [&](const FtsRow& row) -> DbResult<void> {
-        const std::string_view columns[] = {"body", "file_name", "context", "chrome", "figure"};
-        const std::string_view texts[] = {row.body, row.file_name, row.more[0], row.more[1],
-                                          row.more[2]};
-        for (std::size_t k = 0; k < std::size(columns); ++k) {
-          if (!unicode::has_word_break_script_char(texts[k])) continue;
-          const std::string spaced = unicode::split_cjk_for_fts(texts[k]);
-          if (spaced == texts[k]) continue;
-          auto r = conn.execute(
-              "UPDATE pages_fts SET " + std::string(columns[k]) + " = ?1 WHERE rowid = ?2", spaced,
-              row.rowid);
-          if (!r) return fail(r.error());
-          if (k == 0) {
-            if (auto d = drop_page_vectors(conn, row.rowid); !d) return d;
-          }
-        }
-        return {};
-      },
-      "context, chrome, figure", 3);
-}
-
 DbResult<void> run_step(Connection& conn, std::int64_t version) {
   switch (version) {
     case 0:
@@ -201,8 +160,6 @@ DbResult<void> run_step(Connection& conn, std::int64_t version) {
       return step_3_to_4(conn);
     case 4:
       return step_4_to_5(conn);
-    case 5:
-      return step_5_to_6(conn);
     default:
       return {};
   }
@@ -218,7 +175,7 @@ DbResult<void> migrate_index_db(Connection& conn) {
   while (true) {
     auto version = read_schema_version(conn);
     if (!version) return fail(version.error());
-    if (*version >= kSchemaVersion) return {};
+    if (*version > 4) return {};
     auto tx = Transaction::begin(conn);
     if (!tx) return fail(tx.error());
     if (auto r = run_step(conn, *version); !r) return r;

@@ -9,7 +9,7 @@
 
 namespace vorn::db {
 
-inline constexpr std::int64_t kSchemaVersion = 6;
+inline constexpr std::int64_t kSchemaVersion = 5;
 
 // Creates every missing table, column and index. Runs on every open, on any older layout.
 DbResult<void> create_index_schema(Connection& conn);

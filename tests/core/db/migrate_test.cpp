@@ -116,7 +116,6 @@ TEST(MigrateIndexDb, EveryOlderVersionReachesCurrentKeepingRowidsAndVectors) {
       {2, "body, file_name", "id INTEGER PRIMARY KEY AUTOINCREMENT"},
       {3, "body, file_name", "id INTEGER PRIMARY KEY AUTOINCREMENT"},
       {4, "body, context, chrome, file_name, tags", "id INTEGER PRIMARY KEY AUTOINCREMENT"},
-      {5, "body, context, chrome, file_name, tags, figure", "id INTEGER PRIMARY KEY AUTOINCREMENT"},
   };
   for (const auto& layout : layouts) {
     SCOPED_TRACE(layout.version);
@@ -162,49 +161,6 @@ TEST(MigrateIndexDb, EveryOlderVersionReachesCurrentKeepingRowidsAndVectors) {
                                     "'latin'")),
               1);
   }
-}
-
-// A version-5 index stored Thai runs whole; the upgrade cuts them into their words in every
-// indexed text, and only the page whose body changed loses its vectors.
-TEST(MigrateIndexDb, VersionFiveCutsThaiRunsIntoWords) {
-  TempDir dir;
-  const auto path = dir.path() / "index_v2.db";
-  {
-    Connection c =
-        must(Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
-    must(c.exec_batch(R"sql(
-CREATE VIRTUAL TABLE pages_fts USING fts5(body, context, chrome, file_name, tags, figure,
-  tokenize = 'unicode61 remove_diacritics 2');
-CREATE TABLE pages_meta (rowid INTEGER PRIMARY KEY, file_id INTEGER NOT NULL,
-  page_num INTEGER NOT NULL, source TEXT NOT NULL, ocr_boxes_blob BLOB);
-CREATE TABLE page_embeddings (page_rowid INTEGER PRIMARY KEY, model TEXT NOT NULL);
-CREATE TABLE chunk_vectors (id INTEGER PRIMARY KEY AUTOINCREMENT, page_rowid INTEGER NOT NULL,
-  start_byte INTEGER NOT NULL, end_byte INTEGER NOT NULL, vec BLOB NOT NULL);
-INSERT INTO pages_fts(rowid, body, context, chrome, file_name, tags, figure) VALUES
-  (1, 'ภาษาไทย text', 'บทที่หนึ่ง', 'ภาษาไทย', 'ภาษาไทย.pdf', 'ภาษาไทย', 'รูปภาพ'),
-  (2, 'latin words', '', '', 'ภาษาไทย.pdf', '', '');
-INSERT INTO pages_meta VALUES (1, 1, 1, 'native', NULL), (2, 1, 2, 'native', NULL);
-INSERT INTO page_embeddings VALUES (1, 'm'), (2, 'm');
-INSERT INTO chunk_vectors VALUES (5, 1, 0, 3, x'00'), (6, 2, 0, 5, x'01');
-PRAGMA user_version = 5;
-)sql"));
-  }
-  Connection conn = must(open_index_db(path));
-  must(migrate_index_db(conn));
-  EXPECT_EQ(must(read_schema_version(conn)), kSchemaVersion);
-  const std::string z = "\u200B";
-  EXPECT_EQ(fts_text(conn, "body", 1), "ภาษา" + z + "ไทย text");
-  EXPECT_EQ(fts_text(conn, "chrome", 1), "ภาษา" + z + "ไทย");
-  EXPECT_EQ(fts_text(conn, "file_name", 2), "ภาษา" + z + "ไทย.pdf");
-  EXPECT_NE(fts_text(conn, "context", 1).find(z), std::string::npos);
-  EXPECT_EQ(fts_text(conn, "tags", 1), "ภาษาไทย");  // tags are no text of the page
-  EXPECT_EQ(fts_text(conn, "body", 2), "latin words");
-  EXPECT_EQ(must(conn.query_int64("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH "
-                                  "'body : \"ไทย\"'")),
-            1);
-  EXPECT_EQ(must(conn.query_int64("SELECT COUNT(*) FROM chunk_vectors WHERE page_rowid = 1")), 0);
-  EXPECT_EQ(must(conn.query_int64("SELECT COUNT(*) FROM page_embeddings WHERE page_rowid = 1")), 0);
-  EXPECT_EQ(must(conn.query_int64("SELECT id FROM chunk_vectors WHERE page_rowid = 2")), 6);
 }
 
 TEST(MigrateIndexDb, EmptyVersionThreeIndexOnlyMovesTheVersion) {
