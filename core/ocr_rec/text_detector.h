@@ -12,12 +12,24 @@
 
 namespace vorn::ocr_rec {
 
+// The length, in points, that the detector's side limit is made for: an A4 page's longer side.
+// A page image is detected at the scale that gives such a page `side_limit` pixels, so print of
+// one size is detected at one size whatever the page it stands on.
+inline constexpr float kDetectionFrameSidePoints = 842;
+
 struct DetectorSettings {
   std::uint32_t side_limit = 960;  // the longer side is scaled down to this
   std::uint32_t max_side = 4000;   // no side of the model input beyond this
   float mean[3] = {0.485f, 0.456f, 0.406f};
   float std[3] = {0.229f, 0.224f, 0.225f};
   DetectionSettings boxes;
+
+  // Pixels of the model input per point of a page.
+  float pixels_per_point() const {
+    return static_cast<float>(side_limit) / kDetectionFrameSidePoints;
+  }
+  // The shortest side, in model input pixels, of a box the detector keeps.
+  float smallest_box() const { return boxes.min_box_side + 2; }
 };
 
 // The model input size for an image: the longer side limited to `side_limit`, both sides
