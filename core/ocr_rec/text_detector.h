@@ -32,11 +32,13 @@ struct DetectorSettings {
   float smallest_box() const { return boxes.min_box_side + 2; }
 };
 
-// The model input size for an image: the longer side limited to `side_limit`, both sides
-// rounded to a multiple of 32 (at least 32) and kept within `max_side`.
+// The model input size for an image: the longer side limited to `side_limit`, or, for an image
+// of a page drawn at `pixels_per_point` (above 0), scaled as an A4 page at that resolution is
+// (never up); both sides rounded to a multiple of 32 (at least 32) and kept within `max_side`.
 std::pair<std::uint32_t, std::uint32_t> detection_input_size(std::uint32_t width,
                                                              std::uint32_t height,
-                                                             const DetectorSettings& settings);
+                                                             const DetectorSettings& settings,
+                                                             float pixels_per_point = 0);
 
 class TextDetector {
  public:
@@ -46,8 +48,12 @@ class TextDetector {
 
   const DetectorSettings& settings() const { return settings_; }
 
-  // The image's text boxes in its pixels, in raster order of the text regions.
-  Result<std::vector<DetectedBox>> detect(const ocr::RgbImage& image) const;
+  // The image's text boxes in its pixels, in raster order of the text regions. An image of a
+  // page, or of a band of one, drawn at `pixels_per_point` is detected at the scale of an A4
+  // page: small print on a small page is not detected larger than on A4, where its boxes fit
+  // the line tighter than the recogniser reads well and part at its word gaps.
+  Result<std::vector<DetectedBox>> detect(const ocr::RgbImage& image,
+                                          float pixels_per_point = 0) const;
 
  private:
   ort::Session session_;
