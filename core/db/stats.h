@@ -21,8 +21,11 @@ namespace vorn::db {
 // and joined past margin notes, into the next column and in OCR text layers; lines tilted off the
 // page's axes read as words, a running header drawn after the body stored first, a maths line's
 // glyph after a subscript a word of its own; Hebrew points and the Persian half-space folded in
-// the index text, vowelled and pointed bodies kept as written.
-inline constexpr std::int64_t kExtractVersion = 8;
+// the index text, vowelled and pointed bodies kept as written. 9: pages with words of their own
+// sent to OCR only where a picture or letter outlines could show more; OCR read as on an A4 page
+// (small pages, tall ones in bands, pages turned upright, columns in order); a text layer OCR read
+// the same kept as the page's text.
+inline constexpr std::int64_t kExtractVersion = 9;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into
 // their text layer (they keep their own text, so their source stays "native"). Counted from the
