@@ -13,6 +13,7 @@
 #include "core/viewer/text_selection.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_engine.h"
+#include "core/worker/ocr_need.h"
 #include "core/worker/ocr_regions.h"
 #include "core/worker/ocr_start.h"
 #include "core/worker/page_words.h"
@@ -127,7 +128,10 @@ namespace {
 Result<std::vector<protocol::OcrWordBox>> read_whole_page(ocr::OcrEngine& engine,
                                                           const pdf::Page& page, float dpi) {
   const PageBands plan = plan_page_bands(page.width(), page.height(), dpi);
+  // Only a scan can be fed in turned: a page its producer drew (a slide, a drawing) stands as
+  // the page shows it, and is read without the sample that tells a turn.
   std::optional<ocr::Turn> turn;
+  if (!page_has_large_image(page)) turn = ocr::Turn::none;
   std::vector<protocol::OcrWordBox> words;
   for (const PageBand& band : plan.bands) {
     auto bitmap = page.render_area(plan.width, plan.height, band.box);
