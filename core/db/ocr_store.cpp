@@ -35,26 +35,125 @@ std::vector<std::string> split_keys(std::string_view s) {
   }
 }
 
-// The text layer's lines that hold a word whole-page OCR did not read, after the recognised
-// text. OCR of a page that is mostly drawing can garble the few words its text layer holds:
-// they stay searchable, with the rest of their line. One word is enough: a line of code whose
-// other words OCR read keeps the one it read with a zero for an O. Without recognised text the
-// page keeps its text as it is.
-std::string with_unread_native_lines(std::string ocr_text, std::string_view native,
-                                     const TextServices& services) {
-  if (!has_alphanumeric(ocr_text)) return ocr_text;
-  text::KnownWords known;
-  services.add_known_words(ocr_text, known);
+// The recognised lines of `words`, in their order: the words the recognizer read in one line.
+std::vector<std::span<const protocol::OcrWordBox>> recognised_lines(
+    std::span<const protocol::OcrWordBox> words) {
+  std::vector<std::span<const protocol::OcrWordBox>> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= words.size(); ++i) {
+    if (i < words.size()) {
+      const protocol::NormRect& a = words[i - 1].rect;
+      const protocol::NormRect& b = words[i].rect;
+      // The recognizer places the words of a line in its band, each beginning where the one
+      // before it ends.
+      const bool same_line =
+          a.y1 > a.y0 && a.x1 > a.x0 && b.x1 > b.x0 && a.y0 == b.y0 && a.y1 == b.y1 && b.x0 >= a.x1;
+      if (same_line) continue;
+    }
+    lines.push_back(words.subspan(start, i - start));
+    start = i;
+  }
+  return lines;
+}
+
+// The words of the recognised lines that hold a word the page does not hold yet (`known`), in
+// their order. A line is judged whole: its short and known words belong to the sentence it adds.
+std::vector<protocol::OcrWordBox> lines_with_new_words(std::span<const protocol::OcrWordBox> words,
+                                                       const text::KnownWords& known,
+                                                       const TextServices& services) {
+  std::vector<protocol::OcrWordBox> kept;
+  for (const auto line : recognised_lines(words)) {
+    protocol::OcrWordBox joined = line.front();
+    for (std::size_t k = 1; k < line.size(); ++k) joined.text += " " + line[k].text;
+    const std::vector<protocol::OcrWordBox> one{std::move(joined)};
+    text::WordBoxCursor cursor{one};
+    if (services.next_new_word_box(cursor, known))
+      kept.insert(kept.end(), line.begin(), line.end());
+  }
+  return kept;
+}
+
+// Whether OCR read `key` (letters and digits, lower-cased) with spaces in it: it runs over two or
+// more of OCR's words, whose letters `stream` holds one after the other with the start of each.
+bool read_apart(const std::string& key, const std::string& stream,
+                const std::vector<std::size_t>& starts) {
+  for (std::size_t at = stream.find(key); at != std::string::npos; at = stream.find(key, at + 1)) {
+    const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+    if (next != starts.end() && *next < at + key.size()) return true;
+  }
+  return false;
+}
+
+// The text of a page read whole by OCR whose page has a text layer. A layer OCR read the same
+// holds what the page shows, its words spelt and placed right where OCR runs words together or
+// misreads a few: it stays the page's text, and OCR adds the lines of words the layer lacks. A
+// layer OCR did not read the same gives way to OCR's text, which keeps the layer's lines that
+// hold a word OCR did not read (a line of code whose one word it read with a zero for an O, a
+// script the recogniser cannot read), but never a line whose unread words are runs of OCR's
+// words glued together (a garbled layer's words run together): there OCR's own words serve.
+std::string whole_page_text(const protocol::OcrPageOutput& out, std::string_view native,
+                            const text::KnownWords& known, const TextServices& services) {
+  if (!has_alphanumeric(out.text)) return out.text;
+  std::vector<std::string_view> layer_words, read_words;
+  const auto split = [](std::string_view text, std::vector<std::string_view>& words) {
+    std::size_t start = std::string_view::npos;
+    for (std::size_t i = 0; i <= text.size();) {
+      std::size_t next = i;
+      const bool blank =
+          i == text.size() || unicode::is_white_space(unicode::decode_utf8(text, next));
+      if (!blank && start == std::string_view::npos) start = i;
+      if (blank && start != std::string_view::npos) {
+        words.push_back(text.substr(start, i - start));
+        start = std::string_view::npos;
+      }
+      i = i == text.size() ? i + 1 : next;
+    }
+  };
+  split(native, layer_words);
+  split(out.text, read_words);
+  if (unicode::layer_read_the_same(layer_words, read_words)) {
+    // OCR's run-together words are the layer's words again ("usingBFH", "Version0.4").
+    std::string layer_run;
+    for (std::string_view word : layer_words)
+      layer_run += unicode::letters_and_digits_lowered(word);
+    const std::vector<protocol::OcrWordBox> new_lines =
+        lines_with_new_words(out.words, known, services);
+    std::vector<protocol::OcrWordBox> added;
+    for (const auto line : recognised_lines(new_lines)) {
+      const bool glued_layer_words = std::ranges::all_of(line, [&](const protocol::OcrWordBox& w) {
+        const std::string key = unicode::letters_and_digits_lowered(w.text);
+        return unicode::count_code_points(key) < 3 || layer_run.find(key) != std::string::npos;
+      });
+      if (!glued_layer_words) added.insert(added.end(), line.begin(), line.end());
+    }
+    return append_region_texts(native, added);
+  }
+  text::KnownWords read;
+  services.add_known_words(out.text, read);
+  std::string stream;
+  std::vector<std::size_t> starts;
+  for (std::string_view word : read_words) {
+    starts.push_back(stream.size());
+    stream += unicode::letters_and_digits_lowered(word);
+  }
+  std::string page = out.text;
   for (std::string_view line : split_keys(native)) {
     text::KnownWords own;
     services.add_known_words(line, own);
-    if (std::ranges::all_of(own, [&](const std::string& word) { return known.contains(word); })) {
-      continue;
+    // Two letters tell nothing: "MY" of a garbled head is no word OCR missed.
+    bool unread = false, only_glued = true;
+    for (const std::string& word : own) {
+      if (read.contains(word)) continue;
+      const std::string key = unicode::letters_and_digits_lowered(word);
+      const bool telling = unicode::count_code_points(key) >= 3;
+      unread = unread || telling;
+      only_glued = only_glued && (!telling || read_apart(key, stream, starts));
     }
-    ocr_text += '\n';
-    ocr_text.append(line);
+    if (!unread || only_glued) continue;
+    page += '\n';
+    page.append(line);
   }
-  return ocr_text;
+  return page;
 }
 
 struct PageRow {
@@ -87,27 +186,6 @@ DbResult<std::optional<PageRow>> find_page_row(Connection& conn, std::int64_t fi
   page.chrome = chrome.value_or("");
   page.native = source.value_or("native") == "native";
   return std::optional<PageRow>{std::move(page)};
-}
-
-// The recognised lines of `words`, in their order: the words the recognizer read in one line.
-std::vector<std::span<const protocol::OcrWordBox>> recognised_lines(
-    std::span<const protocol::OcrWordBox> words) {
-  std::vector<std::span<const protocol::OcrWordBox>> lines;
-  std::size_t start = 0;
-  for (std::size_t i = 1; i <= words.size(); ++i) {
-    if (i < words.size()) {
-      const protocol::NormRect& a = words[i - 1].rect;
-      const protocol::NormRect& b = words[i].rect;
-      // The recognizer places the words of a line in its band, each beginning where the one
-      // before it ends.
-      const bool same_line =
-          a.y1 > a.y0 && a.x1 > a.x0 && b.x1 > b.x0 && a.y0 == b.y0 && a.y1 == b.y1 && b.x0 >= a.x1;
-      if (same_line) continue;
-    }
-    lines.push_back(words.subspan(start, i - start));
-    start = i;
-  }
-  return lines;
 }
 
 }  // namespace
@@ -186,27 +264,22 @@ DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
       services.add_known_words(body, known);
       services.add_known_words(prior_context, known);
       services.add_known_words(prior_chrome, known);
-      // A line is judged whole: its short and known words belong to the sentence it adds.
-      for (const auto line : recognised_lines(out.words)) {
-        protocol::OcrWordBox joined = line.front();
-        for (std::size_t k = 1; k < line.size(); ++k) joined.text += " " + line[k].text;
-        const std::vector<protocol::OcrWordBox> one{std::move(joined)};
-        text::WordBoxCursor cursor{one};
-        if (services.next_new_word_box(cursor, known)) {
-          kept_words.insert(kept_words.end(), line.begin(), line.end());
-        }
-      }
+      kept_words = lines_with_new_words(out.words, known, services);
       page_text = append_region_texts(body, kept_words);
       source = "native";
-    } else {
+    } else if (*page && (*page)->native) {
       // The running header and footer of the text layer count as its lines too: OCR that
       // glues a header's words together would otherwise lose them.
-      page_text =
-          *page && (*page)->native
-              ? with_unread_native_lines(
-                    out.text, unicode::strip_zero_width_spaces((*page)->body) + "\n" + prior_chrome,
-                    services)
-              : out.text;
+      const std::string body = unicode::strip_zero_width_spaces((*page)->body);
+      text::KnownWords known;
+      services.add_known_words(body, known);
+      services.add_known_words(prior_context, known);
+      services.add_known_words(prior_chrome, known);
+      page_text = whole_page_text(out, prior_chrome.empty() ? body : body + "\n" + prior_chrome,
+                                  known, services);
+      kept_words = out.words;
+    } else {
+      page_text = out.text;
       kept_words = out.words;
     }
     const Bytes words_blob = protocol::encode_word_box_list(kept_words);

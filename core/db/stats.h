@@ -22,7 +22,10 @@ namespace vorn::db {
 // page's axes read as words, a running header drawn after the body stored first, a maths line's
 // glyph after a subscript a word of its own; Hebrew points and the Persian half-space folded in
 // the index text, vowelled and pointed bodies kept as written. 9: a running header that changes
-// with each chapter, standing beside the page number, read as chrome.
+// with each chapter, standing beside the page number, read as chrome; pages with words of their
+// own sent to OCR only where a picture or letter outlines could show more; OCR read as on an A4
+// page (small pages, tall ones in bands, pages turned upright, columns in order); a text layer OCR
+// read the same kept as the page's text.
 inline constexpr std::int64_t kExtractVersion = 9;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into

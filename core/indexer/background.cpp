@@ -76,17 +76,19 @@ bool run_ocr_step(IndexerHandle& handle) {
     if (!answer) {
       for (auto page : job->pages) count_failure(page, answer.error().message);
     } else if (const auto* done = std::get_if<protocol::response::OcrDone>(&*answer)) {
-      std::vector<std::uint32_t> missing;
+      // A page the answer leaves out was not read (the worker could not load, draw or recognise
+      // it, and its log says why): a failed attempt, not a page read as empty.
+      std::vector<std::uint32_t> unread;
       for (auto page : job->pages) {
         const bool returned = std::any_of(done->pages.begin(), done->pages.end(),
                                           [&](const auto& p) { return p.page_num == page; });
-        if (!returned) missing.push_back(page);
+        if (!returned) unread.push_back(page);
       }
-      auto stored =
-          db::store_ocr_page(conn, job->file_id, done->pages, missing, handle.text_services());
+      auto stored = db::store_ocr_page(conn, job->file_id, done->pages, {}, handle.text_services());
       if (stored) {
         raise_after_ocr(handle);
         if (!done->pages.empty()) handle.events().send(event::IndexChanged{});
+        for (auto page : unread) count_failure(page, "the worker's answer did not read the page");
       } else {
         const std::string message = "storing OCR text failed: " + stored.error().message;
         for (auto page : job->pages) count_failure(page, message);

@@ -63,10 +63,13 @@ void fill_input(const ocr::RgbImage& image, std::uint32_t out_w, std::uint32_t o
 
 std::pair<std::uint32_t, std::uint32_t> detection_input_size(std::uint32_t width,
                                                              std::uint32_t height,
-                                                             const DetectorSettings& settings) {
+                                                             const DetectorSettings& settings,
+                                                             float pixels_per_point) {
   const std::uint32_t longer = std::max(width, height);
   float ratio = 1.0f;
-  if (longer > settings.side_limit) {
+  if (pixels_per_point > 0) {
+    ratio = std::min(1.0f, settings.pixels_per_point() / pixels_per_point);
+  } else if (longer > settings.side_limit) {
     ratio = static_cast<float>(settings.side_limit) / static_cast<float>(longer);
   }
   float w = static_cast<float>(width) * ratio;
@@ -97,12 +100,14 @@ Result<TextDetector> TextDetector::create(const std::filesystem::path& model,
   return detector;
 }
 
-Result<std::vector<DetectedBox>> TextDetector::detect(const ocr::RgbImage& image) const {
+Result<std::vector<DetectedBox>> TextDetector::detect(const ocr::RgbImage& image,
+                                                      float pixels_per_point) const {
   if (image.width == 0 || image.height == 0) return make_error("the image has no pixels");
   if (image.pixels.size() / 3 / image.width < image.height) {
     return make_error("the image holds fewer pixels than its size");
   }
-  const auto [in_w, in_h] = detection_input_size(image.width, image.height, settings_);
+  const auto [in_w, in_h] =
+      detection_input_size(image.width, image.height, settings_, pixels_per_point);
   std::vector<float> data;
   fill_input(image, in_w, in_h, settings_, data);
   const ort::TensorInput input = ort::TensorInput::floats(input_name_, {1, 3, in_h, in_w}, data);

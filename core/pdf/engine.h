@@ -82,7 +82,14 @@ struct PageObjects {
   int visible_chars = 0;    // text drawn with a visible render mode
   int invisible_chars = 0;  // text drawn in render mode 3 (neither filled nor stroked)
   int shade_count = 0;
+  // Outlines of filled paths the size of a letter (see kLetterShapeSides): text drawn as shapes
+  // (a printer driver's glyphs, text turned into outlines) fills one or more per letter.
+  int letter_shapes = 0;
 };
+
+// The sides, in points, of a filled outline that may be a letter: its longer side between these.
+// A period is smaller; a rule, a box or a slide's frame is larger.
+inline constexpr float kLetterShapeSides[2] = {1.0f, 150.0f};
 
 // Pixels as red, green, blue, alpha bytes, rows from the top, no padding.
 struct Bitmap {

@@ -1,6 +1,8 @@
 // What a page draws, counted without drawing it: paths, shadings, visible and invisible text,
 // and its pictures with their places and sizes (Page::scan_objects). The fz_try rule of
 // engine.cpp holds here too: inside a block only MuPDF calls and plain C values.
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 extern "C" {
@@ -34,9 +36,82 @@ void scan_path(fz_device* dev, const fz_path* path) {
   d->last_path = path;
 }
 
-void scan_fill_path(fz_context*, fz_device* dev, const fz_path* path, int, fz_matrix,
+// The outlines of a path, each measured on the page as it is walked. An upright rectangle is no
+// letter's outline (a table's cell, a bar of a chart, a swatch of colour): glyphs curve or slant.
+struct OutlineWalk {
+  fz_matrix ctm;
+  fz_rect box = fz_empty_rect;
+  fz_point last{};
+  int corners = 0;
+  bool upright_lines = true;  // every segment so far runs across or down the page
+  int letters = 0;
+
+  void add(fz_point p) {
+    box = fz_include_point_in_rect(box, p);
+    last = p;
+  }
+  void start(float x, float y) {
+    end();
+    add(fz_transform_point_xy(x, y, ctm));
+  }
+  void line(float x, float y) {
+    const fz_point p = fz_transform_point_xy(x, y, ctm);
+    constexpr float kSlack = 0.01f;
+    if (std::fabs(p.x - last.x) > kSlack && std::fabs(p.y - last.y) > kSlack) {
+      upright_lines = false;
+    }
+    ++corners;
+    add(p);
+  }
+  void curve(float x1, float y1, float x2, float y2, float x3, float y3) {
+    upright_lines = false;
+    add(fz_transform_point_xy(x1, y1, ctm));
+    add(fz_transform_point_xy(x2, y2, ctm));
+    add(fz_transform_point_xy(x3, y3, ctm));
+  }
+  void end() {
+    const bool rectangle = upright_lines && corners <= 4;
+    if (!fz_is_empty_rect(box) && !rectangle) {
+      const float longer = std::max(box.x1 - box.x0, box.y1 - box.y0);
+      if (longer >= kLetterShapeSides[0] && longer <= kLetterShapeSides[1]) ++letters;
+    }
+    box = fz_empty_rect;
+    corners = 0;
+    upright_lines = true;
+  }
+};
+
+void walk_move(fz_context*, void* arg, float x, float y) {
+  static_cast<OutlineWalk*>(arg)->start(x, y);
+}
+void walk_line(fz_context*, void* arg, float x, float y) {
+  static_cast<OutlineWalk*>(arg)->line(x, y);
+}
+void walk_curve(fz_context*, void* arg, float x1, float y1, float x2, float y2, float x3,
+                float y3) {
+  static_cast<OutlineWalk*>(arg)->curve(x1, y1, x2, y2, x3, y3);
+}
+void walk_close(fz_context*, void*) {}
+// A rectangle operator draws an outline of its own that no letter is.
+void walk_rect(fz_context*, void* arg, float, float, float, float) {
+  static_cast<OutlineWalk*>(arg)->end();
+}
+
+// Outlines the size of a letter in the filled path (a walk that fails counts what it saw).
+int count_letter_shapes(fz_context* ctx, const fz_path* path, fz_matrix ctm) {
+  static const fz_path_walker walker = {walk_move, walk_line, walk_curve, walk_close,
+                                        nullptr,   nullptr,   nullptr,    walk_rect};
+  OutlineWalk walk{ctm};
+  fz_try(ctx) { fz_walk_path(ctx, path, &walker, &walk); }
+  fz_catch(ctx) {}
+  walk.end();
+  return walk.letters;
+}
+
+void scan_fill_path(fz_context* ctx, fz_device* dev, const fz_path* path, int, fz_matrix ctm,
                     fz_colorspace*, const float*, float, fz_color_params) {
   scan_path(dev, path);
+  reinterpret_cast<ScanDevice*>(dev)->out->letter_shapes += count_letter_shapes(ctx, path, ctm);
 }
 
 void scan_stroke_path(fz_context*, fz_device* dev, const fz_path* path, const fz_stroke_state*,

@@ -5,6 +5,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <unordered_set>
+
 namespace vorn::unicode {
 
 char32_t decode_utf8(std::string_view s, std::size_t& i) {
@@ -164,6 +166,25 @@ std::string letters_and_digits_lowered(std::string_view text) {
     if (is_alphanumeric(c)) append_utf8(kept, c);
   }
   return to_lower(kept);
+}
+
+bool layer_read_the_same(std::span<const std::string_view> layer_words,
+                         std::span<const std::string_view> read_words) {
+  std::unordered_set<std::string> read;
+  std::string run;  // the letters of the words read, one after the other
+  for (std::string_view w : read_words) {
+    std::string key = letters_and_digits_lowered(w);
+    run += key;
+    read.insert(std::move(key));
+  }
+  std::size_t counted = 0, same = 0;
+  for (std::string_view w : layer_words) {
+    const std::string key = letters_and_digits_lowered(w);
+    if (count_code_points(key) < 3) continue;
+    ++counted;
+    same += read.contains(key) || run.find(key) != std::string::npos ? 1 : 0;
+  }
+  return counted > 0 && 2 * same >= counted;
 }
 
 std::string to_upper(std::string_view s) {

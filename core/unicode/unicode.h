@@ -3,6 +3,7 @@
 // properties) that every text-handling module shares. Backed by ICU.
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,13 @@ std::string to_upper(std::string_view s);
 // The letters and digits of `text`, lower-cased: what two spellings of one word or heading share
 // whatever their punctuation and spaces.
 std::string letters_and_digits_lowered(std::string_view text);
+// Whether OCR read a text layer the same: of the layer's words of three letters or digits or
+// more, half or more are among the words OCR read, alone or run together with their neighbours
+// (compared by letters and digits, lower-cased).
+// Such a layer holds what the page shows; a garbled one (glyphs mapped to the wrong characters,
+// words run together) does not. False for a layer without such words.
+bool layer_read_the_same(std::span<const std::string_view> layer_words,
+                         std::span<const std::string_view> read_words);
 std::string normalize_nfc(std::string_view s);
 // NFKC, with the Thai and Lao sara am kept as the one letter it is written as (see
 // compose_sara_am).

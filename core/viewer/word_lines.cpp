@@ -605,23 +605,15 @@ std::vector<OcrWordBox> words_to_select(std::vector<OcrWordBox> text_layer,
                                         std::span<const OcrWordBox> stored,
                                         bool stored_beside_text_layer) {
   std::vector<OcrWordBox> ocr = split_line_boxes(stored);
-  if (stored_beside_text_layer) {
-    text_layer.insert(text_layer.end(), ocr.begin(), ocr.end());
-    return text_layer;
-  }
   if (ocr.empty()) return text_layer;
-  // Half of the layer's words of three letters or more read the same by OCR: the layer holds
-  // what the page shows.
-  std::unordered_set<std::string> read;
-  for (const OcrWordBox& w : ocr) read.insert(unicode::letters_and_digits_lowered(w.text));
-  std::size_t counted = 0, same = 0;
-  for (const OcrWordBox& w : text_layer) {
-    const std::string key = unicode::letters_and_digits_lowered(w.text);
-    if (unicode::count_code_points(key) < 3) continue;
-    ++counted;
-    same += read.contains(key) ? 1 : 0;
+  if (!stored_beside_text_layer) {
+    std::vector<std::string_view> layer_words, read_words;
+    for (const OcrWordBox& w : text_layer) layer_words.push_back(w.text);
+    for (const OcrWordBox& w : ocr) read_words.push_back(w.text);
+    if (!unicode::layer_read_the_same(layer_words, read_words)) return ocr;
   }
-  if (counted == 0 || 2 * same < counted) return ocr;
+  // The layer's words where it has them, OCR's where it has none: a word both place is copied
+  // once.
   const std::size_t own_words = text_layer.size();
   for (OcrWordBox& w : ocr) {
     const auto own = std::span(text_layer).first(own_words);

@@ -84,13 +84,13 @@ std::vector<OcrWordBox> split_line_boxes(std::span<const OcrWordBox> boxes);
 bool overlaps_by_half(const NormRect& a, const NormRect& b);
 
 // The words the viewer selects on a page from its text layer's words and the OCR words the index
-// holds for it (whole lines or words; none where `stored` is empty). Where OCR read the page's
-// pictures (`stored_beside_text_layer`), their words come after the layer's. Where OCR read the
-// whole page, its words serve, but a text layer that OCR read the same keeps its words, with the
-// OCR words that stand where it has none after them: the layer places its words exactly, and
-// often holds what the page shows (a slide's body, a running header over a body drawn as
-// outlines) while OCR reads across the slide's sidebar or reads a few letters wrong. A text layer
-// OCR did not read the same (a garbled one) is left out.
+// holds for it (whole lines or words; none where `stored` is empty): the layer's words, with the
+// OCR words that stand where it has none after them, so that a word both place is copied once.
+// Where OCR read the page's pictures (`stored_beside_text_layer`), always so; where OCR read the
+// whole page, so for a text layer that OCR read the same (unicode::layer_read_the_same): the
+// layer places its words exactly, and often holds what the page shows (a slide's body, a running
+// header over a body drawn as outlines) while OCR reads across the slide's sidebar or reads a few
+// letters wrong. A text layer OCR did not read the same (a garbled one) is left out.
 std::vector<OcrWordBox> words_to_select(std::vector<OcrWordBox> text_layer,
                                         std::span<const OcrWordBox> stored,
                                         bool stored_beside_text_layer);

@@ -254,50 +254,235 @@ std::vector<protocol::OcrWordBox> word_boxes_from_readings(
   return words;
 }
 
-Result<std::vector<protocol::OcrWordBox>> ocr_page_image(OcrEngine& engine,
-                                                         const ocr::RgbImage& image) {
-  using Clock = std::chrono::steady_clock;
-  const auto detect_start = Clock::now();
-  auto boxes = engine.detector.detect(image);
-  if (!boxes) return make_error("detection: " + boxes.error().message);
-  const auto detect_end = Clock::now();
+namespace {
 
-  // On a page that sits askew every line is cut out along the page's text direction, so that
-  // its image holds that line alone, straightened.
-  const std::optional<float> skew = estimate_page_skew(*boxes);
+// The line images of an image's boxes, cut upright or, on a page that sits askew, along its
+// skew, so that each holds its line alone, straightened; and which crops are tall.
+struct LineCuts {
   std::vector<TextCrop> crops;
   std::vector<ocr::RgbImage> lines;
   std::vector<std::size_t> tall;
-  for (const ocr_rec::DetectedBox& box : *boxes) {
+};
+
+LineCuts cut_lines(const ocr::RgbImage& image, std::span<const ocr_rec::DetectedBox> boxes) {
+  LineCuts cuts;
+  const std::optional<float> skew = estimate_page_skew(boxes);
+  for (const ocr_rec::DetectedBox& box : boxes) {
     auto crop = crop_text_box(box.points, image.width, image.height);
     if (!crop) continue;
-    if (crop->tall) tall.push_back(crops.size());
+    if (crop->tall) cuts.tall.push_back(cuts.crops.size());
     if (skew) {
       crop->along = frame_along(box.points, *skew);
-      lines.push_back(cut_along(image, *crop->along));
+      cuts.lines.push_back(cut_along(image, *crop->along));
     } else {
-      lines.push_back(cut_image(image, *crop));
+      cuts.lines.push_back(cut_image(image, *crop));
     }
-    crops.push_back(*crop);
+    cuts.crops.push_back(*crop);
   }
-  for (std::size_t p : tall) {
-    // The line image of a tall crop is its own entry, so copy before the list grows.
-    ocr::RgbImage upright = lines[p];
-    lines.push_back(turn_clockwise(upright));
-    lines.push_back(turn_counter_clockwise(upright));
+  return cuts;
+}
+
+ocr::RgbImage turn_half(const ocr::RgbImage& image) {
+  ocr::RgbImage out{image.width, image.height, std::vector<std::uint8_t>(image.pixels.size())};
+  const std::size_t n = image.pixels.size() / 3;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::copy_n(&image.pixels[i * 3], 3, &out.pixels[(n - 1 - i) * 3]);
+  }
+  return out;
+}
+
+ocr::RgbImage turned(const ocr::RgbImage& image, ocr::Turn turn) {
+  switch (turn) {
+    case ocr::Turn::clockwise:
+      return turn_clockwise(image);
+    case ocr::Turn::half:
+      return turn_half(image);
+    case ocr::Turn::counter_clockwise:
+      return turn_counter_clockwise(image);
+    case ocr::Turn::none:
+      break;
+  }
+  return image;
+}
+
+// Mean confidence of the readings; 0 for none.
+float mean_confidence(std::span<const ocr_rec::RecognizedLine> readings) {
+  if (readings.empty()) return 0;
+  float sum = 0;
+  for (const ocr_rec::RecognizedLine& r : readings) sum += r.confidence;
+  return sum / static_cast<float>(readings.size());
+}
+
+// Lines that tell which way a page's text runs: three times as long as they are thick.
+constexpr float kLineShape = 3;
+// Lines read to tell it, the longest first.
+constexpr std::size_t kTurnSample = 6;
+// Upright lines read with this confidence on average are upright; turned ones must read better
+// by a clear margin to turn the page.
+constexpr float kUprightConfidence = 0.8f;
+constexpr float kTurnMargin = 0.15f;
+
+// The positions of up to kTurnSample crops of the shape, longest first.
+std::vector<std::size_t> turn_sample(const LineCuts& cuts, bool vertical) {
+  std::vector<std::size_t> sample;
+  for (std::size_t i = 0; i < cuts.crops.size(); ++i) {
+    const auto w = static_cast<float>(cuts.crops[i].w), h = static_cast<float>(cuts.crops[i].h);
+    if (vertical ? h >= kLineShape * w : w >= kLineShape * h) sample.push_back(i);
+  }
+  const auto length = [&](std::size_t i) { return std::max(cuts.crops[i].w, cuts.crops[i].h); };
+  std::stable_sort(sample.begin(), sample.end(),
+                   [&](std::size_t a, std::size_t b) { return length(a) > length(b); });
+  return sample;
+}
+
+// How the text of a page image is turned, from its lines: most of them standing tall tells a
+// quarter turn, whose way a sample read both ways tells; lines lying across are upright unless a
+// sample reads clearly better upside down. The upright readings of an upright page's sample are
+// kept in `known`, so that no line is read twice.
+Result<ocr::Turn> find_turn(OcrEngine& engine, const LineCuts& cuts,
+                            std::vector<std::optional<ocr_rec::RecognizedLine>>& known) {
+  std::vector<std::size_t> across = turn_sample(cuts, false);
+  std::vector<std::size_t> standing = turn_sample(cuts, true);
+  std::vector<ocr::RgbImage> images;
+  if (standing.size() >= 2 * std::max<std::size_t>(across.size(), 2)) {
+    standing.resize(std::min(standing.size(), kTurnSample));
+    for (std::size_t i : standing) images.push_back(turn_clockwise(cuts.lines[i]));
+    for (std::size_t i : standing) images.push_back(turn_counter_clockwise(cuts.lines[i]));
+    auto read = ocr_rec::recognize_text_lines(engine.recognizer, images);
+    if (!read) return std::unexpected(read.error());
+    const std::span<const ocr_rec::RecognizedLine> all(*read);
+    const float cw = mean_confidence(all.first(standing.size()));
+    const float ccw = mean_confidence(all.subspan(standing.size()));
+    return cw >= ccw ? ocr::Turn::clockwise : ocr::Turn::counter_clockwise;
+  }
+  if (across.empty()) return ocr::Turn::none;
+  across.resize(std::min(across.size(), kTurnSample));
+  for (std::size_t i : across) images.push_back(cuts.lines[i]);
+  auto upright = ocr_rec::recognize_text_lines(engine.recognizer, images);
+  if (!upright) return std::unexpected(upright.error());
+  for (std::size_t k = 0; k < across.size(); ++k) known[across[k]] = (*upright)[k];
+  const float up = mean_confidence(*upright);
+  if (up >= kUprightConfidence) return ocr::Turn::none;
+  for (ocr::RgbImage& line : images) line = turn_half(line);
+  auto half = ocr_rec::recognize_text_lines(engine.recognizer, images);
+  if (!half) return std::unexpected(half.error());
+  if (mean_confidence(*half) < up + kTurnMargin) return ocr::Turn::none;
+  for (auto& k : known) k.reset();
+  return ocr::Turn::half;
+}
+
+// The rectangle, normalised to an image turned by `turn`, on the image before the turn.
+protocol::NormRect unturned_rect(const protocol::NormRect& r, ocr::Turn turn) {
+  switch (turn) {
+    case ocr::Turn::clockwise:
+      return {r.y0, 1 - r.x1, r.y1, 1 - r.x0};
+    case ocr::Turn::half:
+      return {1 - r.x1, 1 - r.y1, 1 - r.x0, 1 - r.y0};
+    case ocr::Turn::counter_clockwise:
+      return {1 - r.y1, r.x0, 1 - r.y0, r.x1};
+    case ocr::Turn::none:
+      break;
+  }
+  return r;
+}
+
+// The detected boxes of the image whose centre lies in `keep`: where bands overlap, a line is
+// read in the band its centre lies in.
+Result<std::vector<ocr_rec::DetectedBox>> detect_kept(const OcrEngine& engine,
+                                                      const ocr::RgbImage& image,
+                                                      float pixels_per_point,
+                                                      const protocol::NormRect& keep) {
+  auto boxes = engine.detector.detect(image, pixels_per_point);
+  if (!boxes) return make_error("detection: " + boxes.error().message);
+  const auto w = static_cast<float>(image.width), h = static_cast<float>(image.height);
+  std::erase_if(*boxes, [&](const ocr_rec::DetectedBox& box) {
+    ocr_rec::Point c{0, 0};
+    for (const ocr_rec::Point& p : box.points) c = {c.x + p.x / 4, c.y + p.y / 4};
+    return !(c.x >= keep.x0 * w && c.x <= keep.x1 * w && c.y >= keep.y0 * h && c.y <= keep.y1 * h);
+  });
+  return boxes;
+}
+
+}  // namespace
+
+protocol::NormRect turned_rect(const protocol::NormRect& r, ocr::Turn turn) {
+  switch (turn) {
+    case ocr::Turn::clockwise:
+      return {1 - r.y1, r.x0, 1 - r.y0, r.x1};
+    case ocr::Turn::half:
+      return {1 - r.x1, 1 - r.y1, 1 - r.x0, 1 - r.y0};
+    case ocr::Turn::counter_clockwise:
+      return {r.y0, 1 - r.x1, r.y1, 1 - r.x0};
+    case ocr::Turn::none:
+      break;
+  }
+  return r;
+}
+
+Result<ocr::PageReading> ocr_page_image(OcrEngine& engine, const ocr::RgbImage& image,
+                                        const ocr::PageFrame& frame) {
+  using Clock = std::chrono::steady_clock;
+  const auto detect_start = Clock::now();
+  auto boxes = detect_kept(engine, image, frame.pixels_per_point, frame.keep);
+  if (!boxes) return std::unexpected(boxes.error());
+  const auto detect_end = Clock::now();
+
+  LineCuts cuts = cut_lines(image, *boxes);
+  std::vector<std::optional<ocr_rec::RecognizedLine>> known(cuts.lines.size());
+  ocr::Turn turn = ocr::Turn::none;
+  if (frame.turn) {
+    turn = *frame.turn;
+  } else {
+    auto found = find_turn(engine, cuts, known);
+    if (!found) return std::unexpected(found.error());
+    turn = *found;
+  }
+  if (turn != ocr::Turn::none) {
+    // The detector finds the lines of text it sees upright: sideways it may join neighbours.
+    const ocr::RgbImage upright = turned(image, turn);
+    boxes = detect_kept(engine, upright, frame.pixels_per_point, turned_rect(frame.keep, turn));
+    if (!boxes) return std::unexpected(boxes.error());
+    cuts = cut_lines(upright, *boxes);
+    known.assign(cuts.lines.size(), std::nullopt);
   }
 
+  // Each tall crop is read upright and turned both ways; it keeps its best reading.
+  std::vector<ocr::RgbImage> unread;
+  std::vector<std::size_t> unread_at;
+  for (std::size_t i = 0; i < cuts.lines.size(); ++i) {
+    if (known[i]) continue;
+    unread.push_back(std::move(cuts.lines[i]));
+    unread_at.push_back(i);
+  }
+  for (std::size_t p : cuts.tall) {
+    const ocr::RgbImage& upright =
+        known[p] ? cuts.lines[p]
+                 : unread[static_cast<std::size_t>(
+                       std::find(unread_at.begin(), unread_at.end(), p) - unread_at.begin())];
+    ocr::RgbImage cw = turn_clockwise(upright), ccw = turn_counter_clockwise(upright);
+    unread.push_back(std::move(cw));
+    unread.push_back(std::move(ccw));
+  }
   const auto recognise_start = Clock::now();
-  auto readings = ocr_rec::recognize_text_lines(engine.recognizer, lines);
-  if (!readings) return std::unexpected(readings.error());
+  auto read = ocr_rec::recognize_text_lines(engine.recognizer, unread);
+  if (!read) return std::unexpected(read.error());
   const auto recognise_end = Clock::now();
-  keep_best_turned_readings(*readings, tall);
+  std::vector<ocr_rec::RecognizedLine> readings(cuts.lines.size());
+  for (std::size_t i = 0; i < cuts.lines.size(); ++i) {
+    if (known[i]) readings[i] = std::move(*known[i]);
+  }
+  for (std::size_t k = 0; k < unread_at.size(); ++k) readings[unread_at[k]] = std::move((*read)[k]);
+  for (std::size_t k = unread_at.size(); k < read->size(); ++k) {
+    readings.push_back(std::move((*read)[k]));
+  }
+  keep_best_turned_readings(readings, cuts.tall);
 
   const auto ms = [](Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
   };
-  logger()->debug("OCR read: detection {:.1f}ms, recognition {:.1f}ms, {} crops",
-                  ms(detect_end - detect_start), ms(recognise_end - recognise_start), lines.size());
+  logger()->debug("OCR read: detection {:.1f}ms, recognition {:.1f}ms, {} crops, turn {}",
+                  ms(detect_end - detect_start), ms(recognise_end - recognise_start), unread.size(),
+                  static_cast<int>(turn));
 
   if (engine.recognizer.use_gpu && !engine.gpu_marker_cleared) {
     // A page read on the GPU ends the trial: later workers may use the GPU again.
@@ -307,7 +492,16 @@ Result<std::vector<protocol::OcrWordBox>> ocr_page_image(OcrEngine& engine,
       fs::remove(*marker, ec);
     }
   }
-  return word_boxes_from_readings(crops, *readings);
+  ocr::PageReading out{word_boxes_from_readings(cuts.crops, readings), turn};
+  for (protocol::OcrWordBox& word : out.words) word.rect = unturned_rect(word.rect, turn);
+  return out;
+}
+
+Result<std::vector<protocol::OcrWordBox>> ocr_page_image(OcrEngine& engine,
+                                                         const ocr::RgbImage& image) {
+  auto read = ocr_page_image(engine, image, ocr::PageFrame{0, {0, 0, 1, 1}, ocr::Turn::none});
+  if (!read) return std::unexpected(read.error());
+  return std::move(read->words);
 }
 
 namespace {
@@ -318,6 +512,10 @@ class ModelEngine : public ocr::OcrEngine {
   bool on_gpu() const override { return engine_.recognizer.use_gpu; }
   Result<std::vector<protocol::OcrWordBox>> read_image(const ocr::RgbImage& image) override {
     return ocr_page_image(engine_, image);
+  }
+  Result<ocr::PageReading> read_page_image(const ocr::RgbImage& image,
+                                           const ocr::PageFrame& frame) override {
+    return ocr_page_image(engine_, image, frame);
   }
 
  private:

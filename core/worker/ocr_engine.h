@@ -71,6 +71,16 @@ unsigned ocr_thread_count(unsigned processors);
 Result<std::vector<protocol::OcrWordBox>> ocr_page_image(OcrEngine& engine,
                                                          const ocr::RgbImage& image);
 
+// The same for an image of a page, or of a band of one, read as `frame` says: its print detected
+// at the size it has on A4, only the lines whose centre lies in `frame.keep`, and the text turned
+// upright first (found from the lines when the frame does not say). The rectangles are those of
+// the image as given, the turn the one the text was read at.
+Result<ocr::PageReading> ocr_page_image(OcrEngine& engine, const ocr::RgbImage& image,
+                                        const ocr::PageFrame& frame);
+
+// A rectangle normalised to an image, on that image turned by `turn`.
+protocol::NormRect turned_rect(const protocol::NormRect& rect, ocr::Turn turn);
+
 // The steps of ocr_page_image, for their tests.
 
 // A detected box cut to whole pixels of a W x H image.

@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 
+#include "core/ocr_rec/text_detector.h"
 #include "core/pdf/reading_order.h"
 #include "core/protocol/messages.h"
 #include "core/text/chrome.h"
@@ -33,9 +34,26 @@ bool has_verdict(const std::vector<std::string>& list, std::string_view word) {
   return std::find(list.begin(), list.end(), word) != list.end();
 }
 
-// The smallest side, in pixels at the OCR resolution, of a page that can hold one legible line:
-// twice the smallest text box OCR reads at all.
-constexpr std::int32_t kMinLegibleLinePixels = 2 * static_cast<std::int32_t>(kMinTextBoxSide);
+// A page can hold one legible line when its shorter side, at the scale its lines are detected
+// at, is twice the smallest box the detector keeps.
+bool can_hold_a_line(const pdf::Page& page) {
+  const ocr_rec::DetectorSettings detection;
+  const float shorter = std::min(page.width(), page.height());
+  return shorter * detection.pixels_per_point() >= 2 * detection.smallest_box();
+}
+// Outlines the size of letters that could hold a few words: a slide's bullets and frame, a
+// diagram's arrowheads hold fewer.
+constexpr int kLetterShapesOfText = 20;
+// A picture that could show a word: a hundredth of the page and 64 x 64 pixels at least (a
+// logo, a scanned line), where a pixel that paints a colour or a rule shows none.
+constexpr float kWordPictureShare = 0.01f;
+constexpr std::int64_t kWordPicturePixels = 64 * 64;
+
+bool could_show_words(const pdf::ImageObject& image, float page_area) {
+  const float share = std::fabs(image.bounds.width() * image.bounds.height()) / page_area;
+  return share >= kWordPictureShare &&
+         std::int64_t{image.pixel_width} * image.pixel_height >= kWordPicturePixels;
+}
 // The resolution of the render that tells a blank page: coarse enough to cost little, fine
 // enough that any ink, however small, tints a pixel.
 constexpr float kBlankTestDpi = 36;
@@ -74,11 +92,23 @@ bool is_uniform(const pdf::Bitmap& bitmap) {
 }
 
 bool ocr_can_find_text(const pdf::Page& page, const protocol::ExtractedPage& extracted,
-                       const VerdictMap* verdicts) {
-  const auto [w, h] = whole_page_ocr_size(page.width(), page.height(), protocol::kPageOcrDpi);
-  if (std::min(w, h) < kMinLegibleLinePixels) return false;
+                       std::size_t own_words, const VerdictMap* verdicts) {
+  if (!can_hold_a_line(page)) return false;
   auto objects = page.scan_objects();
   if (!objects) return true;
+  // Beside its words, only a picture or outlines of letters can show more: a page with words of
+  // its own that its text layer holds, and which draws nothing else of the kind (a slide's frame,
+  // bullets and shading, a label's border), has nothing for OCR. A page whose only words are its
+  // running header and footer may still draw its body in shapes of any kind.
+  const float area = std::max(page.width() * page.height(), 1.0f);
+  const bool nothing_else_shows_words =
+      std::none_of(objects->images.begin(), objects->images.end(),
+                   [&](const pdf::ImageObject& image) { return could_show_words(image, area); }) &&
+      objects->letter_shapes < kLetterShapesOfText;
+  if (own_words > 0 && nothing_else_shows_words &&
+      text_layer_holds_drawn_text(page, extracted, *objects, verdicts)) {
+    return false;
+  }
   const bool draws_only_text =
       objects->images.empty() && objects->path_count == 0 && objects->shade_count == 0;
   if (draws_only_text) return !text_layer_holds_drawn_text(page, extracted, *objects, verdicts);
@@ -232,24 +262,38 @@ void recheck_flagged_pages(const pdf::Document& document,
   }
 }
 
-void flag_chrome_only_pages(const pdf::Document* document,
-                            std::vector<protocol::ExtractedPage>& pages) {
+namespace {
+
+std::vector<std::string> chrome_keys_of(const std::vector<protocol::ExtractedPage>& pages) {
   std::vector<std::string_view> texts;
   texts.reserve(pages.size());
   for (const protocol::ExtractedPage& page : pages) texts.push_back(page.text);
-  const std::vector<std::string> keys = text::collect_chrome_keys(texts);
+  return text::collect_chrome_keys(texts);
+}
+
+// The words of the page outside its running header and footer.
+std::size_t count_own_words(const protocol::ExtractedPage& page,
+                            const std::vector<std::string>& keys) {
+  if (keys.empty()) return count_whitespace_words(page.text);
+  return count_whitespace_words(text::split_page_chrome(page.text, keys).body);
+}
+
+}  // namespace
+
+void flag_chrome_only_pages(const pdf::Document* document,
+                            std::vector<protocol::ExtractedPage>& pages) {
+  const std::vector<std::string> keys = chrome_keys_of(pages);
   if (keys.empty()) return;
   std::vector<bool> flags;
   flags.reserve(pages.size());
   for (const protocol::ExtractedPage& page : pages) {
     bool flag = page.needs_ocr;
     if (!flag) {
-      const std::size_t words =
-          count_whitespace_words(text::split_page_chrome(page.text, keys).body);
+      const std::size_t words = count_own_words(page, keys);
       // A page whose only text is its running header and footer may draw its body as outlines
-      // or in a picture. OCR of the whole page keeps the lines of the text layer it does not
-      // read, and a page that draws nothing but its text layer is cleared again later, so a
-      // slide or a title page loses none of its words.
+      // or in a picture. A page on which nothing beside its text layer could show words (no
+      // picture, no outlines of letters) is cleared again later, so a slide or a title page of
+      // a few words keeps its text layer and costs no OCR.
       if (words < kChromeOnlyWords) {
         flag = true;
       } else if (document && words <= kPictureCheckWords) {
@@ -265,10 +309,14 @@ void flag_chrome_only_pages(const pdf::Document* document,
 void unflag_pages_without_readable_content(const pdf::Document& document,
                                            std::vector<protocol::ExtractedPage>& pages,
                                            const VerdictMap* verdicts) {
+  if (std::none_of(pages.begin(), pages.end(), [](const auto& p) { return p.needs_ocr; })) return;
+  const std::vector<std::string> keys = chrome_keys_of(pages);
   for (protocol::ExtractedPage& page : pages) {
     if (!page.needs_ocr) continue;
     auto loaded = document.load_page(static_cast<int>(page.page_num) - 1);
-    if (loaded && !ocr_can_find_text(*loaded, page, verdicts)) page.needs_ocr = false;
+    if (loaded && !ocr_can_find_text(*loaded, page, count_own_words(page, keys), verdicts)) {
+      page.needs_ocr = false;
+    }
   }
 }
 

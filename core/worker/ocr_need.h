@@ -38,11 +38,12 @@ void recheck_flagged_pages(const pdf::Document& document,
 void flag_chrome_only_pages(const pdf::Document* document,
                             std::vector<protocol::ExtractedPage>& pages);
 
-// Clears the flag of the flagged pages on which OCR cannot find anything: a page too small at
-// the OCR resolution to hold a legible line, one that draws nothing but the text its text layer
-// holds already (the inspection's `verdicts` when known say whether that text can be trusted),
-// and one that renders blank at a coarse resolution. A page that shows an image or a drawing
-// keeps its flag.
+// Clears the flag of the flagged pages on which OCR cannot find anything but their own text: a
+// page too small to hold a legible line, one that draws nothing that could show words beside
+// the text its text layer holds already (no picture, fewer outlines the size of letters than a
+// few words take; the inspection's `verdicts` when known say whether that text can be trusted),
+// and one that renders blank at a coarse resolution. A page that shows a picture or outlines of
+// letters keeps its flag.
 void unflag_pages_without_readable_content(const pdf::Document& document,
                                            std::vector<protocol::ExtractedPage>& pages,
                                            const VerdictMap* verdicts);

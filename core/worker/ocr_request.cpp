@@ -4,12 +4,16 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <optional>
+#include <span>
 
 #include "core/log/log.h"
 #include "core/ort/runtime_folder.h"
 #include "core/unicode/unicode.h"
+#include "core/viewer/text_selection.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_engine.h"
+#include "core/worker/ocr_need.h"
 #include "core/worker/ocr_regions.h"
 #include "core/worker/ocr_start.h"
 #include "core/worker/page_words.h"
@@ -24,6 +28,14 @@ namespace {
 
 constexpr float kMinOcrDpi = 100, kMaxOcrDpi = 300;
 constexpr double kMaxWholePageSide = 2200;
+// The page every line is read as if it stood on: its longer side, in points, gets at most
+// kMaxWholePageSide pixels.
+constexpr double kFrameSidePoints = ocr_rec::kDetectionFrameSidePoints;
+// A band reaches this far across the page before the page is read in tiles.
+constexpr std::int32_t kMaxBandWidth = 3 * static_cast<std::int32_t>(kMaxWholePageSide);
+// Neighbouring bands share this share of a band: a line cut at one band's edge lies whole in the
+// next, up to an eighth of a page high.
+constexpr double kBandOverlap = 0.125;
 
 protocol::response::Error error(const std::string& message, bool transient) {
   return protocol::response::Error{to_valid_utf8(message), false, transient};
@@ -42,6 +54,143 @@ std::pair<std::int32_t, std::int32_t> whole_page_ocr_size(float w, float h, floa
   const double s = std::isnan(by_side) ? by_dpi : std::min(by_dpi, by_side);
   return {round_to_side(w * s), round_to_side(h * s)};
 }
+
+namespace {
+
+// Pieces of `length` pixels, at most `limit` long, that overlap by kBandOverlap of `limit`: each
+// piece's start and end, and the start and end of the part it keeps (the middles of the
+// overlaps).
+struct Piece {
+  std::int32_t start = 0, end = 0;
+  double keep_from = 0, keep_to = 0;
+};
+
+std::vector<Piece> cut_into_pieces(std::int32_t length, std::int32_t limit) {
+  if (length <= limit) return {Piece{0, length, 0, static_cast<double>(length)}};
+  const double overlap = kBandOverlap * limit;
+  const auto count = static_cast<std::int32_t>(
+      std::ceil((length - overlap) / (static_cast<double>(limit) - overlap)));
+  const double step = static_cast<double>(length - limit) / (count - 1);
+  std::vector<Piece> pieces;
+  for (std::int32_t k = 0; k < count; ++k) {
+    const auto start = static_cast<std::int32_t>(std::lround(k * step));
+    pieces.push_back(Piece{start, std::min(length, start + limit), 0, 0});
+  }
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    pieces[k].keep_from = k == 0 ? 0 : (pieces[k - 1].end + pieces[k].start) / 2.0;
+    pieces[k].keep_to =
+        k + 1 == pieces.size() ? length : (pieces[k].end + pieces[k + 1].start) / 2.0;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+PageBands plan_page_bands(float w, float h, float dpi) {
+  PageBands plan;
+  const double longer = std::isnan(h) ? w : std::max(w, h);
+  const double by_dpi = double(dpi) / 72.0;
+  const double whole = std::min(by_dpi, kMaxWholePageSide / std::max(longer, 1.0));
+  const double frame = std::min(by_dpi, kMaxWholePageSide / kFrameSidePoints);
+  if (!(whole < frame)) {
+    const auto [pw, ph] = whole_page_ocr_size(w, h, dpi);
+    plan.width = pw;
+    plan.height = ph;
+    plan.pixels_per_point = static_cast<float>(pw) / std::max(w, 1.0f);
+    plan.bands.push_back(PageBand{pdf::PixelBox{0, 0, pw, ph}, {0, 0, 1, 1}});
+    return plan;
+  }
+  // Each band is an image of its own: the page is drawn at the resolution asked for.
+  plan.width = round_to_side(w * by_dpi);
+  plan.height = round_to_side(h * by_dpi);
+  plan.pixels_per_point = static_cast<float>(by_dpi);
+  const auto side = static_cast<std::int32_t>(kMaxWholePageSide);
+  const std::vector<Piece> rows = cut_into_pieces(plan.height, side);
+  const std::vector<Piece> columns =
+      cut_into_pieces(plan.width, plan.width <= kMaxBandWidth ? plan.width : side);
+  for (const Piece& row : rows) {
+    for (const Piece& column : columns) {
+      const double bw = column.end - column.start, bh = row.end - row.start;
+      plan.bands.push_back(PageBand{pdf::PixelBox{column.start, row.start, column.end, row.end},
+                                    {static_cast<float>((column.keep_from - column.start) / bw),
+                                     static_cast<float>((row.keep_from - row.start) / bh),
+                                     static_cast<float>((column.keep_to - column.start) / bw),
+                                     static_cast<float>((row.keep_to - row.start) / bh)}});
+    }
+  }
+  return plan;
+}
+
+namespace {
+
+// The words of a whole page read band by band, on the page, in the order a reader reads them
+// on the page turned upright.
+Result<std::vector<protocol::OcrWordBox>> read_whole_page(ocr::OcrEngine& engine,
+                                                          const pdf::Page& page, float dpi) {
+  const PageBands plan = plan_page_bands(page.width(), page.height(), dpi);
+  // Only a scan can be fed in turned: a page its producer drew (a slide, a drawing) stands as
+  // the page shows it, and is read without the sample that tells a turn.
+  std::optional<ocr::Turn> turn;
+  if (!page_has_large_image(page)) turn = ocr::Turn::none;
+  std::vector<protocol::OcrWordBox> words;
+  for (const PageBand& band : plan.bands) {
+    auto bitmap = page.render_area(plan.width, plan.height, band.box);
+    if (!bitmap) return make_error("cannot draw the page: " + bitmap.error().message);
+    auto image = convert_bitmap_to_rgb(*bitmap);
+    if (!image) return make_error("cannot convert the drawn page to RGB");
+    bitmap->rgba = {};
+    auto read =
+        engine.read_page_image(*image, ocr::PageFrame{plan.pixels_per_point, band.keep, turn});
+    if (!read) return std::unexpected(read.error());
+    // The first band with words tells the page's turn for the others.
+    if (!turn && !read->words.empty()) turn = read->turn;
+    const auto W = static_cast<float>(plan.width), H = static_cast<float>(plan.height);
+    const Placement placement{band.box.left / W, band.box.top / H,
+                              (band.box.right - band.box.left) / W,
+                              (band.box.bottom - band.box.top) / H};
+    for (protocol::OcrWordBox& word : read->words) {
+      words.push_back({std::move(word.text), place_on_page(word.rect, placement)});
+    }
+  }
+  const ocr::Turn page_turn = turn.value_or(ocr::Turn::none);
+  std::vector<protocol::OcrWordBox> upright;
+  upright.reserve(words.size());
+  for (const protocol::OcrWordBox& word : words) {
+    upright.push_back({word.text, turned_rect(word.rect, page_turn)});
+  }
+  // Columns are read one after the other, not line by line across the page.
+  std::vector<protocol::OcrWordBox> ordered;
+  ordered.reserve(words.size());
+  std::vector<bool> taken(words.size(), false);
+  for (const std::size_t i : viewer::words_in_reading_order(upright)) {
+    if (i >= words.size() || taken[i]) continue;
+    taken[i] = true;
+    ordered.push_back(std::move(words[i]));
+  }
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!taken[i]) ordered.push_back(std::move(words[i]));
+  }
+  return ordered;
+}
+
+// The words of a page's pictures, each drawn and read on its own, on the page. Pictures that
+// cannot be drawn (too small at any resolution) show none.
+Result<std::vector<protocol::OcrWordBox>> read_page_regions(
+    ocr::OcrEngine& engine, const pdf::Page& page, float dpi,
+    std::span<const protocol::NormRect> regions) {
+  std::vector<protocol::OcrWordBox> words;
+  auto crops = render_ocr_regions(page, dpi, regions);
+  while (auto crop = crops.next()) {
+    auto read = engine.read_image(crop->image);
+    if (!read) return std::unexpected(read.error());
+    for (protocol::OcrWordBox& word : *read) {
+      words.push_back({std::move(word.text), place_on_page(word.rect, crop->placement)});
+    }
+  }
+  return words;
+}
+
+}  // namespace
 
 protocol::WorkerResponse handle_ocr(WorkerEngines& engines, const protocol::request::Ocr& request) {
   auto log = log::get("vornpdf::ocr");
@@ -63,60 +212,49 @@ protocol::WorkerResponse handle_ocr(WorkerEngines& engines, const protocol::requ
 
   protocol::response::OcrDone out;
   for (const std::uint32_t p : request.pages) {
-    if (p == 0 || p > count) continue;
-    auto started = std::chrono::steady_clock::now();
+    if (p == 0 || p > count) {
+      log->warn("OCR asked for page {} of a document of {} pages", p, count);
+      continue;
+    }
+    const auto started = std::chrono::steady_clock::now();
     auto page = doc->load_page(static_cast<int>(p) - 1);
-    if (!page) continue;
-    std::vector<OcrRegionImage> crops;
-    if (!request.regions.empty()) {
-      auto regions = render_ocr_regions(*page, dpi, request.regions);
-      while (auto crop = regions.next()) crops.push_back(std::move(*crop));
-    } else {
-      const auto [w, h] = whole_page_ocr_size(page->width(), page->height(), dpi);
-      if (auto bitmap = page->render(w, h)) {
-        if (auto rgb = convert_bitmap_to_rgb(*bitmap)) {
-          crops.push_back(OcrRegionImage{std::move(*rgb), Placement{}});
-        }
-      }
+    if (!page) {
+      log->warn("OCR could not load page {}: {}", p, page.error().message);
+      continue;
     }
-    if (crops.empty()) continue;
-    const double render_ms = ms_since(started);
-    started = std::chrono::steady_clock::now();
-
+    const auto read_page = [&] {
+      return request.regions.empty()
+                 ? read_whole_page(*engines.ocr_engine, *page, dpi)
+                 : read_page_regions(*engines.ocr_engine, *page, dpi, request.regions);
+    };
+    auto read = read_page();
+    if (!read && engines.ocr_engine->on_gpu()) {
+      log->warn("OCR on the GPU failed on page {}, using the CPU: {}", p, read.error().message);
+      retire_ocr_gpu_attempts();
+      auto cpu = engines.create_ocr_engine
+                     ? engines.create_ocr_engine(
+                           ort::locate_runtime_resources() / ort::kModelsFolder, false)
+                     : Result<std::unique_ptr<ocr::OcrEngine>>(make_error("no OCR engine"));
+      if (!cpu) {
+        log->warn("OCR failed on page {}: {}", p, cpu.error().message);
+        continue;
+      }
+      engines.ocr_engine = std::move(*cpu);
+      read = read_page();
+    }
+    if (!read) {
+      log->warn("OCR failed on page {}: {}", p, read.error().message);
+      continue;
+    }
     std::vector<protocol::OcrWordBox> boxes;
-    bool page_failed = false;
-    for (const OcrRegionImage& crop : crops) {
-      auto read = engines.ocr_engine->read_image(crop.image);
-      if (!read && engines.ocr_engine->on_gpu()) {
-        log->warn("OCR on the GPU failed on page {}, using the CPU: {}", p, read.error().message);
-        retire_ocr_gpu_attempts();
-        auto cpu = engines.create_ocr_engine
-                       ? engines.create_ocr_engine(
-                             ort::locate_runtime_resources() / ort::kModelsFolder, false)
-                       : Result<std::unique_ptr<ocr::OcrEngine>>(make_error("no OCR engine"));
-        if (!cpu) {
-          log->warn("OCR failed on page {}: {}", p, cpu.error().message);
-          page_failed = true;
-          break;
-        }
-        engines.ocr_engine = std::move(*cpu);
-        read = engines.ocr_engine->read_image(crop.image);
-      }
-      if (!read) {
-        log->warn("OCR failed on page {}: {}", p, read.error().message);
-        page_failed = true;
-        break;
-      }
-      for (protocol::OcrWordBox& box : *read) {
-        // In the form page texts are stored in: the recognizer writes fullwidth brackets and
-        // colons for the ASCII ones of Latin lines.
-        boxes.push_back(protocol::OcrWordBox{unicode::normalize_nfkc(box.text),
-                                             place_on_page(box.rect, crop.placement)});
-      }
+    boxes.reserve(read->size());
+    for (protocol::OcrWordBox& box : *read) {
+      // In the form page texts are stored in: the recognizer writes fullwidth brackets and
+      // colons for the ASCII ones of Latin lines.
+      boxes.push_back(protocol::OcrWordBox{unicode::normalize_nfkc(box.text), box.rect});
     }
-    if (page_failed) continue;
-    log->debug("OCR breakdown: render {:.1f}ms, read {:.1f}ms, {} boxes (page {}, gpu {})",
-               render_ms, ms_since(started), boxes.size(), p, engines.ocr_engine->on_gpu());
+    log->debug("OCR breakdown: {:.1f}ms, {} boxes (page {}, gpu {})", ms_since(started),
+               boxes.size(), p, engines.ocr_engine->on_gpu());
     protocol::OcrPageOutput page_out;
     page_out.page_num = p;
     for (const protocol::OcrWordBox& box : boxes) {

@@ -150,9 +150,8 @@ TEST_F(StoreOcr, PictureRegionsReadWordByWordAddTheirNewLinesWhole) {
 }
 
 // A thin text layer over a dense drawing goes to OCR, which reads the drawing and garbles the
-// words: the layer's lines that hold a word it did not read stay on the page after the
-// recognised text, however many of the line's other words it read (a line of code whose one
-// word OCR read with a zero for an O); a line it read whole is not repeated.
+// words: a layer OCR read the same stays the page's text (a line of code keeps the word OCR read
+// with a zero for an O), and OCR adds only the lines of words the layer lacks.
 TEST_F(StoreOcr, WholePageOcrKeepsTheTextLayersWordsItDidNotRead) {
   const auto id = add_file(conn_, "/d/drawing.pdf", "partial_ocr", 1);
   add_page(conn_, id, 1, "native",
@@ -166,15 +165,14 @@ TEST_F(StoreOcr, WholePageOcrKeepsTheTextLayersWordsItDidNotRead) {
         words}},
       {}, services_));
   EXPECT_EQ(text("SELECT body FROM pages_fts"),
-            "K RTON filter housing\n\\PstPolygon[Poly0ffset=4,PolyNbSides=\\i]\\hspace{5mm}}\n"
-            "KRETON filter 5 V\nKRETON housing\n"
-            "\\PstPolygon[PolyOffset=4,PolyNbSides=\\i]\\hspace{5mm}}");
+            "KRETON filter 5 V\nfilter housing\nKRETON housing\n"
+            "\\PstPolygon[PolyOffset=4,PolyNbSides=\\i]\\hspace{5mm}}\nRTON");
   EXPECT_EQ(text("SELECT source FROM pages_meta"), "ocr");
   EXPECT_EQ(decoded_words(1), words);
 }
 
 // The same for the layer's running header: a slide whose OCR glues the header's words together
-// ("theWorld") keeps the header's own words.
+// ("theWorld") keeps the header's own words, and none of OCR's glued ones.
 TEST_F(StoreOcr, WholePageOcrKeepsTheRunningHeadersWordsItDidNotRead) {
   const auto id = add_file(conn_, "/d/slides.pdf", "partial_ocr", 1);
   const auto row = add_page(conn_, id, 1, "native", "Western Indo-Pacific");
@@ -186,8 +184,48 @@ TEST_F(StoreOcr, WholePageOcrKeepsTheRunningHeadersWordsItDidNotRead) {
                       {{1, "Biogeography of theWorld Lectures 31-34 Western Indo-Pacific", {}}}, {},
                       services_));
   EXPECT_EQ(text("SELECT body FROM pages_fts"),
-            "Biogeography of theWorld Lectures 31-34 Western Indo-Pacific\nBiogeography of the "
-            "World");
+            "Western Indo-Pacific\nBiogeography of the World\nLectures 31-34");
+}
+
+// Slides sent to OCR keep their text layer's words where OCR read the same, however it ran them
+// together, and gain the line OCR read in a picture the layer lacks. A garbled layer (custom
+// glyphs, a control character for each space) gives way to OCR's words: its running head, whose
+// words run together, never takes the place of the head OCR read word by word, and a layer line
+// of a word OCR did not read at all still stays.
+TEST_F(StoreOcr, WholePageOcrKeepsALayerItReadTheSameAndNoGluedLine) {
+  const auto id = add_file(conn_, "/d/deck.pdf", "partial_ocr", 2);
+  add_page(conn_, id, 1, "native",
+           "You can combine the sidebar option with the theme\nUsing BFH colours\nVersion 0.4");
+  add_page(
+      conn_, id, 2, "native",
+      "OverviewoftheTe MY Chuttur ndFutureDirections\nXq3 Zr#w Pl@ ffq Wvr\nSzcz\u0119\u015bcie");
+  must(conn_.execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 1), (?1, 2)", id));
+  const auto line = [](std::string text, float y) {
+    return OcrWordBox{std::move(text), {0.1f, y, 0.9f, y + 0.03f}};
+  };
+  const std::vector<OcrWordBox> slide = {line("youcancombinethesidebaroptionwiththe theme", 0.2f),
+                                         line("usingBFH colours", 0.3f), line("Version0.4", 0.4f),
+                                         line("Northfield campus map", 0.6f)};
+  const std::vector<OcrWordBox> paper = {
+      line("Overview of the Technology Acceptance Model: Origins, Developments and Future "
+           "Directions",
+           0.05f),
+      line("Mohammed Chuttur", 0.1f), line("The model explains how users come to accept", 0.2f)};
+  const auto text_of = [](const std::vector<OcrWordBox>& words) {
+    std::string out;
+    for (const OcrWordBox& w : words) out += (out.empty() ? "" : " ") + w.text;
+    return out;
+  };
+  must(store_ocr_page(conn_, id, {{1, text_of(slide), slide}, {2, text_of(paper), paper}}, {},
+                      services_));
+  EXPECT_EQ(text("SELECT body FROM pages_fts f JOIN pages_meta m ON m.rowid = f.rowid "
+                 "WHERE m.page_num = 1"),
+            "You can combine the sidebar option with the theme\nUsing BFH colours\nVersion 0.4\n"
+            "Northfield campus map");
+  EXPECT_EQ(text("SELECT body FROM pages_fts f JOIN pages_meta m ON m.rowid = f.rowid "
+                 "WHERE m.page_num = 2"),
+            text_of(paper) + "\nXq3 Zr#w Pl@ ffq Wvr\nSzcz\u0119\u015bcie");
+  EXPECT_EQ(decoded_words(1), slide);
 }
 
 TEST_F(StoreOcr, SymbolOnlyTextKeepsThePageTextButTakesTheNewSource) {

@@ -231,6 +231,28 @@ TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
   EXPECT_FALSE(handle.is_pending(Pass::Ocr));
 }
 
+// A page the worker's answer leaves out (it could not load, draw or recognise it) was not read:
+// it stays queued for another attempt and the file stays partly read, where it was stored as an
+// empty page and the file as indexed; after its third attempt it is given up.
+TEST_F(BackgroundTest, APageTheOcrAnswerLeavesOutStaysQueuedForARetry) {
+  auto& handle = start();
+  index_scanned_report();
+  ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
+  handle.set_background_worker(
+      [](const protocol::WorkerRequest&) -> Result<protocol::WorkerResponse> {
+        return protocol::response::OcrDone{};
+      });
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    handle.set_pending(Pass::Ocr, true);
+    ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
+    if (attempt < 3) {
+      EXPECT_EQ(query("SELECT attempts FROM ocr_queue"), attempt);
+      EXPECT_EQ(text_of("SELECT status FROM files"), "partial_ocr");
+    }
+  }
+  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
+}
+
 TEST_F(BackgroundTest, TheWorkerReadsAScannedPageAndItsTextAndWordBoxesAreStored) {
   auto& handle = start();
   index_scanned_report();

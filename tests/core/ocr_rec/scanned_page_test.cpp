@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <variant>
 
@@ -189,23 +190,71 @@ class ScannedPage : public ::testing::Test {
   WorkerHandle worker_;
 };
 
-// Long lines of 10-point text at 13-point spacing on a letter page, each line's words in a
-// different order.
-std::vector<testing::PageText> body_lines() {
+// Long lines of 10-point text at 13-point spacing from `top` (on a letter page), each line's
+// words in a different order; `count` lines of `chars` characters.
+std::vector<testing::PageText> body_lines(int count = 40, std::size_t chars = 80, float top = 90,
+                                          float left = 54) {
   static const char* const kWords[] = {
       "measurement", "supply",   "voltage", "current",  "sample",  "battery",  "station",
       "pressure",    "column",   "quarter", "harvest",  "reading", "window",   "library",
       "program",     "winter",   "garden",  "machine",  "thunder", "ordinary", "captain",
       "kitchen",     "mountain", "history", "document", "village", "printer",  "balance"};
   std::vector<testing::PageText> lines;
-  for (int line = 0; line < 40; ++line) {
+  for (int line = 0; line < count; ++line) {
     std::string text;
-    for (std::size_t k = 0; text.size() < 80; ++k) {
+    for (std::size_t k = 0; text.size() < chars; ++k) {
       text += std::string(text.empty() ? "" : " ") + kWords[(line * 5 + k * 3) % std::size(kWords)];
     }
-    lines.push_back({54, 90 + 13.0f * line, 10, text});
+    lines.push_back({left, top + 13.0f * line, 10, text});
   }
   return lines;
+}
+
+// The grey image of a page drawn at some resolution.
+GreyImage grey_of(const ocr::RgbImage& page) {
+  GreyImage out{page.width, page.height, std::string(std::size_t{page.width} * page.height, 0)};
+  for (std::size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = char(page.pixels[i * 3]);
+  return out;
+}
+
+// The image turned clockwise by a number of quarter turns, as a sheet fed in sideways or upside
+// down is scanned.
+GreyImage quarter_turns(const GreyImage& image, int turns) {
+  GreyImage out = image;
+  for (int t = 0; t < turns; ++t) {
+    GreyImage next{out.height, out.width, std::string(out.pixels.size(), 0)};
+    for (std::uint32_t y = 0; y < out.height; ++y) {
+      for (std::uint32_t x = 0; x < out.width; ++x) {
+        next.pixels[std::size_t(x) * next.width + (out.height - 1 - y)] =
+            out.pixels[std::size_t(y) * out.width + x];
+      }
+    }
+    out = std::move(next);
+  }
+  return out;
+}
+
+// How many of `want` (words with their boxes on the source page) `got` holds where the scan
+// shows them: a read word of the same text whose box holds the word's centre, carried to the scan
+// by `to_scan`, and is not much larger across its line than the word.
+std::size_t found_in_place(const std::vector<protocol::OcrWordBox>& want,
+                           const std::vector<protocol::OcrWordBox>& got,
+                           const std::function<protocol::NormPoint(float, float)>& to_scan,
+                           std::string& missed) {
+  std::size_t found = 0;
+  for (const protocol::OcrWordBox& w : want) {
+    const protocol::NormPoint c = to_scan((w.rect.x0 + w.rect.x1) / 2, (w.rect.y0 + w.rect.y1) / 2);
+    const bool on_it = std::any_of(got.begin(), got.end(), [&](const protocol::OcrWordBox& g) {
+      return g.text == w.text && g.rect.x0 <= c.x && c.x <= g.rect.x1 && g.rect.y0 <= c.y &&
+             c.y <= g.rect.y1;
+    });
+    if (on_it) {
+      ++found;
+    } else {
+      missed += w.text + " ";
+    }
+  }
+  return found;
 }
 
 // A page of body text scanned at 200 dpi in grey, straight and turned by a degree as most scans
@@ -254,6 +303,110 @@ TEST_F(ScannedPage, AScannedPageIsReadWordForWordWithItsWordsWhereTheyAre) {
     EXPECT_GE(found, source_words.size() * 97 / 100)
         << "turned " << turn << " degrees: " << found << " of " << source_words.size()
         << " words found in place; missed: " << missed << "\nread: " << read.pages[0].text;
+  }
+}
+
+// A page smaller than A4 (a booklet's, a notice's A6) scanned at 300 dpi is read word by word:
+// detected at the scale of its own small size, its lines were cut so tight that the recogniser
+// ran most of their words together.
+TEST_F(ScannedPage, ASmallPageIsReadWordByWord) {
+  constexpr float kWidth = 298, kHeight = 420;
+  const std::string source = testing::make_text_pdf(kWidth, kHeight, body_lines(22, 44, 40, 24));
+  const auto source_path = write_pdf("small.pdf", source);
+  const auto want =
+      expect<protocol::response::Words>(protocol::request::ReadWords{source_path, 1}).words;
+  ASSERT_GT(want.size(), 120u);
+  const auto scan_path = write_pdf(
+      "small-scan.pdf", image_only_pdf(grey_of(testing::render_pdf_page(source, 300)), 300));
+  auto read = expect<protocol::response::OcrDone>(
+      protocol::request::Ocr{scan_path, {1}, protocol::kPageOcrDpi, {}});
+  ASSERT_EQ(read.pages.size(), 1u);
+  std::string missed;
+  const std::size_t found = found_in_place(
+      want, read.pages[0].words,
+      [](float x, float y) {
+        return protocol::NormPoint{x, y};
+      },
+      missed);
+  EXPECT_GE(found, want.size() * 97 / 100)
+      << found << " of " << want.size() << "; missed: " << missed
+      << "\nread: " << read.pages[0].text;
+}
+
+// A page as wide as a letter page and five times as tall (a long capture, a till roll) is read
+// whole: in bands drawn at the resolution asked for, where the whole page drawn at 2200 pixels
+// was too coarse to read a line. A line where two bands overlap is read once.
+TEST_F(ScannedPage, ATallPageIsReadWholeInBands) {
+  constexpr float kWidth = 612, kHeight = 5 * 792;
+  std::vector<testing::PageText> lines;
+  for (int part = 0; part < 5; ++part) {
+    for (testing::PageText& line : body_lines(8, 80, 120 + 792.0f * part + 250)) {
+      lines.push_back(std::move(line));
+    }
+  }
+  const std::string source = testing::make_text_pdf(kWidth, kHeight, lines);
+  const auto source_path = write_pdf("tall.pdf", source);
+  const auto want =
+      expect<protocol::response::Words>(protocol::request::ReadWords{source_path, 1}).words;
+  ASSERT_GT(want.size(), 300u);
+  const auto scan_path = write_pdf(
+      "tall-scan.pdf", image_only_pdf(grey_of(testing::render_pdf_page(source, 200)), 200));
+  auto read = expect<protocol::response::OcrDone>(
+      protocol::request::Ocr{scan_path, {1}, protocol::kPageOcrDpi, {}});
+  ASSERT_EQ(read.pages.size(), 1u);
+  std::string missed;
+  const std::size_t found = found_in_place(
+      want, read.pages[0].words,
+      [](float x, float y) {
+        return protocol::NormPoint{x, y};
+      },
+      missed);
+  EXPECT_GE(found, want.size() * 97 / 100)
+      << found << " of " << want.size() << "; missed: " << missed;
+  EXPECT_LE(read.pages[0].words.size(), want.size() + want.size() / 50) << read.pages[0].text;
+}
+
+// A sheet fed upside down or sideways is read turned upright, its words where the page shows
+// them and in the order they are read: upside down it was stored as a letter or two.
+TEST_F(ScannedPage, APageFedUpsideDownOrSidewaysIsReadTurnedUpright) {
+  constexpr float kWidth = 298, kHeight = 420;
+  const std::string source = testing::make_text_pdf(kWidth, kHeight, body_lines(22, 44, 40, 24));
+  const auto source_path = write_pdf("letter.pdf", source);
+  const auto want =
+      expect<protocol::response::Words>(protocol::request::ReadWords{source_path, 1}).words;
+  const GreyImage straight = grey_of(testing::render_pdf_page(source, 300));
+  struct Case {
+    int turns;
+    std::function<protocol::NormPoint(float, float)> to_scan;
+  };
+  const Case cases[] = {
+      {2,
+       [](float x, float y) {
+         return protocol::NormPoint{1 - x, 1 - y};
+       }},
+      {1,
+       [](float x, float y) {
+         return protocol::NormPoint{1 - y, x};
+       }},
+      {3,
+       [](float x, float y) {
+         return protocol::NormPoint{y, 1 - x};
+       }},
+  };
+  for (const Case& c : cases) {
+    const auto scan_path = write_pdf("turned-" + std::to_string(c.turns) + ".pdf",
+                                     image_only_pdf(quarter_turns(straight, c.turns), 300));
+    auto read = expect<protocol::response::OcrDone>(
+        protocol::request::Ocr{scan_path, {1}, protocol::kPageOcrDpi, {}});
+    ASSERT_EQ(read.pages.size(), 1u) << c.turns;
+    std::string missed;
+    const std::size_t found = found_in_place(want, read.pages[0].words, c.to_scan, missed);
+    EXPECT_GE(found, want.size() * 95 / 100)
+        << c.turns << " quarter turns: " << found << " of " << want.size() << "; missed: " << missed
+        << "\nread: " << read.pages[0].text;
+    // Read in order: the first line's first words come first.
+    EXPECT_TRUE(read.pages[0].text.starts_with(want[0].text + " " + want[1].text))
+        << c.turns << ": " << read.pages[0].text.substr(0, 80);
   }
 }
 

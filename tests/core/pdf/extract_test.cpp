@@ -1,8 +1,10 @@
 #include "core/worker/extract.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <tuple>
 #include <variant>
 
 #include "core/hash/sha256.h"
@@ -119,9 +121,9 @@ TEST(Extract, ManyVectorPathsWithoutTextNeedOcr) {
   EXPECT_TRUE(out.pages[0].needs_ocr);
 }
 
-// OCR is left only the pages on which it can find something: those that show a picture or a
-// drawing. A page that draws nothing, only the words its text layer holds, nothing visible, or
-// that is too small at the OCR resolution to hold a line is not one.
+// OCR is left only the pages on which it can find something: those that show a picture or
+// outlines of letters. A page that draws nothing, only the words its text layer holds beside
+// shapes that show none, nothing visible, or that is too small to hold a line is not one.
 TEST(Extract, OnlyPagesThatShowSomethingAreLeftToOcr) {
   struct Case {
     const char* name;
@@ -135,14 +137,21 @@ TEST(Extract, OnlyPagesThatShowSomethingAreLeftToOcr) {
       {"one short word", FixturePage{612, 792, 0, word, {}}, false},
       {"invisible words", FixturePage{612, 792, 0, text_at(72, 700, 12, "Contents", 3), {}}, false},
       {"white box", FixturePage{612, 792, 0, "1 1 1 rg 0 0 612 792 re f\n", {}}, false},
-      // Two points a side: 6 pixels at the OCR resolution, below the 8 of a legible line.
+      // Two or three points a side: too small to hold a legible line.
       {"tiny page", FixturePage{2, 2, 0, text_at(0, 1, 1, "x"), {}}, false},
       {"tiny scanned page", FixturePage{2, 2, 0, "", {FixtureImage{8, 8, 0, 0, 2, 2}}}, false},
+      {"tiny framed page",
+       FixturePage{3, 3, 0, text_at(0.2f, 1, 1, "label") + letter_outlines(0, 2, 30), {}}, false},
       {"scanned page", FixturePage{612, 792, 0, "", {picture}}, true},
       {"picture and a word", FixturePage{612, 792, 0, word, {picture}}, true},
+      // A word of its own beside shapes that show no words: a frame, a bar, a colour's pixel.
       {"drawing and a word", FixturePage{612, 792, 0, "0 0 0 rg 100 100 200 50 re f\n" + word, {}},
-       true},
-      {"small page", FixturePage{72, 72, 0, "0 0 0 rg 10 10 50 20 re f\n", {}}, true},
+       false},
+      {"pixel and a word", FixturePage{612, 792, 0, word, {FixtureImage{1, 1, 0, 0, 612, 792}}},
+       false},
+      {"outlined letters and a word",
+       FixturePage{612, 792, 0, letter_outlines(72, 600, 30) + word, {}}, true},
+      {"small page", FixturePage{72, 72, 0, letter_outlines(10, 40, 20), {}}, true},
   };
   for (const Case& c : cases) {
     FixtureDocument doc;
@@ -180,13 +189,7 @@ TEST(Extract, PagesOfOutlinesUnderARunningHeaderGoToOcr) {
   };
   FixtureDocument outlined, slides;
   for (int page = 1; page <= 6; ++page) {
-    // Glyph outlines: a few hundred small filled shapes in lines of text.
-    std::string glyphs = "0 0 0 rg\n";
-    for (int i = 0; i < 400; ++i) {
-      glyphs += std::to_string(72 + (i % 50) * 9) + " " + std::to_string(680 - (i / 50) * 16) +
-                " 6 8 re f\n";
-    }
-    outlined.pages.push_back(headed(page, glyphs));
+    outlined.pages.push_back(headed(page, letter_outlines(72, 680, 400)));
     slides.pages.push_back(
         headed(page, text_at(72, 600, 24, "Results of slide " + std::to_string(page))));
   }
@@ -202,6 +205,59 @@ TEST(Extract, PagesOfOutlinesUnderARunningHeaderGoToOcr) {
     EXPECT_FALSE(page.needs_ocr) << page.page_num;
     EXPECT_NE(page.text.find("Results of slide"), std::string::npos) << page.page_num;
   }
+}
+
+// Slides of a few words under a running header, drawn the way slide classes draw them (a frame,
+// triangle bullets, a shaded title bar, a colour's pixel image), keep their text layer: nothing
+// on them could show more words. A logo picture or the outlines of a logo's letters could, and
+// send the slide to OCR. Neither do labels of 3 x 3 points with one word each in a frame.
+TEST(Extract, SlidesWithAFewWordsGoToOcrOnlyWhereSomethingCouldShowMore) {
+  static const char* const kPoints[] = {"Results of the trial", "Costs by region", "Open questions",
+                                        "Plan for spring",      "Measured loads",  "Thanks"};
+  const auto slide = [](int page, const std::string& extra, std::vector<FixtureImage> images) {
+    std::string bullets = "0.2 0.3 0.7 rg\n";
+    for (int i = 0; i < 3; ++i) {
+      const int y = 150 - 30 * i;
+      bullets += fmt::format("30 {} m 36 {} l 30 {} l h f\n", y, y + 3, y + 6);
+    }
+    return FixturePage{
+        363, 272, 0,
+        "0.9 0.9 0.95 rg 0 0 363 272 re f 0.2 0.3 0.7 rg 0 240 363 32 re f\n" + bullets +
+            text_at(10, 250, 11, "Beamer Demo Talk") + text_at(40, 150, 11, kPoints[page % 6]) +
+            text_at(40, 120, 11, kPoints[(page + 1) % 6]) + text_at(300, 8, 6, "Slide") + extra,
+        std::move(images)};
+  };
+  const FixtureImage swatch{1, 1, 0, 0, 363, 30};
+  const FixtureImage logo{200, 120, 300, 245, 50, 25};
+  FixtureDocument plain, pictured, outlined;
+  for (int page = 1; page <= 6; ++page) {
+    plain.pages.push_back(slide(page, "", {swatch}));
+    pictured.pages.push_back(slide(page, "", {swatch, logo}));
+    outlined.pages.push_back(slide(page, letter_outlines(250, 250, 30), {swatch}));
+  }
+  for (const auto& [name, doc, expected] : {std::tuple{"plain", plain, false},
+                                            {"pictured", pictured, true},
+                                            {"outlined", outlined, true}}) {
+    const auto read = extract_ok(std::string(name) + ".pdf", build_pdf(doc));
+    ASSERT_EQ(read.pages.size(), 6u) << name;
+    for (const auto& page : read.pages) {
+      EXPECT_EQ(page.needs_ocr, expected) << name << " page " << page.page_num;
+    }
+  }
+
+  FixtureDocument labels;
+  for (int page = 1; page <= 20; ++page) {
+    labels.pages.push_back(FixturePage{3,
+                                       3,
+                                       0,
+                                       text_at(0.2f, 2.4f, 0.5f, "Tiny label sheet") +
+                                           text_at(0.2f, 1, 1, "word" + std::to_string(page)) +
+                                           "0.1 0.1 2.8 2.8 re S\n",
+                                       {}});
+  }
+  const auto read = extract_ok("labels.pdf", build_pdf(labels));
+  ASSERT_EQ(read.pages.size(), 20u);
+  for (const auto& page : read.pages) EXPECT_FALSE(page.needs_ocr) << page.page_num;
 }
 
 // A short text with glyphs the file maps to no character is left to OCR, which reads what they

@@ -1,5 +1,6 @@
 #include "tests/core/pdf/pdf_fixtures.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -75,6 +76,21 @@ std::string pdf_string(const std::string& text) {
 std::string text_at(float x, float y, float size, const std::string& text, int render_mode) {
   return "BT /F1 " + num(size) + " Tf " + std::to_string(render_mode) + " Tr " + num(x) + " " +
          num(y) + " Td " + pdf_string(text) + " Tj ET\n";
+}
+
+std::string letter_outlines(float x, float y, int count) {
+  std::string out = "0 0 0 rg\n";
+  for (int i = 0; i < count; ++i) {
+    // An oval from four curves, as an "o" is drawn.
+    const float left = x + static_cast<float>(i % 50) * 9;
+    const float bottom = y - static_cast<float>(i / 50) * 16;
+    out += fmt::format(
+        "{0} {1} m {2} {1} {3} {4} {3} {5} c {3} {6} {2} {7} {0} {7} c {8} {7} {9} {6} {9} {5} c "
+        "{9} {4} {8} {1} {0} {1} c f\n",
+        left + 3, bottom, left + 5, left + 6, bottom + 2, bottom + 4, bottom + 6, bottom + 8,
+        left + 1, left);
+  }
+  return out;
 }
 
 std::string paragraph(float x, float top_y, const std::vector<std::string>& lines, float size) {

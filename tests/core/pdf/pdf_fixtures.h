@@ -50,6 +50,10 @@ std::string build_pdf(const FixtureDocument& doc);
 // The document rewritten with AES-256 encryption and the user password `password`.
 std::string encrypt_pdf(const std::string& pdf, const std::string& password);
 
+// `count` filled outlines of letters, as a printer driver or `gs -dNoOutputFonts` draws text:
+// rounded shapes of 6 x 8 points, 9 points apart in rows of 50 going down from (x, y) (y up).
+std::string letter_outlines(float x, float y, int count);
+
 // Lines of ordinary words filling a page from the top.
 std::string paragraph(float x, float top_y, const std::vector<std::string>& lines, float size = 12);
 

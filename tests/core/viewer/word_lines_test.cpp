@@ -314,7 +314,8 @@ TEST(WordLines, OcrLineBoxesSplitIntoWordsByCharacterOffsets) {
 // The words a drag selects on a page whose stored OCR words sit beside its text layer's: a page
 // read whole by OCR keeps a text layer OCR read the same (a running header over a body drawn as
 // outlines; a slide), with the OCR words where the layer has none, and leaves a garbled one out;
-// OCR words of a page's pictures come after the layer's.
+// OCR words of a page's pictures come after the layer's, and one OCR word over a layer's word
+// is not copied twice (the header once).
 TEST(WordsToSelect, ATextLayerOcrReadTheSameKeepsItsWords) {
   const std::vector<OcrWordBox> header = {word("Northfield", 0.10f, 0.05f, 0.20f, 0.065f),
                                           word("Vibration", 0.21f, 0.05f, 0.30f, 0.065f),
@@ -338,8 +339,7 @@ TEST(WordsToSelect, ATextLayerOcrReadTheSameKeepsItsWords) {
             (Texts{"Northfield", "Vibration", "Study", "Vibration", "of", "the", "deck"}));
   EXPECT_EQ(words_to_select(garbled, ocr, false)[0].rect.x0, 0.101f);
   EXPECT_EQ(texts(words_to_select(header, ocr, true)),
-            (Texts{"Northfield", "Vibration", "Study", "Northfield", "Vibration", "Study",
-                   "Vibration", "of", "the", "deck"}));
+            (Texts{"Northfield", "Vibration", "Study", "Vibration", "of", "the", "deck"}));
   EXPECT_EQ(texts(words_to_select({}, ocr, false)),
             (Texts{"Northfield", "Vibration", "Study", "Vibration", "of", "the", "deck"}));
 }
