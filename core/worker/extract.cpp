@@ -338,7 +338,7 @@ protocol::WorkerResponse extract_file(WorkerEngines& engines, const fs::path& pa
     flag_chrome_only_pages(document ? &*document : nullptr, out.pages);
     leave_out_pages(out.pages, over_bound, path);
     if (document) {
-      out.ocr_regions = find_image_regions_for_ocr(*document, out.pages);
+      out.ocr_regions = find_image_regions_for_ocr(*document, out.pages, inspection->pages);
       unflag_pages_without_readable_content(*document, out.pages, &verdicts);
       out.info = read_pdf_info_fields(*document);
       out.outline = read_document_outline(*document);
