@@ -419,6 +419,7 @@ Result<Page> Document::load_page(int index) const {
 
 Page::State::~State() {
   if (page) fz_drop_page(document->context->ctx, page);
+  release_outside_bytes(document->context->account, outside_bytes);
 }
 
 Page::Page(std::shared_ptr<State> state) : state_(std::move(state)) {}

@@ -36,6 +36,11 @@ void forget_account(const MemoryAccount& account);
 // Bounds the reading of a page about to be loaded from what the engine holds now: what earlier
 // pages left in its caches is not charged to this one.
 void start_page_read(MemoryAccount& account);
+// Charges `bytes` that a page's reading holds outside the engine to `account`, against the page
+// bound and the ceiling as the engine's own blocks are; false, counted as a refusal of the bound
+// that had no room, when they do not fit. `release_outside_bytes` gives them back.
+bool charge_outside_bytes(MemoryAccount& account, std::size_t bytes);
+void release_outside_bytes(MemoryAccount& account, std::size_t bytes);
 
 // What the engine allocating on this thread may still take, and the bound that leaves it least.
 struct MemoryRoom {
@@ -65,6 +70,9 @@ struct Document::State {
 struct Page::State {
   std::shared_ptr<Document::State> document;
   fz_page* page = nullptr;
+  // What the characters last read from the page, and what is made of them, are charged for
+  // (read_chars), until the page goes.
+  std::size_t outside_bytes = 0;
   Rect bounds;                    // fz space: rotation applied, y down; the origin need not be 0, 0
   fz_matrix to_fz = fz_identity;  // user space -> fz space
   ~State();

@@ -194,6 +194,7 @@ Inspection inspect_document(const Document& doc, std::shared_ptr<const std::stri
   for (unsigned t = 1; t < threads; ++t) {
     try {
       helpers.emplace_back([&] {
+        const PageBoundShare share(threads);
         auto engine = Engine::create(kHelperStoreBytes);
         if (!engine) return;
         auto own = (*engine)->open_memory(bytes);
@@ -206,10 +207,14 @@ Inspection inspect_document(const Document& doc, std::shared_ptr<const std::stri
       break;  // no more threads to be had: the ones running share the pages
     }
   }
-  inspect_shared(doc, next, results, order);
+  {
+    const PageBoundShare share(threads);
+    inspect_shared(doc, next, results, order);
+  }
   for (std::jthread& helper : helpers) helper.join();
-  // Pages read side by side share the engine's memory: a page that found it used up by another
-  // is read again alone, and only one that fails then is over the bound.
+  // The pages read side by side share one page bound, and the worker's memory: a page that did
+  // not fit in its share, or found the memory used up by another, is read again alone with the
+  // whole bound, and only one that fails then is over the bound.
   for (PageResult& r : results) {
     if (r.page.bound_met != MemoryBoundMet::None)
       r = inspect_page(doc, static_cast<int>(r.page.index), order);

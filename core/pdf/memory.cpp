@@ -37,6 +37,8 @@ constexpr int kLoggedRefusals = 20;
 // reads, whatever other threads read meanwhile.
 thread_local std::uint64_t t_refusals = 0;
 thread_local std::uint64_t t_ceiling_refusals = 0;
+// How many threads share the page bound with the pages read on this thread (PageBoundShare).
+thread_local std::size_t t_page_bound_ways = 1;
 // The account of the engine that allocated last on this thread. OpenJPEG allocates without a
 // context, inside MuPDF's decoding of a picture for that engine, and is charged to it.
 thread_local MemoryAccount* t_account = nullptr;
@@ -160,8 +162,16 @@ void forget_account(const MemoryAccount& account) {
 }
 
 void start_page_read(MemoryAccount& account) {
-  const std::size_t bound = g_page_bound.load(std::memory_order_relaxed);
+  const std::size_t bound = g_page_bound.load(std::memory_order_relaxed) / t_page_bound_ways;
   account.limit = bound == 0 ? 0 : account.live.load(std::memory_order_relaxed) + bound;
+}
+
+bool charge_outside_bytes(MemoryAccount& account, std::size_t bytes) {
+  return reserve_bytes(&account, bytes);
+}
+
+void release_outside_bytes(MemoryAccount& account, std::size_t bytes) {
+  give_back(&account, bytes);
 }
 
 MemoryRoom memory_room() {
@@ -202,6 +212,12 @@ MemoryBoundMet bound_met_since(const RefusalCount& before) {
 }
 
 void set_page_read_bound(std::size_t bytes) { g_page_bound.store(bytes); }
+
+PageBoundShare::PageBoundShare(unsigned ways) : before_(t_page_bound_ways) {
+  t_page_bound_ways = std::max(1u, ways);
+}
+
+PageBoundShare::~PageBoundShare() { t_page_bound_ways = before_; }
 
 std::size_t page_read_bound() { return g_page_bound.load(); }
 
