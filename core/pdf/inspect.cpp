@@ -71,7 +71,9 @@ struct PageResult {
 };
 
 PageResult inspect_page(const Document& doc, int i, const LineOrder& order) {
-  PageResult r{InspectedPage{static_cast<std::uint32_t>(i), {}, true}, {}};
+  PageResult r;
+  r.page.index = static_cast<std::uint32_t>(i);
+  r.page.needs_ocr = true;
   const RefusalCount refused = count_refusals();
   if (auto loaded = doc.load_page(i)) {
     // The evidence counts the glyphs as the engine reports them: the reading leaves out those
