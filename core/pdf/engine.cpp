@@ -171,10 +171,13 @@ std::uint32_t be32(const unsigned char* p) {
 }
 std::uint32_t be16(const unsigned char* p) { return std::uint32_t{p[0]} << 8 | p[1]; }
 
-// The bytes a JPEG 2000 codestream's main header says its decoding takes (four a sample of every
-// component, as OpenJPEG decodes it), or none when `head` (its first bytes, inside a JP2 file or
-// bare) holds no such header.
-std::optional<std::uint64_t> jpx_decoded_bytes(const unsigned char* head, std::size_t size) {
+// The sizes of the picture and of its components that a JPEG 2000 codestream's main header
+// declares, or none when `head` (its first bytes, inside a JP2 file or bare) holds no such header.
+struct JpxHeader {
+  PictureSize picture;
+  std::vector<PictureSize> components;
+};
+std::optional<JpxHeader> read_jpx_header(const unsigned char* head, std::size_t size) {
   std::size_t at = 0;
   // A JP2 file: boxes of (length, type) up to the codestream's.
   if (size >= 12 && be32(head) == 12 && be32(head + 4) == 0x6A502020) {
@@ -200,18 +203,21 @@ std::optional<std::uint64_t> jpx_decoded_bytes(const unsigned char* head, std::s
   const unsigned char* siz = head + at + 4;
   const std::uint64_t x1 = be32(siz + 4), y1 = be32(siz + 8), x0 = be32(siz + 12),
                       y0 = be32(siz + 16);
-  const std::uint32_t components = be16(siz + 36);
-  if (x1 <= x0 || y1 <= y0 || at + 42 + 3 * std::size_t{components} > size) return std::nullopt;
-  std::uint64_t total = 0;
-  for (std::uint32_t c = 0; c < components; ++c) {
+  const std::uint32_t count = be16(siz + 36);
+  if (x1 <= x0 || y1 <= y0 || at + 42 + 3 * std::size_t{count} > size) return std::nullopt;
+  JpxHeader out{{x1 - x0, y1 - y0}, {}};
+  try {
+    out.components.reserve(count);
+  } catch (...) {
+    return std::nullopt;
+  }
+  for (std::uint32_t c = 0; c < count; ++c) {
     const std::uint64_t dx = siz[39 + 3 * c], dy = siz[40 + 3 * c];
     if (dx == 0 || dy == 0) return std::nullopt;
-    const std::uint64_t w = (x1 + dx - 1) / dx - (x0 + dx - 1) / dx;
-    const std::uint64_t h = (y1 + dy - 1) / dy - (y0 + dy - 1) / dy;
-    if (w * h > kMaxBlockBytes / 4) return std::numeric_limits<std::uint64_t>::max();
-    total += w * h * 4;
+    out.components.push_back(
+        {(x1 + dx - 1) / dx - (x0 + dx - 1) / dx, (y1 + dy - 1) / dy - (y0 + dy - 1) / dy});
   }
-  return total;
+  return out;
 }
 
 // Whether a JPEG 2000 picture would be left out when loaded, told from the first bytes of its
@@ -236,8 +242,8 @@ bool jpx_would_be_left_out(fz_context* ctx, pdf_obj* image) {
   }
   fz_always(ctx) { fz_drop_stream(ctx, stm); }
   fz_catch(ctx) { return false; }
-  const std::optional<std::uint64_t> decoded = jpx_decoded_bytes(head, size);
-  return !decoded || *decoded > memory_room().bytes;
+  const std::optional<JpxHeader> header = read_jpx_header(head, size);
+  return !header || !jpx_decoding_fits(header->picture, header->components);
 }
 
 // Hides the image XObjects of the page for which `hide` says so (in its resources and those of

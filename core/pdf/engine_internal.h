@@ -3,8 +3,10 @@
 // files share. Only the .cpp files of core/pdf include this header (and with it MuPDF's).
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 
 extern "C" {
@@ -50,6 +52,14 @@ struct MemoryRoom {
   Bound what = Bound::None;
 };
 MemoryRoom memory_room();
+
+// Whether a JPEG 2000 picture of that size whose components decode to those sizes (four bytes a
+// sample) fits: each component in one block, all of them in what the engine may still take. One
+// that does not is logged as left out, with the bound it would pass.
+struct PictureSize {
+  std::uint64_t width = 0, height = 0;
+};
+bool jpx_decoding_fits(PictureSize picture, std::span<const PictureSize> components);
 
 struct Engine::Context {
   MemoryAccount account;
