@@ -23,6 +23,7 @@
 #include "core/viewer/word_lines.h"
 #include "core/worker/page_words.h"
 #include "core/worker/render.h"
+#include "core/worker/worker_main.h"
 
 namespace {
 
@@ -120,6 +121,8 @@ int main(int argc, char** argv) {
   for (const std::string& t : terms) std::fprintf(stderr, " [%s]", t.c_str());
   std::fputc('\n', stderr);
 
+  // The page is drawn and read as the viewer's worker does it, within its memory bounds.
+  vorn::worker::bound_pdf_engine_memory();
   vorn::worker::WorkerEngines engines;
   vorn::protocol::request::Render render{file, page, kFitDpi, kFitMaxSide, terms, false, false};
   vorn::protocol::WorkerResponse reply = vorn::worker::handle_render(engines, render);

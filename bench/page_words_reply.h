@@ -16,12 +16,15 @@
 #include "core/viewer/word_lines.h"
 #include "core/worker/engines.h"
 #include "core/worker/pdf_handlers.h"
+#include "core/worker/worker_main.h"
 
 namespace vorn::bench {
 
 inline std::optional<std::vector<protocol::OcrWordBox>> read_page_words(const char* tool,
                                                                         const char* file,
                                                                         std::uint32_t page) {
+  // Read as the viewer's worker reads it: a page that would take more is refused, not read.
+  worker::bound_pdf_engine_memory();
   worker::WorkerEngines engines;
   protocol::WorkerResponse reply =
       worker::handle_read_words(engines, protocol::request::ReadWords{file, page});

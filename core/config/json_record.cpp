@@ -1,6 +1,10 @@
 #include "core/config/json_record.h"
 
+#include <algorithm>
 #include <limits>
+
+#include "core/platform/path_text.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::config {
 
@@ -91,8 +95,61 @@ Result<std::vector<std::filesystem::path>> read_path_list(const Json& value, std
 
 Json write_path_list(const std::vector<std::filesystem::path>& paths) {
   Json list = Json::array();
-  for (const auto& path : paths) list.push_back(path.string());
+  for (const auto& path : paths) list.push_back(write_path(path));
   return list;
+}
+
+Json write_path(const std::filesystem::path& path) { return write_text(path.native()); }
+
+Json write_text(const std::string& text) { return Json(unicode::to_valid_utf8(text)); }
+
+Json write_text_list(const std::vector<std::string>& texts) {
+  Json list = Json::array();
+  for (const std::string& text : texts) list.push_back(write_text(text));
+  return list;
+}
+
+namespace {
+
+std::string raw_key(std::string_view key) { return std::string(key) + "_raw"; }
+
+bool is_text(const std::filesystem::path& path) { return unicode::is_valid_utf8(path.native()); }
+
+// The path `raw` names, when it is the one whose text was read as `path`.
+void take_raw_path(const Json& raw, std::filesystem::path& path) {
+  if (!raw.is_string()) return;
+  auto bytes = platform::unescape_path_bytes(raw.get_ref<const std::string&>());
+  if (bytes && unicode::to_valid_utf8(bytes->native()) == path.native()) path = std::move(*bytes);
+}
+
+}  // namespace
+
+void write_raw_paths(Json& object, std::string_view key,
+                     const std::vector<std::filesystem::path>& paths) {
+  if (std::all_of(paths.begin(), paths.end(), is_text)) return;
+  Json raw = Json::array();
+  for (const auto& path : paths) {
+    raw.push_back(is_text(path) ? Json() : Json(platform::escape_path_bytes(path)));
+  }
+  object[raw_key(key)] = std::move(raw);
+}
+
+void read_raw_paths(const Json& object, std::string_view key,
+                    std::vector<std::filesystem::path>& paths) {
+  if (!object.is_object()) return;
+  const auto found = object.find(raw_key(key));
+  if (found == object.end() || !found->is_array() || found->size() != paths.size()) return;
+  for (std::size_t i = 0; i < paths.size(); ++i) take_raw_path((*found)[i], paths[i]);
+}
+
+void write_raw_path(Json& object, std::string_view key, const std::filesystem::path& path) {
+  if (!is_text(path)) object[raw_key(key)] = platform::escape_path_bytes(path);
+}
+
+void read_raw_path(const Json& object, std::string_view key, std::filesystem::path& path) {
+  if (!object.is_object()) return;
+  const auto found = object.find(raw_key(key));
+  if (found != object.end()) take_raw_path(*found, path);
 }
 
 }  // namespace vorn::config

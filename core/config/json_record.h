@@ -50,8 +50,26 @@ Result<std::int64_t> read_i64(const Json& value, std::string_view key);
 Result<std::string> read_string(const Json& value, std::string_view key);
 Result<std::vector<std::string>> read_string_list(const Json& value, std::string_view key);
 Result<std::vector<std::filesystem::path>> read_path_list(const Json& value, std::string_view key);
-// Paths are written as their bytes; bytes that are not UTF-8 make the later serialisation fail.
+// Paths are written as text, and so are the other texts of a record: a byte that is not part of
+// valid UTF-8 (a Latin-1 file name from an old archive) is written as U+FFFD, so that one such
+// entry never keeps a file from being saved. The path's own bytes go beside it (below).
 Json write_path_list(const std::vector<std::filesystem::path>& paths);
+Json write_path(const std::filesystem::path& path);
+Json write_text(const std::string& text);
+Json write_text_list(const std::vector<std::string>& texts);
+
+// The exact bytes of the paths that are not valid UTF-8, under `key` + "_raw" beside the text
+// under `key` (platform::escape_path_bytes): for a list of paths, a list as long as it with null
+// for each path that is text; for one path, its escaped bytes. Written only when some path needs
+// it, so files of paths that are text stay as they were, and builds that do not know the key skip
+// it and read the texts. On reading, an entry that is not of that form, or that does not match the
+// text read beside it (the list was changed without it), is passed over: the text stands.
+void write_raw_paths(Json& object, std::string_view key,
+                     const std::vector<std::filesystem::path>& paths);
+void read_raw_paths(const Json& object, std::string_view key,
+                    std::vector<std::filesystem::path>& paths);
+void write_raw_path(Json& object, std::string_view key, const std::filesystem::path& path);
+void read_raw_path(const Json& object, std::string_view key, std::filesystem::path& path);
 
 // Reads `value` as an object (keys in any order, unknown keys skipped, the first missing
 // required key in table order an error) or as an array of the values in key order that holds

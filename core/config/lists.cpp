@@ -12,11 +12,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json write_strings(const std::vector<std::string>& texts) { return Json(texts); }
 Json write_paths(const std::vector<fs::path>& paths) { return write_path_list(paths); }
 Json write_u32(const std::uint32_t& number) { return Json(number); }
-Json write_text(const std::string& text) { return Json(text); }
-Json write_path(const fs::path& path) { return Json(path.string()); }
 
 Result<fs::path> read_path(const Json& value, std::string_view key) {
   auto text = read_string(value, key);
@@ -26,8 +23,8 @@ Result<fs::path> read_path(const Json& value, std::string_view key) {
 
 const std::vector<RecordField<SearchHistory>>& history_fields() {
   static const std::vector<RecordField<SearchHistory>> fields = {
-      member_field("patterns", true, &SearchHistory::patterns, read_string_list, write_strings),
-      member_field("folders", true, &SearchHistory::folders, read_string_list, write_strings)};
+      member_field("patterns", true, &SearchHistory::patterns, read_string_list, write_text_list),
+      member_field("folders", true, &SearchHistory::folders, read_string_list, write_text_list)};
   return fields;
 }
 
@@ -55,6 +52,7 @@ Result<std::vector<PinRef>> read_pin_list(const Json& value, std::string_view ke
     if (pins.size() == kPinLimit) break;
     auto pin = read_record<PinRef>(item, pin_fields(), PinRef{}, "struct PinRef");
     if (!pin) return std::unexpected(pin.error());
+    read_raw_path(item, "path", pin->path);
     pins.push_back(std::move(*pin));
   }
   return pins;
@@ -62,7 +60,11 @@ Result<std::vector<PinRef>> read_pin_list(const Json& value, std::string_view ke
 
 Json write_pin_list(const std::vector<PinRef>& pins) {
   Json list = Json::array();
-  for (const PinRef& pin : pins) list.push_back(write_record<PinRef>(pin, pin_fields()));
+  for (const PinRef& pin : pins) {
+    Json item = write_record<PinRef>(pin, pin_fields());
+    write_raw_path(item, "path", pin.path);
+    list.push_back(std::move(item));
+  }
   return list;
 }
 
@@ -72,12 +74,21 @@ const std::vector<RecordField<PinnedPages>>& pinned_pages_fields() {
   return fields;
 }
 
+// `after` reads what the object holds beside the record's fields.
 template <typename T>
 Result<T> parse_record(std::string_view json, const std::vector<RecordField<T>>& fields,
-                       std::string_view name) {
+                       std::string_view name,
+                       void (*after)(const Json& value, T& record) = nullptr) {
   auto value = parse_json_text(json);
   if (!value) return std::unexpected(value.error());
-  return read_record<T>(*value, fields, T{}, name);
+  auto record = read_record<T>(*value, fields, T{}, name);
+  if (record && after) after(*value, *record);
+  return record;
+}
+
+void read_library_raw_paths(const Json& value, Library& library) {
+  read_raw_paths(value, "history", library.history);
+  read_raw_paths(value, "favourites", library.favourites);
 }
 
 std::string path_key(const fs::path& path) { return platform::make_path_key(path).key; }
@@ -89,7 +100,7 @@ Result<SearchHistory> parse_search_history(std::string_view json) {
 }
 
 Result<Library> parse_library(std::string_view json) {
-  return parse_record(json, library_fields(), "struct Library");
+  return parse_record(json, library_fields(), "struct Library", read_library_raw_paths);
 }
 
 Result<PinnedPages> parse_pins(std::string_view json) {
@@ -115,8 +126,10 @@ Library load_library(const AppFolders& folders) {
 }
 
 Result<void> save_library(const AppFolders& folders, const Library& library) {
-  return save_config_file(folders, kLibraryFileName,
-                          write_record<Library>(library, library_fields()));
+  Json value = write_record<Library>(library, library_fields());
+  write_raw_paths(value, "history", library.history);
+  write_raw_paths(value, "favourites", library.favourites);
+  return save_config_file(folders, kLibraryFileName, value);
 }
 
 PinnedPages load_pins(const AppFolders& folders) {
@@ -176,10 +189,6 @@ bool remove_recent_pdf(Library& library, const fs::path& path) {
 }
 
 bool note_recent_pdf(std::vector<fs::path>& history, const fs::path& path) {
-  // library.json holds its paths as text: a name that is not valid UTF-8 (a Latin-1 name from an
-  // old archive) would keep the whole file from being saved, and with it every later change of
-  // the history and the favourites.
-  if (!unicode::is_valid_utf8(path.native())) return false;
   const std::string key = path_key(path);
   if (!history.empty() && path_key(history.front()) == key) return false;
   std::erase_if(history, [&](const fs::path& entry) { return path_key(entry) == key; });

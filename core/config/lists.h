@@ -79,8 +79,7 @@ bool toggle_favourite(Library& library, const std::filesystem::path& path);
 bool remove_recent_pdf(Library& library, const std::filesystem::path& path);
 
 // Records `path` as the most recently opened PDF, keeping at most 100; false when it was
-// already first and nothing changed, or when the path is not valid UTF-8 (library.json could not
-// hold it).
+// already first and nothing changed.
 bool note_recent_pdf(std::vector<std::filesystem::path>& history,
                      const std::filesystem::path& path);
 

@@ -28,6 +28,12 @@ Result<E> read_variant(const Json& value, const std::array<std::string_view, N>&
   return std::unexpected(invalid_value(value, expected, key));
 }
 
+template <typename V>
+Json field_json(const V& value) {
+  return Json(value);
+}
+Json field_json(const std::string& text) { return write_text(text); }
+
 #define VORN_FIELD(name, required, reader)                                         \
   RecordField<AppSettings> {                                                       \
 #name, required,                                                                 \
@@ -37,7 +43,7 @@ Result<E> read_variant(const Json& value, const std::array<std::string_view, N>&
           s.name = std::move(*parsed);                                               \
           return {};                                                                 \
         },                                                                           \
-        [](const AppSettings& s) -> Json { return Json(s.name); } \
+        [](const AppSettings& s) -> Json { return field_json(s.name); } \
   }
 
 Result<ThemeMode> read_theme(const Json& value, std::string_view key) {
@@ -126,6 +132,13 @@ AppSettings settings_for_absent_keys() {
   return settings;
 }
 
+Json settings_json(const AppSettings& settings) {
+  Json value = write_record<AppSettings>(settings, settings_fields());
+  write_raw_paths(value, "roots", settings.roots);
+  write_raw_paths(value, "exclude_roots", settings.exclude_roots);
+  return value;
+}
+
 }  // namespace
 
 std::string_view theme_mode_text(ThemeMode mode) {
@@ -142,11 +155,17 @@ Result<AppSettings> parse_app_settings(std::string_view json) {
   auto value = parse_json_text(json);
   if (!value) return std::unexpected(value.error());
   const auto& fields = settings_fields();
-  return read_record<AppSettings>(*value, fields, settings_for_absent_keys(), "struct AppSettings");
+  auto settings =
+      read_record<AppSettings>(*value, fields, settings_for_absent_keys(), "struct AppSettings");
+  if (settings) {
+    read_raw_paths(*value, "roots", settings->roots);
+    read_raw_paths(*value, "exclude_roots", settings->exclude_roots);
+  }
+  return settings;
 }
 
 Result<std::string> serialize_app_settings(const AppSettings& settings) {
-  return serialize_json(write_record<AppSettings>(settings, settings_fields()));
+  return serialize_json(settings_json(settings));
 }
 
 AppSettings load_settings(const AppFolders& folders) {
@@ -154,8 +173,7 @@ AppSettings load_settings(const AppFolders& folders) {
 }
 
 Result<void> save_settings(const AppFolders& folders, const AppSettings& settings) {
-  return save_config_file(folders, kSettingsFileName,
-                          write_record<AppSettings>(settings, settings_fields()));
+  return save_config_file(folders, kSettingsFileName, settings_json(settings));
 }
 
 }  // namespace vorn::config

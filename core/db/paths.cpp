@@ -42,12 +42,7 @@ Bytes encode_path_raw(const std::filesystem::path& path) {
 }
 
 std::string path_display_text(const std::filesystem::path& path) {
-  const std::string& s = path.native();
-  if (unicode::is_valid_utf8(s)) return s;
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) unicode::append_utf8(out, unicode::decode_utf8(s, i));
-  return out;
+  return unicode::to_valid_utf8(path.native());
 }
 
 std::string path_file_name_text(const std::filesystem::path& path) {

@@ -163,11 +163,94 @@ Result<fz_document*> open_stream(fz_context* ctx, fz_stream* stm) {
 
 // Resource dictionaries looked through for pictures the engine cannot read, at most.
 constexpr std::size_t kMaxResourceDictionaries = 1000;
+// What is read of a JPEG 2000 picture's data to find its header.
+constexpr std::size_t kJpxHeadBytes = 64 * 1024;
 
-// Hides the image XObjects of the page that the engine cannot load (in its resources and those
-// of its forms and patterns), so that the page is drawn without them: each is given a subtype
-// the interpreter passes over, in the open document's memory only. Returns how many it hid.
-int hide_unloadable_images(fz_context* ctx, fz_page* page) {
+std::uint32_t be32(const unsigned char* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+std::uint32_t be16(const unsigned char* p) { return std::uint32_t{p[0]} << 8 | p[1]; }
+
+// The sizes of the picture and of its components that a JPEG 2000 codestream's main header
+// declares, or none when `head` (its first bytes, inside a JP2 file or bare) holds no such header.
+struct JpxHeader {
+  PictureSize picture;
+  std::vector<PictureSize> components;
+};
+std::optional<JpxHeader> read_jpx_header(const unsigned char* head, std::size_t size) {
+  std::size_t at = 0;
+  // A JP2 file: boxes of (length, type) up to the codestream's.
+  if (size >= 12 && be32(head) == 12 && be32(head + 4) == 0x6A502020) {
+    while (at + 8 <= size) {
+      std::uint64_t length = be32(head + at);
+      std::size_t header = 8;
+      if (length == 1 && at + 16 <= size) {
+        length = std::uint64_t{be32(head + at + 8)} << 32 | be32(head + at + 12);
+        header = 16;
+      }
+      if (be32(head + at + 4) == 0x6A703263) {  // "jp2c"
+        at += header;
+        break;
+      }
+      if (length < header || length > size - at) return std::nullopt;
+      at += static_cast<std::size_t>(length);
+    }
+  }
+  // SOC, then SIZ: its length, capabilities, the image and tile grids, the components.
+  if (at + 42 > size || be16(head + at) != 0xFF4F || be16(head + at + 2) != 0xFF51) {
+    return std::nullopt;
+  }
+  const unsigned char* siz = head + at + 4;
+  const std::uint64_t x1 = be32(siz + 4), y1 = be32(siz + 8), x0 = be32(siz + 12),
+                      y0 = be32(siz + 16);
+  const std::uint32_t count = be16(siz + 36);
+  if (x1 <= x0 || y1 <= y0 || at + 42 + 3 * std::size_t{count} > size) return std::nullopt;
+  JpxHeader out{{x1 - x0, y1 - y0}, {}};
+  try {
+    out.components.reserve(count);
+  } catch (...) {
+    return std::nullopt;
+  }
+  for (std::uint32_t c = 0; c < count; ++c) {
+    const std::uint64_t dx = siz[39 + 3 * c], dy = siz[40 + 3 * c];
+    if (dx == 0 || dy == 0) return std::nullopt;
+    out.components.push_back(
+        {(x1 + dx - 1) / dx - (x0 + dx - 1) / dx, (y1 + dy - 1) / dy - (y0 + dy - 1) / dy});
+  }
+  return out;
+}
+
+// Whether a JPEG 2000 picture would be left out when loaded, told from the first bytes of its
+// data: data that is not JPEG 2000 cannot be decoded, and one whose header declares more than
+// the engine may still take is refused (as the check before OpenJPEG decodes does). Loading such
+// a picture can take long before it fails: its data decompressed whole behind another filter, or
+// the tables of thousands of components set up.
+bool jpx_would_be_left_out(fz_context* ctx, pdf_obj* image) {
+  int jpx = 0;
+  fz_var(jpx);
+  fz_try(ctx) { jpx = pdf_is_jpx_image(ctx, image); }
+  fz_catch(ctx) { return false; }
+  if (!jpx) return false;
+  fz_stream* stm = nullptr;
+  unsigned char head[kJpxHeadBytes];
+  std::size_t size = 0;
+  fz_var(stm);
+  fz_var(size);
+  fz_try(ctx) {
+    stm = pdf_open_stream(ctx, image);
+    size = fz_read(ctx, stm, head, sizeof head);
+  }
+  fz_always(ctx) { fz_drop_stream(ctx, stm); }
+  fz_catch(ctx) { return false; }
+  const std::optional<JpxHeader> header = read_jpx_header(head, size);
+  return !header || !jpx_decoding_fits(header->picture, header->components);
+}
+
+// Hides the image XObjects of the page for which `hide` says so (in its resources and those of
+// its forms and patterns), so that the page is drawn without them: each is given a subtype the
+// interpreter passes over, in the open document's memory only. Returns how many it hid.
+template <typename Hide>
+int hide_images(fz_context* ctx, fz_page* page, const Hide& hide) {
   pdf_page* pp = nullptr;
   pdf_obj* resources = nullptr;
   fz_var(pp);
@@ -213,14 +296,7 @@ int hide_unloadable_images(fz_context* ctx, fz_page* page) {
           if (inner) pending.push_back(inner);
           continue;
         }
-        fz_image* loaded = nullptr;
-        int unreadable = 0;
-        fz_var(loaded);
-        fz_var(unreadable);
-        fz_try(ctx) { loaded = pdf_load_image(ctx, pp->doc, entry); }
-        fz_catch(ctx) { unreadable = 1; }
-        fz_drop_image(ctx, loaded);
-        if (!unreadable) continue;
+        if (!hide(pp, entry)) continue;
         fz_try(ctx) { pdf_dict_put_name(ctx, entry, PDF_NAME(Subtype), "Unreadable"); }
         fz_catch(ctx) { continue; }
         ++hidden;
@@ -235,6 +311,27 @@ int hide_unloadable_images(fz_context* ctx, fz_page* page) {
     }
   }
   return hidden;
+}
+
+// The pictures that fail when loaded.
+int hide_unloadable_images(fz_context* ctx, fz_page* page) {
+  return hide_images(ctx, page, [ctx](pdf_page* pp, pdf_obj* entry) {
+    fz_image* loaded = nullptr;
+    int unreadable = 0;
+    fz_var(loaded);
+    fz_var(unreadable);
+    fz_try(ctx) { loaded = pdf_load_image(ctx, pp->doc, entry); }
+    fz_catch(ctx) { unreadable = 1; }
+    fz_drop_image(ctx, loaded);
+    return unreadable != 0;
+  });
+}
+
+// The pictures known to be left out from their first bytes, before the drawing spends any time
+// on them.
+int hide_pictures_left_out(fz_context* ctx, fz_page* page) {
+  return hide_images(
+      ctx, page, [ctx](pdf_page*, pdf_obj* entry) { return jpx_would_be_left_out(ctx, entry); });
 }
 
 // The map from the page's user space to fz space (rotated, y down).
@@ -419,6 +516,7 @@ Result<Page> Document::load_page(int index) const {
 
 Page::State::~State() {
   if (page) fz_drop_page(document->context->ctx, page);
+  release_outside_bytes(document->context->account, outside_bytes);
 }
 
 Page::Page(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -470,6 +568,7 @@ Result<Bitmap> Page::render_area(int page_width, int page_height, PixelBox box,
   fz_device* dev = nullptr;
   fz_var(pix);
   fz_var(dev);
+  hide_pictures_left_out(ctx, state_->page);
   // A picture the engine cannot read fails the whole drawing: the page is drawn again without
   // such pictures, once.
   for (int attempt = 0;; ++attempt) {

@@ -7,6 +7,7 @@
 //
 // Threads: an Engine owns one MuPDF context and must be used by one thread at a time;
 // documents and pages keep their engine alive and share its thread.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -115,6 +116,12 @@ struct Bookmark {
 // U+00AD in the text whichever way the page guessed it, for `settle_guessed_breaks`.
 std::string text_of_chars(const std::vector<TextChar>& chars, bool keep_guessed_breaks = false);
 
+// What a character of a page's text holds outside the engine while the page is read, at most:
+// its TextChar as read, its copies in the reading order's lines and words and in the order
+// written out, its share of the page's words and text. A page of 200,000 words (1.76 million
+// characters) peaks at 887 MB of which the engine holds next to nothing.
+inline constexpr std::size_t kOutsideBytesPerChar = 512;
+
 class Engine;
 class Page;
 
@@ -179,7 +186,10 @@ class Page {
   float height() const;
   // The text layer as the engine reads it, characters in the order of its lines (ligatures
   // expanded). Without `guessed_spaces` only the spaces the file itself draws are reported, not
-  // those guessed from gaps between glyphs.
+  // those guessed from gaps between glyphs. What the characters and the words, lines and text
+  // made of them take outside the engine is charged to the page's reading until the page goes
+  // (kOutsideBytesPerChar a character): a page whose characters do not fit within the page bound
+  // fails as out of memory, as a page whose reading in the engine does not.
   Result<std::vector<TextChar>> read_chars(bool guessed_spaces = true) const;
   // The text layer as a reader reads it: order_for_reading (reading_order.h) of the engine's
   // characters. What the index stores, the viewer's words and its marks all come from this.
@@ -221,6 +231,18 @@ std::size_t take_peak_allocated_bytes();
 // document and beside any other reading. 0, the start value, means none.
 void set_page_read_bound(std::size_t bytes);
 std::size_t page_read_bound();
+// While one lives on a thread, the pages that thread reads take at most 1/`ways` of the page
+// bound: the threads that read one document's pages side by side share one bound between them.
+class PageBoundShare {
+ public:
+  explicit PageBoundShare(unsigned ways);
+  ~PageBoundShare();
+  PageBoundShare(const PageBoundShare&) = delete;
+  PageBoundShare& operator=(const PageBoundShare&) = delete;
+
+ private:
+  std::size_t before_;
+};
 // How many allocations the ceiling or the page bound refused so far on the calling thread (all of
 // them, and those of the ceiling), and which bound a read after `before` met: the ceiling where it
 // refused anything meanwhile. A read that fails while they rise failed for want of memory, not

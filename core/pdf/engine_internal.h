@@ -3,8 +3,10 @@
 // files share. Only the .cpp files of core/pdf include this header (and with it MuPDF's).
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 
 extern "C" {
@@ -36,6 +38,11 @@ void forget_account(const MemoryAccount& account);
 // Bounds the reading of a page about to be loaded from what the engine holds now: what earlier
 // pages left in its caches is not charged to this one.
 void start_page_read(MemoryAccount& account);
+// Charges `bytes` that a page's reading holds outside the engine to `account`, against the page
+// bound and the ceiling as the engine's own blocks are; false, counted as a refusal of the bound
+// that had no room, when they do not fit. `release_outside_bytes` gives them back.
+bool charge_outside_bytes(MemoryAccount& account, std::size_t bytes);
+void release_outside_bytes(MemoryAccount& account, std::size_t bytes);
 
 // What the engine allocating on this thread may still take, and the bound that leaves it least.
 struct MemoryRoom {
@@ -45,6 +52,14 @@ struct MemoryRoom {
   Bound what = Bound::None;
 };
 MemoryRoom memory_room();
+
+// Whether a JPEG 2000 picture of that size whose components decode to those sizes (four bytes a
+// sample) fits: each component in one block, all of them in what the engine may still take. One
+// that does not is logged as left out, with the bound it would pass.
+struct PictureSize {
+  std::uint64_t width = 0, height = 0;
+};
+bool jpx_decoding_fits(PictureSize picture, std::span<const PictureSize> components);
 
 struct Engine::Context {
   MemoryAccount account;
@@ -65,6 +80,9 @@ struct Document::State {
 struct Page::State {
   std::shared_ptr<Document::State> document;
   fz_page* page = nullptr;
+  // What the characters last read from the page, and what is made of them, are charged for
+  // (read_chars), until the page goes.
+  std::size_t outside_bytes = 0;
   Rect bounds;                    // fz space: rotation applied, y down; the origin need not be 0, 0
   fz_matrix to_fz = fz_identity;  // user space -> fz space
   ~State();

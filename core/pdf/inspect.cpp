@@ -35,7 +35,8 @@ float clipped_area(const Rect& r, float width, float height) {
   return (w > 0 && h > 0) ? w * h : 0.0f;
 }
 
-PageEvidence gather_evidence(const Page& page, const std::vector<TextChar>& chars) {
+PageEvidence gather_evidence(const Page& page, const std::vector<TextChar>& chars,
+                             std::optional<InspectedPage::Scan>& scan) {
   PageEvidence e;
   e.page_area = page.width() * page.height();
   for (const TextChar& c : chars) {
@@ -54,6 +55,7 @@ PageEvidence gather_evidence(const Page& page, const std::vector<TextChar>& char
         e.largest_image_share = std::max(e.largest_image_share, std::min(share, 1.0f));
       }
     }
+    scan = InspectedPage::Scan{page.width(), page.height(), std::move(*objects)};
   }
   return e;
 }
@@ -69,7 +71,9 @@ struct PageResult {
 };
 
 PageResult inspect_page(const Document& doc, int i, const LineOrder& order) {
-  PageResult r{InspectedPage{static_cast<std::uint32_t>(i), {}, true}, {}};
+  PageResult r;
+  r.page.index = static_cast<std::uint32_t>(i);
+  r.page.needs_ocr = true;
   const RefusalCount refused = count_refusals();
   if (auto loaded = doc.load_page(i)) {
     // The evidence counts the glyphs as the engine reports them: the reading leaves out those
@@ -85,7 +89,7 @@ PageResult inspect_page(const Document& doc, int i, const LineOrder& order) {
     const std::vector<TextChar> none;
     const std::vector<TextChar>& used = chars ? *chars : none;
     r.page.text = text_of_chars(order_for_reading(used), true);
-    const PageEvidence evidence = gather_evidence(*loaded, used);
+    const PageEvidence evidence = gather_evidence(*loaded, used, r.page.scan);
     r.verdicts = page_verdicts(evidence);
     r.page.needs_ocr = inspection_needs_ocr(evidence, r.verdicts);
   }
@@ -107,6 +111,11 @@ Inspection join_results(std::vector<PageResult>& results) {
   for (InspectedPage& page : out.pages) texts.push_back(&page.text);
   settle_guessed_breaks(texts);
   return out;
+}
+
+// Pages of a document mended while they were read may draw otherwise when read again.
+void forget_scans(Inspection& inspection) {
+  for (InspectedPage& page : inspection.pages) page.scan.reset();
 }
 
 // Each thread takes the next unread page until none is left, so a few heavy pages do not
@@ -159,8 +168,11 @@ Inspection inspect_document(const Document& doc, const LineOrder& order) {
   std::vector<PageResult> results;
   const int count = doc.page_count();
   results.reserve(static_cast<std::size_t>(count));
+  const bool repaired_before = doc.was_repaired();
   for (int i = 0; i < count; ++i) results.push_back(inspect_page(doc, i, order));
-  return join_results(results);
+  Inspection out = join_results(results);
+  if (doc.was_repaired() && !repaired_before) forget_scans(out);
+  return out;
 }
 
 unsigned inspection_thread_count() {
@@ -184,6 +196,7 @@ Inspection inspect_document(const Document& doc, std::shared_ptr<const std::stri
   for (unsigned t = 1; t < threads; ++t) {
     try {
       helpers.emplace_back([&] {
+        const PageBoundShare share(threads);
         auto engine = Engine::create(kHelperStoreBytes);
         if (!engine) return;
         auto own = (*engine)->open_memory(bytes);
@@ -196,10 +209,14 @@ Inspection inspect_document(const Document& doc, std::shared_ptr<const std::stri
       break;  // no more threads to be had: the ones running share the pages
     }
   }
-  inspect_shared(doc, next, results, order);
+  {
+    const PageBoundShare share(threads);
+    inspect_shared(doc, next, results, order);
+  }
   for (std::jthread& helper : helpers) helper.join();
-  // Pages read side by side share the engine's memory: a page that found it used up by another
-  // is read again alone, and only one that fails then is over the bound.
+  // The pages read side by side share one page bound, and the worker's memory: a page that did
+  // not fit in its share, or found the memory used up by another, is read again alone with the
+  // whole bound, and only one that fails then is over the bound.
   for (PageResult& r : results) {
     if (r.page.bound_met != MemoryBoundMet::None)
       r = inspect_page(doc, static_cast<int>(r.page.index), order);
@@ -208,10 +225,13 @@ Inspection inspect_document(const Document& doc, std::shared_ptr<const std::stri
   // A damaged file that is mended while its pages are read changes what later pages read; in
   // one thread that depends on page order, so such a file is read again in order, afresh.
   if (helper_repaired || (doc.was_repaired() && !repaired_before)) {
+    std::optional<Inspection> again;
     if (auto engine = Engine::create()) {
-      if (auto fresh = (*engine)->open_memory(bytes)) return inspect_document(*fresh, order);
+      if (auto fresh = (*engine)->open_memory(bytes)) again = inspect_document(*fresh, order);
     }
-    return inspect_document(doc, order);
+    if (!again) again = inspect_document(doc, order);
+    forget_scans(*again);
+    return std::move(*again);
   }
   return join_results(results);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,15 @@ struct InspectedPage {
   // Reading the page took more memory than the engine may hold (None: it did not), and which
   // bound it met: its text is missing, and drawing it for OCR would fail the same way.
   MemoryBoundMet bound_met = MemoryBoundMet::None;
+  // What the page draws, as the inspection counted it, with the page's size: the later steps of
+  // an extraction that look at its pictures take them from here instead of running the page's
+  // content again. None where the count failed, or where the document was mended while it was
+  // read (its pages may then draw otherwise when read again).
+  struct Scan {
+    float width = 0, height = 0;
+    PageObjects objects;
+  };
+  std::optional<Scan> scan;
 };
 
 struct PageVerdicts {

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <vector>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -37,6 +39,8 @@ constexpr int kLoggedRefusals = 20;
 // reads, whatever other threads read meanwhile.
 thread_local std::uint64_t t_refusals = 0;
 thread_local std::uint64_t t_ceiling_refusals = 0;
+// How many threads share the page bound with the pages read on this thread (PageBoundShare).
+thread_local std::size_t t_page_bound_ways = 1;
 // The account of the engine that allocated last on this thread. OpenJPEG allocates without a
 // context, inside MuPDF's decoding of a picture for that engine, and is charged to it.
 thread_local MemoryAccount* t_account = nullptr;
@@ -160,8 +164,16 @@ void forget_account(const MemoryAccount& account) {
 }
 
 void start_page_read(MemoryAccount& account) {
-  const std::size_t bound = g_page_bound.load(std::memory_order_relaxed);
+  const std::size_t bound = g_page_bound.load(std::memory_order_relaxed) / t_page_bound_ways;
   account.limit = bound == 0 ? 0 : account.live.load(std::memory_order_relaxed) + bound;
+}
+
+bool charge_outside_bytes(MemoryAccount& account, std::size_t bytes) {
+  return reserve_bytes(&account, bytes);
+}
+
+void release_outside_bytes(MemoryAccount& account, std::size_t bytes) {
+  give_back(&account, bytes);
 }
 
 MemoryRoom memory_room() {
@@ -194,6 +206,39 @@ std::size_t take_peak_allocated_bytes() {
   return g_peak_bytes.exchange(g_live_bytes.load(std::memory_order_relaxed));
 }
 
+bool jpx_decoding_fits(PictureSize picture, std::span<const PictureSize> components) {
+  const auto refuse = [&](auto&& write_reason) {
+    try {
+      write_reason(vorn::log::get("vornpdf::pdf"));
+    } catch (...) {
+    }
+    return false;
+  };
+  std::uint64_t decoded = 0;
+  for (const PictureSize& component : components) {
+    const std::uint64_t samples = component.width * component.height;
+    decoded += samples * 4;
+    if (samples <= kMaxBlockBytes / 4) continue;
+    return refuse([&](const auto& logger) {
+      logger->warn(
+          "left out a JPEG 2000 image of {} x {} pixels: its decoding would take more than the {} "
+          "MiB the PDF engine takes in one block",
+          component.width, component.height, kMaxBlockBytes >> 20);
+    });
+  }
+  const MemoryRoom room = memory_room();
+  if (decoded <= room.bytes) return true;
+  return refuse([&](const auto& logger) {
+    logger->warn(
+        "left out a JPEG 2000 image of {} x {} pixels in {} components: its decoding would take "
+        "{} MiB, more than the {} MiB left of the {} MiB {}",
+        picture.width, picture.height, components.size(), decoded >> 20, room.bytes >> 20,
+        room.bound >> 20,
+        room.what == MemoryRoom::Bound::Page ? "the PDF engine may take for one page"
+                                             : "the PDF engine may hold in this process");
+  });
+}
+
 RefusalCount count_refusals() { return RefusalCount{t_refusals, t_ceiling_refusals}; }
 
 MemoryBoundMet bound_met_since(const RefusalCount& before) {
@@ -202,6 +247,12 @@ MemoryBoundMet bound_met_since(const RefusalCount& before) {
 }
 
 void set_page_read_bound(std::size_t bytes) { g_page_bound.store(bytes); }
+
+PageBoundShare::PageBoundShare(unsigned ways) : before_(t_page_bound_ways) {
+  t_page_bound_ways = std::max(1u, ways);
+}
+
+PageBoundShare::~PageBoundShare() { t_page_bound_ways = before_; }
 
 std::size_t page_read_bound() { return g_page_bound.load(); }
 
@@ -272,37 +323,20 @@ extern "C" OPJ_BOOL __wrap_opj_read_header(opj_stream_t* stream, opj_codec_t* co
   if (!__real_opj_read_header(stream, codec, image)) return OPJ_FALSE;
   const opj_image_t* header = *image;
   if (!header) return OPJ_TRUE;
-  const auto refuse = [&](auto&& write_reason) {
-    try {
-      write_reason(vorn::log::get("vornpdf::pdf"));
-    } catch (...) {
+  std::vector<vorn::pdf::PictureSize> components;
+  try {
+    components.reserve(header->numcomps);
+    for (OPJ_UINT32 i = 0; i < header->numcomps; ++i) {
+      components.push_back({header->comps[i].w, header->comps[i].h});
     }
-    opj_image_destroy(*image);
-    *image = nullptr;
-    return OPJ_FALSE;
-  };
-  std::uint64_t decoded = 0;
-  for (OPJ_UINT32 i = 0; i < header->numcomps; ++i) {
-    const std::uint64_t samples = std::uint64_t{header->comps[i].w} * header->comps[i].h;
-    decoded += samples * 4;
-    if (samples <= vorn::pdf::kMaxBlockBytes / 4) continue;
-    return refuse([&](const auto& logger) {
-      logger->warn(
-          "left out a JPEG 2000 image of {} x {} pixels: its decoding would take more than the {} "
-          "MiB the PDF engine takes in one block",
-          header->comps[i].w, header->comps[i].h, vorn::pdf::kMaxBlockBytes >> 20);
-    });
+  } catch (...) {
+    components.clear();
   }
-  const vorn::pdf::MemoryRoom room = vorn::pdf::memory_room();
-  if (decoded <= room.bytes) return OPJ_TRUE;
-  return refuse([&](const auto& logger) {
-    logger->warn(
-        "left out a JPEG 2000 image of {} x {} pixels in {} components: its decoding would take "
-        "{} MiB, more than the {} MiB left of the {} MiB {}",
-        header->x1 - header->x0, header->y1 - header->y0, header->numcomps, decoded >> 20,
-        room.bytes >> 20, room.bound >> 20,
-        room.what == vorn::pdf::MemoryRoom::Bound::Page
-            ? "the PDF engine may take for one page"
-            : "the PDF engine may hold in this process");
-  });
+  if (!components.empty() && vorn::pdf::jpx_decoding_fits(
+                                 {header->x1 - header->x0, header->y1 - header->y0}, components)) {
+    return OPJ_TRUE;
+  }
+  opj_image_destroy(*image);
+  *image = nullptr;
+  return OPJ_FALSE;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -41,12 +42,29 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
     fz_drop_stext_page(ctx, text);
     return make_error(caught(ctx));
   }
+  std::size_t count = 0;
+  for (fz_stext_block* block = text->first_block; block; block = block->next) {
+    if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
+    for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+      for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) ++count;
+    }
+  }
+  MemoryAccount& account = state_->document->context->account;
+  release_outside_bytes(account, std::exchange(state_->outside_bytes, 0));
+  const std::size_t outside = count * kOutsideBytesPerChar;
+  if (!charge_outside_bytes(account, outside)) {
+    fz_drop_stext_page(ctx, text);
+    return make_error("out of memory: the page's " + std::to_string(count) +
+                      " characters take more than the page may");
+  }
+  state_->outside_bytes = outside;
   const float ox = state_->bounds.x0;
   const float oy = state_->bounds.y0;
   const fz_matrix to_user = fz_invert_matrix(state_->to_fz);
   std::vector<TextChar> chars;
   std::vector<const fz_font*> fonts;  // a font's number is its place here
   try {
+    chars.reserve(count);
     for (fz_stext_block* block = text->first_block; block; block = block->next) {
       if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
       for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {

@@ -52,4 +52,48 @@ std::filesystem::path path_from_utf16(std::u16string_view text) {
   return std::filesystem::path(utf16_to_bytes(text));
 }
 
+std::string escape_path_bytes(const std::filesystem::path& path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const std::string& bytes = path.native();
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t start = i;
+    const char32_t c = unicode::decode_utf8(bytes, i);
+    if (c == '%' || (c == unicode::kReplacementChar && i - start == 1)) {
+      const auto byte = static_cast<unsigned char>(bytes[start]);
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out.append(bytes, start, i - start);
+    }
+  }
+  return out;
+}
+
+std::optional<std::filesystem::path> unescape_path_bytes(std::string_view text) {
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string bytes;
+  bytes.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      bytes.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int h = hex(text[i + 1]);
+    const int l = hex(text[i + 2]);
+    if (h < 0 || l < 0) return std::nullopt;
+    bytes.push_back(static_cast<char>(h * 16 + l));
+    i += 2;
+  }
+  return std::filesystem::path(std::move(bytes));
+}
+
 }  // namespace vorn::platform

@@ -1,6 +1,7 @@
 #include "core/platform/process.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -396,6 +397,8 @@ void exit_process_now(int code) { ::_exit(code); }
 std::optional<std::uint64_t> process_private_bytes(int pid) {
   return private_bytes_from_status("/proc/" + std::to_string(pid) + "/status");
 }
+
+void return_freed_memory() { ::malloc_trim(0); }
 
 std::optional<std::uint64_t> current_process_private_bytes() {
   return private_bytes_from_status("/proc/self/status");

@@ -117,6 +117,11 @@ Result<FileHandle> take_stdout_for_frames();
 // Linux has no power throttling of windowless processes to opt out of.
 inline void opt_out_of_power_throttling() {}
 
+// Hands the memory this process has freed back to the system. The allocator keeps what a thread
+// freed for that thread's later blocks, and a worker's helper threads are new for each document:
+// without this, what one document's reading took stays with the worker after it is done.
+void return_freed_memory();
+
 // Private memory of a process: resident anonymous pages plus swapped-out pages.
 std::optional<std::uint64_t> process_private_bytes(int pid);
 std::optional<std::uint64_t> current_process_private_bytes();

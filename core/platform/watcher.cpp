@@ -147,19 +147,31 @@ struct RecursiveWatcher::State {
     for (int wd : emptied) release(wd);
   }
 
-  // Watches the folder holding `root`, a link, for the link's name. The lock is held by the
-  // caller.
+  // Watches the folder holding `root`, a link, for the link's name, and so on along the chain
+  // when the link leads to another link: any of them made to lead elsewhere moves the root. The
+  // lock is held by the caller.
   std::expected<void, FsWatchError> add_link_watch(const fs::path& root) {
     fs::path link = root;
-    if (link.filename().empty()) link = link.parent_path();  // a trailing separator
-    fs::path holder = link.parent_path();
-    if (holder.empty()) holder = ".";
-    const int wd = ::inotify_add_watch(inotify_fd, holder.c_str(), kWatchMask & ~IN_DONT_FOLLOW);
-    if (wd < 0) {
-      const int err = errno;
-      return std::unexpected(FsWatchError{err == ENOSPC, root, errno_text(err)});
+    // The system follows at most this many links in one path.
+    constexpr int kMaxLinks = 40;
+    for (int followed = 0; followed < kMaxLinks; ++followed) {
+      if (link.filename().empty()) link = link.parent_path();  // a trailing separator
+      fs::path holder = link.parent_path();
+      if (holder.empty()) holder = ".";
+      const int wd = ::inotify_add_watch(inotify_fd, holder.c_str(), kWatchMask & ~IN_DONT_FOLLOW);
+      if (wd < 0) {
+        const int err = errno;
+        return std::unexpected(FsWatchError{err == ENOSPC, root, errno_text(err)});
+      }
+      links.push_back(LinkWatch{wd, link.filename().string(), root});
+      std::error_code ec;
+      const fs::path target = fs::read_symlink(link, ec);
+      if (ec) break;
+      const fs::path next = target.is_absolute() ? target : holder / target;
+      struct stat st {};
+      if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+      link = next;
     }
-    links.push_back(LinkWatch{wd, link.filename().string(), root});
     return {};
   }
 

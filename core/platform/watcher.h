@@ -60,10 +60,10 @@ class RecursiveWatcher {
 
   // Watches a folder and every folder below it (links below it are never followed). A root that
   // is a link to a folder is watched through that folder, under the root's own path; when the
-  // link is removed, replaced or made to lead elsewhere, the root ends as if its folder went
-  // away. On failure no watch of this root stays; `watch_limit` tells the watch limit apart from
-  // other failures; a root that may not be read cannot be watched. A stop request ends a long
-  // walk after the folder at hand, as a failure.
+  // link, or a link it leads to on the way to the folder, is removed, replaced or made to lead
+  // elsewhere, the root ends as if its folder went away. On failure no watch of this root stays;
+  // `watch_limit` tells the watch limit apart from other failures; a root that may not be read
+  // cannot be watched. A stop request ends a long walk after the folder at hand, as a failure.
   std::expected<void, FsWatchError> watch_recursively(const std::filesystem::path& root,
                                                       std::stop_token stop = {});
 

@@ -34,13 +34,6 @@ bool cut_suffix(std::string& s, std::string_view suffix) {
   return true;
 }
 
-std::string valid_text(std::string_view s) {
-  if (unicode::is_valid_utf8(s)) return std::string(s);
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) unicode::append_utf8(out, unicode::decode_utf8(s, i));
-  return out;
-}
-
 struct LooseFile {
   CopyRecord record;
   std::int64_t size_bytes = 0;
@@ -50,7 +43,7 @@ struct LooseFile {
 }  // namespace
 
 std::string copy_name_key(std::string_view file_name) {
-  const std::string name = valid_text(file_name);
+  const std::string name = unicode::to_valid_utf8(file_name);
   std::string_view stem = name;
   if (const std::size_t dot = stem.rfind('.');
       dot != std::string_view::npos && dot != 0 && stem != "..") {

@@ -16,6 +16,8 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 char32_t decode_utf8(std::string_view s, std::size_t& i);
 void append_utf8(std::string& out, char32_t c);
 bool is_valid_utf8(std::string_view s);
+// `s` with U+FFFD in place of each byte that is not part of valid UTF-8.
+std::string to_valid_utf8(std::string_view s);
 // Number of code points (malformed bytes count one each).
 std::size_t count_code_points(std::string_view s);
 // Nonspacing and enclosing marks (Mn, Me) and format characters (Cf, such as the zero-width

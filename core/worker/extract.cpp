@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kHashChunkBytes = 65'536;
+constexpr std::size_t kReturnFreedMemoryAbove = std::size_t{64} << 20;
 
 protocol::response::Error error(std::string message, bool encrypted, bool transient) {
   return protocol::response::Error{to_valid_utf8(message), encrypted, transient};
@@ -272,9 +273,13 @@ protocol::response::Extracted extract_pages(const pdf::Document& document, std::
 protocol::WorkerResponse handle_extract(WorkerEngines& engines, const fs::path& path) {
   const ExtractionBound bound;
   protocol::WorkerResponse response = extract_file(engines, path);
+  const std::size_t peak = pdf::take_peak_allocated_bytes();
   log::get("vornpdf::worker")
-      ->debug("extraction of {} held at most {} MiB in the PDF engine", path.string(),
-              pdf::take_peak_allocated_bytes() >> 20);
+      ->debug("extraction of {} held at most {} MiB in the PDF engine", path.string(), peak >> 20);
+  // What a large reading freed goes back, so that the lane's worker stays within its share
+  // while it reads the next document; after a small one there is little to give back, and it
+  // would only be taken again.
+  if (peak > kReturnFreedMemoryAbove) platform::return_freed_memory();
   return response;
 }
 
@@ -338,7 +343,7 @@ protocol::WorkerResponse extract_file(WorkerEngines& engines, const fs::path& pa
     flag_chrome_only_pages(document ? &*document : nullptr, out.pages);
     leave_out_pages(out.pages, over_bound, path);
     if (document) {
-      out.ocr_regions = find_image_regions_for_ocr(*document, out.pages);
+      out.ocr_regions = find_image_regions_for_ocr(*document, out.pages, inspection->pages);
       unflag_pages_without_readable_content(*document, out.pages, &verdicts);
       out.info = read_pdf_info_fields(*document);
       out.outline = read_document_outline(*document);

@@ -334,22 +334,35 @@ bool page_has_large_image(const pdf::Page& page) {
 }
 
 std::vector<protocol::PageRegions> find_image_regions_for_ocr(
-    const pdf::Document& document, const std::vector<protocol::ExtractedPage>& pages) {
+    const pdf::Document& document, const std::vector<protocol::ExtractedPage>& pages,
+    std::span<const pdf::InspectedPage> scans) {
   std::unordered_map<RegionKey, int, KeyHash> key_counts;
   std::vector<std::pair<std::uint32_t, std::vector<Candidate>>> kept;
   for (const protocol::ExtractedPage& page : pages) {
     if (page.needs_ocr) continue;
-    auto loaded = document.load_page(static_cast<int>(page.page_num) - 1);
-    if (!loaded) continue;
-    const float pw = loaded->width();
-    const float ph = loaded->height();
+    const std::size_t index = page.page_num - 1;
+    std::optional<pdf::InspectedPage::Scan> own;
+    const pdf::InspectedPage::Scan* scanned = nullptr;
+    if (index < scans.size() && scans[index].scan) {
+      scanned = &*scans[index].scan;
+    } else {
+      auto loaded = document.load_page(static_cast<int>(index));
+      if (!loaded) continue;
+      scanned = &own.emplace(pdf::InspectedPage::Scan{loaded->width(), loaded->height(), {}});
+      if (own->width > 0 && own->height > 0) {
+        auto objects = loaded->scan_objects();
+        if (!objects) continue;
+        own->objects = std::move(*objects);
+      }
+    }
+    const float pw = scanned->width;
+    const float ph = scanned->height;
     const double longer = std::max({static_cast<double>(pw), static_cast<double>(ph), 1.0});
     const double s = std::min(1.0, std::numeric_limits<float>::max() / longer);
     const std::int32_t dev_w = round_to_side(pw * s);
     const std::int32_t dev_h = round_to_side(ph * s);
     if (!(pw > 0) || !(ph > 0)) continue;
-    auto objects = loaded->scan_objects();
-    if (!objects) continue;
+    const pdf::PageObjects* objects = &scanned->objects;
     std::vector<Candidate> candidates;
     for (const pdf::ImageObject& image : objects->images) {
       if (image.pixel_width <= 0 || image.pixel_height <= 0) continue;

@@ -2,6 +2,7 @@
 // Which extracted pages need OCR, and which pictures on the other pages may hold text worth
 // recognising later.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/pdf/engine.h"
+#include "core/pdf/inspect.h"
 #include "core/protocol/records.h"
 
 namespace vorn::worker {
@@ -52,8 +54,11 @@ void unflag_pages_without_readable_content(const pdf::Document& document,
 bool page_has_large_image(const pdf::Page& page);
 
 // The picture regions of the unflagged pages that may hold text: large enough, not in the top
-// or bottom 12 % of the page, not repeated on three or more pages; neighbours merged.
+// or bottom 12 % of the page, not repeated on three or more pages; neighbours merged. A page
+// whose pictures `scans` holds (at its page number less one, as the inspection counted them) is
+// not run again.
 std::vector<protocol::PageRegions> find_image_regions_for_ocr(
-    const pdf::Document& document, const std::vector<protocol::ExtractedPage>& pages);
+    const pdf::Document& document, const std::vector<protocol::ExtractedPage>& pages,
+    std::span<const pdf::InspectedPage> scans = {});
 
 }  // namespace vorn::worker

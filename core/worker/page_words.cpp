@@ -57,13 +57,7 @@ struct PendingWord {
 
 }  // namespace
 
-std::string to_valid_utf8(std::string_view s) {
-  if (unicode::is_valid_utf8(s)) return std::string(s);
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) unicode::append_utf8(out, unicode::decode_utf8(s, i));
-  return out;
-}
+std::string to_valid_utf8(std::string_view s) { return unicode::to_valid_utf8(s); }
 
 protocol::response::Error make_pdf_load_error(const std::string& engine_error) {
   return error_response("Failed to load PDF: " + engine_error, false);

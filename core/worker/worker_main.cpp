@@ -134,6 +134,16 @@ std::optional<std::uint32_t> parse_parent_pid(std::string_view text) {
   return static_cast<std::uint32_t>(value);
 }
 
+void bound_pdf_engine_memory() {
+  // A hostile document then fails as out of memory, with the worker alive to say so, instead of
+  // growing until the system kills the worker (and the retries grow it again). A page draw (for
+  // the viewer or for OCR) takes at most its share of what all workers may take together; an
+  // extraction sets its own share for each page while it runs.
+  const WorkerMemoryPlan plan = plan_worker_memory();
+  pdf::set_allocation_ceiling(static_cast<std::size_t>(plan.worker_ceiling));
+  pdf::set_page_read_bound(static_cast<std::size_t>(plan.draw_ceiling));
+}
+
 int run_worker_main() { return run_worker_main(make_request_handlers()); }
 
 int run_worker_main(RequestHandlers handlers) {
@@ -144,13 +154,7 @@ int run_worker_main(RequestHandlers handlers) {
   // A crash in a decoder says where and on which request in the worker log, before the
   // process goes.
   log::install_crash_hook();
-  // A hostile document then fails as out of memory, with the worker alive to say so, instead of
-  // growing until the system kills the worker (and the retries grow it again). A page draw (for
-  // the viewer or for OCR) takes at most its share of what all workers may take together; an
-  // extraction sets its own share for each page while it runs.
-  const WorkerMemoryPlan plan = plan_worker_memory();
-  pdf::set_allocation_ceiling(static_cast<std::size_t>(plan.worker_ceiling));
-  pdf::set_page_read_bound(static_cast<std::size_t>(plan.draw_ceiling));
+  bound_pdf_engine_memory();
   auto frames_out = platform::take_stdout_for_frames();
   if (!frames_out) {
     logger()->warn("worker failed to send response: {}", frames_out.error().message);

@@ -17,6 +17,11 @@ namespace vorn::worker {
 int run_worker_main();
 int run_worker_main(RequestHandlers handlers);
 
+// The memory bounds a worker reads pages under (memory_plan.h): the ceiling of all its PDF
+// engines and a page draw's bound, which an extraction replaces with its own while it runs. The
+// developer tools that read pages as a worker does set them too.
+void bound_pdf_engine_memory();
+
 // The parent's id from the variable's text: decimal digits with an optional leading "+",
 // within 32 bits (0 included: it names no parent, so the worker ends). Anything else means there
 // is no parent to watch.

@@ -21,10 +21,13 @@ inline constexpr std::uint64_t kWorkerBaseBytes = 48ull << 20;
 // The bound of all workers together: a quarter of the installed memory, within these.
 inline constexpr std::uint64_t kMaxWorkersMemoryBytes = 3ull << 30;
 inline constexpr std::uint64_t kMinWorkersMemoryBytes = 512ull << 20;
-// What the PDF engine may hold for one extraction, never less: real documents stay well below it
-// (a 700-page manual read on the extraction's helper threads takes 150 MiB). The ceiling is
-// there for hostile files; a real one that meets it can fail in the font engine.
-inline constexpr std::uint64_t kMinExtractionCeiling = 192ull << 20;
+// What the reading of one page of an extraction may take, never less, its characters with the
+// words and lines made of them included (the threads of a long document share it; a page that
+// does not fit in its thread's share is read again alone). Real pages stay well below it: the
+// 2,870 documentation PDFs of TeX Live's packages and languages read at 109 MiB (16 lanes) lose
+// no page. The bound is there for hostile files; the cores set the lanes, within the workers'
+// bound.
+inline constexpr std::uint64_t kMinExtractionCeiling = 96ull << 20;
 
 struct WorkerMemoryPlan {
   std::uint64_t machine_bytes = 0;  // installed memory (0: unknown)
@@ -53,8 +56,8 @@ WorkerMemoryPlan plan_worker_memory(const std::optional<platform::SystemMemory>&
 // The plan for this machine, worked out once.
 WorkerMemoryPlan plan_worker_memory();
 
-// "workers' memory bound 3072 MiB (a quarter of 23.4 GiB, at most 3072 MiB): 10 extraction
-// lanes of 203 MiB, 512 MiB for a page draw", for the log.
+// "workers' memory bound 3072 MiB (a quarter of 23.4 GiB, at most 3072 MiB): 16 extraction
+// lanes of 109 MiB, 512 MiB for a page draw", for the log.
 std::string describe_worker_memory_plan(const WorkerMemoryPlan& plan);
 
 }  // namespace vorn::worker

@@ -48,23 +48,25 @@ void install_library_callbacks(Controller& c) {
   bridge.on_show_compare_pane([&v](bool on) { v.set_compare_view(on); });
 
   bridge.on_open_library_entry(
-      [&v](const QString& path) { v.open_library_entry(to_path(path), false); });
+      [&v](const QString& path) { v.open_library_entry(v.listed_path(path), false); });
   bridge.on_open_library_entry_right(
-      [&v](const QString& path) { v.open_library_entry(to_path(path), true); });
-  bridge.on_toggle_favourite([&v](const QString& path) { v.toggle_favourite(to_path(path)); });
+      [&v](const QString& path) { v.open_library_entry(v.listed_path(path), true); });
+  bridge.on_toggle_favourite(
+      [&v](const QString& path) { v.toggle_favourite(v.listed_path(path)); });
   bridge.on_toggle_pane_favourite([&v](PaneIndex pane) {
     if (auto request = v.pane_header_request(pane_slot(pane))) v.toggle_favourite(request->path);
   });
-  bridge.on_remove_library_path([&v](const QString& path) { v.remove_recent(to_path(path)); });
+  bridge.on_remove_library_path(
+      [&v](const QString& path) { v.remove_recent(v.listed_path(path)); });
   bridge.on_clear_history([&v] { v.clear_history(); });
 
   bridge.on_open_file_externally(
-      [&v](const QString& path) { v.show_duplicates_of_file(to_path(path), 1, false); });
+      [&v](const QString& path) { v.show_duplicates_of_file(v.listed_path(path), 1, false); });
   bridge.on_open_page_externally([&v](const QString& path, int page) {
-    v.show_duplicates_of_file(to_path(path), std::max(page, 1), false);
+    v.show_duplicates_of_file(v.listed_path(path), std::max(page, 1), false);
   });
   bridge.on_show_file_in_folder(
-      [&v](const QString& path) { v.show_duplicates_of_file(to_path(path), 1, true); });
+      [&v](const QString& path) { v.show_duplicates_of_file(v.listed_path(path), 1, true); });
   bridge.on_open_pane_file_externally([&v](PaneIndex pane) {
     if (auto request = v.pane_header_request(pane_slot(pane))) {
       v.show_duplicates_of_file(request->path, static_cast<int>(request->page), false);

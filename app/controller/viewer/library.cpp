@@ -159,6 +159,16 @@ bool LibraryBook::is_favourite(const std::filesystem::path& path) const {
   return favourite_keys_locked().contains(platform::make_path_key(path).key);
 }
 
+std::filesystem::path LibraryBook::listed_path(const std::string& text) const {
+  std::lock_guard lock(mutex_);
+  for (const auto* list : {&library_.history, &library_.favourites}) {
+    for (const auto& path : *list) {
+      if (path.native() != text && db::path_display_text(path) == text) return path;
+    }
+  }
+  return std::filesystem::path(text);
+}
+
 std::vector<LibraryRowData> LibraryBook::history_rows(
     const std::optional<std::filesystem::path>& home) const {
   std::lock_guard lock(mutex_);

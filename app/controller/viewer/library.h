@@ -66,6 +66,10 @@ class LibraryBook {
   // The new state: true when the path is now a favourite.
   bool toggle_favourite(const std::filesystem::path& path);
   bool is_favourite(const std::filesystem::path& path) const;
+  // The path of the history or favourite entry a row shows as `text`. A row holds its path as
+  // text, where a name that is not valid UTF-8 shows U+FFFD and so names no file: the entry
+  // listed under that text is the file meant. Any other text is the path itself.
+  std::filesystem::path listed_path(const std::string& text) const;
 
   std::vector<LibraryRowData> history_rows(const std::optional<std::filesystem::path>& home) const;
   LibraryRowList favourite_rows(const std::optional<std::filesystem::path>& home) const;

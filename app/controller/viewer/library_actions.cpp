@@ -145,6 +145,10 @@ void Viewer::refresh_library_view() {
   window_.set_library_rows(library_.history_rows(home), library_.favourite_rows(home));
 }
 
+std::filesystem::path Viewer::listed_path(const QString& text) const {
+  return library_.listed_path(text.toStdString());
+}
+
 void Viewer::note_recent(const std::filesystem::path& path) {
   if (library_.note_recent(path)) refresh_library_view();
 }

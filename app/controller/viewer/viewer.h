@@ -213,6 +213,8 @@ class Viewer {
   void open_pin(int index, int side);
 
   // History, favourites and opening outside.
+  // The path a history or favourite row names by its text (see LibraryBook::listed_path).
+  std::filesystem::path listed_path(const QString& text) const;
   void note_recent(const std::filesystem::path& path);
   void refresh_library_view();
   void toggle_favourite(const std::filesystem::path& path);

@@ -2,8 +2,10 @@
 // meanwhile are told once per file and are not lost once the files can be written again.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QTest>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -149,6 +151,87 @@ TEST_F(FailedSaves, APinAndAFavouriteMadeWhileSavesFailAreWrittenOnceTheyCanBe) 
                    30000);
   EXPECT_EQ(config::load_pins(dirs).pins[0].path, pdf);
   EXPECT_EQ(failures.size(), 2u);
+}
+
+// A PDF whose name is not valid UTF-8 (a Latin-1 name from an old archive), opened from its hit,
+// pinned and starred, and then another PDF pinned and starred: no save fails, both files hold
+// both PDFs, and after a restart both pins and both favourites are there and open their PDFs, as
+// a clip of its page does.
+TEST_F(FailedSaves, APdfWhoseNameIsNotTextIsPinnedAndStarredAcrossARestart) {
+  write_text_pdf("bad\xff\xfename.pdf", {"Ohm law relates voltage and current"});
+  write_text_pdf("plain.pdf", {"Ampere turns in a coil"});
+  const fs::path bad = pdfs() / "bad\xff\xfename.pdf";
+  const fs::path plain = pdfs() / "plain.pdf";
+  const config::AppFolders dirs = folders();
+  start();
+  ASSERT_TRUE(wait_until_idle(2));
+  WAIT_EQ(state().pin_rows()->count(), 0);
+  std::vector<std::string> toasts;
+  QObject::connect(&state(), &WindowState::toast_serial_changed, &window(),
+                   [&] { toasts.push_back(state().toast_text().toStdString()); });
+  PaneView* pane = state().pane_view_main();
+  const auto shows = [&](const fs::path& pdf) {
+    return pane->has_image() && pane->source_path() == QString::fromStdString(pdf.string());
+  };
+
+  ASSERT_NO_FATAL_FAILURE(open_first_hit_page(QStringLiteral("relates")));
+  WAIT_TRUE_WITHIN(shows(bad), 30000);
+  controller().bridge().pin_pane_page(panes::Main);
+  WAIT_EQ(state().pin_rows()->count(), 1);
+  controller().bridge().toggle_pane_favourite(panes::Main);
+  controller().bridge().open_library_entry(QString::fromStdString(plain.string()));
+  WAIT_TRUE_WITHIN(shows(plain), 30000);
+  controller().bridge().pin_pane_page(panes::Main);
+  WAIT_EQ(state().pin_rows()->count(), 2);
+  controller().bridge().toggle_pane_favourite(panes::Main);
+  WAIT_TRUE_WITHIN(
+      config::load_pins(dirs).pins.size() == 2 && config::load_library(dirs).favourites.size() == 2,
+      30000);
+  const config::PinnedPages pins = config::load_pins(dirs);
+  EXPECT_EQ(pins.pins[0].path, bad);
+  EXPECT_EQ(pins.pins[1].path, plain);
+  const config::Library library = config::load_library(dirs);
+  EXPECT_EQ(library.favourites, (std::vector<fs::path>{plain, bad}));
+  EXPECT_EQ(library.history, (std::vector<fs::path>{plain, bad}));
+  for (const std::string& toast : toasts) EXPECT_FALSE(toast.starts_with("Could not")) << toast;
+  quit();
+
+  start();
+  ASSERT_TRUE(wait_until_idle(2));
+  WAIT_EQ(state().pin_rows()->count(), 2);
+  WAIT_EQ(state().favourite_rows()->rows().size(), 2);
+  pane = state().pane_view_main();
+  toasts.clear();
+  QObject::connect(&state(), &WindowState::toast_serial_changed, &window(),
+                   [&] { toasts.push_back(state().toast_text().toStdString()); });
+  // The favourite's row shows the name with U+FFFD; its row opens the PDF all the same.
+  const QString row_path = state().favourite_rows()->rows()[1].path;
+  EXPECT_TRUE(row_path.contains(QChar(0xFFFD))) << row_path.toStdString();
+  controller().bridge().open_library_entry(row_path);
+  WAIT_TRUE_WITHIN(shows(bad), 30000);
+  // A clip floated from its page opens that page again.
+  controller().bridge().read_page_text(panes::Main, 0.1f, 0.05f, 0.7f, 0.3f, true);
+  controller().bridge().float_selection(panes::Main, 40, 120, 300, 200);
+  const auto clips_shown = [] {
+    const QWindowList tops = QGuiApplication::topLevelWindows();
+    return std::any_of(tops.begin(), tops.end(), [](QWindow* top) {
+      return top->objectName() == QStringLiteral("vorn_clips") && top->isVisible();
+    });
+  };
+  WAIT_TRUE_WITHIN(clips_shown(), 30000);
+  controller().bridge().open_pin(1, panes::Main);
+  WAIT_TRUE_WITHIN(shows(plain), 30000);
+  controller().bridge().open_clip_page(0);
+  WAIT_TRUE_WITHIN(shows(bad), 30000);
+  controller().bridge().open_pin(1, panes::Main);
+  WAIT_TRUE_WITHIN(shows(plain), 30000);
+  controller().bridge().open_pin(0, panes::Main);
+  WAIT_TRUE_WITHIN(shows(bad), 30000);
+  // Unstarred from its row, it leaves the favourites.
+  controller().bridge().toggle_favourite(row_path);
+  WAIT_TRUE_WITHIN(config::load_library(dirs).favourites == std::vector<fs::path>{plain}, 30000);
+  for (const std::string& toast : toasts) EXPECT_FALSE(toast.starts_with("Could not")) << toast;
+  for (const std::string& toast : toasts) EXPECT_NE(toast, "That PDF is no longer in the index");
 }
 
 }  // namespace

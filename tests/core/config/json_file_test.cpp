@@ -292,17 +292,25 @@ TEST(CommonSave, CreatesTheConfigFolderAndWritesNoLineEndAfterTheLastBrace) {
   EXPECT_EQ(config.listing(), std::vector<std::string>{"settings.json"});
 }
 
-TEST(CommonSave, PathThatIsNotUnicodeFailsWithoutWriting) {
+// A folder whose name is not valid UTF-8 keeps neither itself nor any later setting from being
+// saved: its text goes under "roots", as older builds read it, and its bytes beside it.
+TEST(CommonSave, PathsThatAreNotUnicodeAreSavedAndComeBackExactly) {
   ConfigHome config;
-  ASSERT_TRUE(save_settings(config.folders, AppSettings{}));
-  const std::string before = read_text_file(config.file("settings.json"));
   AppSettings settings;
-  settings.roots.push_back("/home/ann/\xE9t\xE9");
-  auto saved = save_settings(config.folders, settings);
-  ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().message.starts_with("invalid data")) << saved.error().message;
-  EXPECT_EQ(read_text_file(config.file("settings.json")), before);
-  EXPECT_EQ(config.listing(), std::vector<std::string>{"settings.json"});
+  settings.roots = {"/home/ann/docs", "/home/ann/\xE9t\xE9"};
+  settings.exclude_roots = {"/home/ann/\xE9t\xE9/old"};
+  settings.custom_viewer_path = "/opt/\xE9/viewer";
+  ASSERT_TRUE(save_settings(config.folders, settings));
+  AppSettings loaded = load_settings(config.folders);
+  EXPECT_EQ(loaded.roots, settings.roots);
+  EXPECT_EQ(loaded.exclude_roots, settings.exclude_roots);
+  EXPECT_EQ(loaded.custom_viewer_path, "/opt/\uFFFD/viewer");
+  auto file = parse_json_text(read_text_file(config.file("settings.json")));
+  ASSERT_TRUE(file);
+  EXPECT_EQ((*file)["roots"], Json::array({"/home/ann/docs", "/home/ann/\uFFFDt\uFFFD"}));
+  EXPECT_EQ((*file)["roots_raw"], Json::array({nullptr, "/home/ann/%E9t%E9"}));
+  EXPECT_EQ((*file)["exclude_roots_raw"], Json::array({"/home/ann/%E9t%E9/old"}));
+  EXPECT_EQ(file->size(), 27u);
 }
 
 }  // namespace

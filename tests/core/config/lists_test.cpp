@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/json_file.h"
 #include "tests/core/config/config_test_support.h"
 
 namespace vorn::config {
@@ -60,18 +61,6 @@ TEST(RecentPdfs, NotingKeepsAHundredAndMovesAKnownPdfToTheFront) {
   std::vector<fs::path> empty;
   EXPECT_TRUE(note_recent_pdf(empty, "/a.pdf"));
   EXPECT_EQ(empty, std::vector<fs::path>{"/a.pdf"});
-}
-
-// A PDF whose name is not valid UTF-8 opens, but library.json, which holds paths as text, could
-// not be saved with it: it is not noted, and the history keeps being saved.
-TEST(RecentPdfs, APathThatIsNotUnicodeIsNotNotedAndTheHistoryStillSaves) {
-  ConfigHome config;
-  Library library{{"/docs/a.pdf"}, {}};
-  EXPECT_FALSE(note_recent_pdf(library.history, "/docs/bad\xFF\xFEname.pdf"));
-  EXPECT_EQ(library.history, std::vector<fs::path>{"/docs/a.pdf"});
-  EXPECT_TRUE(note_recent_pdf(library.history, "/docs/b.pdf"));
-  EXPECT_TRUE(save_library(config.folders, library));
-  EXPECT_EQ(load_library(config.folders), library);
 }
 
 TEST(RecentPdfs, RemovingDropsEveryEntryWithThePathKey) {
@@ -218,11 +207,66 @@ TEST(ListFiles, UnparsableFilesAreQuarantined) {
   }
 }
 
-TEST(ListFiles, PathsThatAreNotUnicodeFailTheSaveWithoutWriting) {
+// A PDF whose name is not valid UTF-8 (a Latin-1 name from an old archive) is opened, starred
+// and pinned like any other. Its entry is written as text with U+FFFD, which older builds read,
+// and with its bytes beside it, so that it comes back as the same file; the entries beside it
+// are saved with it.
+TEST(ListFiles, PathsThatAreNotUnicodeAreSavedAndComeBackExactly) {
   ConfigHome config;
-  EXPECT_FALSE(save_library(config.folders, Library{{"/\xFF.pdf"}, {}}));
-  EXPECT_FALSE(save_pins(config.folders, PinnedPages{{PinRef{"/\xFF.pdf", 1, ""}}}));
-  EXPECT_TRUE(config.listing().empty());
+  const fs::path bad = "/docs/bad\xFF\xFEname.pdf";
+  Library library;
+  EXPECT_TRUE(note_recent_pdf(library.history, "/docs/plain.pdf"));
+  EXPECT_TRUE(note_recent_pdf(library.history, bad));
+  EXPECT_TRUE(toggle_favourite(library, bad));
+  EXPECT_TRUE(toggle_favourite(library, "/docs/plain.pdf"));
+  ASSERT_TRUE(save_library(config.folders, library));
+  EXPECT_EQ(load_library(config.folders), library);
+
+  const PinnedPages pins{{PinRef{bad, 3, "bad\xFF"}, PinRef{"/docs/plain.pdf", 1, "plain"}}};
+  ASSERT_TRUE(save_pins(config.folders, pins));
+  PinnedPages loaded = load_pins(config.folders);
+  ASSERT_EQ(loaded.pins.size(), 2u);
+  EXPECT_EQ(loaded.pins[0].path, bad);
+  EXPECT_EQ(loaded.pins[0].label, "bad\uFFFD");  // a label is only shown
+  EXPECT_EQ(loaded.pins[1], pins.pins[1]);
+
+  const SearchHistory history{{"ohm \xE9t\xE9", "law"}, {"/docs/\xE9"}};
+  ASSERT_TRUE(save_search_history(config.folders, history));
+  EXPECT_EQ(load_search_history(config.folders),
+            (SearchHistory{{"ohm \uFFFDt\uFFFD", "law"}, {"/docs/\uFFFD"}}));
+
+  // What an older build reads: the same keys, texts in place of the bytes.
+  auto library_file = parse_json_text(read_text_file(config.file(kLibraryFileName)));
+  ASSERT_TRUE(library_file);
+  EXPECT_EQ((*library_file)["history"],
+            Json::array({"/docs/bad\uFFFD\uFFFDname.pdf", "/docs/plain.pdf"}));
+  EXPECT_EQ((*library_file)["history_raw"], Json::array({"/docs/bad%FF%FEname.pdf", nullptr}));
+  EXPECT_EQ((*library_file)["favourites_raw"], Json::array({nullptr, "/docs/bad%FF%FEname.pdf"}));
+  auto pins_file = parse_json_text(read_text_file(config.file(kPinsFileName)));
+  ASSERT_TRUE(pins_file);
+  EXPECT_EQ((*pins_file)["pins"][0]["path"], "/docs/bad\uFFFD\uFFFDname.pdf");
+  EXPECT_EQ((*pins_file)["pins"][0]["path_raw"], "/docs/bad%FF%FEname.pdf");
+  EXPECT_FALSE((*pins_file)["pins"][1].contains("path_raw"));
+}
+
+// The bytes beside a text stand for it only where they are its bytes: a list changed by a build
+// that does not know them, or bytes that are not escaped right, leave the text as read.
+TEST(ListFiles, BytesThatDoNotMatchTheirTextArePassedOver) {
+  const char* cases[] = {
+      R"({"history": ["/a/x\ufffd.pdf", "/b.pdf"], "history_raw": ["/a/x%E9.pdf"]})",
+      R"({"history": ["/a/x\ufffd.pdf", "/b.pdf"], "history_raw": ["/a/y%E9.pdf", null]})",
+      R"({"history": ["/a/x\ufffd.pdf", "/b.pdf"], "history_raw": ["/a/x%E.pdf", null]})",
+      R"({"history": ["/a/x\ufffd.pdf", "/b.pdf"], "history_raw": {"0": "/a/x%E9.pdf"}})",
+  };
+  for (const char* text : cases) {
+    auto library = parse_library(text);
+    ASSERT_TRUE(library) << text;
+    EXPECT_EQ(library->history, (std::vector<fs::path>{"/a/x\uFFFD.pdf", "/b.pdf"})) << text;
+  }
+  auto library = parse_library(
+      R"({"history_raw": [null, "/a/x%E9.pdf"], "history": ["/b", "/a/x\ufffd.pdf"]})");
+  ASSERT_TRUE(library);
+  EXPECT_EQ(library->history, (std::vector<fs::path>{"/b", "/a/x\xE9.pdf"}));
 }
 
 }  // namespace

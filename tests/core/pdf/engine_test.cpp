@@ -1,7 +1,9 @@
 #include "core/pdf/engine.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,6 +210,164 @@ TEST(PdfEngine, APageReadWholeOnItsOwnIsReadWholeWhereverItStands) {
       }
     }
   }
+}
+
+// The threads that read one document's pages side by side share one page bound: a document of
+// eight heavy pages read on four threads holds no more at once than one page may take, and every
+// page is read whole, as on one thread.
+TEST(PdfEngine, PagesReadSideBySideShareOnePageBound) {
+  const auto bytes = std::make_shared<const std::string>(many_references_pdf(8, 4000));
+  auto engine = make_engine();
+  struct Reset {
+    ~Reset() { set_page_read_bound(0); }
+  } reset;
+  std::size_t alone = 0;
+  {
+    Document doc = open(*engine, *bytes);
+    const std::size_t before = allocated_bytes();
+    take_peak_allocated_bytes();
+    auto page = doc.load_page(7);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(page->read_text_chars());
+    alone = take_peak_allocated_bytes() - before;
+  }
+  set_page_read_bound(alone + alone / 2);
+  Document doc = open(*engine, *bytes);
+  const std::size_t before = allocated_bytes();
+  take_peak_allocated_bytes();
+  const Inspection inspection = inspect_document(doc, bytes, 4);
+  const std::size_t peak = take_peak_allocated_bytes() - before;
+  ASSERT_EQ(inspection.pages.size(), 8u);
+  for (const InspectedPage& page : inspection.pages) {
+    EXPECT_EQ(page.bound_met, MemoryBoundMet::None) << page.index;
+    EXPECT_NE(page.text.find("stream word"), std::string::npos) << page.index;
+  }
+  // The engines of the three helper threads hold the document's own tables and caches beside it.
+  EXPECT_LT(peak, 2 * alone) << "one page alone takes " << alone;
+}
+
+// One page of `words` words in lines of 100, in type too small to read: little for the engine to
+// hold, much for the characters read from it and what is made of them.
+std::string many_words_pdf(int words) {
+  std::string content;
+  for (int w = 0; w < words; w += 100) {
+    content += "BT /F1 2 Tf 10 " + std::to_string(780 - (w / 100) % 2000 * 0.38) + " Td (";
+    for (int i = w; i < std::min(words, w + 100); ++i) content += "w" + std::to_string(i) + " ";
+    content += ") Tj ET\n";
+  }
+  return assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> "
+       ">> /Contents 5 0 R >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+}
+
+// What a page's characters take outside the engine is charged to the page's reading while the
+// page is held, and given back when it goes: a bound that holds the engine's own reading of the
+// page with room to spare, but not the characters with the words and lines made of them, leaves
+// the page out.
+TEST(PdfEngine, APagesCharactersCountAgainstItsBoundWhileThePageIsHeld) {
+  auto engine = make_engine();
+  Document doc = open(*engine, many_words_pdf(30000));
+  const std::size_t before = allocated_bytes();
+  std::size_t read = 0;
+  {
+    auto page = doc.load_page(0);
+    ASSERT_TRUE(page);
+    auto chars = page->read_chars(false);
+    ASSERT_TRUE(chars);
+    read = chars->size();
+    EXPECT_GT(read, 150000u);
+    EXPECT_GE(allocated_bytes() - before, read * kOutsideBytesPerChar);
+  }
+  EXPECT_LT(allocated_bytes() - before, read * sizeof(TextChar));
+  struct Reset {
+    ~Reset() { set_page_read_bound(0); }
+  } reset;
+  // Four times what the characters take as read: far more than the engine holds for them.
+  set_page_read_bound(4 * read * sizeof(TextChar));
+  const Inspection inspection = inspect_document(doc);
+  ASSERT_EQ(inspection.pages.size(), 1u);
+  EXPECT_EQ(inspection.pages[0].bound_met, MemoryBoundMet::Page);
+  EXPECT_TRUE(inspection.pages[0].text.empty());
+  set_page_read_bound(0);
+  EXPECT_NE(inspect_document(doc).pages[0].text.find("w29900 w29901"), std::string::npos);
+}
+
+// `bytes` zeros, deflated.
+std::string deflated_zeros(std::size_t bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, 1), Z_OK);
+  const std::string zeros(std::size_t{1} << 20, '\0');
+  std::string out;
+  char buffer[1 << 16];
+  for (std::size_t left = bytes;;) {
+    const std::size_t take = std::min(left, zeros.size());
+    left -= take;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(take);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int status = Z_OK;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buffer);
+      z.avail_out = sizeof buffer;
+      status = deflate(&z, flush);
+      out.append(buffer, sizeof buffer - z.avail_out);
+    } while (z.avail_out == 0);
+    if (status == Z_STREAM_END) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+// Pictures the engine would leave out are left out before any time goes into them: data behind
+// another filter that is no JPEG 2000 at all (300 MB of zeros decompressed, then refused), and
+// headers that declare more than a page's drawing may take (thousands of components, whose
+// tables OpenJPEG sets up before the check). The page is drawn with its words while the engine
+// takes next to nothing for the pictures.
+TEST(PdfEngine, PicturesThatWouldBeLeftOutCostTheDrawingNothing) {
+  const std::string zeros = deflated_zeros(std::size_t{300} << 20);
+  std::string xobjects, draws;
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>",
+                                   "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", "",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  for (int i = 0; i < 6; ++i) {
+    const int number = 5 + i;
+    xobjects += "/Im" + std::to_string(i) + " " + std::to_string(number) + " 0 R ";
+    draws +=
+        "q 90 0 0 90 " + std::to_string(20 + 95 * i) + " 300 cm /Im" + std::to_string(i) + " Do Q ";
+    const std::string data = i < 3 ? zeros : jpx_codestream(200, 16384);
+    objects.push_back(
+        "<< /Type /XObject /Subtype /Image /Width 10000 /Height 10000 /ColorSpace "
+        "/DeviceRGB /BitsPerComponent 8 /Filter " +
+        std::string(i < 3 ? "[/FlateDecode /JPXDecode]" : "/JPXDecode") + " /Length " +
+        std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+  }
+  const std::string content = draws + "BT /F1 40 Tf 40 600 Td (kept words) Tj ET";
+  objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                    "\nendstream");
+  objects[2] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> "
+      "/XObject << " +
+      xobjects + ">> >> /Contents 11 0 R >>";
+  auto engine = make_engine();
+  Document doc = open(*engine, assemble_pdf(objects));
+  struct Reset {
+    ~Reset() { set_page_read_bound(0); }
+  } reset;
+  set_page_read_bound(std::size_t{256} << 20);
+  auto page = doc.load_page(0);
+  ASSERT_TRUE(page);
+  const std::size_t before = allocated_bytes();
+  take_peak_allocated_bytes();
+  auto bitmap = page->render(306, 396);
+  const std::size_t peak = take_peak_allocated_bytes() - before;
+  ASSERT_TRUE(bitmap) << bitmap.error().message;
+  std::size_t dark = 0;
+  for (std::size_t i = 0; i < bitmap->rgba.size(); i += 4) dark += bitmap->rgba[i] < 128 ? 1 : 0;
+  EXPECT_GT(dark, 200u);
+  EXPECT_LT(peak, std::size_t{16} << 20);
 }
 
 // A worker opens thousands of documents in its life: closing one gives back all the engine took

@@ -223,6 +223,25 @@ TEST_F(WatcherTest, ARootThatIsALinkIsWatchedThroughItsFolderUntilTheLinkChanges
   EXPECT_EQ(watcher_->watch_count(), 1u);
 }
 
+// A root that is a chain of links (L to M to the folder) ends when any link of the chain is made
+// to lead elsewhere, M in a folder of its own and named by a relative target as much as L.
+TEST_F(WatcherTest, ARootThatIsAChainOfLinksEndsWhenALaterLinkChanges) {
+  const fs::path link = root_ / "l";
+  const fs::path middle = outside() / "links" / "m";
+  fs::create_directories(outside() / "links");
+  fs::create_directories(outside() / "other");
+  fs::create_directory_symlink(root_ / "a", middle);
+  fs::create_directory_symlink(fs::path("..") / outside().filename() / "links" / "m", link);
+  ASSERT_TRUE(watcher_->watch_recursively(link));
+  touch(root_ / "a" / "b" / "x.pdf");
+  EXPECT_TRUE(collector_.wait_for(FsEventKind::Create, link / "b" / "x.pdf"));
+
+  fs::create_directory_symlink(outside() / "other", outside() / "links" / "m.new");
+  fs::rename(outside() / "links" / "m.new", middle);
+  EXPECT_TRUE(collector_.wait_for_root_gone(FsEventKind::Create, link));
+  EXPECT_EQ(watcher_->watch_count(), 0u);
+}
+
 TEST_F(WatcherTest, AStoppedWatchLeavesNoWatchOfItsTreeBehind) {
   std::stop_source stopped;
   stopped.request_stop();

@@ -3,6 +3,7 @@
 // worker's memory stays small. Many ordinary JPEG 2000 pictures: every page is read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -11,8 +12,11 @@
 #include <string>
 #include <variant>
 
+#include "bench/page_words_reply.h"
 #include "core/log/log.h"
+#include "core/pdf/engine.h"
 #include "core/worker_pool/client.h"
+#include "core/worker_pool/memory_plan.h"
 #include "tests/support/files.h"
 #include "tests/support/pdf_file.h"
 #include "tests/support/temp_home.h"
@@ -290,6 +294,69 @@ TEST(ContentsBombs, APageMadeOfOneStreamNamedManyTimesIsLeftOut) {
                 said.find("MiB the PDF engine of a worker may hold in all") != std::string::npos)
         << said;
   }
+}
+
+// Two pages: words on page 1; on page 2 `words` words in lines of 100 in type too small to read,
+// little for the PDF engine but much for the words, lines and text made of them.
+std::string many_words_pdf(int words) {
+  std::string content;
+  for (int w = 0; w < words; w += 100) {
+    content += "BT /F1 2 Tf 10 " + std::to_string(780 - (w / 100) % 2000 * 0.38) + " Td (";
+    for (int i = w; i < std::min(words, w + 100); ++i) content += "w" + std::to_string(i) + " ";
+    content += ") Tj ET\n";
+  }
+  const std::string page =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
+      ">> /Contents ";
+  return testing::assemble_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      page + "6 0 R >>",
+      page + "7 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      stream_object("", "BT /F1 12 Tf 72 700 Td (kept words of the first page) Tj ET"),
+      stream_object("", content),
+  });
+}
+
+// What the words of a page take outside the PDF engine counts against what an extraction may take
+// for a page: a page of 200,000 words is left out with its reason in the log, and the worker's
+// memory stays far below what its words, lines and text would have taken.
+TEST(WordsBombs, APageOfTooManyWordsIsLeftOut) {
+  const testing::TempHome home;
+  const fs::path pdf = fresh_dir("words-bomb") / "words.pdf";
+  std::ofstream(pdf, std::ios::binary) << many_words_pdf(200'000);
+  auto worker = spawn_worker_process(VORN_EXE_PATH, std::nullopt, nullptr);
+  ASSERT_TRUE(worker) << worker.error().message;
+  const auto pid = worker->pid();
+  ASSERT_TRUE(pid);
+  auto extracted = call(*worker, protocol::request::Extract{pdf});
+  ASSERT_TRUE(extracted) << extracted.error().message;
+  const auto* out = std::get_if<protocol::response::Extracted>(&*extracted);
+  ASSERT_NE(out, nullptr) << std::get<protocol::response::Error>(*extracted).message;
+  ASSERT_EQ(out->pages.size(), 2u);
+  EXPECT_NE(out->pages[0].text.find("kept words of the first page"), std::string::npos);
+  EXPECT_TRUE(out->pages[1].text.empty()) << out->pages[1].text.size() << " bytes";
+  EXPECT_LT(peak_resident_bytes(*pid), std::uint64_t{1} << 30);
+  kill_worker_child(*worker);
+  const std::string log =
+      read_text(home.path() / ".local/share/VornPdf/logs" / std::string(log::kWorkerLogFile));
+  EXPECT_NE(log.find("left out the text of page 2 of " + pdf.string()), std::string::npos) << log;
+}
+
+// The developer tools that read a page's words as the viewer has them do so within the worker's
+// bounds: a page whose words would take more than a page draw may is refused, not read.
+TEST(WordsBombs, ThePageToolsReadWithinTheWorkersBounds) {
+  const fs::path pdf = fresh_dir("words-tool") / "words.pdf";
+  std::ofstream(pdf, std::ios::binary) << many_words_pdf(200'000);
+  const auto words = bench::read_page_words("page-words", pdf.c_str(), 2);
+  EXPECT_FALSE(words) << words->size() << " words read";
+  const WorkerMemoryPlan plan = plan_worker_memory();
+  EXPECT_EQ(pdf::page_read_bound(), plan.draw_ceiling);
+  EXPECT_EQ(pdf::allocation_ceiling(), plan.worker_ceiling);
+  const auto first = bench::read_page_words("page-words", pdf.c_str(), 1);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->size(), 6u);
 }
 
 // The extraction reads a long document on several threads, which decode their pages' JPEG 2000

@@ -92,12 +92,13 @@ TEST(WorkerMemoryPlan, TheWorkersTogetherStayWithinAQuarterOfTheMachineAndThreeG
     std::uint64_t ceiling_mib;
   };
   const Case cases[] = {
-      {"8 GiB laptop, 16 threads", platform::SystemMemory{8 * GiB, 5 * GiB}, 16, 2048, 341, 6, 228},
-      {"64 GiB machine, 16 cores", platform::SystemMemory{64 * GiB, 60 * GiB}, 16, 3072, 512, 10,
-       203},
+      {"8 GiB laptop, 16 threads", platform::SystemMemory{8 * GiB, 5 * GiB}, 16, 2048, 341, 11,
+       102},
+      {"64 GiB machine, 16 cores", platform::SystemMemory{64 * GiB, 60 * GiB}, 16, 3072, 512, 16,
+       109},
       {"64 GiB machine, 4 cores", platform::SystemMemory{64 * GiB, 60 * GiB}, 4, 3072, 512, 4, 580},
-      {"2 GiB machine, 4 cores", platform::SystemMemory{2 * GiB, GiB}, 4, 512, 128, 1, 288},
-      {"unknown memory", std::nullopt, 8, 1024, 170, 3, 220},
+      {"2 GiB machine, 4 cores", platform::SystemMemory{2 * GiB, GiB}, 4, 512, 128, 2, 120},
+      {"unknown memory", std::nullopt, 8, 1024, 170, 5, 113},
       {"no cores reported", platform::SystemMemory{16 * GiB, 8 * GiB}, 0, 3072, 512, 1, 1024},
   };
   for (const Case& c : cases) {
@@ -115,8 +116,8 @@ TEST(WorkerMemoryPlan, TheWorkersTogetherStayWithinAQuarterOfTheMachineAndThreeG
   }
   EXPECT_EQ(
       describe_worker_memory_plan(plan_worker_memory(platform::SystemMemory{8 * GiB, 5 * GiB}, 16)),
-      "workers' memory bound 2048 MiB (a quarter of 8.0 GiB, at most 3072 MiB): 6 "
-      "extraction lanes of 228 MiB, 341 MiB for a page draw");
+      "workers' memory bound 2048 MiB (a quarter of 8.0 GiB, at most 3072 MiB): 11 "
+      "extraction lanes of 102 MiB, 341 MiB for a page draw");
 }
 
 TEST(WorkerParentPid, OnlyPlainDecimalNumbersNameAParent) {
