@@ -2,10 +2,17 @@
 // The MuPDF handles behind Engine, Document and Page, and the small helpers that the engine's
 // files share. Only the .cpp files of core/pdf include this header (and with it MuPDF's).
 #include <atomic>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -78,5 +85,109 @@ inline std::string caught(fz_context* ctx) {
   const char* m = fz_caught_message(ctx);
   return (m && *m) ? std::string(m) : std::string("unknown MuPDF error");
 }
+
+// ---- A page's glyphs (page_glyphs.cpp) ----------------------------------------------------------
+
+// The characters a glyph name gives by the Adobe Glyph List's rules: the list's own names,
+// "uniXXXX" (one or more groups of four hexadecimal digits), "uXXXX" to "uXXXXXX", and ligatures
+// of such components joined by underscores ("f_f_i"); a variant's suffix after a full stop is
+// left out. Empty when the name is none of these.
+std::u32string chars_of_glyph_name(std::string_view name);
+
+// Where the pen ends after a glyph, by the file's widths, for glyphs whose font moves it
+// otherwise (or whose char takes the room of glyphs drawn after it): keyed by the glyph's font,
+// its char and its origin on the page, as the text device places it (a mark may stand where its
+// letter does).
+class GlyphAdvances {
+ public:
+  void add(const fz_font* font, int c, fz_point origin, fz_point advance) {
+    advances_[key(font, c, origin)] = advance;
+  }
+  std::optional<fz_point> find(const fz_font* font, int c, fz_point origin) const {
+    if (advances_.empty()) return std::nullopt;
+    const auto found = advances_.find(key(font, c, origin));
+    if (found == advances_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  struct Key {
+    const fz_font* font;
+    int c;
+    std::int64_t x, y;  // hundredths of a point
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.font) ^ (std::hash<std::int64_t>()(k.x) * 31) ^
+             (std::hash<std::int64_t>()(k.y) * 1009) ^ (std::hash<int>()(k.c) * 7919);
+    }
+  };
+  // The char as the text device keeps it: a ligature's first letter (its others follow with no
+  // advance), any space as a space.
+  static int kept_char(int c) {
+    if (c >= 0xFB00 && c <= 0xFB04) return 'f';
+    if (c == 0xFB05 || c == 0xFB06) return 's';
+    if (c == 0x09 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+        c == 0x205F || c == 0x3000) {
+      return ' ';
+    }
+    return c;
+  }
+  static Key key(const fz_font* font, int c, fz_point p) {
+    return Key{font, kept_char(c), std::llround(double(p.x) * 100),
+               std::llround(double(p.y) * 100)};
+  }
+  std::unordered_map<Key, fz_point, KeyHash> advances_;
+};
+
+// What the text device is to read for the glyphs the interpreter draws: the text an /ActualText
+// span gives for the glyphs it covers, a glyph the file maps to no character (or to a control
+// character, or to a ligature's first letter) read by its name, a blank glyph mapped to nothing
+// read as a space. Advances by the file's widths go to `advances`.
+class GlyphReader {
+ public:
+  explicit GlyphReader(GlyphAdvances& advances);
+  ~GlyphReader();
+  GlyphReader(const GlyphReader&) = delete;
+  GlyphReader& operator=(const GlyphReader&) = delete;
+
+  // The text the device is to read for `text` (a reference of its own), or none while an
+  // /ActualText span holds it.
+  fz_text* read(fz_context* ctx, const fz_text* text, fz_matrix ctm);
+  void begin_actual_text(std::u32string chars);
+  bool in_actual_text() const { return in_span_; }
+  // What the span covered, its text over its glyphs, each with its ctm (references of their own).
+  std::vector<std::pair<fz_text*, fz_matrix>> end_actual_text(fz_context* ctx);
+  // A text could not be made (out of memory).
+  bool failed() const { return failed_; }
+  // Gives back the texts held for a span.
+  void release(fz_context* ctx);
+
+ private:
+  struct Item;
+  const std::u32string& named_chars(fz_context* ctx, fz_font* font, int gid);
+  bool read_by_name(fz_context* ctx, const fz_text_span& span, int i);
+  void note_advance(fz_context* ctx, const Item& item, fz_matrix ctm);
+  void push(const fz_text_span& span, const fz_text_item& it, int gid, int ucs);
+  fz_text* build(fz_context* ctx);
+
+  GlyphAdvances& advances_;
+  std::vector<Item> items_;
+  std::u32string chars_;
+  std::unordered_map<const fz_font*, std::unordered_map<int, std::u32string>> names_;
+  std::vector<std::pair<fz_text*, fz_matrix>> held_;
+  std::u32string span_chars_;
+  bool in_span_ = false;
+  bool failed_ = false;
+};
+
+// A device that hands the text `reader` reads to `target` (and nothing else: it serves the text
+// device).
+fz_device* new_glyph_device(fz_context* ctx, fz_device* target, GlyphReader& reader);
+
+// Runs the page's contents and what its form fields show through `dev`, a glyph device: the
+// contents by an interpreter that tells it where /ActualText spans begin and end.
+void run_page_text(fz_context* ctx, fz_page* page, fz_device* dev);
 
 }  // namespace vorn::pdf

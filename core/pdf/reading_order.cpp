@@ -159,6 +159,30 @@ void leave_out_unmapped(ReadLine& line) {
   chars = std::move(kept);
 }
 
+// A soft hyphen inside a line shows nothing: only at the line's end does it show the break
+// (`join_broken_words` reads it there). One a browser's /ActualText gives inside a word is left
+// out, so the word reads whole in the viewer's words and copies as in the stored text.
+void leave_out_soft_hyphens_inside(ReadLine& line) {
+  std::vector<TextChar>& chars = line.chars;
+  if (chars.size() < 2 || std::none_of(chars.begin(), chars.end() - 1,
+                                       [](const TextChar& c) { return c.code == kSoftHyphen; })) {
+    return;
+  }
+  std::vector<TextChar> kept;
+  kept.reserve(chars.size());
+  bool piece = false;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (chars[i].code == kSoftHyphen && i + 1 < chars.size()) {
+      piece = piece || chars[i].starts_piece;
+      continue;
+    }
+    kept.push_back(chars[i]);
+    if (piece) kept.back().starts_piece = true;
+    piece = false;
+  }
+  chars = std::move(kept);
+}
+
 ReadLine read_line(const Line& line) {
   std::vector<Glyph> glyphs = line.glyphs;
   const std::vector<Glyph>& g = glyphs;
@@ -168,6 +192,7 @@ ReadLine read_line(const Line& line) {
       std::any_of(g.begin(), g.end(), [](const Glyph& x) { return is_right_to_left(x.c.code); })) {
     read_zero_width_spaces(glyphs);
   }
+  if (!line.vertical) read_spaces_drawn_over(glyphs);
   const LineLetters letters = letters_of(g);
   const bool bidi = letters.rtl_letters > 0 && !line.vertical;
   if (!bidi && !line.vertical) {
@@ -194,6 +219,7 @@ ReadLine read_line(const Line& line) {
   }
   append_words(line, g, logical, visual_at, break_after, bidi, bidi && drawn_visually, out);
   leave_out_unmapped(out);
+  leave_out_soft_hyphens_inside(out);
   return out;
 }
 

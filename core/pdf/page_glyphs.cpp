@@ -1,0 +1,719 @@
+// What a page's glyphs say, read between the PDF interpreter and the engine's text device: the
+// text an /ActualText span gives for the glyphs it covers, the characters a font's glyph names
+// give where the file maps a glyph to none or cuts a ligature's name short, and where the pen
+// moves after each glyph by the file's own widths. The fz_try rule of engine.cpp holds here too:
+// inside a block only MuPDF calls and plain C values; C++ code runs outside the blocks and never
+// lets an exception reach MuPDF's C frames.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include "core/pdf/engine_internal.h"
+#include "core/unicode/unicode.h"
+
+namespace vorn::pdf {
+
+namespace {
+
+constexpr int kUnmapped = 0xFFFD;
+
+// A font's program and the file's widths part by more than this (in ems) where the file moved the
+// pen by its own width: a word processor that embeds a Type 1 font it converted gives every glyph
+// of the program one em.
+constexpr float kWidthsDisagree = 0.01f;
+
+// A glyph that draws nothing is a space where it moves the pen by this much at least (in ems);
+// a box smaller than kInkless (in ems) draws nothing.
+constexpr float kMinSpaceWidth = 0.1f;
+constexpr float kInkless = 0.001f;
+
+// Control characters are no text: a glyph the file or its name maps to one (a check box's tick
+// read through a Zapf Dingbats name) is taken as mapped to none.
+bool is_control(int c) {
+  return (c >= 0 && c < 0x20 && !(c >= 0x09 && c <= 0x0D)) || (c >= 0x7F && c <= 0x9F);
+}
+
+bool is_scalar(std::uint32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
+
+bool hex_digits(std::string_view s, std::uint32_t& value) {
+  value = 0;
+  for (const char c : s) {
+    int d = -1;
+    if (c >= '0' && c <= '9') d = c - '0';
+    if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    if (d < 0) return false;
+    value = value * 16 + static_cast<std::uint32_t>(d);
+  }
+  return !s.empty();
+}
+
+// One component of a glyph name by the Adobe Glyph List's rules: a name of the list, "uni"
+// followed by groups of four hexadecimal digits, or "u" followed by four to six. Nothing when it
+// is none of these.
+std::u32string chars_of_component(std::string_view name) {
+  std::u32string out;
+  if (name.empty() || name.size() >= 64) return out;
+  char buffer[64];
+  std::memcpy(buffer, name.data(), name.size());
+  buffer[name.size()] = '\0';
+  if (const int c = fz_unicode_from_glyph_name_strict(buffer); c > 0) {
+    out.push_back(static_cast<char32_t>(c));
+    return out;
+  }
+  std::uint32_t value = 0;
+  if (name.starts_with("uni") && name.size() > 3 && (name.size() - 3) % 4 == 0) {
+    for (std::size_t at = 3; at < name.size(); at += 4) {
+      if (!hex_digits(name.substr(at, 4), value) || !is_scalar(value)) return {};
+      out.push_back(static_cast<char32_t>(value));
+    }
+    return out;
+  }
+  if (name.starts_with('u') && name.size() >= 5 && name.size() <= 7 &&
+      hex_digits(name.substr(1), value) && is_scalar(value)) {
+    out.push_back(static_cast<char32_t>(value));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::u32string chars_of_glyph_name(std::string_view name) {
+  // What follows the first full stop is a variant's suffix ("a.sc", "f_i.alt"); the components
+  // of a ligature stand apart by underscores ("f_f_i"). A name with any component the rules do
+  // not read gives nothing.
+  name = name.substr(0, name.find('.'));
+  std::u32string out;
+  while (!name.empty()) {
+    const std::size_t end = name.find('_');
+    const std::u32string part = chars_of_component(name.substr(0, end));
+    if (part.empty()) return {};
+    out += part;
+    if (end == std::string_view::npos) break;
+    name.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+namespace {
+
+// MuPDF calls that may throw, each caught: false when it failed.
+bool advance_of(fz_context* ctx, fz_font* font, int gid, float& advance) {
+  float a = 0;
+  int failed = 0;
+  fz_var(a);
+  fz_try(ctx) { a = fz_advance_glyph(ctx, font, gid, 0); }
+  fz_catch(ctx) { failed = 1; }
+  advance = a;
+  return !failed;
+}
+
+// The glyph's advance in ems as the file moves the pen: by its widths where the font has them,
+// else by the font's program.
+float file_width(fz_context* ctx, fz_font* font, int gid) {
+  if (font->width_table) {
+    return static_cast<float>(gid < font->width_count ? font->width_table[gid]
+                                                      : font->width_default) /
+           1000.0f;
+  }
+  float width = 0;
+  return advance_of(ctx, font, gid, width) ? width : 0.0f;
+}
+
+// Whether the glyph draws nothing (the engine gives such a glyph a box of no size) and moves the
+// pen by a space's width at least: a space, whatever the file maps it to. The font's .notdef
+// stands for a glyph the font lacks, not for a space.
+bool blank_space_glyph(fz_context* ctx, fz_font* font, int gid) {
+  if (gid <= 0 || file_width(ctx, font, gid) < kMinSpaceWidth) return false;
+  fz_rect r{};
+  int failed = 0;
+  fz_var(r);
+  fz_try(ctx) { r = fz_bound_glyph(ctx, font, gid, fz_identity); }
+  fz_catch(ctx) { failed = 1; }
+  return !failed && !(r.x1 - r.x0 > kInkless && r.y1 - r.y0 > kInkless);
+}
+
+}  // namespace
+
+// ---- The glyphs of a page as the text device is to read them -----------------------------------
+
+struct GlyphReader::Item {
+  fz_font* font;
+  fz_matrix trm;
+  int gid;
+  int ucs;
+  int wmode;
+  int bidi;
+  fz_bidi_direction markup_dir;
+  fz_text_language language;
+};
+
+GlyphReader::GlyphReader(GlyphAdvances& advances) : advances_(advances) {}
+
+GlyphReader::~GlyphReader() = default;
+
+void GlyphReader::release(fz_context* ctx) {
+  for (auto& [text, ctm] : held_) fz_drop_text(ctx, text);
+  held_.clear();
+}
+
+const std::u32string& GlyphReader::named_chars(fz_context* ctx, fz_font* font, int gid) {
+  auto& names = names_[font];
+  const auto known = names.find(gid);
+  if (known != names.end()) return known->second;
+  char name[64] = "";
+  int failed = 0;
+  fz_try(ctx) { fz_get_glyph_name(ctx, font, gid, name, static_cast<int>(sizeof name)); }
+  fz_catch(ctx) { failed = 1; }
+  std::u32string chars = failed ? std::u32string() : chars_of_glyph_name(name);
+  // A name the rules read as a control character is no text either.
+  if (std::any_of(chars.begin(), chars.end(), [](char32_t c) { return is_control(int(c)); })) {
+    chars.clear();
+  }
+  return names.emplace(gid, std::move(chars)).first->second;
+}
+
+// The glyph's advance by the file's widths, where the font's program moves the pen otherwise.
+void GlyphReader::note_advance(fz_context* ctx, const Item& item, fz_matrix ctm) {
+  fz_font* font = item.font;
+  if (item.gid < 0 || item.wmode != 0 || !font->ft_face || !font->width_table) return;
+  const float width = file_width(ctx, font, item.gid);
+  float program = 0;
+  if (!advance_of(ctx, font, item.gid, program)) return;
+  if (!(std::fabs(width - program) > kWidthsDisagree)) return;
+  const fz_matrix trm = fz_concat(item.trm, ctm);
+  advances_.add(font, item.ucs, fz_make_point(trm.e, trm.f),
+                fz_transform_vector(fz_make_point(width, 0), trm));
+}
+
+bool GlyphReader::read_by_name(fz_context* ctx, const fz_text_span& span, int i) {
+  fz_font* font = span.font;
+  const fz_text_item& it = span.items[i];
+  // Only a font of the file names its glyphs as the file drew them: a substitute's glyph of the
+  // same number is another glyph.
+  if (it.gid < 0 || !font->ft_face || font->flags.ft_substitute) return false;
+  const bool unmapped = it.ucs == kUnmapped || is_control(it.ucs);
+  const bool many = i + 1 < span.len && span.items[i + 1].gid < 0;
+  if (!unmapped && many) return false;
+  if (!unmapped && it.ucs > 0x7F)
+    return false;  // a ligature's name cut short reads its first letter
+  const std::u32string& chars = named_chars(ctx, font, it.gid);
+  if (chars.empty()) return false;
+  if (!unmapped && (chars.size() < 2 || static_cast<int>(chars[0]) != it.ucs)) return false;
+  chars_ = chars;
+  return true;
+}
+
+void GlyphReader::push(const fz_text_span& span, const fz_text_item& it, int gid, int ucs) {
+  fz_matrix trm = span.trm;
+  trm.e = it.x;
+  trm.f = it.y;
+  items_.push_back(Item{span.font, trm, gid, ucs, static_cast<int>(span.wmode),
+                        static_cast<int>(span.bidi_level),
+                        static_cast<fz_bidi_direction>(span.markup_dir),
+                        static_cast<fz_text_language>(span.language)});
+}
+
+// `items_` as a text of its own; none when it cannot be made.
+fz_text* GlyphReader::build(fz_context* ctx) {
+  fz_text* text = nullptr;
+  const Item* items = items_.data();
+  const std::size_t n = items_.size();
+  fz_var(text);
+  fz_try(ctx) {
+    text = fz_new_text(ctx);
+    for (std::size_t k = 0; k < n; ++k) {
+      const Item& x = items[k];
+      fz_show_glyph(ctx, text, x.font, x.trm, x.gid, x.ucs, x.wmode, x.bidi, x.markup_dir,
+                    x.language);
+    }
+  }
+  fz_catch(ctx) {
+    fz_drop_text(ctx, text);
+    text = nullptr;
+    failed_ = true;
+  }
+  return text;
+}
+
+fz_text* GlyphReader::read(fz_context* ctx, const fz_text* text, fz_matrix ctm) {
+  if (in_span_) {
+    held_.emplace_back(fz_keep_text(ctx, text), ctm);
+    return nullptr;
+  }
+  items_.clear();
+  bool changed = false;
+  for (const fz_text_span* span = text->head; span; span = span->next) {
+    for (int i = 0; i < span->len; ++i) {
+      const fz_text_item& it = span->items[i];
+      push(*span, it, it.gid, it.ucs);
+      if (it.gid < 0) continue;
+      const std::size_t glyph = items_.size() - 1;
+      if (read_by_name(ctx, *span, i)) {
+        items_[glyph].ucs = static_cast<int>(chars_[0]);
+        for (std::size_t k = 1; k < chars_.size(); ++k) {
+          push(*span, it, -1, static_cast<int>(chars_[k]));
+        }
+        changed = true;
+      } else if (is_control(it.ucs)) {
+        items_[glyph].ucs = kUnmapped;
+        changed = true;
+      } else if (it.ucs == kUnmapped && span->font->ft_face && !span->font->flags.ft_substitute &&
+                 blank_space_glyph(ctx, span->font, it.gid)) {
+        // A glyph that draws nothing and moves the pen stands for a space.
+        items_[glyph].ucs = ' ';
+        changed = true;
+      }
+      note_advance(ctx, items_[glyph], ctm);
+    }
+  }
+  if (!changed) return fz_keep_text(ctx, text);
+  return build(ctx);
+}
+
+void GlyphReader::begin_actual_text(std::u32string chars) {
+  in_span_ = true;
+  span_chars_ = std::move(chars);
+}
+
+std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_context* ctx) {
+  in_span_ = false;
+  std::vector<std::pair<fz_text*, fz_matrix>> out;
+  // The glyphs the span covers, in the order drawn.
+  std::size_t glyphs = 0;
+  for (const auto& [text, ctm] : held_) {
+    for (const fz_text_span* span = text->head; span; span = span->next) {
+      for (int i = 0; i < span->len; ++i) glyphs += span->items[i].gid >= 0 ? 1 : 0;
+    }
+  }
+  // The span's text over its glyphs, a char to a glyph: the last glyph that has one takes the
+  // chars left over, or covers the glyphs left over.
+  const std::size_t chars = span_chars_.size();
+  const std::size_t carrying = std::min(chars, glyphs);
+  std::size_t k = 0;
+  // The last glyph that carries text, where it covers others: its origin and direction.
+  bool covering = false;
+  fz_font* cover_font = nullptr;
+  int cover_char = 0;
+  fz_point cover_origin{}, cover_dir{};
+  float cover_end = 0;
+  for (const auto& [text, ctm] : held_) {
+    items_.clear();
+    for (const fz_text_span* span = text->head; span; span = span->next) {
+      for (int i = 0; i < span->len; ++i) {
+        const fz_text_item& it = span->items[i];
+        if (it.gid < 0) continue;
+        const std::size_t at = k++;
+        fz_matrix trm = span->trm;
+        trm.e = it.x;
+        trm.f = it.y;
+        trm = fz_concat(trm, ctm);
+        if (at >= carrying) {
+          if (!covering) continue;
+          // Its glyphs stay under the last one's char: that char reaches to their end.
+          const fz_point end =
+              fz_transform_point(fz_make_point(file_width(ctx, span->font, it.gid), 0), trm);
+          cover_end = std::max(cover_end, (end.x - cover_origin.x) * cover_dir.x +
+                                              (end.y - cover_origin.y) * cover_dir.y);
+          continue;
+        }
+        push(*span, it, it.gid, static_cast<int>(span_chars_[at]));
+        note_advance(ctx, items_.back(), ctm);
+        if (at + 1 == carrying) {
+          for (std::size_t c = carrying; c < chars; ++c) {
+            push(*span, it, -1, static_cast<int>(span_chars_[c]));
+          }
+          if (carrying < glyphs && span->wmode == 0) {
+            covering = true;
+            cover_font = span->font;
+            cover_char = static_cast<int>(span_chars_[at]);
+            cover_origin = fz_make_point(trm.e, trm.f);
+            cover_dir = fz_normalize_vector(fz_transform_vector(fz_make_point(1, 0), trm));
+            const fz_point end =
+                fz_transform_point(fz_make_point(file_width(ctx, span->font, it.gid), 0), trm);
+            cover_end =
+                (end.x - cover_origin.x) * cover_dir.x + (end.y - cover_origin.y) * cover_dir.y;
+          }
+        }
+      }
+    }
+    if (items_.empty()) continue;
+    if (fz_text* rewritten = build(ctx)) out.emplace_back(rewritten, ctm);
+  }
+  if (covering && cover_end > 0) {
+    advances_.add(cover_font, cover_char, cover_origin,
+                  fz_make_point(cover_dir.x * cover_end, cover_dir.y * cover_end));
+  }
+  release(ctx);
+  span_chars_.clear();
+  return out;
+}
+
+// ---- The device between the interpreter and the text device ------------------------------------
+
+namespace {
+
+struct GlyphDevice {
+  fz_device super;
+  fz_device* target;
+  GlyphReader* reader;
+};
+
+constexpr float kBlack[FZ_MAX_COLORS] = {};
+
+void hand_on(fz_context* ctx, GlyphDevice* d, fz_text* text, fz_matrix ctm) {
+  // The text device reads every kind of text the same way: filled, stroked, clipping or
+  // invisible.
+  fz_try(ctx) {
+    fz_fill_text(ctx, d->target, text, ctm, fz_device_gray(ctx), kBlack, 1.0f,
+                 fz_default_color_params);
+  }
+  fz_always(ctx) { fz_drop_text(ctx, text); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void read_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  auto* d = reinterpret_cast<GlyphDevice*>(dev);
+  fz_text* out = nullptr;
+  bool failed = false;
+  try {
+    out = d->reader->read(ctx, text, ctm);
+    failed = d->reader->failed();
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) {
+    if (out) fz_drop_text(ctx, out);
+    fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory while reading the page's glyphs");
+  }
+  if (out) hand_on(ctx, d, out, ctm);
+}
+
+void glyph_fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm,
+                     fz_colorspace*, const float*, float, fz_color_params) {
+  read_text(ctx, dev, text, ctm);
+}
+
+void glyph_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*,
+                       fz_matrix ctm, fz_colorspace*, const float*, float, fz_color_params) {
+  read_text(ctx, dev, text, ctm);
+}
+
+void glyph_clip_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_rect) {
+  read_text(ctx, dev, text, ctm);
+}
+
+void glyph_clip_stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text,
+                            const fz_stroke_state*, fz_matrix ctm, fz_rect) {
+  read_text(ctx, dev, text, ctm);
+}
+
+void glyph_ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
+  read_text(ctx, dev, text, ctm);
+}
+
+// Hands on what an /ActualText span covered, rewritten.
+void end_actual_text(fz_context* ctx, GlyphDevice* d) {
+  std::vector<std::pair<fz_text*, fz_matrix>>* texts = nullptr;
+  bool failed = false;
+  try {
+    texts = new std::vector<std::pair<fz_text*, fz_matrix>>(d->reader->end_actual_text(ctx));
+    failed = d->reader->failed();
+  } catch (...) {
+    failed = true;
+  }
+  std::size_t n = texts ? texts->size() : 0;
+  fz_var(n);
+  fz_try(ctx) {
+    if (failed) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory while reading the page's glyphs");
+    for (std::size_t k = 0; k < n; ++k) {
+      std::pair<fz_text*, fz_matrix>& t = (*texts)[k];
+      fz_text* text = t.first;
+      t.first = nullptr;
+      hand_on(ctx, d, text, t.second);
+    }
+  }
+  fz_always(ctx) {
+    if (texts) {
+      for (auto& t : *texts) fz_drop_text(ctx, t.first);
+    }
+    delete texts;
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void glyph_close(fz_context* ctx, fz_device* dev) {
+  auto* d = reinterpret_cast<GlyphDevice*>(dev);
+  if (d->reader->in_actual_text()) end_actual_text(ctx, d);
+}
+
+void glyph_drop(fz_context* ctx, fz_device* dev) {
+  reinterpret_cast<GlyphDevice*>(dev)->reader->release(ctx);
+}
+
+// ---- Marked content: where an /ActualText span begins and ends ---------------------------------
+
+struct MarkedContent {
+  pdf_processor super;
+  pdf_processor* chain;  // the interpreter's run processor, drawing to the glyph device
+  GlyphDevice* device;
+  int depth = 0;       // marked-content sequences open
+  int span_depth = 0;  // the depth at which the /ActualText span opened; 0 when none is
+};
+
+// Hands every operator on to the run processor as it comes.
+template <typename Op>
+struct Forward;
+template <typename... A>
+struct Forward<void (*)(fz_context*, pdf_processor*, A...)> {
+  using Fn = void (*)(fz_context*, pdf_processor*, A...);
+  template <Fn pdf_processor::*op>
+  static void call(fz_context* ctx, pdf_processor* proc, A... args) {
+    pdf_processor* chain = reinterpret_cast<MarkedContent*>(proc)->chain;
+    (chain->*op)(ctx, chain, args...);
+  }
+};
+
+// The run processor keeps the text of a text object until the object ends or the graphics state
+// changes under it. The glyphs of a span are to reach the device between its begin and its end:
+// a line width, which means nothing to text, makes the processor hand on what it holds.
+void hand_on_held_text(fz_context* ctx, MarkedContent* p) {
+  if (p->chain->op_w) p->chain->op_w(ctx, p->chain, 1.0f);
+}
+
+void end_span(fz_context* ctx, MarkedContent* p) {
+  if (p->span_depth == 0) return;
+  hand_on_held_text(ctx, p);
+  p->span_depth = 0;
+  end_actual_text(ctx, p->device);
+}
+
+void marked_BMC(fz_context* ctx, pdf_processor* proc, const char* tag) {
+  auto* p = reinterpret_cast<MarkedContent*>(proc);
+  if (p->chain->op_BMC) p->chain->op_BMC(ctx, p->chain, tag);
+  p->super.hidden = p->chain->hidden;
+  ++p->depth;
+}
+
+void marked_BDC(fz_context* ctx, pdf_processor* proc, const char* tag, pdf_obj* raw,
+                pdf_obj* cooked) {
+  auto* p = reinterpret_cast<MarkedContent*>(proc);
+  if (p->chain->op_BDC) p->chain->op_BDC(ctx, p->chain, tag, raw, cooked);
+  p->super.hidden = p->chain->hidden;
+  ++p->depth;
+  if (p->span_depth != 0) return;  // a span inside a span: the outer one's text stands
+  pdf_obj* properties = pdf_is_dict(ctx, cooked) ? cooked : raw;
+  pdf_obj* actual = pdf_dict_get(ctx, properties, PDF_NAME(ActualText));
+  if (!pdf_is_string(ctx, actual)) return;
+  const char* text = pdf_to_text_string(ctx, actual);
+  hand_on_held_text(ctx, p);
+  bool failed = false;
+  try {
+    std::u32string chars;
+    const std::string_view utf8(text);
+    for (std::size_t at = 0; at < utf8.size();) chars.push_back(unicode::decode_utf8(utf8, at));
+    p->device->reader->begin_actual_text(std::move(chars));
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory while reading the page's glyphs");
+  p->span_depth = p->depth;
+}
+
+void marked_EMC(fz_context* ctx, pdf_processor* proc) {
+  auto* p = reinterpret_cast<MarkedContent*>(proc);
+  if (p->span_depth != 0 && p->depth == p->span_depth) end_span(ctx, p);
+  if (p->depth > 0) --p->depth;
+  if (p->chain->op_EMC) p->chain->op_EMC(ctx, p->chain);
+  p->super.hidden = p->chain->hidden;
+}
+
+void marked_END(fz_context* ctx, pdf_processor* proc) {
+  auto* p = reinterpret_cast<MarkedContent*>(proc);
+  end_span(ctx, p);
+  if (p->chain->op_END) p->chain->op_END(ctx, p->chain);
+}
+
+void marked_close(fz_context* ctx, pdf_processor* proc) {
+  auto* p = reinterpret_cast<MarkedContent*>(proc);
+  end_span(ctx, p);
+  pdf_close_processor(ctx, p->chain);
+}
+
+void marked_drop(fz_context* ctx, pdf_processor* proc) {
+  pdf_drop_processor(ctx, reinterpret_cast<MarkedContent*>(proc)->chain);
+}
+
+#define VORN_FORWARD(op)                                                          \
+  if (chain->op) {                                                                \
+    p->super.op = Forward<decltype(pdf_processor::op)>::call<&pdf_processor::op>; \
+  }
+
+// A processor that hands every operator to `chain` (which it takes over) and tells the device
+// where /ActualText spans begin and end.
+pdf_processor* new_marked_content_processor(fz_context* ctx, pdf_processor* chain,
+                                            GlyphDevice* device) {
+  MarkedContent* p = nullptr;
+  fz_var(p);
+  fz_try(ctx) { p = static_cast<MarkedContent*>(pdf_new_processor(ctx, sizeof(MarkedContent))); }
+  fz_catch(ctx) {
+    pdf_drop_processor(ctx, chain);
+    fz_rethrow(ctx);
+  }
+  p->chain = chain;
+  p->device = device;
+  p->depth = 0;
+  p->span_depth = 0;
+  p->super.usage = chain->usage;
+  p->super.close_processor = marked_close;
+  p->super.drop_processor = marked_drop;
+  VORN_FORWARD(op_w)
+  VORN_FORWARD(op_j)
+  VORN_FORWARD(op_J)
+  VORN_FORWARD(op_M)
+  VORN_FORWARD(op_d)
+  VORN_FORWARD(op_ri)
+  VORN_FORWARD(op_i)
+  VORN_FORWARD(op_gs_begin)
+  VORN_FORWARD(op_gs_BM)
+  VORN_FORWARD(op_gs_ca)
+  VORN_FORWARD(op_gs_CA)
+  VORN_FORWARD(op_gs_SMask)
+  VORN_FORWARD(op_gs_end)
+  VORN_FORWARD(op_q)
+  VORN_FORWARD(op_Q)
+  VORN_FORWARD(op_cm)
+  VORN_FORWARD(op_m)
+  VORN_FORWARD(op_l)
+  VORN_FORWARD(op_c)
+  VORN_FORWARD(op_v)
+  VORN_FORWARD(op_y)
+  VORN_FORWARD(op_h)
+  VORN_FORWARD(op_re)
+  VORN_FORWARD(op_S)
+  VORN_FORWARD(op_s)
+  VORN_FORWARD(op_F)
+  VORN_FORWARD(op_f)
+  VORN_FORWARD(op_fstar)
+  VORN_FORWARD(op_B)
+  VORN_FORWARD(op_Bstar)
+  VORN_FORWARD(op_b)
+  VORN_FORWARD(op_bstar)
+  VORN_FORWARD(op_n)
+  VORN_FORWARD(op_W)
+  VORN_FORWARD(op_Wstar)
+  VORN_FORWARD(op_BT)
+  VORN_FORWARD(op_ET)
+  VORN_FORWARD(op_Tc)
+  VORN_FORWARD(op_Tw)
+  VORN_FORWARD(op_Tz)
+  VORN_FORWARD(op_TL)
+  VORN_FORWARD(op_Tf)
+  VORN_FORWARD(op_Tr)
+  VORN_FORWARD(op_Ts)
+  VORN_FORWARD(op_Td)
+  VORN_FORWARD(op_TD)
+  VORN_FORWARD(op_Tm)
+  VORN_FORWARD(op_Tstar)
+  VORN_FORWARD(op_TJ)
+  VORN_FORWARD(op_Tj)
+  VORN_FORWARD(op_squote)
+  VORN_FORWARD(op_dquote)
+  VORN_FORWARD(op_d0)
+  VORN_FORWARD(op_d1)
+  VORN_FORWARD(op_CS)
+  VORN_FORWARD(op_cs)
+  VORN_FORWARD(op_SC_pattern)
+  VORN_FORWARD(op_sc_pattern)
+  VORN_FORWARD(op_SC_shade)
+  VORN_FORWARD(op_sc_shade)
+  VORN_FORWARD(op_SC_color)
+  VORN_FORWARD(op_sc_color)
+  VORN_FORWARD(op_G)
+  VORN_FORWARD(op_g)
+  VORN_FORWARD(op_RG)
+  VORN_FORWARD(op_rg)
+  VORN_FORWARD(op_K)
+  VORN_FORWARD(op_k)
+  VORN_FORWARD(op_BI)
+  VORN_FORWARD(op_sh)
+  VORN_FORWARD(op_Do_image)
+  VORN_FORWARD(op_Do_form)
+  VORN_FORWARD(op_MP)
+  VORN_FORWARD(op_DP)
+  VORN_FORWARD(op_BX)
+  VORN_FORWARD(op_EX)
+  VORN_FORWARD(op_gs_OP)
+  VORN_FORWARD(op_gs_op)
+  VORN_FORWARD(op_gs_OPM)
+  VORN_FORWARD(op_gs_UseBlackPtComp)
+  p->super.op_BMC = marked_BMC;
+  p->super.op_BDC = marked_BDC;
+  p->super.op_EMC = marked_EMC;
+  p->super.op_END = marked_END;
+  return &p->super;
+}
+
+#undef VORN_FORWARD
+
+}  // namespace
+
+fz_device* new_glyph_device(fz_context* ctx, fz_device* target, GlyphReader& reader) {
+  auto* d = fz_new_derived_device(ctx, GlyphDevice);
+  d->target = target;
+  d->reader = &reader;
+  // The interpreter spares work the text device does without (decoding pictures, say).
+  d->super.hints = target->hints;
+  d->super.flags = target->flags;
+  d->super.close_device = glyph_close;
+  d->super.drop_device = glyph_drop;
+  d->super.fill_text = glyph_fill_text;
+  d->super.stroke_text = glyph_stroke_text;
+  d->super.clip_text = glyph_clip_text;
+  d->super.clip_stroke_text = glyph_clip_stroke_text;
+  d->super.ignore_text = glyph_ignore_text;
+  return &d->super;
+}
+
+void run_page_text(fz_context* ctx, fz_page* page, fz_device* dev) {
+  pdf_page* pp = pdf_page_from_fz_page(ctx, page);
+  if (!pp) {
+    fz_run_page_contents(ctx, page, dev, fz_identity, nullptr);
+    fz_run_page_widgets(ctx, page, dev, fz_identity, nullptr);
+    return;
+  }
+  auto* device = reinterpret_cast<GlyphDevice*>(dev);
+  fz_matrix page_ctm = fz_identity;
+  fz_rect mediabox{};
+  pdf_page_transform(ctx, pp, &mediabox, &page_ctm);
+  pdf_obj* resources = pdf_page_resources(ctx, pp);
+  pdf_obj* contents = pdf_page_contents(ctx, pp);
+  pdf_processor* proc = nullptr;
+  fz_var(proc);
+  fz_try(ctx) {
+    proc = new_marked_content_processor(
+        ctx, pdf_new_run_processor(ctx, dev, page_ctm, "View", nullptr, nullptr, nullptr), device);
+    pdf_process_contents(ctx, proc, pp->doc, resources, contents, nullptr);
+    pdf_close_processor(ctx, proc);
+  }
+  fz_always(ctx) { pdf_drop_processor(ctx, proc); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  // What the fields of a form show (the values of filled text and choice fields, the labels of
+  // buttons, as their appearance streams draw them) is read with the page: a reader sees it as
+  // the page's own text. Fields that are hidden or not for viewing draw nothing here either.
+  fz_run_page_widgets(ctx, page, dev, fz_identity, nullptr);
+}
+
+}  // namespace vorn::pdf
