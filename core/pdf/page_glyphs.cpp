@@ -687,6 +687,45 @@ fz_device* new_glyph_device(fz_context* ctx, fz_device* target, GlyphReader& rea
   return &d->super;
 }
 
+namespace {
+
+bool shows_typed_values(enum pdf_widget_type type) {
+  return type == PDF_WIDGET_TYPE_TEXT || type == PDF_WIDGET_TYPE_COMBOBOX ||
+         type == PDF_WIDGET_TYPE_LISTBOX;
+}
+
+// A form filled by a script that leaves drawing the values to the reader (/NeedAppearances, the
+// appearance streams still those of the empty form) shows them as the engine draws them. The
+// engine draws appearances only for a document it has changed: the form's own request, written
+// again, is that change (in memory only; the file stays as it is).
+void make_requested_appearances(fz_context* ctx, pdf_page* page) {
+  fz_try(ctx) {
+    pdf_document* doc = page->doc;
+    pdf_obj* form = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/AcroForm");
+    if (pdf_to_bool(ctx, pdf_dict_gets(ctx, form, "NeedAppearances"))) {
+      int fields = 0;
+      for (pdf_annot* w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w)) {
+        fields += shows_typed_values(pdf_widget_type(ctx, w)) ? 1 : 0;
+      }
+      if (fields > 0 && !pdf_has_unsaved_changes(ctx, doc)) {
+        pdf_dict_puts(ctx, form, "NeedAppearances", PDF_TRUE);
+      }
+      for (pdf_annot* w = pdf_first_widget(ctx, page); w && fields > 0;
+           w = pdf_next_widget(ctx, w)) {
+        if (!shows_typed_values(pdf_widget_type(ctx, w))) continue;
+        pdf_annot_request_resynthesis(ctx, w);
+        pdf_update_annot(ctx, w);
+      }
+    }
+  }
+  fz_catch(ctx) {
+    // The fields show what their appearance streams draw.
+    fz_warn(ctx, "cannot draw the form's fields: %s", fz_caught_message(ctx));
+  }
+}
+
+}  // namespace
+
 void run_page_text(fz_context* ctx, fz_page* page, fz_device* dev) {
   pdf_page* pp = pdf_page_from_fz_page(ctx, page);
   if (!pp) {
@@ -711,9 +750,21 @@ void run_page_text(fz_context* ctx, fz_page* page, fz_device* dev) {
   fz_always(ctx) { pdf_drop_processor(ctx, proc); }
   fz_catch(ctx) { fz_rethrow(ctx); }
   // What the fields of a form show (the values of filled text and choice fields, the labels of
-  // buttons, as their appearance streams draw them) is read with the page: a reader sees it as
-  // the page's own text. Fields that are hidden or not for viewing draw nothing here either.
-  fz_run_page_widgets(ctx, page, dev, fz_identity, nullptr);
+  // buttons, as their appearance streams draw them) and the notes typed onto the page (FreeText
+  // annotations) are read with the page: a reader sees them as the page's own text.
+  make_requested_appearances(ctx, pp);
+  for (pdf_annot* widget = pdf_first_widget(ctx, pp); widget;
+       widget = pdf_next_widget(ctx, widget)) {
+    // A check box or a radio button shows a mark, never words.
+    const enum pdf_widget_type type = pdf_widget_type(ctx, widget);
+    if (type == PDF_WIDGET_TYPE_CHECKBOX || type == PDF_WIDGET_TYPE_RADIOBUTTON) continue;
+    pdf_run_annot(ctx, widget, dev, fz_identity, nullptr);
+  }
+  for (pdf_annot* annot = pdf_first_annot(ctx, pp); annot; annot = pdf_next_annot(ctx, annot)) {
+    if (pdf_annot_type(ctx, annot) == PDF_ANNOT_FREE_TEXT) {
+      pdf_run_annot(ctx, annot, dev, fz_identity, nullptr);
+    }
+  }
 }
 
 }  // namespace vorn::pdf
