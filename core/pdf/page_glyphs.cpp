@@ -39,6 +39,10 @@ constexpr float kWidthsDisagree = 0.01f;
 constexpr float kMinSpaceWidth = 0.1f;
 constexpr float kInkless = 0.001f;
 
+// The glyphs of an /ActualText span stand on one line where their origins lie within this share
+// of the font size across it.
+constexpr float kSpanLineSlack = 0.25f;
+
 // Control characters are no text: a glyph the file or its name maps to one (a check box's tick
 // read through a Zapf Dingbats name) is taken as mapped to none.
 bool is_control(int c) {
@@ -291,70 +295,92 @@ void GlyphReader::begin_actual_text(std::u32string chars) {
 std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_context* ctx) {
   in_span_ = false;
   std::vector<std::pair<fz_text*, fz_matrix>> out;
-  // The glyphs the span covers, in the order drawn.
-  std::size_t glyphs = 0;
+  // The glyphs the span covers, in the order drawn, placed on the page.
+  struct Covered {
+    const fz_text_span* span;
+    const fz_text_item* item;
+    fz_matrix trm;  // on the page
+  };
+  std::vector<Covered> glyphs;
   for (const auto& [text, ctm] : held_) {
-    for (const fz_text_span* span = text->head; span; span = span->next) {
-      for (int i = 0; i < span->len; ++i) glyphs += span->items[i].gid >= 0 ? 1 : 0;
-    }
-  }
-  // The span's text over its glyphs, a char to a glyph: the last glyph that has one takes the
-  // chars left over, or covers the glyphs left over.
-  const std::size_t chars = span_chars_.size();
-  const std::size_t carrying = std::min(chars, glyphs);
-  std::size_t k = 0;
-  // The last glyph that carries text, where it covers others: its origin and direction.
-  bool covering = false;
-  fz_font* cover_font = nullptr;
-  int cover_char = 0;
-  fz_point cover_origin{}, cover_dir{};
-  float cover_end = 0;
-  for (const auto& [text, ctm] : held_) {
-    items_.clear();
     for (const fz_text_span* span = text->head; span; span = span->next) {
       for (int i = 0; i < span->len; ++i) {
         const fz_text_item& it = span->items[i];
         if (it.gid < 0) continue;
-        const std::size_t at = k++;
         fz_matrix trm = span->trm;
         trm.e = it.x;
         trm.f = it.y;
-        trm = fz_concat(trm, ctm);
-        if (at >= carrying) {
-          if (!covering) continue;
-          // Its glyphs stay under the last one's char: that char reaches to their end.
-          const fz_point end =
-              fz_transform_point(fz_make_point(file_width(ctx, span->font, it.gid), 0), trm);
-          cover_end = std::max(cover_end, (end.x - cover_origin.x) * cover_dir.x +
-                                              (end.y - cover_origin.y) * cover_dir.y);
-          continue;
-        }
-        push(*span, it, it.gid, static_cast<int>(span_chars_[at]));
-        note_advance(ctx, items_.back(), ctm);
-        if (at + 1 == carrying) {
-          for (std::size_t c = carrying; c < chars; ++c) {
-            push(*span, it, -1, static_cast<int>(span_chars_[c]));
-          }
-          if (carrying < glyphs && span->wmode == 0) {
-            covering = true;
-            cover_font = span->font;
-            cover_char = static_cast<int>(span_chars_[at]);
-            cover_origin = fz_make_point(trm.e, trm.f);
-            cover_dir = fz_normalize_vector(fz_transform_vector(fz_make_point(1, 0), trm));
-            const fz_point end =
-                fz_transform_point(fz_make_point(file_width(ctx, span->font, it.gid), 0), trm);
-            cover_end =
-                (end.x - cover_origin.x) * cover_dir.x + (end.y - cover_origin.y) * cover_dir.y;
-          }
-        }
+        glyphs.push_back({span, &it, fz_concat(trm, ctm)});
       }
     }
-    if (items_.empty()) continue;
-    if (fz_text* rewritten = build(ctx)) out.emplace_back(rewritten, ctm);
   }
-  if (covering && cover_end > 0) {
-    advances_.add(cover_font, cover_char, cover_origin,
-                  fz_make_point(cover_dir.x * cover_end, cover_dir.y * cover_end));
+  const std::size_t chars = span_chars_.size();
+  items_.clear();
+  if (!glyphs.empty() && chars > 0) {
+    // Along the first glyph's baseline: where the span starts and ends, and whether every glyph
+    // stands on that line.
+    const fz_matrix& first = glyphs[0].trm;
+    const fz_point dir = fz_normalize_vector(fz_transform_vector(fz_make_point(1, 0), first));
+    const float size = fz_matrix_expansion(first);
+    float start = 0, end = 0;
+    bool one_line = size > 0;
+    for (std::size_t k = 0; k < glyphs.size() && one_line; ++k) {
+      const Covered& g = glyphs[k];
+      const fz_point d = fz_normalize_vector(fz_transform_vector(fz_make_point(1, 0), g.trm));
+      const float dx = g.trm.e - first.e, dy = g.trm.f - first.f;
+      const float along = dx * dir.x + dy * dir.y;
+      const float across = dy * dir.x - dx * dir.y;
+      const float width = file_width(ctx, g.span->font, g.item->gid) * fz_matrix_expansion(g.trm);
+      one_line = g.span->wmode == 0 && d.x * dir.x + d.y * dir.y > 0.999f &&
+                 std::fabs(across) <= kSpanLineSlack * size;
+      start = k == 0 ? along : std::min(start, along);
+      end = k == 0 ? along + width : std::max(end, along + width);
+    }
+    if (one_line && end > start) {
+      // The span's text in its order over the room its glyphs take, each char that takes room an
+      // equal share, marks none (drawn over the char before): the glyphs' own order (a vowel
+      // sign drawn before its consonant, a reph after the letter it precedes) says nothing of
+      // the text's, and the words around read the span as one piece.
+      const auto spacing = static_cast<std::size_t>(
+          std::count_if(span_chars_.begin(), span_chars_.end(),
+                        [](char32_t c) { return !unicode::is_zero_width_char(c); }));
+      const float room = spacing > 0 ? (end - start) / static_cast<float>(spacing) : 0.0f;
+      float at = start;
+      for (std::size_t c = 0; c < chars; ++c) {
+        const Covered& g = glyphs[std::min(c, glyphs.size() - 1)];
+        const float share = unicode::is_zero_width_char(span_chars_[c]) ? 0.0f : room;
+        fz_matrix trm = g.trm;
+        trm.e = first.e + dir.x * at;
+        trm.f = first.f + dir.y * at;
+        items_.push_back(Item{g.span->font, trm, g.item->gid, static_cast<int>(span_chars_[c]), 0,
+                              static_cast<int>(g.span->bidi_level),
+                              static_cast<fz_bidi_direction>(g.span->markup_dir),
+                              static_cast<fz_text_language>(g.span->language)});
+        advances_.add(g.span->font, static_cast<int>(span_chars_[c]), fz_make_point(trm.e, trm.f),
+                      fz_make_point(dir.x * share, dir.y * share));
+        at += share;
+      }
+    } else {
+      // Over several lines: a char to a glyph in the order drawn, the last glyph that has one
+      // taking the chars left over.
+      const std::size_t carrying = std::min(chars, glyphs.size());
+      for (std::size_t c = 0; c < carrying; ++c) {
+        const Covered& g = glyphs[c];
+        const std::size_t last = c + 1 == carrying ? chars : c + 1;
+        for (std::size_t k = c; k < last; ++k) {
+          items_.push_back(Item{g.span->font, g.trm, k == c ? g.item->gid : -1,
+                                static_cast<int>(span_chars_[k]), static_cast<int>(g.span->wmode),
+                                static_cast<int>(g.span->bidi_level),
+                                static_cast<fz_bidi_direction>(g.span->markup_dir),
+                                static_cast<fz_text_language>(g.span->language)});
+        }
+        note_advance(ctx, items_[items_.size() - (last - c)], fz_identity);
+      }
+    }
+  }
+  // Placed on the page already: the text is handed on with no transformation of its own.
+  if (!items_.empty()) {
+    if (fz_text* rewritten = build(ctx)) out.emplace_back(rewritten, fz_identity);
   }
   release(ctx);
   span_chars_.clear();

@@ -84,7 +84,7 @@ std::string browser_page_pdf(const std::vector<std::vector<Cluster>>& lines) {
     return std::string(b);
   };
   auto width = [](const std::u32string& glyph) {
-    return is_mark_glyph(glyph) ? 0.0f : glyph == U" " ? 3.5f : 7.0f;
+    return is_mark_glyph(glyph) || glyph == U"\u200B" ? 0.0f : glyph == U" " ? 3.5f : 7.0f;
   };
   std::string content;
   int y = 720;
@@ -172,18 +172,41 @@ TEST(BrowserPages, SoftHyphensInsideWordsJoinTheirPieces) {
   }
 }
 
+// wkhtmltopdf draws a soft hyphen of the HTML as a glyph of no width that its ToUnicode map
+// gives as a zero-width space: inside a word of a script written with spaces it shows nothing,
+// and the word is stored, marked and copied whole; between Thai words it is their word gap.
+TEST(BrowserPages, AZeroWidthSpaceInsideAWordJoinsItsPieces) {
+  const Cluster zwsp{{U"\u200B"}, "", true};
+  auto with_zwsp = [&](const std::string& text) {
+    std::vector<Cluster> out;
+    for (const Cluster& c : plain(text)) out.push_back(c.glyphs[0] == U"|" ? zwsp : c);
+    return out;
+  };
+  ReadPage page(browser_page_pdf({with_zwsp("Die Stadt|ver|wal|tung teilt mit, dass die Was|ser|"
+                                            "ver|sor|gung ruht."),
+                                  with_zwsp("ตลาด|นัด|วัน|เสาร์")}));
+  EXPECT_EQ(page.text(),
+            "Die Stadtverwaltung teilt mit, dass die Wasserversorgung ruht.\n"
+            "ตลาด\u200Bนัด\u200Bวัน\u200Bเสาร์");
+  const auto words = page.words();
+  EXPECT_EQ(words[1].text, "Stadtverwaltung");
+  EXPECT_EQ(page.marks("wasserversorgung").size(), 1u);
+}
+
 // Devanagari and Thai as the browser draws them: a vowel sign drawn before its consonant, or in
 // a shaped form the font maps to no character, with the cluster's text as /ActualText; and a
 // vowel the font decomposes (Thai SARA AM as NIKHAHIT and SARA AA).
 TEST(BrowserPages, ActualTextIsReadForTheGlyphsItSpans) {
   const std::u32string kShapedVowel = U"\uE010", kShapedTone = U"\uE011",
-                       kShapedConsonant = U"\uE012";
+                       kShapedConsonant = U"\uE012", kReph = U"\uE013";
   // The conjunct of PA, VIRAMA and RA is one glyph; the vowel sign I is drawn before the
-  // consonant it follows.
+  // consonant it follows; the RA and VIRAMA before GA (its reph) are drawn over the end of the
+  // syllable, with its ANUSVARA.
   const std::vector<Cluster> hindi =
       std::vector<Cluster>{{{U"प्र"}}} + plain("ा") +
       std::vector<Cluster>{{{kShapedVowel, U"ध"}, "धि"}} + plain("करण ") +
-      std::vector<Cluster>{{{U"क", kShapedVowel}, "की"}} + plain(" सूचना");
+      std::vector<Cluster>{{{U"क", kShapedVowel}, "की"}} + plain(" सूचना बुजु") +
+      std::vector<Cluster>{{{U"ग", U"ा", kReph}, "र्गों"}};
   // The tone mark over NO NU in a shaped form, SARA AM drawn as NIKHAHIT and SARA AA, LO CHULA
   // in a shaped form under SARA I.
   const std::vector<Cluster> thai =
@@ -191,14 +214,16 @@ TEST(BrowserPages, ActualTextIsReadForTheGlyphsItSpans) {
       std::vector<Cluster>{{{kShapedTone}, "\u0E49"}, {{U"\u0E4D", U"\u0E32"}, "\u0E33"}} +
       plain(" นา") + std::vector<Cluster>{{{kShapedConsonant, U"\u0E34"}, "ฬิ"}} + plain("กา");
   ReadPage page(browser_page_pdf({hindi, thai}));
-  EXPECT_EQ(page.text(), "प्राधिकरण की सूचना\nน้ำ นาฬิกา");
+  EXPECT_EQ(page.text(), "प्राधिकरण की सूचना बुजुर्गों\nน้ำ นาฬิกา");
   const auto words = page.words();
-  EXPECT_EQ(texts(words), (std::vector<std::string>{"प्राधिकरण", "की", "सूचना", "น้ำ", "นาฬิกา"}));
+  EXPECT_EQ(texts(words),
+            (std::vector<std::string>{"प्राधिकरण", "की", "सूचना", "बुजुर्गों", "น้ำ", "นาฬิกา"}));
   EXPECT_EQ(page.marks("प्राधिकरण").size(), 1u);
   EXPECT_EQ(page.marks("นาฬิกา").size(), 1u);
+  EXPECT_EQ(page.marks("बुजुर्गों").size(), 1u);
   const NormRect first = box_of(words, "प्राधिकरण");
   const float y = (first.y0 + first.y1) / 2;
-  EXPECT_EQ(copy_of_drag(words, 0.0f, y, 1.0f, y), "प्राधिकरण की सूचना");
+  EXPECT_EQ(copy_of_drag(words, 0.0f, y, 1.0f, y), "प्राधिकरण की सूचना बुजुर्गों");
 }
 
 // ---------------------------------------------------------------- fonts a producer embeds
