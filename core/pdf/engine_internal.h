@@ -156,6 +156,8 @@ class GlyphReader {
   // /ActualText span holds it.
   fz_text* read(fz_context* ctx, const fz_text* text, fz_matrix ctm);
   void begin_actual_text(std::u32string chars);
+  // Inside a /ReversedChars sequence: right-to-left text comes in the order it shows.
+  void set_reversed_chars(bool reversed) { reversed_chars_ = reversed; }
   bool in_actual_text() const { return in_span_; }
   // What the span covered, its text over its glyphs, each with its ctm (references of their own).
   std::vector<std::pair<fz_text*, fz_matrix>> end_actual_text(fz_context* ctx);
@@ -179,7 +181,11 @@ class GlyphReader {
   std::vector<std::pair<fz_text*, fz_matrix>> held_;
   std::u32string span_chars_;
   bool in_span_ = false;
+  bool reversed_chars_ = false;
   bool failed_ = false;
+  // Where the last glyph handed on stands on the page.
+  fz_point last_origin_{};
+  bool has_last_ = false;
 };
 
 // A device that hands the text `reader` reads to `target` (and nothing else: it serves the text

@@ -281,6 +281,9 @@ fz_text* GlyphReader::read(fz_context* ctx, const fz_text* text, fz_matrix ctm) 
         changed = true;
       }
       note_advance(ctx, items_[glyph], ctm);
+      const fz_matrix trm = fz_concat(items_[glyph].trm, ctm);
+      last_origin_ = fz_make_point(trm.e, trm.f);
+      has_last_ = true;
     }
   }
   if (!changed) return fz_keep_text(ctx, text);
@@ -322,7 +325,7 @@ std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_cont
     const fz_matrix& first = glyphs[0].trm;
     const fz_point dir = fz_normalize_vector(fz_transform_vector(fz_make_point(1, 0), first));
     const float size = fz_matrix_expansion(first);
-    float start = 0, end = 0;
+    float start = 0, end = 0, last_along = 0;
     bool one_line = size > 0;
     for (std::size_t k = 0; k < glyphs.size() && one_line; ++k) {
       const Covered& g = glyphs[k];
@@ -335,7 +338,27 @@ std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_cont
                  std::fabs(across) <= kSpanLineSlack * size;
       start = k == 0 ? along : std::min(start, along);
       end = k == 0 ? along + width : std::max(end, along + width);
+      last_along = along;
     }
+    // Right-to-left text is drawn from the right in its own order (cairo), or from the left in
+    // the order it shows (a browser, an office suite, inside /ReversedChars): the span's glyphs
+    // tell which, else the glyph drawn before it on its line.
+    const bool right_to_left = std::any_of(span_chars_.begin(), span_chars_.end(), [](char32_t c) {
+      return unicode::strong_direction(c) == unicode::StrongDirection::right_to_left;
+    });
+    bool shown_order = true;
+    if (right_to_left && !reversed_chars_) {
+      if (glyphs.size() >= 2) {
+        shown_order = last_along > 0;
+      } else {
+        const float dx = last_origin_.x - first.e, dy = last_origin_.y - first.f;
+        const bool beside =
+            has_last_ && std::fabs(dy * dir.x - dx * dir.y) <= kSpanLineSlack * size;
+        shown_order = beside && dx * dir.x + dy * dir.y < 0;
+      }
+    }
+    const bool from_the_right = right_to_left && !shown_order;
+    const bool reversed = right_to_left && shown_order;
     if (one_line && end > start) {
       // The span's text in its order over the room its glyphs take, each char that takes room an
       // equal share, marks none (drawn over the char before): the glyphs' own order (a vowel
@@ -345,10 +368,14 @@ std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_cont
           std::count_if(span_chars_.begin(), span_chars_.end(),
                         [](char32_t c) { return !unicode::is_zero_width_char(c); }));
       const float room = spacing > 0 ? (end - start) / static_cast<float>(spacing) : 0.0f;
-      float at = start;
-      for (std::size_t c = 0; c < chars; ++c) {
-        const Covered& g = glyphs[std::min(c, glyphs.size() - 1)];
+      // Drawn from the right, the text runs from the span's right end leftwards; shown from the
+      // left, its chars are handed on in the order shown, as the glyphs around them are.
+      float at = from_the_right ? end : start;
+      for (std::size_t n = 0; n < chars; ++n) {
+        const std::size_t c = reversed ? chars - 1 - n : n;
+        const Covered& g = glyphs[std::min(n, glyphs.size() - 1)];
         const float share = unicode::is_zero_width_char(span_chars_[c]) ? 0.0f : room;
+        if (from_the_right) at -= share;
         fz_matrix trm = g.trm;
         trm.e = first.e + dir.x * at;
         trm.f = first.f + dir.y * at;
@@ -358,7 +385,7 @@ std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_cont
                               static_cast<fz_text_language>(g.span->language)});
         advances_.add(g.span->font, static_cast<int>(span_chars_[c]), fz_make_point(trm.e, trm.f),
                       fz_make_point(dir.x * share, dir.y * share));
-        at += share;
+        if (!from_the_right) at += share;
       }
     } else {
       // Over several lines: a char to a glyph in the order drawn, the last glyph that has one
@@ -495,8 +522,9 @@ struct MarkedContent {
   pdf_processor super;
   pdf_processor* chain;  // the interpreter's run processor, drawing to the glyph device
   GlyphDevice* device;
-  int depth = 0;       // marked-content sequences open
-  int span_depth = 0;  // the depth at which the /ActualText span opened; 0 when none is
+  int depth = 0;           // marked-content sequences open
+  int span_depth = 0;      // the depth at which the /ActualText span opened; 0 when none is
+  int reversed_depth = 0;  // the same for a /ReversedChars sequence
 };
 
 // Hands every operator on to the run processor as it comes.
@@ -526,11 +554,20 @@ void end_span(fz_context* ctx, MarkedContent* p) {
   end_actual_text(ctx, p->device);
 }
 
+// A marked-content sequence of right-to-left text whose chars come in the order shown.
+void note_reversed_chars(MarkedContent* p, const char* tag) {
+  if (p->reversed_depth == 0 && tag && std::strcmp(tag, "ReversedChars") == 0) {
+    p->reversed_depth = p->depth;
+    p->device->reader->set_reversed_chars(true);
+  }
+}
+
 void marked_BMC(fz_context* ctx, pdf_processor* proc, const char* tag) {
   auto* p = reinterpret_cast<MarkedContent*>(proc);
   if (p->chain->op_BMC) p->chain->op_BMC(ctx, p->chain, tag);
   p->super.hidden = p->chain->hidden;
   ++p->depth;
+  note_reversed_chars(p, tag);
 }
 
 void marked_BDC(fz_context* ctx, pdf_processor* proc, const char* tag, pdf_obj* raw,
@@ -539,6 +576,7 @@ void marked_BDC(fz_context* ctx, pdf_processor* proc, const char* tag, pdf_obj* 
   if (p->chain->op_BDC) p->chain->op_BDC(ctx, p->chain, tag, raw, cooked);
   p->super.hidden = p->chain->hidden;
   ++p->depth;
+  note_reversed_chars(p, tag);
   if (p->span_depth != 0) return;  // a span inside a span: the outer one's text stands
   pdf_obj* properties = pdf_is_dict(ctx, cooked) ? cooked : raw;
   pdf_obj* actual = pdf_dict_get(ctx, properties, PDF_NAME(ActualText));
@@ -561,6 +599,10 @@ void marked_BDC(fz_context* ctx, pdf_processor* proc, const char* tag, pdf_obj* 
 void marked_EMC(fz_context* ctx, pdf_processor* proc) {
   auto* p = reinterpret_cast<MarkedContent*>(proc);
   if (p->span_depth != 0 && p->depth == p->span_depth) end_span(ctx, p);
+  if (p->reversed_depth != 0 && p->depth == p->reversed_depth) {
+    p->reversed_depth = 0;
+    p->device->reader->set_reversed_chars(false);
+  }
   if (p->depth > 0) --p->depth;
   if (p->chain->op_EMC) p->chain->op_EMC(ctx, p->chain);
   p->super.hidden = p->chain->hidden;
@@ -602,6 +644,7 @@ pdf_processor* new_marked_content_processor(fz_context* ctx, pdf_processor* chai
   p->device = device;
   p->depth = 0;
   p->span_depth = 0;
+  p->reversed_depth = 0;
   p->super.usage = chain->usage;
   p->super.close_processor = marked_close;
   p->super.drop_processor = marked_drop;

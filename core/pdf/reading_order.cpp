@@ -216,6 +216,11 @@ ReadLine read_line(const Line& line) {
   if (!line.vertical) read_spaces_drawn_over(glyphs);
   const LineLetters letters = letters_of(g);
   const bool bidi = letters.rtl_letters > 0 && !line.vertical;
+  // A ligature's further letters stand where its glyph ends and take no room of their own: in
+  // right-to-left text they would stand between the glyph and the one it joins.
+  if (bidi) {
+    for (Glyph& x : glyphs) x.mark = x.mark || x.c.continues_glyph;
+  }
   if (!bidi && !line.vertical) {
     mark_accents_over_letters(glyphs);
     put_marks_after_their_letters(glyphs);

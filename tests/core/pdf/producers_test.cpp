@@ -71,8 +71,12 @@ std::vector<Cluster> operator+(std::vector<Cluster> a, const std::vector<Cluster
 
 // A page as the browser prints it, one entry of `lines` per line from the top, 14 pt: a
 // TrueType font under Identity-H with a ToUnicode map, every glyph placed by its own Td from
-// the one before, letters 0.5 em wide, the space 0.25.
-std::string browser_page_pdf(const std::vector<std::vector<Cluster>>& lines) {
+// the one before, letters 0.5 em wide, the space 0.25. `right_to_left`: each glyph left of the
+// one before from the line's right end, as cairo draws right-to-left text (the clusters in the
+// text's order); else left to right (right-to-left text then given in the order it shows, in a
+// /ReversedChars sequence where `reversed_chars`).
+std::string browser_page_pdf(const std::vector<std::vector<Cluster>>& lines,
+                             bool right_to_left = false, bool reversed_chars = false) {
   std::map<std::u32string, int> gid;  // glyph 3 is the space, as in the browser's fonts
   gid[U" "] = 3;
   auto gid_of = [&](const std::u32string& glyph) {
@@ -89,7 +93,9 @@ std::string browser_page_pdf(const std::vector<std::vector<Cluster>>& lines) {
   std::string content;
   int y = 720;
   for (const auto& line : lines) {
-    content += "BT /F1 14 Tf 1 0 0 1 72 " + std::to_string(y) + " Tm\n";
+    content += "BT /F1 14 Tf 1 0 0 1 " + std::string(right_to_left ? "540 " : "72 ") +
+               std::to_string(y) + " Tm\n";
+    if (reversed_chars) content += "/ReversedChars BMC\n";
     float pen = 0, origin = 0, last = 0;  // the glyph before's width
     for (const Cluster& cluster : line) {
       if (!cluster.actual_text.empty()) {
@@ -101,15 +107,17 @@ std::string browser_page_pdf(const std::vector<std::vector<Cluster>>& lines) {
       }
       for (const std::u32string& glyph : cluster.glyphs) {
         // A mark stands over the letter before it.
-        const float at = is_mark_glyph(glyph) ? pen - last : pen;
+        const float w = width(glyph);
+        const float at = is_mark_glyph(glyph) ? pen - last : right_to_left ? pen - w : pen;
         content += std::to_string(at - origin) + " 0 Td " + hex(gid_of(glyph)) + " Tj\n";
         origin = at;
         if (is_mark_glyph(glyph)) continue;
-        last = width(glyph);
-        if (!cluster.zero_advance) pen = at + last;
+        last = right_to_left ? -w : w;
+        if (!cluster.zero_advance) pen = right_to_left ? at : at + w;
       }
       if (!cluster.actual_text.empty()) content += "EMC\n";
     }
+    if (reversed_chars) content += "EMC\n";
     content += "ET\n";
     y -= 22;
   }
@@ -484,6 +492,87 @@ TEST_F(TexPagesSearch, WordsWithLigaturesAreFound) {
     ASSERT_FALSE(out.hits.empty());
     EXPECT_EQ(out.hits.front().file_id, file);
   }
+}
+
+// ---------------------------------------------------------------- right-to-left ligatures
+
+// The glyphs of `text` in the order they show (left to right) where the text is Arabic: its words
+// from the last, the letters of each from its last; a lam-alef is one glyph whose ToUnicode entry
+// gives both letters in their order.
+std::vector<Cluster> shown_left_to_right(const std::string& text) {
+  std::vector<std::u32string> words(1);
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = unicode::decode_utf8(text, i);
+    if (c == U' ') {
+      words.emplace_back();
+    } else {
+      words.back().push_back(c);
+    }
+  }
+  std::vector<Cluster> out;
+  for (std::size_t w = words.size(); w-- > 0;) {
+    const std::u32string& word = words[w];
+    std::vector<std::u32string> glyphs;
+    for (std::size_t k = 0; k < word.size(); ++k) {
+      const bool alef =
+          k + 1 < word.size() && (word[k + 1] == U'\u0627' || word[k + 1] == U'\u0623');
+      glyphs.push_back(word.substr(k, word[k] == U'\u0644' && alef ? 2 : 1));
+      k += glyphs.back().size() - 1;
+    }
+    for (std::size_t k = glyphs.size(); k-- > 0;) out.push_back(Cluster{{glyphs[k]}});
+    if (w > 0) out.push_back(Cluster{{U" "}});
+  }
+  return out;
+}
+
+// LibreOffice draws Arabic in the order it shows, a lam-alef as one glyph that its ToUnicode map
+// gives as LAM and ALEF: the line is read in the text's order, and the ligature's letters keep
+// theirs ("الأطفال", stored "األطفال").
+TEST(RightToLeftLigatures, ALigatureDrawnInTheOrderShownKeepsItsLetters) {
+  const std::string line = "الأطفال في الحديقة للعائلات";
+  ReadPage page(browser_page_pdf({shown_left_to_right(line)}));
+  EXPECT_EQ(page.text(), line);
+  EXPECT_EQ(page.marks("الأطفال").size(), 1u);
+}
+
+// A browser draws Arabic in the order it shows inside /ReversedChars, each glyph under an
+// /ActualText of its letters: a lam-alef that begins a line shows its letters in the order shown
+// too.
+TEST(RightToLeftLigatures, ABrowsersReversedCharsAreReadInTheTextsOrder) {
+  std::vector<Cluster> clusters;
+  for (Cluster c : shown_left_to_right("الماء لا")) {
+    std::u32string letters = c.glyphs[0];
+    if (letters.size() == 2) c.glyphs[0] = U"\uE030";
+    for (const char32_t l : letters) unicode::append_utf8(c.actual_text, l);
+    clusters.push_back(c);
+  }
+  ReadPage page(browser_page_pdf({clusters}, false, true));
+  EXPECT_EQ(page.text(), "الماء لا");
+}
+
+// cairo (rsvg, Inkscape) draws Arabic in the text's order from the right, and a ligature as one
+// glyph under an /ActualText of its letters: the letters stand in the text's order within the
+// room of the glyph, right to left, and the word stays whole.
+TEST(RightToLeftLigatures, AnActualTextLigatureInTextDrawnFromTheRightKeepsItsWord) {
+  std::vector<Cluster> clusters;
+  const std::string line = "الأطفال على الماء";
+  for (std::size_t i = 0; i < line.size();) {
+    const char32_t c = unicode::decode_utf8(line, i);
+    const std::size_t after = i;
+    const char32_t next = after < line.size() ? unicode::decode_utf8(line, i) : 0;
+    if (c == U'\u0644' && (next == U'\u0623' || next == U'\u0627' || next == U'\u0649')) {
+      std::string letters;
+      unicode::append_utf8(letters, c);
+      unicode::append_utf8(letters, next);
+      clusters.push_back(Cluster{{std::u32string(1, 0xE020 + next)}, letters});
+      continue;
+    }
+    i = after;
+    clusters.push_back(Cluster{{std::u32string(1, c)}});
+  }
+  ReadPage page(browser_page_pdf({clusters}, true));
+  EXPECT_EQ(page.text(), line);
+  EXPECT_EQ(texts(page.words()), (std::vector<std::string>{"الأطفال", "على", "الماء"}));
 }
 
 }  // namespace
