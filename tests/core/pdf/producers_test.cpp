@@ -201,6 +201,17 @@ TEST(BrowserPages, AZeroWidthSpaceInsideAWordJoinsItsPieces) {
   EXPECT_EQ(page.marks("wasserversorgung").size(), 1u);
 }
 
+// A browser maps a CJK glyph back through its font's map, which gives the ideograph and a radical
+// of the same shape one glyph: where it names the radical ("延⻓", "市⺠"), the ideograph is read.
+TEST(BrowserPages, ARadicalForAnIdeographIsReadAsTheIdeograph) {
+  std::vector<Cluster> line;
+  for (const char32_t c : std::u32string(U"延\u2ED3开放时间，市\u2EA0欢迎"))
+    line.push_back({{std::u32string(1, c)}});
+  ReadPage page(browser_page_pdf({line}));
+  EXPECT_EQ(page.text(), "延长开放时间，市民欢迎");
+  EXPECT_EQ(page.marks("延长").size(), 1u);
+}
+
 // Devanagari and Thai as the browser draws them: a vowel sign drawn before its consonant, or in
 // a shaped form the font maps to no character, with the cluster's text as /ActualText; and a
 // vowel the font decomposes (Thai SARA AM as NIKHAHIT and SARA AA).
