@@ -156,6 +156,10 @@ class GlyphReader {
   // /ActualText span holds it.
   fz_text* read(fz_context* ctx, const fz_text* text, fz_matrix ctm);
   void begin_actual_text(std::u32string chars);
+  // Where the pen ends after a char the page draws otherwise than by a glyph of a font.
+  void note_glyph_advance(const fz_font* font, int c, fz_point origin, fz_point advance) {
+    advances_.add(font, c, origin, advance);
+  }
   // Inside a /ReversedChars sequence: right-to-left text comes in the order it shows.
   void set_reversed_chars(bool reversed) { reversed_chars_ = reversed; }
   bool in_actual_text() const { return in_span_; }

@@ -562,6 +562,11 @@ void glyph_drop(fz_context* ctx, fz_device* dev) {
 
 // ---- Marked content: where an /ActualText span begins and ends ---------------------------------
 
+// How deep the graphics states of a page's own content are followed.
+constexpr int kMaxStates = 64;
+// The glyph forms of a page whose ink is kept once measured.
+constexpr int kMaxGlyphForms = 256;
+
 struct MarkedContent {
   pdf_processor super;
   pdf_processor* chain;  // the interpreter's run processor, drawing to the glyph device
@@ -569,6 +574,15 @@ struct MarkedContent {
   int depth = 0;           // marked-content sequences open
   int span_depth = 0;      // the depth at which the /ActualText span opened; 0 when none is
   int reversed_depth = 0;  // the same for a /ReversedChars sequence
+  // The current transformation of the page's own content, by its graphics states saved and
+  // restored; `states` past kMaxStates are not followed (`lost` counts them).
+  fz_matrix ctm[kMaxStates];
+  int states = 0;
+  int lost = 0;
+  // Where the ink of the glyph forms read so far ends, in glyph space.
+  pdf_obj* glyph_forms[kMaxGlyphForms];
+  float glyph_ends[kMaxGlyphForms];
+  int glyph_form_count = 0;
 };
 
 // Hands every operator on to the run processor as it comes.
@@ -652,6 +666,121 @@ void marked_EMC(fz_context* ctx, pdf_processor* proc) {
   p->super.hidden = p->chain->hidden;
 }
 
+void marked_q(fz_context* ctx, pdf_processor* proc) {
+  auto* p = reinterpret_cast<MarkedContent*>(proc);
+  p->chain->op_q(ctx, p->chain);
+  if (p->lost == 0 && p->states + 1 < kMaxStates) {
+    p->ctm[p->states + 1] = p->ctm[p->states];
+    ++p->states;
+  } else {
+    ++p->lost;
+  }
+}
+
+void marked_Q(fz_context* ctx, pdf_processor* proc) {
+  auto* p = reinterpret_cast<MarkedContent*>(proc);
+  p->chain->op_Q(ctx, p->chain);
+  if (p->lost > 0) {
+    --p->lost;
+  } else if (p->states > 0) {
+    --p->states;
+  }
+}
+
+void marked_cm(fz_context* ctx, pdf_processor* proc, float a, float b, float c, float d, float e,
+               float f) {
+  auto* p = reinterpret_cast<MarkedContent*>(proc);
+  p->chain->op_cm(ctx, p->chain, a, b, c, d, e, f);
+  fz_matrix& ctm = p->ctm[p->states];
+  ctm = fz_concat(fz_make_matrix(a, b, c, d, e, f), ctm);
+}
+
+// matplotlib draws a char its Type 3 font does not hold (Cyrillic, Greek) as a form of its own,
+// named by the font's resource, the font and the glyph ("F1-DejaVuSans-uni0412"), its glyph
+// space a thousandth of an em: such a form is that char, where the form's content draws it.
+void read_named_glyph_form(fz_context* ctx, MarkedContent* p, const char* name, pdf_obj* form,
+                           pdf_obj* resources) {
+  if (!name || p->lost > 0) return;
+  const char* first = std::strchr(name, '-');
+  const char* last = std::strrchr(name, '-');
+  if (!first || first == last || first == name || !last[1]) return;
+  char key[64];
+  const std::size_t key_length = static_cast<std::size_t>(first - name);
+  if (key_length >= sizeof key) return;
+  std::memcpy(key, name, key_length);
+  key[key_length] = '\0';
+  pdf_obj* font = pdf_dict_gets(ctx, pdf_dict_get(ctx, resources, PDF_NAME(Font)), key);
+  if (!pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Subtype)), PDF_NAME(Type3))) return;
+  char32_t c = 0;
+  bool read = false;
+  try {
+    const std::u32string chars = chars_of_glyph_name(last + 1);
+    read = chars.size() == 1;
+    if (read) c = chars[0];
+  } catch (...) {
+    read = false;
+  }
+  if (!read || is_control(static_cast<int>(c))) return;
+  // The form's ink: the char ends where it does.
+  float ink_end = 0;
+  int known = 0;
+  while (known < p->glyph_form_count && p->glyph_forms[known] != form) ++known;
+  if (known < p->glyph_form_count) {
+    ink_end = p->glyph_ends[known];
+  } else {
+    fz_rect ink = fz_empty_rect;
+    fz_device* bbox = fz_new_bbox_device(ctx, &ink);
+    pdf_processor* run = nullptr;
+    fz_var(run);
+    fz_try(ctx) {
+      run = pdf_new_run_processor(ctx, bbox, fz_identity, "View", nullptr, nullptr, nullptr);
+      pdf_process_contents(ctx, run, pdf_get_bound_document(ctx, form),
+                           pdf_dict_get(ctx, form, PDF_NAME(Resources)), form, nullptr);
+      pdf_close_processor(ctx, run);
+      fz_close_device(ctx, bbox);
+    }
+    fz_always(ctx) {
+      pdf_drop_processor(ctx, run);
+      fz_drop_device(ctx, bbox);
+    }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    ink_end = fz_is_empty_rect(ink) ? 0.0f : ink.x1;
+    if (p->glyph_form_count < kMaxGlyphForms) {
+      p->glyph_forms[p->glyph_form_count] = form;
+      p->glyph_ends[p->glyph_form_count] = ink_end;
+      ++p->glyph_form_count;
+    }
+  }
+  if (!(ink_end > 0)) return;
+  // Read in a font of the engine's own (its glyph for the char, or another: the text device
+  // needs a glyph to place, its advance is the form's ink).
+  fz_font* stand_in = fz_new_base14_font(ctx, "Helvetica");
+  fz_text* text = nullptr;
+  fz_var(text);
+  const fz_matrix trm = fz_concat(fz_scale(1000, 1000), p->ctm[p->states]);
+  fz_try(ctx) {
+    text = fz_new_text(ctx);
+    fz_show_glyph(ctx, text, stand_in, trm, fz_encode_character(ctx, stand_in, 'o'),
+                  static_cast<int>(c), 0, 0, FZ_BIDI_NEUTRAL, FZ_LANG_UNSET);
+    p->device->reader->note_glyph_advance(
+        stand_in, static_cast<int>(c), fz_make_point(trm.e, trm.f),
+        fz_transform_vector(fz_make_point(ink_end / 1000.0f, 0), trm));
+    read_text(ctx, &p->device->super, text, fz_identity);
+  }
+  fz_always(ctx) {
+    fz_drop_text(ctx, text);
+    fz_drop_font(ctx, stand_in);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void marked_Do_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_obj* form,
+                    pdf_obj* resources) {
+  auto* p = reinterpret_cast<MarkedContent*>(proc);
+  p->chain->op_Do_form(ctx, p->chain, name, form, resources);
+  read_named_glyph_form(ctx, p, name, form, resources);
+}
+
 void marked_END(fz_context* ctx, pdf_processor* proc) {
   auto* p = reinterpret_cast<MarkedContent*>(proc);
   end_span(ctx, p);
@@ -676,7 +805,7 @@ void marked_drop(fz_context* ctx, pdf_processor* proc) {
 // A processor that hands every operator to `chain` (which it takes over) and tells the device
 // where /ActualText spans begin and end.
 pdf_processor* new_marked_content_processor(fz_context* ctx, pdf_processor* chain,
-                                            GlyphDevice* device) {
+                                            GlyphDevice* device, fz_matrix ctm) {
   MarkedContent* p = nullptr;
   fz_var(p);
   fz_try(ctx) { p = static_cast<MarkedContent*>(pdf_new_processor(ctx, sizeof(MarkedContent))); }
@@ -689,6 +818,10 @@ pdf_processor* new_marked_content_processor(fz_context* ctx, pdf_processor* chai
   p->depth = 0;
   p->span_depth = 0;
   p->reversed_depth = 0;
+  p->ctm[0] = ctm;
+  p->states = 0;
+  p->lost = 0;
+  p->glyph_form_count = 0;
   p->super.usage = chain->usage;
   p->super.close_processor = marked_close;
   p->super.drop_processor = marked_drop;
@@ -772,6 +905,12 @@ pdf_processor* new_marked_content_processor(fz_context* ctx, pdf_processor* chai
   VORN_FORWARD(op_gs_op)
   VORN_FORWARD(op_gs_OPM)
   VORN_FORWARD(op_gs_UseBlackPtComp)
+  if (chain->op_q && chain->op_Q && chain->op_cm) {
+    p->super.op_q = marked_q;
+    p->super.op_Q = marked_Q;
+    p->super.op_cm = marked_cm;
+    if (chain->op_Do_form) p->super.op_Do_form = marked_Do_form;
+  }
   p->super.op_BMC = marked_BMC;
   p->super.op_BDC = marked_BDC;
   p->super.op_EMC = marked_EMC;
@@ -856,7 +995,8 @@ void run_page_text(fz_context* ctx, fz_page* page, fz_device* dev) {
   fz_var(proc);
   fz_try(ctx) {
     proc = new_marked_content_processor(
-        ctx, pdf_new_run_processor(ctx, dev, page_ctm, "View", nullptr, nullptr, nullptr), device);
+        ctx, pdf_new_run_processor(ctx, dev, page_ctm, "View", nullptr, nullptr, nullptr), device,
+        page_ctm);
     pdf_process_contents(ctx, proc, pp->doc, resources, contents, nullptr);
     pdf_close_processor(ctx, proc);
   }

@@ -586,5 +586,80 @@ TEST(RightToLeftLigatures, AnActualTextLigatureInTextDrawnFromTheRightKeepsItsWo
   EXPECT_EQ(texts(page.words()), (std::vector<std::string>{"الأطفال", "على", "الماء"}));
 }
 
+// ---------------------------------------------------------------- plots
+
+// A figure as matplotlib saves it with its default Type 3 fonts: the chars its font holds
+// (spaces, digits) drawn as text, every other char as a form of its own named by the font's
+// resource, the font and the glyph ("F1-DejaVuSans-uni0412"), placed by a matrix of a thousandth
+// of the font size. Each form draws a box of ink across its glyph's width.
+std::string matplotlib_plot_pdf(const std::vector<std::u32string>& labels) {
+  auto glyph_name = [](char32_t c) {
+    char name[16];
+    std::snprintf(name, sizeof name, "uni%04X", static_cast<unsigned>(c));
+    return std::string(name);
+  };
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+  };
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "",
+      "",
+      "<< /Type /Font /Subtype /Type3 /Name /F1 /FontBBox [-1021 -463 1794 1233] /FontMatrix "
+      "[0.001 0 0 0.001 0 0] /CharProcs << /space 6 0 R >> /Encoding << /Type /Encoding "
+      "/Differences [32 /space] >> /FirstChar 32 /LastChar 32 /Widths [318] /Resources << >> >>",
+      stream("", "318 0 d0")};
+  std::map<char32_t, int> form_of;
+  std::string content = "0 g\n";
+  float y = 700;
+  for (const std::u32string& label : labels) {
+    content += "q 1 0 0 1 72 " + std::to_string(y) + " cm\n";
+    float x = 0;
+    for (const char32_t c : label) {
+      if (c == U' ') {
+        content += "BT /F1 10 Tf " + std::to_string(x) + " 0 Td [( )] TJ ET\n";
+        x += 3.18f;
+        continue;
+      }
+      const int width = c >= 0x0400 && c <= 0x04FF && c != 0x0456 ? 640 : 560;
+      if (!form_of.count(c)) {
+        objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [-1021 -463 1794 1233]",
+                                 "60 0 m " + std::to_string(width - 60) + " 0 l " +
+                                     std::to_string(width - 60) + " 700 l 60 700 l h f"));
+        form_of[c] = static_cast<int>(objects.size());
+      }
+      char cm[96];
+      std::snprintf(cm, sizeof cm, "q 0.01 0 0 0.01 %.4f 0 cm /F1-DejaVuSans-%s Do Q\n", x,
+                    glyph_name(c).c_str());
+      content += cm;
+      x += static_cast<float>(width) / 100;
+    }
+    content += "Q\n";
+    y -= 24;
+  }
+  std::string forms;
+  for (const auto& [c, object] : form_of) {
+    forms += "/F1-DejaVuSans-" + glyph_name(c) + " " + std::to_string(object) + " 0 R ";
+  }
+  objects[2] =
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
+      "/XObject << " +
+      forms + ">> >> /Contents 4 0 R >>";
+  objects[3] = stream("", content);
+  return assemble_pdf(objects);
+}
+
+// The chars a plot draws as named glyph forms are read as its text: a Russian axis label and a
+// Greek title are stored, marked and copied as words.
+TEST(PlotPages, CharsDrawnAsNamedGlyphFormsAreRead) {
+  ReadPage page(matplotlib_plot_pdf({U"Время продажи", U"Ετήσια κίνηση"}));
+  EXPECT_EQ(page.text(), "Время продажи\nΕτήσια κίνηση");
+  EXPECT_EQ(texts(page.words()),
+            (std::vector<std::string>{"Время", "продажи", "Ετήσια", "κίνηση"}));
+  EXPECT_EQ(page.marks("продажи").size(), 1u);
+}
+
 }  // namespace
 }  // namespace vorn::pdf
