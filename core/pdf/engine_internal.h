@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -103,6 +104,14 @@ class GlyphAdvances {
   void add(const fz_font* font, int c, fz_point origin, fz_point advance) {
     advances_[key(font, c, origin)] = advance;
   }
+  // A char the text device places where its pen stands after the glyph before, taking no room:
+  // a further char of that glyph (a ligature's next letter).
+  void add_continuation(const fz_font* font, int c, fz_point origin) {
+    continuations_.insert(key(font, c, origin));
+  }
+  bool continues(const fz_font* font, int c, fz_point origin) const {
+    return !continuations_.empty() && continuations_.contains(key(font, c, origin));
+  }
   std::optional<fz_point> find(const fz_font* font, int c, fz_point origin) const {
     if (advances_.empty()) return std::nullopt;
     const auto found = advances_.find(key(font, c, origin));
@@ -139,6 +148,7 @@ class GlyphAdvances {
                std::llround(double(p.y) * 100)};
   }
   std::unordered_map<Key, fz_point, KeyHash> advances_;
+  std::unordered_set<Key, KeyHash> continuations_;
 };
 
 // What the text device is to read for the glyphs the interpreter draws: the text an /ActualText
@@ -176,6 +186,7 @@ class GlyphReader {
   bool read_by_name(fz_context* ctx, const fz_text_span& span, int i);
   void note_advance(fz_context* ctx, const Item& item, fz_matrix ctm);
   void push(const fz_text_span& span, const fz_text_item& it, int gid, int ucs);
+  void note_continuations(fz_context* ctx, fz_matrix ctm);
   fz_text* build(fz_context* ctx);
 
   GlyphAdvances& advances_;

@@ -270,6 +270,25 @@ void GlyphReader::push(const fz_text_span& span, const fz_text_item& it, int gid
                         static_cast<fz_text_language>(span.language)});
 }
 
+// Where the text device will place the further chars of each glyph in `items_` (drawn with
+// `ctm`): where its pen stands after the glyph, by the font program's advance.
+void GlyphReader::note_continuations(fz_context* ctx, fz_matrix ctm) {
+  for (std::size_t k = 0; k < items_.size(); ++k) {
+    if (items_[k].gid < 0) continue;
+    std::size_t end = k + 1;
+    while (end < items_.size() && items_[end].gid < 0) ++end;
+    if (end == k + 1) continue;
+    float program = 0;
+    if (!advance_of(ctx, items_[k].font, items_[k].gid, program)) continue;
+    const fz_matrix trm = fz_concat(items_[k].trm, ctm);
+    const fz_point pen = fz_transform_point(fz_make_point(program, 0), trm);
+    for (std::size_t c = k + 1; c < end; ++c) {
+      advances_.add_continuation(items_[c].font, items_[c].ucs, pen);
+    }
+    k = end - 1;
+  }
+}
+
 // `items_` as a text of its own; none when it cannot be made.
 fz_text* GlyphReader::build(fz_context* ctx) {
   fz_text* text = nullptr;
@@ -330,6 +349,7 @@ fz_text* GlyphReader::read(fz_context* ctx, const fz_text* text, fz_matrix ctm) 
       has_last_ = true;
     }
   }
+  note_continuations(ctx, ctm);
   if (!changed) return fz_keep_text(ctx, text);
   return build(ctx);
 }
@@ -450,6 +470,7 @@ std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_cont
     }
   }
   // Placed on the page already: the text is handed on with no transformation of its own.
+  note_continuations(ctx, fz_identity);
   if (!items_.empty()) {
     if (fz_text* rewritten = build(ctx)) out.emplace_back(rewritten, fz_identity);
   }

@@ -58,19 +58,7 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
       for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
         bool first = true;
         const fz_point dir = fz_transform_vector(line->dir, to_user);
-        const fz_stext_char* previous = nullptr;
-        fz_point pen{};  // where the engine's pen stood after the char before
         for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
-          // The engine puts a glyph's further chars where its pen stands after the glyph, taking
-          // no room.
-          const bool continues = previous && ch->font == previous->font &&
-                                 std::fabs(ch->quad.lr.x - ch->quad.ll.x) < 1e-3f &&
-                                 std::fabs(ch->quad.lr.y - ch->quad.ll.y) < 1e-3f &&
-                                 std::fabs(ch->origin.x - pen.x) < 0.01f &&
-                                 std::fabs(ch->origin.y - pen.y) < 0.01f;
-          pen = fz_make_point(ch->origin.x + ch->quad.lr.x - ch->quad.ll.x,
-                              ch->origin.y + ch->quad.lr.y - ch->quad.ll.y);
-          previous = ch;
           // The pen ends where the file's widths put it (the engine takes the font program's).
           if (const auto advance = advances.find(ch->font, ch->c, ch->origin)) {
             ch->quad.lr = fz_make_point(ch->quad.ll.x + advance->x, ch->quad.ll.y + advance->y);
@@ -95,7 +83,7 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
           c.dir_y = dir.y;
           c.starts_line = first;
           c.vertical = line->wmode != 0;
-          c.continues_glyph = continues;
+          c.continues_glyph = advances.continues(ch->font, ch->c, ch->origin);
           const auto known = std::find(fonts.begin(), fonts.end(), ch->font);
           c.font = static_cast<std::uint32_t>(known - fonts.begin());
           if (known == fonts.end()) fonts.push_back(ch->font);
