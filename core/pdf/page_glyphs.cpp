@@ -585,6 +585,8 @@ void glyph_drop(fz_context* ctx, fz_device* dev) {
 
 // How deep the graphics states of a page's own content are followed.
 constexpr int kMaxStates = 64;
+// The codes of a ToUnicode map read again at most (a map may declare all 65,536 and more).
+constexpr int kMaxCodes = 65536;
 // The glyph forms of a page whose ink is kept once measured.
 constexpr int kMaxGlyphForms = 256;
 
@@ -600,6 +602,8 @@ struct MarkedContent {
   fz_matrix ctm[kMaxStates];
   int states = 0;
   int lost = 0;
+  pdf_document* doc;
+  pdf_obj* resources;  // the page's
   // Where the ink of the glyph forms read so far ends, in glyph space.
   pdf_obj* glyph_forms[kMaxGlyphForms];
   float glyph_ends[kMaxGlyphForms];
@@ -802,6 +806,83 @@ void marked_Do_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_
   read_named_glyph_form(ctx, p, name, form, resources);
 }
 
+// Whether the codes of a CMap are all of one length of two bytes (Identity-H and most others).
+bool two_byte_codes(const pdf_cmap* cmap) {
+  for (int k = 0; k < cmap->codespace_len; ++k) {
+    if (cmap->codespace[k].n != 2) return false;
+  }
+  return true;
+}
+
+// A Type 0 font whose codes have several lengths (the Haru library's UTF-8 encoding: ASCII in one
+// byte, Cyrillic in two, each code to the CID of its char) and a ToUnicode map: the engine keys
+// the map by CID within the codes' own ranges and so drops every CID outside them. The map is
+// read again from the file, each code's chars under its CID, over all CIDs.
+void read_to_unicode_by_cid(fz_context* ctx, MarkedContent* p, const char* name,
+                            pdf_font_desc* font) {
+  if (!font || !font->encoding || !font->to_unicode || !name) return;
+  if (two_byte_codes(font->encoding) || two_byte_codes(font->to_unicode)) return;
+  pdf_obj* dict = pdf_dict_gets(ctx, pdf_dict_get(ctx, p->resources, PDF_NAME(Font)), name);
+  pdf_obj* stream = pdf_dict_get(ctx, dict, PDF_NAME(ToUnicode));
+  if (!pdf_is_stream(ctx, stream)) return;
+  pdf_cmap* by_code = pdf_load_embedded_cmap(ctx, p->doc, stream);
+  pdf_cmap* by_cid = nullptr;
+  fz_var(by_cid);
+  fz_try(ctx) {
+    by_cid = pdf_new_cmap(ctx);
+    pdf_add_codespace(ctx, by_cid, 0, 0xFFFF, 2);
+    int mapped = 0;
+    auto map = [&](unsigned int code, int ucs) {
+      const int cid = pdf_lookup_cmap(font->encoding, code);
+      if (cid < 0 || cid > 0xFFFF || mapped >= kMaxCodes) return;
+      pdf_map_range_to_range(ctx, by_cid, static_cast<unsigned int>(cid),
+                             static_cast<unsigned int>(cid), ucs);
+      ++mapped;
+    };
+    for (int r = 0; r < by_code->rlen; ++r) {
+      const pdf_range& range = by_code->ranges[r];
+      for (unsigned int code = range.low; code <= range.high && mapped < kMaxCodes; ++code) {
+        map(code, range.out + static_cast<int>(code - range.low));
+      }
+    }
+    for (int r = 0; r < by_code->xlen; ++r) {
+      const pdf_xrange& range = by_code->xranges[r];
+      for (unsigned int code = range.low; code <= range.high && mapped < kMaxCodes; ++code) {
+        map(code, static_cast<int>(range.out + (code - range.low)));
+      }
+    }
+    for (int r = 0; r < by_code->mlen; ++r) {
+      const pdf_mrange& range = by_code->mranges[r];
+      const int cid = pdf_lookup_cmap(font->encoding, range.low);
+      int* many = by_code->dict + range.out;
+      if (cid >= 0 && cid <= 0xFFFF && many[0] > 0) {
+        pdf_map_one_to_many(ctx, by_cid, static_cast<unsigned int>(cid), many + 1,
+                            static_cast<std::size_t>(many[0]));
+      }
+    }
+    pdf_sort_cmap(ctx, by_cid);
+    pdf_drop_cmap(ctx, font->to_unicode);
+    font->to_unicode = by_cid;
+    by_cid = nullptr;
+  }
+  fz_always(ctx) {
+    pdf_drop_cmap(ctx, by_code);
+    pdf_drop_cmap(ctx, by_cid);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
+void marked_Tf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc* font,
+               float size) {
+  auto* p = reinterpret_cast<MarkedContent*>(proc);
+  fz_try(ctx) { read_to_unicode_by_cid(ctx, p, name, font); }
+  fz_catch(ctx) {
+    // The map stays as the engine read it.
+    fz_warn(ctx, "cannot read the font's ToUnicode map again: %s", fz_caught_message(ctx));
+  }
+  p->chain->op_Tf(ctx, p->chain, name, font, size);
+}
+
 void marked_END(fz_context* ctx, pdf_processor* proc) {
   auto* p = reinterpret_cast<MarkedContent*>(proc);
   end_span(ctx, p);
@@ -826,7 +907,8 @@ void marked_drop(fz_context* ctx, pdf_processor* proc) {
 // A processor that hands every operator to `chain` (which it takes over) and tells the device
 // where /ActualText spans begin and end.
 pdf_processor* new_marked_content_processor(fz_context* ctx, pdf_processor* chain,
-                                            GlyphDevice* device, fz_matrix ctm) {
+                                            GlyphDevice* device, fz_matrix ctm, pdf_document* doc,
+                                            pdf_obj* resources) {
   MarkedContent* p = nullptr;
   fz_var(p);
   fz_try(ctx) { p = static_cast<MarkedContent*>(pdf_new_processor(ctx, sizeof(MarkedContent))); }
@@ -843,6 +925,8 @@ pdf_processor* new_marked_content_processor(fz_context* ctx, pdf_processor* chai
   p->states = 0;
   p->lost = 0;
   p->glyph_form_count = 0;
+  p->doc = doc;
+  p->resources = resources;
   p->super.usage = chain->usage;
   p->super.close_processor = marked_close;
   p->super.drop_processor = marked_drop;
@@ -932,6 +1016,7 @@ pdf_processor* new_marked_content_processor(fz_context* ctx, pdf_processor* chai
     p->super.op_cm = marked_cm;
     if (chain->op_Do_form) p->super.op_Do_form = marked_Do_form;
   }
+  if (chain->op_Tf) p->super.op_Tf = marked_Tf;
   p->super.op_BMC = marked_BMC;
   p->super.op_BDC = marked_BDC;
   p->super.op_EMC = marked_EMC;
@@ -1017,7 +1102,7 @@ void run_page_text(fz_context* ctx, fz_page* page, fz_device* dev) {
   fz_try(ctx) {
     proc = new_marked_content_processor(
         ctx, pdf_new_run_processor(ctx, dev, page_ctm, "View", nullptr, nullptr, nullptr), device,
-        page_ctm);
+        page_ctm, pp->doc, resources);
     pdf_process_contents(ctx, proc, pp->doc, resources, contents, nullptr);
     pdf_close_processor(ctx, proc);
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/pdf/inspect.h"
 #include "core/query/smart.h"
 #include "core/unicode/unicode.h"
 #include "tests/core/pdf/pdf_fixtures.h"
@@ -659,6 +660,77 @@ TEST(PlotPages, CharsDrawnAsNamedGlyphFormsAreRead) {
   EXPECT_EQ(texts(page.words()),
             (std::vector<std::string>{"Время", "продажи", "Ετήσια", "κίνηση"}));
   EXPECT_EQ(page.marks("продажи").size(), 1u);
+}
+
+// ---------------------------------------------------------------- PDF libraries
+
+// A page as the Haru Free PDF Library writes UTF-8 text: a Type 0 font whose encoding is a CMap
+// of its own reading the text's UTF-8 bytes as codes of one to three bytes (Cyrillic two), each to
+// the CID of its char, and a ToUnicode map over the same codes.
+std::string haru_utf8_pdf(const std::vector<std::string>& lines) {
+  const std::string codespace =
+      "3 begincodespacerange\n<00> <7F>\n<C280> <DFBF>\n<E0A080> <EFBFBF>\nendcodespacerange\n";
+  const std::string head =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (Identity) /Supplement 0 >> def /CMapName /UTF8-H def /CMapType ";
+  const std::string tail = "endcmap CMapName currentdict /CMap defineresource pop end end";
+  const std::string encoding = head + "1 def\n" + codespace +
+                               "4 begincidrange\n<00> <7F> 0\n<C280> <C2BF> 128\n<D080> <D0BF> "
+                               "1024\n<D180> <D1BF> 1088\nendcidrange\n1 begincidchar\n<E28496> "
+                               "8470\nendcidchar\n" +
+                               tail;
+  const std::string to_unicode = head + "2 def\n" + codespace +
+                                 "4 beginbfrange\n<00> <7F> <0000>\n<C280> <C2BF> <0080>\n<D080> "
+                                 "<D0BF> <0400>\n<D180> <D1BF> <0440>\nendbfrange\n1 "
+                                 "beginbfchar\n<E28496> <2116>\nendbfchar\n" +
+                                 tail;
+  std::string content;
+  int y = 720;
+  for (const std::string& line : lines) {
+    std::string hex;
+    for (const char c : line) {
+      char b[4];
+      std::snprintf(b, sizeof b, "%02X", static_cast<unsigned char>(c));
+      hex += b;
+    }
+    content += "BT /F1 12 Tf 72 " + std::to_string(y) + " Td <" + hex + "> Tj ET\n";
+    y -= 18;
+  }
+  auto stream = [](const std::string& dict, const std::string& data) {
+    return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+  };
+  return assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R "
+       ">> >> /Contents 4 0 R >>",
+       stream("", content),
+       "<< /Type /Font /Subtype /Type0 /BaseFont /Arial /Encoding 9 0 R /DescendantFonts [6 0 R] "
+       "/ToUnicode 8 0 R >>",
+       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Arial /CIDSystemInfo << /Registry "
+       "(Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /DW 600 >>",
+       "<< /Type /FontDescriptor /FontName /Arial /Flags 32 /FontBBox [0 -200 1000 800] "
+       "/ItalicAngle 0 /Ascent 800 /Descent -200 /CapHeight 700 /StemV 80 >>",
+       stream("", to_unicode),
+       stream("/Type /CMap /CMapName /UTF8-H /CIDSystemInfo << /Registry (Adobe) /Ordering "
+              "(Identity) /Supplement 0 >>",
+              encoding)});
+}
+
+// The engine drops the ToUnicode entries of such a font whose CIDs lie outside the codes' own
+// ranges (every Cyrillic letter): the map is read as written, and the drawing stamp's words
+// are stored and found, not read as dots and sent to OCR.
+TEST(PdfLibraryPages, AToUnicodeMapOverCodesOfSeveralLengthsIsReadAsWritten) {
+  const std::vector<std::string> lines = {"Масштаб 1:100", "Разраб. Листов №5"};
+  ReadPage page(haru_utf8_pdf(lines));
+  EXPECT_EQ(page.text(), lines[0] + "\n" + lines[1]);
+  EXPECT_EQ(page.marks("масштаб").size(), 1u);
+  auto engine = *Engine::create();
+  auto opened = engine->open_memory(std::make_shared<const std::string>(haru_utf8_pdf(lines)));
+  ASSERT_TRUE(opened);
+  const Inspection inspection = inspect_document(*opened);
+  ASSERT_EQ(inspection.pages.size(), 1u);
+  EXPECT_FALSE(inspection.pages[0].needs_ocr);
 }
 
 }  // namespace
