@@ -17,6 +17,7 @@
 
 extern "C" {
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 }
 
 #include "core/pdf/engine.h"
@@ -101,8 +102,21 @@ std::u32string chars_of_glyph_name(std::string_view name);
 // letter does).
 class GlyphAdvances {
  public:
-  void add(const fz_font* font, int c, fz_point origin, fz_point advance) {
-    advances_[key(font, c, origin)] = advance;
+  // `by_widths`: the advance is the file's width of the glyph, where the font's program gives
+  // another: it stands only where the file places the font's glyphs by those widths (`vote`).
+  void add(const fz_font* font, int c, fz_point origin, fz_point advance, bool by_widths = false) {
+    advances_[key(font, c, origin)] = Advance{advance, by_widths};
+  }
+  // Where two glyphs of a font follow each other, whether the file's widths or the font
+  // program's account for the step between them: a file may place glyphs by either (LuaTeX by
+  // kerns, to the program's widths, where the file's are off).
+  void vote(const fz_font* font, bool file_widths) {
+    auto& [file, program] = votes_[font];
+    ++(file_widths ? file : program);
+  }
+  bool places_by_file_widths(const fz_font* font) const {
+    const auto found = votes_.find(font);
+    return found == votes_.end() || found->second.first >= found->second.second;
   }
   // A char the text device places where its pen stands after the glyph before, taking no room:
   // a further char of that glyph (a ligature's next letter).
@@ -116,7 +130,8 @@ class GlyphAdvances {
     if (advances_.empty()) return std::nullopt;
     const auto found = advances_.find(key(font, c, origin));
     if (found == advances_.end()) return std::nullopt;
-    return found->second;
+    if (found->second.by_widths && !places_by_file_widths(font)) return std::nullopt;
+    return found->second.advance;
   }
 
  private:
@@ -147,7 +162,12 @@ class GlyphAdvances {
     return Key{font, kept_char(c), std::llround(double(p.x) * 100),
                std::llround(double(p.y) * 100)};
   }
-  std::unordered_map<Key, fz_point, KeyHash> advances_;
+  struct Advance {
+    fz_point advance;
+    bool by_widths;
+  };
+  std::unordered_map<Key, Advance, KeyHash> advances_;
+  std::unordered_map<const fz_font*, std::pair<int, int>> votes_;  // file, program
   std::unordered_set<Key, KeyHash> continuations_;
 };
 
@@ -177,22 +197,34 @@ class GlyphReader {
   std::vector<std::pair<fz_text*, fz_matrix>> end_actual_text(fz_context* ctx);
   // A text could not be made (out of memory).
   bool failed() const { return failed_; }
-  // Gives back the texts held for a span.
+  // The font the page's content sets, as the file describes it (its widths by code).
+  void note_font(fz_context* ctx, pdf_font_desc* desc);
+  // Gives back what the reader holds of the engine's (texts held for a span, fonts).
   void release(fz_context* ctx);
 
  private:
   struct Item;
-  const std::u32string& named_chars(fz_context* ctx, fz_font* font, int gid);
-  bool read_by_name(fz_context* ctx, const fz_text_span& span, int i);
+  struct FontFacts;
+  FontFacts& facts(const fz_font* font);
+  float file_width(fz_context* ctx, fz_font* font, int gid);
+  bool blank_space_glyph(fz_context* ctx, fz_font* font, int gid);
+  void release_held(fz_context* ctx);
+  const std::u32string* named_chars(fz_context* ctx, fz_font* font, int gid);
+  const std::u32string* reading_of(fz_context* ctx, const fz_text_span& span, int i);
+  void note_advance(fz_context* ctx, fz_font* font, int gid, int ucs, fz_matrix trm_in_text,
+                    fz_matrix ctm);
   void note_advance(fz_context* ctx, const Item& item, fz_matrix ctm);
+  void note_continuations(fz_context* ctx, const fz_text_span& span, int i, fz_matrix ctm);
+  void vote_on_widths(fz_context* ctx, const fz_text_span& span);
+  float pen_width(fz_context* ctx, fz_font* font, int gid);
   void push(const fz_text_span& span, const fz_text_item& it, int gid, int ucs);
-  void note_continuations(fz_context* ctx, fz_matrix ctm);
   fz_text* build(fz_context* ctx);
 
   GlyphAdvances& advances_;
   std::vector<Item> items_;
-  std::u32string chars_;
-  std::unordered_map<const fz_font*, std::unordered_map<int, std::u32string>> names_;
+  std::u32string reading_;
+  std::vector<std::unique_ptr<FontFacts>> fonts_;
+  FontFacts* last_facts_ = nullptr;
   std::vector<std::pair<fz_text*, fz_matrix>> held_;
   std::u32string span_chars_;
   bool in_span_ = false;

@@ -164,31 +164,6 @@ bool advance_of(fz_context* ctx, fz_font* font, int gid, float& advance) {
   return !failed;
 }
 
-// The glyph's advance in ems as the file moves the pen: by its widths where the font has them,
-// else by the font's program.
-float file_width(fz_context* ctx, fz_font* font, int gid) {
-  if (font->width_table) {
-    return static_cast<float>(gid < font->width_count ? font->width_table[gid]
-                                                      : font->width_default) /
-           1000.0f;
-  }
-  float width = 0;
-  return advance_of(ctx, font, gid, width) ? width : 0.0f;
-}
-
-// Whether the glyph draws nothing (the engine gives such a glyph a box of no size) and moves the
-// pen by a space's width at least: a space, whatever the file maps it to. The font's .notdef
-// stands for a glyph the font lacks, not for a space.
-bool blank_space_glyph(fz_context* ctx, fz_font* font, int gid) {
-  if (gid <= 0 || file_width(ctx, font, gid) < kMinSpaceWidth) return false;
-  fz_rect r{};
-  int failed = 0;
-  fz_var(r);
-  fz_try(ctx) { r = fz_bound_glyph(ctx, font, gid, fz_identity); }
-  fz_catch(ctx) { failed = 1; }
-  return !failed && !(r.x1 - r.x0 > kInkless && r.y1 - r.y0 > kInkless);
-}
-
 }  // namespace
 
 // ---- The glyphs of a page as the text device is to read them -----------------------------------
@@ -204,60 +179,302 @@ struct GlyphReader::Item {
   fz_text_language language;
 };
 
+// What the reader knows of a font's glyphs, by glyph number: whether its program moves the pen
+// as the file's widths do, and what its name gives; and the font as the file describes it (its
+// widths by code), where the page's own content set it.
+struct GlyphReader::FontFacts {
+  static constexpr std::uint8_t kWidthKnown = 1, kWidthsDiffer = 2, kNameKnown = 4, kNamed = 8;
+  const fz_font* font = nullptr;
+  pdf_font_desc* desc = nullptr;  // a reference of its own
+  std::vector<std::uint8_t> state;
+  std::unordered_map<int, std::u32string> names;  // of the glyphs whose names give chars
+  // The code (the CID) that draws each glyph: -1 none, -2 several.
+  std::vector<int> code_of_gid;
+  std::uint8_t& at(int gid) {
+    if (static_cast<std::size_t>(gid) >= state.size())
+      state.resize(static_cast<std::size_t>(gid) + 1);
+    return state[static_cast<std::size_t>(gid)];
+  }
+  int code_of(int gid) {
+    if (!desc->cid_to_gid) return gid;  // CIDs are glyph numbers
+    if (code_of_gid.empty()) {
+      for (std::size_t cid = 0; cid < desc->cid_to_gid_len; ++cid) {
+        const std::size_t g = desc->cid_to_gid[cid];
+        if (g >= code_of_gid.size()) code_of_gid.resize(g + 1, -1);
+        int& code = code_of_gid[g];
+        code = code == -1 ? static_cast<int>(cid) : -2;
+      }
+    }
+    return static_cast<std::size_t>(gid) < code_of_gid.size() ? code_of_gid[gid] : -1;
+  }
+};
+
 GlyphReader::GlyphReader(GlyphAdvances& advances) : advances_(advances) {}
 
 GlyphReader::~GlyphReader() = default;
 
-void GlyphReader::release(fz_context* ctx) {
+void GlyphReader::release_held(fz_context* ctx) {
   for (auto& [text, ctm] : held_) fz_drop_text(ctx, text);
   held_.clear();
 }
 
-const std::u32string& GlyphReader::named_chars(fz_context* ctx, fz_font* font, int gid) {
-  auto& names = names_[font];
-  const auto known = names.find(gid);
-  if (known != names.end()) return known->second;
-  char name[64] = "";
-  int failed = 0;
-  fz_try(ctx) { fz_get_glyph_name(ctx, font, gid, name, static_cast<int>(sizeof name)); }
-  fz_catch(ctx) { failed = 1; }
-  std::u32string chars = failed ? std::u32string() : chars_of_glyph_name(name);
-  // A name the rules read as a control character is no text either.
-  if (std::any_of(chars.begin(), chars.end(), [](char32_t c) { return is_control(int(c)); })) {
-    chars.clear();
+void GlyphReader::release(fz_context* ctx) {
+  release_held(ctx);
+  for (auto& f : fonts_) {
+    pdf_drop_font(ctx, f->desc);
+    f->desc = nullptr;
   }
-  return names.emplace(gid, std::move(chars)).first->second;
+}
+
+void GlyphReader::note_font(fz_context* ctx, pdf_font_desc* desc) {
+  if (!desc || !desc->font) return;
+  FontFacts& f = facts(desc->font);
+  if (!f.desc) f.desc = pdf_keep_font(ctx, desc);
+}
+
+// The glyph's advance in ems as the file moves the pen: by its widths where the file describes
+// the font to the reader (a glyph drawn by one code), else by the font's program. (The engine's
+// own table of widths by glyph is not the file's for fonts with an encoding of their own.)
+float GlyphReader::file_width(fz_context* ctx, fz_font* font, int gid) {
+  FontFacts& f = facts(font);
+  // A substitute font the engine stretches to the file's widths already.
+  if (f.desc && gid > 0 && !font->flags.ft_substitute) {
+    const int code = f.code_of(gid);
+    if (code >= 0) return static_cast<float>(pdf_lookup_hmtx(ctx, f.desc, code).w) / 1000.0f;
+  }
+  float width = 0;
+  return advance_of(ctx, font, gid, width) ? width : 0.0f;
+}
+
+// Whether the glyph draws nothing (the engine gives such a glyph a box of no size) and moves the
+// pen by a space's width at least: a space, whatever the file maps it to. The font's .notdef
+// stands for a glyph the font lacks, not for a space.
+bool GlyphReader::blank_space_glyph(fz_context* ctx, fz_font* font, int gid) {
+  if (gid <= 0 || pen_width(ctx, font, gid) < kMinSpaceWidth) return false;
+  fz_rect r{};
+  int failed = 0;
+  fz_var(r);
+  fz_try(ctx) { r = fz_bound_glyph(ctx, font, gid, fz_identity); }
+  fz_catch(ctx) { failed = 1; }
+  return !failed && !(r.x1 - r.x0 > kInkless && r.y1 - r.y0 > kInkless);
+}
+
+GlyphReader::FontFacts& GlyphReader::facts(const fz_font* font) {
+  if (last_facts_ && last_facts_->font == font) return *last_facts_;
+  for (auto& f : fonts_) {
+    if (f->font == font) return *(last_facts_ = f.get());
+  }
+  fonts_.push_back(std::make_unique<FontFacts>());
+  fonts_.back()->font = font;
+  return *(last_facts_ = fonts_.back().get());
+}
+
+// The chars the glyph's name gives; none when it gives none (or a control character).
+const std::u32string* GlyphReader::named_chars(fz_context* ctx, fz_font* font, int gid) {
+  FontFacts& f = facts(font);
+  std::uint8_t& state = f.at(gid);
+  if (!(state & FontFacts::kNameKnown)) {
+    state |= FontFacts::kNameKnown;
+    char name[64] = "";
+    int failed = 0;
+    fz_try(ctx) { fz_get_glyph_name(ctx, font, gid, name, static_cast<int>(sizeof name)); }
+    fz_catch(ctx) { failed = 1; }
+    std::u32string chars = failed ? std::u32string() : chars_of_glyph_name(name);
+    if (!chars.empty() &&
+        std::none_of(chars.begin(), chars.end(), [](char32_t c) { return is_control(int(c)); })) {
+      f.names.emplace(gid, std::move(chars));
+      state |= FontFacts::kNamed;
+    }
+  }
+  if (!(state & FontFacts::kNamed)) return nullptr;
+  return &f.names.at(gid);
 }
 
 // The glyph's advance by the file's widths, where the font's program moves the pen otherwise.
-void GlyphReader::note_advance(fz_context* ctx, const Item& item, fz_matrix ctm) {
-  fz_font* font = item.font;
-  if (item.gid < 0 || item.wmode != 0 || !font->ft_face || !font->width_table) return;
-  const float width = file_width(ctx, font, item.gid);
-  float program = 0;
-  if (!advance_of(ctx, font, item.gid, program)) return;
-  if (!(std::fabs(width - program) > kWidthsDisagree)) return;
-  const fz_matrix trm = fz_concat(item.trm, ctm);
-  advances_.add(font, item.ucs, fz_make_point(trm.e, trm.f),
-                fz_transform_vector(fz_make_point(width, 0), trm));
+void GlyphReader::note_advance(fz_context* ctx, fz_font* font, int gid, int ucs,
+                               fz_matrix trm_in_text, fz_matrix ctm) {
+  if (gid <= 0 || !font->ft_face || font->flags.ft_substitute) return;
+  FontFacts& f = facts(font);
+  if (!f.desc) return;
+  std::uint8_t& state = f.at(gid);
+  if (!(state & FontFacts::kWidthKnown)) {
+    state |= FontFacts::kWidthKnown;
+    float program = 0;
+    if (advance_of(ctx, font, gid, program) &&
+        std::fabs(file_width(ctx, font, gid) - program) > kWidthsDisagree) {
+      state |= FontFacts::kWidthsDiffer;
+    }
+  }
+  if (!(state & FontFacts::kWidthsDiffer)) return;
+  const fz_matrix trm = fz_concat(trm_in_text, ctm);
+  advances_.add(font, ucs, fz_make_point(trm.e, trm.f),
+                fz_transform_vector(fz_make_point(file_width(ctx, font, gid), 0), trm), true);
 }
 
-bool GlyphReader::read_by_name(fz_context* ctx, const fz_text_span& span, int i) {
+// The steps between the glyphs of a span whose widths disagree: each tells whether the file
+// placed them by its own widths or by the font program's.
+void GlyphReader::vote_on_widths(fz_context* ctx, const fz_text_span& span) {
+  fz_font* font = span.font;
+  if (span.wmode != 0 || !font->ft_face || font->flags.ft_substitute) return;
+  FontFacts& f = facts(font);
+  if (!f.desc) return;
+  const float em2 = span.trm.a * span.trm.a + span.trm.b * span.trm.b;
+  if (!(em2 > 0)) return;
+  int previous = -1;
+  for (int i = 0; i < span.len; ++i) {
+    if (span.items[i].gid < 0) continue;
+    if (previous >= 0) {
+      const fz_text_item& a = span.items[previous];
+      const fz_text_item& b = span.items[i];
+      // The step along the line in ems; a glyph drawn left of the one before (right-to-left
+      // text) ends where that one starts.
+      const float step = ((b.x - a.x) * span.trm.a + (b.y - a.y) * span.trm.b) / em2;
+      const int gid = step >= 0 ? a.gid : b.gid;
+      const std::uint8_t state = gid > 0 ? f.at(gid) : 0;
+      if (state & FontFacts::kWidthsDiffer) {
+        float program = 0;
+        if (advance_of(ctx, font, gid, program)) {
+          const float file = file_width(ctx, font, gid);
+          const float d = std::fabs(step);
+          advances_.vote(font, std::fabs(d - file) < std::fabs(d - program));
+        }
+      }
+    }
+    previous = i;
+  }
+}
+
+// The glyph's advance as far as the file's steps tell so far: by the file's widths or by the
+// font program's.
+float GlyphReader::pen_width(fz_context* ctx, fz_font* font, int gid) {
+  if (advances_.places_by_file_widths(font)) return file_width(ctx, font, gid);
+  float width = 0;
+  return advance_of(ctx, font, gid, width) ? width : 0.0f;
+}
+
+void GlyphReader::note_advance(fz_context* ctx, const Item& item, fz_matrix ctm) {
+  if (item.wmode != 0) return;
+  note_advance(ctx, item.font, item.gid, item.ucs, item.trm, ctm);
+}
+
+// The chars to read for the glyph at `i` of `span` in place of what the file maps it to: by its
+// name where the file maps it to none (or to a control character) or to the first letter of a
+// ligature's name; a space for a blank glyph mapped to none; the ideograph for a radical. None
+// when the file's char stands.
+const std::u32string* GlyphReader::reading_of(fz_context* ctx, const fz_text_span& span, int i) {
   fz_font* font = span.font;
   const fz_text_item& it = span.items[i];
+  const bool unmapped = it.ucs == kUnmapped || is_control(it.ucs);
   // Only a font of the file names its glyphs as the file drew them: a substitute's glyph of the
   // same number is another glyph.
-  if (it.gid < 0 || !font->ft_face || font->flags.ft_substitute) return false;
-  const bool unmapped = it.ucs == kUnmapped || is_control(it.ucs);
-  const bool many = i + 1 < span.len && span.items[i + 1].gid < 0;
-  if (!unmapped && many) return false;
-  if (!unmapped && it.ucs > 0x7F)
-    return false;  // a ligature's name cut short reads its first letter
-  const std::u32string& chars = named_chars(ctx, font, it.gid);
-  if (chars.empty()) return false;
-  if (!unmapped && (chars.size() < 2 || static_cast<int>(chars[0]) != it.ucs)) return false;
-  chars_ = chars;
-  return true;
+  const bool named_font = font->ft_face && !font->flags.ft_substitute;
+  if (named_font &&
+      (unmapped || (it.ucs <= 0x7F && !(i + 1 < span.len && span.items[i + 1].gid < 0)))) {
+    // A ligature's name cut short reads its first letter.
+    if (const std::u32string* chars = named_chars(ctx, font, it.gid);
+        chars && (unmapped || (chars->size() >= 2 && static_cast<int>((*chars)[0]) == it.ucs))) {
+      return chars;
+    }
+  }
+  reading_.clear();
+  if (is_control(it.ucs)) {
+    reading_.push_back(static_cast<char32_t>(kUnmapped));
+  } else if (it.ucs == kUnmapped && named_font && blank_space_glyph(ctx, font, it.gid)) {
+    // A glyph that draws nothing and moves the pen stands for a space.
+    reading_.push_back(U' ');
+  } else if (it.ucs >= 0x2E80 && it.ucs <= 0x2EFF) {
+    const char32_t ideograph = ideograph_of_radical(static_cast<char32_t>(it.ucs));
+    if (ideograph != static_cast<char32_t>(it.ucs)) reading_.push_back(ideograph);
+  }
+  return reading_.empty() ? nullptr : &reading_;
+}
+
+// Where the text device will place the further chars of the glyph at `i` of `span` (drawn with
+// `ctm`): where its pen stands after the glyph, by the font program's advance.
+void GlyphReader::note_continuations(fz_context* ctx, const fz_text_span& span, int i,
+                                     fz_matrix ctm) {
+  fz_font* font = span.font;
+  float program = 0;
+  if (!advance_of(ctx, font, span.items[i].gid, program)) return;
+  fz_matrix trm = span.trm;
+  trm.e = span.items[i].x;
+  trm.f = span.items[i].y;
+  const fz_point pen = fz_transform_point(fz_make_point(program, 0), fz_concat(trm, ctm));
+  for (int k = i + 1; k < span.len && span.items[k].gid < 0; ++k) {
+    advances_.add_continuation(font, span.items[k].ucs, pen);
+  }
+}
+
+fz_text* GlyphReader::read(fz_context* ctx, const fz_text* text, fz_matrix ctm) {
+  if (in_span_) {
+    held_.emplace_back(fz_keep_text(ctx, text), ctm);
+    return nullptr;
+  }
+  // Most texts are read as the file maps them: those are handed on as they are, their advances
+  // and further chars noted.
+  bool changed = false;
+  const fz_text_span* last_span = nullptr;
+  int last_item = -1;
+  for (const fz_text_span* span = text->head; span; span = span->next) {
+    for (int i = 0; i < span->len; ++i) {
+      const fz_text_item& it = span->items[i];
+      if (it.gid < 0) continue;
+      last_span = span;
+      last_item = i;
+      const std::u32string* reading = reading_of(ctx, *span, i);
+      changed = changed || reading;
+      if (span->wmode == 0) {
+        fz_matrix trm = span->trm;
+        trm.e = it.x;
+        trm.f = it.y;
+        note_advance(ctx, span->font, it.gid, reading ? static_cast<int>((*reading)[0]) : it.ucs,
+                     trm, ctm);
+      }
+      if (!reading && i + 1 < span->len && span->items[i + 1].gid < 0) {
+        note_continuations(ctx, *span, i, ctm);
+      }
+    }
+    vote_on_widths(ctx, *span);
+  }
+  if (last_span) {
+    fz_matrix trm = last_span->trm;
+    trm.e = last_span->items[last_item].x;
+    trm.f = last_span->items[last_item].y;
+    trm = fz_concat(trm, ctm);
+    last_origin_ = fz_make_point(trm.e, trm.f);
+    has_last_ = true;
+  }
+  if (!changed) return fz_keep_text(ctx, text);
+  items_.clear();
+  for (const fz_text_span* span = text->head; span; span = span->next) {
+    for (int i = 0; i < span->len; ++i) {
+      const fz_text_item& it = span->items[i];
+      const std::u32string* reading = it.gid >= 0 ? reading_of(ctx, *span, i) : nullptr;
+      if (!reading) {
+        push(*span, it, it.gid, it.ucs);
+        continue;
+      }
+      const std::u32string chars = *reading;
+      push(*span, it, it.gid, static_cast<int>(chars[0]));
+      for (std::size_t k = 1; k < chars.size(); ++k) {
+        push(*span, it, -1, static_cast<int>(chars[k]));
+      }
+      if (chars.size() > 1) {
+        // The further chars stand where the pen does after the glyph.
+        float program = 0;
+        if (advance_of(ctx, span->font, it.gid, program)) {
+          fz_matrix trm = span->trm;
+          trm.e = it.x;
+          trm.f = it.y;
+          const fz_point pen = fz_transform_point(fz_make_point(program, 0), fz_concat(trm, ctm));
+          for (std::size_t k = 1; k < chars.size(); ++k) {
+            advances_.add_continuation(span->font, static_cast<int>(chars[k]), pen);
+          }
+        }
+      }
+    }
+  }
+  return build(ctx);
 }
 
 void GlyphReader::push(const fz_text_span& span, const fz_text_item& it, int gid, int ucs) {
@@ -268,25 +485,6 @@ void GlyphReader::push(const fz_text_span& span, const fz_text_item& it, int gid
                         static_cast<int>(span.bidi_level),
                         static_cast<fz_bidi_direction>(span.markup_dir),
                         static_cast<fz_text_language>(span.language)});
-}
-
-// Where the text device will place the further chars of each glyph in `items_` (drawn with
-// `ctm`): where its pen stands after the glyph, by the font program's advance.
-void GlyphReader::note_continuations(fz_context* ctx, fz_matrix ctm) {
-  for (std::size_t k = 0; k < items_.size(); ++k) {
-    if (items_[k].gid < 0) continue;
-    std::size_t end = k + 1;
-    while (end < items_.size() && items_[end].gid < 0) ++end;
-    if (end == k + 1) continue;
-    float program = 0;
-    if (!advance_of(ctx, items_[k].font, items_[k].gid, program)) continue;
-    const fz_matrix trm = fz_concat(items_[k].trm, ctm);
-    const fz_point pen = fz_transform_point(fz_make_point(program, 0), trm);
-    for (std::size_t c = k + 1; c < end; ++c) {
-      advances_.add_continuation(items_[c].font, items_[c].ucs, pen);
-    }
-    k = end - 1;
-  }
 }
 
 // `items_` as a text of its own; none when it cannot be made.
@@ -309,49 +507,6 @@ fz_text* GlyphReader::build(fz_context* ctx) {
     failed_ = true;
   }
   return text;
-}
-
-fz_text* GlyphReader::read(fz_context* ctx, const fz_text* text, fz_matrix ctm) {
-  if (in_span_) {
-    held_.emplace_back(fz_keep_text(ctx, text), ctm);
-    return nullptr;
-  }
-  items_.clear();
-  bool changed = false;
-  for (const fz_text_span* span = text->head; span; span = span->next) {
-    for (int i = 0; i < span->len; ++i) {
-      const fz_text_item& it = span->items[i];
-      push(*span, it, it.gid, it.ucs);
-      if (it.gid < 0) continue;
-      const std::size_t glyph = items_.size() - 1;
-      if (read_by_name(ctx, *span, i)) {
-        items_[glyph].ucs = static_cast<int>(chars_[0]);
-        for (std::size_t k = 1; k < chars_.size(); ++k) {
-          push(*span, it, -1, static_cast<int>(chars_[k]));
-        }
-        changed = true;
-      } else if (is_control(it.ucs)) {
-        items_[glyph].ucs = kUnmapped;
-        changed = true;
-      } else if (const char32_t ideograph = ideograph_of_radical(static_cast<char32_t>(it.ucs));
-                 ideograph != static_cast<char32_t>(it.ucs)) {
-        items_[glyph].ucs = static_cast<int>(ideograph);
-        changed = true;
-      } else if (it.ucs == kUnmapped && span->font->ft_face && !span->font->flags.ft_substitute &&
-                 blank_space_glyph(ctx, span->font, it.gid)) {
-        // A glyph that draws nothing and moves the pen stands for a space.
-        items_[glyph].ucs = ' ';
-        changed = true;
-      }
-      note_advance(ctx, items_[glyph], ctm);
-      const fz_matrix trm = fz_concat(items_[glyph].trm, ctm);
-      last_origin_ = fz_make_point(trm.e, trm.f);
-      has_last_ = true;
-    }
-  }
-  note_continuations(ctx, ctm);
-  if (!changed) return fz_keep_text(ctx, text);
-  return build(ctx);
 }
 
 void GlyphReader::begin_actual_text(std::u32string chars) {
@@ -397,7 +552,7 @@ std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_cont
       const float dx = g.trm.e - first.e, dy = g.trm.f - first.f;
       const float along = dx * dir.x + dy * dir.y;
       const float across = dy * dir.x - dx * dir.y;
-      const float width = file_width(ctx, g.span->font, g.item->gid) * fz_matrix_expansion(g.trm);
+      const float width = pen_width(ctx, g.span->font, g.item->gid) * fz_matrix_expansion(g.trm);
       one_line = g.span->wmode == 0 && d.x * dir.x + d.y * dir.y > 0.999f &&
                  std::fabs(across) <= kSpanLineSlack * size;
       start = k == 0 ? along : std::min(start, along);
@@ -470,11 +625,10 @@ std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_cont
     }
   }
   // Placed on the page already: the text is handed on with no transformation of its own.
-  note_continuations(ctx, fz_identity);
   if (!items_.empty()) {
     if (fz_text* rewritten = build(ctx)) out.emplace_back(rewritten, fz_identity);
   }
-  release(ctx);
+  release_held(ctx);
   span_chars_.clear();
   return out;
 }
@@ -875,7 +1029,10 @@ void read_to_unicode_by_cid(fz_context* ctx, MarkedContent* p, const char* name,
 void marked_Tf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_desc* font,
                float size) {
   auto* p = reinterpret_cast<MarkedContent*>(proc);
-  fz_try(ctx) { read_to_unicode_by_cid(ctx, p, name, font); }
+  fz_try(ctx) {
+    read_to_unicode_by_cid(ctx, p, name, font);
+    p->device->reader->note_font(ctx, font);
+  }
   fz_catch(ctx) {
     // The map stays as the engine read it.
     fz_warn(ctx, "cannot read the font's ToUnicode map again: %s", fz_caught_message(ctx));

@@ -378,6 +378,38 @@ TEST(OfficePages, ATypeOneFontWhoseProgramWidthsAreAnEmIsReadByTheFilesWidths) {
   }
 }
 
+// LuaTeX may give a font widths of less than half its glyphs' own (a program of 2048 units to
+// the em) and place every glyph by a kern to where the program's width ends it, words apart by
+// kerns of a third of an em: the glyphs stand where the program's widths say, and the words are
+// read from there.
+TEST(TexPages, AFontWhoseFileWidthsAreOffIsReadWhereItsGlyphsStand) {
+  const std::string line = "Committers and new members meet on Fridays.";
+  EmbeddedType1 font;
+  std::map<char32_t, int> code;
+  std::string shown;
+  for (std::size_t i = 0; i < line.size();) {
+    const char32_t c = unicode::decode_utf8(line, i);
+    if (c == U' ') {
+      shown += " -333 ";
+      continue;
+    }
+    auto [at, added] = code.try_emplace(c, static_cast<int>(code.size()) + 1);
+    const int width = proportional_width(c);
+    const int file = width * 1000 / 2048;
+    if (added) {
+      font.glyphs.push_back({"g" + std::to_string(at->second), width, at->second});
+      font.file_widths[at->second] = file;
+      font.to_unicode[at->second] = std::u32string(1, c);
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "<%02X>", at->second);
+    shown += std::string(hex) + std::to_string(-(width - file)) + " ";
+  }
+  font.content = "BT /F1 11 Tf 72 700 Td [" + shown + "] TJ ET\n";
+  ReadPage page(embedded_type1_pdf(font));
+  EXPECT_EQ(page.text(), line);
+}
+
 // A page as pdfTeX writes it in a Type 1 font with an encoding of its own: the ligatures at the
 // low codes by the names the font gives them ("f_f_i", "uni00740074"), the letters at their
 // codes, words apart by kerns of a third of an em. `to_unicode`: a ToUnicode map for the ASCII
