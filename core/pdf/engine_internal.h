@@ -158,9 +158,12 @@ class GlyphAdvances {
     }
     return c;
   }
+  static std::int64_t hundredths(float v) {
+    const double scaled = double(v) * 100;
+    return static_cast<std::int64_t>(scaled + (scaled >= 0 ? 0.5 : -0.5));
+  }
   static Key key(const fz_font* font, int c, fz_point p) {
-    return Key{font, kept_char(c), std::llround(double(p.x) * 100),
-               std::llround(double(p.y) * 100)};
+    return Key{font, kept_char(c), hundredths(p.x), hundredths(p.y)};
   }
   struct Advance {
     fz_point advance;
@@ -205,14 +208,18 @@ class GlyphReader {
  private:
   struct Item;
   struct FontFacts;
-  FontFacts& facts(const fz_font* font);
+  FontFacts& facts(const fz_font* font) {
+    return font == last_font_ && last_facts_ ? *last_facts_ : facts_of_another(font);
+  }
+  FontFacts& facts_of_another(const fz_font* font);
   float file_width(fz_context* ctx, fz_font* font, int gid);
   bool blank_space_glyph(fz_context* ctx, fz_font* font, int gid);
   void release_held(fz_context* ctx);
   const std::u32string* named_chars(fz_context* ctx, fz_font* font, int gid);
+  bool ligature_name(fz_context* ctx, fz_font* font, int gid);
   const std::u32string* reading_of(fz_context* ctx, const fz_text_span& span, int i);
-  void note_advance(fz_context* ctx, fz_font* font, int gid, int ucs, fz_matrix trm_in_text,
-                    fz_matrix ctm);
+  void note_advance(fz_context* ctx, fz_font* font, int gid, int ucs, const fz_matrix& span_trm,
+                    float x, float y, fz_matrix ctm);
   void note_advance(fz_context* ctx, const Item& item, fz_matrix ctm);
   void note_continuations(fz_context* ctx, const fz_text_span& span, int i, fz_matrix ctm);
   void vote_on_widths(fz_context* ctx, const fz_text_span& span);
@@ -225,6 +232,7 @@ class GlyphReader {
   std::u32string reading_;
   std::vector<std::unique_ptr<FontFacts>> fonts_;
   FontFacts* last_facts_ = nullptr;
+  const fz_font* last_font_ = nullptr;
   std::vector<std::pair<fz_text*, fz_matrix>> held_;
   std::u32string span_chars_;
   bool in_span_ = false;

@@ -183,9 +183,11 @@ struct GlyphReader::Item {
 // as the file's widths do, and what its name gives; and the font as the file describes it (its
 // widths by code), where the page's own content set it.
 struct GlyphReader::FontFacts {
-  static constexpr std::uint8_t kWidthKnown = 1, kWidthsDiffer = 2, kNameKnown = 4, kNamed = 8;
+  static constexpr std::uint8_t kWidthKnown = 1, kWidthsDiffer = 2, kNameKnown = 4, kNamed = 8,
+                                kAsMapped = 16, kByName = 32;
   const fz_font* font = nullptr;
   pdf_font_desc* desc = nullptr;  // a reference of its own
+  bool widths_differ = false;     // for some glyph
   std::vector<std::uint8_t> state;
   std::unordered_map<int, std::u32string> names;  // of the glyphs whose names give chars
   // The code (the CID) that draws each glyph: -1 none, -2 several.
@@ -259,8 +261,8 @@ bool GlyphReader::blank_space_glyph(fz_context* ctx, fz_font* font, int gid) {
   return !failed && !(r.x1 - r.x0 > kInkless && r.y1 - r.y0 > kInkless);
 }
 
-GlyphReader::FontFacts& GlyphReader::facts(const fz_font* font) {
-  if (last_facts_ && last_facts_->font == font) return *last_facts_;
+GlyphReader::FontFacts& GlyphReader::facts_of_another(const fz_font* font) {
+  last_font_ = font;
   for (auto& f : fonts_) {
     if (f->font == font) return *(last_facts_ = f.get());
   }
@@ -290,9 +292,20 @@ const std::u32string* GlyphReader::named_chars(fz_context* ctx, fz_font* font, i
   return &f.names.at(gid);
 }
 
+// Whether the glyph's name joins components by underscores (before any variant's suffix).
+bool GlyphReader::ligature_name(fz_context* ctx, fz_font* font, int gid) {
+  char name[64] = "";
+  int failed = 0;
+  fz_try(ctx) { fz_get_glyph_name(ctx, font, gid, name, static_cast<int>(sizeof name)); }
+  fz_catch(ctx) { failed = 1; }
+  const char* underscore = std::strchr(name, '_');
+  const char* stop = std::strchr(name, '.');
+  return !failed && underscore && (!stop || underscore < stop);
+}
+
 // The glyph's advance by the file's widths, where the font's program moves the pen otherwise.
 void GlyphReader::note_advance(fz_context* ctx, fz_font* font, int gid, int ucs,
-                               fz_matrix trm_in_text, fz_matrix ctm) {
+                               const fz_matrix& span_trm, float x, float y, fz_matrix ctm) {
   if (gid <= 0 || !font->ft_face || font->flags.ft_substitute) return;
   FontFacts& f = facts(font);
   if (!f.desc) return;
@@ -303,10 +316,14 @@ void GlyphReader::note_advance(fz_context* ctx, fz_font* font, int gid, int ucs,
     if (advance_of(ctx, font, gid, program) &&
         std::fabs(file_width(ctx, font, gid) - program) > kWidthsDisagree) {
       state |= FontFacts::kWidthsDiffer;
+      f.widths_differ = true;
     }
   }
   if (!(state & FontFacts::kWidthsDiffer)) return;
-  const fz_matrix trm = fz_concat(trm_in_text, ctm);
+  fz_matrix trm = span_trm;
+  trm.e = x;
+  trm.f = y;
+  trm = fz_concat(trm, ctm);
   advances_.add(font, ucs, fz_make_point(trm.e, trm.f),
                 fz_transform_vector(fz_make_point(file_width(ctx, font, gid), 0), trm), true);
 }
@@ -317,7 +334,7 @@ void GlyphReader::vote_on_widths(fz_context* ctx, const fz_text_span& span) {
   fz_font* font = span.font;
   if (span.wmode != 0 || !font->ft_face || font->flags.ft_substitute) return;
   FontFacts& f = facts(font);
-  if (!f.desc) return;
+  if (!f.desc || !f.widths_differ) return;
   const float em2 = span.trm.a * span.trm.a + span.trm.b * span.trm.b;
   if (!(em2 > 0)) return;
   int previous = -1;
@@ -354,7 +371,7 @@ float GlyphReader::pen_width(fz_context* ctx, fz_font* font, int gid) {
 
 void GlyphReader::note_advance(fz_context* ctx, const Item& item, fz_matrix ctm) {
   if (item.wmode != 0) return;
-  note_advance(ctx, item.font, item.gid, item.ucs, item.trm, ctm);
+  note_advance(ctx, item.font, item.gid, item.ucs, item.trm, item.trm.e, item.trm.f, ctm);
 }
 
 // The chars to read for the glyph at `i` of `span` in place of what the file maps it to: by its
@@ -364,17 +381,39 @@ void GlyphReader::note_advance(fz_context* ctx, const Item& item, fz_matrix ctm)
 const std::u32string* GlyphReader::reading_of(fz_context* ctx, const fz_text_span& span, int i) {
   fz_font* font = span.font;
   const fz_text_item& it = span.items[i];
+  // Most chars stand as the file maps them: any but ASCII, control characters, none and radicals.
+  if (it.ucs > 0x9F && it.ucs != kUnmapped && !(it.ucs >= 0x2E80 && it.ucs <= 0x2EFF)) {
+    return nullptr;
+  }
   const bool unmapped = it.ucs == kUnmapped || is_control(it.ucs);
   // Only a font of the file names its glyphs as the file drew them: a substitute's glyph of the
   // same number is another glyph.
   const bool named_font = font->ft_face && !font->flags.ft_substitute;
-  if (named_font &&
-      (unmapped || (it.ucs <= 0x7F && !(i + 1 < span.len && span.items[i + 1].gid < 0)))) {
-    // A ligature's name cut short reads its first letter.
-    if (const std::u32string* chars = named_chars(ctx, font, it.gid);
-        chars && (unmapped || (chars->size() >= 2 && static_cast<int>((*chars)[0]) == it.ucs))) {
-      return chars;
-    }
+  if (named_font && !unmapped && it.ucs <= 0x7F) {
+    // An ASCII letter where the engine read a ligature's name ("f_f_i") by its first letter only:
+    // where the file's map (if any) gives the glyph's code no chars and the glyph has no further
+    // chars of its own.
+    FontFacts& f = facts(font);
+    std::uint8_t& state = f.at(it.gid);
+    if (state & FontFacts::kAsMapped) return nullptr;
+    const bool continued = i + 1 < span.len && span.items[i + 1].gid < 0;
+    if (continued) return nullptr;
+    if (state & FontFacts::kByName) return named_chars(ctx, font, it.gid);
+    state |= FontFacts::kAsMapped;  // unless the name says otherwise below
+    int chars[8];
+    const int code = f.desc ? f.code_of(it.gid) : -1;
+    const bool mapped_by_file =
+        f.desc && f.desc->to_unicode &&
+        (code < 0 ||
+         pdf_lookup_cmap_full(f.desc->to_unicode, static_cast<unsigned>(code), chars) > 0);
+    if (mapped_by_file || !ligature_name(ctx, font, it.gid)) return nullptr;
+    const std::u32string* named = named_chars(ctx, font, it.gid);
+    if (!named || named->size() < 2 || static_cast<int>((*named)[0]) != it.ucs) return nullptr;
+    state = static_cast<std::uint8_t>((state & ~FontFacts::kAsMapped) | FontFacts::kByName);
+    return named;
+  }
+  if (named_font && unmapped) {
+    if (const std::u32string* named = named_chars(ctx, font, it.gid)) return named;
   }
   reading_.clear();
   if (is_control(it.ucs)) {
@@ -416,19 +455,31 @@ fz_text* GlyphReader::read(fz_context* ctx, const fz_text* text, fz_matrix ctm) 
   const fz_text_span* last_span = nullptr;
   int last_item = -1;
   for (const fz_text_span* span = text->head; span; span = span->next) {
+    FontFacts& f = facts(span->font);
+    // Only a font of the file that the page's content set has widths by code to weigh.
+    const bool weighed =
+        span->wmode == 0 && f.desc && span->font->ft_face && !span->font->flags.ft_substitute;
     for (int i = 0; i < span->len; ++i) {
       const fz_text_item& it = span->items[i];
       if (it.gid < 0) continue;
       last_span = span;
       last_item = i;
-      const std::u32string* reading = reading_of(ctx, *span, i);
+      // Most glyphs read as the file maps them: a char beyond ASCII and the C1 controls (but
+      // none, or a radical), or an ASCII char of a glyph found so before.
+      const int u = it.ucs;
+      const bool as_mapped =
+          (u > 0x9F && u != kUnmapped && (u < 0x2E80 || u > 0x2EFF)) ||
+          (u >= 0x20 && u < 0x7F && static_cast<std::size_t>(it.gid) < f.state.size() &&
+           (f.state[static_cast<std::size_t>(it.gid)] & FontFacts::kAsMapped));
+      const std::u32string* reading = as_mapped ? nullptr : reading_of(ctx, *span, i);
       changed = changed || reading;
-      if (span->wmode == 0) {
-        fz_matrix trm = span->trm;
-        trm.e = it.x;
-        trm.f = it.y;
-        note_advance(ctx, span->font, it.gid, reading ? static_cast<int>((*reading)[0]) : it.ucs,
-                     trm, ctm);
+      if (weighed) {
+        const std::uint8_t state =
+            static_cast<std::size_t>(it.gid) < f.state.size() ? f.state[it.gid] : 0;
+        if (!(state & FontFacts::kWidthKnown) || (state & FontFacts::kWidthsDiffer)) {
+          note_advance(ctx, span->font, it.gid, reading ? static_cast<int>((*reading)[0]) : it.ucs,
+                       span->trm, it.x, it.y, ctm);
+        }
       }
       if (!reading && i + 1 < span->len && span->items[i + 1].gid < 0) {
         note_continuations(ctx, *span, i, ctm);
@@ -960,10 +1011,11 @@ void marked_Do_form(fz_context* ctx, pdf_processor* proc, const char* name, pdf_
   read_named_glyph_form(ctx, p, name, form, resources);
 }
 
-// Whether the codes of a CMap are all of one length of two bytes (Identity-H and most others).
-bool two_byte_codes(const pdf_cmap* cmap) {
-  for (int k = 0; k < cmap->codespace_len; ++k) {
-    if (cmap->codespace[k].n != 2) return false;
+// Whether the codes of a CMap are all of one length (one byte for a simple font, two for
+// Identity-H and most others).
+bool codes_of_one_length(const pdf_cmap* cmap) {
+  for (int k = 1; k < cmap->codespace_len; ++k) {
+    if (cmap->codespace[k].n != cmap->codespace[0].n) return false;
   }
   return true;
 }
@@ -975,7 +1027,8 @@ bool two_byte_codes(const pdf_cmap* cmap) {
 void read_to_unicode_by_cid(fz_context* ctx, MarkedContent* p, const char* name,
                             pdf_font_desc* font) {
   if (!font || !font->encoding || !font->to_unicode || !name) return;
-  if (two_byte_codes(font->encoding) || two_byte_codes(font->to_unicode)) return;
+  // Read again already: its map is keyed by CIDs of two bytes.
+  if (codes_of_one_length(font->encoding) || codes_of_one_length(font->to_unicode)) return;
   pdf_obj* dict = pdf_dict_gets(ctx, pdf_dict_get(ctx, p->resources, PDF_NAME(Font)), name);
   pdf_obj* stream = pdf_dict_get(ctx, dict, PDF_NAME(ToUnicode));
   if (!pdf_is_stream(ctx, stream)) return;

@@ -59,6 +59,9 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
         bool first = true;
         const fz_point dir = fz_transform_vector(line->dir, to_user);
         for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+          // A further char of a glyph, as the engine places it: taking no room.
+          const bool continues = ch->quad.lr.x == ch->quad.ll.x && ch->quad.lr.y == ch->quad.ll.y &&
+                                 advances.continues(ch->font, ch->c, ch->origin);
           // The pen ends where the file's widths put it (the engine takes the font program's).
           if (const auto advance = advances.find(ch->font, ch->c, ch->origin)) {
             ch->quad.lr = fz_make_point(ch->quad.ll.x + advance->x, ch->quad.ll.y + advance->y);
@@ -83,7 +86,7 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
           c.dir_y = dir.y;
           c.starts_line = first;
           c.vertical = line->wmode != 0;
-          c.continues_glyph = advances.continues(ch->font, ch->c, ch->origin);
+          c.continues_glyph = continues;
           const auto known = std::find(fonts.begin(), fonts.end(), ch->font);
           c.font = static_cast<std::uint32_t>(known - fonts.begin());
           if (known == fonts.end()) fonts.push_back(ch->font);
