@@ -21,8 +21,14 @@ namespace vorn::db {
 // and joined past margin notes, into the next column and in OCR text layers; lines tilted off the
 // page's axes read as words, a running header drawn after the body stored first, a maths line's
 // glyph after a subscript a word of its own; Hebrew points and the Persian half-space folded in
-// the index text, vowelled and pointed bodies kept as written.
-inline constexpr std::int64_t kExtractVersion = 8;
+// the index text, vowelled and pointed bodies kept as written. 9: /ActualText read for the glyphs
+// it spans; soft hyphens and zero-width spaces inside a word left out; glyph advances by the file's
+// widths where its glyphs stand by them; ligatures and unmapped glyphs read by their glyph names,
+// blank unmapped glyphs as spaces, no control characters; Arabic ligatures in the text's order;
+// radicals read as their ideographs; matplotlib's named glyph forms read as chars; a ToUnicode
+// map over codes of several lengths read as written; forms asking for appearances read by their
+// values, check boxes adding no text; FreeText notes read with the page.
+inline constexpr std::int64_t kExtractVersion = 9;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into
 // their text layer (they keep their own text, so their source stays "native"). Counted from the
