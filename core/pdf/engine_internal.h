@@ -88,7 +88,13 @@ inline std::string caught(fz_context* ctx) {
   return (m && *m) ? std::string(m) : std::string("unknown MuPDF error");
 }
 
-// ---- A page's glyphs (page_glyphs.cpp) ----------------------------------------------------------
+// ---- A page's glyphs (page_glyphs.cpp, page_content.cpp) ---------------------------------------
+
+// Control characters are no text: a glyph the file or its name maps to one (a check box's tick
+// read through a Zapf Dingbats name) is taken as mapped to none.
+inline bool is_control_char(int c) {
+  return (c >= 0 && c < 0x20 && !(c >= 0x09 && c <= 0x0D)) || (c >= 0x7F && c <= 0x9F);
+}
 
 // The characters a glyph name gives by the Adobe Glyph List's rules: the list's own names,
 // "uniXXXX" (one or more groups of four hexadecimal digits), "uXXXX" to "uXXXXXX", and ligatures
