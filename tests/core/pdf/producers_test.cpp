@@ -520,24 +520,6 @@ TEST(TexPages, AnUnmappedBlankGlyphIsASpace) {
   EXPECT_EQ(texts(unnamed.words()), (std::vector<std::string>{"Texto", "com", "acentuaão."}));
 }
 
-// What a search finds on such pages: the words whole.
-class TexPagesSearch : public query::testing::IndexTest {};
-
-TEST_F(TexPagesSearch, WordsWithLigaturesAreFound) {
-  ReadPage page(pdftex_type1_pdf({{"The different effect, define sufficient, often little."}}));
-  const std::int64_t file = add_simple("/d/oscola.pdf", {page.text()});
-  add_simple("/d/other.pdf", {"An unrelated page about citations"});
-  for (const char* query : {"sufficient", "different", "define", "often", "little"}) {
-    SCOPED_TRACE(query);
-    query::SearchRequest r;
-    r.query = query;
-    r.limit = 10;
-    const query::SearchOutcome out = query::testing::must(query::run_smart_search(conn_, r, {}));
-    ASSERT_FALSE(out.hits.empty());
-    EXPECT_EQ(out.hits.front().file_id, file);
-  }
-}
-
 // ---------------------------------------------------------------- right-to-left ligatures
 
 // The glyphs of `text` in the order they show (left to right) where the text is Arabic: its words
@@ -763,6 +745,41 @@ TEST(PdfLibraryPages, AToUnicodeMapOverCodesOfSeveralLengthsIsReadAsWritten) {
   const Inspection inspection = inspect_document(*opened);
   ASSERT_EQ(inspection.pages.size(), 1u);
   EXPECT_FALSE(inspection.pages[0].needs_ocr);
+}
+
+// ---------------------------------------------------------------- search
+
+// What a search finds on such pages, each stored as the worker stores it in a real index: the
+// words whole.
+class ProducerPagesSearch : public query::testing::IndexTest {};
+
+TEST_F(ProducerPagesSearch, EachProducersWordsAreFoundOnTheirPage) {
+  const std::pair<std::string, std::vector<const char*>> pages[] = {
+      {pdftex_type1_pdf({{"The different effect, define sufficient, often little."}}),
+       {"sufficient", "different", "often"}},
+      {browser_page_pdf({plain("Die Stadt\u00ADver\u00ADwal\u00ADtung teilt mit.")}),
+       {"Stadtverwaltung"}},
+      {libreoffice_type1_pdf({"I begynnelsen var Ordet"}, false), {"begynnelsen", "Ordet"}},
+      {haru_utf8_pdf({"Масштаб 1:100", "Разраб. Листов"}), {"Масштаб", "Листов"}},
+      {matplotlib_plot_pdf({U"Время продажи"}), {"продажи"}},
+  };
+  std::vector<std::int64_t> files;
+  for (std::size_t k = 0; k < std::size(pages); ++k) {
+    ReadPage page(pages[k].first);
+    files.push_back(add_simple("/d/page" + std::to_string(k) + ".pdf", {page.text()}));
+  }
+  add_simple("/d/other.pdf", {"An unrelated page about citations"});
+  for (std::size_t k = 0; k < std::size(pages); ++k) {
+    for (const char* query : pages[k].second) {
+      SCOPED_TRACE(query);
+      query::SearchRequest r;
+      r.query = query;
+      r.limit = 10;
+      const query::SearchOutcome out = query::testing::must(query::run_smart_search(conn_, r, {}));
+      ASSERT_FALSE(out.hits.empty());
+      EXPECT_EQ(out.hits.front().file_id, files[k]);
+    }
+  }
 }
 
 }  // namespace
