@@ -188,6 +188,8 @@ struct GlyphReader::FontFacts {
   std::unordered_map<int, std::u32string> names;  // of the glyphs whose names give chars
   // The code (the CID) that draws each glyph: -1 none, -2 several.
   std::vector<int> code_of_gid;
+  // The width of a glyph drawn by several codes, where their widths agree; -1 where not.
+  std::unordered_map<int, float> shared_widths;
   std::uint8_t& at(int gid) {
     if (static_cast<std::size_t>(gid) >= state.size())
       state.resize(static_cast<std::size_t>(gid) + 1);
@@ -239,6 +241,27 @@ float GlyphReader::file_width(fz_context* ctx, fz_font* font, int gid) {
   if (f.desc && gid > 0 && !font->flags.ft_substitute) {
     const int code = f.code_of(gid);
     if (code >= 0) return static_cast<float>(pdf_lookup_hmtx(ctx, f.desc, code).w) / 1000.0f;
+    // Drawn by several codes (an encoding of its own gives a glyph two places, and a width of
+    // none to the one it does not use): their widths, the unused ones left out, where they agree.
+    if (code == -2) {
+      const auto known = f.shared_widths.find(gid);
+      if (known != f.shared_widths.end()) {
+        if (known->second >= 0) return known->second;
+      } else {
+        float shared = -1;
+        bool agree = true;
+        for (std::size_t cid = 0; cid < f.desc->cid_to_gid_len && agree; ++cid) {
+          if (f.desc->cid_to_gid[cid] != gid) continue;
+          const int w = pdf_lookup_hmtx(ctx, f.desc, static_cast<int>(cid)).w;
+          if (w == 0) continue;
+          const float width = static_cast<float>(w) / 1000.0f;
+          agree = shared < 0 || std::fabs(shared - width) < 0.001f;
+          shared = width;
+        }
+        f.shared_widths[gid] = agree ? shared : -1.0f;
+        if (agree && shared >= 0) return shared;
+      }
+    }
   }
   float width = 0;
   return advance_of(ctx, font, gid, width) ? width : 0.0f;

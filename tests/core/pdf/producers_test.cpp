@@ -410,6 +410,46 @@ TEST(TexPages, AFontWhoseFileWidthsAreOffIsReadWhereItsGlyphsStand) {
   EXPECT_EQ(page.text(), line);
 }
 
+// pdfTeX's extended fonts (a font program stretched by 1.25 through the file's widths) give a
+// glyph two codes in their encoding, and the one they do not use a width of none: the glyph is
+// as wide as the code that draws it, and "Æsop" stays one word.
+TEST(TexPages, AGlyphOfTwoCodesIsAsWideAsTheOneThatDrawsIt) {
+  EmbeddedType1 font;
+  std::string differences = "[";
+  std::map<char32_t, int> code;
+  auto add = [&](char32_t c, const std::string& name, int at) {
+    const int width = c == 0xC6 ? 889 : proportional_width(c);
+    font.glyphs.push_back({name, width, at});
+    font.file_widths[at] = width * 5 / 4;
+    font.to_unicode[at] = std::u32string(1, c);
+    differences += " " + std::to_string(at) + " /" + name;
+    code[c] = at;
+  };
+  const std::string word = "Æsop tells of a fox";
+  for (std::size_t i = 0; i < word.size();) {
+    const char32_t c = unicode::decode_utf8(word, i);
+    if (c == U' ' || code.count(c)) continue;
+    add(c, c == 0xC6 ? "AE" : std::string(1, static_cast<char>(c)), c == 0xC6 ? 198 : int(c));
+  }
+  differences += " 225 /AE]";
+  font.encoding = "<< /Type /Encoding /Differences " + differences + " >>";
+  font.file_widths[225] = 0;
+  std::string shown;
+  for (std::size_t i = 0; i < word.size();) {
+    const char32_t c = unicode::decode_utf8(word, i);
+    if (c == U' ') {
+      shown += " -333 ";
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "<%02X>", code[c]);
+    shown += hex;
+  }
+  font.content = "BT /F1 10 Tf 72 700 Td [" + shown + "] TJ ET\n";
+  ReadPage page(embedded_type1_pdf(font));
+  EXPECT_EQ(page.text(), word);
+}
+
 // A page as pdfTeX writes it in a Type 1 font with an encoding of its own: the ligatures at the
 // low codes by the names the font gives them ("f_f_i", "uni00740074"), the letters at their
 // codes, words apart by kerns of a third of an em. `to_unicode`: a ToUnicode map for the ASCII
