@@ -415,10 +415,11 @@ const std::u32string* GlyphReader::reading_of(fz_context* ctx, const fz_text_spa
     FontFacts& f = facts(font);
     std::uint8_t& state = f.at(it.gid);
     if (state & FontFacts::kAsMapped) return nullptr;
-    const bool continued = i + 1 < span.len && span.items[i + 1].gid < 0;
-    if (continued) return nullptr;
     if (state & FontFacts::kByName) return named_chars(ctx, font, it.gid);
     state |= FontFacts::kAsMapped;  // unless the name says otherwise below
+    // The file's map gave the glyph chars of its own (its code, and so its chars, are the same
+    // wherever it stands).
+    if (i + 1 < span.len && span.items[i + 1].gid < 0) return nullptr;
     int chars[8];
     const int code = f.desc ? f.code_of(it.gid) : -1;
     const bool mapped_by_file =
