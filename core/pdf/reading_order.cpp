@@ -177,9 +177,11 @@ bool shows_nothing_inside(const std::vector<TextChar>& chars, std::size_t i,
   if (i + 1 >= chars.size()) return false;
   if (c == kSoftHyphen || c == 0x2060 || c == 0xFEFF) return true;
   if (c != 0x200B || !before) return false;
+  // Before the hyphen a break shows at a line's end, the space stands for that break too.
   const char32_t a = before->code, b = chars[i + 1].code;
-  return unicode::is_alphanumeric(a) && unicode::is_alphanumeric(b) && !written_without_spaces(a) &&
-         !written_without_spaces(b);
+  const bool hyphen = b == U'-' || b == 0x2010 || b == kSoftHyphen;
+  return unicode::is_alphanumeric(a) && (unicode::is_alphanumeric(b) || hyphen) &&
+         !written_without_spaces(a) && !written_without_spaces(b);
 }
 
 void leave_out_breaks_inside(ReadLine& line) {

@@ -183,7 +183,8 @@ TEST(BrowserPages, SoftHyphensInsideWordsJoinTheirPieces) {
 
 // wkhtmltopdf draws a soft hyphen of the HTML as a glyph of no width that its ToUnicode map
 // gives as a zero-width space: inside a word of a script written with spaces it shows nothing,
-// and the word is stored, marked and copied whole; between Thai words it is their word gap.
+// and the word is stored, marked and copied whole (before the hyphen of a break at a line's end
+// too); between Thai words it is their word gap.
 TEST(BrowserPages, AZeroWidthSpaceInsideAWordJoinsItsPieces) {
   const Cluster zwsp{{U"\u200B"}, "", true};
   auto with_zwsp = [&](const std::string& text) {
@@ -192,11 +193,11 @@ TEST(BrowserPages, AZeroWidthSpaceInsideAWordJoinsItsPieces) {
     return out;
   };
   ReadPage page(browser_page_pdf({with_zwsp("Die Stadt|ver|wal|tung teilt mit, dass die Was|ser|"
-                                            "ver|sor|gung ruht."),
-                                  with_zwsp("ตลาด|นัด|วัน|เสาร์")}));
+                                            "ver|sor|gung ruht, der Ko|or|di|\u2010"),
+                                  with_zwsp("na|tor ebenso."), with_zwsp("ตลาด|นัด|วัน|เสาร์")}));
   EXPECT_EQ(page.text(),
-            "Die Stadtverwaltung teilt mit, dass die Wasserversorgung ruht.\n"
-            "ตลาด\u200Bนัด\u200Bวัน\u200Bเสาร์");
+            "Die Stadtverwaltung teilt mit, dass die Wasserversorgung ruht, der Koordinator\n"
+            "ebenso.\nตลาด\u200Bนัด\u200Bวัน\u200Bเสาร์");
   const auto words = page.words();
   EXPECT_EQ(words[1].text, "Stadtverwaltung");
   EXPECT_EQ(page.marks("wasserversorgung").size(), 1u);
