@@ -58,7 +58,10 @@ std::vector<std::size_t> logical_from_visual(std::vector<Glyph>& glyphs,
   }
   std::vector<UChar> text;
   std::vector<std::size_t> glyph_of_unit;
+  // A ligature's further letters follow its first in the text's order already: they go with it.
+  auto continues = [&](std::size_t i) { return i > 0 && glyphs[i].c.continues_glyph; };
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    if (continues(i)) continue;
     char32_t c = glyphs[i].c.code;
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = unicode::kReplacementChar;
     const Direction d = word[i] < 0 ? Direction::neutral : direction[word[i]];
@@ -101,10 +104,14 @@ std::vector<std::size_t> logical_from_visual(std::vector<Glyph>& glyphs,
   ubidi_close(bidi);
   if (U_FAILURE(status)) return order;
   order.clear();
+  std::vector<char> placed(glyphs.size(), 0);
   for (const int32_t unit : map) {
     if (unit < 0 || static_cast<std::size_t>(unit) >= glyph_of_unit.size()) continue;
     const std::size_t g = glyph_of_unit[static_cast<std::size_t>(unit)];
-    if (order.empty() || order.back() != g) order.push_back(g);
+    if (placed[g]) continue;
+    placed[g] = 1;
+    order.push_back(g);
+    for (std::size_t k = g + 1; k < glyphs.size() && continues(k); ++k) order.push_back(k);
   }
   return order;
 }

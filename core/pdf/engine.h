@@ -67,6 +67,9 @@ struct TextChar {
   // A hyphen between two letters at a line's end: its page read it as the break of one word or
   // a compound's own, and the whole document reads it again (`settle_guessed_breaks`).
   bool guessed_break = false;
+  // A further char of the glyph before it: a ligature's next letter (the file's map gives the
+  // glyph several chars). It keeps its place after that char whatever the line's order.
+  bool continues_glyph = false;
 };
 
 struct ImageObject {

@@ -1,8 +1,9 @@
-// A page's text: its characters as the engine reports them, with what the filled fields of a
-// form show (Page::read_chars), in reading order (Page::read_text_chars) and as one string
-// (Page::read_text, text_of_chars). The fz_try rule of engine.cpp holds here too: inside a block
-// only MuPDF calls and plain C values.
+// A page's text: its characters as the engine reports them, read through what the page's glyphs
+// say (page_glyphs.cpp), with what the filled fields of a form show (Page::read_chars), in reading
+// order (Page::read_text_chars) and as one string (Page::read_text, text_of_chars). The fz_try rule
+// of engine.cpp holds here too: inside a block only MuPDF calls and plain C values.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -23,21 +24,26 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
   fz_context* ctx = state_->document->context->ctx;
   fz_stext_page* text = nullptr;
   fz_device* dev = nullptr;
+  fz_device* glyphs = nullptr;
   fz_var(text);
   fz_var(dev);
+  fz_var(glyphs);
   fz_stext_options options{};
   options.flags = FZ_STEXT_MEDIABOX_CLIP | (guessed_spaces ? 0 : FZ_STEXT_INHIBIT_SPACES);
+  GlyphAdvances advances;
+  GlyphReader reader(advances);
   fz_try(ctx) {
     text = fz_new_stext_page(ctx, fz_bound_page(ctx, state_->page));
     dev = fz_new_stext_device(ctx, text, &options);
-    fz_run_page_contents(ctx, state_->page, dev, fz_identity, nullptr);
-    // What the fields of a form show (the values of filled text and choice fields, the labels of
-    // buttons, as their appearance streams draw them) is read with the page: a reader sees it as
-    // the page's own text. Fields that are hidden or not for viewing draw nothing here either.
-    fz_run_page_widgets(ctx, state_->page, dev, fz_identity, nullptr);
+    glyphs = new_glyph_device(ctx, dev, reader);
+    run_page_text(ctx, state_->page, glyphs);
+    fz_close_device(ctx, glyphs);
     fz_close_device(ctx, dev);
   }
-  fz_always(ctx) { fz_drop_device(ctx, dev); }
+  fz_always(ctx) {
+    fz_drop_device(ctx, glyphs);
+    fz_drop_device(ctx, dev);
+  }
   fz_catch(ctx) {
     fz_drop_stext_page(ctx, text);
     return make_error(caught(ctx));
@@ -71,6 +77,14 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
         bool first = true;
         const fz_point dir = fz_transform_vector(line->dir, to_user);
         for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+          // A further char of a glyph, as the engine places it: taking no room.
+          const bool continues = ch->quad.lr.x == ch->quad.ll.x && ch->quad.lr.y == ch->quad.ll.y &&
+                                 advances.continues(ch->font, ch->c, ch->origin);
+          // The pen ends where the file's widths put it (the engine takes the font program's).
+          if (const auto advance = advances.find(ch->font, ch->c, ch->origin)) {
+            ch->quad.lr = fz_make_point(ch->quad.ll.x + advance->x, ch->quad.ll.y + advance->y);
+            ch->quad.ur = fz_make_point(ch->quad.ul.x + advance->x, ch->quad.ul.y + advance->y);
+          }
           fz_rect r = fz_rect_from_quad(ch->quad);
           TextChar c;
           c.code = static_cast<char32_t>(ch->c);
@@ -90,6 +104,7 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
           c.dir_y = dir.y;
           c.starts_line = first;
           c.vertical = line->wmode != 0;
+          c.continues_glyph = continues;
           const auto known = std::find(fonts.begin(), fonts.end(), ch->font);
           c.font = static_cast<std::uint32_t>(known - fonts.begin());
           if (known == fonts.end()) fonts.push_back(ch->font);

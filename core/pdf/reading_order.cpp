@@ -159,6 +159,53 @@ void leave_out_unmapped(ReadLine& line) {
   chars = std::move(kept);
 }
 
+// Scripts written without spaces between words: a zero-width space there is the only mark of a
+// word's end.
+bool written_without_spaces(char32_t c) {
+  return (c >= 0x0E00 && c <= 0x0EFF) || (c >= 0x0F00 && c <= 0x0FFF) ||
+         (c >= 0x1000 && c <= 0x109F) || (c >= 0x1780 && c <= 0x17FF);
+}
+
+// What a browser draws inside a word where it may break it, and that shows nothing there: a soft
+// hyphen (a break shows it only at a line's end, where `join_broken_words` reads it), the
+// zero-width space that stands for one (between letters of a script written with spaces), a
+// word joiner. Left out inside a line, so the word reads whole in the viewer's words and copies
+// as in the stored text, and the index does not split it there.
+bool shows_nothing_inside(const std::vector<TextChar>& chars, std::size_t i,
+                          const TextChar* before) {
+  const char32_t c = chars[i].code;
+  if (i + 1 >= chars.size()) return false;
+  if (c == kSoftHyphen || c == 0x2060 || c == 0xFEFF) return true;
+  if (c != 0x200B || !before) return false;
+  // Before the hyphen a break shows at a line's end, the space stands for that break too.
+  const char32_t a = before->code, b = chars[i + 1].code;
+  const bool hyphen = b == U'-' || b == 0x2010 || b == kSoftHyphen;
+  return unicode::is_alphanumeric(a) && (unicode::is_alphanumeric(b) || hyphen) &&
+         !written_without_spaces(a) && !written_without_spaces(b);
+}
+
+void leave_out_breaks_inside(ReadLine& line) {
+  std::vector<TextChar>& chars = line.chars;
+  const auto invisible = [](const TextChar& c) {
+    return c.code == kSoftHyphen || c.code == 0x200B || c.code == 0x2060 || c.code == 0xFEFF;
+  };
+  if (std::none_of(chars.begin(), chars.end(), invisible)) return;
+  std::vector<TextChar> kept;
+  kept.reserve(chars.size());
+  bool piece = false;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (invisible(chars[i]) &&
+        shows_nothing_inside(chars, i, kept.empty() ? nullptr : &kept.back())) {
+      piece = piece || chars[i].starts_piece;
+      continue;
+    }
+    kept.push_back(chars[i]);
+    if (piece) kept.back().starts_piece = true;
+    piece = false;
+  }
+  chars = std::move(kept);
+}
+
 ReadLine read_line(const Line& line) {
   std::vector<Glyph> glyphs = line.glyphs;
   const std::vector<Glyph>& g = glyphs;
@@ -168,8 +215,14 @@ ReadLine read_line(const Line& line) {
       std::any_of(g.begin(), g.end(), [](const Glyph& x) { return is_right_to_left(x.c.code); })) {
     read_zero_width_spaces(glyphs);
   }
+  if (!line.vertical) read_spaces_drawn_over(glyphs);
   const LineLetters letters = letters_of(g);
   const bool bidi = letters.rtl_letters > 0 && !line.vertical;
+  // A ligature's further letters stand where its glyph ends and take no room of their own: in
+  // right-to-left text they would stand between the glyph and the one it joins.
+  if (bidi) {
+    for (Glyph& x : glyphs) x.mark = x.mark || x.c.continues_glyph;
+  }
   if (!bidi && !line.vertical) {
     mark_accents_over_letters(glyphs);
     put_marks_after_their_letters(glyphs);
@@ -194,6 +247,7 @@ ReadLine read_line(const Line& line) {
   }
   append_words(line, g, logical, visual_at, break_after, bidi, bidi && drawn_visually, out);
   leave_out_unmapped(out);
+  leave_out_breaks_inside(out);
   return out;
 }
 

@@ -87,6 +87,9 @@ TextChar space_between(const Glyph& a, const Glyph& b);
 // glyphs keeps them apart for their order only. The line's joiners take no room.
 void read_zero_width_spaces(std::vector<Glyph>& g);
 
+// Spaces of a left-to-right line whose neighbours touch: read for their order only.
+void read_spaces_drawn_over(std::vector<Glyph>& g);
+
 // ---- Right-to-left text (bidi_order.cpp)
 
 // Whether the right-to-left letters of a line are drawn last letter first (visual order).

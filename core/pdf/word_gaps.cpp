@@ -296,6 +296,33 @@ void read_zero_width_spaces(std::vector<Glyph>& g) {
   }
 }
 
+// A browser draws a soft hyphen inside a word as the font's space glyph and the next glyph where
+// that space starts: the glyphs beside it touch, and it parts nothing. A space between glyphs of
+// a left-to-right line that stand at most a twentieth of a size apart is read for the order of
+// its neighbours only.
+void read_spaces_drawn_over(std::vector<Glyph>& g) {
+  const Glyph* before = nullptr;  // the last glyph that takes room and is no space
+  for (std::size_t i = 0; i < g.size(); ++i) {
+    if (!g[i].takes_room()) continue;
+    if (!g[i].space) {
+      before = &g[i];
+      continue;
+    }
+    if (!before || is_right_to_left(before->c.code)) continue;
+    const Glyph* after = nullptr;
+    for (std::size_t k = i + 1; k < g.size(); ++k) {
+      if (!g[k].takes_room()) continue;
+      if (!g[k].space) after = &g[k];
+      break;
+    }
+    if (!after || is_right_to_left(after->c.code)) continue;
+    if (!(std::fabs(gap_between(*before, *after)) <= kZeroWidthSpaceGap)) continue;
+    g[i].space = false;
+    g[i].mark = true;
+    g[i].hidden = true;
+  }
+}
+
 // One space between two words, at the middle of the gap between them.
 TextChar space_between(const Glyph& a, const Glyph& b) {
   TextChar s = a.c;

@@ -111,5 +111,116 @@ TEST(FormFields, FilledTextAndChoiceFieldsAreReadMarkedAndCopied) {
   EXPECT_EQ(viewer::selection_text(*words, s.words), "Haddington");
 }
 
+// The stored text of the one page of `pdf`, as the worker's extraction stores it.
+std::string stored_text(const std::string& name, const std::string& pdf) {
+  WorkerEngines engines;
+  protocol::WorkerResponse extracted = handle_extract(engines, write_temp_file(name, pdf));
+  const auto* out = std::get_if<protocol::response::Extracted>(&extracted);
+  EXPECT_NE(out, nullptr);
+  return out && out->pages.size() == 1 ? out->pages[0].text : std::string();
+}
+
+// A form as a script fills it with a PDF library (pypdf's update_page_form_field_values): the
+// values in /V, the form asking the reader to draw them (/NeedAppearances), the appearance streams
+// still those of the empty form. A ticked check box's appearance draws Zapf Dingbats' tick.
+std::string script_filled_form_pdf() {
+  const std::string labels =
+      "BT /F1 14 Tf 72 720 Td (Application for a reader card) Tj ET "
+      "BT /F1 11 Tf 72 680 Td (Family name:) Tj ET BT /F1 11 Tf 72 650 Td (Town:) Tj ET "
+      "BT /F1 11 Tf 72 620 Td (Member:) Tj ET";
+  const std::string widget = "/Type /Annot /Subtype /Widget /DA (/Helv 10 Tf 0 g) /P 3 0 R ";
+  const std::string empty =
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 200 20] /Resources << >>",
+             "1 g 0 0 200 20 re f 0 G 0.5 0.5 199 19 re s");
+  return assemble_pdf({
+      "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R 7 0 R 8 0 R] /DR << /Font << "
+      "/Helv 4 0 R /ZaDb 11 0 R >> >> /DA (/Helv 10 Tf 0 g) /NeedAppearances true >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> "
+      ">> /Contents 9 0 R /Annots [5 0 R 7 0 R 8 0 R] >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< " + widget +
+          "/FT /Tx /T (family) /V (Featherstonehaugh) /Rect [180 675 380 695] /F 4 /AP << /N 6 "
+          "0 R >> >>",
+      empty,
+      "<< " + widget +
+          "/FT /Tx /T (town) /V (Kirkcudbright) /Rect [180 645 380 665] /F 4 /AP << /N 6 0 R >> "
+          ">>",
+      "<< " + widget +
+          "/FT /Btn /T (member) /V /Yes /AS /Yes /Rect [180 615 196 631] /F 4 /MK << /CA (4) >> "
+          "/AP << /N << /Yes 10 0 R /Off 6 0 R >> >> >>",
+      stream("", labels),
+      stream("/Type /XObject /Subtype /Form /BBox [0 0 16 16] /Resources << /Font << /ZaDb 11 0 "
+             "R >> >>",
+             "/Tx BMC q BT 0 g /ZaDb 12 Tf 2 3 Td (4) Tj ET Q EMC"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+  });
+}
+
+// Where the form asks for its fields to be drawn, their values are read as a reader shows them;
+// a ticked check box shows a mark, no word and no control character.
+TEST(FormFields, AFormThatAsksForItsAppearancesIsReadByItsValues) {
+  const std::string text = stored_text("script-filled.pdf", script_filled_form_pdf());
+  EXPECT_NE(text.find("Featherstonehaugh"), std::string::npos) << text;
+  EXPECT_NE(text.find("Kirkcudbright"), std::string::npos) << text;
+  EXPECT_TRUE(std::none_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\n';
+  })) << text;
+  EXPECT_EQ(text.find("4"), std::string::npos) << text;
+
+  const auto path = write_temp_file("script-filled.pdf", script_filled_form_pdf());
+  WorkerEngines engines;
+  auto document = open_worker_document(engines, path);
+  ASSERT_TRUE(document);
+  auto words = collect_native_word_boxes(*document->load_page(0));
+  ASSERT_TRUE(words);
+  const auto field = std::find_if(words->begin(), words->end(), [](const protocol::OcrWordBox& w) {
+    return w.text == "Featherstonehaugh";
+  });
+  ASSERT_NE(field, words->end());
+  EXPECT_TRUE(inside(field->rect, kFamilyField));
+}
+
+// A form flattened by its filler: what the fields showed is drawn in the page's own content, a
+// ticked box as Zapf Dingbats' tick, whose glyph name the engine reads as a control character.
+TEST(FormFields, AFlattenedTickIsNoControlCharacter) {
+  const std::string pdf = assemble_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+      "/ZaDb 6 0 R >> >> /Contents 5 0 R >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      stream("",
+             "BT /F1 11 Tf 72 620 Td (Member:) Tj ET BT /ZaDb 12 Tf 182 618 Td (4) Tj ET "
+             "BT /F1 11 Tf 200 620 Td (since 1998) Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /ZapfDingbats >>",
+  });
+  const std::string text = stored_text("flattened.pdf", pdf);
+  EXPECT_NE(text.find("since 1998"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\x14'), std::string::npos) << text;
+}
+
+// A typewriter note on the page (a FreeText annotation with its appearance stream) is read with
+// the page, as a reader sees it.
+TEST(FormFields, AFreeTextNoteIsReadWithThePage) {
+  const std::string note = stream(
+      "/Type /XObject /Subtype /Form /BBox [0 0 200 20] /Resources << /Font << /Helv 4 0 R >> >>",
+      "BT /Helv 10 Tf 0 g 2 5 Td (Returned to Lochgilphead) Tj ET");
+  const std::string pdf = assemble_pdf({
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> "
+      ">> /Contents 5 0 R /Annots [6 0 R] >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      stream("", "BT /F1 12 Tf 72 720 Td (Parcel receipt for the harbour office) Tj ET"),
+      "<< /Type /Annot /Subtype /FreeText /Rect [180 675 380 695] /F 4 /Contents (Returned to "
+      "Lochgilphead) /DA (/Helv 10 Tf 0 g) /AP << /N 7 0 R >> >>",
+      note,
+  });
+  const std::string text = stored_text("note.pdf", pdf);
+  EXPECT_NE(text.find("Returned to Lochgilphead"), std::string::npos) << text;
+  EXPECT_NE(text.find("Parcel receipt"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace vorn::worker
