@@ -19,8 +19,8 @@ inline constexpr char32_t kSoftHyphen = 0x00AD;
 // The characters of `chars` (as Page::read_chars gives them, without guessed spaces) in reading
 // order:
 // - Lines: a line starts where `starts_line` is set. Pieces the engine reports apart but that
-//   continue one line (a vertical line cut by its ruby) are one line; ruby is a line of its own,
-//   right after the line it annotates. Every char of a vertical line has `vertical` set.
+//   continue one line (a vertical line cut by its ruby, a lyric cut by the chords set over it)
+//   are one line; ruby is a line of its own, right after the line it annotates. Every char of a vertical line has `vertical` set.
 // - Characters of a line in logical order: right-to-left runs are put in order by the Unicode
 //   bidirectional algorithm; Arabic and Hebrew presentation forms become the letters they show.
 // - Words: apart by one space, a drawn one or one added (boxed by the gap) where the gap between

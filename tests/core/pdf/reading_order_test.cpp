@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -1012,6 +1013,40 @@ TEST(WordGaps, GlyphsMappedToNoCharacterAreLeftOut) {
   EXPECT_EQ(inspection.verdicts[0].verdicts,
             std::vector<std::string>{std::string(kVerdictGarbledText)});
   EXPECT_EQ(inspection.pages[0].text, "with enough readable words for a page");
+}
+
+// ---------------------------------------------------------------- raised and lowered text
+
+// A songbook's lines as a typesetter writes them: each chord raised over the letter it is played
+// at and drawn with no advance of its own (groff's \v and \Z), so the syllable after it goes on
+// where the one before it ended; and two verses under one tune, the second verse's syllables
+// lowered under the first's in the same way. The engine reports each piece as a line of its
+// own; the lyric's words read whole, the chords and the second verse as lines of their own.
+TEST(RaisedText, AChordOverAWordIsALineOfItsOwnAndTheWordStaysWhole) {
+  // A word raised (or lowered) by `rise` whose advance is taken back: Helvetica's `width`.
+  auto over = [](float rise, const char* text, int width) {
+    return std::to_string(rise) + " Ts [(" + text + ") " + std::to_string(width) + "] TJ 0 Ts ";
+  };
+  FixtureDocument doc;
+  FixturePage page;
+  page.content = "BT /F1 10 Tf 72 700 Td (High Moun) Tj " + over(11, "C", 722) +
+                 "(tains over the sea) Tj ET\n"
+                 "BT /F1 10 Tf 72 670 Td (Je) Tj " + over(11, "F", 611) +
+                 "(rusalem is golden) Tj ET\n"
+                 "BT /F1 10 Tf 72 640 Td (I) Tj " + over(11, "C", 722) + "(magine there's n) Tj " +
+                 over(11, "Cmaj7", 2889) + "(o hea) Tj " + over(11, "G", 778) + "(ven) Tj ET\n" +
+                 "BT /F1 10 Tf 72 600 Td (Win) Tj " + over(-12, "schei", 2334) + "(-ter) Tj " +
+                 over(-12, "den", 1668) + "( ist kalt) Tj ET\n";
+  doc.pages.push_back(page);
+  ReadPage read(build_pdf(doc));
+  EXPECT_EQ(read.text(),
+            "High Mountains over the sea\nC\nJerusalem is golden\nF\n"
+            "Imagine there's no heaven\nC\nCmaj7\nG\nWin-ter ist kalt\nschei\nden");
+  const std::vector<std::string> words = texts(read.words());
+  for (const char* word : {"Mountains", "C", "Jerusalem", "Imagine", "no", "Cmaj7", "heaven",
+                           "Win-ter", "schei", "den"}) {
+    EXPECT_NE(std::ranges::find(words, word), words.end()) << word;
+  }
 }
 
 // ---------------------------------------------------------------- turned and tilted lines
