@@ -24,6 +24,13 @@ struct Run {
 
 struct ReadingOrder;
 
+// The gutter of a page of two columns down a stretch of its lines: lines `top` to `end` (both
+// included) have their words on either side of `x`, and read left of it first.
+struct Gutter {
+  std::size_t top = 0, end = 0;
+  float x = 0;
+};
+
 // The page's words as the selection sees them: turned so that their lines read left to right
 // and follow each other downwards, grouped into lines and the lines split at gutters.
 struct PageLayout {
@@ -34,6 +41,7 @@ struct PageLayout {
   std::vector<OcrWordBox> turned;  // the words' boxes turned upright (no texts); empty if upright
   std::span<const OcrWordBox> boxes;
   std::vector<std::vector<Run>> lines;  // top to bottom, each line's runs left to right
+  std::vector<Gutter> gutters;          // top to bottom; runs are split at them
   float word_height = 0.0f;             // the median
   // The slope of the lines of a scan fed in askew (see line_slope); 0 on a straight page.
   float line_slope = 0.0f;

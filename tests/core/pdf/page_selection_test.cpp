@@ -478,14 +478,14 @@ TEST(PageSelection, AFloatingTextBoxJoinsADragOnlyWhereItIsDraggedIntoOrSpanned)
   }
 }
 
-// A line of 10 pt Helvetica at x, y whose spaces are stretched so that it ends at `right`, as a
-// word processor justifies it.
-std::string justified_at(float x, float y, float right, const std::string& line) {
+// A line of Helvetica (10 pt unless said) at x, y whose spaces are stretched so that it ends at
+// `right`, as a word processor or TeX justifies it.
+std::string justified_at(float x, float y, float right, const std::string& line, float size = 10) {
   const auto spaces = static_cast<float>(std::ranges::count(line, ' '));
   char spacing[32];
   std::snprintf(spacing, sizeof spacing, "BT %.3f Tw ET\n",
-                (right - x - helvetica_width(line)) / spaces);
-  return spacing + text_at(x, y, 10, line) + "BT 0 Tw ET\n";
+                (right - x - helvetica_width(line) * size / 10) / spaces);
+  return spacing + text_at(x, y, size, line) + "BT 0 Tw ET\n";
 }
 
 enum class BoxPlace { top, bottom };
@@ -727,6 +727,102 @@ TEST(PageSelection, AMathsLineKeepsItsSubscriptAndStaysApartFromTheColumnBesideI
     const viewer::TextSelection s =
         viewer::select_text_between(words, c.from.x, c.from.y, c.to.x, c.to.y);
     EXPECT_EQ(viewer::selection_text(words, s.words), c.text) << c.name;
+  }
+}
+
+// A line of a journal's column, named by its first and last words as body_line's: its words
+// differ from line to line, so that its spaces line up with no other line's.
+std::string journal_line(char letter, int n) {
+  const std::string words[] = {"the", "figure",  "environment", "should", "be",   "used",
+                               "for", "figures", "one",         "or",     "more", "images"};
+  std::string line = tag(letter, n);
+  for (int k = 0; k < 6; ++k) line += " " + words[(n * 5 + k * 7) % 12];
+  return line + " " + tag(static_cast<char>(letter + 1), n);
+}
+
+// A journal page as an ACM template sets it, in 9 pt Helvetica at 11 pt leading on a letter page:
+// a running head, a table centred over the gutter under its caption (its heading row's middle
+// cell across the gutter, its rows' cells on either side of it) and under it, 30 pt lower, two
+// columns 245 pt wide and 19 pt apart. The left column's first lines are a paragraph's last and
+// a short section heading with the right column's lines beside them.
+FixtureDocument table_over_columns_page() {
+  FixturePage page;
+  page.content = text_at(54, 725, 7, "Conference acronym XX, June 2018, Woodstock") +
+                 text_at(520, 725, 7, "Trovato et al.") +
+                 text_at(238, 705, 9, "Table 2: Some Typical Commands");
+  const char* rows[][3] = {
+      {"Command", "A Number", "Comments"}, {"author", "100", "Author"}, {"table", "300", "Tables"}};
+  for (int r = 0; r < 3; ++r) {
+    const float y = 686 - 11.0f * static_cast<float>(r);
+    page.content += text_at(230, y, 9, rows[r][0]) + text_at(r == 0 ? 276 : 289, y, 9, rows[r][1]) +
+                    text_at(325, y, 9, rows[r][2]);
+  }
+  for (int n = 1; n <= 30; ++n) {
+    const float y = 634 - 11.0f * static_cast<float>(n - 1);
+    page.content += n == 2 ? text_at(54, y, 9, "12 FIGURES")
+                           : justified_at(54, y, 299, journal_line('b', n), 9);
+    page.content += justified_at(318, y, 563, journal_line('r', n), 9);
+  }
+  return one_page(std::move(page));
+}
+
+// A two-column index as TeX sets one, in 10 pt Helvetica: entries with their page numbers set
+// flush right, in columns only 7 pt apart, and the letter groups' headings of both columns
+// standing at one height with space above them.
+FixtureDocument index_page() {
+  FixturePage page;
+  // The numbers, three digits 16.7 pt wide, end 7 pt left of the right column.
+  const float lefts[] = {72, 305.7f};
+  const char letters[] = {'b', 'r'};
+  for (int c = 0; c < 2; ++c) {
+    float y = 720;
+    for (int n = 1; n <= 36; ++n) {
+      if (n == 13 || n == 25) {
+        y -= 9;
+        page.content += text_at(lefts[c] + 100, y, 10, n == 13 ? "M" : "S");
+        y -= 14;
+      }
+      page.content += text_at(lefts[c], y, 10, tag(letters[c], n) + " entry");
+      page.content += text_at(lefts[c] + 210, y, 10, std::to_string(100 + n));
+      y -= 12;
+    }
+  }
+  return one_page(std::move(page));
+}
+
+// A drag down the left column of a two-column page takes the left column alone, however the
+// lines of the two columns line up: under a table across the gutter, and in an index whose narrow
+// gutter parts entries of the same rows.
+TEST(PageSelection, ADragDownOneColumnKeepsToItWhereTheOtherColumnsLinesLineUp) {
+  {
+    const auto words = page_words(table_over_columns_page(), "table-over-columns.pdf");
+    std::string left = journal_line('b', 1) + "\n12 FIGURES";
+    for (int n = 3; n <= 30; ++n) left += "\n" + journal_line('b', n);
+    const Point from = left_of(words, "b01");
+    const Point to = right_of(words, "c30");
+    viewer::TextSelection s = viewer::select_text_between(words, from.x, from.y, to.x, to.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), left);
+    // From the running head: the head, the caption and the table row by row, then the left
+    // column.
+    const Point head = left_of(words, "Conference");
+    s = viewer::select_text_between(words, head.x, head.y, to.x, to.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words),
+              "Conference acronym XX, June 2018, Woodstock Trovato et al.\nTable 2: Some Typical "
+              "Commands\nCommand A Number Comments\nauthor 100 Author\ntable 300 Tables\n" +
+                  left);
+  }
+  {
+    const auto words = page_words(index_page(), "index.pdf");
+    std::string left;
+    for (int n = 1; n <= 36; ++n) {
+      if (n == 13 || n == 25) left += n == 13 ? "M\n" : "S\n";
+      left += tag('b', n) + " entry " + std::to_string(100 + n) + (n < 36 ? "\n" : "");
+    }
+    const Point from = left_of(words, "b01");
+    const Point to = right_of(words, "136");
+    const viewer::TextSelection s =
+        viewer::select_text_between(words, from.x, from.y, to.x, centre_of(words, "b36").y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), left);
   }
 }
 
