@@ -22,6 +22,8 @@ namespace {
 // stretched ones of a justified line, stay below it; journal gutters (12 to 20 pt beside 10 pt
 // type) lie above it.
 constexpr float kGutterHeights = 0.8f;
+// A gap this many times as wide as that is wider than any space of a line.
+constexpr float kWideGaps = 8.0f;
 // Lines looked at above and below a line to tell a gutter from a wide space.
 constexpr int kGutterReach = 4;
 // Lines further apart than this many median word heights (a figure between them, a section
@@ -99,16 +101,22 @@ struct Lines {
   std::vector<float> centres;
 };
 
+// The text of a line on either side of a gap wider than any space, along the line.
+struct WideGap {
+  float before_x0 = 0, before_x1 = 0, beyond_x0 = 0, beyond_x1 = 0;
+};
+
 // Whether the gap [gap_lo, gap_hi] of line `at` is a gutter between columns rather than a wide
 // space: a band of it at least `min_width` wide stays empty in at least two more lines next to
 // it, and at least one of them has words on both sides of the band too, or some have words on
 // one side and some on the other. A justified line's wide space has words of the lines above
 // and below it in its way.
 bool is_gutter(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_t at, float gap_lo,
-               float gap_hi, float min_width, float max_step) {
+               float gap_hi, float min_width, float max_step, const WideGap* wide = nullptr) {
   int stretch = 1;
   int inside = 1;
   bool left_seen = false, right_seen = false;
+  bool before_met = false, beyond_met = false;  // of a wide gap, by the lines next to it
   const auto count = static_cast<std::ptrdiff_t>(lines.words.size());
   for (const int dir : {-1, 1}) {
     // Each way starts from the line's own gap: a caption above that covers the gutter must not
@@ -129,11 +137,22 @@ bool is_gutter(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_
       if (band.inside_line()) ++inside;
       left_seen = left_seen || band.words_left;
       right_seen = right_seen || band.words_right;
+      if (!wide) continue;
+      for (std::size_t pos : lines.words[static_cast<std::size_t>(j)]) {
+        const NormRect& r = boxes[pos].rect;
+        before_met = before_met || meets(r, wide->before_x0, wide->before_x1);
+        beyond_met = beyond_met || meets(r, wide->beyond_x0, wide->beyond_x1);
+      }
     }
   }
   // Columns whose baselines do not line up make lines of one column's words each, on either
   // side of the band in turn.
-  return stretch >= 3 && (inside >= 2 || (left_seen && right_seen));
+  // A gap wider than any space, whose text beyond it goes on in the lines next to it while its
+  // text before it does not, parts a line of a column from text of another (a sidebar's first
+  // line from a slide's title); a formula's number at the column's edge stands beyond the lines
+  // of its column.
+  return stretch >= 3 &&
+         (inside >= 2 || (left_seen && right_seen) || (wide && beyond_met && !before_met));
 }
 
 std::vector<Run> split_into_runs(std::span<const OcrWordBox> boxes, const Lines& lines,
@@ -149,9 +168,14 @@ std::vector<Run> split_into_runs(std::span<const OcrWordBox> boxes, const Lines&
       const float wide_gap =
           std::fmax(min_gutter, kGutterHeights * std::fmax(before.y1 - before.y0, r.y1 - r.y0));
       // Overlapping words always belong together; a NaN gap never joins.
-      const bool joins = !std::isnan(gap) &&
-                         (gap < wide_gap ||
-                          !is_gutter(boxes, lines, at, run.extent.x1, r.x0, min_gutter, max_step));
+      WideGap apart{run.extent.x0, run.extent.x1, r.x0, r.x0};
+      for (std::size_t rest : lines.words[at]) {
+        apart.beyond_x1 = std::fmax(apart.beyond_x1, boxes[rest].rect.x1);
+      }
+      const bool joins =
+          !std::isnan(gap) &&
+          (gap < wide_gap || !is_gutter(boxes, lines, at, run.extent.x1, r.x0, min_gutter, max_step,
+                                        gap >= kWideGaps * wide_gap ? &apart : nullptr));
       if (joins) {
         run.words.push_back(pos);
         widen(run.extent, r);

@@ -149,12 +149,14 @@ Cut cut_at(const PageLayout& page, const ReadingOrder& order, RunAt near, float 
 
 // A column that at most this many lines make up beside one of this many times as many lines is
 // a note in the margin beside the body, however its lines stand with the body's.
+constexpr std::size_t kNoteLines = 4;
 constexpr std::size_t kBesideRatio = 3;
 
 // Per column of a stretch read row by row, whether it stands beside the text rather than in rows
 // with it: half of its lines or more have no other column's text on them (a slide's sidebar,
-// whose lines stand between the body's), or it is a
-// note of a line or two beside a column of many (a margin note). A table's columns stand in rows.
+// whose lines stand between the body's), or it is a note of a few lines beside a column of many
+// (a margin note, whose small lines may each meet one of the body's). A table's columns stand in
+// rows.
 std::vector<char> columns_beside(const Region& region) {
   const std::size_t count = region.columns.size();
   std::vector<std::size_t> shared(count, 0);
@@ -170,7 +172,7 @@ std::vector<char> columns_beside(const Region& region) {
   std::vector<char> beside(count, 0);
   for (std::size_t c = 0; c < count && count >= 2; ++c) {
     const std::size_t lines = region.lines_in_column[c];
-    beside[c] = 2 * shared[c] <= lines || (lines <= kStrayLines && kBesideRatio * lines <= most);
+    beside[c] = 2 * shared[c] <= lines || (lines <= kNoteLines && kBesideRatio * lines <= most);
   }
   return beside;
 }

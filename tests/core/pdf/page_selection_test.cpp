@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -608,6 +609,30 @@ FixtureDocument sidebar_slide() {
   return one_page(std::move(page));
 }
 
+// The slide of BFH's beamer theme as it draws a frame with blocks, 364 x 273 pt: the sidebar's
+// lines in 6 pt at the right, the talk's title 4 pt above the frame's title's baseline and the
+// theme's name 3 pt below it, a gap below the author's line down to the first block.
+FixtureDocument bfh_sidebar_slide() {
+  FixturePage page;
+  page.width = 364;
+  page.height = 273;
+  const std::tuple<float, float, const char*> sidebar[] = {
+      {324, 253.7f, "LaTeX-Beamer using"}, {336, 246.2f, "BFH CI"},
+      {332, 232.3f, "M. Peischl"},         {331, 184.1f, "Berner"},
+      {331, 178.8f, "Fachhochschule"},     {322, 146.7f, "Example Frames"},
+      {322, 131.7f, "section pages"}};
+  for (const auto& [x, y, text] : sidebar) page.content += text_at(x, y, 6, text);
+  page.content += text_at(11, 249.4f, 14, "Block types");
+  const std::pair<float, const char*> body[] = {{191.6f, "Exampleblock"},
+                                                {172.4f, "Content."},
+                                                {142.4f, "Alertblock"},
+                                                {126.3f, "Content."},
+                                                {95.3f, "Beispiel (Example environment)"},
+                                                {77.1f, "Content."}};
+  for (const auto& [y, text] : body) page.content += text_at(16, y, 10, text);
+  return one_page(std::move(page));
+}
+
 // A PDF library's page: 30 lines of 10 pt Helvetica from x = 160, and a note of two 8 pt lines
 // in the left margin beside lines 6 and 7, drawn after the whole body or in the flow after line 6.
 FixtureDocument margin_note_page(bool note_last) {
@@ -635,7 +660,31 @@ FixtureDocument right_note_page() {
   return one_page(std::move(page));
 }
 
+// A PDF library's page: 30 lines of 10 pt Helvetica from x = 90, and a note of three 7 pt lines
+// at 8.4 pt leading 35 pt clear of them in the left margin, beside lines 3 to 5, each line of
+// the note level with one of the body's.
+FixtureDocument small_note_page() {
+  FixturePage page;
+  for (int n = 1; n <= 30; ++n) {
+    page.content += text_at(90, 720 - 12.0f * static_cast<float>(n - 1), 10, body_line('b', n));
+  }
+  const char* note[] = {"see the", "appendix", "for more"};
+  for (int k = 0; k < 3; ++k) {
+    page.content += text_at(20, 696 - 8.4f * static_cast<float>(k), 7, note[k]);
+  }
+  return one_page(std::move(page));
+}
+
 TEST(PageSelection, ABlockBesideTheBodyJoinsADragOnlyWhereTheDragReachesIntoIt) {
+  {
+    // From the frame's title to the last block's line, well left of the sidebar, where the
+    // sidebar's first line stands in one row with the title.
+    const auto words = page_words(bfh_sidebar_slide(), "bfh-sidebar.pdf");
+    const viewer::TextSelection s = viewer::select_text_between(words, 0.03f, 0.05f, 0.84f, 0.72f);
+    EXPECT_EQ(viewer::selection_text(words, s.words),
+              "Block types\nExampleblock\nContent.\nAlertblock\nContent.\nBeispiel (Example "
+              "environment)\nContent.");
+  }
   {
     const auto words = page_words(sidebar_slide(), "sidebar.pdf");
     const Point title = centre_of(words, "Block");
@@ -655,6 +704,13 @@ TEST(PageSelection, ABlockBesideTheBodyJoinsADragOnlyWhereTheDragReachesIntoIt) 
     EXPECT_NE(text.find("Theme CI"), std::string::npos) << text;
     EXPECT_NE(text.find("Example Frames"), std::string::npos) << text;
     EXPECT_EQ(text.find("section pages"), std::string::npos) << text;
+  }
+  {
+    const auto words = page_words(small_note_page(), "small-note.pdf");
+    const Point from = left_of(words, "b01");
+    const Point to = right_of(words, "c06");
+    const viewer::TextSelection s = viewer::select_text_between(words, from.x, from.y, to.x, to.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), column_text(body_line, 'b', 1, 6));
   }
   for (const bool note_last : {true, false}) {
     const auto words = page_words(margin_note_page(note_last), "margin-note.pdf");
