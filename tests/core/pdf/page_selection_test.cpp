@@ -76,11 +76,11 @@ std::string body_line(char letter, int n) {
          tag(static_cast<char>(letter + 1), n);
 }
 
-enum class Order { header_last, footer_first, columns_in_turn };
+enum class Order { header_last, footer_first, header_last_footer_first, columns_in_turn };
 
 // A letter page of 10 pt Helvetica (not embedded) at 12 pt leading: 40 body lines with a
-// running header drawn after them, or a footer drawn before them, or two columns of 40 lines
-// drawn one after the other.
+// running header drawn after them, or a footer drawn before them, or both, or two columns of 40
+// lines drawn one after the other.
 FixtureDocument office_page(Order order, int rotate) {
   FixturePage page;
   page.rotate = rotate;
@@ -99,6 +99,9 @@ FixtureDocument office_page(Order order, int rotate) {
       break;
     case Order::footer_first:
       page.content = footer + column('b', 72);
+      break;
+    case Order::header_last_footer_first:
+      page.content = footer + column('b', 72) + header;
       break;
     case Order::columns_in_turn:
       page.content = column('b', 72) + column('r', 324);
@@ -132,12 +135,14 @@ TEST(PageSelection, OfficePagesCopyInReadingOrderWhateverTheirDrawingOrderAndRot
 }
 
 // The index stores an office page as a copy of the whole page reads it: a running header drawn
-// after the body first, a footer drawn before it last, two columns drawn side by side column after
-// column, whatever the page's rotation.
+// after the body first, a footer drawn before it last, both on one page, two columns drawn side by
+// side column after column, whatever the page's rotation.
 TEST(PageSelection, TheStoredTextOfAnOfficePageReadsAsACopyOfThePage) {
-  const std::pair<Order, const char*> orders[] = {{Order::header_last, "header drawn last"},
-                                                  {Order::footer_first, "footer drawn first"},
-                                                  {Order::columns_in_turn, "columns in turn"}};
+  const std::pair<Order, const char*> orders[] = {
+      {Order::header_last, "header drawn last"},
+      {Order::footer_first, "footer drawn first"},
+      {Order::header_last_footer_first, "header drawn last, footer first"},
+      {Order::columns_in_turn, "columns in turn"}};
   for (const auto& [order, name] : orders) {
     for (int rotate : {0, 90}) {
       const FixtureDocument doc = office_page(order, rotate);
@@ -151,11 +156,11 @@ TEST(PageSelection, TheStoredTextOfAnOfficePageReadsAsACopyOfThePage) {
       const auto words = page_words(doc, "office.pdf");
       EXPECT_EQ(stored, viewer::selection_text(words, viewer::words_in_reading_order(words)))
           << name << ", turned by " << rotate;
-      if (order == Order::header_last) {
+      if (order == Order::header_last || order == Order::header_last_footer_first) {
         EXPECT_EQ(stored.find("Quarterly report of the harbour council\n" + body_line('b', 1)), 0u)
             << stored;
       }
-      if (order == Order::footer_first) {
+      if (order == Order::footer_first || order == Order::header_last_footer_first) {
         EXPECT_TRUE(stored.ends_with(body_line('b', 40) + "\nPage 1 of 3")) << stored;
       }
     }
