@@ -21,8 +21,10 @@ namespace vorn::db {
 // and joined past margin notes, into the next column and in OCR text layers; lines tilted off the
 // page's axes read as words, a running header drawn after the body stored first, a maths line's
 // glyph after a subscript a word of its own; Hebrew points and the Persian half-space folded in
-// the index text, vowelled and pointed bodies kept as written.
-inline constexpr std::int64_t kExtractVersion = 8;
+// the index text, vowelled and pointed bodies kept as written. 9: words under chords and second
+// verses whole; line-end hyphens read by the commoner form, suspended hyphens and compounds with
+// more hyphens kept; a footer drawn first stored last beside a header drawn last stored first.
+inline constexpr std::int64_t kExtractVersion = 9;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into
 // their text layer (they keep their own text, so their source stays "native"). Counted from the
