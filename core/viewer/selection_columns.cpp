@@ -621,8 +621,43 @@ Region region_at(const PageLayout& page, const Gutter& gutter) {
   }
   for (const std::optional<NormRect>& side : sides)
     region.columns.push_back(side.value_or(NormRect{}));
+  region.beside.assign(2, 0);
   return region;
 }
+
+}  // namespace
+
+// A column that at most this many lines make up beside one of this many times as many lines is
+// a note in the margin beside the body, however its lines stand with the body's.
+constexpr std::size_t kNoteLines = 4;
+constexpr std::size_t kBesideRatio = 3;
+
+// Per column of a stretch read row by row, whether it stands beside the text rather than in rows
+// with it: half of its lines or more have no other column's text on them (a slide's sidebar,
+// whose lines stand between the body's), or it is a note of a few lines beside a column of many
+// (a margin note, whose small lines may each meet one of the body's). A table's columns stand in
+// rows.
+std::vector<char> columns_beside(const Region& region) {
+  const std::size_t count = region.columns.size();
+  std::vector<std::size_t> shared(count, 0);
+  for (const std::vector<std::size_t>& columns_of_line : region.column_of_run) {
+    for (std::size_t c = 0; c < count; ++c) {
+      const bool here = std::ranges::find(columns_of_line, c) != columns_of_line.end();
+      const bool other =
+          std::ranges::any_of(columns_of_line, [&](std::size_t o) { return o != c; });
+      if (here && other) ++shared[c];
+    }
+  }
+  const std::size_t most = count ? std::ranges::max(region.lines_in_column) : 0;
+  std::vector<char> beside(count, 0);
+  for (std::size_t c = 0; c < count && count >= 2; ++c) {
+    const std::size_t lines = region.lines_in_column[c];
+    beside[c] = 2 * shared[c] <= lines || (lines <= kNoteLines && kBesideRatio * lines <= most);
+  }
+  return beside;
+}
+
+namespace {
 
 std::vector<Region> find_regions(const PageLayout& page) {
   std::vector<Region> regions;
@@ -678,6 +713,7 @@ std::vector<Region> find_regions(const PageLayout& page) {
       for (std::size_t& c : line) c = rank[c];
     }
     region.by_columns = holds_running_text(page, region);
+    if (!region.by_columns) region.beside = columns_beside(region);
   }
   return regions;
 }

@@ -68,6 +68,9 @@ struct Region {
   // Columns of running text are read one after the other; a table's cells, or a contents
   // page's titles and numbers, row by row.
   bool by_columns = false;
+  // Per column of a region read row by row, whether it stands beside the text rather than in
+  // rows with it (columns_beside).
+  std::vector<char> beside;
 };
 
 // A line as a reader reads it: one line's runs in one column of its region (all its runs where
@@ -182,6 +185,10 @@ const ReadingOrder& reading_order_of(const PageLayout& page);
 
 // The line and the run of every word of the page.
 std::vector<Placement> place_words(const PageLayout& page);
+
+// Per column of a stretch read row by row, whether it stands beside the text rather than in rows
+// with it (a slide's sidebar, a margin note).
+std::vector<char> columns_beside(const Region& region);
 
 // ---- Asides (selection_asides.cpp)
 

@@ -388,6 +388,32 @@ TEST(PageSelection, ACopiedBulletStaysOnTheLineItStandsOn) {
   EXPECT_EQ(s.boxes.size(), 5u);
 }
 
+// A list as a PostScript printer driver writes it: the items' text first, then their bullets in
+// another order (1, 4, 5, 6, 2, 3), and a note of two small lines in the right margin beside the
+// last item. A copy of the page reads the list's lines top to bottom, each bullet with its item,
+// and the note on lines of its own beside the item.
+TEST(PageSelection, AListWhoseBulletsAreDrawnOutOfOrderCopiesTopToBottom) {
+  FixturePage page;
+  page.bullet_font = true;
+  page.content = text_at(72, 730, 12, "A short list");
+  auto y = [](int n) { return 700 - 14.0f * static_cast<float>(n - 1); };
+  auto item = [](int n) {
+    return "item " + std::to_string(n) + " of the list with words to fill it";
+  };
+  for (int n = 1; n <= 6; ++n) page.content += text_at(86, y(n), 10, item(n));
+  for (int n : {1, 4, 5, 6, 2, 3}) {
+    page.content += "BT /F2 10 Tf 72 " + std::to_string(y(n)) + " Td (\\267) Tj ET\n";
+  }
+  page.content += text_at(400, y(6) + 2, 8, "side note") + text_at(400, y(6) - 8, 8, "beside it");
+  page.content += text_at(72, y(6) - 40, 10, "A paragraph after the list.");
+  const auto words = page_words(one_page(std::move(page)), "list-out-of-order.pdf");
+  std::string list = "A short list";
+  for (int n = 1; n <= 6; ++n) list += "\n\u2022 " + item(n);
+  const viewer::TextSelection s = viewer::select_text_between(words, 0.05f, 0.05f, 0.95f, 0.5f);
+  EXPECT_EQ(viewer::selection_text(words, s.words),
+            list + "\nside note\nbeside it\nA paragraph after the list.");
+}
+
 // A body line of ordinary words "bNN ... cNN" about `width` points wide in 10 pt Helvetica.
 std::string filled_line(int n, float width) {
   const std::string fillers[] = {"the", "harbour", "council", "met", "on", "water", "rates", "and"};
