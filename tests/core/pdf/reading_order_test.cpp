@@ -327,8 +327,8 @@ TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
 }
 
 // Horizontal lines with ruby above them: a drag from the first line into the second copies the
-// two lines without the second one's ruby between them. A small line of Chinese just above a line
-// is text of its own, no ruby.
+// two lines without the second one's ruby between them, a Latin gloss set as ruby too. A small
+// line of Chinese just above a line is text of its own, no ruby.
 TEST(VerticalText, ADragAcrossHorizontalLinesLeavesTheirRubyOut) {
   auto row = [](int size, float x, int y, const std::u32string& text) {
     return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
@@ -344,6 +344,16 @@ TEST(VerticalText, ADragAcrossHorizontalLinesLeavesTheirRubyOut) {
   EXPECT_EQ(copy_of_drag(words, first.x0 - 0.005f, (first.y0 + first.y1) / 2, second.x1 + 0.005f,
                          (second.y0 + second.y1) / 2),
             "\u548C\u3057\u3066\u540C\u305C\u305A\n\u541B\u5B50\u306F\u548C\u3059");
+  // A Latin gloss set as ruby over 編集者 ("editor"), in a line of its own above it.
+  ReadPage glossed(horizontal_cjk_pdf(
+      row(12, 72, 700, U"\u548C\u3057\u3066\u540C\u305C\u305A") + row(6, 96, 684, U"editor") +
+      row(12, 72, 674, U"\u672C\u306E\u7DE8\u96C6\u8005\u3067\u3059")));
+  const auto glossed_words = glossed.words();
+  const NormRect line = box_of(glossed_words, "\u548C\u3057\u3066\u540C\u305C\u305A");
+  const NormRect next = box_of(glossed_words, "\u672C\u306E\u7DE8\u96C6\u8005\u3067\u3059");
+  EXPECT_EQ(copy_of_drag(glossed_words, line.x0 - 0.005f, (line.y0 + line.y1) / 2, next.x1 + 0.005f,
+                         (next.y0 + next.y1) / 2),
+            "\u548C\u3057\u3066\u540C\u305C\u305A\n\u672C\u306E\u7DE8\u96C6\u8005\u3067\u3059");
   ReadPage chinese(horizontal_cjk_pdf(
       row(12, 72, 700, U"\u5B66\u6821\u6709\u6743\u4FDD\u5B58") +
       row(7, 72, 686, U"\u4E0A\u63D0\u4F9B\u4FDD\u5B58") +  // 上提供保存, of kanji alone
