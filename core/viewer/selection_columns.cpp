@@ -62,6 +62,9 @@ constexpr float kGutterBreak = 1.0f;
 constexpr float kGutterSectionGap = 2.5f;
 // Columns that end within this many median word heights of each other end level.
 constexpr float kLevelEnds = 1.0f;
+// A row stands well inside a column that starts or ends this share of its width away from the
+// column's outer edge.
+constexpr float kInside = 0.25f;
 
 // The widest part of [lo, hi] that no word of `line` covers, and whether the line has words on
 // both sides of it (a gap inside the line rather than space beside its end).
@@ -348,10 +351,11 @@ std::vector<Gutter> find_gutters(std::span<const OcrWordBox> boxes, const Lines&
         while (to + 1 < n && open(to + 1) && !(section_breaks[to + 1] && ends_block(to + 1))) {
           ++to;
         }
-        // A few rows at either end of the stretch, right next to a line across the gutter and
-        // apart from the stretch's other lines by space across the page, with text on both
-        // sides, stand with that line rather than in the columns (a table's rows under its
-        // heading row); one column's lines there are its own.
+        // A few rows at either end of the stretch, apart from its other lines by space across
+        // the page, stand with a table rather than in the columns: rows with text on both sides
+        // right next to a line across the gutter (a table's rows under its heading row), or rows
+        // that all stand well inside both columns around the gutter (a table centred over it).
+        // One column's lines there are its own.
         auto across = [&](std::size_t a, std::size_t b) {
           for (std::size_t l = a; l < b; ++l) {
             const Side& side = sides[l * count + k];
@@ -359,20 +363,38 @@ std::vector<Gutter> find_gutters(std::span<const OcrWordBox> boxes, const Lines&
           }
           return false;
         };
+        Side whole;
+        for (std::size_t l = from; l <= to; ++l) {
+          const Side& side = sides[l * count + k];
+          whole.left_from = std::fmin(whole.left_from, side.left_from);
+          whole.left_to = std::fmax(whole.left_to, side.left_to);
+          whole.right_from = std::fmin(whole.right_from, side.right_from);
+          whole.right_to = std::fmax(whole.right_to, side.right_to);
+        }
+        auto centred = [&](std::size_t a, std::size_t b) {
+          const float left = whole.left_to - whole.left_from;
+          const float right = whole.right_to - whole.right_from;
+          for (std::size_t l = a; l < b; ++l) {
+            const Side& side = sides[l * count + k];
+            if (!(side.left_from >= whole.left_from + kInside * left) ||
+                !(side.right_to <= whole.right_to - kInside * right)) {
+              return false;
+            }
+          }
+          return a < b;
+        };
         // A line across the gutter, not a page number in the middle.
         auto crossed = [&](std::size_t l) {
           return !sides[l * count + k].free && widths[l] >= kRowSide * width;
         };
+        const bool under_top = from > 0 && crossed(from - 1) && !breaks[from];
+        const bool over_end = to + 1 < n && crossed(to + 1) && !breaks[to + 1];
         std::size_t top = from, end = to;
-        for (std::size_t l = from + 1;
-             from > 0 && crossed(from - 1) && !breaks[from] && l <= to && l < from + kGutterLines;
-             ++l) {
-          if (breaks[l] && across(from, l)) top = l;
+        for (std::size_t l = from + 1; l <= to && l < from + kGutterLines; ++l) {
+          if (breaks[l] && across(from, l) && (under_top || centred(from, l))) top = l;
         }
-        for (std::size_t l = to; to + 1 < n && crossed(to + 1) && !breaks[to + 1] && l > top &&
-                                 l + kGutterLines > to + 1;
-             --l) {
-          if (breaks[l] && across(l, to + 1)) end = l - 1;
+        for (std::size_t l = to; l > top && l + kGutterLines > to + 1; --l) {
+          if (breaks[l] && across(l, to + 1) && (over_end || centred(l, to + 1))) end = l - 1;
         }
         std::size_t rows = 0, lines_of_text = 0;
         Side extent, row_extent;  // of all lines, and of those with words on both sides

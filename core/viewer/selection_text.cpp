@@ -64,7 +64,8 @@ std::vector<NormRect> boxes_in_part(const PartLayout& part, std::span<const std:
 namespace {
 
 // Whether the run `run` of line `line` stands in a column beside the text of a stretch read row
-// by row (a margin note, a sidebar), narrower than half the stretch's widest column.
+// by row (a margin note, a sidebar): at either side of the stretch, narrower than half its
+// widest column. A table's cells between its other columns are none.
 bool in_note(const PageLayout& layout, std::size_t line, std::size_t run) {
   const ReadingOrder& order = reading_order_of(layout);
   if (order.regions.empty()) return false;
@@ -72,6 +73,7 @@ bool in_note(const PageLayout& layout, std::size_t line, std::size_t run) {
   if (region.by_columns || line < region.top || line > region.end) return false;
   const std::vector<std::size_t>& columns = region.column_of_run[line - region.top];
   if (run >= columns.size() || !region.beside[columns[run]]) return false;
+  if (columns[run] != 0 && columns[run] + 1 != region.columns.size()) return false;
   float widest = 0.0f;
   for (const NormRect& column : region.columns) widest = std::fmax(widest, column.x1 - column.x0);
   const NormRect& column = region.columns[columns[run]];

@@ -831,17 +831,21 @@ std::string journal_line(char letter, int n) {
 // a running head, a table centred over the gutter under its caption (its heading row's middle
 // cell across the gutter, its rows' cells on either side of it) and under it, 30 pt lower, two
 // columns 245 pt wide and 19 pt apart. The left column's first lines are a paragraph's last and
-// a short section heading with the right column's lines beside them.
-FixtureDocument table_over_columns_page() {
+// a short section heading with the right column's lines beside them. Without `heading_across`
+// the table's heading row keeps clear of the gutter too and space parts it from the caption, as
+// an OCR program's text layer places its words in tight boxes.
+FixtureDocument table_over_columns_page(bool heading_across = true) {
   FixturePage page;
   page.content = text_at(54, 725, 7, "Conference acronym XX, June 2018, Woodstock") +
                  text_at(520, 725, 7, "Trovato et al.") +
-                 text_at(238, 705, 9, "Table 2: Some Typical Commands");
+                 text_at(238, heading_across ? 705 : 712, 9, "Table 2: Some Typical Commands");
   const char* rows[][3] = {
       {"Command", "A Number", "Comments"}, {"author", "100", "Author"}, {"table", "300", "Tables"}};
   for (int r = 0; r < 3; ++r) {
     const float y = 686 - 11.0f * static_cast<float>(r);
-    page.content += text_at(230, y, 9, rows[r][0]) + text_at(r == 0 ? 276 : 289, y, 9, rows[r][1]) +
+    const bool across = r == 0 && heading_across;
+    page.content += text_at(230, y, 9, rows[r][0]) +
+                    text_at(across ? 276 : 289, y, 9, r == 0 && !across ? "No." : rows[r][1]) +
                     text_at(325, y, 9, rows[r][2]);
   }
   for (int n = 1; n <= 30; ++n) {
@@ -881,8 +885,10 @@ FixtureDocument index_page() {
 // lines of the two columns line up: under a table across the gutter, and in an index whose narrow
 // gutter parts entries of the same rows.
 TEST(PageSelection, ADragDownOneColumnKeepsToItWhereTheOtherColumnsLinesLineUp) {
-  {
-    const auto words = page_words(table_over_columns_page(), "table-over-columns.pdf");
+  for (const bool heading_across : {true, false}) {
+    SCOPED_TRACE(heading_across ? "heading row across the gutter" : "heading row clear of it");
+    const auto words =
+        page_words(table_over_columns_page(heading_across), "table-over-columns.pdf");
     std::string left = journal_line('b', 1) + "\n12 FIGURES";
     for (int n = 3; n <= 30; ++n) left += "\n" + journal_line('b', n);
     const Point from = left_of(words, "b01");
@@ -894,9 +900,10 @@ TEST(PageSelection, ADragDownOneColumnKeepsToItWhereTheOtherColumnsLinesLineUp) 
     const Point head = left_of(words, "Conference");
     s = viewer::select_text_between(words, head.x, head.y, to.x, to.y);
     EXPECT_EQ(viewer::selection_text(words, s.words),
-              "Conference acronym XX, June 2018, Woodstock Trovato et al.\nTable 2: Some Typical "
-              "Commands\nCommand A Number Comments\nauthor 100 Author\ntable 300 Tables\n" +
-                  left);
+              std::string("Conference acronym XX, June 2018, Woodstock Trovato et al.\nTable 2: "
+                          "Some Typical Commands\nCommand ") +
+                  (heading_across ? "A Number" : "No.") +
+                  " Comments\nauthor 100 Author\ntable 300 Tables\n" + left);
   }
   {
     const auto words = page_words(index_page(), "index.pdf");
