@@ -81,6 +81,7 @@ class Vocabulary {
       const bool compound = parts_.size() > 1;
       for (std::string& part : parts_) {
         std::string folded = fold(part);
+        if (compound) ++in_compounds_[folded];
         ++count_[std::move(folded)];
         ++as_written_[composed(part)];
       }
@@ -93,6 +94,8 @@ class Vocabulary {
 
   // Whole, or as a piece of a compound.
   int occurrences(const std::string& word) const { return lookup(count_, word); }
+  // As a piece of a compound.
+  int in_compounds(const std::string& word) const { return lookup(in_compounds_, word); }
   // Whole or as a piece, in the same letter case.
   int as_written(const std::string& word) const {
     const auto found = as_written_.find(composed(word));
@@ -111,6 +114,7 @@ class Vocabulary {
   }
 
   std::unordered_map<std::string, int> count_;
+  std::unordered_map<std::string, int> in_compounds_;
   std::unordered_map<std::string, int> as_written_;
   std::vector<std::string> parts_;
   std::string word_;
@@ -159,18 +163,19 @@ bool is_address(std::string_view word, std::size_t break_at) {
 }
 
 // Whether the hyphen at a line's end between `head` and `tail` (the letters and digits on each
-// side of it) is a compound's own, by the words of `vocabulary`. A word with another hyphen after
-// the break is a compound broken at one of its own ("up-to-date", "Fribourg-en-Brisgau"): a
-// line breaks such a word at its hyphens only. Else the more common of the word's two forms in
-// the document decides: with its hyphen a compound, whole the break of one word ("copyright"
-// written whole hundreds of times beside a few "copy-right"), as many of each a compound.
-// Without either the hyphen stays in an address, beside a piece of one letter (no syllable:
-// "Pd-N-heterocyclic"), before a piece that starts with a capital and goes on in lower case
-// ("non-English"; an all-capitals word's rest is no such piece), and between pieces that are
-// both words used elsewhere ("math-mode", "error-proneness").
+// side of it) is a compound's own, by the words of `vocabulary`. The more common of the word's
+// two forms in the document decides: with its hyphen a compound, whole the break of one word
+// ("copyright" written whole hundreds of times beside a few "copy-right"), as many of each a
+// compound. Without either the hyphen stays in a word with another hyphen after the break
+// (`hyphen_after`: a compound broken at one of its own, "up-to-date", "Fribourg-en-Brisgau"), in
+// an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"), before a piece
+// that starts with a capital and goes on in lower case ("non-English"; an all-capitals word's
+// rest is no such piece), and between pieces that are both words used elsewhere when one of
+// them also forms other compounds ("self-", "non-", "-like"); pieces that are words but form no
+// compound are as often the syllables of one ("some-times", "with-out", German
+// "Programm-struktur").
 bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail,
                   bool address, bool hyphen_after) {
-  if (hyphen_after) return true;
   const int hyphenated = vocabulary.occurrences(head + "-" + tail);
   // Before a capital the word whole is evidence as written ("PostScript", not "Fußzeile" for
   // "Fuß-Zeile"), or in capitals throughout ("WARRANTY").
@@ -178,11 +183,12 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   const bool capital = starts_upper_case(tail) && has_lower_case(whole);
   const int joined = capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole);
   if (hyphenated > 0 || joined > 0) return hyphenated >= joined;
-  if (address || count_letters(head) == 1 || count_letters(tail) == 1 ||
+  if (hyphen_after || address || count_letters(head) == 1 || count_letters(tail) == 1 ||
       (starts_upper_case(tail) && has_lower_case(tail))) {
     return true;
   }
-  return vocabulary.occurrences(head) > 0 && vocabulary.occurrences(tail) > 0;
+  return vocabulary.occurrences(head) > 0 && vocabulary.occurrences(tail) > 0 &&
+         (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0);
 }
 
 // Whether a word holds a hyphen.

@@ -469,9 +469,9 @@ FixturePage page_of(const std::vector<std::string>& lines) {
 
 // Where its page cannot tell a compound broken at its own hyphen from a word broken there, the
 // rest of the document does: the word with its hyphen, or whole, or both pieces as words of
-// their own with the word whole nowhere ("some-times" here, beside "some times"). Without any of
-// these the pieces join ("telecommunica-tions"). A piece with a bracket or quote before it is
-// still read by its letters.
+// their own with one of them in other compounds. Without any of these the pieces join, as they
+// do for pieces that form no compound ("some-times" here is the only one). A piece with a
+// bracket or quote before it is still read by its letters.
 TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
   FixtureDocument doc;
   doc.pages.push_back(page_of({"Each module is self-", "contained, and its telecommunica-",
@@ -483,7 +483,7 @@ TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0],
             "Each module is self-contained,\nand its telecommunications\nlines carry a warm-up\n"
-            "signal, then something\nelse, some thing-like, some-times\nwith out.");
+            "signal, then something\nelse, some thing-like, sometimes\nwith out.");
   EXPECT_EQ(texts[1],
             "A self-evident test of what is contained here: a warm-up,\n"
             "something to read, some times.");
@@ -497,22 +497,21 @@ TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
 // The commoner of a word's forms in the document decides ("copyright" four times against one
 // "copy-right"), whatever the word's case ("STA-DIA" broken in capitals); a hyphen before a
 // conjunction is a suspended one and stays, as does one of a word with more hyphens after the
-// break, and one between pieces that are words of the document when the word whole is nowhere.
+// break.
 TEST(BrokenWords, TheCommonerFormDecidesAndSuspendedAndCompoundHyphensStay) {
   FixtureDocument doc;
   doc.pages.push_back(
       page_of({"The copyright holders keep the copy-", "right of the text; THE STA-",
                "DIA ARE FULL. See Vor-", "und Fruehgeschichte, pre-", "and post-war maps, up-",
-               "to-date lists, a math-", "mode symbol and Fribourg-", "en-Brisgau."}));
+               "to-date lists, a symbol of Fribourg-", "en-Brisgau."}));
   doc.pages.push_back(
-      page_of({"A copyright notice, the copyright of a copyright holder, and one copy-right.",
-               "Symbols in math and in display mode."}));
+      page_of({"A copyright notice, the copyright of a copyright holder, and one copy-right."}));
   const std::vector<std::string> texts = stored_texts(doc);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(
       texts[0],
       "The copyright holders keep the copyright\nof the text; THE STADIA\nARE FULL. See Vor-\n"
-      "und Fruehgeschichte, pre-\nand post-war maps, up-to-date\nlists, a math-mode\nsymbol and "
+      "und Fruehgeschichte, pre-\nand post-war maps, up-to-date\nlists, a symbol of "
       "Fribourg-en-Brisgau.");
 }
 
