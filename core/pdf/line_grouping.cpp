@@ -40,6 +40,7 @@ constexpr std::ptrdiff_t kRubyReach = 8;
 // this many font sizes long, its band at most this many sizes beyond the other's.
 constexpr float kRaisedLength = 8.0f;
 constexpr float kRaisedDistance = 1.5f;
+constexpr float kRaisedGap = 0.5f;
 
 bool is_mark(char32_t c) {
   const auto type = u_charType(static_cast<UChar32>(c));
@@ -174,8 +175,12 @@ bool only_small_lines_between(std::span<const Line> between, const Line& line, c
 // its length (chords over a lyric's syllables, a second verse under the first). They interrupt the
 // line as ruby does; the text of a box beside the body stands in lines of its own length.
 bool only_raised_lines_between(std::span<const Line> between, const Line& line, const Line& piece) {
+  // The piece goes on right where the line ends, or after a word space: a chord has no advance
+  // of its own. A label beside the text stands farther from it.
   const float size = std::max(line.size, piece.size);
-  if (piece.u0 < line.u1 - kPieceOverlap * size) return false;
+  if (piece.u0 < line.u1 - kPieceOverlap * size || piece.u0 > line.u1 + kRaisedGap * size) {
+    return false;
+  }
   return std::ranges::all_of(between, [&](const Line& l) {
     if (!l.has_extent || !same_direction(l, line)) return false;
     const bool clear =

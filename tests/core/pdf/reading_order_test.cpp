@@ -1080,6 +1080,19 @@ TEST(RaisedText, AChordOverAWordIsALineOfItsOwnAndTheWordStaysWhole) {
                            "Win-ter", "schei", "den"}) {
     EXPECT_NE(std::ranges::find(words, word), words.end()) << word;
   }
+  // A key's name set flush right as a label in the margin, the next key's below it, beside the
+  // description that starts a word space and more to its right: the label and the description
+  // stay apart.
+  FixtureDocument keys;
+  FixturePage key_page;
+  key_page.content =
+      text_at(32.5f, 686, 9, "/BT/use automatic file name") + text_at(91, 674, 9, "/BT/file name") +
+      text_at(153.7f, 686, 10, "If the file name is set, it is used for the figure.") +
+      text_at(153.7f, 674, 10, "Else the automatic name is used for it.");
+  keys.pages.push_back(key_page);
+  EXPECT_EQ(ReadPage(build_pdf(keys)).text(),
+            "/BT/use automatic file name\n/BT/file name\nIf the file name is set, it is used for "
+            "the figure.\nElse the automatic name is used for it.");
 }
 
 // ---------------------------------------------------------------- turned and tilted lines
