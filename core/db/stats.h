@@ -22,16 +22,18 @@ namespace vorn::db {
 // page's axes read as words, a running header drawn after the body stored first, a maths line's
 // glyph after a subscript a word of its own; Hebrew points and the Persian half-space folded in
 // the index text, vowelled and pointed bodies kept as written. 9: a running header that changes
-// with each chapter, standing beside the page number, read as chrome; pages with words of their
-// own sent to OCR only where a picture or letter outlines could show more; OCR read as on an A4
-// page (small pages, tall ones in bands, pages turned upright, columns in order); a text layer OCR
-// read the same kept as the page's text; /ActualText read for the glyphs it spans; soft hyphens and
+// with each chapter, standing beside the page number, read as chrome; pages with words of their own
+// sent to OCR only where a picture or letter outlines could show more; OCR read as on an A4 page
+// (small pages, tall ones in bands, pages turned upright, columns in order); a text layer OCR read
+// the same kept as the page's text; /ActualText read for the glyphs it spans; soft hyphens and
 // zero-width spaces inside a word left out; glyph advances by the file's widths where its glyphs
 // stand by them; ligatures and unmapped glyphs read by their glyph names, blank unmapped glyphs as
 // spaces, no control characters; Arabic ligatures in the text's order; radicals read as their
 // ideographs; matplotlib's named glyph forms read as chars; a ToUnicode map over codes of several
 // lengths read as written; forms asking for appearances read by their values, check boxes adding no
-// text; FreeText notes read with the page.
+// text; FreeText notes read with the page; words under chords and second verses whole; line-end
+// hyphens read by the commoner form, suspended hyphens and compounds with more hyphens kept; a
+// footer drawn first stored last beside a header drawn last stored first.
 inline constexpr std::int64_t kExtractVersion = 9;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into

@@ -163,27 +163,49 @@ bool is_address(std::string_view word, std::size_t break_at) {
 }
 
 // Whether the hyphen at a line's end between `head` and `tail` (the letters and digits on each
-// side of it) is a compound's own, by the words of `vocabulary`: the word with its hyphen makes
-// it a compound, even where the word is also written whole ("multi-column" beside
-// "multicolumn"); the word whole makes it the break of one word. Without either the hyphen stays
-// in an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"), before a
-// piece that starts with a capital ("non-English"), and between pieces that are both words used
-// elsewhere when one of them also forms other compounds ("self-", "non-", "-like"); pieces that
-// are words but form no compound are as often the syllables of one ("some-times", "with-out",
-// German "Programm-struktur").
+// side of it) is a compound's own, by the words of `vocabulary`. The more common of the word's
+// two forms in the document decides: with its hyphen a compound, whole the break of one word
+// ("copyright" written whole hundreds of times beside a few "copy-right"), as many of each a
+// compound. Without either the hyphen stays in a word with another hyphen after the break
+// (`hyphen_after`: a compound broken at one of its own, "up-to-date", "Fribourg-en-Brisgau"), in
+// an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"), before a piece
+// that starts with a capital and goes on in lower case ("non-English"; an all-capitals word's
+// rest is no such piece), and between pieces that are both words used elsewhere when one of
+// them also forms other compounds ("self-", "non-", "-like"); pieces that are words but form no
+// compound are as often the syllables of one ("some-times", "with-out", German
+// "Programm-struktur").
 bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail,
-                  bool address) {
-  if (vocabulary.occurrences(head + "-" + tail) > 0) return true;
+                  bool address, bool hyphen_after) {
+  const int hyphenated = vocabulary.occurrences(head + "-" + tail);
   // Before a capital the word whole is evidence as written ("PostScript", not "Fußzeile" for
   // "Fuß-Zeile"), or in capitals throughout ("WARRANTY").
   const std::string whole = head + tail;
   const bool capital = starts_upper_case(tail) && has_lower_case(whole);
-  if ((capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole)) > 0) return false;
-  if (address || count_letters(head) == 1 || count_letters(tail) == 1 || starts_upper_case(tail)) {
+  const int joined = capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole);
+  if (hyphenated > 0 || joined > 0) return hyphenated >= joined;
+  if (hyphen_after || address || count_letters(head) == 1 || count_letters(tail) == 1 ||
+      (starts_upper_case(tail) && has_lower_case(tail))) {
     return true;
   }
   return vocabulary.occurrences(head) > 0 && vocabulary.occurrences(tail) > 0 &&
          (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0);
+}
+
+// Whether a word holds a hyphen.
+bool has_hyphen(std::string_view word) {
+  for (std::size_t at = 0; at < word.size();) {
+    if (is_hyphen(unicode::decode_utf8(word, at))) return true;
+  }
+  return false;
+}
+
+// A conjunction after a line-end hyphen: the hyphen is a suspended one ("Vor- und
+// Frühgeschichte", "pre- and post-war"), which stays with the word before it.
+bool is_conjunction(std::string_view word) {
+  while (!word.empty() && (word.back() == ',' || word.back() == ';')) word.remove_suffix(1);
+  static constexpr std::string_view kConjunctions[] = {"und", "oder", "bzw.", "sowie", "and", "or",
+                                                       "bis", "et",   "ou",   "y",     "i"};
+  return std::ranges::find(kConjunctions, word) != std::end(kConjunctions);
 }
 
 }  // namespace
@@ -375,6 +397,11 @@ std::optional<std::size_t> continuation(const std::vector<ReadLine>& lines, cons
                             std::abs(chars[first].size - hyphen_size) <= 0.25f * hyphen_size);
     if (word && ((in_column && follows_in_column(a, b)) ||
                  (asides == 0 && starts_next_column(a, column, b)))) {
+      // A conjunction after the hyphen makes it a suspended one, which stays with its word.
+      std::size_t end = first;
+      while (end < chars.size() && !unicode::is_white_space(chars[end].code)) ++end;
+      if (is_conjunction(text_of(std::span(chars).subspan(first, end - first))))
+        return std::nullopt;
       return j;
     }
     if (!stands_beside(a, column, piece)) return std::nullopt;
@@ -441,7 +468,10 @@ bool join_rest(std::vector<ReadLine>& lines, Rows& rows, std::size_t i, std::siz
     while (word_start > 0 && !unicode::is_white_space(a[word_start - 1].code)) --word_start;
     const std::string before_break = text_of(std::span(a).subspan(word_start, at - word_start));
     const std::string word = before_break + "-" + text_of(std::span(b).subspan(first, end - first));
-    if (!keeps_hyphen(vocabulary, head, tail, is_address(word, before_break.size()))) {
+    const bool hyphen_after =
+        has_hyphen(text_of(std::span(b).subspan(letters_end, end - letters_end)));
+    if (!keeps_hyphen(vocabulary, head, tail, is_address(word, before_break.size()),
+                      hyphen_after)) {
       hyphen.code = kSoftHyphen;
     }
     hyphen.guessed_break = true;
@@ -544,7 +574,10 @@ void settle_guessed_breaks(std::span<std::string* const> texts) {
         tail.append(*text, from, k - from);
       }
       const auto [word, break_at] = word_around(*text, here);
-      if (keeps_hyphen(vocabulary, head, tail, is_address(word, break_at))) {
+      const std::string_view after = word.substr(break_at + (at - here));
+      const std::size_t after_tail = std::min(after.size(), tail.size());
+      if (keeps_hyphen(vocabulary, head, tail, is_address(word, break_at),
+                       has_hyphen(after.substr(after_tail)))) {
         out.push_back('-');
         head_start = out.size();
       }

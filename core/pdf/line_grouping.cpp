@@ -36,6 +36,11 @@ constexpr float kPieceOverlap = 0.3f;
 constexpr float kRubySize = 0.77f;
 constexpr float kRubyDistance = 0.6f;
 constexpr std::ptrdiff_t kRubyReach = 8;
+// A line raised over another or lowered under it (a chord, a second verse's syllable): at most
+// this many font sizes long, its band at most this many sizes beyond the other's.
+constexpr float kRaisedLength = 8.0f;
+constexpr float kRaisedDistance = 1.5f;
+constexpr float kRaisedGap = 0.5f;
 
 bool is_mark(char32_t c) {
   const auto type = u_charType(static_cast<UChar32>(c));
@@ -165,6 +170,28 @@ bool only_small_lines_between(std::span<const Line> between, const Line& line, c
   return std::ranges::all_of(between, [&](const Line& l) { return l.size <= kRubySize * size; });
 }
 
+// Whether the lines reported between a line and the piece that goes on after its end are all
+// raised over it or lowered under it: short, clear of its band and close beside it, starting within
+// its length (chords over a lyric's syllables, a second verse under the first). They interrupt the
+// line as ruby does; the text of a box beside the body stands in lines of its own length.
+bool only_raised_lines_between(std::span<const Line> between, const Line& line, const Line& piece) {
+  // The piece goes on right where the line ends, or after a word space: a chord has no advance
+  // of its own. A label beside the text stands farther from it.
+  const float size = std::max(line.size, piece.size);
+  if (piece.u0 < line.u1 - kPieceOverlap * size || piece.u0 > line.u1 + kRaisedGap * size) {
+    return false;
+  }
+  return std::ranges::all_of(between, [&](const Line& l) {
+    if (!l.has_extent || !same_direction(l, line)) return false;
+    const bool clear =
+        l.v1 <= line.v0 + kPieceOverlap * size || l.v0 >= line.v1 - kPieceOverlap * size;
+    const bool close =
+        l.v0 - line.v1 <= kRaisedDistance * size && line.v0 - l.v1 <= kRaisedDistance * size;
+    return clear && close && l.u1 - l.u0 <= kRaisedLength * size &&
+           l.u0 >= line.u0 - kPieceOverlap * size && l.u0 <= piece.u1;
+  });
+}
+
 // The engine starts a new line wherever the text leaves the current one for another place, so
 // a vertical line with ruby comes as pieces of base text between pieces of ruby.
 std::vector<Line> join_pieces(std::vector<Line> pieces) {
@@ -172,8 +199,10 @@ std::vector<Line> join_pieces(std::vector<Line> pieces) {
   for (Line& piece : pieces) {
     bool joined = false;
     for (std::size_t k = lines.size(); k > 0 && lines.size() - k < kOpenLines; --k) {
+      const std::span<const Line> between = std::span(lines).subspan(k);
       if (continues(lines[k - 1], piece) &&
-          only_small_lines_between(std::span(lines).subspan(k), lines[k - 1], piece)) {
+          (only_small_lines_between(between, lines[k - 1], piece) ||
+           only_raised_lines_between(between, lines[k - 1], piece))) {
         append(lines[k - 1], std::move(piece));
         joined = true;
         break;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/unicode/unicode.h"
 #include "core/viewer/selection_in_layout.h"
 
 namespace vorn::viewer::text_selection {
@@ -160,6 +161,17 @@ bool drawn_apart(std::span<const OcrWordBox> boxes, std::span<const DrawnBlock> 
   return false;
 }
 
+// Whether a block's words hold no letter or digit: a list's bullets or dashes, no text.
+bool only_marks(std::span<const OcrWordBox> words, const DrawnBlock& block) {
+  for (std::size_t i = block.first; i <= block.last; ++i) {
+    const std::string& text = words[i].text;
+    for (std::size_t at = 0; at < text.size();) {
+      if (unicode::is_alphanumeric(unicode::decode_utf8(text, at))) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 PartLayout lay_out_part(std::span<const OcrWordBox> words, bool vertical) {
@@ -180,9 +192,13 @@ PartLayout lay_out_part(std::span<const OcrWordBox> words, bool vertical) {
     if (blocks.size() >= 2 && blocks.size() <= kMaxDrawnBlocks) {
       for (std::size_t k = 0; k < blocks.size(); ++k) {
         const DrawnBlock& block = blocks[k];
-        // The body is the larger part of the page.
+        // The body is the larger part of the page; a list's bullets drawn apart from its items
+        // stand on the items' lines.
         const std::size_t size = block.last - block.first + 1;
-        if (2 * size >= words.size() || !drawn_apart(boxes, blocks, k, m)) continue;
+        if (2 * size >= words.size() || only_marks(words, block) ||
+            !drawn_apart(boxes, blocks, k, m)) {
+          continue;
+        }
         std::vector<std::size_t> aside(size);
         std::iota(aside.begin(), aside.end(), block.first);
         asides.push_back(std::move(aside));

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vorn::viewer::text_selection {
@@ -20,6 +22,8 @@ namespace {
 // stretched ones of a justified line, stay below it; journal gutters (12 to 20 pt beside 10 pt
 // type) lie above it.
 constexpr float kGutterHeights = 0.8f;
+// A gap this many times as wide as that is wider than any space of a line.
+constexpr float kWideGaps = 8.0f;
 // Lines looked at above and below a line to tell a gutter from a wide space.
 constexpr int kGutterReach = 4;
 // Lines further apart than this many median word heights (a figure between them, a section
@@ -36,6 +40,31 @@ constexpr std::size_t kTextLineWords = 3;
 // columns: the space above a section's heading. The space between a column's lines and its
 // paragraphs seldom lines up across the page.
 constexpr float kSectionGap = 1.75f;
+// The gutter of a page of two columns runs down at least this many lines, this many of them
+// with words on both sides, in a band at least this many median word heights wide: columns
+// that stand beside each other all the way down show their gutter even where it is as narrow
+// as an index's or a contents page's. It stands in the middle of the text, at least this share
+// of the text's width from either side, as a page's two columns are about as wide as each other
+// (a table's columns seldom are); at most so many places across that middle are looked at.
+constexpr std::size_t kGutterLines = 8;
+constexpr std::size_t kGutterRows = 6;
+constexpr float kNarrowGutterHeights = 0.5f;
+constexpr float kGutterFromSide = 0.3f;
+constexpr std::size_t kMaxGutterPlaces = 256;
+// A line has words on both sides of a gutter where each side holds this share of the text's
+// width at least: a contents page's number beside its leaders is no column's line.
+constexpr float kRowSide = 0.1f;
+// The lines of columns overlap or nearly touch: space across the page this many median word
+// heights high sets a few rows at a stretch's top or bottom apart from its columns. Headings
+// in both columns at one height (an index's letters) leave space across the page too, if less
+// than the space above a heading across it: a stretch ends at this much.
+constexpr float kGutterBreak = 1.0f;
+constexpr float kGutterSectionGap = 2.5f;
+// Columns that end within this many median word heights of each other end level.
+constexpr float kLevelEnds = 1.0f;
+// A row stands well inside a column that starts or ends this share of its width away from the
+// column's outer edge.
+constexpr float kInside = 0.25f;
 
 // The widest part of [lo, hi] that no word of `line` covers, and whether the line has words on
 // both sides of it (a gap inside the line rather than space beside its end).
@@ -75,16 +104,22 @@ struct Lines {
   std::vector<float> centres;
 };
 
+// The text of a line on either side of a gap wider than any space, along the line.
+struct WideGap {
+  float before_x0 = 0, before_x1 = 0, beyond_x0 = 0, beyond_x1 = 0;
+};
+
 // Whether the gap [gap_lo, gap_hi] of line `at` is a gutter between columns rather than a wide
 // space: a band of it at least `min_width` wide stays empty in at least two more lines next to
 // it, and at least one of them has words on both sides of the band too, or some have words on
 // one side and some on the other. A justified line's wide space has words of the lines above
 // and below it in its way.
 bool is_gutter(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_t at, float gap_lo,
-               float gap_hi, float min_width, float max_step) {
+               float gap_hi, float min_width, float max_step, const WideGap* wide = nullptr) {
   int stretch = 1;
   int inside = 1;
   bool left_seen = false, right_seen = false;
+  bool before_met = false, beyond_met = false;  // of a wide gap, by the lines next to it
   const auto count = static_cast<std::ptrdiff_t>(lines.words.size());
   for (const int dir : {-1, 1}) {
     // Each way starts from the line's own gap: a caption above that covers the gutter must not
@@ -105,11 +140,22 @@ bool is_gutter(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_
       if (band.inside_line()) ++inside;
       left_seen = left_seen || band.words_left;
       right_seen = right_seen || band.words_right;
+      if (!wide) continue;
+      for (std::size_t pos : lines.words[static_cast<std::size_t>(j)]) {
+        const NormRect& r = boxes[pos].rect;
+        before_met = before_met || meets(r, wide->before_x0, wide->before_x1);
+        beyond_met = beyond_met || meets(r, wide->beyond_x0, wide->beyond_x1);
+      }
     }
   }
   // Columns whose baselines do not line up make lines of one column's words each, on either
   // side of the band in turn.
-  return stretch >= 3 && (inside >= 2 || (left_seen && right_seen));
+  // A gap wider than any space, whose text beyond it goes on in the lines next to it while its
+  // text before it does not, parts a line of a column from text of another (a sidebar's first
+  // line from a slide's title); a formula's number at the column's edge stands beyond the lines
+  // of its column.
+  return stretch >= 3 &&
+         (inside >= 2 || (left_seen && right_seen) || (wide && beyond_met && !before_met));
 }
 
 std::vector<Run> split_into_runs(std::span<const OcrWordBox> boxes, const Lines& lines,
@@ -125,9 +171,14 @@ std::vector<Run> split_into_runs(std::span<const OcrWordBox> boxes, const Lines&
       const float wide_gap =
           std::fmax(min_gutter, kGutterHeights * std::fmax(before.y1 - before.y0, r.y1 - r.y0));
       // Overlapping words always belong together; a NaN gap never joins.
-      const bool joins = !std::isnan(gap) &&
-                         (gap < wide_gap ||
-                          !is_gutter(boxes, lines, at, run.extent.x1, r.x0, min_gutter, max_step));
+      WideGap apart{run.extent.x0, run.extent.x1, r.x0, r.x0};
+      for (std::size_t rest : lines.words[at]) {
+        apart.beyond_x1 = std::fmax(apart.beyond_x1, boxes[rest].rect.x1);
+      }
+      const bool joins =
+          !std::isnan(gap) &&
+          (gap < wide_gap || !is_gutter(boxes, lines, at, run.extent.x1, r.x0, min_gutter, max_step,
+                                        gap >= kWideGaps * wide_gap ? &apart : nullptr));
       if (joins) {
         run.words.push_back(pos);
         widen(run.extent, r);
@@ -137,6 +188,291 @@ std::vector<Run> split_into_runs(std::span<const OcrWordBox> boxes, const Lines&
     runs.push_back(Run{{pos}, r});
   }
   return runs;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether there is space across the whole page above each line: its top more than `gap` below
+// the bottom of all text before it.
+std::vector<char> breaks_above(std::span<const OcrWordBox> boxes, const Lines& lines, float gap) {
+  std::vector<char> breaks(lines.words.size(), 0);
+  float bottom = -std::numeric_limits<float>::infinity();
+  for (std::size_t l = 0; l < lines.words.size(); ++l) {
+    float top = std::numeric_limits<float>::infinity(), low = bottom;
+    for (std::size_t pos : lines.words[l]) {
+      top = std::fmin(top, boxes[pos].rect.y0);
+      low = std::fmax(low, boxes[pos].rect.y1);
+    }
+    breaks[l] = l > 0 && top - bottom > gap;
+    bottom = low;
+  }
+  return breaks;
+}
+
+// The gutters of a page of two columns: stretches of lines, each stretch ended by space across
+// the page above a heading across it, that keep a band in the middle of the text free of words
+// all the way down, with words on both sides of it in most lines and a column as wide as
+// another on either side. Of the stretches through the places across the page with about as
+// many lines that have words on both sides as the most, the longest, then the one with the
+// widest band between their words, is taken first; then the stretches of the lines left.
+std::vector<Gutter> find_gutters(std::span<const OcrWordBox> boxes, const Lines& lines, float m) {
+  const std::size_t n = lines.words.size();
+  float text_x0 = std::numeric_limits<float>::infinity(), text_x1 = -text_x0;
+  for (const WordLine& line : lines.words) {
+    for (std::size_t pos : line) {
+      text_x0 = std::fmin(text_x0, boxes[pos].rect.x0);
+      text_x1 = std::fmax(text_x1, boxes[pos].rect.x1);
+    }
+  }
+  const float width = text_x1 - text_x0;
+  if (n < kGutterLines || !(width > 0.0f) || !(m > 0.0f)) return {};
+  const float half = 0.5f * kNarrowGutterHeights * m;
+  // The places looked at, in the middle of the text: every half a gutter's width across it, and
+  // the middles of the gaps between the words of a line wide enough for a gutter (one narrower
+  // than one and a half gutters' widths may fall between the others), those closer than half a
+  // gutter's width apart taken once.
+  std::vector<float> places;
+  const float from_x = text_x0 + kGutterFromSide * width, to_x = text_x1 - kGutterFromSide * width;
+  for (float x = from_x; x <= to_x; x += half) places.push_back(x);
+  for (const WordLine& line : lines.words) {
+    float reached = -std::numeric_limits<float>::infinity();
+    for (std::size_t pos : line) {
+      const NormRect& r = boxes[pos].rect;
+      const float middle = (reached + r.x0) * 0.5f;
+      if (r.x0 - reached >= 2.0f * half && middle >= from_x && middle <= to_x) {
+        places.push_back(middle);
+      }
+      reached = std::fmax(reached, r.x1);
+    }
+  }
+  std::ranges::sort(places);
+  std::vector<float> apart;
+  for (float x : places) {
+    if (apart.empty() || x - apart.back() > half) apart.push_back(x);
+  }
+  places = std::move(apart);
+  if (places.size() > kMaxGutterPlaces) {
+    std::vector<float> some;
+    for (std::size_t k = 0; k < kMaxGutterPlaces; ++k) {
+      some.push_back(places[k * places.size() / kMaxGutterPlaces]);
+    }
+    places = std::move(some);
+  }
+  const std::size_t count = places.size();
+  // Per line and place: whether the band there is free of the line's words, and the line's
+  // extent on each side of it.
+  struct Side {
+    bool free = true;
+    float left_from = std::numeric_limits<float>::infinity(), left_to = -left_from;
+    float right_from = std::numeric_limits<float>::infinity(), right_to = -right_from;
+    float left_bottom = -std::numeric_limits<float>::infinity(), right_bottom = left_bottom;
+  };
+  std::vector<Side> sides(n * count);
+  std::vector<float> widths(n, 0.0f);  // of each line's words
+  std::vector<float> tops(n, 0.0f);
+  for (std::size_t l = 0; l < n; ++l) {
+    float x0 = std::numeric_limits<float>::infinity(), x1 = -x0;
+    tops[l] = x0;
+    for (std::size_t pos : lines.words[l]) {
+      const NormRect& r = boxes[pos].rect;
+      tops[l] = std::fmin(tops[l], r.y0);
+      x0 = std::fmin(x0, r.x0);
+      x1 = std::fmax(x1, r.x1);
+    }
+    widths[l] = x1 - x0;
+    for (std::size_t pos : lines.words[l]) {
+      const NormRect& r = boxes[pos].rect;
+      if (std::isnan(r.x0) || std::isnan(r.x1)) continue;
+      for (std::size_t k = 0; k < count; ++k) {
+        Side& side = sides[l * count + k];
+        if (r.x1 <= places[k] - half) {
+          side.left_from = std::fmin(side.left_from, r.x0);
+          side.left_to = std::fmax(side.left_to, r.x1);
+          side.left_bottom = std::fmax(side.left_bottom, r.y1);
+        } else if (r.x0 >= places[k] + half) {
+          side.right_from = std::fmin(side.right_from, r.x0);
+          side.right_to = std::fmax(side.right_to, r.x1);
+          side.right_bottom = std::fmax(side.right_bottom, r.y1);
+        } else {
+          side.free = false;
+        }
+      }
+    }
+  }
+  const std::vector<char> section_breaks = breaks_above(boxes, lines, kGutterSectionGap * m);
+  const std::vector<char> breaks = breaks_above(boxes, lines, kGutterBreak * m);
+  std::vector<char> used(n, 0);
+  std::vector<Gutter> gutters;
+  for (;;) {
+    struct Candidate {
+      Gutter gutter;
+      std::size_t rows = 0;
+      float band_from = 0, band_to = 0;  // between the words of the lines with words on both sides
+      float band = 0;
+      std::size_t lines = 0;  // that hold more than a page number
+    };
+    std::vector<Candidate> candidates;
+    for (std::size_t k = 0; k < count; ++k) {
+      for (std::size_t from = 0; from < n;) {
+        auto open = [&](std::size_t l) { return !used[l] && sides[l * count + k].free; };
+        if (!open(from)) {
+          ++from;
+          continue;
+        }
+        // Space across the page ends the stretch where the columns above it end level (as a
+        // block of balanced columns ends), the first row below it stands on one side only (a
+        // heading across the page) and both columns go on below: the lines below it on one
+        // side only (the longer column of a page's last columns) are that column's, and space
+        // where the headings of both columns (an index's letters), or one column's heading and
+        // a gap in the other, stand level is no end.
+        auto ends_block = [&](std::size_t b) {
+          bool left = false, right = false, first_left = false, first_right = false;
+          for (std::size_t l = b; l < n && open(l); ++l) {
+            const Side& side = sides[l * count + k];
+            left = left || std::isfinite(side.left_to);
+            right = right || std::isfinite(side.right_from);
+            if (tops[l] <= tops[b] + kLevelEnds * m) {
+              first_left = first_left || std::isfinite(side.left_to);
+              first_right = first_right || std::isfinite(side.right_from);
+            }
+          }
+          if (first_left && first_right) return false;
+          float left_bottom = -std::numeric_limits<float>::infinity(), right_bottom = left_bottom;
+          for (std::size_t l = from; l < b; ++l) {
+            const Side& side = sides[l * count + k];
+            left_bottom = std::fmax(left_bottom, side.left_bottom);
+            right_bottom = std::fmax(right_bottom, side.right_bottom);
+          }
+          return left && right && std::fabs(left_bottom - right_bottom) <= kLevelEnds * m;
+        };
+        std::size_t to = from;
+        while (to + 1 < n && open(to + 1) && !(section_breaks[to + 1] && ends_block(to + 1))) {
+          ++to;
+        }
+        // A few rows at either end of the stretch, apart from its other lines by space across
+        // the page, stand with a table rather than in the columns: rows with text on both sides
+        // right next to a line across the gutter (a table's rows under its heading row), or rows
+        // that all stand well inside both columns around the gutter (a table centred over it).
+        // One column's lines there are its own.
+        auto across = [&](std::size_t a, std::size_t b) {
+          for (std::size_t l = a; l < b; ++l) {
+            const Side& side = sides[l * count + k];
+            if (std::isfinite(side.left_to) && std::isfinite(side.right_from)) return true;
+          }
+          return false;
+        };
+        Side whole;
+        for (std::size_t l = from; l <= to; ++l) {
+          const Side& side = sides[l * count + k];
+          whole.left_from = std::fmin(whole.left_from, side.left_from);
+          whole.left_to = std::fmax(whole.left_to, side.left_to);
+          whole.right_from = std::fmin(whole.right_from, side.right_from);
+          whole.right_to = std::fmax(whole.right_to, side.right_to);
+        }
+        auto centred = [&](std::size_t a, std::size_t b) {
+          const float left = whole.left_to - whole.left_from;
+          const float right = whole.right_to - whole.right_from;
+          for (std::size_t l = a; l < b; ++l) {
+            const Side& side = sides[l * count + k];
+            if (!(side.left_from >= whole.left_from + kInside * left) ||
+                !(side.right_to <= whole.right_to - kInside * right)) {
+              return false;
+            }
+          }
+          return a < b;
+        };
+        // A line across the gutter, not a page number in the middle.
+        auto crossed = [&](std::size_t l) {
+          return !sides[l * count + k].free && widths[l] >= kRowSide * width;
+        };
+        const bool under_top = from > 0 && crossed(from - 1) && !breaks[from];
+        const bool over_end = to + 1 < n && crossed(to + 1) && !breaks[to + 1];
+        std::size_t top = from, end = to;
+        for (std::size_t l = from + 1; l <= to && l < from + kGutterLines; ++l) {
+          if (breaks[l] && across(from, l) && (under_top || centred(from, l))) top = l;
+        }
+        for (std::size_t l = to; l > top && l + kGutterLines > to + 1; --l) {
+          if (breaks[l] && across(l, to + 1) && (over_end || centred(l, to + 1))) end = l - 1;
+        }
+        std::size_t rows = 0, lines_of_text = 0;
+        Side extent, row_extent;  // of all lines, and of those with words on both sides
+        for (std::size_t l = top; l <= end; ++l) {
+          const Side& side = sides[l * count + k];
+          const bool left = side.left_to - side.left_from >= kRowSide * width;
+          const bool right = side.right_to - side.right_from >= kRowSide * width;
+          lines_of_text += left || right ? 1 : 0;
+          if (left && right) {
+            ++rows;
+            row_extent.left_to = std::fmax(row_extent.left_to, side.left_to);
+            row_extent.right_from = std::fmin(row_extent.right_from, side.right_from);
+          }
+          extent.left_from = std::fmin(extent.left_from, side.left_from);
+          extent.left_to = std::fmax(extent.left_to, side.left_to);
+          extent.right_from = std::fmin(extent.right_from, side.right_from);
+          extent.right_to = std::fmax(extent.right_to, side.right_to);
+        }
+        const bool balanced = extent.left_to - extent.left_from >= kGutterFromSide * width &&
+                              extent.right_to - extent.right_from >= kGutterFromSide * width;
+        if (end - top + 1 >= kGutterLines && rows >= kGutterRows && balanced) {
+          candidates.push_back({Gutter{top, end, (extent.left_to + extent.right_from) * 0.5f}, rows,
+                                row_extent.left_to, row_extent.right_from,
+                                row_extent.right_from - row_extent.left_to, lines_of_text});
+        }
+        from = to + 1;
+      }
+    }
+    // Of the stretches with about as many rows as the most, the one with the widest band between
+    // the words of its rows marks the gutter: spaces that line up down a justified column
+    // (before its lines' last words, all set flush right), or between an index's leaders and its
+    // numbers, are narrower. Of the stretches whose gutter stands in that band the longest is
+    // taken.
+    std::size_t most_rows = 0;
+    for (const Candidate& c : candidates) most_rows = std::max(most_rows, c.rows);
+    auto eligible = [&](const Candidate& c) { return 10 * c.rows >= 9 * most_rows; };
+    const Candidate* widest = nullptr;
+    for (const Candidate& c : candidates) {
+      if (eligible(c) && (!widest || c.band > widest->band)) widest = &c;
+    }
+    const Candidate* best = nullptr;
+    for (const Candidate& c : candidates) {
+      if (!eligible(c) || !widest || c.gutter.x < widest->band_from ||
+          c.gutter.x > widest->band_to) {
+        continue;
+      }
+      if (!best || std::pair(c.lines, c.rows) > std::pair(best->lines, best->rows)) best = &c;
+    }
+    if (!best) break;
+    const Gutter gutter = best->gutter;
+    std::fill(used.begin() + static_cast<std::ptrdiff_t>(gutter.top),
+              used.begin() + static_cast<std::ptrdiff_t>(gutter.end) + 1, 1);
+    gutters.push_back(gutter);
+  }
+  std::ranges::sort(gutters, {}, &Gutter::top);
+  return gutters;
+}
+
+// Splits the runs of a line in a gutter's stretch that hold words on both sides of it.
+void split_at_gutter(std::span<const OcrWordBox> boxes, float x, std::vector<Run>& runs) {
+  std::vector<Run> split;
+  for (Run& run : runs) {
+    Run left, right;
+    for (std::size_t pos : run.words) {
+      const NormRect& r = boxes[pos].rect;
+      Run& side = (r.x0 + r.x1) * 0.5f < x ? left : right;
+      if (side.words.empty()) {
+        side.extent = r;
+      } else {
+        widen(side.extent, r);
+      }
+      side.words.push_back(pos);
+    }
+    for (Run* side : {&left, &right}) {
+      if (!side->words.empty()) split.push_back(std::move(*side));
+    }
+  }
+  runs = std::move(split);
 }
 
 }  // namespace
@@ -167,6 +503,13 @@ PageLayout layout_page(std::span<const OcrWordBox> words, Orientation o) {
   for (std::size_t i = 0; i < lines.words.size(); ++i) {
     page.lines.push_back(
         split_into_runs(page.boxes, lines, i, kGutterHeights * m, kMaxLineStep * m));
+  }
+  // A scan fed in askew has no straight gutter to look for.
+  if (page.line_slope == 0.0f) page.gutters = find_gutters(page.boxes, lines, m);
+  for (const Gutter& gutter : page.gutters) {
+    for (std::size_t l = gutter.top; l <= gutter.end; ++l) {
+      split_at_gutter(page.boxes, gutter.x, page.lines[l]);
+    }
   }
   return page;
 }
@@ -276,10 +619,84 @@ bool holds_running_text(const PageLayout& page, const Region& region) {
   return text_columns >= 2;
 }
 
+// The stretch of a page's gutter as a region: the runs left of it in the first column, the runs
+// right of it in the second.
+Region region_at(const PageLayout& page, const Gutter& gutter) {
+  Region region{gutter.top, gutter.end, {}, {}, {}, true};
+  region.lines_in_column.assign(2, 0);
+  std::optional<NormRect> sides[2];
+  for (std::size_t l = gutter.top; l <= gutter.end; ++l) {
+    std::vector<std::size_t> placed;
+    bool seen[2] = {false, false};
+    for (const Run& run : page.lines[l]) {
+      const std::size_t c = (run.extent.x0 + run.extent.x1) * 0.5f < gutter.x ? 0 : 1;
+      if (sides[c]) {
+        widen(*sides[c], run.extent);
+      } else {
+        sides[c] = run.extent;
+      }
+      placed.push_back(c);
+      seen[c] = true;
+    }
+    for (std::size_t c = 0; c < 2; ++c) region.lines_in_column[c] += seen[c] ? 1 : 0;
+    region.column_of_run.push_back(std::move(placed));
+  }
+  for (const std::optional<NormRect>& side : sides)
+    region.columns.push_back(side.value_or(NormRect{}));
+  region.beside.assign(2, 0);
+  return region;
+}
+
+}  // namespace
+
+// A column that at most this many lines make up beside one of this many times as many lines is
+// a note in the margin beside the body, however its lines stand with the body's.
+constexpr std::size_t kNoteLines = 4;
+constexpr std::size_t kBesideRatio = 3;
+
+// Per column of a stretch read row by row, whether it stands beside the text rather than in rows
+// with it: half of its lines or more have no other column's text on them (a slide's sidebar,
+// whose lines stand between the body's), or it is a note of a few lines beside a column of many
+// (a margin note, whose small lines may each meet one of the body's). A table's columns stand in
+// rows.
+std::vector<char> columns_beside(const Region& region) {
+  const std::size_t count = region.columns.size();
+  std::vector<std::size_t> shared(count, 0);
+  for (const std::vector<std::size_t>& columns_of_line : region.column_of_run) {
+    for (std::size_t c = 0; c < count; ++c) {
+      const bool here = std::ranges::find(columns_of_line, c) != columns_of_line.end();
+      const bool other =
+          std::ranges::any_of(columns_of_line, [&](std::size_t o) { return o != c; });
+      if (here && other) ++shared[c];
+    }
+  }
+  const std::size_t most = count ? std::ranges::max(region.lines_in_column) : 0;
+  std::vector<char> beside(count, 0);
+  for (std::size_t c = 0; c < count && count >= 2; ++c) {
+    const std::size_t lines = region.lines_in_column[c];
+    beside[c] = 2 * shared[c] <= lines || (lines <= kNoteLines && kBesideRatio * lines <= most);
+  }
+  return beside;
+}
+
+namespace {
+
 std::vector<Region> find_regions(const PageLayout& page) {
   std::vector<Region> regions;
+  std::vector<char> at_gutter;  // per region: the stretch of a gutter, read column after column
+  std::size_t next_gutter = 0;
   float bottom = 0.0f;  // of the text so far
   for (std::size_t l = 0; l < page.lines.size(); ++l) {
+    if (next_gutter < page.gutters.size() && page.gutters[next_gutter].top == l) {
+      const Gutter& gutter = page.gutters[next_gutter++];
+      regions.push_back(region_at(page, gutter));
+      at_gutter.push_back(1);
+      for (; l <= gutter.end; ++l) {
+        for (const Run& run : page.lines[l]) bottom = std::fmax(bottom, run.extent.y1);
+      }
+      l = gutter.end;
+      continue;
+    }
     float top = page.lines[l].front().extent.y0;
     for (const Run& run : page.lines[l]) top = std::fmin(top, run.extent.y0);
     // Lines of one column above a line of several (a title, a caption, an abstract across the
@@ -287,17 +704,20 @@ std::vector<Region> find_regions(const PageLayout& page) {
     // (above a section's heading) ends the columns above it, whichever column the heading is in.
     const bool opens_columns = page.lines[l].size() >= 2;
     const bool after_break = top - bottom > kSectionGap * page.word_height;
-    const bool joins = !regions.empty() && !after_break &&
+    const bool joins = !regions.empty() && !at_gutter.back() && !after_break &&
                        !(opens_columns && regions.back().columns.size() == 1) &&
                        add_line(page, regions.back(), l);
     if (!joins) {
       regions.push_back(Region{l, l, {}, {}, {}, false});
+      at_gutter.push_back(0);
       regions.back().end = l;
       add_line(page, regions.back(), l);
     }
     for (const Run& run : page.lines[l]) bottom = std::fmax(bottom, run.extent.y1);
   }
-  for (Region& region : regions) {
+  for (std::size_t g = 0; g < regions.size(); ++g) {
+    Region& region = regions[g];
+    if (at_gutter[g]) continue;
     // Columns opened on later lines may stand left of earlier ones.
     std::vector<std::size_t> order(region.columns.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -315,6 +735,7 @@ std::vector<Region> find_regions(const PageLayout& page) {
       for (std::size_t& c : line) c = rank[c];
     }
     region.by_columns = holds_running_text(page, region);
+    if (!region.by_columns) region.beside = columns_beside(region);
   }
   return regions;
 }

@@ -19,6 +19,13 @@ struct Run {
 
 struct ReadingOrder;
 
+// The gutter of a page of two columns down a stretch of its lines: lines `top` to `end` (both
+// included) have their words on either side of `x`, and read left of it first.
+struct Gutter {
+  std::size_t top = 0, end = 0;
+  float x = 0;
+};
+
 // The page's words as the selection sees them: turned so that their lines read left to right
 // and follow each other downwards, grouped into lines and the lines split at gutters.
 struct PageLayout {
@@ -29,6 +36,7 @@ struct PageLayout {
   std::vector<OcrWordBox> turned;  // the words' boxes turned upright (no texts); empty if upright
   std::span<const OcrWordBox> boxes;
   std::vector<std::vector<Run>> lines;  // top to bottom, each line's runs left to right
+  std::vector<Gutter> gutters;          // top to bottom; runs are split at them
   float word_height = 0.0f;             // the median
   // The slope of the lines of a scan fed in askew (see line_slope); 0 on a straight page.
   float line_slope = 0.0f;
@@ -49,6 +57,9 @@ struct Region {
   // Columns of running text are read one after the other; a table's cells, or a contents
   // page's titles and numbers, row by row.
   bool by_columns = false;
+  // Per column of a region read row by row, whether it stands beside the text rather than in
+  // rows with it (columns_beside).
+  std::vector<char> beside;
 };
 
 // A line as a reader reads it: one line's runs in one column of its region (all its runs where
@@ -96,5 +107,9 @@ const ReadingOrder& reading_order_of(const PageLayout& page);
 
 // The line and the run of every word of the page.
 std::vector<Placement> place_words(const PageLayout& page);
+
+// Per column of a stretch read row by row, whether it stands beside the text rather than in rows
+// with it (a slide's sidebar, a margin note).
+std::vector<char> columns_beside(const Region& region);
 
 }  // namespace vorn::viewer::text_selection

@@ -143,34 +143,6 @@ Cut cut_at(const PageLayout& page, const ReadingOrder& order, RunAt near, float 
   return {order.read_line[near.line][near.run], x, y};
 }
 
-// A column that at most this many lines make up beside one of this many times as many lines is
-// a note in the margin beside the body, however its lines stand with the body's.
-constexpr std::size_t kBesideRatio = 3;
-
-// Per column of a stretch read row by row, whether it stands beside the text rather than in rows
-// with it: half of its lines or more have no other column's text on them (a slide's sidebar,
-// whose lines stand between the body's), or it is a
-// note of a line or two beside a column of many (a margin note). A table's columns stand in rows.
-std::vector<char> columns_beside(const Region& region) {
-  const std::size_t count = region.columns.size();
-  std::vector<std::size_t> shared(count, 0);
-  for (const std::vector<std::size_t>& columns_of_line : region.column_of_run) {
-    for (std::size_t c = 0; c < count; ++c) {
-      const bool here = std::ranges::find(columns_of_line, c) != columns_of_line.end();
-      const bool other =
-          std::ranges::any_of(columns_of_line, [&](std::size_t o) { return o != c; });
-      if (here && other) ++shared[c];
-    }
-  }
-  const std::size_t most = count ? std::ranges::max(region.lines_in_column) : 0;
-  std::vector<char> beside(count, 0);
-  for (std::size_t c = 0; c < count && count >= 2; ++c) {
-    const std::size_t lines = region.lines_in_column[c];
-    beside[c] = 2 * shared[c] <= lines || (lines <= kStrayLines && kBesideRatio * lines <= most);
-  }
-  return beside;
-}
-
 // The selection along the page's reading order between the cuts of the two points, whichever a
 // reader reaches first opening it. In a stretch read row by row, a column beside the text
 // (a sidebar, a margin note) joins only where the drag reaches across into it: between
@@ -182,18 +154,16 @@ WordSet select_along_reading_order(const PageLayout& page, const ReadingOrder& o
   const bool end_first = end.line < start.line;
   const Cut& first = end_first ? end : start;
   const Cut& last = end_first ? start : end;
-  std::vector<std::vector<char>> beside(order.regions.size());
   // The words of a line in reading order that the drag may take.
   auto words_of = [&](std::size_t i) {
     const ReadLine& read = order.lines[i];
     const std::size_t g = order.region_of_line[read.line];
     const Region& region = order.regions[g];
-    if (!region.by_columns && beside[g].empty()) beside[g] = columns_beside(region);
     std::vector<std::size_t> words;
     for (std::size_t r : read.runs) {
       if (!region.by_columns) {
         const std::size_t c = region.column_of_run[read.line - region.top][r];
-        if (beside[g][c] && !meets(region.columns[c], span_left, span_right)) continue;
+        if (region.beside[c] && !meets(region.columns[c], span_left, span_right)) continue;
       }
       const Run& run = page.lines[read.line][r];
       words.insert(words.end(), run.words.begin(), run.words.end());

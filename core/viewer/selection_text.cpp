@@ -3,6 +3,7 @@
 // selection's order.
 #include "core/viewer/selection_text.h"
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <span>
@@ -63,7 +64,26 @@ std::vector<NormRect> boxes_in_part(const PartLayout& part, std::span<const std:
 
 namespace {
 
-// The line of each word of `selected` (positions of the part), numbered across the stories.
+// Whether the run `run` of line `line` stands in a column beside the text of a stretch read row
+// by row (a margin note, a sidebar): at either side of the stretch, narrower than half its
+// widest column. A table's cells between its other columns are none.
+bool in_note(const PageLayout& layout, std::size_t line, std::size_t run) {
+  const ReadingOrder& order = reading_order_of(layout);
+  if (order.regions.empty()) return false;
+  const Region& region = order.regions[order.region_of_line[line]];
+  if (region.by_columns || line < region.top || line > region.end) return false;
+  const std::vector<std::size_t>& columns = region.column_of_run[line - region.top];
+  if (run >= columns.size() || !region.beside[columns[run]]) return false;
+  if (columns[run] != 0 && columns[run] + 1 != region.columns.size()) return false;
+  float widest = 0.0f;
+  for (const NormRect& column : region.columns) widest = std::fmax(widest, column.x1 - column.x0);
+  const NormRect& column = region.columns[columns[run]];
+  return 2.0f * (column.x1 - column.x0) < widest;
+}
+
+// The line of each word of `selected` (positions of the part), numbered across the stories. A
+// note's words beside a line of the text are a line of their own: a copy gives them on lines
+// of their own rather than within the line.
 std::vector<std::size_t> lines_in_part(const PartLayout& part,
                                        std::span<const std::size_t> selected) {
   std::vector<std::vector<Placement>> placed;
@@ -79,7 +99,9 @@ std::vector<std::size_t> lines_in_part(const PartLayout& part,
   for (std::size_t pos : selected) {
     const auto [story, local] = part.place(pos);
     detail::word_at(part.layouts[story].boxes, local);
-    line_of.push_back(first_line[story] + placed[story][local].line);
+    const Placement& p = placed[story][local];
+    const std::size_t line = first_line[story] + p.line;
+    line_of.push_back(in_note(part.layouts[story], p.line, p.run) ? lines + line : line);
   }
   return line_of;
 }

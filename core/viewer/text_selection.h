@@ -33,7 +33,9 @@ TextTurn text_turn(std::span<const OcrWordBox> words);
 //
 // Columns are found as a reader sees them: a gap in a line is a gutter when a band of it at
 // least 0.8 word heights wide stays empty across neighbouring lines that have words on its
-// sides. The page reads in stretches one below the other, each ended by a line across its
+// sides; and a page of two columns, however its lines line up, has a gutter down the middle of
+// its text that no word crosses for many lines (an index's, narrower than that): its lines read
+// left of it first, a drag in one column keeps to that column. The page reads in stretches one below the other, each ended by a line across its
 // columns or by space across the page above a heading; a stretch of columns of running text
 // (any number of them) reads column after column, other stretches (a single column, a table)
 // row by row. A drag selects the text a reader reads from one point to the other, every line

@@ -485,19 +485,27 @@ bool annotates(const NormRect& ruby, const NormRect& base, bool vertical) {
          b0 - r1 <= kRubyDistance * size && ra >= ba - 0.5f * size && rb <= bb + 0.5f * size;
 }
 
-// Ruby spells out how its base reads: kana, or bopomofo beside Chinese; a word of other letters
-// is text of its own, however small.
+// Ruby spells out how its base reads: kana, or bopomofo beside Chinese, or glosses its base in a
+// word of Latin letters ("editor" over 編集者); a word of other letters, or a Latin one longer
+// than a gloss, is text of its own, however small.
+constexpr std::size_t kGlossLetters = 16;
+
 bool spells_a_reading(std::string_view text) {
-  bool any = false;
+  bool kana = false;
+  std::size_t latin = 0;
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = unicode::decode_utf8(text, i);
     if (!unicode::is_letter_or_digit(c)) continue;
-    const bool reading = (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3100 && c <= 0x312F) ||
-                         (c >= 0x31A0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9F);
-    if (!reading) return false;
-    any = true;
+    if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x3100 && c <= 0x312F) ||
+        (c >= 0x31A0 && c <= 0x31FF) || (c >= 0xFF66 && c <= 0xFF9F)) {
+      kana = true;
+    } else if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) {
+      ++latin;
+    } else {
+      return false;
+    }
   }
-  return any;
+  return kana ? latin == 0 : latin > 0 && latin <= kGlossLetters;
 }
 
 }  // namespace

@@ -46,9 +46,9 @@ float line_slope(std::span<const OcrWordBox> words, std::span<const std::size_t>
 std::vector<bool> vertical_words(std::span<const OcrWordBox> words);
 
 // Which words of a list of words written one way (`vertical` lines, or horizontal ones) are ruby:
-// small words of kana (or bopomofo) that the list gives next to a word of the line they annotate,
-// standing close beside it (right of a vertical line, above a horizontal one) within its length,
-// at most three quarters of its size.
+// small words of kana (or bopomofo), or a Latin gloss of one word, that the list gives next to a
+// word of the line they annotate, standing close beside it (right of a vertical line, above a
+// horizontal one) within its length, at most three quarters of its size.
 std::vector<bool> ruby_words(std::span<const OcrWordBox> words, bool vertical);
 
 // Whether a word reads right to left: its first letter of a strong direction is Arabic, Hebrew

@@ -57,20 +57,20 @@ void order_lines_as_copied(const pdf::Page& page, std::vector<pdf::TextChar>& ch
     }
     return run;
   };
+  // A page may draw both: its header last and its footer first.
   const std::size_t header = run_at_end(true);
-  const std::size_t footer = header > 0 ? 0 : run_at_end(false);
+  const std::size_t footer = std::min(run_at_end(false), count - header);
   if (header == 0 && footer == 0) return;
   std::vector<std::size_t> lines(count);
   std::iota(lines.begin(), lines.end(), std::size_t{0});
   auto by_reading = [&](std::size_t a, std::size_t b) { return read_at[a] < read_at[b]; };
-  if (header > 0) {
-    // The header's lines first, in the copy's order, then the rest as drawn.
-    std::rotate(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(header), lines.end());
-    std::sort(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(header), by_reading);
-  } else {
-    std::rotate(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(footer), lines.end());
-    std::sort(lines.end() - static_cast<std::ptrdiff_t>(footer), lines.end(), by_reading);
-  }
+  // The header's lines first and the footer's last, each in the copy's order, the rest between
+  // them as drawn.
+  std::rotate(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(header), lines.end());
+  std::rotate(lines.begin() + static_cast<std::ptrdiff_t>(header),
+              lines.begin() + static_cast<std::ptrdiff_t>(header + footer), lines.end());
+  std::sort(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(header), by_reading);
+  std::sort(lines.end() - static_cast<std::ptrdiff_t>(footer), lines.end(), by_reading);
   std::vector<pdf::TextChar> out;
   out.reserve(chars.size());
   for (std::size_t l : lines) {

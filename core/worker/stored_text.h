@@ -1,6 +1,6 @@
 #pragma once
 // The page text the index stores: the lines of the page's text layer in the order the page draws
-// them, save a running header drawn after the body or a footer drawn before it, which go where a
+// them, save a running header drawn after the body and a footer drawn before it, which go where a
 // copy of the whole page reads them, so that a snippet begins as the copy does.
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@
 namespace vorn::worker {
 
 // Moves the last lines of `chars` (Page::read_text_chars of `page`, at most three) that the
-// viewer's copy of the whole page reads before all other lines to the front, or else its first
+// viewer's copy of the whole page reads before all other lines to the front, and its first
 // lines that the copy reads after all others to the end, in the copy's order; a line goes where
 // the copy reads its first word.
 void order_lines_as_copied(const pdf::Page& page, std::vector<pdf::TextChar>& chars);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -75,11 +76,11 @@ std::string body_line(char letter, int n) {
          tag(static_cast<char>(letter + 1), n);
 }
 
-enum class Order { header_last, footer_first, columns_in_turn };
+enum class Order { header_last, footer_first, header_last_footer_first, columns_in_turn };
 
 // A letter page of 10 pt Helvetica (not embedded) at 12 pt leading: 40 body lines with a
-// running header drawn after them, or a footer drawn before them, or two columns of 40 lines
-// drawn one after the other.
+// running header drawn after them, or a footer drawn before them, or both, or two columns of 40
+// lines drawn one after the other.
 FixtureDocument office_page(Order order, int rotate) {
   FixturePage page;
   page.rotate = rotate;
@@ -98,6 +99,9 @@ FixtureDocument office_page(Order order, int rotate) {
       break;
     case Order::footer_first:
       page.content = footer + column('b', 72);
+      break;
+    case Order::header_last_footer_first:
+      page.content = footer + column('b', 72) + header;
       break;
     case Order::columns_in_turn:
       page.content = column('b', 72) + column('r', 324);
@@ -131,12 +135,14 @@ TEST(PageSelection, OfficePagesCopyInReadingOrderWhateverTheirDrawingOrderAndRot
 }
 
 // The index stores an office page as a copy of the whole page reads it: a running header drawn
-// after the body first, a footer drawn before it last, two columns drawn side by side column after
-// column, whatever the page's rotation.
+// after the body first, a footer drawn before it last, both on one page, two columns drawn side by
+// side column after column, whatever the page's rotation.
 TEST(PageSelection, TheStoredTextOfAnOfficePageReadsAsACopyOfThePage) {
-  const std::pair<Order, const char*> orders[] = {{Order::header_last, "header drawn last"},
-                                                  {Order::footer_first, "footer drawn first"},
-                                                  {Order::columns_in_turn, "columns in turn"}};
+  const std::pair<Order, const char*> orders[] = {
+      {Order::header_last, "header drawn last"},
+      {Order::footer_first, "footer drawn first"},
+      {Order::header_last_footer_first, "header drawn last, footer first"},
+      {Order::columns_in_turn, "columns in turn"}};
   for (const auto& [order, name] : orders) {
     for (int rotate : {0, 90}) {
       const FixtureDocument doc = office_page(order, rotate);
@@ -150,11 +156,11 @@ TEST(PageSelection, TheStoredTextOfAnOfficePageReadsAsACopyOfThePage) {
       const auto words = page_words(doc, "office.pdf");
       EXPECT_EQ(stored, viewer::selection_text(words, viewer::words_in_reading_order(words)))
           << name << ", turned by " << rotate;
-      if (order == Order::header_last) {
+      if (order == Order::header_last || order == Order::header_last_footer_first) {
         EXPECT_EQ(stored.find("Quarterly report of the harbour council\n" + body_line('b', 1)), 0u)
             << stored;
       }
-      if (order == Order::footer_first) {
+      if (order == Order::footer_first || order == Order::header_last_footer_first) {
         EXPECT_TRUE(stored.ends_with(body_line('b', 40) + "\nPage 1 of 3")) << stored;
       }
     }
@@ -382,6 +388,32 @@ TEST(PageSelection, ACopiedBulletStaysOnTheLineItStandsOn) {
   EXPECT_EQ(s.boxes.size(), 5u);
 }
 
+// A list as a PostScript printer driver writes it: the items' text first, then their bullets in
+// another order (1, 4, 5, 6, 2, 3), and a note of two small lines in the right margin beside the
+// last item. A copy of the page reads the list's lines top to bottom, each bullet with its item,
+// and the note on lines of its own beside the item.
+TEST(PageSelection, AListWhoseBulletsAreDrawnOutOfOrderCopiesTopToBottom) {
+  FixturePage page;
+  page.bullet_font = true;
+  page.content = text_at(72, 730, 12, "A short list");
+  auto y = [](int n) { return 700 - 14.0f * static_cast<float>(n - 1); };
+  auto item = [](int n) {
+    return "item " + std::to_string(n) + " of the list with words to fill it";
+  };
+  for (int n = 1; n <= 6; ++n) page.content += text_at(86, y(n), 10, item(n));
+  for (int n : {1, 4, 5, 6, 2, 3}) {
+    page.content += "BT /F2 10 Tf 72 " + std::to_string(y(n)) + " Td (\\267) Tj ET\n";
+  }
+  page.content += text_at(400, y(6) + 2, 8, "side note") + text_at(400, y(6) - 8, 8, "beside it");
+  page.content += text_at(72, y(6) - 40, 10, "A paragraph after the list.");
+  const auto words = page_words(one_page(std::move(page)), "list-out-of-order.pdf");
+  std::string list = "A short list";
+  for (int n = 1; n <= 6; ++n) list += "\n\u2022 " + item(n);
+  const viewer::TextSelection s = viewer::select_text_between(words, 0.05f, 0.05f, 0.95f, 0.5f);
+  EXPECT_EQ(viewer::selection_text(words, s.words),
+            list + "\nside note\nbeside it\nA paragraph after the list.");
+}
+
 // A body line of ordinary words "bNN ... cNN" about `width` points wide in 10 pt Helvetica.
 std::string filled_line(int n, float width) {
   const std::string fillers[] = {"the", "harbour", "council", "met", "on", "water", "rates", "and"};
@@ -478,14 +510,14 @@ TEST(PageSelection, AFloatingTextBoxJoinsADragOnlyWhereItIsDraggedIntoOrSpanned)
   }
 }
 
-// A line of 10 pt Helvetica at x, y whose spaces are stretched so that it ends at `right`, as a
-// word processor justifies it.
-std::string justified_at(float x, float y, float right, const std::string& line) {
+// A line of Helvetica (10 pt unless said) at x, y whose spaces are stretched so that it ends at
+// `right`, as a word processor or TeX justifies it.
+std::string justified_at(float x, float y, float right, const std::string& line, float size = 10) {
   const auto spaces = static_cast<float>(std::ranges::count(line, ' '));
   char spacing[32];
   std::snprintf(spacing, sizeof spacing, "BT %.3f Tw ET\n",
-                (right - x - helvetica_width(line)) / spaces);
-  return spacing + text_at(x, y, 10, line) + "BT 0 Tw ET\n";
+                (right - x - helvetica_width(line) * size / 10) / spaces);
+  return spacing + text_at(x, y, size, line) + "BT 0 Tw ET\n";
 }
 
 enum class BoxPlace { top, bottom };
@@ -608,6 +640,30 @@ FixtureDocument sidebar_slide() {
   return one_page(std::move(page));
 }
 
+// The slide of BFH's beamer theme as it draws a frame with blocks, 364 x 273 pt: the sidebar's
+// lines in 6 pt at the right, the talk's title 4 pt above the frame's title's baseline and the
+// theme's name 3 pt below it, a gap below the author's line down to the first block.
+FixtureDocument bfh_sidebar_slide() {
+  FixturePage page;
+  page.width = 364;
+  page.height = 273;
+  const std::tuple<float, float, const char*> sidebar[] = {
+      {324, 253.7f, "LaTeX-Beamer using"}, {336, 246.2f, "BFH CI"},
+      {332, 232.3f, "M. Peischl"},         {331, 184.1f, "Berner"},
+      {331, 178.8f, "Fachhochschule"},     {322, 146.7f, "Example Frames"},
+      {322, 131.7f, "section pages"}};
+  for (const auto& [x, y, text] : sidebar) page.content += text_at(x, y, 6, text);
+  page.content += text_at(11, 249.4f, 14, "Block types");
+  const std::pair<float, const char*> body[] = {{191.6f, "Exampleblock"},
+                                                {172.4f, "Content."},
+                                                {142.4f, "Alertblock"},
+                                                {126.3f, "Content."},
+                                                {95.3f, "Beispiel (Example environment)"},
+                                                {77.1f, "Content."}};
+  for (const auto& [y, text] : body) page.content += text_at(16, y, 10, text);
+  return one_page(std::move(page));
+}
+
 // A PDF library's page: 30 lines of 10 pt Helvetica from x = 160, and a note of two 8 pt lines
 // in the left margin beside lines 6 and 7, drawn after the whole body or in the flow after line 6.
 FixtureDocument margin_note_page(bool note_last) {
@@ -635,7 +691,31 @@ FixtureDocument right_note_page() {
   return one_page(std::move(page));
 }
 
+// A PDF library's page: 30 lines of 10 pt Helvetica from x = 90, and a note of three 7 pt lines
+// at 8.4 pt leading 35 pt clear of them in the left margin, beside lines 3 to 5, each line of
+// the note level with one of the body's.
+FixtureDocument small_note_page() {
+  FixturePage page;
+  for (int n = 1; n <= 30; ++n) {
+    page.content += text_at(90, 720 - 12.0f * static_cast<float>(n - 1), 10, body_line('b', n));
+  }
+  const char* note[] = {"see the", "appendix", "for more"};
+  for (int k = 0; k < 3; ++k) {
+    page.content += text_at(20, 696 - 8.4f * static_cast<float>(k), 7, note[k]);
+  }
+  return one_page(std::move(page));
+}
+
 TEST(PageSelection, ABlockBesideTheBodyJoinsADragOnlyWhereTheDragReachesIntoIt) {
+  {
+    // From the frame's title to the last block's line, well left of the sidebar, where the
+    // sidebar's first line stands in one row with the title.
+    const auto words = page_words(bfh_sidebar_slide(), "bfh-sidebar.pdf");
+    const viewer::TextSelection s = viewer::select_text_between(words, 0.03f, 0.05f, 0.84f, 0.72f);
+    EXPECT_EQ(viewer::selection_text(words, s.words),
+              "Block types\nExampleblock\nContent.\nAlertblock\nContent.\nBeispiel (Example "
+              "environment)\nContent.");
+  }
   {
     const auto words = page_words(sidebar_slide(), "sidebar.pdf");
     const Point title = centre_of(words, "Block");
@@ -655,6 +735,13 @@ TEST(PageSelection, ABlockBesideTheBodyJoinsADragOnlyWhereTheDragReachesIntoIt) 
     EXPECT_NE(text.find("Theme CI"), std::string::npos) << text;
     EXPECT_NE(text.find("Example Frames"), std::string::npos) << text;
     EXPECT_EQ(text.find("section pages"), std::string::npos) << text;
+  }
+  {
+    const auto words = page_words(small_note_page(), "small-note.pdf");
+    const Point from = left_of(words, "b01");
+    const Point to = right_of(words, "c06");
+    const viewer::TextSelection s = viewer::select_text_between(words, from.x, from.y, to.x, to.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), column_text(body_line, 'b', 1, 6));
   }
   for (const bool note_last : {true, false}) {
     const auto words = page_words(margin_note_page(note_last), "margin-note.pdf");
@@ -807,6 +894,109 @@ TEST(PageSelection, ColumnsWhoseBaselinesPartByAFewPointsReadColumnAfterColumn) 
     const viewer::TextSelection s =
         viewer::select_text_between(words, c.from.x, c.from.y, c.to.x, c.to.y);
     EXPECT_EQ(viewer::selection_text(words, s.words), c.text) << c.name;
+  }
+}
+
+// A line of a journal's column, named by its first and last words as body_line's: its words
+// differ from line to line, so that its spaces line up with no other line's.
+std::string journal_line(char letter, int n) {
+  const std::string words[] = {"the", "figure",  "environment", "should", "be",   "used",
+                               "for", "figures", "one",         "or",     "more", "images"};
+  std::string line = tag(letter, n);
+  for (int k = 0; k < 6; ++k) line += " " + words[(n * 5 + k * 7) % 12];
+  return line + " " + tag(static_cast<char>(letter + 1), n);
+}
+
+// A journal page as an ACM template sets it, in 9 pt Helvetica at 11 pt leading on a letter page:
+// a running head, a table centred over the gutter under its caption (its heading row's middle
+// cell across the gutter, its rows' cells on either side of it) and under it, 30 pt lower, two
+// columns 245 pt wide and 19 pt apart. The left column's first lines are a paragraph's last and
+// a short section heading with the right column's lines beside them. Without `heading_across`
+// the table's heading row keeps clear of the gutter too and space parts it from the caption, as
+// an OCR program's text layer places its words in tight boxes.
+FixtureDocument table_over_columns_page(bool heading_across = true) {
+  FixturePage page;
+  page.content = text_at(54, 725, 7, "Conference acronym XX, June 2018, Woodstock") +
+                 text_at(520, 725, 7, "Trovato et al.") +
+                 text_at(238, heading_across ? 705 : 712, 9, "Table 2: Some Typical Commands");
+  const char* rows[][3] = {
+      {"Command", "A Number", "Comments"}, {"author", "100", "Author"}, {"table", "300", "Tables"}};
+  for (int r = 0; r < 3; ++r) {
+    const float y = 686 - 11.0f * static_cast<float>(r);
+    const bool across = r == 0 && heading_across;
+    page.content += text_at(230, y, 9, rows[r][0]) +
+                    text_at(across ? 276 : 289, y, 9, r == 0 && !across ? "No." : rows[r][1]) +
+                    text_at(325, y, 9, rows[r][2]);
+  }
+  for (int n = 1; n <= 30; ++n) {
+    const float y = 634 - 11.0f * static_cast<float>(n - 1);
+    page.content += n == 2 ? text_at(54, y, 9, "12 FIGURES")
+                           : justified_at(54, y, 299, journal_line('b', n), 9);
+    page.content += justified_at(318, y, 563, journal_line('r', n), 9);
+  }
+  return one_page(std::move(page));
+}
+
+// A two-column index as TeX sets one, in 10 pt Helvetica: entries with their page numbers set
+// flush right, in columns only 7 pt apart, and the letter groups' headings of both columns
+// standing at one height with space above them.
+FixtureDocument index_page() {
+  FixturePage page;
+  // The numbers, three digits 16.7 pt wide, end 7 pt left of the right column.
+  const float lefts[] = {72, 305.7f};
+  const char letters[] = {'b', 'r'};
+  for (int c = 0; c < 2; ++c) {
+    float y = 720;
+    for (int n = 1; n <= 36; ++n) {
+      if (n == 13 || n == 25) {
+        y -= 9;
+        page.content += text_at(lefts[c] + 100, y, 10, n == 13 ? "M" : "S");
+        y -= 14;
+      }
+      page.content += text_at(lefts[c], y, 10, tag(letters[c], n) + " entry");
+      page.content += text_at(lefts[c] + 210, y, 10, std::to_string(100 + n));
+      y -= 12;
+    }
+  }
+  return one_page(std::move(page));
+}
+
+// A drag down the left column of a two-column page takes the left column alone, however the
+// lines of the two columns line up: under a table across the gutter, and in an index whose narrow
+// gutter parts entries of the same rows.
+TEST(PageSelection, ADragDownOneColumnKeepsToItWhereTheOtherColumnsLinesLineUp) {
+  for (const bool heading_across : {true, false}) {
+    SCOPED_TRACE(heading_across ? "heading row across the gutter" : "heading row clear of it");
+    const auto words =
+        page_words(table_over_columns_page(heading_across), "table-over-columns.pdf");
+    std::string left = journal_line('b', 1) + "\n12 FIGURES";
+    for (int n = 3; n <= 30; ++n) left += "\n" + journal_line('b', n);
+    const Point from = left_of(words, "b01");
+    const Point to = right_of(words, "c30");
+    viewer::TextSelection s = viewer::select_text_between(words, from.x, from.y, to.x, to.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), left);
+    // From the running head: the head, the caption and the table row by row, then the left
+    // column.
+    const Point head = left_of(words, "Conference");
+    s = viewer::select_text_between(words, head.x, head.y, to.x, to.y);
+    EXPECT_EQ(viewer::selection_text(words, s.words),
+              std::string("Conference acronym XX, June 2018, Woodstock Trovato et al.\nTable 2: "
+                          "Some Typical Commands\nCommand ") +
+                  (heading_across ? "A Number" : "No.") +
+                  " Comments\nauthor 100 Author\ntable 300 Tables\n" + left);
+  }
+  {
+    const auto words = page_words(index_page(), "index.pdf");
+    std::string left;
+    for (int n = 1; n <= 36; ++n) {
+      if (n == 13 || n == 25) left += n == 13 ? "M\n" : "S\n";
+      left += tag('b', n) + " entry " + std::to_string(100 + n) + (n < 36 ? "\n" : "");
+    }
+    const Point from = left_of(words, "b01");
+    const Point to = right_of(words, "136");
+    const viewer::TextSelection s =
+        viewer::select_text_between(words, from.x, from.y, to.x, centre_of(words, "b36").y);
+    EXPECT_EQ(viewer::selection_text(words, s.words), left);
   }
 }
 

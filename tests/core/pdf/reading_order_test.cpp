@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -254,8 +255,8 @@ TEST(VerticalText, RubyOfALineThatCouldItselfPassForRubyKeepsEveryLine) {
 }
 
 // Horizontal lines with ruby above them: a drag from the first line into the second copies the
-// two lines without the second one's ruby between them. A small line of Chinese just above a line
-// is text of its own, no ruby.
+// two lines without the second one's ruby between them, a Latin gloss set as ruby too. A small
+// line of Chinese just above a line is text of its own, no ruby.
 TEST(VerticalText, ADragAcrossHorizontalLinesLeavesTheirRubyOut) {
   auto row = [](int size, float x, int y, const std::u32string& text) {
     return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
@@ -271,6 +272,16 @@ TEST(VerticalText, ADragAcrossHorizontalLinesLeavesTheirRubyOut) {
   EXPECT_EQ(copy_of_drag(words, first.x0 - 0.005f, (first.y0 + first.y1) / 2, second.x1 + 0.005f,
                          (second.y0 + second.y1) / 2),
             "\u548C\u3057\u3066\u540C\u305C\u305A\n\u541B\u5B50\u306F\u548C\u3059");
+  // A Latin gloss set as ruby over 編集者 ("editor"), in a line of its own above it.
+  ReadPage glossed(horizontal_cjk_pdf(
+      row(12, 72, 700, U"\u548C\u3057\u3066\u540C\u305C\u305A") + row(6, 96, 684, U"editor") +
+      row(12, 72, 674, U"\u672C\u306E\u7DE8\u96C6\u8005\u3067\u3059")));
+  const auto glossed_words = glossed.words();
+  const NormRect line = box_of(glossed_words, "\u548C\u3057\u3066\u540C\u305C\u305A");
+  const NormRect next = box_of(glossed_words, "\u672C\u306E\u7DE8\u96C6\u8005\u3067\u3059");
+  EXPECT_EQ(copy_of_drag(glossed_words, line.x0 - 0.005f, (line.y0 + line.y1) / 2, next.x1 + 0.005f,
+                         (next.y0 + next.y1) / 2),
+            "\u548C\u3057\u3066\u540C\u305C\u305A\n\u672C\u306E\u7DE8\u96C6\u8005\u3067\u3059");
   ReadPage chinese(horizontal_cjk_pdf(
       row(12, 72, 700, U"\u5B66\u6821\u6709\u6743\u4FDD\u5B58") +
       row(7, 72, 686, U"\u4E0A\u63D0\u4F9B\u4FDD\u5B58") +  // 上提供保存, of kanji alone
@@ -409,6 +420,27 @@ TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
   FixtureDocument quoted;
   quoted.pages.push_back(page_of({"final (camera-", "ready) copy, camera-ready."}));
   EXPECT_EQ(ReadPage(build_pdf(quoted)).text(), "final (camera-ready)\ncopy, camera-ready.");
+}
+
+// The commoner of a word's forms in the document decides ("copyright" four times against one
+// "copy-right"), whatever the word's case ("STA-DIA" broken in capitals); a hyphen before a
+// conjunction is a suspended one and stays, as does one of a word with more hyphens after the
+// break.
+TEST(BrokenWords, TheCommonerFormDecidesAndSuspendedAndCompoundHyphensStay) {
+  FixtureDocument doc;
+  doc.pages.push_back(
+      page_of({"The copyright holders keep the copy-", "right of the text; THE STA-",
+               "DIA ARE FULL. See Vor-", "und Fruehgeschichte, pre-", "and post-war maps, up-",
+               "to-date lists, a symbol of Fribourg-", "en-Brisgau."}));
+  doc.pages.push_back(
+      page_of({"A copyright notice, the copyright of a copyright holder, and one copy-right."}));
+  const std::vector<std::string> texts = stored_texts(doc);
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(
+      texts[0],
+      "The copyright holders keep the copyright\nof the text; THE STADIA\nARE FULL. See Vor-\n"
+      "und Fruehgeschichte, pre-\nand post-war maps, up-to-date\nlists, a symbol of "
+      "Fribourg-en-Brisgau.");
 }
 
 // A compound joined or kept, each is found as the reader reads it and by its pieces, as before
@@ -968,6 +1000,55 @@ TEST(WordGaps, GlyphsMappedToNoCharacterAreLeftOut) {
   EXPECT_EQ(inspection.verdicts[0].verdicts,
             std::vector<std::string>{std::string(kVerdictGarbledText)});
   EXPECT_EQ(inspection.pages[0].text, "with enough readable words for a page");
+}
+
+// ---------------------------------------------------------------- raised and lowered text
+
+// A songbook's lines as a typesetter writes them: each chord raised over the letter it is played
+// at and drawn with no advance of its own (groff's \v and \Z), so the syllable after it goes on
+// where the one before it ended; and two verses under one tune, the second verse's syllables
+// lowered under the first's in the same way. The engine reports each piece as a line of its
+// own; the lyric's words read whole, the chords and the second verse as lines of their own.
+TEST(RaisedText, AChordOverAWordIsALineOfItsOwnAndTheWordStaysWhole) {
+  // A word raised (or lowered) by `rise` whose advance is taken back: Helvetica's `width`.
+  auto over = [](float rise, const char* text, int width) {
+    return std::to_string(rise) + " Ts [(" + text + ") " + std::to_string(width) + "] TJ 0 Ts ";
+  };
+  FixtureDocument doc;
+  FixturePage page;
+  page.content = "BT /F1 10 Tf 72 700 Td (High Moun) Tj " + over(11, "C", 722) +
+                 "(tains over the sea) Tj ET\n"
+                 "BT /F1 10 Tf 72 670 Td (Je) Tj " +
+                 over(11, "F", 611) +
+                 "(rusalem is golden) Tj ET\n"
+                 "BT /F1 10 Tf 72 640 Td (I) Tj " +
+                 over(11, "C", 722) + "(magine there's n) Tj " + over(11, "Cmaj7", 2889) +
+                 "(o hea) Tj " + over(11, "G", 778) + "(ven) Tj ET\n" +
+                 "BT /F1 10 Tf 72 600 Td (Win) Tj " + over(-12, "schei", 2334) + "(-ter) Tj " +
+                 over(-12, "den", 1668) + "( ist kalt) Tj ET\n";
+  doc.pages.push_back(page);
+  ReadPage read(build_pdf(doc));
+  EXPECT_EQ(read.text(),
+            "High Mountains over the sea\nC\nJerusalem is golden\nF\n"
+            "Imagine there's no heaven\nC\nCmaj7\nG\nWin-ter ist kalt\nschei\nden");
+  const std::vector<std::string> words = texts(read.words());
+  for (const char* word : {"Mountains", "C", "Jerusalem", "Imagine", "no", "Cmaj7", "heaven",
+                           "Win-ter", "schei", "den"}) {
+    EXPECT_NE(std::ranges::find(words, word), words.end()) << word;
+  }
+  // A key's name set flush right as a label in the margin, the next key's below it, beside the
+  // description that starts a word space and more to its right: the label and the description
+  // stay apart.
+  FixtureDocument keys;
+  FixturePage key_page;
+  key_page.content =
+      text_at(32.5f, 686, 9, "/BT/use automatic file name") + text_at(91, 674, 9, "/BT/file name") +
+      text_at(153.7f, 686, 10, "If the file name is set, it is used for the figure.") +
+      text_at(153.7f, 674, 10, "Else the automatic name is used for it.");
+  keys.pages.push_back(key_page);
+  EXPECT_EQ(ReadPage(build_pdf(keys)).text(),
+            "/BT/use automatic file name\n/BT/file name\nIf the file name is set, it is used for "
+            "the figure.\nElse the automatic name is used for it.");
 }
 
 // ---------------------------------------------------------------- turned and tilted lines
