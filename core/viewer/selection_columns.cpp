@@ -396,12 +396,27 @@ std::vector<Gutter> find_gutters(std::span<const OcrWordBox> boxes, const Lines&
         for (std::size_t l = to; l > top && l + kGutterLines > to + 1; --l) {
           if (breaks[l] && across(l, to + 1) && (over_end || centred(l, to + 1))) end = l - 1;
         }
+        auto text_on_left = [&](const Side& side) {
+          return side.left_to - side.left_from >= kRowSide * width;
+        };
+        auto text_on_right = [&](const Side& side) {
+          return side.right_to - side.right_from >= kRowSide * width;
+        };
+        // A line at the stretch's top or end with no line of text on either side (a running
+        // title and the page number across from it) stands over or under both columns and is
+        // read as a row of its own, not as the head of the right column.
+        auto no_text = [&](std::size_t l) {
+          const Side& side = sides[l * count + k];
+          return !text_on_left(side) && !text_on_right(side);
+        };
+        while (top < end && no_text(top)) ++top;
+        while (end > top && no_text(end)) --end;
         std::size_t rows = 0, lines_of_text = 0;
         Side extent, row_extent;  // of all lines, and of those with words on both sides
         for (std::size_t l = top; l <= end; ++l) {
           const Side& side = sides[l * count + k];
-          const bool left = side.left_to - side.left_from >= kRowSide * width;
-          const bool right = side.right_to - side.right_from >= kRowSide * width;
+          const bool left = text_on_left(side);
+          const bool right = text_on_right(side);
           lines_of_text += left || right ? 1 : 0;
           if (left && right) {
             ++rows;

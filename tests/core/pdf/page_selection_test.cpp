@@ -888,7 +888,7 @@ TEST(PageSelection, ColumnsWhoseBaselinesPartByAFewPointsReadColumnAfterColumn) 
        right_of(words, "s03"),
        lines_between(left, "d15", "e20") + "\n" + lines_between(right, "r01", "s03")},
       {"from the title to the end of the right column", left_of(words, "Sample"),
-       right_of(words, "s40"), "Sample title\n" + left + "\n" + right},
+       right_of(words, "s40"), "Sample title 4\n" + left + "\n" + right},
   };
   for (const Case& c : cases) {
     const viewer::TextSelection s =
