@@ -162,6 +162,9 @@ bool is_address(std::string_view word, std::size_t break_at) {
   return dot && other_hyphen != std::string_view::npos && other_hyphen != break_at;
 }
 
+// A piece of this many letters or fewer is a small word of its own ("to", "en", "de").
+constexpr std::size_t kShortPiece = 3;
+
 // Whether the hyphen at a line's end between `head` and `tail` (the letters and digits on each
 // side of it) is a compound's own, by the words of `vocabulary`. The more common of the word's
 // two forms in the document decides: with its hyphen a compound, whole the break of one word
@@ -183,7 +186,13 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   const bool capital = starts_upper_case(tail) && has_lower_case(whole);
   const int joined = capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole);
   if (hyphenated > 0 || joined > 0) return hyphenated >= joined;
-  if (hyphen_after || address || count_letters(head) == 1 || count_letters(tail) == 1 ||
+  // The piece after the break of a compound broken at one of its own is a word ("up-to-date",
+  // "Fribourg-en-Brisgau"); a syllable that the document writes nowhere on its own is the rest of
+  // the word before the break ("method-ology-independent").
+  const bool compound_after =
+      hyphen_after && (count_letters(tail) <= kShortPiece ||
+                       vocabulary.occurrences(tail) > vocabulary.in_compounds(tail));
+  if (compound_after || address || count_letters(head) == 1 || count_letters(tail) == 1 ||
       (starts_upper_case(tail) && has_lower_case(tail))) {
     return true;
   }
