@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const vorn::protocol::OcrWordBox& word : done->pages.front().words) {
-    std::printf("%.4f %.4f %.4f %.4f %s\n", word.rect.x0, word.rect.y0, word.rect.x1,
-                word.rect.y1, word.text.c_str());
+    std::printf("%.4f %.4f %.4f %.4f %s\n", word.rect.x0, word.rect.y0, word.rect.x1, word.rect.y1,
+                word.text.c_str());
   }
   return 0;
 }
