@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,29 @@ extern "C" {
 #include "core/unicode/unicode.h"
 
 namespace vorn::pdf {
+
+namespace {
+
+// The font OCR programs set their invisible text layer in: it draws nothing, and each word is
+// stretched (Tz) so that its letters and the space after them fill the word's width in the
+// picture below.
+bool is_ocr_layer_font(fz_context* ctx, fz_font* font) {
+  const std::string_view name = font ? fz_font_name(ctx, font) : "";
+  return name.ends_with("GlyphLessFont");
+}
+
+// `space` is set right after `letter` in the same stretched run of an OCR layer: the picture's
+// word ends where the space ends, so the letter's box takes the space's in.
+bool closes_ocr_layer_word(fz_context* ctx, const fz_stext_char& letter,
+                           const fz_stext_char& space) {
+  if (letter.font != space.font || !is_ocr_layer_font(ctx, space.font)) return false;
+  if (unicode::is_white_space(static_cast<char32_t>(letter.c))) return false;
+  const float slack = 0.05f * space.size;
+  return std::fabs(space.quad.ll.x - letter.quad.lr.x) <= slack &&
+         std::fabs(space.quad.ll.y - letter.quad.lr.y) <= slack;
+}
+
+}  // namespace
 
 Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
   fz_context* ctx = state_->document->context->ctx;
@@ -75,6 +99,7 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
       if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
       for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
         bool first = true;
+        const fz_stext_char* previous = nullptr;
         const fz_point dir = fz_transform_vector(line->dir, to_user);
         for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
           // A further char of a glyph, as the engine places it: taking no room.
@@ -109,6 +134,19 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
           c.font = static_cast<std::uint32_t>(known - fonts.begin());
           if (known == fonts.end()) fonts.push_back(ch->font);
           first = false;
+          if (ch != line->first_char && unicode::is_white_space(c.code) && !chars.empty() &&
+              closes_ocr_layer_word(ctx, *previous, *ch)) {
+            TextChar& letter = chars.back();
+            letter.box = Rect{std::min(letter.box.x0, c.box.x0), std::min(letter.box.y0, c.box.y0),
+                              std::max(letter.box.x1, c.box.x1), std::max(letter.box.y1, c.box.y1)};
+            letter.user_box = Rect{std::min(letter.user_box.x0, c.user_box.x0),
+                                   std::min(letter.user_box.y0, c.user_box.y0),
+                                   std::max(letter.user_box.x1, c.user_box.x1),
+                                   std::max(letter.user_box.y1, c.user_box.y1)};
+            letter.user_quad.lr = c.user_quad.lr;
+            letter.user_quad.ur = c.user_quad.ur;
+          }
+          previous = ch;
           chars.push_back(c);
         }
       }

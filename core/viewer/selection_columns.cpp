@@ -26,6 +26,17 @@ constexpr float kGutterHeights = 0.8f;
 constexpr float kWideGaps = 8.0f;
 // Lines looked at above and below a line to tell a gutter from a wide space.
 constexpr int kGutterReach = 4;
+// Words a recogniser read stand in boxes it padded, and a newsletter's narrow gutter (9 pt
+// beside 9 pt type) between them is no wider than the loose spaces of its justified lines: a
+// gap from this many median word heights on is a gutter where a band of it stays empty in many
+// lines around it, as a gutter does down the column and a chance river of spaces never does.
+constexpr float kScanGutterHeights = 0.3f;
+constexpr int kNarrowGutterReach = 6;
+constexpr int kNarrowGutterLines = 6;
+constexpr int kNarrowGutterLinesInside = 4;
+// ... and where it is wider than the page's spaces between words down those lines: words set in
+// a grid (a table, a form) leave bands as long between all of their words.
+constexpr float kNarrowGutterSpaces = 1.1f;
 // Lines further apart than this many median word heights (a figure between them, a section
 // break) say nothing about each other's columns.
 constexpr float kMaxLineStep = 4.0f;
@@ -71,6 +82,8 @@ constexpr float kInside = 0.25f;
 struct Band {
   float lo = 0, hi = 0;
   bool words_left = false, words_right = false;
+  // From the nearest word left of the band to the nearest right of it, when inside the line.
+  float space = 0;
   bool inside_line() const { return words_left && words_right; }
 };
 
@@ -89,11 +102,20 @@ Band widest_free_band(std::span<const OcrWordBox> boxes, const WordLine& line, f
     free_from = r.x1;
   }
   if (free_from < hi) consider(free_from, hi);
+  float left_end = -std::numeric_limits<float>::infinity();
+  float right_start = std::numeric_limits<float>::infinity();
   for (std::size_t pos : line) {
     const NormRect& r = boxes[pos].rect;
-    best.words_left = best.words_left || r.x1 <= best.lo;
-    best.words_right = best.words_right || r.x0 >= best.hi;
+    if (r.x1 <= best.lo) {
+      best.words_left = true;
+      left_end = std::fmax(left_end, r.x1);
+    }
+    if (r.x0 >= best.hi) {
+      best.words_right = true;
+      right_start = std::fmin(right_start, r.x0);
+    }
   }
+  if (best.inside_line()) best.space = right_start - left_end;
   return best;
 }
 
@@ -114,10 +136,20 @@ struct WideGap {
 // it, and at least one of them has words on both sides of the band too, or some have words on
 // one side and some on the other. A justified line's wide space has words of the lines above
 // and below it in its way.
+struct GutterTest {
+  int reach = kGutterReach;  // lines looked at each way
+  int lines = 3;             // lines the band stays empty in, this one's included
+  int inside = 2;            // of them, lines with words on both sides of it
+  // The median space across the band, over those lines, is wider than this.
+  float wider_than = -std::numeric_limits<float>::infinity();
+};
+
 bool is_gutter(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_t at, float gap_lo,
-               float gap_hi, float min_width, float max_step, const WideGap* wide = nullptr) {
+               float gap_hi, float min_width, float max_step, const GutterTest& test = {},
+               const WideGap* wide = nullptr) {
   int stretch = 1;
   int inside = 1;
+  std::vector<float> spaces{gap_hi - gap_lo};
   bool left_seen = false, right_seen = false;
   bool before_met = false, beyond_met = false;  // of a wide gap, by the lines next to it
   const auto count = static_cast<std::ptrdiff_t>(lines.words.size());
@@ -126,7 +158,7 @@ bool is_gutter(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_
     // narrow the band the lines below are looked at in.
     float lo = gap_lo, hi = gap_hi;
     float last = lines.centres[at];
-    for (int k = 1; k <= kGutterReach; ++k) {
+    for (int k = 1; k <= test.reach; ++k) {
       const std::ptrdiff_t j = static_cast<std::ptrdiff_t>(at) + dir * k;
       if (j < 0 || j >= count) break;
       const float centre = lines.centres[static_cast<std::size_t>(j)];
@@ -137,7 +169,10 @@ bool is_gutter(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_
       lo = band.lo;
       hi = band.hi;
       ++stretch;
-      if (band.inside_line()) ++inside;
+      if (band.inside_line()) {
+        ++inside;
+        spaces.push_back(band.space);
+      }
       left_seen = left_seen || band.words_left;
       right_seen = right_seen || band.words_right;
       if (!wide) continue;
@@ -154,12 +189,21 @@ bool is_gutter(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_
   // text before it does not, parts a line of a column from text of another (a sidebar's first
   // line from a slide's title); a formula's number at the column's edge stands beyond the lines
   // of its column.
-  return stretch >= 3 &&
-         (inside >= 2 || (left_seen && right_seen) || (wide && beyond_met && !before_met));
+  if (stretch < test.lines || !(inside >= test.inside || (left_seen && right_seen) ||
+                                (wide && beyond_met && !before_met))) {
+    return false;
+  }
+  std::ranges::nth_element(spaces, spaces.begin() + spaces.size() / 2);
+  return spaces[spaces.size() / 2] > test.wider_than;
 }
 
+// `narrow_gutter`: the least gap that may be a gutter on the long evidence (no larger than
+// `min_gutter`), where it is wider than the page's `median_space` down the lines around it.
 std::vector<Run> split_into_runs(std::span<const OcrWordBox> boxes, const Lines& lines,
-                                 std::size_t at, float min_gutter, float max_step) {
+                                 std::size_t at, float min_gutter, float narrow_gutter,
+                                 float median_space, float max_step) {
+  const GutterTest narrow{kNarrowGutterReach, kNarrowGutterLines, kNarrowGutterLinesInside,
+                          kNarrowGutterSpaces * median_space};
   std::vector<Run> runs;
   for (std::size_t pos : lines.words[at]) {
     const NormRect& r = boxes[pos].rect;
@@ -175,10 +219,13 @@ std::vector<Run> split_into_runs(std::span<const OcrWordBox> boxes, const Lines&
       for (std::size_t rest : lines.words[at]) {
         apart.beyond_x1 = std::fmax(apart.beyond_x1, boxes[rest].rect.x1);
       }
-      const bool joins =
+      bool joins =
           !std::isnan(gap) &&
           (gap < wide_gap || !is_gutter(boxes, lines, at, run.extent.x1, r.x0, min_gutter, max_step,
-                                        gap >= kWideGaps * wide_gap ? &apart : nullptr));
+                                        {}, gap >= kWideGaps * wide_gap ? &apart : nullptr));
+      if (joins && narrow_gutter < min_gutter && gap >= narrow_gutter) {
+        joins = !is_gutter(boxes, lines, at, run.extent.x1, r.x0, narrow_gutter, max_step, narrow);
+      }
       if (joins) {
         run.words.push_back(pos);
         widen(run.extent, r);
@@ -515,12 +562,43 @@ PageLayout layout_page(std::span<const OcrWordBox> words, Orientation o) {
     for (std::size_t pos : line) widen(extent, page.boxes[pos].rect);
     lines.centres.push_back((extent.y0 + extent.y1) * 0.5f);
   }
+  // The space between neighbouring words of a line, the page's median.
+  float median_space = 0.0f;
+  if (!on_baselines) {
+    std::vector<float> spaces;
+    for (const WordLine& line : lines.words) {
+      for (std::size_t k = 1; k < line.size(); ++k) {
+        const float gap = page.boxes[line[k]].rect.x0 - page.boxes[line[k - 1]].rect.x1;
+        if (!std::isnan(gap)) spaces.push_back(gap);
+      }
+    }
+    if (!spaces.empty()) {
+      std::ranges::nth_element(spaces, spaces.begin() + spaces.size() / 2);
+      median_space = spaces[spaces.size() / 2];
+    }
+  }
   for (std::size_t i = 0; i < lines.words.size(); ++i) {
-    page.lines.push_back(
-        split_into_runs(page.boxes, lines, i, kGutterHeights * m, kMaxLineStep * m));
+    page.lines.push_back(split_into_runs(page.boxes, lines, i, kGutterHeights * m,
+                                         (on_baselines ? kGutterHeights : kScanGutterHeights) * m,
+                                         median_space, kMaxLineStep * m));
   }
   // A scan fed in askew has no straight gutter to look for.
   if (page.line_slope == 0.0f) page.gutters = find_gutters(page.boxes, lines, m);
+  // A side whose lines their own gutters split into pieces of running text is no one column (a
+  // page of three columns, whose halves hide its middle gutter): its columns are found as any
+  // others are. An index's numbers or a table's cells beside a line are no such pieces.
+  std::erase_if(page.gutters, [&](const Gutter& gutter) {
+    std::size_t split = 0;
+    for (std::size_t l = gutter.top; l <= gutter.end; ++l) {
+      std::size_t pieces[2] = {0, 0};
+      for (const Run& run : page.lines[l]) {
+        if (run.words.size() < kTextLineWords) continue;
+        ++pieces[(run.extent.x0 + run.extent.x1) * 0.5f < gutter.x ? 0 : 1];
+      }
+      split += pieces[0] > 1 || pieces[1] > 1 ? 1 : 0;
+    }
+    return 2 * split >= gutter.end - gutter.top + 1;
+  });
   for (const Gutter& gutter : page.gutters) {
     for (std::size_t l = gutter.top; l <= gutter.end; ++l) {
       split_at_gutter(page.boxes, gutter.x, page.lines[l]);
@@ -555,6 +633,28 @@ void merge_columns(Region& region, const std::vector<std::size_t>& merged) {
   }
 }
 
+// The extent of column `c` over the region's last `kRecentLines` lines; none if it has no run
+// there.
+constexpr std::size_t kRecentLines = 6;
+
+std::optional<NormRect> recent_extent(const PageLayout& page, const Region& region, std::size_t c) {
+  std::optional<NormRect> extent;
+  const std::size_t count = region.column_of_run.size();
+  for (std::size_t i = count > kRecentLines ? count - kRecentLines : 0; i < count; ++i) {
+    const auto& columns_of_line = region.column_of_run[i];
+    for (std::size_t r = 0; r < columns_of_line.size(); ++r) {
+      if (columns_of_line[r] != c) continue;
+      const NormRect& e = page.lines[region.top + i][r].extent;
+      if (extent) {
+        widen(*extent, e);
+      } else {
+        extent = e;
+      }
+    }
+  }
+  return extent;
+}
+
 // Adds line `l` to the region when its runs stand in the region's columns: each run in one of
 // them, or beside all of them (opening a column of its own). A run across two columns that
 // hold more than a stray line each runs across their gutter, and the line does not join; two
@@ -568,6 +668,16 @@ bool add_line(const PageLayout& page, Region& region, std::size_t l) {
     std::vector<std::size_t> met;
     for (std::size_t c = 0; c < trial.columns.size(); ++c) {
       if (meets(run.extent, trial.columns[c].x0, trial.columns[c].x1)) met.push_back(c);
+    }
+    if (met.size() >= 2 && page.line_slope != 0.0f) {
+      // On a scan fed in askew the columns lean, and a column's extent down the region reaches
+      // into the next one's: the run stands in the one column its latest lines meet.
+      std::vector<std::size_t> near;
+      for (std::size_t c : met) {
+        const std::optional<NormRect> e = recent_extent(page, trial, c);
+        if (!e || meets(run.extent, e->x0, e->x1)) near.push_back(c);
+      }
+      if (near.size() == 1) met = std::move(near);
     }
     if (met.size() >= 2) {
       const auto settled = std::ranges::count_if(

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "core/config/app_folders.h"
@@ -184,10 +185,17 @@ void keep_best_turned_readings(std::vector<ocr_rec::RecognizedLine>& readings,
 
 namespace {
 
+// A word reaches no further than this many of its letters' spacing beyond its outer letters'
+// centres: a crop the detector drew across a narrow gutter keeps the gutter between the words on
+// either side of it.
+constexpr float kWordReach = 0.6f;
+
 // The words of a line read across its crop, each placed where the recognition saw its
 // characters: a word reaches from halfway between its first character and the one before it to
-// halfway between its last character and the one after it (the line's ends at the ends). Empty
-// when the reading gives no place for each character.
+// halfway between its last character and the one after it (the line's ends at the ends), and
+// no more than `kWordReach` of its letter spacing (the line's, for a word of one letter) beyond
+// them: the detector pads its boxes, and a padded line's end reaches into a narrow gutter.
+// Empty when the reading gives no place for each character.
 std::vector<protocol::OcrWordBox> words_at_their_characters(const ocr_rec::RecognizedLine& line,
                                                             const TextCrop& crop) {
   std::vector<protocol::OcrWordBox> out;
@@ -203,16 +211,44 @@ std::vector<protocol::OcrWordBox> words_at_their_characters(const ocr_rec::Recog
   const auto blank = [&](std::size_t k) { return unicode::is_white_space(chars[k]); };
   const protocol::NormRect& rect = crop.rect;
   const float width = rect.x1 - rect.x0;
+  // The spacing of the letters of each word of two letters or more, and the line's median of it.
+  auto word_end = [&](std::size_t k) {
+    while (k < chars.size() && !blank(k)) ++k;
+    return k;
+  };
+  auto spacing = [&](std::size_t k, std::size_t end) {
+    return (centre(end - 1) - centre(k)) / static_cast<float>(end - 1 - k);
+  };
+  std::vector<float> spacings;
+  for (std::size_t k = 0; k < chars.size();) {
+    if (blank(k)) {
+      ++k;
+      continue;
+    }
+    const std::size_t end = word_end(k);
+    if (end - k >= 2 && spacing(k, end) > 0) spacings.push_back(spacing(k, end));
+    k = end;
+  }
+  std::optional<float> line_spacing;
+  if (!spacings.empty()) {
+    std::ranges::nth_element(spacings, spacings.begin() + spacings.size() / 2);
+    line_spacing = spacings[spacings.size() / 2];
+  }
   float last_right = 0;
   for (std::size_t k = 0; k < chars.size();) {
     if (blank(k)) {
       ++k;
       continue;
     }
-    std::size_t end = k;
-    while (end < chars.size() && !blank(end)) ++end;
-    const float left = k == 0 ? 0.0f : (centre(k - 1) + centre(k)) / 2;
-    const float right = end == chars.size() ? 1.0f : (centre(end - 1) + centre(end)) / 2;
+    const std::size_t end = word_end(k);
+    float left = k == 0 ? 0.0f : (centre(k - 1) + centre(k)) / 2;
+    float right = end == chars.size() ? 1.0f : (centre(end - 1) + centre(end)) / 2;
+    const std::optional<float> pitch =
+        end - k >= 2 && spacing(k, end) > 0 ? std::optional(spacing(k, end)) : line_spacing;
+    if (pitch) {
+      left = std::fmax(left, centre(k) - kWordReach * *pitch);
+      right = std::fmin(right, centre(end - 1) + kWordReach * *pitch);
+    }
     // Positions out of order (a reading the model placed oddly): the line's own box is safer.
     if (!(right > left) || left < last_right) return {};
     last_right = right;

@@ -134,12 +134,13 @@ TEST(OcrEngineSteps, WordsStandWhereTheirCharactersWereRead) {
   ASSERT_EQ(words.size(), 2u);
   EXPECT_EQ(words[0].text, "ab");
   EXPECT_EQ(words[1].text, "cd");
-  // "ab" from halfway between the blank's centre and a's (0.05) to halfway between b's and the
-  // blank's (0.1875); "cd" from 0.375 to the line's end.
+  // "ab" from halfway between the blank's centre and a's (0.05) to 0.6 of its letter spacing
+  // past b's centre (0.155: halfway to the blank's would be 0.1875); "cd" from 0.375 to 0.6 of
+  // its spacing past d's centre (0.98), short of the line's end.
   EXPECT_NEAR(words[0].rect.x0, 0.1f + 0.4f * 0.05f, 1e-5);
-  EXPECT_NEAR(words[0].rect.x1, 0.1f + 0.4f * 0.1875f, 1e-5);
+  EXPECT_NEAR(words[0].rect.x1, 0.1f + 0.4f * 0.155f, 1e-5);
   EXPECT_NEAR(words[1].rect.x0, 0.1f + 0.4f * 0.375f, 1e-5);
-  EXPECT_FLOAT_EQ(words[1].rect.x1, 0.5f);
+  EXPECT_NEAR(words[1].rect.x1, 0.1f + 0.4f * 0.98f, 1e-5);
   EXPECT_EQ(words[1].rect.y0, 0.2f);
   EXPECT_EQ(words[1].rect.y1, 0.3f);
 
@@ -153,6 +154,37 @@ TEST(OcrEngineSteps, WordsStandWhereTheirCharactersWereRead) {
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].text, "ab cd");
     EXPECT_EQ(one[0].rect, across.rect);
+  }
+}
+
+// The detector pads its boxes and may draw one across a narrow gutter: the words of the line end
+// near their letters, so that the gutter and the padding stay between them. A word of one letter
+// takes the line's letter spacing.
+TEST(OcrEngineSteps, WordsEndNearTheirLettersInAPaddedOrWideCrop) {
+  const TextCrop crop{0, 0, 100, 10, {0.0f, 0.2f, 1.0f, 0.3f}, false};
+  RecognizedLine read{"ab x cd",
+                      0.9f,
+                      {{0.10f, 0.14f},
+                       {0.14f, 0.18f},
+                       {0.30f, 0.32f},
+                       {0.50f, 0.52f},
+                       {0.70f, 0.72f},
+                       {0.80f, 0.84f},
+                       {0.84f, 0.88f}}};
+  const auto words = word_boxes_from_readings(std::vector{crop}, std::vector{read});
+  struct Expected {
+    const char* text;
+    float x0, x1;
+  };
+  // Letter spacing 0.04: a word reaches 0.024 beyond its outer letters' centres.
+  const Expected expected[] = {
+      {"ab", 0.096f, 0.184f}, {"x", 0.486f, 0.534f}, {"cd", 0.796f, 0.884f}};
+  ASSERT_EQ(words.size(), std::size(expected));
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    SCOPED_TRACE(expected[i].text);
+    EXPECT_EQ(words[i].text, expected[i].text);
+    EXPECT_NEAR(words[i].rect.x0, expected[i].x0, 1e-5);
+    EXPECT_NEAR(words[i].rect.x1, expected[i].x1, 1e-5);
   }
 }
 

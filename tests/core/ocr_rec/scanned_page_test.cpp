@@ -9,6 +9,8 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <string>
+#include <string_view>
 #include <variant>
 
 #include "core/protocol/messages.h"
@@ -408,6 +410,87 @@ TEST_F(ScannedPage, APageFedUpsideDownOrSidewaysIsReadTurnedUpright) {
     EXPECT_TRUE(read.pages[0].text.starts_with(want[0].text + " " + want[1].text))
         << c.turns << ": " << read.pages[0].text.substr(0, 80);
   }
+}
+
+// The advance of a lower-case word in Helvetica, in points at `size`.
+float helvetica_width(std::string_view word, float size) {
+  static constexpr int kAdvance[26] = {556, 556, 500, 556, 556, 278, 556, 556, 222,
+                                       222, 500, 222, 833, 556, 556, 556, 556, 333,
+                                       500, 278, 556, 500, 722, 500, 500, 500};
+  float width = 0;
+  for (char c : word) width += static_cast<float>(kAdvance[c - 'a']);
+  return width * size / 1000;
+}
+
+// A newsletter scanned askew: three justified columns of 9-point text with gutters of 9 points
+// (each line's words set one by one so that its last word ends at the column's edge, a
+// paragraph's last line short), each column with words of its own. Its lines are read column
+// after column: the gutter between the recogniser's padded boxes was no wider than the lines'
+// loose spaces, and each line ran on into the line beside it.
+TEST_F(ScannedPage, ANewslettersColumnsAreReadOneAfterTheOther) {
+  static const std::vector<std::vector<std::string>> kWords = {
+      {"council", "budget", "meeting", "school", "repairs", "spring", "pupils", "rooms", "hall",
+       "weeks", "opened", "works"},
+      {"garden", "branches", "collect", "bags", "evening", "waste", "monday", "green", "tip",
+       "heavy", "carried", "sorted"},
+      {"library", "opening", "hours", "youth", "books", "reading", "stories", "holiday", "shelf",
+       "loans", "quiet", "lent"}};
+  constexpr float kSize = 9, kLeading = 11, kGutter = 9, kLeft = 54, kColumn = 162;
+  std::vector<testing::PageText> texts;
+  for (std::size_t c = 0; c < kWords.size(); ++c) {
+    const float x0 = kLeft + static_cast<float>(c) * (kColumn + kGutter);
+    std::uint32_t next = static_cast<std::uint32_t>(c) * 1000;
+    for (int line = 0; line < 48; ++line) {
+      std::vector<std::string> words;
+      float used = 0;
+      while (true) {
+        // Words in no repeating order, so that no two lines set them alike.
+        const std::string& word = kWords[c][(next * 2654435761u >> 11) % kWords[c].size()];
+        const float w = helvetica_width(word, kSize);
+        // The word that would overflow the line joins it where the spaces can shrink to take it
+        // in, as a word processor keeps its spaces near their natural width.
+        if (!words.empty() && used + 2.5f + w > kColumn) {
+          const float natural = used - 2.5f * static_cast<float>(words.size() - 1) + w;
+          if (kColumn - natural < 1.6f * static_cast<float>(words.size())) break;
+          words.push_back(word);
+          ++next;
+          break;
+        }
+        used += (words.empty() ? 0 : 2.5f) + w;
+        words.push_back(word);
+        ++next;
+      }
+      const bool last = line % 8 == 7;
+      float natural = 0;
+      for (const std::string& word : words) natural += helvetica_width(word, kSize);
+      const float space = last || words.size() < 2
+                              ? 2.5f
+                              : (kColumn - natural) / static_cast<float>(words.size() - 1);
+      float x = x0;
+      for (const std::string& word : words) {
+        texts.push_back({x, 60 + kLeading * static_cast<float>(line), kSize, word});
+        x += helvetica_width(word, kSize) + space;
+      }
+    }
+  }
+  const std::string source = testing::make_text_pdf(612, 792, texts);
+  const GreyImage scan = turn_page(testing::render_pdf_page(source, 300), 0.7f);
+  const auto scan_path = write_pdf("newsletter.pdf", image_only_pdf(scan, 300));
+  auto read = expect<protocol::response::OcrDone>(
+      protocol::request::Ocr{scan_path, {1}, protocol::kPageOcrDpi, {}});
+  ASSERT_EQ(read.pages.size(), 1u);
+  // The column of each word read, in the order stored: one change of column at each gutter.
+  std::vector<std::size_t> columns;
+  for (const protocol::OcrWordBox& word : read.pages[0].words) {
+    for (std::size_t c = 0; c < kWords.size(); ++c) {
+      if (std::ranges::find(kWords[c], word.text) != kWords[c].end()) columns.push_back(c);
+    }
+  }
+  EXPECT_GE(columns.size(), texts.size() * 95 / 100) << read.pages[0].text;
+  std::size_t changes = 0;
+  for (std::size_t i = 1; i < columns.size(); ++i) changes += columns[i] != columns[i - 1];
+  EXPECT_EQ(changes, 2u) << read.pages[0].text;
+  EXPECT_TRUE(std::ranges::is_sorted(columns)) << read.pages[0].text;
 }
 
 }  // namespace

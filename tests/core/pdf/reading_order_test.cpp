@@ -665,6 +665,38 @@ TEST(BrokenWords, AnOcrProgramsTextLayerJoinsItsBrokenWords) {
             "The Society of Civil Engineers\nfound that the sediment\ngrew again. ");
 }
 
+// Each word of the layer is stretched so that its letters and the space after them fill the
+// word's width in the picture: marks and word boxes cover the whole word the picture shows, as a
+// drawn word's cover its letters, and end before the gap to the next word.
+TEST(OcrTextLayer, MarksAndWordBoxesCoverTheWholeWordThePictureShows) {
+  ReadPage page(ocr_text_layer_pdf({"Society of Civil", "Engineers"}));
+  struct Case {
+    std::string word;
+    float x0, x1;  // the word's extent in the picture, in points
+  };
+  // Each word of the fixture is 6.6 pt a glyph wide with its space, 1 pt after the one before.
+  const std::vector<Case> cases = {
+      {"Society", 72.0f, 72.0f + 6.6f * 8}, {"of", 125.8f, 125.8f + 6.6f * 3},
+      {"Civil", 146.6f, 146.6f + 6.6f * 6}, {"Engineers", 72.0f, 72.0f + 6.6f * 10}};
+  const auto words = page.words();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const auto marks = page.marks(c.word);
+    ASSERT_EQ(marks.size(), 1u);
+    EXPECT_NEAR(marks[0].x0 * 612, c.x0, 1.0f);
+    EXPECT_NEAR(marks[0].x1 * 612, c.x1, 1.0f);
+    const auto word = std::find_if(words.begin(), words.end(),
+                                   [&](const OcrWordBox& w) { return w.text == c.word; });
+    ASSERT_NE(word, words.end());
+    EXPECT_NEAR(word->rect.x0 * 612, c.x0, 1.0f);
+    EXPECT_NEAR(word->rect.x1 * 612, c.x1, 1.0f);
+  }
+  // A phrase's mark runs over the space between its words and ends with its last word.
+  const auto phrase = page.marks("of Civil");
+  ASSERT_EQ(phrase.size(), 1u);
+  EXPECT_NEAR(phrase[0].x1 * 612, 146.6f + 6.6f * 6, 1.0f);
+}
+
 // The viewer reads one page at a time: its words take each break as the index stores it, read
 // by the whole document, so that a copy gives what a search finds. Alone, the page would read
 // "selfcontained" (no evidence) and "with-out" (two words of the page, one in a compound).

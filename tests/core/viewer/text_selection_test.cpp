@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vorn::viewer {
 namespace {
@@ -266,6 +271,90 @@ TEST(TextSelection, AJustifiedLineWithWideSpacesStaysOneRun) {
   EXPECT_EQ(selection_text(words, select_words_between(words, a.x, a.y, b.x, b.y)),
             "S4w1 S4w2 S4w3 S4w4");
   EXPECT_EQ(selection_boxes(words, select_words_between(words, a.x, a.y, b.x, b.y)).size(), 1u);
+}
+
+// A scanned newsletter as the recogniser reads it (no baselines): justified columns of words of
+// many widths, 11 pt boxes, and gutters between the boxes narrower than the loosest spaces of the
+// lines. Each column's lines are `lines` long, its paragraphs' last lines short.
+struct Newsletter {
+  int columns = 3;
+  float gutter = 5.0f;  // points between the columns' boxes
+  int lines = 14;
+};
+
+std::vector<OcrWordBox> newsletter_page(const Newsletter& n) {
+  std::vector<OcrWordBox> words;
+  const float left = 54, right = 558;
+  const float width =
+      (right - left - n.gutter * static_cast<float>(n.columns - 1)) / static_cast<float>(n.columns);
+  for (int line = 1; line <= n.lines; ++line) {
+    for (int c = 0; c < n.columns; ++c) {
+      const float x0 = left + static_cast<float>(c) * (width + n.gutter);
+      // Word widths that change from line to line, so that no spaces line up by chance; spaces
+      // of 2.4 to 3.6 pt in the justified lines, tighter in a paragraph's last line.
+      const int count = static_cast<int>(std::lround(width / 27.5f));
+      const bool ends = (line + 2 * c) % 5 == 0;  // a paragraph's last line, short of the gutter
+      const float space = ends ? 2.0f : 2.4f + 0.6f * static_cast<float>((line + c) % 3);
+      std::vector<float> widths;
+      float used = 0;
+      for (int i = 0; i + 1 < count; ++i) {
+        widths.push_back(18.0f + static_cast<float>((line * 7 + i * 5 + c * 3) % 13));
+        used += widths.back() + space;
+      }
+      widths.push_back(ends ? 20.0f : width - used);
+      float x = x0;
+      const float top = 90 + 12.0f * static_cast<float>(line);
+      for (int i = 0; i < count; ++i) {
+        words.push_back(word(std::string(1, static_cast<char>('A' + c)) + std::to_string(line) +
+                                 "w" + std::to_string(i + 1),
+                             x / kPageW, top / kPageH, (x + widths[i]) / kPageW,
+                             (top + 11.0f) / kPageH));
+        x += widths[i] + space;
+      }
+    }
+  }
+  return words;
+}
+
+// The column a newsletter word of newsletter_page stands in, and its line.
+std::pair<char, int> column_and_line(const OcrWordBox& w) {
+  return {w.text[0], std::stoi(w.text.substr(1, w.text.find('w') - 1))};
+}
+
+TEST(TextSelection, ANewslettersNarrowGuttersKeepItsColumnsApart) {
+  const Newsletter cases[] = {{3, 5.0f, 14}, {3, 4.5f, 14}, {2, 5.0f, 10}, {3, 5.0f, 7}};
+  for (const Newsletter& n : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << n.columns << " columns, gutter " << n.gutter << " pt, " << n.lines << " lines");
+    const auto words = newsletter_page(n);
+    // The stored text reads each column down before the next, every line whole.
+    const WordSet order = words_in_reading_order(words);
+    ASSERT_EQ(order.size(), words.size());
+    std::vector<std::pair<char, int>> read;
+    for (std::size_t pos : order) read.push_back(column_and_line(words[pos]));
+    EXPECT_TRUE(std::ranges::is_sorted(read)) << texts(words, order);
+  }
+}
+
+TEST(TextSelection, ChanceRiversOfAJustifiedColumnDoNotSplitIt) {
+  // One scanned column, 240 pt wide: lines 3 to 5 have a loose space at the same place, as wide as
+  // a newsletter's gutter; the lines around them do not.
+  std::vector<OcrWordBox> words;
+  for (int line = 1; line <= 9; ++line) {
+    const float top = 90 + 12.0f * static_cast<float>(line);
+    const bool river = line >= 3 && line <= 5;
+    float x = 54;
+    for (int i = 0; i < 8; ++i) {
+      const float w = river ? 25.0f : 20.0f + static_cast<float>((line * 5 + i * 7) % 9);
+      words.push_back(word("S" + std::to_string(line) + "w" + std::to_string(i + 1), x / kPageW,
+                           top / kPageH, (x + w) / kPageW, (top + 11.0f) / kPageH));
+      x += w + (river && i == 3 ? 6.0f : 2.5f);
+    }
+  }
+  const WordSet order = words_in_reading_order(words);
+  WordSet in_list_order(words.size());
+  for (std::size_t i = 0; i < words.size(); ++i) in_list_order[i] = i;
+  EXPECT_EQ(texts(words, order), texts(words, in_list_order));
 }
 
 // A table's columns, and a contents page's page numbers, are not columns of running text: a drag
