@@ -319,12 +319,22 @@ bool stands_beside(const Row& a, const Column& column, const Row& m) {
          m.v0 < a.v1 + (1.0f + kNextLineDistance) * a.size;
 }
 
+// Whether the last of the first `n` chars is a minus sign after two letters: PostScript's Latin-1
+// encoding names the hyphen-minus of plain text "minus" (a2ps and its kin, through ps2pdf), so
+// every hyphen of such a page reads as U+2212. It breaks a word only before a rest in lower case
+// (`continuation`); the minus of a formula at a line's end follows a variable or a space.
+bool is_minus_break(const std::vector<TextChar>& chars, std::size_t n) {
+  return n >= 3 && chars[n - 1].code == 0x2212 && unicode::is_alphabetic(chars[n - 2].code) &&
+         unicode::is_alphabetic(chars[n - 3].code);
+}
+
 // Where the hyphen of a word broken at the end of `chars` stands: the last character that is no
 // space (OCR programs put a space after every word, the last of a line included), after a letter
 // or digit.
 std::optional<std::size_t> hyphen_at_end(const std::vector<TextChar>& chars) {
   std::size_t n = chars.size();
   while (n > 0 && unicode::is_white_space(chars[n - 1].code)) --n;
+  if (is_minus_break(chars, n)) return n - 1;
   if (n < 2 || !is_hyphen(chars[n - 1].code) || !is_word_char(chars[n - 2].code)) {
     return std::nullopt;
   }
@@ -360,14 +370,16 @@ std::optional<std::size_t> continuation(const std::vector<ReadLine>& lines, cons
   }
   const Row& a = rows.rows[r];
   const Column column = column_of(rows.rows, r);
-  const float hyphen_size = lines[i].chars[*hyphen_at_end(lines[i].chars)].size;
+  const TextChar& hyphen = lines[i].chars[*hyphen_at_end(lines[i].chars)];
+  const float hyphen_size = hyphen.size;
   std::size_t asides = 0;
   for (std::size_t j = i + 1; j < lines.size() && asides <= kMaxAsides; ++j) {
     const Row piece = line_row(lines[j]);
     const Row b = row_from(lines, rows, j);
     const std::vector<TextChar>& chars = lines[j].chars;
     const std::size_t first = first_non_space(chars);
-    const bool word = first < chars.size() && unicode::is_alphanumeric(chars[first].code);
+    const bool word = first < chars.size() && unicode::is_alphanumeric(chars[first].code) &&
+                      (hyphen.code != 0x2212 || u_islower(static_cast<UChar32>(chars[first].code)));
     // A note in the margin with the rest of the row after it, and a line number that the
     // engine reads as the start of the line beside it, in type of its own, go on with no word.
     const bool in_column = !(in_margin(column, piece) && b.u1 > piece.u1 + a.size) &&

@@ -788,6 +788,52 @@ TEST(PdfLibraryPages, AToUnicodeMapOverCodesOfSeveralLengthsIsReadAsWritten) {
   EXPECT_FALSE(inspection.pages[0].needs_ocr);
 }
 
+// ---------------------------------------------------------------- plain text through PostScript
+
+// A text file printed through PostScript (a2ps, then ps2pdf): Courier in the Latin-1 encoding
+// PostScript defines, which names the hyphen-minus "minus", so every hyphen reads as U+2212;
+// `lines` one per line from the top, 10 pt.
+std::string postscript_latin1_pdf(const std::vector<std::string>& lines) {
+  std::string content;
+  int y = 720;
+  for (const std::string& line : lines) {
+    std::string latin1;
+    for (std::size_t i = 0; i < line.size();) {
+      const char32_t c = unicode::decode_utf8(line, i);
+      latin1 += c == U'(' || c == U')' || c == U'\\' ? "\\" : "";
+      latin1 += static_cast<char>(c);
+    }
+    content += "BT /F1 10 Tf 72 " + std::to_string(y) + " Td (" + latin1 + ") Tj ET\n";
+    y -= 12;
+  }
+  return assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R "
+       ">> >> /Contents 4 0 R >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding << /BaseEncoding "
+       "/WinAnsiEncoding /Differences [45 /minus] >> >>"});
+}
+
+// The minus sign such a page shows at a line's end after a word's letters is the hyphen that
+// broke the word: the word is stored, marked and copied whole. Before a capital it stays, as a
+// hyphen there does, and so does the minus of a formula, after a space or a single letter.
+TEST(PostScriptPages, AMinusSignAtALineEndBreaksAWordAsAHyphenDoes) {
+  ReadPage page(postscript_latin1_pdf({"The new polyethy-", "lene pipes of Saint-",
+                                       "Aubin last dix-huit commer-", "çants, where x -", "y or a-",
+                                       "b holds."}));
+  EXPECT_EQ(page.text(),
+            "The new polyethylene\npipes of Saint\u2212\nAubin last dix\u2212huit "
+            "commerçants,\nwhere x \u2212\ny or a\u2212\nb holds.");
+  EXPECT_EQ(page.marks("polyethylene").size(), 2u);
+  EXPECT_EQ(page.marks("commerçants").size(), 2u);
+  const auto words = page.words();
+  const NormRect first = box_of(words, "The");
+  const NormRect second = box_of(words, "pipes");
+  EXPECT_EQ(copy_of_drag(words, 0.0f, (first.y0 + first.y1) / 2, 1.0f, (second.y0 + second.y1) / 2),
+            "The new polyethylene\npipes of Saint\u2212");
+}
+
 // ---------------------------------------------------------------- search
 
 // What a search finds on such pages, each stored as the worker stores it in a real index: the
