@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -205,6 +206,8 @@ constexpr float kRowGap = 2.0f;
 // its top.
 constexpr std::size_t kMinColumnRows = 3;
 constexpr float kColumnTopSlack = 2.0f;
+// A row in type this many times the size of a column's text is a heading.
+constexpr float kHeadingSize = 1.2f;
 
 std::string text_of(std::span<const TextChar> chars) {
   std::string out;
@@ -219,6 +222,8 @@ struct Row {
   float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
   float size = 0;
   bool running = false;  // every piece reads left to right in a column of running text
+  // Where a piece of spaces after the row's last piece ends.
+  float gap_end = -std::numeric_limits<float>::infinity();
 };
 
 bool in_running_text(const ReadLine& line) {
@@ -237,6 +242,26 @@ Rows rows_of(const std::vector<ReadLine>& lines) {
   out.row_of.reserve(lines.size());
   for (const ReadLine& line : lines) {
     const Line& a = *line.line;
+    // A piece of nothing but spaces that the engine reports apart, in the band of the row before
+    // it and right after it, is a gap of that row, however wide justifying made it: the row
+    // goes on past it.
+    if (!a.has_extent && !a.glyphs.empty() && !out.rows.empty() && out.rows.back().running) {
+      Row& row = out.rows.back();
+      float u0 = a.glyphs.front().u0, u1 = a.glyphs.front().u1;
+      float v0 = a.glyphs.front().v0, v1 = a.glyphs.front().v1;
+      for (const Glyph& g : a.glyphs) {
+        u0 = std::min(u0, g.u0), u1 = std::max(u1, g.u1);
+        v0 = std::min(v0, g.v0), v1 = std::max(v1, g.v1);
+      }
+      const float overlap = std::min(row.v1, v1) - std::max(row.v0, v0);
+      if (same_direction(*row.line, a) && overlap >= 0.5f * std::min(row.v1 - row.v0, v1 - v0) &&
+          u0 >= row.u1 - 0.3f * row.size &&
+          u0 <= std::max(row.u1, row.gap_end) + kRowGap * row.size) {
+        row.gap_end = std::max(row.gap_end, u1);
+        out.row_of.push_back(out.rows.size() - 1);
+        continue;
+      }
+    }
     const bool running = in_running_text(line);
     if (running && !out.rows.empty() && out.rows.back().running) {
       Row& row = out.rows.back();
@@ -244,7 +269,7 @@ Rows rows_of(const std::vector<ReadLine>& lines) {
       const float overlap = std::min(row.v1, a.v1) - std::max(row.v0, a.v0);
       const float size = std::max(row.size, a.size);
       if (same_direction(*row.line, a) && overlap >= 0.5f * thin && a.u0 >= row.u1 - 0.3f * size &&
-          a.u0 <= row.u1 + kRowGap * size) {
+          a.u0 <= std::max(row.u1, row.gap_end) + kRowGap * size) {
         row.u1 = std::max(row.u1, a.u1);
         row.v0 = std::min(row.v0, a.v0);
         row.v1 = std::max(row.v1, a.v1);
@@ -288,6 +313,9 @@ Column column_of(const std::vector<Row>& rows, std::size_t r) {
         above.u1 > a.u1 + a.size || above.u1 <= a.u0) {
       break;
     }
+    // A heading in larger type, above the column's text or inside it, is no row of it: the
+    // column's top is where its text starts.
+    if (above.size > kHeadingSize * a.size) continue;
     column.top = above.v0;
     column.left = std::min(column.left, above.u0);
     column.right = std::max(column.right, above.u1);

@@ -379,6 +379,32 @@ TEST(OfficePages, ATypeOneFontWhoseProgramWidthsAreAnEmIsReadByTheFilesWidths) {
   }
 }
 
+// Writer sets a page in columns under a heading in larger type, justified: a row of few words
+// may come in pieces, its widest gap a piece of a space glyph alone. A word broken at the foot of
+// a column goes on at the top of the next, past both (Courier, 11 pt, 6.6 pt a char).
+TEST(OfficePages, AWordBrokenAtAColumnsFootGoesOnAtTheNextColumnsTop) {
+  auto line = [](float x, float y, const std::string& text, int size = 11) {
+    return "BT /F3 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
+           " Td (" + text + ") Tj ET\n";
+  };
+  std::string content = line(62, 740, "Timetable", 20);
+  const char* left[] = {"Trains between the two", "towns are to run often",
+                        "and faster: it promi-"};
+  const char* middle[] = {"sed new carriages with", "air conditioning and"};
+  for (int k = 0; k < 3; ++k) content += line(62, 700 - 15 * k, left[k]);
+  for (int k = 0; k < 2; ++k) content += line(225, 700 - 15 * k, middle[k]);
+  // "seats" ends at 258, the space at 276.6, "connec-" at 334.8.
+  content += line(225, 670, "seats") + line(270, 670, " ") + line(288.6f, 670, "connec-");
+  content += line(225, 655, "tions and new plat-") + line(387, 700, "forms at every station.");
+  ReadPage page(standard_fonts_pdf(content));
+  EXPECT_EQ(page.text(),
+            "Timetable\nTrains between the two\ntowns are to run often\nand faster: it promised\n"
+            "new carriages with\nair conditioning and\nseats\n \nconnections\nand new platforms\n"
+            "at every station.");
+  EXPECT_EQ(page.marks("promised").size(), 2u);
+  EXPECT_EQ(page.marks("platforms").size(), 2u);
+}
+
 // LuaTeX may give a font widths of less than half its glyphs' own (a program of 2048 units to
 // the em) and place every glyph by a kern to where the program's width ends it, words apart by
 // kerns of a third of an em: the glyphs stand where the program's widths say, and the words are
