@@ -184,7 +184,9 @@ TEST(BrowserPages, SoftHyphensInsideWordsJoinTheirPieces) {
 // wkhtmltopdf draws a soft hyphen of the HTML as a glyph of no width that its ToUnicode map
 // gives as a zero-width space: inside a word of a script written with spaces it shows nothing,
 // and the word is stored, marked and copied whole (before the hyphen of a break at a line's end
-// too); between Thai words it is their word gap.
+// too); the hyphen of a break at a line's end, with or without one before it, shows only the
+// break of such a word, even before a last piece of one letter; between Thai words it is their
+// word gap.
 TEST(BrowserPages, AZeroWidthSpaceInsideAWordJoinsItsPieces) {
   const Cluster zwsp{{U"\u200B"}, "", true};
   auto with_zwsp = [&](const std::string& text) {
@@ -194,10 +196,12 @@ TEST(BrowserPages, AZeroWidthSpaceInsideAWordJoinsItsPieces) {
   };
   ReadPage page(browser_page_pdf({with_zwsp("Die Stadt|ver|wal|tung teilt mit, dass die Was|ser|"
                                             "ver|sor|gung ruht, der Ko|or|di|\u2010"),
-                                  with_zwsp("na|tor ebenso."), with_zwsp("ตลาด|นัด|วัน|เสาร์")}));
+                                  with_zwsp("na|tor und die Ga|le|ri|\u2010"),
+                                  with_zwsp("e, at|trak|cion\u2010"), with_zwsp("y ebenso."),
+                                  with_zwsp("ตลาด|นัด|วัน|เสาร์")}));
   EXPECT_EQ(page.text(),
             "Die Stadtverwaltung teilt mit, dass die Wasserversorgung ruht, der Koordinator\n"
-            "ebenso.\nตลาด\u200Bนัด\u200Bวัน\u200Bเสาร์");
+            "und die Galerie,\nattrakciony\nebenso.\nตลาด\u200Bนัด\u200Bวัน\u200Bเสาร์");
   const auto words = page.words();
   EXPECT_EQ(words[1].text, "Stadtverwaltung");
   EXPECT_EQ(page.marks("wasserversorgung").size(), 1u);
@@ -475,6 +479,23 @@ TEST(TexPages, AGlyphOfTwoCodesIsAsWideAsTheOneThatDrawsIt) {
   font.content = "BT /F1 10 Tf 72 700 Td [" + shown + "] TJ ET\n";
   ReadPage page(embedded_type1_pdf(font));
   EXPECT_EQ(page.text(), word);
+}
+
+// A drop cap whose program draws it four ems wide where the file's width gives it one (a font
+// of initials beside the lines in another): the rest of the word, set after its ink, joins it.
+TEST(TexPages, ADropCapWiderThanItsFileWidthEndsWhereItsInkDoes) {
+  EmbeddedType1 font;
+  const std::string rest = "er reitet so spat";
+  for (const char c : std::string("eritsopa")) {
+    font.glyphs.push_back({std::string(1, c), proportional_width(c), c});
+  }
+  font.glyphs.push_back({"W", 4000, 'W'});
+  font.file_widths['W'] = 1100;
+  font.glyphs.push_back({"space", 250, ' ', true});
+  font.content = "BT /F1 10 Tf 72 700 Td (W) Tj ET\nBT /F1 10 Tf 109 700 Td (" + rest + ") Tj ET\n";
+  ReadPage page(embedded_type1_pdf(font));
+  EXPECT_EQ(page.text(), "W" + rest);
+  EXPECT_EQ(page.marks("wer").size(), 1u);
 }
 
 // A page as pdfTeX writes it in a Type 1 font with an encoding of its own: the ligatures at the
