@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -236,6 +237,8 @@ constexpr float kRowGap = 2.0f;
 // its top.
 constexpr std::size_t kMinColumnRows = 3;
 constexpr float kColumnTopSlack = 2.0f;
+// A row in type this many times the size of a column's text is a heading.
+constexpr float kHeadingSize = 1.2f;
 
 std::string text_of(std::span<const TextChar> chars) {
   std::string out;
@@ -250,6 +253,8 @@ struct Row {
   float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
   float size = 0;
   bool running = false;  // every piece reads left to right in a column of running text
+  // Where a piece of spaces after the row's last piece ends.
+  float gap_end = -std::numeric_limits<float>::infinity();
 };
 
 bool in_running_text(const ReadLine& line) {
@@ -268,6 +273,26 @@ Rows rows_of(const std::vector<ReadLine>& lines) {
   out.row_of.reserve(lines.size());
   for (const ReadLine& line : lines) {
     const Line& a = *line.line;
+    // A piece of nothing but spaces that the engine reports apart, in the band of the row before
+    // it and right after it, is a gap of that row, however wide justifying made it: the row
+    // goes on past it.
+    if (!a.has_extent && !a.glyphs.empty() && !out.rows.empty() && out.rows.back().running) {
+      Row& row = out.rows.back();
+      float u0 = a.glyphs.front().u0, u1 = a.glyphs.front().u1;
+      float v0 = a.glyphs.front().v0, v1 = a.glyphs.front().v1;
+      for (const Glyph& g : a.glyphs) {
+        u0 = std::min(u0, g.u0), u1 = std::max(u1, g.u1);
+        v0 = std::min(v0, g.v0), v1 = std::max(v1, g.v1);
+      }
+      const float overlap = std::min(row.v1, v1) - std::max(row.v0, v0);
+      if (same_direction(*row.line, a) && overlap >= 0.5f * std::min(row.v1 - row.v0, v1 - v0) &&
+          u0 >= row.u1 - 0.3f * row.size &&
+          u0 <= std::max(row.u1, row.gap_end) + kRowGap * row.size) {
+        row.gap_end = std::max(row.gap_end, u1);
+        out.row_of.push_back(out.rows.size() - 1);
+        continue;
+      }
+    }
     const bool running = in_running_text(line);
     if (running && !out.rows.empty() && out.rows.back().running) {
       Row& row = out.rows.back();
@@ -275,7 +300,7 @@ Rows rows_of(const std::vector<ReadLine>& lines) {
       const float overlap = std::min(row.v1, a.v1) - std::max(row.v0, a.v0);
       const float size = std::max(row.size, a.size);
       if (same_direction(*row.line, a) && overlap >= 0.5f * thin && a.u0 >= row.u1 - 0.3f * size &&
-          a.u0 <= row.u1 + kRowGap * size) {
+          a.u0 <= std::max(row.u1, row.gap_end) + kRowGap * size) {
         row.u1 = std::max(row.u1, a.u1);
         row.v0 = std::min(row.v0, a.v0);
         row.v1 = std::max(row.v1, a.v1);
@@ -319,6 +344,9 @@ Column column_of(const std::vector<Row>& rows, std::size_t r) {
         above.u1 > a.u1 + a.size || above.u1 <= a.u0) {
       break;
     }
+    // A heading in larger type, above the column's text or inside it, is no row of it: the
+    // column's top is where its text starts.
+    if (above.size > kHeadingSize * a.size) continue;
     column.top = above.v0;
     column.left = std::min(column.left, above.u0);
     column.right = std::max(column.right, above.u1);
@@ -350,12 +378,22 @@ bool stands_beside(const Row& a, const Column& column, const Row& m) {
          m.v0 < a.v1 + (1.0f + kNextLineDistance) * a.size;
 }
 
+// Whether the last of the first `n` chars is a minus sign after two letters: PostScript's Latin-1
+// encoding names the hyphen-minus of plain text "minus" (a2ps and its kin, through ps2pdf), so
+// every hyphen of such a page reads as U+2212. It breaks a word only before a rest in lower case
+// (`continuation`); the minus of a formula at a line's end follows a variable or a space.
+bool is_minus_break(const std::vector<TextChar>& chars, std::size_t n) {
+  return n >= 3 && chars[n - 1].code == 0x2212 && unicode::is_alphabetic(chars[n - 2].code) &&
+         unicode::is_alphabetic(chars[n - 3].code);
+}
+
 // Where the hyphen of a word broken at the end of `chars` stands: the last character that is no
 // space (OCR programs put a space after every word, the last of a line included), after a letter
 // or digit.
 std::optional<std::size_t> hyphen_at_end(const std::vector<TextChar>& chars) {
   std::size_t n = chars.size();
   while (n > 0 && unicode::is_white_space(chars[n - 1].code)) --n;
+  if (is_minus_break(chars, n)) return n - 1;
   if (n < 2 || !is_hyphen(chars[n - 1].code) || !is_word_char(chars[n - 2].code)) {
     return std::nullopt;
   }
@@ -391,14 +429,16 @@ std::optional<std::size_t> continuation(const std::vector<ReadLine>& lines, cons
   }
   const Row& a = rows.rows[r];
   const Column column = column_of(rows.rows, r);
-  const float hyphen_size = lines[i].chars[*hyphen_at_end(lines[i].chars)].size;
+  const TextChar& hyphen = lines[i].chars[*hyphen_at_end(lines[i].chars)];
+  const float hyphen_size = hyphen.size;
   std::size_t asides = 0;
   for (std::size_t j = i + 1; j < lines.size() && asides <= kMaxAsides; ++j) {
     const Row piece = line_row(lines[j]);
     const Row b = row_from(lines, rows, j);
     const std::vector<TextChar>& chars = lines[j].chars;
     const std::size_t first = first_non_space(chars);
-    const bool word = first < chars.size() && unicode::is_alphanumeric(chars[first].code);
+    const bool word = first < chars.size() && unicode::is_alphanumeric(chars[first].code) &&
+                      (hyphen.code != 0x2212 || u_islower(static_cast<UChar32>(chars[first].code)));
     // A note in the margin with the rest of the row after it, and a line number that the
     // engine reads as the start of the line beside it, in type of its own, go on with no word.
     const bool in_column = !(in_margin(column, piece) && b.u1 > piece.u1 + a.size) &&

@@ -35,6 +35,10 @@ constexpr int kUnmapped = 0xFFFD;
 // pen by its own width: a word processor that embeds a Type 1 font it converted gives every glyph
 // of the program one em.
 constexpr float kWidthsDisagree = 0.01f;
+// A glyph whose ink reaches this many ems past the end of the file's width for it is no glyph
+// the file's widths place (a drop cap its program draws several ems wide beside the lines it
+// stands by): the program's advance ends it.
+constexpr float kInkPastWidth = 1.0f;
 
 // A glyph that draws nothing is a space where it moves the pen by this much at least (in ems);
 // a box smaller than kInkless (in ems) draws nothing.
@@ -270,6 +274,20 @@ float GlyphReader::file_width(fz_context* ctx, fz_font* font, int gid) {
 // Whether the glyph draws nothing (the engine gives such a glyph a box of no size) and moves the
 // pen by a space's width at least: a space, whatever the file maps it to. The font's .notdef
 // stands for a glyph the font lacks, not for a space.
+namespace {
+
+// Whether the glyph's ink reaches right of `x` (in ems).
+bool inks_past(fz_context* ctx, fz_font* font, int gid, float x) {
+  fz_rect r{};
+  int failed = 0;
+  fz_var(r);
+  fz_try(ctx) { r = fz_bound_glyph(ctx, font, gid, fz_identity); }
+  fz_catch(ctx) { failed = 1; }
+  return !failed && r.x1 > x;
+}
+
+}  // namespace
+
 bool GlyphReader::blank_space_glyph(fz_context* ctx, fz_font* font, int gid) {
   if (gid <= 0 || pen_width(ctx, font, gid) < kMinSpaceWidth) return false;
   fz_rect r{};
@@ -332,8 +350,9 @@ void GlyphReader::note_advance(fz_context* ctx, fz_font* font, int gid, int ucs,
   if (!(state & FontFacts::kWidthKnown)) {
     state |= FontFacts::kWidthKnown;
     float program = 0;
-    if (advance_of(ctx, font, gid, program) &&
-        std::fabs(file_width(ctx, font, gid) - program) > kWidthsDisagree) {
+    const float file = file_width(ctx, font, gid);
+    if (advance_of(ctx, font, gid, program) && std::fabs(file - program) > kWidthsDisagree &&
+        !inks_past(ctx, font, gid, file + kInkPastWidth)) {
       state |= FontFacts::kWidthsDiffer;
       f.widths_differ = true;
     }

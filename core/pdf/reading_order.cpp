@@ -193,15 +193,27 @@ void leave_out_breaks_inside(ReadLine& line) {
   std::vector<TextChar> kept;
   kept.reserve(chars.size());
   bool piece = false;
+  bool breaks_marked = false;  // the word being read had a soft hyphen, or a space for one
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (invisible(chars[i]) &&
         shows_nothing_inside(chars, i, kept.empty() ? nullptr : &kept.back())) {
       piece = piece || chars[i].starts_piece;
+      breaks_marked = breaks_marked || chars[i].code == kSoftHyphen || chars[i].code == 0x200B;
       continue;
     }
+    if (unicode::is_white_space(chars[i].code)) breaks_marked = false;
     kept.push_back(chars[i]);
     if (piece) kept.back().starts_piece = true;
     piece = false;
+  }
+  // A word whose places to break the file marks, broken at the line's end by a hyphen, broke at
+  // one of them (wkhtmltopdf draws the hyphen alone there): the hyphen shows only the break,
+  // whatever the pieces around it.
+  std::size_t end = kept.size();
+  while (end > 0 && unicode::is_white_space(kept[end - 1].code)) --end;
+  if (breaks_marked && end >= 2 && (kept[end - 1].code == U'-' || kept[end - 1].code == 0x2010) &&
+      unicode::is_alphanumeric(kept[end - 2].code)) {
+    kept[end - 1].code = kSoftHyphen;
   }
   chars = std::move(kept);
 }

@@ -184,7 +184,9 @@ TEST(BrowserPages, SoftHyphensInsideWordsJoinTheirPieces) {
 // wkhtmltopdf draws a soft hyphen of the HTML as a glyph of no width that its ToUnicode map
 // gives as a zero-width space: inside a word of a script written with spaces it shows nothing,
 // and the word is stored, marked and copied whole (before the hyphen of a break at a line's end
-// too); between Thai words it is their word gap.
+// too); the hyphen of a break at a line's end, with or without one before it, shows only the
+// break of such a word, even before a last piece of one letter; between Thai words it is their
+// word gap.
 TEST(BrowserPages, AZeroWidthSpaceInsideAWordJoinsItsPieces) {
   const Cluster zwsp{{U"\u200B"}, "", true};
   auto with_zwsp = [&](const std::string& text) {
@@ -194,10 +196,12 @@ TEST(BrowserPages, AZeroWidthSpaceInsideAWordJoinsItsPieces) {
   };
   ReadPage page(browser_page_pdf({with_zwsp("Die Stadt|ver|wal|tung teilt mit, dass die Was|ser|"
                                             "ver|sor|gung ruht, der Ko|or|di|\u2010"),
-                                  with_zwsp("na|tor ebenso."), with_zwsp("ตลาด|นัด|วัน|เสาร์")}));
+                                  with_zwsp("na|tor und die Ga|le|ri|\u2010"),
+                                  with_zwsp("e, at|trak|cion\u2010"), with_zwsp("y ebenso."),
+                                  with_zwsp("ตลาด|นัด|วัน|เสาร์")}));
   EXPECT_EQ(page.text(),
             "Die Stadtverwaltung teilt mit, dass die Wasserversorgung ruht, der Koordinator\n"
-            "ebenso.\nตลาด\u200Bนัด\u200Bวัน\u200Bเสาร์");
+            "und die Galerie,\nattrakciony\nebenso.\nตลาด\u200Bนัด\u200Bวัน\u200Bเสาร์");
   const auto words = page.words();
   EXPECT_EQ(words[1].text, "Stadtverwaltung");
   EXPECT_EQ(page.marks("wasserversorgung").size(), 1u);
@@ -379,6 +383,32 @@ TEST(OfficePages, ATypeOneFontWhoseProgramWidthsAreAnEmIsReadByTheFilesWidths) {
   }
 }
 
+// Writer sets a page in columns under a heading in larger type, justified: a row of few words
+// may come in pieces, its widest gap a piece of a space glyph alone. A word broken at the foot of
+// a column goes on at the top of the next, past both (Courier, 11 pt, 6.6 pt a char).
+TEST(OfficePages, AWordBrokenAtAColumnsFootGoesOnAtTheNextColumnsTop) {
+  auto line = [](float x, float y, const std::string& text, int size = 11) {
+    return "BT /F3 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
+           " Td (" + text + ") Tj ET\n";
+  };
+  std::string content = line(62, 740, "Timetable", 20);
+  const char* left[] = {"Trains between the two", "towns are to run often",
+                        "and faster: it promi-"};
+  const char* middle[] = {"sed new carriages with", "air conditioning and"};
+  for (int k = 0; k < 3; ++k) content += line(62, 700 - 15 * k, left[k]);
+  for (int k = 0; k < 2; ++k) content += line(225, 700 - 15 * k, middle[k]);
+  // "seats" ends at 258, the space at 276.6, "connec-" at 334.8.
+  content += line(225, 670, "seats") + line(270, 670, " ") + line(288.6f, 670, "connec-");
+  content += line(225, 655, "tions and new plat-") + line(387, 700, "forms at every station.");
+  ReadPage page(standard_fonts_pdf(content));
+  EXPECT_EQ(page.text(),
+            "Timetable\nTrains between the two\ntowns are to run often\nand faster: it promised\n"
+            "new carriages with\nair conditioning and\nseats\n \nconnections\nand new platforms\n"
+            "at every station.");
+  EXPECT_EQ(page.marks("promised").size(), 2u);
+  EXPECT_EQ(page.marks("platforms").size(), 2u);
+}
+
 // LuaTeX may give a font widths of less than half its glyphs' own (a program of 2048 units to
 // the em) and place every glyph by a kern to where the program's width ends it, words apart by
 // kerns of a third of an em: the glyphs stand where the program's widths say, and the words are
@@ -449,6 +479,23 @@ TEST(TexPages, AGlyphOfTwoCodesIsAsWideAsTheOneThatDrawsIt) {
   font.content = "BT /F1 10 Tf 72 700 Td [" + shown + "] TJ ET\n";
   ReadPage page(embedded_type1_pdf(font));
   EXPECT_EQ(page.text(), word);
+}
+
+// A drop cap whose program draws it four ems wide where the file's width gives it one (a font
+// of initials beside the lines in another): the rest of the word, set after its ink, joins it.
+TEST(TexPages, ADropCapWiderThanItsFileWidthEndsWhereItsInkDoes) {
+  EmbeddedType1 font;
+  const std::string rest = "er reitet so spat";
+  for (const char c : std::string("eritsopa")) {
+    font.glyphs.push_back({std::string(1, c), proportional_width(c), c});
+  }
+  font.glyphs.push_back({"W", 4000, 'W'});
+  font.file_widths['W'] = 1100;
+  font.glyphs.push_back({"space", 250, ' ', true});
+  font.content = "BT /F1 10 Tf 72 700 Td (W) Tj ET\nBT /F1 10 Tf 109 700 Td (" + rest + ") Tj ET\n";
+  ReadPage page(embedded_type1_pdf(font));
+  EXPECT_EQ(page.text(), "W" + rest);
+  EXPECT_EQ(page.marks("wer").size(), 1u);
 }
 
 // A page as pdfTeX writes it in a Type 1 font with an encoding of its own: the ligatures at the
@@ -786,6 +833,52 @@ TEST(PdfLibraryPages, AToUnicodeMapOverCodesOfSeveralLengthsIsReadAsWritten) {
   const Inspection inspection = inspect_document(*opened);
   ASSERT_EQ(inspection.pages.size(), 1u);
   EXPECT_FALSE(inspection.pages[0].needs_ocr);
+}
+
+// ---------------------------------------------------------------- plain text through PostScript
+
+// A text file printed through PostScript (a2ps, then ps2pdf): Courier in the Latin-1 encoding
+// PostScript defines, which names the hyphen-minus "minus", so every hyphen reads as U+2212;
+// `lines` one per line from the top, 10 pt.
+std::string postscript_latin1_pdf(const std::vector<std::string>& lines) {
+  std::string content;
+  int y = 720;
+  for (const std::string& line : lines) {
+    std::string latin1;
+    for (std::size_t i = 0; i < line.size();) {
+      const char32_t c = unicode::decode_utf8(line, i);
+      latin1 += c == U'(' || c == U')' || c == U'\\' ? "\\" : "";
+      latin1 += static_cast<char>(c);
+    }
+    content += "BT /F1 10 Tf 72 " + std::to_string(y) + " Td (" + latin1 + ") Tj ET\n";
+    y -= 12;
+  }
+  return assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R "
+       ">> >> /Contents 4 0 R >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding << /BaseEncoding "
+       "/WinAnsiEncoding /Differences [45 /minus] >> >>"});
+}
+
+// The minus sign such a page shows at a line's end after a word's letters is the hyphen that
+// broke the word: the word is stored, marked and copied whole. Before a capital it stays, as a
+// hyphen there does, and so does the minus of a formula, after a space or a single letter.
+TEST(PostScriptPages, AMinusSignAtALineEndBreaksAWordAsAHyphenDoes) {
+  ReadPage page(postscript_latin1_pdf({"The new polyethy-", "lene pipes of Saint-",
+                                       "Aubin last dix-huit commer-", "çants, where x -", "y or a-",
+                                       "b holds."}));
+  EXPECT_EQ(page.text(),
+            "The new polyethylene\npipes of Saint\u2212\nAubin last dix\u2212huit "
+            "commerçants,\nwhere x \u2212\ny or a\u2212\nb holds.");
+  EXPECT_EQ(page.marks("polyethylene").size(), 2u);
+  EXPECT_EQ(page.marks("commerçants").size(), 2u);
+  const auto words = page.words();
+  const NormRect first = box_of(words, "The");
+  const NormRect second = box_of(words, "pipes");
+  EXPECT_EQ(copy_of_drag(words, 0.0f, (first.y0 + first.y1) / 2, 1.0f, (second.y0 + second.y1) / 2),
+            "The new polyethylene\npipes of Saint\u2212");
 }
 
 // ---------------------------------------------------------------- search
