@@ -446,11 +446,14 @@ std::optional<std::size_t> continuation(const std::vector<ReadLine>& lines, cons
                             std::abs(chars[first].size - hyphen_size) <= 0.25f * hyphen_size);
     if (word && ((in_column && follows_in_column(a, b)) ||
                  (asides == 0 && starts_next_column(a, column, b)))) {
-      // A conjunction after the hyphen makes it a suspended one, which stays with its word.
+      // A conjunction after the hyphen makes it a suspended one, which stays with its word; a
+      // soft hyphen is the break of one word whatever follows it.
       std::size_t end = first;
       while (end < chars.size() && !unicode::is_white_space(chars[end].code)) ++end;
-      if (is_conjunction(text_of(std::span(chars).subspan(first, end - first))))
+      if (hyphen.code != kSoftHyphen &&
+          is_conjunction(text_of(std::span(chars).subspan(first, end - first)))) {
         return std::nullopt;
+      }
       return j;
     }
     if (!stands_beside(a, column, piece)) return std::nullopt;
