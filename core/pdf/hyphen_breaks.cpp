@@ -170,10 +170,10 @@ bool is_address(std::string_view word, std::size_t break_at) {
 // (`hyphen_after`: a compound broken at one of its own, "up-to-date", "Fribourg-en-Brisgau"), in
 // an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"), before a piece
 // that starts with a capital and goes on in lower case ("non-English"; an all-capitals word's
-// rest is no such piece), and between pieces that are both words used elsewhere when one of
-// them also forms other compounds ("self-", "non-", "-like"); pieces that are words but form no
-// compound are as often the syllables of one ("some-times", "with-out", German
-// "Programm-struktur").
+// rest is no such piece: "STA-DIA" joins), and between pieces that are both words used
+// elsewhere when the word is in capitals or one of them also forms other compounds ("self-",
+// "non-", "-like"); pieces in lower case that are words but form no compound are as often the
+// syllables of one ("some-times", "with-out", German "Programm-struktur").
 bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail,
                   bool address, bool hyphen_after) {
   const int hyphenated = vocabulary.occurrences(head + "-" + tail);
@@ -187,8 +187,11 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
       (starts_upper_case(tail) && has_lower_case(tail))) {
     return true;
   }
-  return vocabulary.occurrences(head) > 0 && vocabulary.occurrences(tail) > 0 &&
-         (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0);
+  // Pieces in capitals that are both words of the document are as often a name's parts
+  // ("ARABIC-FATHATAN") as syllables.
+  const bool words = vocabulary.occurrences(head) > 0 && vocabulary.occurrences(tail) > 0;
+  return words && (!has_lower_case(whole) || vocabulary.in_compounds(head) > 0 ||
+                   vocabulary.in_compounds(tail) > 0);
 }
 
 // Whether a word holds a hyphen.

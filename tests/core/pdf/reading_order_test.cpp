@@ -488,6 +488,12 @@ TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
             "A self-evident test of what is contained here: a warm-up,\n"
             "something to read, some times.");
 
+  // In capitals, two words of the document are as often the parts of a name as syllables.
+  FixtureDocument capitals;
+  capitals.pages.push_back(page_of({"the sign ARABIC-", "FATHATAN is drawn over a letter."}));
+  capitals.pages.push_back(page_of({"An ARABIC letter takes FATHATAN."}));
+  EXPECT_EQ(stored_texts(capitals).front(), "the sign ARABIC-FATHATAN\nis drawn over a letter.");
+
   // The page alone tells this one.
   FixtureDocument quoted;
   quoted.pages.push_back(page_of({"final (camera-", "ready) copy, camera-ready."}));
