@@ -35,22 +35,77 @@ std::vector<std::string> split_keys(std::string_view s) {
   }
 }
 
+// The letters and digits of a text, lower-cased, with where each of its words starts: a word
+// of a text layer that runs over the start of one of them reads several words as one.
+class RecognisedLetters {
+ public:
+  explicit RecognisedLetters(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      std::size_t end = i;
+      while (end < text.size()) {
+        std::size_t after = end;
+        if (!unicode::is_letter_or_digit(unicode::decode_utf8(text, after))) break;
+        end = after;
+      }
+      if (end == i) {
+        unicode::decode_utf8(text, i);
+        continue;
+      }
+      starts_.resize(letters_.size() + 1, false);
+      starts_.back() = true;
+      letters_ += unicode::to_lower(text.substr(i, end - i));
+      i = end;
+    }
+    starts_.resize(letters_.size() + 1, false);
+  }
+
+  // Whether `word` (lower-cased letters and digits) stands in the text only where it runs over
+  // the start of a word: the text's words glued together ("overviewofthete").
+  bool glues_words(std::string_view word) const {
+    bool glued = false;
+    for (std::size_t at = letters_.find(word); at != std::string::npos;
+         at = letters_.find(word, at + 1)) {
+      const auto first = starts_.begin() + static_cast<std::ptrdiff_t>(at);
+      if (std::find(first + 1, first + static_cast<std::ptrdiff_t>(word.size()), true) ==
+          first + static_cast<std::ptrdiff_t>(word.size())) {
+        return false;
+      }
+      glued = true;
+    }
+    return glued;
+  }
+
+ private:
+  std::string letters_;
+  std::vector<bool> starts_;
+};
+
 // The text layer's lines that hold a word whole-page OCR did not read, after the recognised
 // text. OCR of a page that is mostly drawing can garble the few words its text layer holds:
 // they stay searchable, with the rest of their line. One word is enough: a line of code whose
-// other words OCR read keeps the one it read with a zero for an O. Without recognised text the
-// page keeps its text as it is.
+// other words OCR read keeps the one it read with a zero for an O. A line whose words OCR read
+// apart is no such line: a garbled layer that drops its spaces ("OverviewoftheTe") would stand
+// beside OCR's own words as a running head. Without recognised text the page keeps its text as
+// it is.
 std::string with_unread_native_lines(std::string ocr_text, std::string_view native,
                                      const TextServices& services) {
   if (!has_alphanumeric(ocr_text)) return ocr_text;
   text::KnownWords known;
   services.add_known_words(ocr_text, known);
+  const RecognisedLetters recognised(ocr_text);
   for (std::string_view line : split_keys(native)) {
     text::KnownWords own;
     services.add_known_words(line, own);
-    if (std::ranges::all_of(own, [&](const std::string& word) { return known.contains(word); })) {
-      continue;
+    std::size_t unread = 0, glued = 0;
+    for (const std::string& word : own) {
+      if (known.contains(word)) continue;
+      ++unread;
+      glued += recognised.glues_words(word) ? 1 : 0;
     }
+    // A line that glues some words and reads more of them apart as OCR does still reads as
+    // words ("The something else" beside OCR's "The some thing else").
+    if (unread == 0 || (glued == unread && glued >= own.size() - unread)) continue;
     ocr_text += '\n';
     ocr_text.append(line);
   }
