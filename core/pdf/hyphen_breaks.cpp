@@ -170,10 +170,11 @@ bool is_address(std::string_view word, std::size_t break_at) {
 // (`hyphen_after`: a compound broken at one of its own, "up-to-date", "Fribourg-en-Brisgau"), in
 // an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"), before a piece
 // that starts with a capital and goes on in lower case ("non-English"; an all-capitals word's
-// rest is no such piece: "STA-DIA" joins), and between pieces that are both words used
-// elsewhere when the word is in capitals or one of them also forms other compounds ("self-",
-// "non-", "-like"); pieces in lower case that are words but form no compound are as often the
-// syllables of one ("some-times", "with-out", German "Programm-struktur").
+// rest is no such piece), in capitals where either piece is a word used elsewhere (no syllable
+// of "STA-DIA" is), and in lower case between pieces that are both words used elsewhere when
+// one of them also forms other compounds ("self-", "non-", "-like"); pieces in lower case that
+// are words but form no compound are as often the syllables of one ("some-times", "with-out",
+// German "Programm-struktur").
 bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail,
                   bool address, bool hyphen_after) {
   const int hyphenated = vocabulary.occurrences(head + "-" + tail);
@@ -187,11 +188,13 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
       (starts_upper_case(tail) && has_lower_case(tail))) {
     return true;
   }
-  // Pieces in capitals that are both words of the document are as often a name's parts
-  // ("ARABIC-FATHATAN") as syllables.
-  const bool words = vocabulary.occurrences(head) > 0 && vocabulary.occurrences(tail) > 0;
-  return words && (!has_lower_case(whole) || vocabulary.in_compounds(head) > 0 ||
-                   vocabulary.in_compounds(tail) > 0);
+  const bool head_word = vocabulary.occurrences(head) > 0;
+  const bool tail_word = vocabulary.occurrences(tail) > 0;
+  // In capitals a piece that is a word of the document is as often a name's part
+  // ("ARABIC-FATHATAN", "ARABIC-HAMZA") as a syllable.
+  if (!has_lower_case(whole)) return head_word || tail_word;
+  return head_word && tail_word &&
+         (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0);
 }
 
 // Whether a word holds a hyphen.

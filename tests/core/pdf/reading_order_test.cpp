@@ -488,11 +488,15 @@ TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
             "A self-evident test of what is contained here: a warm-up,\n"
             "something to read, some times.");
 
-  // In capitals, two words of the document are as often the parts of a name as syllables.
+  // In capitals, a word of the document is as often the part of a name as a syllable; pieces
+  // neither of which is a word join.
   FixtureDocument capitals;
-  capitals.pages.push_back(page_of({"the sign ARABIC-", "FATHATAN is drawn over a letter."}));
+  capitals.pages.push_back(page_of({"the sign ARABIC-", "FATHATAN is drawn over a letter, THE",
+                                    "SIGN ARABIC-", "HAMZA over another, SIG-", "NAL."}));
   capitals.pages.push_back(page_of({"An ARABIC letter takes FATHATAN."}));
-  EXPECT_EQ(stored_texts(capitals).front(), "the sign ARABIC-FATHATAN\nis drawn over a letter.");
+  EXPECT_EQ(stored_texts(capitals).front(),
+            "the sign ARABIC-FATHATAN\nis drawn over a letter, THE\nSIGN ARABIC-HAMZA\nover "
+            "another, SIGNAL.");
 
   // The page alone tells this one.
   FixtureDocument quoted;
