@@ -104,8 +104,9 @@ std::string with_unread_native_lines(std::string ocr_text, std::string_view nati
       glued += recognised.glues_words(word) ? 1 : 0;
     }
     // A line that glues some words and reads more of them apart as OCR does still reads as
-    // words ("The something else" beside OCR's "The some thing else").
-    if (unread == 0 || (glued == unread && glued >= own.size() - unread)) continue;
+    // words ("The something else" beside OCR's "The some thing else"), as does one whose one
+    // word OCR read apart ("PageStyle" beside OCR's "Pag eStyle").
+    if (unread == 0 || (glued == unread && glued >= 2 && glued >= own.size() - unread)) continue;
     ocr_text += '\n';
     ocr_text.append(line);
   }

@@ -169,12 +169,12 @@ bool is_address(std::string_view word, std::size_t break_at) {
 // compound. Without either the hyphen stays in a word with another hyphen after the break
 // (`hyphen_after`: a compound broken at one of its own, "up-to-date", "Fribourg-en-Brisgau"), in
 // an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"), before a piece
-// that starts with a capital and goes on in lower case ("non-English"; an all-capitals word's
-// rest is no such piece), in capitals where either piece is a word used elsewhere (no syllable
-// of "STA-DIA" is), and in lower case between pieces that are both words used elsewhere when
-// one of them also forms other compounds ("self-", "non-", "-like"); pieces in lower case that
-// are words but form no compound are as often the syllables of one ("some-times", "with-out",
-// German "Programm-struktur").
+// that starts with a capital and goes on in lower case or follows one in lower case
+// ("non-English", "non-ASCII"; an all-capitals word's rest is no such piece), in capitals where
+// either piece is a word used elsewhere (no syllable of "STA-DIA" is), and in lower case between
+// pieces that are both words used elsewhere when one of them also forms other compounds ("self-",
+// "non-", "-like"); pieces in lower case that are words but form no compound are as often the
+// syllables of one ("some-times", "with-out", German "Programm-struktur").
 bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail,
                   bool address, bool hyphen_after) {
   const int hyphenated = vocabulary.occurrences(head + "-" + tail);
@@ -185,7 +185,7 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   const int joined = capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole);
   if (hyphenated > 0 || joined > 0) return hyphenated >= joined;
   if (hyphen_after || address || count_letters(head) == 1 || count_letters(tail) == 1 ||
-      (starts_upper_case(tail) && has_lower_case(tail))) {
+      (starts_upper_case(tail) && (has_lower_case(tail) || has_lower_case(head)))) {
     return true;
   }
   const bool head_word = vocabulary.occurrences(head) > 0;

@@ -489,14 +489,16 @@ TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
             "something to read, some times.");
 
   // In capitals, a word of the document is as often the part of a name as a syllable; pieces
-  // neither of which is a word join.
+  // neither of which is a word join. A name in capitals after a piece in lower case is one of
+  // a compound's.
   FixtureDocument capitals;
-  capitals.pages.push_back(page_of({"the sign ARABIC-", "FATHATAN is drawn over a letter, THE",
-                                    "SIGN ARABIC-", "HAMZA over another, SIG-", "NAL."}));
+  capitals.pages.push_back(
+      page_of({"the sign ARABIC-", "FATHATAN is drawn over a letter, THE", "SIGN ARABIC-",
+               "HAMZA over another, SIG-", "NAL, a non-", "ASCII sign."}));
   capitals.pages.push_back(page_of({"An ARABIC letter takes FATHATAN."}));
   EXPECT_EQ(stored_texts(capitals).front(),
             "the sign ARABIC-FATHATAN\nis drawn over a letter, THE\nSIGN ARABIC-HAMZA\nover "
-            "another, SIGNAL.");
+            "another, SIGNAL,\na non-ASCII\nsign.");
 
   // The page alone tells this one.
   FixtureDocument quoted;
