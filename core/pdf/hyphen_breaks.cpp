@@ -167,7 +167,8 @@ bool is_address(std::string_view word, std::size_t break_at) {
 // two forms in the document decides: with its hyphen a compound, whole the break of one word
 // ("copyright" written whole hundreds of times beside a few "copy-right"), as many of each a
 // compound. Without either the hyphen stays in a word with another hyphen after the break
-// (`hyphen_after`: a compound broken at one of its own, "up-to-date", "Fribourg-en-Brisgau"), in
+// (`hyphen_after`: a compound broken at one of its own, "up-to-date", "Fribourg-en-Brisgau")
+// where the piece after the break is a word or short, in
 // an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"), before a piece
 // that starts with a capital and goes on in lower case or follows one in lower case
 // ("non-English", "non-ASCII"; an all-capitals word's rest is no such piece), in capitals where
@@ -175,6 +176,10 @@ bool is_address(std::string_view word, std::size_t break_at) {
 // pieces that are both words used elsewhere when one of them also forms other compounds ("self-",
 // "non-", "-like"); pieces in lower case that are words but form no compound are as often the
 // syllables of one ("some-times", "with-out", German "Programm-struktur").
+// The letters of a compound's piece short enough to be no syllable that another hyphen ends
+// ("to", "en", "the").
+constexpr std::size_t kShortCompoundPiece = 3;
+
 bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail,
                   bool address, bool hyphen_after) {
   const int hyphenated = vocabulary.occurrences(head + "-" + tail);
@@ -184,7 +189,11 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   const bool capital = starts_upper_case(tail) && has_lower_case(whole);
   const int joined = capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole);
   if (hyphenated > 0 || joined > 0) return hyphenated >= joined;
-  if (hyphen_after || address || count_letters(head) == 1 || count_letters(tail) == 1 ||
+  // A compound broken at one of its own goes on with a word or a short piece ("up-to-date",
+  // "Fribourg-en-Brisgau"); a syllable there is a word's break ("method-ology-independent").
+  const bool compound_after = hyphen_after && (count_letters(tail) <= kShortCompoundPiece ||
+                                               vocabulary.occurrences(tail) > 0);
+  if (compound_after || address || count_letters(head) == 1 || count_letters(tail) == 1 ||
       (starts_upper_case(tail) && (has_lower_case(tail) || has_lower_case(head)))) {
     return true;
   }
