@@ -168,7 +168,7 @@ bool is_address(std::string_view word, std::size_t break_at) {
 // ("copyright" written whole hundreds of times beside a few "copy-right"), as many of each a
 // compound. Without either the hyphen stays in a word with another hyphen after the break
 // (`hyphen_after`: a compound broken at one of its own, "up-to-date", "Fribourg-en-Brisgau")
-// where the piece after the break is a word or short, in
+// where a piece beside the break is a word or the one after it is short, in
 // an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"), before a piece
 // that starts with a capital and goes on in lower case or follows one in lower case
 // ("non-English", "non-ASCII"; an all-capitals word's rest is no such piece), in capitals where
@@ -190,9 +190,11 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   const int joined = capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole);
   if (hyphenated > 0 || joined > 0) return hyphenated >= joined;
   // A compound broken at one of its own goes on with a word or a short piece ("up-to-date",
-  // "Fribourg-en-Brisgau"); a syllable there is a word's break ("method-ology-independent").
-  const bool compound_after = hyphen_after && (count_letters(tail) <= kShortCompoundPiece ||
-                                               vocabulary.occurrences(tail) > 0);
+  // "Fribourg-en-Brisgau"), or breaks after a word ("design-implementation-application"); a
+  // syllable after a syllable is a word's break ("method-ology-independent").
+  const bool compound_after =
+      hyphen_after && (count_letters(tail) <= kShortCompoundPiece ||
+                       vocabulary.occurrences(tail) > 0 || vocabulary.occurrences(head) > 0);
   if (compound_after || address || count_letters(head) == 1 || count_letters(tail) == 1 ||
       (starts_upper_case(tail) && (has_lower_case(tail) || has_lower_case(head)))) {
     return true;

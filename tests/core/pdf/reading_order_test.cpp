@@ -509,23 +509,25 @@ TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
 // The commoner of a word's forms in the document decides ("copyright" four times against one
 // "copy-right"), whatever the word's case ("STA-DIA" broken in capitals); a hyphen before a
 // conjunction is a suspended one and stays, as does one of a word with more hyphens after the
-// break where a word or a short piece follows it, not a syllable.
+// break where a word stands beside it or a short piece follows it, not between syllables.
 TEST(BrokenWords, TheCommonerFormDecidesAndSuspendedAndCompoundHyphensStay) {
   FixtureDocument doc;
   doc.pages.push_back(
       page_of({"The copyright holders keep the copy-", "right of the text; THE STA-",
                "DIA ARE FULL. See Vor-", "und Fruehgeschichte, pre-", "and post-war maps, up-",
                "to-date lists, a symbol of Fribourg-", "en-Brisgau, a method-",
-               "ology-independent rule."}));
+               "ology-independent rule, a design-", "implementation-application loop."}));
   doc.pages.push_back(
-      page_of({"A copyright notice, the copyright of a copyright holder, and one copy-right."}));
+      page_of({"A copyright notice, the copyright of a copyright holder, and one copy-right.",
+               "A design."}));
   const std::vector<std::string> texts = stored_texts(doc);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(
       texts[0],
       "The copyright holders keep the copyright\nof the text; THE STADIA\nARE FULL. See Vor-\n"
       "und Fruehgeschichte, pre-\nand post-war maps, up-to-date\nlists, a symbol of "
-      "Fribourg-en-Brisgau,\na methodology-independent\nrule.");
+      "Fribourg-en-Brisgau,\na methodology-independent\nrule, "
+      "a design-implementation-application\nloop.");
 }
 
 // A compound joined or kept, each is found as the reader reads it and by its pieces, as before
