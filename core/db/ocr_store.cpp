@@ -90,7 +90,8 @@ bool read_apart(const std::string& key, const std::string& stream,
 // layer OCR did not read the same gives way to OCR's text, which keeps the layer's lines that
 // hold a word OCR did not read (a line of code whose one word it read with a zero for an O, a
 // script the recogniser cannot read), but never a line whose unread words are runs of OCR's
-// words glued together (a garbled layer's words run together): there OCR's own words serve.
+// words glued together, two or more and no fewer than the words of it OCR read (a garbled layer's
+// words run together): there OCR's own words serve.
 std::string whole_page_text(const protocol::OcrPageOutput& out, std::string_view native,
                             const text::KnownWords& known, const TextServices& services) {
   if (!has_alphanumeric(out.text)) return out.text;
@@ -141,15 +142,18 @@ std::string whole_page_text(const protocol::OcrPageOutput& out, std::string_view
     text::KnownWords own;
     services.add_known_words(line, own);
     // Two letters tell nothing: "MY" of a garbled head is no word OCR missed.
-    bool unread = false, only_glued = true;
+    std::size_t unread = 0, glued = 0;
     for (const std::string& word : own) {
       if (read.contains(word)) continue;
       const std::string key = unicode::letters_and_digits_lowered(word);
-      const bool telling = unicode::count_code_points(key) >= 3;
-      unread = unread || telling;
-      only_glued = only_glued && (!telling || read_apart(key, stream, starts));
+      if (unicode::count_code_points(key) < 3) continue;
+      ++unread;
+      glued += read_apart(key, stream, starts) ? 1 : 0;
     }
-    if (!unread || only_glued) continue;
+    // A line that glues some words and reads more of them apart as OCR does still reads as
+    // words ("The something else" beside OCR's "The some thing else"), as does one whose one
+    // word OCR read apart ("PageStyle" beside OCR's "Pag eStyle").
+    if (unread == 0 || (glued == unread && glued >= 2 && glued >= own.size() - unread)) continue;
     page += '\n';
     page.append(line);
   }

@@ -163,21 +163,24 @@ bool is_address(std::string_view word, std::size_t break_at) {
   return dot && other_hyphen != std::string_view::npos && other_hyphen != break_at;
 }
 
-// A piece of this many letters or fewer is a small word of its own ("to", "en", "de").
-constexpr std::size_t kShortPiece = 3;
-
 // Whether the hyphen at a line's end between `head` and `tail` (the letters and digits on each
 // side of it) is a compound's own, by the words of `vocabulary`. The more common of the word's
 // two forms in the document decides: with its hyphen a compound, whole the break of one word
 // ("copyright" written whole hundreds of times beside a few "copy-right"), as many of each a
 // compound. Without either the hyphen stays in a word with another hyphen after the break
-// (`hyphen_after`: a compound broken at one of its own, "up-to-date", "Fribourg-en-Brisgau"), in
+// (`hyphen_after`: a compound broken at one of its own, "up-to-date", "Fribourg-en-Brisgau")
+// where a piece beside the break is a word or the one after it is short, in
 // an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"), before a piece
-// that starts with a capital and goes on in lower case ("non-English"; an all-capitals word's
-// rest is no such piece), and between pieces that are both words used elsewhere when one of
-// them also forms other compounds ("self-", "non-", "-like"); pieces that are words but form no
-// compound are as often the syllables of one ("some-times", "with-out", German
-// "Programm-struktur").
+// that starts with a capital and goes on in lower case or follows one in lower case
+// ("non-English", "non-ASCII"; an all-capitals word's rest is no such piece), in capitals where
+// either piece is a word used elsewhere (no syllable of "STA-DIA" is), and in lower case between
+// pieces that are both words used elsewhere when one of them also forms other compounds ("self-",
+// "non-", "-like"); pieces in lower case that are words but form no compound are as often the
+// syllables of one ("some-times", "with-out", German "Programm-struktur").
+// The letters of a compound's piece short enough to be no syllable that another hyphen ends
+// ("to", "en", "the").
+constexpr std::size_t kShortCompoundPiece = 3;
+
 bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail,
                   bool address, bool hyphen_after) {
   const int hyphenated = vocabulary.occurrences(head + "-" + tail);
@@ -187,17 +190,22 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   const bool capital = starts_upper_case(tail) && has_lower_case(whole);
   const int joined = capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole);
   if (hyphenated > 0 || joined > 0) return hyphenated >= joined;
-  // The piece after the break of a compound broken at one of its own is a word ("up-to-date",
-  // "Fribourg-en-Brisgau"); a syllable that the document writes nowhere on its own is the rest of
-  // the word before the break ("method-ology-independent").
+  // A compound broken at one of its own goes on with a word or a short piece ("up-to-date",
+  // "Fribourg-en-Brisgau"), or breaks after a word ("design-implementation-application"); a
+  // syllable after a syllable is a word's break ("method-ology-independent").
   const bool compound_after =
-      hyphen_after && (count_letters(tail) <= kShortPiece ||
-                       vocabulary.occurrences(tail) > vocabulary.in_compounds(tail));
+      hyphen_after && (count_letters(tail) <= kShortCompoundPiece ||
+                       vocabulary.occurrences(tail) > 0 || vocabulary.occurrences(head) > 0);
   if (compound_after || address || count_letters(head) == 1 || count_letters(tail) == 1 ||
-      (starts_upper_case(tail) && has_lower_case(tail))) {
+      (starts_upper_case(tail) && (has_lower_case(tail) || has_lower_case(head)))) {
     return true;
   }
-  return vocabulary.occurrences(head) > 0 && vocabulary.occurrences(tail) > 0 &&
+  const bool head_word = vocabulary.occurrences(head) > 0;
+  const bool tail_word = vocabulary.occurrences(tail) > 0;
+  // In capitals a piece that is a word of the document is as often a name's part
+  // ("ARABIC-FATHATAN", "ARABIC-HAMZA") as a syllable.
+  if (!has_lower_case(whole)) return head_word || tail_word;
+  return head_word && tail_word &&
          (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0);
 }
 

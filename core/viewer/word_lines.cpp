@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <unordered_set>
@@ -331,6 +332,42 @@ WordSet find_words_in_rect(std::span<const OcrWordBox> words, const NormRect& re
     if (rect.x0 <= cx && cx <= rect.x1 && rect.y0 <= cy && cy <= rect.y1) inside.push_back(i);
   }
   return inside;
+}
+
+WordSet find_words_in_area(std::span<const OcrWordBox> words, const NormRect& area) {
+  WordSet inside = find_words_in_rect(words, area);
+  if (inside.empty()) return inside;
+  // Two words of a line across the page: they share most of their height, and their baselines
+  // where the page gives them (a subscript shares much of its letter's height too).
+  auto level = [](const OcrWordBox& a, const OcrWordBox& b) {
+    const float height = std::min(a.rect.y1 - a.rect.y0, b.rect.y1 - b.rect.y0);
+    const float shared = std::min(a.rect.y1, b.rect.y1) - std::max(a.rect.y0, b.rect.y0);
+    if (!(height > 0.0f) || !(shared >= 0.5f * height)) return false;
+    return !a.baseline || !b.baseline || std::fabs(a.baseline->y - b.baseline->y) <= 0.25f * height;
+  };
+  const std::vector<bool> vertical = vertical_words(words);
+  std::vector<bool> taken(words.size(), false);
+  for (std::size_t pos : inside) taken[pos] = true;
+  WordSet beside;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const NormRect& r = words[i].rect;
+    const float cx = centre_x(r);
+    if (taken[i] || vertical[i] || !(area.x0 <= cx && cx <= area.x1) || !(r.y0 <= area.y1) ||
+        !(area.y0 <= r.y1)) {
+      continue;
+    }
+    for (std::size_t pos : inside) {
+      if (!vertical[pos] && level(words[i], words[pos])) {
+        beside.push_back(i);
+        break;
+      }
+    }
+  }
+  if (beside.empty()) return inside;
+  WordSet all;
+  all.reserve(inside.size() + beside.size());
+  std::ranges::merge(inside, beside, std::back_inserter(all));
+  return all;
 }
 
 std::string words_to_text(std::span<const OcrWordBox> words, std::span<const std::size_t> set) {

@@ -66,6 +66,12 @@ std::string join_word_texts(std::span<const OcrWordBox> words, std::span<const s
 // Positions, ascending, of the words whose centre lies in `rect` (edges included).
 WordSet find_words_in_rect(std::span<const OcrWordBox> words, const NormRect& rect);
 
+// Positions, ascending, of the words an area drawn over the page takes: those whose centre it
+// holds, and beside them the words of their lines whose box it reaches (the digits of a line set
+// in Hangul stand higher than its letters: an area over the line's lower half holds the letters'
+// centres and not the digits').
+WordSet find_words_in_area(std::span<const OcrWordBox> words, const NormRect& area);
+
 // Text of the set in reading order: words of a line joined by spaces, lines by line feeds.
 std::string words_to_text(std::span<const OcrWordBox> words, std::span<const std::size_t> set);
 

@@ -135,7 +135,7 @@ void Viewer::apply_area_text(int pane, const PreviewRequest& request, std::uint6
     }
     AreaSelection& selection = *slot.selection;
     if (as_table) {
-      items = viewer::find_words_in_rect(*words, selection.area);
+      items = viewer::find_words_in_area(*words, selection.area);
       table = viewer::table_from_words(*words, items);
     } else {
       viewer::TextSelection chosen =

@@ -228,6 +228,27 @@ TEST_F(StoreOcr, WholePageOcrKeepsALayerItReadTheSameAndNoGluedLine) {
   EXPECT_EQ(decoded_words(1), slide);
 }
 
+// A layer line whose words OCR read apart is not kept beside them: a garbled layer that drops
+// its spaces glues a running head together. A line that reads more of its words apart as OCR
+// does than it glues, or glues one word only, still reads as words and is kept for the word OCR
+// split.
+TEST_F(StoreOcr, WholePageOcrLeavesOutTheLayersLinesThatGlueItsWords) {
+  const auto id = add_file(conn_, "/d/paper.pdf", "partial_ocr", 1);
+  add_page(conn_, id, 1, "native",
+           "OverviewoftheTe MY Chuttur ndFutureDirections\nThe something else happened\n"
+           ". PageStyle");
+  must(conn_.execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 1)", id));
+  must(store_ocr_page(conn_, id,
+                      {{1,
+                        "Overview of the Technology Model and Future Directions\nM.Y. Chuttur\n"
+                        "The some thing else happened\nPag eStyle",
+                        {}}},
+                      {}, services_));
+  EXPECT_EQ(text("SELECT body FROM pages_fts"),
+            "Overview of the Technology Model and Future Directions\nM.Y. Chuttur\n"
+            "The some thing else happened\nPag eStyle\nThe something else happened\n. PageStyle");
+}
+
 TEST_F(StoreOcr, SymbolOnlyTextKeepsThePageTextButTakesTheNewSource) {
   const auto id = add_file(conn_, "/d/a.pdf", "partial_ocr", 1);
   add_vector(conn_, add_page(conn_, id, 1, "native", "old text", 0, 1));

@@ -64,5 +64,43 @@ TEST_F(RealServices, StoreOcrAndLayoutThroughTheRealAnalysis) {
   EXPECT_EQ(must(count_layout_todo(conn_)), 0);
 }
 
+// A paper whose text layer is garbled goes to OCR whole; its running head, whose glyphs alone
+// map to letters, reads glued ("OverviewoftheTe"). OCR's own words of the head are kept and
+// found, and the glued line adds nothing beside them.
+TEST_F(RealServices, AGluedTextLayerLineNeverTakesThePlaceOfOcrsWords) {
+  ExtractedFile f;
+  f.path = platform::make_path_key("/docs/paper.pdf");
+  f.mtime_secs = 1;
+  f.size_bytes = 10;
+  constexpr std::uint32_t kPages = 6;
+  for (std::uint32_t p = 1; p <= kPages; ++p) {
+    f.pages.push_back(
+        {p,
+         "OverviewoftheTe MY Chuttur ndFutureDirections\n\u00DE\u00E6\u00F0 \u00FE\u00DF " +
+             std::to_string(p),
+         true});
+  }
+  f.info = protocol::PdfInfo{};
+  const auto id = must(store_extracted_file(conn_, f, services_));
+  for (std::uint32_t p = 1; p <= kPages; ++p) {
+    std::string ocr =
+        "Overview of the Technology Acceptance Model: Origins, Developments and Future "
+        "Directions\nM.Y. Chuttur\nThe model explains how users come to accept a technology, "
+        "page " +
+        std::to_string(p) + ".";
+    must(store_ocr_page(conn_, id, {{p, ocr, {}}}, {}, services_));
+  }
+  for (const char* word : {"directions", "technology", "overview"}) {
+    SCOPED_TRACE(word);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH '" + std::string(word) + "'"),
+        kPages);
+  }
+  const std::string stored = text(
+      "SELECT f.body || ' / ' || f.chrome FROM pages_fts f JOIN pages_meta m ON m.rowid = "
+      "f.rowid WHERE m.page_num = 3");
+  EXPECT_EQ(stored.find("OverviewoftheTe"), std::string::npos) << stored;
+}
+
 }  // namespace
 }  // namespace vorn::db

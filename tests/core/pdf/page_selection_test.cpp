@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "core/viewer/text_selection.h"
+#include "core/viewer/word_lines.h"
 #include "core/worker/extract.h"
 #include "core/worker/pdf_handlers.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/pdf_file.h"
 
 namespace vorn::worker {
 namespace {
@@ -998,6 +1000,37 @@ TEST(PageSelection, ADragDownOneColumnKeepsToItWhereTheOtherColumnsLinesLineUp) 
         viewer::select_text_between(words, from.x, from.y, to.x, centre_of(words, "b36").y);
     EXPECT_EQ(viewer::selection_text(words, s.words), left);
   }
+}
+
+// An area drawn over a caption whose number is set in another font than its words, as a Korean
+// guide sets "1.2:" in a Latin font among Hangul: the number's box stands higher than the words'.
+// An area over the line's lower half holds the words' centres and not the number's, yet it takes
+// the number with its line; a word of the line below that it only grazes stays out.
+TEST(PageSelection, AnAreaOverALineTakesTheWordsOfTheLineItReaches) {
+  std::string content =
+      "BT /F3 12 Tf 72 700 Td (Figure) Tj ET\n"
+      "BT /F1 12 Tf 124 700 Td (1.2:) Tj ET\n"
+      "BT /F3 12 Tf 154 700 Td (A journal paper) Tj ET\n"
+      "BT /F3 12 Tf 72 686 Td (Below) Tj ET\n";
+  WorkerEngines engines;
+  const auto path = write_temp_file("caption.pdf", standard_fonts_pdf(content));
+  protocol::WorkerResponse reply =
+      handle_read_words(engines, protocol::request::ReadWords{path, 1});
+  auto* read = std::get_if<protocol::response::Words>(&reply);
+  ASSERT_TRUE(read);
+  const std::vector<protocol::OcrWordBox>& words = read->words;
+  const Point number = centre_of(words, "1.2:");
+  const Point word = centre_of(words, "Figure");
+  ASSERT_LT(number.y, word.y);
+  const auto below = std::ranges::find(words, std::string("Below"), &protocol::OcrWordBox::text);
+  ASSERT_NE(below, words.end());
+  const float below_top = below->rect.y0;
+  // From a little left of the first word, between the two centres down to just into the line
+  // below.
+  const protocol::NormRect area{left_of(words, "Figure", 0.05f).x, (number.y + word.y) / 2,
+                                right_of(words, "paper").x, below_top + 0.002f};
+  EXPECT_EQ(viewer::words_to_text(words, viewer::find_words_in_area(words, area)),
+            "Figure 1.2: A journal paper");
 }
 
 }  // namespace

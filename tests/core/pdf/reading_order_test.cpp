@@ -416,6 +416,18 @@ TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
             "A self-evident test of what is contained here: a warm-up,\n"
             "something to read, some times.");
 
+  // In capitals, a word of the document is as often the part of a name as a syllable; pieces
+  // neither of which is a word join. A name in capitals after a piece in lower case is one of
+  // a compound's.
+  FixtureDocument capitals;
+  capitals.pages.push_back(
+      page_of({"the sign ARABIC-", "FATHATAN is drawn over a letter, THE", "SIGN ARABIC-",
+               "HAMZA over another, SIG-", "NAL, a non-", "ASCII sign."}));
+  capitals.pages.push_back(page_of({"An ARABIC letter takes FATHATAN."}));
+  EXPECT_EQ(stored_texts(capitals).front(),
+            "the sign ARABIC-FATHATAN\nis drawn over a letter, THE\nSIGN ARABIC-HAMZA\nover "
+            "another, SIGNAL,\na non-ASCII\nsign.");
+
   // The page alone tells this one.
   FixtureDocument quoted;
   quoted.pages.push_back(page_of({"final (camera-", "ready) copy, camera-ready."}));
@@ -425,23 +437,25 @@ TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
 // The commoner of a word's forms in the document decides ("copyright" four times against one
 // "copy-right"), whatever the word's case ("STA-DIA" broken in capitals); a hyphen before a
 // conjunction is a suspended one and stays, as does one of a word with more hyphens after the
-// break where the piece after the break is a word, not a syllable ("method-ology-independent").
+// break where a word stands beside it or a short piece follows it, not between syllables.
 TEST(BrokenWords, TheCommonerFormDecidesAndSuspendedAndCompoundHyphensStay) {
   FixtureDocument doc;
   doc.pages.push_back(
       page_of({"The copyright holders keep the copy-", "right of the text; THE STA-",
                "DIA ARE FULL. See Vor-", "und Fruehgeschichte, pre-", "and post-war maps, up-",
                "to-date lists, a symbol of Fribourg-", "en-Brisgau, a method-",
-               "ology-independent scale."}));
+               "ology-independent rule, a design-", "implementation-application loop."}));
   doc.pages.push_back(
-      page_of({"A copyright notice, the copyright of a copyright holder, and one copy-right."}));
+      page_of({"A copyright notice, the copyright of a copyright holder, and one copy-right.",
+               "A design."}));
   const std::vector<std::string> texts = stored_texts(doc);
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(
       texts[0],
       "The copyright holders keep the copyright\nof the text; THE STADIA\nARE FULL. See Vor-\n"
       "und Fruehgeschichte, pre-\nand post-war maps, up-to-date\nlists, a symbol of "
-      "Fribourg-en-Brisgau,\na methodology-independent\nscale.");
+      "Fribourg-en-Brisgau,\na methodology-independent\nrule, "
+      "a design-implementation-application\nloop.");
 }
 
 // A compound joined or kept, each is found as the reader reads it and by its pieces, as before
@@ -675,9 +689,10 @@ TEST(OcrTextLayer, MarksAndWordBoxesCoverTheWholeWordThePictureShows) {
     float x0, x1;  // the word's extent in the picture, in points
   };
   // Each word of the fixture is 6.6 pt a glyph wide with its space, 1 pt after the one before.
-  const std::vector<Case> cases = {
-      {"Society", 72.0f, 72.0f + 6.6f * 8}, {"of", 125.8f, 125.8f + 6.6f * 3},
-      {"Civil", 146.6f, 146.6f + 6.6f * 6}, {"Engineers", 72.0f, 72.0f + 6.6f * 10}};
+  const std::vector<Case> cases = {{"Society", 72.0f, 72.0f + 6.6f * 8},
+                                   {"of", 125.8f, 125.8f + 6.6f * 3},
+                                   {"Civil", 146.6f, 146.6f + 6.6f * 6},
+                                   {"Engineers", 72.0f, 72.0f + 6.6f * 10}};
   const auto words = page.words();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);

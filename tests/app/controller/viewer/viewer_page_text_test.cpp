@@ -81,6 +81,27 @@ TEST_F(ViewerPageText, AnOcrLineIsMarkedAndSelectedWordByWord) {
   EXPECT_EQ(window_.clipboard_text, "the output voltage");
 }
 
+// An area drawn over a line's lower half copies the whole of the line it spans, a number whose
+// box stands higher than its words' among them (a Latin "1.2:" in a Hangul caption).
+TEST_F(ViewerPageText, AnAreaCopiesTheWordsOfTheLineItSpans) {
+  const auto path = write_pdf("caption.pdf", {{""}});
+  PreviewRequest request = request_for(path, 1, 11);
+  StoredWords stored;
+  stored.text_layer = false;
+  stored.words = {{"Figure", {0.10f, 0.302f, 0.20f, 0.322f}},
+                  {"1.2:", {0.21f, 0.299f, 0.25f, 0.320f}},
+                  {"paper", {0.26f, 0.302f, 0.35f, 0.322f}}};
+  request.stored_words = stored;
+  open_and_wait(0, request);
+  loop_.settle();
+  viewer_->read_page_text(0, 0.09f, 0.311f, 0.36f, 0.33f, true);
+  ASSERT_TRUE(loop_.pump_until(
+      [&] { return window_.pane(0).selection_label != QStringLiteral("Reading text\u2026"); }));
+  EXPECT_EQ(window_.pane(0).selected_words, 3);
+  viewer_->copy_selection(0, "text");
+  EXPECT_EQ(window_.clipboard_text, "Figure 1.2: paper");
+}
+
 // A search that names no word (only a file) opens its hit with the snippet as the text to find:
 // nothing was searched for, so neither a scanned drawing nor a text page gets a mark.
 TEST_F(ViewerPageText, AFileOnlySearchMarksNothingOnThePage) {
