@@ -5,7 +5,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <unordered_set>
+#include <vector>
 
 namespace vorn::unicode {
 
@@ -179,18 +181,30 @@ std::string letters_and_digits_lowered(std::string_view text) {
 bool layer_read_the_same(std::span<const std::string_view> layer_words,
                          std::span<const std::string_view> read_words) {
   std::unordered_set<std::string> read;
-  std::string run;  // the letters of the words read, one after the other
+  std::string run;                  // the letters of the words read, one after the other
+  std::vector<std::size_t> starts;  // where each of them starts in `run`
   for (std::string_view w : read_words) {
     std::string key = letters_and_digits_lowered(w);
+    starts.push_back(run.size());
     run += key;
     read.insert(std::move(key));
   }
+  // A layer's word inside one word read is OCR running the layer's words together ("usingBFH");
+  // one that runs over the start of a word read is a garbled layer running OCR's words together
+  // ("OverviewoftheTe"), no word OCR read the same.
+  const auto inside_one_word = [&](const std::string& key) {
+    for (std::size_t at = run.find(key); at != std::string::npos; at = run.find(key, at + 1)) {
+      const auto next = std::upper_bound(starts.begin(), starts.end(), at);
+      if (next == starts.end() || *next >= at + key.size()) return true;
+    }
+    return false;
+  };
   std::size_t counted = 0, same = 0;
   for (std::string_view w : layer_words) {
     const std::string key = letters_and_digits_lowered(w);
     if (count_code_points(key) < 3) continue;
     ++counted;
-    same += read.contains(key) || run.find(key) != std::string::npos ? 1 : 0;
+    same += read.contains(key) || inside_one_word(key) ? 1 : 0;
   }
   return counted > 0 && 2 * same >= counted;
 }

@@ -42,8 +42,9 @@ std::string to_upper(std::string_view s);
 // whatever their punctuation and spaces.
 std::string letters_and_digits_lowered(std::string_view text);
 // Whether OCR read a text layer the same: of the layer's words of three letters or digits or
-// more, half or more are among the words OCR read, alone or run together with their neighbours
-// (compared by letters and digits, lower-cased).
+// more, half or more are among the words OCR read, alone or inside one word OCR ran together
+// from its neighbours (compared by letters and digits, lower-cased); a layer word that runs over
+// the start of a word OCR read is a garbled layer's words run together, not read the same.
 // Such a layer holds what the page shows; a garbled one (glyphs mapped to the wrong characters,
 // words run together) does not. False for a layer without such words.
 bool layer_read_the_same(std::span<const std::string_view> layer_words,

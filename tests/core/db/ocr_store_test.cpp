@@ -229,24 +229,26 @@ TEST_F(StoreOcr, WholePageOcrKeepsALayerItReadTheSameAndNoGluedLine) {
 }
 
 // A layer line whose words OCR read apart is not kept beside them: a garbled layer that drops
-// its spaces glues a running head together. A line that reads more of its words apart as OCR
-// does than it glues, or glues one word only, still reads as words and is kept for the word OCR
+// its spaces glues a running head together, and OCR's words of it serve however many of the
+// layer's other words OCR read the same. A line that reads more of its words apart as OCR does
+// than it glues, or glues one word only, still reads as words and is kept for the word OCR
 // split.
 TEST_F(StoreOcr, WholePageOcrLeavesOutTheLayersLinesThatGlueItsWords) {
   const auto id = add_file(conn_, "/d/paper.pdf", "partial_ocr", 1);
   add_page(conn_, id, 1, "native",
            "OverviewoftheTe MY Chuttur ndFutureDirections\nThe something else happened\n"
-           ". PageStyle");
+           ". PageStyle\nofthedata modelwas");
   must(conn_.execute("INSERT INTO ocr_queue(file_id, page_num) VALUES (?1, 1)", id));
   must(store_ocr_page(conn_, id,
                       {{1,
                         "Overview of the Technology Model and Future Directions\nM.Y. Chuttur\n"
-                        "The some thing else happened\nPag eStyle",
+                        "The some thing else happened\nPag eStyle\nof the data model was",
                         {}}},
                       {}, services_));
   EXPECT_EQ(text("SELECT body FROM pages_fts"),
             "Overview of the Technology Model and Future Directions\nM.Y. Chuttur\n"
-            "The some thing else happened\nPag eStyle\nThe something else happened\n. PageStyle");
+            "The some thing else happened\nPag eStyle\nof the data model was\n"
+            "The something else happened\n. PageStyle");
 }
 
 TEST_F(StoreOcr, SymbolOnlyTextKeepsThePageTextButTakesTheNewSource) {
