@@ -73,17 +73,6 @@ std::vector<protocol::OcrWordBox> lines_with_new_words(std::span<const protocol:
   return kept;
 }
 
-// Whether OCR read `key` (letters and digits, lower-cased) with spaces in it: it runs over two or
-// more of OCR's words, whose letters `stream` holds one after the other with the start of each.
-bool read_apart(const std::string& key, const std::string& stream,
-                const std::vector<std::size_t>& starts) {
-  for (std::size_t at = stream.find(key); at != std::string::npos; at = stream.find(key, at + 1)) {
-    const auto next = std::upper_bound(starts.begin(), starts.end(), at);
-    if (next != starts.end() && *next < at + key.size()) return true;
-  }
-  return false;
-}
-
 // The text of a page read whole by OCR whose page has a text layer. A layer OCR read the same
 // holds what the page shows, its words spelt and placed right where OCR runs words together or
 // misreads a few: it stays the page's text, and OCR adds the lines of words the layer lacks. A
@@ -114,16 +103,14 @@ std::string whole_page_text(const protocol::OcrPageOutput& out, std::string_view
   split(out.text, read_words);
   if (unicode::layer_read_the_same(layer_words, read_words)) {
     // OCR's run-together words are the layer's words again ("usingBFH", "Version0.4").
-    std::string layer_run;
-    for (std::string_view word : layer_words)
-      layer_run += unicode::letters_and_digits_lowered(word);
+    const unicode::WordLetters layer_letters(layer_words);
     const std::vector<protocol::OcrWordBox> new_lines =
         lines_with_new_words(out.words, known, services);
     std::vector<protocol::OcrWordBox> added;
     for (const auto line : recognised_lines(new_lines)) {
       const bool glued_layer_words = std::ranges::all_of(line, [&](const protocol::OcrWordBox& w) {
         const std::string key = unicode::letters_and_digits_lowered(w.text);
-        return unicode::count_code_points(key) < 3 || layer_run.find(key) != std::string::npos;
+        return unicode::count_code_points(key) < 3 || layer_letters.contains(key);
       });
       if (!glued_layer_words) added.insert(added.end(), line.begin(), line.end());
     }
@@ -131,12 +118,7 @@ std::string whole_page_text(const protocol::OcrPageOutput& out, std::string_view
   }
   text::KnownWords read;
   services.add_known_words(out.text, read);
-  std::string stream;
-  std::vector<std::size_t> starts;
-  for (std::string_view word : read_words) {
-    starts.push_back(stream.size());
-    stream += unicode::letters_and_digits_lowered(word);
-  }
+  const unicode::WordLetters read_letters(read_words);
   std::string page = out.text;
   for (std::string_view line : split_keys(native)) {
     text::KnownWords own;
@@ -148,7 +130,7 @@ std::string whole_page_text(const protocol::OcrPageOutput& out, std::string_view
       const std::string key = unicode::letters_and_digits_lowered(word);
       if (unicode::count_code_points(key) < 3) continue;
       ++unread;
-      glued += read_apart(key, stream, starts) ? 1 : 0;
+      glued += read_letters.across_words(key) ? 1 : 0;
     }
     // A line that glues some words and reads more of them apart as OCR does still reads as
     // words ("The something else" beside OCR's "The some thing else"), as does one whose one

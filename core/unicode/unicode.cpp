@@ -178,33 +178,49 @@ std::string letters_and_digits_lowered(std::string_view text) {
   return to_lower(kept);
 }
 
+WordLetters::WordLetters(std::span<const std::string_view> words) {
+  for (std::string_view w : words) {
+    starts_.push_back(letters_.size());
+    letters_ += letters_and_digits_lowered(w);
+  }
+}
+
+bool WordLetters::contains(std::string_view key) const {
+  return letters_.find(key) != std::string::npos;
+}
+
+bool WordLetters::inside_one_word(std::string_view key) const {
+  for (std::size_t at = letters_.find(key); at != std::string::npos;
+       at = letters_.find(key, at + 1)) {
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), at);
+    if (next == starts_.end() || *next >= at + key.size()) return true;
+  }
+  return false;
+}
+
+bool WordLetters::across_words(std::string_view key) const {
+  for (std::size_t at = letters_.find(key); at != std::string::npos;
+       at = letters_.find(key, at + 1)) {
+    const auto next = std::upper_bound(starts_.begin(), starts_.end(), at);
+    if (next != starts_.end() && *next < at + key.size()) return true;
+  }
+  return false;
+}
+
 bool layer_read_the_same(std::span<const std::string_view> layer_words,
                          std::span<const std::string_view> read_words) {
   std::unordered_set<std::string> read;
-  std::string run;                  // the letters of the words read, one after the other
-  std::vector<std::size_t> starts;  // where each of them starts in `run`
-  for (std::string_view w : read_words) {
-    std::string key = letters_and_digits_lowered(w);
-    starts.push_back(run.size());
-    run += key;
-    read.insert(std::move(key));
-  }
+  for (std::string_view w : read_words) read.insert(letters_and_digits_lowered(w));
   // A layer's word inside one word read is OCR running the layer's words together ("usingBFH");
   // one that runs over the start of a word read is a garbled layer running OCR's words together
   // ("OverviewoftheTe"), no word OCR read the same.
-  const auto inside_one_word = [&](const std::string& key) {
-    for (std::size_t at = run.find(key); at != std::string::npos; at = run.find(key, at + 1)) {
-      const auto next = std::upper_bound(starts.begin(), starts.end(), at);
-      if (next == starts.end() || *next >= at + key.size()) return true;
-    }
-    return false;
-  };
+  const WordLetters letters(read_words);
   std::size_t counted = 0, same = 0;
   for (std::string_view w : layer_words) {
     const std::string key = letters_and_digits_lowered(w);
     if (count_code_points(key) < 3) continue;
     ++counted;
-    same += read.contains(key) || inside_one_word(key) ? 1 : 0;
+    same += read.contains(key) || letters.inside_one_word(key) ? 1 : 0;
   }
   return counted > 0 && 2 * same >= counted;
 }

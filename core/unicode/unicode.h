@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn::unicode {
 
@@ -49,6 +50,23 @@ std::string letters_and_digits_lowered(std::string_view text);
 // words run together) does not. False for a layer without such words.
 bool layer_read_the_same(std::span<const std::string_view> layer_words,
                          std::span<const std::string_view> read_words);
+// The letters and digits of a list of words, lower-cased, one word after the other, with where
+// each word starts: where a text's words stand run together or read apart in another's.
+class WordLetters {
+ public:
+  explicit WordLetters(std::span<const std::string_view> words);
+  // Whether `key` (letters and digits, lower-cased) stands in the letters at all.
+  bool contains(std::string_view key) const;
+  // Whether `key` stands inside one of the words (whole, or a piece of a word that runs others
+  // together).
+  bool inside_one_word(std::string_view key) const;
+  // Whether `key` stands over the start of a word: it runs over two or more of them.
+  bool across_words(std::string_view key) const;
+
+ private:
+  std::string letters_;
+  std::vector<std::size_t> starts_;  // where each word starts in `letters_`
+};
 std::string normalize_nfc(std::string_view s);
 // NFKC, with the Thai and Lao sara am kept as the one letter it is written as (see
 // compose_sara_am).
