@@ -515,6 +515,9 @@ std::vector<Gutter> find_gutters(std::span<const OcrWordBox> boxes, const Lines&
   return gutters;
 }
 
+// The side of a gutter at `x` a box stands on, by its centre: 0 left of it, 1 right of it.
+std::size_t side_of_gutter(const NormRect& r, float x) { return (r.x0 + r.x1) * 0.5f < x ? 0 : 1; }
+
 // Splits the runs of a line in a gutter's stretch that hold words on both sides of it.
 void split_at_gutter(std::span<const OcrWordBox> boxes, float x, std::vector<Run>& runs) {
   std::vector<Run> split;
@@ -522,7 +525,7 @@ void split_at_gutter(std::span<const OcrWordBox> boxes, float x, std::vector<Run
     Run left, right;
     for (std::size_t pos : run.words) {
       const NormRect& r = boxes[pos].rect;
-      Run& side = (r.x0 + r.x1) * 0.5f < x ? left : right;
+      Run& side = side_of_gutter(r, x) == 0 ? left : right;
       if (side.words.empty()) {
         side.extent = r;
       } else {
@@ -593,7 +596,7 @@ PageLayout layout_page(std::span<const OcrWordBox> words, Orientation o) {
       std::size_t pieces[2] = {0, 0};
       for (const Run& run : page.lines[l]) {
         if (run.words.size() < kTextLineWords) continue;
-        ++pieces[(run.extent.x0 + run.extent.x1) * 0.5f < gutter.x ? 0 : 1];
+        ++pieces[side_of_gutter(run.extent, gutter.x)];
       }
       split += pieces[0] > 1 || pieces[1] > 1 ? 1 : 0;
     }
@@ -754,7 +757,7 @@ Region region_at(const PageLayout& page, const Gutter& gutter) {
     std::vector<std::size_t> placed;
     bool seen[2] = {false, false};
     for (const Run& run : page.lines[l]) {
-      const std::size_t c = (run.extent.x0 + run.extent.x1) * 0.5f < gutter.x ? 0 : 1;
+      const std::size_t c = side_of_gutter(run.extent, gutter.x);
       if (sides[c]) {
         widen(*sides[c], run.extent);
       } else {
