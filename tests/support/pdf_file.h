@@ -1,6 +1,7 @@
 #pragma once
 // A small hand-written PDF from its numbered objects: object i + 1 is objects[i] and object 1
 // is the catalogue. The file around them comes from the self-check's own PDF writer.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -17,6 +18,19 @@ inline std::string assemble_pdf(const std::vector<std::string>& objects) {
   for (const std::string& object : objects) document.add(object);
   document.set_root(1);
   return document.save();
+}
+
+// A content stream of `words` words ("w0 w1 ...") in lines of 100, in type too small to read
+// (Helvetica as /F1 at 2 pt): little for the PDF engine to hold, much for the characters read
+// from it and the words, lines and text made of them.
+inline std::string tiny_words_content(int words) {
+  std::string content;
+  for (int w = 0; w < words; w += 100) {
+    content += "BT /F1 2 Tf 10 " + std::to_string(780 - (w / 100) % 2000 * 0.38) + " Td (";
+    for (int i = w; i < std::min(words, w + 100); ++i) content += "w" + std::to_string(i) + " ";
+    content += ") Tj ET\n";
+  }
+  return content;
 }
 
 // A PDF with one page of text per entry: Helvetica, the entry's line repeated down the page, so

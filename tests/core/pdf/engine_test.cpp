@@ -170,6 +170,20 @@ std::string many_references_pdf(int pages, int references) {
   return assemble_pdf(objects);
 }
 
+// What reading the text of page `index` of `bytes` alone takes at its peak; 0 where the page
+// cannot be read.
+std::size_t peak_of_page_alone(Engine& engine, const std::string& bytes, int index) {
+  Document doc = open(engine, bytes);
+  const std::size_t before = allocated_bytes();
+  take_peak_allocated_bytes();
+  auto page = doc.load_page(index);
+  if (!page || !page->read_text_chars()) {
+    ADD_FAILURE() << "page " << index << " could not be read";
+    return 0;
+  }
+  return take_peak_allocated_bytes() - before;
+}
+
 // A page's reading is bounded from what its engine holds when the page is loaded: a page read
 // whole on its own is read whole as the last of forty, on one thread or four, every time, however
 // much earlier pages left in the engine's caches. A bound below what a page takes leaves every
@@ -180,16 +194,8 @@ TEST(PdfEngine, APageReadWholeOnItsOwnIsReadWholeWhereverItStands) {
   struct Reset {
     ~Reset() { set_page_read_bound(0); }
   } reset;
-  std::size_t alone = 0;
-  {
-    Document doc = open(*engine, *bytes);
-    const std::size_t before = allocated_bytes();
-    take_peak_allocated_bytes();
-    auto page = doc.load_page(39);
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(page->read_text_chars());
-    alone = take_peak_allocated_bytes() - before;
-  }
+  const std::size_t alone = peak_of_page_alone(*engine, *bytes, 39);
+  ASSERT_GT(alone, 0u);
   const auto inspect = [&](std::size_t bound, unsigned threads) {
     set_page_read_bound(bound);
     Document doc = open(*engine, *bytes);
@@ -221,16 +227,8 @@ TEST(PdfEngine, PagesReadSideBySideShareOnePageBound) {
   struct Reset {
     ~Reset() { set_page_read_bound(0); }
   } reset;
-  std::size_t alone = 0;
-  {
-    Document doc = open(*engine, *bytes);
-    const std::size_t before = allocated_bytes();
-    take_peak_allocated_bytes();
-    auto page = doc.load_page(7);
-    ASSERT_TRUE(page);
-    ASSERT_TRUE(page->read_text_chars());
-    alone = take_peak_allocated_bytes() - before;
-  }
+  const std::size_t alone = peak_of_page_alone(*engine, *bytes, 7);
+  ASSERT_GT(alone, 0u);
   set_page_read_bound(alone + alone / 2);
   Document doc = open(*engine, *bytes);
   const std::size_t before = allocated_bytes();
@@ -249,12 +247,7 @@ TEST(PdfEngine, PagesReadSideBySideShareOnePageBound) {
 // One page of `words` words in lines of 100, in type too small to read: little for the engine to
 // hold, much for the characters read from it and what is made of them.
 std::string many_words_pdf(int words) {
-  std::string content;
-  for (int w = 0; w < words; w += 100) {
-    content += "BT /F1 2 Tf 10 " + std::to_string(780 - (w / 100) % 2000 * 0.38) + " Td (";
-    for (int i = w; i < std::min(words, w + 100); ++i) content += "w" + std::to_string(i) + " ";
-    content += ") Tj ET\n";
-  }
+  const std::string content = tiny_words_content(words);
   return assemble_pdf(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> "

@@ -299,12 +299,7 @@ TEST(ContentsBombs, APageMadeOfOneStreamNamedManyTimesIsLeftOut) {
 // Two pages: words on page 1; on page 2 `words` words in lines of 100 in type too small to read,
 // little for the PDF engine but much for the words, lines and text made of them.
 std::string many_words_pdf(int words) {
-  std::string content;
-  for (int w = 0; w < words; w += 100) {
-    content += "BT /F1 2 Tf 10 " + std::to_string(780 - (w / 100) % 2000 * 0.38) + " Td (";
-    for (int i = w; i < std::min(words, w + 100); ++i) content += "w" + std::to_string(i) + " ";
-    content += ") Tj ET\n";
-  }
+  const std::string content = testing::tiny_words_content(words);
   const std::string page =
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> "
       ">> /Contents ";
