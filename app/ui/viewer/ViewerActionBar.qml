@@ -40,14 +40,28 @@ Item {
     readonly property bool show_section: root.section !== ""
     readonly property bool show_page_label: root.available_width > 720
     readonly property bool show_search_button: root.available_width > 560
-    // A pane too narrow for every tool and the name's 80 px (a short screen gives the viewer about
-    // a page's width) leaves "Open in viewer" and "Show in folder" to the page's menu, as it does
-    // "Search in this PDF": a bar of icons alone does not say which document is open.
-    readonly property int full_tool_count: (root.show_search_button ? 1 : 0) + 3
-        + (root.compare ? 1 : 0) + (root.compare ? 0 : 2) + 2
-    readonly property real full_tools_width: 6 + 36 * root.full_tool_count + 9
-    readonly property bool menu_tools_hidden: root.width - root.full_tools_width - 10
-        - root.icon_row_width - 10 < Math.min(title.implicitWidth, 80)
+    // A pane too narrow for every tool and the start of the name (its first 80 px) gives way with
+    // the tools, one step at a time, until the name has them: first "Open in viewer" and "Show in
+    // folder", then "Select an area", "Add to favourites" and "Pin page". The page's menu holds
+    // each of them (the area is Shift+drag too), as it holds "Search in this PDF": a bar of icons
+    // alone does not say which document is open. A side of the compare view at 1240 px is about a
+    // quarter of the window wide.
+    readonly property int fixed_tool_count: (root.show_search_button ? 1 : 0) + (root.compare ? 1 : 2)
+    readonly property real name_room_needed: root.icon_row_width + 10 + Math.min(title.implicitWidth, 80)
+    // The tools' width when `steps` of them have given way: 6 px of padding, 34 a button and 9 the
+    // divider (while tools stand on both of its sides), 2 between neighbours.
+    function tools_width_after(steps) {
+        const optional = [5, 3, 2, 1, 0][steps]
+        const left = (root.show_search_button ? 1 : 0) + Math.min(optional, 3)
+        return 6 + 36 * (root.fixed_tool_count + optional) + (left > 0 ? 9 : -2)
+    }
+    readonly property int tools_given_way: {
+        for (let steps = 0; steps < 4; ++steps) {
+            if (root.width - root.tools_width_after(steps) - 10 >= root.name_room_needed)
+                return steps
+        }
+        return 4
+    }
     // The tools keep their natural width at the right end; the contents pill takes what is left
     // (10 px from the tools) and no more than it needs. When that is less than it needs, the
     // document name gives way down to 80 px first, then the section label down to 48 px, then the
@@ -258,6 +272,7 @@ Item {
                 }
                 TooltipIconButton {
                     objectName: "pin_button"
+                    visible: root.tools_given_way < 4
                     glyph: 18
                     tooltip: root.pin_tip
                     available: root.has_document
@@ -267,6 +282,7 @@ Item {
                 }
                 TooltipIconButton {
                     objectName: "favourite_button"
+                    visible: root.tools_given_way < 3
                     glyph: 25
                     glyphFilled: toggled
                     tooltip: root.favourite_tip
@@ -277,6 +293,7 @@ Item {
                 }
                 TooltipIconButton {
                     objectName: "area_button"
+                    visible: root.tools_given_way < 2
                     glyph: 19
                     tooltip: "Select an area (Shift+drag)"
                     available: root.has_document
@@ -286,6 +303,7 @@ Item {
                 }
                 Item {
                     objectName: "tools_divider"
+                    visible: root.show_search_button || root.tools_given_way < 4
                     width: 9
                     height: 34
 
@@ -316,7 +334,7 @@ Item {
                 }
                 TooltipIconButton {
                     objectName: "open_viewer_button"
-                    visible: !root.menu_tools_hidden
+                    visible: root.tools_given_way < 1
                     glyph: 11
                     tooltip: "Open in viewer"
                     available: root.has_document
@@ -324,7 +342,7 @@ Item {
                 }
                 TooltipIconButton {
                     objectName: "show_folder_button"
-                    visible: !root.menu_tools_hidden
+                    visible: root.tools_given_way < 1
                     glyph: 12
                     tooltip: "Show in folder"
                     available: root.has_document
