@@ -296,5 +296,21 @@ TEST(ListFiles, AHandEditedFavouriteListKeepsTheBytesThatStillMatch) {
   EXPECT_EQ(load_library(config.folders).favourites, library.favourites);
 }
 
+// A path that holds a NUL, as text or as bytes, names no file: the library leaves it out, so a
+// row never opens the file its text names up to the NUL, nor is it written back.
+TEST(ListFiles, LibraryEntriesHoldingNulAreLeftOut) {
+  ConfigHome config;
+  write_text_file(
+      config.file(kLibraryFileName),
+      R"({"history": ["/docs/plain2.pdf\u0000junk.pdf", "/docs/a.pdf", "/docs/b\ufffd\u0000.pdf"],
+          "history_raw": [null, null, "/docs/b%E9%00.pdf"],
+          "favourites": ["/docs/a.pdf\u0000", "/docs/c.pdf"]})");
+  const Library library = load_library(config.folders);
+  EXPECT_EQ(library.history, (std::vector<fs::path>{"/docs/a.pdf"}));
+  EXPECT_EQ(library.favourites, (std::vector<fs::path>{"/docs/c.pdf"}));
+  EXPECT_FALSE(can_name_a_file(std::string("/docs/x.pdf\0", 12)));
+  EXPECT_TRUE(can_name_a_file("/docs/x.pdf"));
+}
+
 }  // namespace
 }  // namespace vorn::config
