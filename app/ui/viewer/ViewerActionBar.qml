@@ -47,7 +47,7 @@ Item {
     // alone does not say which document is open. A side of the compare view at 1240 px is about a
     // quarter of the window wide.
     readonly property int fixed_tool_count: (root.show_search_button ? 1 : 0) + (root.compare ? 1 : 2)
-    readonly property real name_room_needed: root.icon_row_width + 10 + Math.min(title.implicitWidth, 80)
+    readonly property real name_room_needed: root.icon_row_full + 10 + Math.min(title.implicitWidth, 80)
     // The tools' width when `steps` of them have given way: 6 px of padding, 34 a button and 9 the
     // divider (while tools stand on both of its sides), 2 between neighbours.
     function tools_width_after(steps) {
@@ -70,11 +70,17 @@ Item {
     readonly property real pill_room: Math.max(root.width - root.tools_width - 10, 0)
     // The contents row without its two texts: padding 12 + 14, the other cells that are shown
     // and the 10 px between neighbours.
-    readonly property real icon_row_width: {
+    readonly property real icon_row_full: {
         const cells = 1 + (root.compare ? 1 : 0) + (root.has_contents ? 1 : 0) + (root.show_page_label ? 1 : 0)
         return 26 + 10 * (cells - 1) + (root.compare ? 9 : 0) + 16 + (root.has_contents ? 14 : 0)
             + (root.show_page_label ? page_label.implicitWidth : 0)
     }
+    // Where even the tools that give way leave the name less than its first 80 px (a side of the
+    // compare view beside the results at 900 px), the contents icon goes too: the pill itself
+    // opens the contents, and its chevron says they are there.
+    readonly property bool contents_icon_shown: root.pill_room - root.icon_row_full - 10
+        >= Math.min(title.implicitWidth, 80)
+    readonly property real icon_row_width: root.icon_row_full - (root.contents_icon_shown ? 0 : 26)
     // The section label goes before the name would shrink below its 80 px: on a narrow pane the
     // name is what says which document is open.
     readonly property bool section_shown: root.show_section
@@ -172,6 +178,8 @@ Item {
                 }
 
                 IconGlyph {
+                    objectName: "contents_icon"
+                    visible: root.contents_icon_shown
                     Layout.alignment: Qt.AlignVCenter
                     kind: 21
                     size: 16

@@ -52,14 +52,14 @@ Item {
     // compare view beside the results) gives way with cells, one step at a time, until the row
     // fits the bar: the zoom label first (unless its entry is open), then "Fit" (Ctrl+0 and a
     // double-click fit the page too), then the separator before the matches, then the match
-    // counter. The page's own cells and the match buttons stay, so no cell runs past the bar and
-    // out of the window.
+    // counter, and last the match buttons (F3 steps the matches). The page's own cells stay, so
+    // no cell runs past the bar and out of the window.
     readonly property int cellsGivenWay: {
-        for (let steps = 0; steps < 4; ++steps) {
+        for (let steps = 0; steps < 5; ++steps) {
             if (root.rowWidthAfter(steps) <= root.paneWidth - 24)
                 return steps
         }
-        return 4
+        return 5
     }
     readonly property bool zoomLabelGivesWay: !root.zoomEntryEditing && root.cellsGivenWay >= 1
     readonly property bool fitGivesWay: root.cellsGivenWay >= 2
@@ -80,7 +80,7 @@ Item {
             zoom.push(52)
         if (zoom.length > 0)
             cells.push(9, ...zoom)
-        if (root.matchCount >= 2) {
+        if (root.matchCount >= 2 && steps < 5) {
             if (steps < 3)
                 cells.push(9)
             cells.push(28, 28)
@@ -557,7 +557,7 @@ Item {
                     id: prevMatchButton
 
                     objectName: "prev_match_button"
-                    active: root.matchCount >= 2
+                    active: root.matchCount >= 2 && root.cellsGivenWay < 5
                     visible: prevMatchButton.active
                     Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                     Layout.preferredWidth: 28
@@ -601,7 +601,7 @@ Item {
                     id: nextMatchButton
 
                     objectName: "next_match_button"
-                    active: root.matchCount >= 2
+                    active: root.matchCount >= 2 && root.cellsGivenWay < 5
                     visible: nextMatchButton.active
                     Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                     Layout.preferredWidth: 28

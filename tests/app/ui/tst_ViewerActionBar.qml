@@ -323,6 +323,10 @@ Item {
                 // The compare view at 1240 px beside the results: a side is about 256 px wide.
                 { tag: "compare 256", width: 256, contents: true, compare: true, gone: single },
                 { tag: "compare 256 without contents", width: 256, contents: false, compare: true, gone: single },
+                // Beside the results at 900 px a side is narrower still: the contents icon goes
+                // too, and the name keeps what is left.
+                { tag: "compare 184", width: 184, contents: true, compare: true, gone: single,
+                  icon: false, name_floor: 24 },
                 { tag: "compare 330", width: 330, contents: true, compare: true, gone: single.slice(1) },
                 { tag: "compare 430", width: 430, contents: true, compare: true, gone: single.slice(3) },
                 { tag: "compare 620", width: 620, contents: true, compare: true, gone: [] },
@@ -349,9 +353,10 @@ Item {
             compare(tools.width, button("tool_buttons").implicitWidth + 6)
             compare(tools.mapToItem(b, 0, 0).x + tools.width, b.width)
             verify(pill.x + pill.width <= tools.mapToItem(b, 0, 0).x - 10 + 0.5, "pill " + pill.width)
+            compare(button("contents_icon").visible, data.icon ?? true)
             const title = button("title_text")
             verify(title.visible, "no name in the bar")
-            verify(title.width >= 80 - 0.5, "the name has " + title.width + " px")
+            verify(title.width >= (data.name_floor ?? 80) - 0.5, "the name has " + title.width + " px")
             verify(title.mapToItem(pill, title.width, 0).x <= pill.width + 0.5, "the name runs out of its pill")
             if (data.section)
                 compare(button("subtitle_text").visible, data.section_shown)

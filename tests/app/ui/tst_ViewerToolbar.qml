@@ -163,6 +163,8 @@ Rectangle {
             return [
                 { tag: "254 with matches", width: 254, matches: 40, gone: ["zoom_display", "fit_button", "zoom_separator", "match_separator", "match_counter"] },
                 { tag: "254 without matches", width: 254, matches: 0, gone: ["zoom_display"] },
+                // A side of the compare view beside the results at 900 px.
+                { tag: "184 with matches", width: 184, matches: 40, gone: ["zoom_display", "fit_button", "zoom_separator", "match_separator", "match_counter", "prev_match_button", "next_match_button"] },
                 { tag: "300 with matches", width: 300, matches: 40, gone: ["zoom_display", "fit_button", "zoom_separator"] },
                 { tag: "330 with matches", width: 330, matches: 40, gone: ["zoom_display"] },
                 { tag: "354 with matches", width: 354, matches: 40, gone: ["zoom_display"] },
