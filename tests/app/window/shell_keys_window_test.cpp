@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "app/controller/qt/pane_view_gen.h"
@@ -205,7 +206,19 @@ TEST_F(ShellKeys, MatchStepKeysWorkWhereTheShortcutListSays) {
     QTest::keyClick(&window(), key);
     QTest::qWait(200);
   }
-  WAIT_TRUE(state().pane_view_main()->has_image() && pane->property("match_count").toInt() >= 3);
+  // The hit the keys stepped to is drawn and its marks are in: the page and its matches hold.
+  const auto shown = [&] {
+    PaneView* view = state().pane_view_main();
+    return std::tuple(view->has_image(), view->page(), pane->property("match_count").toInt());
+  };
+  auto last = shown();
+  for (int still = 0, waits = 0; still < 3 && waits < 100; ++waits) {
+    QTest::qWait(200);
+    const auto now = shown();
+    still = now == last && std::get<0>(now) && std::get<2>(now) >= 3 ? still + 1 : 0;
+    last = now;
+  }
+  ASSERT_TRUE(std::get<0>(last) && std::get<2>(last) >= 3);
   ASSERT_EQ(focused_name().toStdString(), std::string("search_input"));
   const int count = pane->property("match_count").toInt();
   const auto current = [&] { return pane->property("current_match").toInt(); };
