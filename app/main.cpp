@@ -1,6 +1,7 @@
 // The executable's entry: one binary serves the GUI, the worker processes, the self-check and the
 // two benchmarks. The command line picks the mode; the mode's outcome becomes the exit code
-// (0 success, 1 error, 101 for a fatal error caught by the panic hook).
+// (0 success, 1 error, 101 for a fatal error caught by the panic hook). "--help" prints the usage;
+// an option the program does not know prints it too and ends with 2, before any mode starts.
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <cstdio>
@@ -65,6 +66,16 @@ int main(int argc, char** argv) {
   // Records go nowhere until a mode sets its logging up: the command-line modes own their output.
   vorn::log::install_logging({}, vorn::log::LevelFilter(spdlog::level::off));
   const std::vector<std::string> args(argv, argv + argc);
+  const auto request = vorn::startup::check_command_line(args);
+  if (request.unknown_option) {
+    std::fprintf(stderr, "vornpdf: unknown option %s\n\n%s", request.unknown_option->c_str(),
+                 vorn::startup::usage_text().c_str());
+    return vorn::startup::kUsageExitCode;
+  }
+  if (request.help) {
+    std::fputs(vorn::startup::usage_text().c_str(), stdout);
+    return 0;
+  }
   auto choice = vorn::startup::choose_process_mode(args);
   if (choice && choice->mode == vorn::startup::ProcessMode::kGui) {
     // Self-update around the GUI: what an earlier run left half-done in the install folder is

@@ -13,10 +13,20 @@
   the floors under its own only, one of them on the floor just under it, and app/ includes of
   the core the folders the README says it stands on, no more and no fewer.
 - No file of core/ includes a file of app/: the core knows nothing of the window.
+- core/ and app/ include no file of the tree outside the two (tools/, bench/, tests/): a
+  generator's or a benchmark's header is no floor of either ladder, and a loop through one would
+  go unseen.
 - core/db/ includes nothing of the worker process or of its caller side (the protocol's neutral
   codec is allowed: the stored blobs are encoded by it).
-- Operating system headers are included only under core/platform/.
+- Outside core/platform/ the core includes, of the headers from outside the tree, only those
+  named below: the C++ and C standard libraries, the compiler's vector intrinsics and the
+  libraries the project builds on. Any other (an operating system header such as <unistd.h> or
+  <mntent.h>, a library not yet named here) belongs in core/platform/ or in this list.
 - No file of core/ includes a Qt header: the core is the part without Qt.
+
+Every C and C++ source and header is read, whatever its suffix (.h, .hpp, .inc, ...), and so is
+any file of the tree an include takes. An include is seen as the compiler sees it: across a
+backslash at a line's end, with comments between its words, and spelt with the "%:" digraph.
 
 Exit status 0 when the rules hold, 1 otherwise.
 """
@@ -26,7 +36,12 @@ import posixpath
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]', re.M)
+# A directive after the lines are spliced: "#" or "%:", then "include", with blanks or block
+# comments between the words.
+_GAP = r'(?:[ \t]|/\*.*?\*/)*'
+INCLUDE = re.compile(rf'^{_GAP}(?:#|%:){_GAP}include{_GAP}([<"])([^>"\n]+)[>"]', re.M)
+SOURCE_SUFFIXES = {".h", ".hh", ".hpp", ".hxx", ".inc", ".inl", ".ipp", ".tpp", ".c", ".cc",
+                   ".cpp", ".cxx"}
 # The include paths of the core's and the app's targets (their target_include_directories),
 # relative to the project's root.
 INCLUDE_PATHS = ("",)
@@ -34,9 +49,32 @@ INCLUDE_PATHS = ("",)
 # source that names a file of the window ("../dialogs/NoticeDialog.qml") does.
 QML_FILE_URL = re.compile(r'["\']([\w./:]*/)?(\w+)\.qml["\']')
 QML_NOT_CODE = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
-OS_HEADER = re.compile(
-    r'^(unistd|fcntl|poll|dlfcn|dirent|pthread|signal|spawn|pwd|grp|termios|syslog|'
-    r'sys/.*|linux/.*|netinet/.*|arpa/.*|net/.*)\.h$')
+# The headers from outside the tree that the core may include outside core/platform/. The rule
+# names what is allowed, so a header nobody thought of is refused rather than let through.
+CXX_HEADERS = set('''
+    algorithm any array atomic barrier bit bitset charconv chrono compare complex concepts
+    condition_variable coroutine deque exception execution expected filesystem format
+    forward_list fstream functional future initializer_list iomanip ios iosfwd iostream istream
+    iterator latch limits list locale map memory memory_resource mutex new numbers numeric
+    optional ostream queue random ranges ratio regex scoped_allocator semaphore set shared_mutex
+    source_location span sstream stack stdexcept stop_token streambuf string string_view
+    syncstream system_error thread tuple type_traits typeindex typeinfo unordered_map
+    unordered_set utility valarray variant vector version
+    cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp cstdarg cstddef
+    cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype
+    '''.split())
+# The C library's own headers, but <signal.h> (and <csignal>): here they bring the system's
+# signals, which are the platform's.
+C_HEADERS = {f"{name}.h" for name in '''
+    assert ctype errno fenv float inttypes limits locale math setjmp stdarg stdbool stddef stdint
+    stdio stdlib string time uchar wchar wctype
+    '''.split()}
+# The libraries of the project's stack, by header or by folder.
+LIBRARY_HEADERS = {"sqlite3.h", "archive.h", "archive_entry.h", "oniguruma.h", "openjpeg.h",
+                   "zip.h"}
+LIBRARY_FOLDERS = ("mupdf/", "nlohmann/", "spdlog/", "fmt/", "unicode/", "tbb/", "oneapi/tbb/",
+                   "openssl/", "curl/", "re2/")
+INTRINSICS = re.compile(r'^([a-z0-9]*intrin|arm_neon)\.h$')
 QT_HEADER = re.compile(r'^(Q[A-Z][A-Za-z0-9]*|Qt[A-Za-z0-9]*/.*)$')
 WORKER_FOLDERS = {"core/worker", "core/worker_pool"}
 
@@ -51,6 +89,13 @@ LADDERS = (
 APP_ON_CORE = "`app/` stands on"
 
 
+def allowed_outside_platform(name):
+    """Whether the core may include the header `name` (from outside the tree) beyond
+    core/platform/."""
+    return (name in CXX_HEADERS or name in C_HEADERS or name in LIBRARY_HEADERS
+            or name.startswith(LIBRARY_FOLDERS) or bool(INTRINSICS.match(name)))
+
+
 def core_node(path):
     """The folder of core/ (or the file at its top, as core/error.h) that a path lies in."""
     parts = pathlib.PurePosixPath(path).parts
@@ -61,12 +106,17 @@ def folder(path):
     return pathlib.PurePosixPath(path).parent.as_posix()
 
 
-def sources(root, top, suffixes):
+def read_source(path):
+    """The text of a source as the preprocessor reads its directives: lines that end in a
+    backslash joined to the next."""
+    return re.sub(r'\\\r?\n', "", path.read_text(encoding="utf-8", errors="replace"))
+
+
+def sources(root, top, suffixes=SOURCE_SUFFIXES):
     """(path relative to root, text) of every file under root/top with one of the suffixes."""
     for source in sorted((root / top).rglob("*")):
         if source.suffix in suffixes and source.is_file():
-            yield (source.relative_to(root).as_posix(),
-                   source.read_text(encoding="utf-8", errors="replace"))
+            yield source.relative_to(root).as_posix(), read_source(source)
 
 
 def resolve(root, rel, kind, name):
@@ -81,17 +131,25 @@ def resolve(root, rel, kind, name):
 
 
 def includes(root, top):
-    """(including file, its text, kind, name, the file of the tree it takes or None) under top."""
-    for rel, text in sources(root, top, {".h", ".cpp"}):
+    """(including file, kind, name, the file of the tree it takes or None) of the sources under
+    top and of every file under top that one of them includes, whatever its name."""
+    pending = list(sources(root, top))
+    seen = {rel for rel, _ in pending}
+    while pending:
+        rel, text = pending.pop(0)
         for kind, name in INCLUDE.findall(text):
-            yield rel, kind, name, resolve(root, rel, kind, name)
+            found = resolve(root, rel, kind, name)
+            yield rel, kind, name, found
+            if found and found.startswith(top + "/") and found not in seen:
+                seen.add(found)
+                pending.append((found, read_source(root / found)))
 
 
 def check(root):
     core_problems, core_edges = check_core(root)
-    app_edges, app_core = app_include_edges(root)
+    app_edges, app_core, app_outside = app_include_edges(root)
     qml_edges = qml_use_edges(root)
-    problems = core_problems
+    problems = core_problems + app_outside
     problems += loop_problems(core_edges, "include each other")
     problems += loop_problems(app_edges, "include each other")
     problems += loop_problems(qml_edges, "use each other's components")
@@ -112,12 +170,14 @@ def check_core(root):
     for rel, kind, name, found in includes(root, "core"):
         own = core_node(rel)
         if found is None:
-            if OS_HEADER.match(name) and own != "core/platform":
-                problems.append(f"{rel}: system header <{name}> outside core/platform/")
-            elif QT_HEADER.match(name):
+            if QT_HEADER.match(name):
                 problems.append(f"{rel}: Qt header <{name}> in the core")
+            elif own != "core/platform" and not allowed_outside_platform(name):
+                problems.append(f"{rel}: system header <{name}> outside core/platform/")
         elif found.startswith("app/"):
             problems.append(f"{rel}: the core includes the app's {found}")
+        elif not found.startswith("core/"):
+            problems.append(f"{rel}: the core includes {found}, which is outside core/ and app/")
         elif (other := core_node(found)) and other != own:
             edges.setdefault((own, other), rel)
             if own == "core/db" and other in WORKER_FOLDERS:
@@ -126,18 +186,22 @@ def check_core(root):
 
 
 def app_include_edges(root):
-    """{(folder, included folder): first file} among the folders of app/, and {folder of the
-    core: first file of app/ that includes it}."""
+    """{(folder, included folder): first file} among the folders of app/, {folder of the core:
+    first file of app/ that includes it}, and the includes of files outside core/ and app/."""
     edges = {}
     on_core = {}
+    outside = []
     for rel, _kind, _name, found in includes(root, "app"):
         if found is None:
             continue
-        if found.startswith("app/") and folder(found) != folder(rel):
-            edges.setdefault((folder(rel), folder(found)), rel)
+        if found.startswith("app/"):
+            if folder(found) != folder(rel):
+                edges.setdefault((folder(rel), folder(found)), rel)
         elif found.startswith("core/"):
             on_core.setdefault(core_node(found), rel)
-    return edges, on_core
+        else:
+            outside.append(f"{rel}: the app includes {found}, which is outside core/ and app/")
+    return edges, on_core, outside
 
 
 def qml_components(root):
@@ -174,11 +238,11 @@ def qml_use_edges(root):
 
 
 def core_nodes(root):
-    return {core_node(rel) for rel, _ in sources(root, "core", {".h", ".cpp"})}
+    return {core_node(rel) for rel, _ in sources(root, "core")}
 
 
 def app_nodes(root):
-    return {folder(rel) for rel, _ in sources(root, "app", {".h", ".cpp"})}
+    return {folder(rel) for rel, _ in sources(root, "app")}
 
 
 def qml_nodes(root):

@@ -138,8 +138,11 @@ void read_raw_paths(const Json& object, std::string_view key,
                     std::vector<std::filesystem::path>& paths) {
   if (!object.is_object()) return;
   const auto found = object.find(raw_key(key));
-  if (found == object.end() || !found->is_array() || found->size() != paths.size()) return;
-  for (std::size_t i = 0; i < paths.size(); ++i) take_raw_path((*found)[i], paths[i]);
+  if (found == object.end() || !found->is_array()) return;
+  // Entry by entry: a list edited by hand (an entry more or less on either side) loses the bytes
+  // of the entries that no longer match, not those of all.
+  const std::size_t both = std::min(found->size(), paths.size());
+  for (std::size_t i = 0; i < both; ++i) take_raw_path((*found)[i], paths[i]);
 }
 
 void write_raw_path(Json& object, std::string_view key, const std::filesystem::path& path) {

@@ -62,8 +62,9 @@ Json write_text_list(const std::vector<std::string>& texts);
 // under `key` (platform::escape_path_bytes): for a list of paths, a list as long as it with null
 // for each path that is text; for one path, its escaped bytes. Written only when some path needs
 // it, so files of paths that are text stay as they were, and builds that do not know the key skip
-// it and read the texts. On reading, an entry that is not of that form, or that does not match the
-// text read beside it (the list was changed without it), is passed over: the text stands.
+// it and read the texts. On reading, each entry stands for the text at its place in the list; one
+// that is not of that form, that does not match that text or that has no text beside it (the list
+// was changed without it) is passed over alone: the text stands.
 void write_raw_paths(Json& object, std::string_view key,
                      const std::vector<std::filesystem::path>& paths);
 void read_raw_paths(const Json& object, std::string_view key,

@@ -121,6 +121,9 @@ Result<void> save_search_history(const AppFolders& folders, const SearchHistory&
 
 Library load_library(const AppFolders& folders) {
   Library library = load_config_record(folders, kLibraryFileName, parse_library, Library{});
+  const auto names_none = [](const fs::path& path) { return !can_name_a_file(path); };
+  std::erase_if(library.history, names_none);
+  std::erase_if(library.favourites, names_none);
   keep_recent_pdfs(library.history);
   return library;
 }
@@ -198,5 +201,7 @@ bool note_recent_pdf(std::vector<fs::path>& history, const fs::path& path) {
 }
 
 bool check_same_path(const fs::path& a, const fs::path& b) { return path_key(a) == path_key(b); }
+
+bool can_name_a_file(const fs::path& path) { return path.native().find('\0') == std::string::npos; }
 
 }  // namespace vorn::config

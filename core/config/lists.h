@@ -50,8 +50,9 @@ Result<Library> parse_library(std::string_view json);
 Result<PinnedPages> parse_pins(std::string_view json);
 
 // The loaders keep the recent lists within their limits (see keep_recent_searches); the
-// favourites have none. Of the pins only the first kPinLimit are read: the entries after them
-// are never taken into the record (nor checked).
+// favourites have none. Paths that name no file (can_name_a_file) are left out of the library. Of
+// the pins only the first kPinLimit are read: the entries after them are never taken into the
+// record (nor checked).
 SearchHistory load_search_history(const AppFolders& folders);
 Result<void> save_search_history(const AppFolders& folders, const SearchHistory& history);
 Library load_library(const AppFolders& folders);
@@ -85,5 +86,9 @@ bool note_recent_pdf(std::vector<std::filesystem::path>& history,
 
 // Whether two paths have the same path key.
 bool check_same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Whether a path read from a file can name a file at all: one that holds a NUL names none (the
+// system would read it only up to the NUL: another file). The loaders leave such entries out.
+bool can_name_a_file(const std::filesystem::path& path);
 
 }  // namespace vorn::config

@@ -89,7 +89,9 @@ struct PageFacts {
   std::vector<std::uint32_t> totals;
   std::vector<std::uint32_t> sizes;  // rowid * columns + column
   std::vector<std::int64_t> file_ids;
-  std::vector<std::uint8_t> flags;  // kPresent, kContents
+  // kHasSizes (a docsize row was read), kHasPage (a pages_meta row was read), kContents: a page
+  // is known only when both of its rows were read.
+  std::vector<std::uint8_t> flags;
 
   static constexpr std::uint8_t kHasSizes = 1, kHasPage = 2, kContents = 4;
 

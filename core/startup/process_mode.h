@@ -33,6 +33,23 @@ inline constexpr const char* kMissingBenchFolder = "Missing folder after --bench
 // of ProcessMode wins. The only error is a "--bench-index" without a folder after it.
 Result<ModeChoice> choose_process_mode(std::span<const std::string> args);
 
+// What a command line asks beyond its mode: the usage, or nothing at all because one of its
+// options is of the program's own form ("--" and a name) but none the program knows (a typo such
+// as "--bench-idex" would otherwise start the window). The values of "-q", "--query",
+// "--bench-index" and "--db" are never taken for options, nor is the program path. Options of
+// Qt's own form ("-platform", "-style=Fusion") are Qt's, and so are Qt's options spelt with two
+// dashes ("--platform"), which Qt takes too.
+struct CommandLineRequest {
+  bool help = false;                          // "--help"
+  std::optional<std::string> unknown_option;  // the first unknown option, as written
+};
+CommandLineRequest check_command_line(std::span<const std::string> args);
+
+// The modes and options, for "--help" (standard output, exit status 0) and after an unknown
+// option (standard error, exit status 2, as command-line programs refuse a wrong use).
+std::string usage_text();
+inline constexpr int kUsageExitCode = 2;
+
 // The text of the start-up failure message box: the error and, when the log file is known, where
 // to find it.
 std::string startup_failure_text(std::string_view error,

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The include check run on small made trees: loops of folders of any length are refused, among the
 folders of core/, among those of app/ and among the QML folders of app/ui/, whichever way an
-include names its file; the core may not include the app; and the folders stand on the README's
-ladders."""
+include names its file and whatever the including file's name; the core may not include the app,
+nor either of them the rest of the tree; the core's headers from outside the tree are those it
+may use; and the folders stand on the README's ladders."""
 import pathlib
 import subprocess
 import sys
@@ -124,6 +125,91 @@ class CoreIncludesNoApp(unittest.TestCase):
             self.assertEqual(status, 1, include)
             self.assertIn("core/a/one.cpp: the core includes the app's app/controller/context.h",
                           out)
+
+
+class EveryFormOfInclude(unittest.TestCase):
+    """Each row closes a loop between core/a and core/b in a form the compiler takes: through a
+    header of any suffix, a file of any name that an include takes, or a directive that is spelt
+    unlike "#include"."""
+
+    ROWS = (
+        # Headers that nothing of the loop includes: read for their suffix alone.
+        ("a .hpp header", {"core/a/one.hpp": ["core/b/two.h"],
+                           "core/b/two.cpp": ["core/a/one.h"]}),
+        ("an .inc header", {"core/a/table.inc": ["core/b/two.h"],
+                            "core/b/two.cpp": ["core/a/one.h"]}),
+        ("a file of another name that an include takes",
+         {"core/a/one.cpp": ["table.def"],
+          "core/a/table.def": ["core/b/two.h"],
+          "core/b/two.cpp": ["core/a/one.h"]}),
+        ("a directive split at a backslash", {"core/a/one.h": "#include \\\n\"core/b/two.h\"\n",
+                                              "core/b/two.cpp": ["core/a/one.h"]}),
+        ("a directive with comments between its words",
+         {"core/a/one.h": '# /* no */ include /* or */ "core/b/two.h"\n',
+          "core/b/two.cpp": ["core/a/one.h"]}),
+        ("the %: digraph", {"core/a/one.h": '%:include "core/b/two.h"\n',
+                            "core/b/two.cpp": ["core/a/one.h"]}),
+    )
+
+    def test_each_form_that_closes_a_loop_is_refused(self):
+        for form, files in self.ROWS:
+            files = dict(files)
+            files.setdefault("core/b/two.h", [])
+            files.setdefault("core/a/one.h", [])
+            status, out = run_check(files)
+            self.assertEqual(status, 1, form)
+            self.assertIn("core/a -> core/b -> core/a", out, form)
+
+
+class RulesOfTheCore(unittest.TestCase):
+    """One row per rule and form: the made tree, and the one line the check prints for it (or
+    nothing, for a tree the rules allow)."""
+
+    ROWS = (
+        # The core and the app include nothing of the tree outside the two of them.
+        ({"core/a/one.cpp": ["tools/gen/table.h"], "tools/gen/table.h": []},
+         "core/a/one.cpp: the core includes tools/gen/table.h, which is outside core/ and app/"),
+        ({"core/a/one.cpp": '#include "../../bench/corpus.h"\n', "bench/corpus.h": []},
+         "core/a/one.cpp: the core includes bench/corpus.h, which is outside core/ and app/"),
+        ({"app/controller/search.cpp": ["bench/corpus.h"], "bench/corpus.h": []},
+         "app/controller/search.cpp: the app includes bench/corpus.h, which is outside core/ "
+         "and app/"),
+        # Headers of the operating system only in core/platform/, whichever they are.
+        ({"core/a/one.cpp": "#include <mntent.h>\n"},
+         "core/a/one.cpp: system header <mntent.h> outside core/platform/"),
+        ({"core/a/one.cpp": "#include <sched.h>\n"},
+         "core/a/one.cpp: system header <sched.h> outside core/platform/"),
+        ({"core/a/one.cpp": "#include <glob.h>\n"},
+         "core/a/one.cpp: system header <glob.h> outside core/platform/"),
+        ({"core/a/one.cpp": "#include <execinfo.h>\n"},
+         "core/a/one.cpp: system header <execinfo.h> outside core/platform/"),
+        ({"core/a/one.cpp": "#include <unistd.h>\n"},
+         "core/a/one.cpp: system header <unistd.h> outside core/platform/"),
+        ({"core/a/one.cpp": "#include <signal.h>\n"},
+         "core/a/one.cpp: system header <signal.h> outside core/platform/"),
+        ({"core/platform/mounts.cpp": "#include <mntent.h>\n#include <sched.h>\n"
+                                      "#include <glob.h>\n#include <execinfo.h>\n"}, None),
+        # What the core may use anywhere: the standard libraries, intrinsics and the stack.
+        ({"core/a/one.cpp": "#include <vector>\n#include <cstdio>\n#include <stdint.h>\n"
+                            "#include <immintrin.h>\n#include <sqlite3.h>\n"
+                            "#include <mupdf/fitz.h>\n#include <unicode/uchar.h>\n"
+                            "#include <nlohmann/json.hpp>\n"}, None),
+        # No Qt in the core, core/platform/ included.
+        ({"core/a/one.h": "#include <QString>\n"}, "core/a/one.h: Qt header <QString> in the core"),
+        ({"core/platform/clip.cpp": "#include <QtGui/qclipboard.h>\n"},
+         "core/platform/clip.cpp: Qt header <QtGui/qclipboard.h> in the core"),
+        # The index includes nothing of the worker, on either side of its pipe.
+        ({"core/db/store.cpp": ["core/worker/extract.h"], "core/worker/extract.h": []},
+         "core/db/store.cpp: the index includes the worker's core/worker/extract.h"),
+        ({"core/db/store.cpp": ["core/worker_pool/pool.h"], "core/worker_pool/pool.h": []},
+         "core/db/store.cpp: the index includes the worker's core/worker_pool/pool.h"),
+        ({"core/db/store.cpp": ["core/protocol/codec.h"], "core/protocol/codec.h": []}, None),
+    )
+
+    def test_each_rule_refuses_its_form_and_lets_the_allowed_pass(self):
+        for files, line in self.ROWS:
+            status, out = run_check(files)
+            self.assertEqual((status, out), (1, line + "\n") if line else (0, ""), files)
 
 
 class AppFolderLoops(unittest.TestCase):

@@ -9,6 +9,7 @@
 #include <QQuickWindow>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <filesystem>
@@ -364,7 +365,8 @@ class ViewSide final : public QObject, public ViewerAccess {
       retry->start();
     }
 
-    // Pins are checked against the index off the GUI thread; stale ones are kept.
+    // Pins are checked against the index off the GUI thread; stale ones are kept, those whose
+    // file is gone are dropped and the file written without them.
     if (persistent) {
       pins->begin_loading();
       auto lookups = index;
@@ -376,9 +378,11 @@ class ViewSide final : public QObject, public ViewerAccess {
           return lookups->find_file(path);
         };
         auto loaded = load_and_check_pins(stored, lookup);
-        controller.ui_post([this, alive, loaded = std::move(loaded)] {
+        const bool dropped = loaded.size() < std::min(stored.pins.size(), kMaxPins);
+        controller.ui_post([this, alive, loaded = std::move(loaded), dropped] {
           if (!alive) return;
           pins->finish_loading(loaded);
+          if (dropped) pins->save_in_background();
           viewer->sync_stage_to_view();
         });
       });

@@ -50,6 +50,8 @@ class ClipsWindow {
   virtual void hide() = 0;
 };
 
+// The clips window's state: its cards and what they came from. Not the system clipboard, which
+// app/controller/clipboard.h reads and writes; the names differ only in case.
 class ClipBoard {
  public:
   explicit ClipBoard(ClipsWindow& window) : window_(window) {}

@@ -1,6 +1,8 @@
 #include "app/controller/viewer/pins.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "app/controller/viewer/viewer_stage.h"
@@ -36,21 +38,40 @@ bool pin_names_page(const PinEntry& pin, std::int64_t file_id, const std::filesy
   return config::check_same_path(pin.path, path);
 }
 
+namespace {
+
+// Whether the pin's file may still be there: a path that names no file never is, and one the
+// system cannot tell about (a folder it may not read) may be.
+bool file_may_be_there(const std::filesystem::path& path) {
+  if (!config::can_name_a_file(path)) return false;
+  std::error_code error;
+  return std::filesystem::exists(path, error) || error;
+}
+
+}  // namespace
+
 std::vector<PinEntry> load_and_check_pins(const config::PinnedPages& stored,
                                           const FileLookup& lookup) {
   std::vector<PinEntry> pins;
-  for (const config::PinRef& ref : stored.pins) {
-    if (pins.size() == kMaxPins) break;
+  for (std::size_t i = 0; i < stored.pins.size() && i < kMaxPins; ++i) {
+    const config::PinRef& ref = stored.pins[i];
     PinEntry pin;
     pin.path = ref.path;
     pin.label = ref.label;
     pin.page = ref.page == 0 ? 1 : ref.page;
     pin.file_name = ref.path.filename().string();
     pin.stale = true;
-    if (auto found = lookup(ref.path); found && *found) {
+    // A path that names no file is not looked up: the index would be asked for the file its
+    // text names up to the NUL.
+    auto found = config::can_name_a_file(ref.path)
+                     ? lookup(ref.path)
+                     : Result<std::optional<std::pair<std::int64_t, std::string>>>(std::nullopt);
+    if (found && *found) {
       pin.file_id = (*found)->first;
       pin.file_name = (*found)->second;
       pin.stale = false;
+    } else if (found && !file_may_be_there(ref.path)) {
+      continue;  // moved or deleted: "This PDF was moved or deleted" is all it would open
     }
     pins.push_back(std::move(pin));
   }

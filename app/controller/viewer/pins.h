@@ -1,7 +1,8 @@
 #pragma once
 // Pinned pages: at most 8, in pinning order, kept in pins.json. A pin whose file the index no
-// longer knows (the index was deleted, the file moved, a lookup failed) is marked stale and
-// kept; only the user removes pins. Saves are numbered so an older list is never written last.
+// longer knows while the file is still there (the index was deleted and is being rebuilt, a
+// lookup failed) is marked stale and kept; one whose file is gone is dropped when the pins are
+// read at start. Saves are numbered so an older list is never written last.
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -53,7 +54,10 @@ using FileLookup = std::function<Result<std::optional<std::pair<std::int64_t, st
     const std::filesystem::path&)>;
 
 // The pins read from pins.json (the first 8), each checked against the index: found pins take
-// the index's id and name, the others stay, marked stale. Nothing is rewritten.
+// the index's id and name. A pin the index does not hold is dropped when its file is gone (no file
+// at its path, or a path that names none, config::can_name_a_file), so it takes none of the 8
+// places; it stays, marked stale, when the file is still there or the lookup failed. Nothing is
+// written here: the caller saves the list when it is shorter than `stored`.
 std::vector<PinEntry> load_and_check_pins(const config::PinnedPages& stored,
                                           const FileLookup& lookup);
 config::PinnedPages pins_to_pinned_pages(const std::vector<PinEntry>& pins);

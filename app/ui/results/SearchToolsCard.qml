@@ -15,7 +15,7 @@ StateCard {
     readonly property bool reading_or_scanning: DockStatus.indexing_active
     // Scanned pages left for OCR that is switched off are no work the dock waits for, yet a search
     // does not reach them: the card says so and where OCR is turned on.
-    readonly property bool at_work: DockStatus.index_busy_told || DockStatus.ocr_paused
+    readonly property bool at_work: DockStatus.search_catching_up || DockStatus.ocr_paused
     readonly property bool show_skipped_links: card.indexed === 0 && card.skipped > 0 && !card.at_work
     readonly property bool show_recent_searches: AppState.recent_searches.length > 0
 

@@ -14,11 +14,13 @@ Column {
         [page.mod + "+F", "Search only the open PDF"],
         ["Tab / →", "Accept the grey completion"],
         ["↑ / ↓, Enter", "Step through search results"],
-        ["F3 / N", "Step between matches on the page"],
+        // The letters are the search field's own text while it has the focus (it keeps it after
+        // a hit opened by keyboard): they act in the viewer, and the rows say so.
+        ["F3 / N", "Step between matches on the page (N when the viewer has the focus)"],
         ["PgUp / PgDn", "Turn pages"],
         [page.mod + "+G", "Jump to page"],
-        ["F", "Maximize the viewer, Esc to leave"],
-        ["P", "Pin the page"],
+        ["F", "Maximize the viewer when it has the focus, Esc to leave"],
+        ["P", "Pin the page when the viewer has the focus"],
         ["Drag", "Select an area; zoomed in, drag from text or Shift+drag (blank space or " + page.mod
             + "+drag pans)"],
         // Shift copies a quote with its citation, or the table when the selection holds one.

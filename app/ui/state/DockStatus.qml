@@ -19,10 +19,11 @@ Item {
     readonly property bool background_work: (AppState.ocr_waiting_pages > 0 && AppState.ocr_enabled_mirror)
         || (AppState.semantic_enabled_mirror && (AppState.embedding_incomplete || AppState.model_download_running))
     readonly property bool index_busy: indexing_active || background_work
-    // The work the dock tells of: a start's walk of folders already indexed is none until it has
-    // counted something (scan_told), so the results card says what the dock says from the first
-    // frame on.
-    readonly property bool index_busy_told: (AppState.folder_scan_running && scan_told)
+    // The work that leaves pages out of a search for now, which the results card tells of. A walk
+    // of folders already indexed is none: every indexed page is searched while it looks for
+    // changes, and what it finds is read (and told) after it. So a returning start's card shows the
+    // index as it is from the first frame on, however long the walk takes.
+    readonly property bool search_catching_up: (AppState.folder_scan_running && AppState.indexed_file_count === 0)
         || AppState.index_upgrade_running || AppState.pdf_reading_running || background_work
     // Search by meaning is on but its model could not be fetched and none is there to use: not
     // work in progress, yet the dock says so and its details offer the retry.

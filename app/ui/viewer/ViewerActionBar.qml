@@ -40,14 +40,28 @@ Item {
     readonly property bool show_section: root.section !== ""
     readonly property bool show_page_label: root.available_width > 720
     readonly property bool show_search_button: root.available_width > 560
-    // A pane too narrow for every tool and the name's 80 px (a short screen gives the viewer about
-    // a page's width) leaves "Open in viewer" and "Show in folder" to the page's menu, as it does
-    // "Search in this PDF": a bar of icons alone does not say which document is open.
-    readonly property int full_tool_count: (root.show_search_button ? 1 : 0) + 3
-        + (root.compare ? 1 : 0) + (root.compare ? 0 : 2) + 2
-    readonly property real full_tools_width: 6 + 36 * root.full_tool_count + 9
-    readonly property bool menu_tools_hidden: root.width - root.full_tools_width - 10
-        - root.icon_row_width - 10 < Math.min(title.implicitWidth, 80)
+    // A pane too narrow for every tool and the start of the name (its first 80 px) gives way with
+    // the tools, one step at a time, until the name has them: first "Open in viewer" and "Show in
+    // folder", then "Select an area", "Add to favourites" and "Pin page". The page's menu holds
+    // each of them (the area is Shift+drag too), as it holds "Search in this PDF": a bar of icons
+    // alone does not say which document is open. A side of the compare view at 1240 px is about a
+    // quarter of the window wide.
+    readonly property int fixed_tool_count: (root.show_search_button ? 1 : 0) + (root.compare ? 1 : 2)
+    readonly property real name_room_needed: root.icon_row_full + 10 + Math.min(title.implicitWidth, 80)
+    // The tools' width when `steps` of them have given way: 6 px of padding, 34 a button and 9 the
+    // divider (while tools stand on both of its sides), 2 between neighbours.
+    function tools_width_after(steps) {
+        const optional = [5, 3, 2, 1, 0][steps]
+        const left = (root.show_search_button ? 1 : 0) + Math.min(optional, 3)
+        return 6 + 36 * (root.fixed_tool_count + optional) + (left > 0 ? 9 : -2)
+    }
+    readonly property int tools_given_way: {
+        for (let steps = 0; steps < 4; ++steps) {
+            if (root.width - root.tools_width_after(steps) - 10 >= root.name_room_needed)
+                return steps
+        }
+        return 4
+    }
     // The tools keep their natural width at the right end; the contents pill takes what is left
     // (10 px from the tools) and no more than it needs. When that is less than it needs, the
     // document name gives way down to 80 px first, then the section label down to 48 px, then the
@@ -56,11 +70,17 @@ Item {
     readonly property real pill_room: Math.max(root.width - root.tools_width - 10, 0)
     // The contents row without its two texts: padding 12 + 14, the other cells that are shown
     // and the 10 px between neighbours.
-    readonly property real icon_row_width: {
+    readonly property real icon_row_full: {
         const cells = 1 + (root.compare ? 1 : 0) + (root.has_contents ? 1 : 0) + (root.show_page_label ? 1 : 0)
         return 26 + 10 * (cells - 1) + (root.compare ? 9 : 0) + 16 + (root.has_contents ? 14 : 0)
             + (root.show_page_label ? page_label.implicitWidth : 0)
     }
+    // Where even the tools that give way leave the name less than its first 80 px (a side of the
+    // compare view beside the results at 900 px), the contents icon goes too: the pill itself
+    // opens the contents, and its chevron says they are there.
+    readonly property bool contents_icon_shown: root.pill_room - root.icon_row_full - 10
+        >= Math.min(title.implicitWidth, 80)
+    readonly property real icon_row_width: root.icon_row_full - (root.contents_icon_shown ? 0 : 26)
     // The section label goes before the name would shrink below its 80 px: on a narrow pane the
     // name is what says which document is open.
     readonly property bool section_shown: root.show_section
@@ -158,6 +178,8 @@ Item {
                 }
 
                 IconGlyph {
+                    objectName: "contents_icon"
+                    visible: root.contents_icon_shown
                     Layout.alignment: Qt.AlignVCenter
                     kind: 21
                     size: 16
@@ -258,6 +280,7 @@ Item {
                 }
                 TooltipIconButton {
                     objectName: "pin_button"
+                    visible: root.tools_given_way < 4
                     glyph: 18
                     tooltip: root.pin_tip
                     available: root.has_document
@@ -267,6 +290,7 @@ Item {
                 }
                 TooltipIconButton {
                     objectName: "favourite_button"
+                    visible: root.tools_given_way < 3
                     glyph: 25
                     glyphFilled: toggled
                     tooltip: root.favourite_tip
@@ -277,6 +301,7 @@ Item {
                 }
                 TooltipIconButton {
                     objectName: "area_button"
+                    visible: root.tools_given_way < 2
                     glyph: 19
                     tooltip: "Select an area (Shift+drag)"
                     available: root.has_document
@@ -286,6 +311,7 @@ Item {
                 }
                 Item {
                     objectName: "tools_divider"
+                    visible: root.show_search_button || root.tools_given_way < 4
                     width: 9
                     height: 34
 
@@ -316,7 +342,7 @@ Item {
                 }
                 TooltipIconButton {
                     objectName: "open_viewer_button"
-                    visible: !root.menu_tools_hidden
+                    visible: root.tools_given_way < 1
                     glyph: 11
                     tooltip: "Open in viewer"
                     available: root.has_document
@@ -324,7 +350,7 @@ Item {
                 }
                 TooltipIconButton {
                     objectName: "show_folder_button"
-                    visible: !root.menu_tools_hidden
+                    visible: root.tools_given_way < 1
                     glyph: 12
                     tooltip: "Show in folder"
                     available: root.has_document

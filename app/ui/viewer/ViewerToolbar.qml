@@ -48,23 +48,47 @@ Item {
         && Math.abs(root.view.scale - root.fitWidthZoom) < 0.01
     readonly property string zoomText: Math.round(root.effectiveZoom * 100) + "%"
     readonly property real barWidth: Math.min(row.implicitWidth + 8, root.paneWidth - 24)
-    // The narrowest row the cells allow with the zoom label in it (the match counter at its
-    // 34 px). On a pane about a page wide (a short screen) the match group does not fit beside
-    // the zoom label: the label gives way while the matches are shown, so no cell runs past the
-    // bar and out of the window.
-    readonly property real rowMinimumWidth: {
-        const cells = [34, pageDisplay.item ? pageDisplay.item.implicitWidth : (root.pageEntryEditing ? 62 : 56),
-                       34, 9, fitButton.implicitWidth, root.zoomEntryEditing ? 56 : 52]
+    // A pane too narrow for every cell (a pane about a page wide on a short screen, a side of the
+    // compare view beside the results) gives way with cells, one step at a time, until the row
+    // fits the bar: the zoom label first (unless its entry is open), then "Fit" (Ctrl+0 and a
+    // double-click fit the page too), then the separator before the matches, then the match
+    // counter, and last the match buttons (F3 steps the matches). The page's own cells stay, so
+    // no cell runs past the bar and out of the window.
+    readonly property int cellsGivenWay: {
+        for (let steps = 0; steps < 5; ++steps) {
+            if (root.rowWidthAfter(steps) <= root.paneWidth - 24)
+                return steps
+        }
+        return 5
+    }
+    readonly property bool zoomLabelGivesWay: !root.zoomEntryEditing && root.cellsGivenWay >= 1
+    readonly property bool fitGivesWay: root.cellsGivenWay >= 2
+    // The row's narrowest width after `steps` of the cells above gave way (the counter at its
+    // 34 px), with 2 px between cells and 4 px inside the bar on each side.
+    function rowWidthAfter(steps) {
+        const cells = [34, pageDisplay.item ? pageDisplay.item.implicitWidth : (root.pageEntryEditing ? 62 : 56), 34]
+        const zoom = []
+        if (steps < 2)
+            zoom.push(fitButton.implicitWidth)
         if (widthButton.item)
-            cells.push(widthButton.item.implicitWidth)
+            zoom.push(widthButton.item.implicitWidth)
         if (root.paneWidth >= 410)
+            zoom.push(28, 28)
+        if (root.zoomEntryEditing)
+            zoom.push(56)
+        else if (steps < 1)
+            zoom.push(52)
+        if (zoom.length > 0)
+            cells.push(9, ...zoom)
+        if (root.matchCount >= 2 && steps < 5) {
+            if (steps < 3)
+                cells.push(9)
             cells.push(28, 28)
-        if (root.matchCount >= 2)
-            cells.push(9, 28, 34, 28)
+            if (steps < 4)
+                cells.push(34)
+        }
         return cells.reduce((sum, w) => sum + w, 0) + 2 * (cells.length - 1) + 8
     }
-    readonly property bool zoomLabelGivesWay: !root.zoomEntryEditing && root.matchCount >= 2
-        && root.rowMinimumWidth > root.paneWidth - 24
     // While the pointer is on the bar its left edge stays put, so the buttons a user clicks again
     // and again (next page, next match) stay under the pointer when the match group comes or
     // goes; it centres again once the pointer has been off the bar for a moment. The hold is
@@ -369,6 +393,9 @@ Item {
                 }
 
                 ToolbarSeparator {
+                    objectName: "zoom_separator"
+                    visible: !root.fitGivesWay || widthButton.active || zoomOutButton.active
+                        || root.zoomEntryEditing || !root.zoomLabelGivesWay
                     Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                 }
 
@@ -376,6 +403,7 @@ Item {
                     id: fitButton
 
                     objectName: "fit_button"
+                    visible: !root.fitGivesWay
                     text: "Fit"
                     active: root.fit
                     Layout.alignment: Qt.AlignLeft | Qt.AlignTop
@@ -517,7 +545,7 @@ Item {
                     id: matchSeparator
 
                     objectName: "match_separator"
-                    active: root.matchCount >= 2
+                    active: root.matchCount >= 2 && root.cellsGivenWay < 3
                     visible: matchSeparator.active
                     Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                     Layout.preferredWidth: 9
@@ -529,7 +557,7 @@ Item {
                     id: prevMatchButton
 
                     objectName: "prev_match_button"
-                    active: root.matchCount >= 2
+                    active: root.matchCount >= 2 && root.cellsGivenWay < 5
                     visible: prevMatchButton.active
                     Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                     Layout.preferredWidth: 28
@@ -543,12 +571,13 @@ Item {
                     }
                 }
 
-                // The only cell that gives way on a narrow pane, down to 34 px.
+                // The only cell that shrinks on a narrow pane, down to 34 px; on the narrowest it
+                // gives way last.
                 Loader {
                     id: matchCounter
 
                     objectName: "match_counter"
-                    active: root.matchCount >= 2
+                    active: root.matchCount >= 2 && root.cellsGivenWay < 4
                     visible: matchCounter.active
                     Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                     Layout.minimumWidth: 34
@@ -572,7 +601,7 @@ Item {
                     id: nextMatchButton
 
                     objectName: "next_match_button"
-                    active: root.matchCount >= 2
+                    active: root.matchCount >= 2 && root.cellsGivenWay < 5
                     visible: nextMatchButton.active
                     Layout.alignment: Qt.AlignLeft | Qt.AlignTop
                     Layout.preferredWidth: 28

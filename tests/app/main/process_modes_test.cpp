@@ -24,6 +24,10 @@ namespace fs = std::filesystem;
 // database paths lie below a plain file.
 std::string which_mode(const Outcome& o) {
   if (o.exit_code == 0 && o.out.empty() && o.err.empty()) return "worker";
+  if (o.exit_code == 0 && o.out.starts_with("Usage: vornpdf") && o.err.empty()) return "help";
+  if (o.exit_code == 2 && o.out.empty() && o.err.starts_with("vornpdf: unknown option ")) {
+    return "refused " + o.err.substr(24, o.err.find('\n') - 24);
+  }
   if (o.exit_code == 1 && o.err.starts_with("startup failed: ")) return "gui";
   if (o.err == "Error: Missing folder after --bench-index\n") return "missing";
   if (o.out.starts_with("=== Running VornPdf Self-Check ===\n")) return "selfcheck";
@@ -53,18 +57,52 @@ TEST_F(Executable, SwitchOrderDbRulesAndExactSpelling) {
       {{"--bench-index", "/pdfs", "--db"}, "index"},
       {{"--db", db, "--bench-index", "/pdfs"}, "index"},
       {{"--bench-index", "--db"}, "index"},  // "--db" is the folder
-      {{"--WORKER"}, "gui"},
-      {{"--Selfcheck"}, "gui"},
-      {{"--worker=1"}, "gui"},
-      {{"--bench-index=/pdfs"}, "gui"},
-      {{"--bench-ocr=", "--selfcheck=x"}, "gui"},
+      // Other letter case or a value after "=" make no switch: an option the program does not
+      // know, which it refuses rather than start the window for.
+      {{"--WORKER"}, "refused --WORKER"},
+      {{"--Selfcheck"}, "refused --Selfcheck"},
+      {{"--worker=1"}, "refused --worker=1"},
+      {{"--bench-index=/pdfs"}, "refused --bench-index=/pdfs"},
+      {{"--bench-ocr=", "--selfcheck=x"}, "refused --bench-ocr="},
       {{"-q", "--worker"}, "worker"},
+      // "--help" wherever it is an option; the values of the options that take one are values.
+      {{"--help"}, "help"},
+      {{"--minimized", "--help", "--worker"}, "help"},
+      {{"-q", "--help"}, "gui"},
+      {{"--query", "--frobnicate"}, "gui"},
+      {{"--bench-index", "--help"}, "index"},
+      {{"--db", "--frobnicate", "--bench-index", "/pdfs"}, "index"},
+      // Unknown options of the program's own form, wherever they stand.
+      {{"--frobnicate"}, "refused --frobnicate"},
+      {{"--bench-idex", "/pdfs"}, "refused --bench-idex"},
+      {{"--selfcheck", "--semantik"}, "refused --semantik"},
+      {{"--worker", "--help", "--x"}, "refused --x"},
+      // Qt's own options pass, in either of the forms Qt takes, and so do plain arguments.
+      {{"-platform", "offscreen"}, "gui"},
+      {{"--platform", "offscreen", "-style=Fusion", "-reverse"}, "gui"},
+      {{"-title", "--not-ours", "--query=x", "-x", "notes.pdf", "--"}, "gui"},
   };
   for (const auto& c : cases) {
     const Outcome outcome = run(c.args, VORN_EXE_PATH, env);
     EXPECT_EQ(which_mode(outcome), c.mode)
         << ::testing::PrintToString(c.args) << "\nout: " << outcome.out << "\nerr: " << outcome.err;
   }
+}
+
+// Help and a refused option need no display: they are told before any mode starts.
+TEST_F(Executable, HelpAndRefusedOptionsNeedNoDisplay) {
+  const std::string no_display = "DISPLAY= WAYLAND_DISPLAY= QT_QPA_PLATFORM=";
+  const Outcome help = run({"--help"}, VORN_EXE_PATH, no_display);
+  EXPECT_EQ(help.exit_code, 0) << help.err;
+  for (const char* option :
+       {"--selfcheck", "--bench-index FOLDER [--db FILE]", "--bench-ocr", "--worker", "-q TEXT",
+        "--query-clipboard", "--minimized", "--wait-for-exit", "--help", "-platform"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option << "\n" << help.out;
+  }
+  const Outcome refused = run({"--bench-idex", "/pdfs"}, VORN_EXE_PATH, no_display);
+  EXPECT_EQ(refused.exit_code, 2);
+  EXPECT_EQ(refused.err, "vornpdf: unknown option --bench-idex\n\n" + help.out);
+  EXPECT_EQ(refused.out, "");
 }
 
 TEST_F(Executable, ProgramPathCountsAsAnArgument) {

@@ -340,12 +340,14 @@ Item {
                   title: "Search while we dig", hint: "2 PDFs are searchable now; reading the rest in the background." },
                 { tag: "OCR at work", set: { indexed_file_count: 2, ocr_waiting_pages: 14 },
                   title: "Search while we dig", hint: "Text pages are searchable now; scanned pages join as OCR reads them." },
-                // A returning start walks the folders already indexed: until the walk has counted
-                // something the dock shows the index as it is, and so does the card.
+                // A returning start walks the folders already indexed: every indexed page is
+                // searched meanwhile, before the walk has counted something and after.
                 { tag: "a start's walk before it counted", set: { indexed_file_count: 5, folder_scan_running: true },
                   title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." },
-                { tag: "a walk that counted", set: { indexed_file_count: 5, folder_scan_running: true, scan_pdfs_found: 2 },
-                  title: "Search while we dig", hint: "Text pages are searchable now; scanned pages join as OCR reads them." },
+                { tag: "a walk that counted", set: { indexed_file_count: 5, folder_scan_running: true, scan_folders_searched: 3400, scan_pdfs_found: 1609 },
+                  title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." },
+                { tag: "a walk that found PDFs to read", set: { indexed_file_count: 5, folder_scan_running: false, pdf_reading_running: true, pdf_reading_total: 2 },
+                  title: "Search while we dig", hint: "5 PDFs are searchable now; reading the rest in the background." },
                 { tag: "some indexed, some skipped", set: { indexed_file_count: 5, encrypted_file_count: 3 },
                   title: "What are you digging for?", hint: "Type a word or phrase. Every indexed page is searched, scanned ones included." },
                 // A chosen folder that cannot be opened is named, not taken for one without PDFs.

@@ -308,21 +308,32 @@ Item {
                 verify(section.truncated)
         }
 
-        // A pane about a page wide (the viewer on a short screen) still names the document: the
-        // tools that the page's menu also holds leave the bar first, and only those.
+        // A pane about a page wide (the viewer on a short screen, a side of the compare view)
+        // still shows the start of the document's name: the tools that the page's menu also holds
+        // leave the bar first, one step at a time, "Open in viewer" and "Show in folder" before
+        // "Select an area", "Add to favourites" and "Pin page".
         function test_a_narrow_pane_keeps_the_document_name_data() {
+            const single = ["pin_button", "favourite_button", "area_button", "open_viewer_button", "show_folder_button"]
             return [
-                { tag: "354 with contents", width: 354, contents: true, compare: false, menu_tools: false },
-                { tag: "460 with contents", width: 460, contents: true, compare: false, menu_tools: false },
-                { tag: "480 with contents", width: 480, contents: true, compare: false, menu_tools: true },
-                { tag: "354", width: 354, contents: false, compare: false, menu_tools: false },
-                { tag: "450", width: 450, contents: false, compare: false, menu_tools: true },
-                { tag: "compare 430", width: 430, contents: true, compare: true, menu_tools: false },
-                { tag: "compare 620", width: 620, contents: true, compare: true, menu_tools: true },
+                { tag: "354 with contents", width: 354, contents: true, compare: false, gone: single.slice(1) },
+                { tag: "460 with contents", width: 460, contents: true, compare: false, gone: single.slice(3) },
+                { tag: "480 with contents", width: 480, contents: true, compare: false, gone: [] },
+                { tag: "354", width: 354, contents: false, compare: false, gone: single.slice(2) },
+                { tag: "450", width: 450, contents: false, compare: false, gone: [] },
+                // The compare view at 1240 px beside the results: a side is about 256 px wide.
+                { tag: "compare 256", width: 256, contents: true, compare: true, gone: single },
+                { tag: "compare 256 without contents", width: 256, contents: false, compare: true, gone: single },
+                // Beside the results at 900 px a side is narrower still: the contents icon goes
+                // too, and the name keeps what is left.
+                { tag: "compare 184", width: 184, contents: true, compare: true, gone: single,
+                  icon: false, name_floor: 24 },
+                { tag: "compare 330", width: 330, contents: true, compare: true, gone: single.slice(1) },
+                { tag: "compare 430", width: 430, contents: true, compare: true, gone: single.slice(3) },
+                { tag: "compare 620", width: 620, contents: true, compare: true, gone: [] },
                 // The section label goes before the name would go under its 80 px.
-                { tag: "354 with a section", width: 354, contents: true, compare: false, menu_tools: false,
+                { tag: "354 with a section", width: 354, contents: true, compare: false, gone: single.slice(1),
                   section: "The Last Words", section_shown: false },
-                { tag: "600 with a section", width: 600, contents: true, compare: false, menu_tools: true,
+                { tag: "600 with a section", width: 600, contents: true, compare: false, gone: [],
                   section: "The Last Words", section_shown: true },
             ]
         }
@@ -333,18 +344,20 @@ Item {
                  { width: data.width, is_compare_side: data.compare })
             const b = bar(), tools = button("button_pill"), pill = button("title_pill")
             wait(0)
-            compare(button("open_viewer_button").visible, data.menu_tools)
-            compare(button("show_folder_button").visible, data.menu_tools)
-            const kept = data.compare ? ["pin_button", "favourite_button", "area_button", "close_side_button"]
-                                      : ["pin_button", "favourite_button", "area_button", "compare_button", "maximize_button"]
-            for (const name of kept)
-                verify(button(name).visible, name)
+            const optional = ["pin_button", "favourite_button", "area_button", "open_viewer_button", "show_folder_button"]
+            const always = data.compare ? ["close_side_button"] : ["compare_button", "maximize_button"]
+            for (const name of optional.concat(always))
+                compare(button(name).visible, data.gone.indexOf(name) < 0, name)
+            // No divider beside nothing.
+            compare(button("tools_divider").visible, data.gone.indexOf("pin_button") < 0)
             compare(tools.width, button("tool_buttons").implicitWidth + 6)
             compare(tools.mapToItem(b, 0, 0).x + tools.width, b.width)
             verify(pill.x + pill.width <= tools.mapToItem(b, 0, 0).x - 10 + 0.5, "pill " + pill.width)
+            compare(button("contents_icon").visible, data.icon ?? true)
             const title = button("title_text")
             verify(title.visible, "no name in the bar")
-            verify(title.width >= 24, "the name has " + title.width + " px")
+            verify(title.width >= (data.name_floor ?? 80) - 0.5, "the name has " + title.width + " px")
+            verify(title.mapToItem(pill, title.width, 0).x <= pill.width + 0.5, "the name runs out of its pill")
             if (data.section)
                 compare(button("subtitle_text").visible, data.section_shown)
         }

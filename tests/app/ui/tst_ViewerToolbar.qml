@@ -156,14 +156,21 @@ Rectangle {
         }
 
         // A pane about a page wide (the viewer on a short screen) cannot hold the zoom label
-        // beside the match group: the label gives way while matches are shown, and no cell runs
+        // beside the match group, and a side of the compare view beside the results (about 254 px
+        // at 1240) not even "Fit" and the counter: cells give way in that order, and no cell runs
         // past the bar.
         function test_a_page_wide_pane_keeps_every_cell_in_the_bar_data() {
             return [
-                { tag: "354 with matches", width: 354, matches: 40, zoom_label: false },
-                { tag: "354 without matches", width: 354, matches: 0, zoom_label: true },
-                { tag: "409 with matches", width: 409, matches: 40, zoom_label: true },
-                { tag: "600 with matches", width: 600, matches: 40, zoom_label: true },
+                { tag: "254 with matches", width: 254, matches: 40, gone: ["zoom_display", "fit_button", "zoom_separator", "match_separator", "match_counter"] },
+                { tag: "254 without matches", width: 254, matches: 0, gone: ["zoom_display"] },
+                // A side of the compare view beside the results at 900 px.
+                { tag: "184 with matches", width: 184, matches: 40, gone: ["zoom_display", "fit_button", "zoom_separator", "match_separator", "match_counter", "prev_match_button", "next_match_button"] },
+                { tag: "300 with matches", width: 300, matches: 40, gone: ["zoom_display", "fit_button", "zoom_separator"] },
+                { tag: "330 with matches", width: 330, matches: 40, gone: ["zoom_display"] },
+                { tag: "354 with matches", width: 354, matches: 40, gone: ["zoom_display"] },
+                { tag: "354 without matches", width: 354, matches: 0, gone: [] },
+                { tag: "409 with matches", width: 409, matches: 40, gone: [] },
+                { tag: "600 with matches", width: 600, matches: 40, gone: [] },
             ];
         }
 
@@ -174,12 +181,19 @@ Rectangle {
             paneView.highlight_boxes = boxes(data.matches);
             const bar = make();
             waitForRendering(bar);
-            compare(child(bar, "zoom_display").visible, data.zoom_label);
-            compare(child(bar, "match_counter").visible, data.matches >= 2);
+            const matches = data.matches >= 2;
+            const shown = {
+                zoom_display: true, fit_button: true, zoom_separator: true, match_separator: matches,
+                match_counter: matches, prev_match_button: matches, next_match_button: matches,
+                prev_page_button: true, page_display: true, next_page_button: true
+            };
+            for (const name in shown)
+                compare(child(bar, name).visible, shown[name] && data.gone.indexOf(name) < 0, name);
             const card = child(bar, "bar");
             for (const c of cells(bar))
                 verify(c.x + c.width <= card.width - 8 + 0.5, c.name + " ends at " + (c.x + c.width) + " of " + (card.width - 8));
             verify(bar.barX >= 12);
+            verify(bar.barX + bar.barWidth <= data.width - 12 + 0.5);
         }
 
         function test_width_thresholds_data() {

@@ -10,8 +10,12 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/controller/qt/list_models.h"
+#include "app/controller/qt/pane_view_gen.h"
+#include "app/controller/qt/window_bridge_gen.h"
 #include "core/config/app_folders.h"
 #include "core/config/lists.h"
+#include "tests/support/files.h"
 #include "tests/support/window_harness.h"
 
 namespace vorn::app {
@@ -408,6 +412,48 @@ TEST_F(LibraryWindow, CompareStageWithTwoDocumentsAndTwoPins) {
   click(item("swap_sides_button"));
   WAIT_TRUE(chip(0) && chip(0)->property("shown_in").toInt() == 1);
   WAIT_TRUE(chip(1) && chip(1)->property("shown_in").toInt() == 0);
+}
+
+// A pins.json edited by hand: a pin whose PDF is gone and one whose path holds a NUL (its text
+// and its bytes name "plain2.pdf" up to the NUL) take none of the 8 places, the file is written
+// without them, and the pins that stay open their pages without adding a path that names no
+// file to the history.
+TEST_F(LibraryWindow, HandEditedPinsKeepOnlyPinsOfFilesThatAreThere) {
+  write_text_pdf("ohm.pdf", {"Ohm law relates voltage and current"});
+  write_text_pdf("plain2.pdf", {"Plain text on the first page", "And on the second"});
+  auto folders = config::get_project_dirs();
+  ASSERT_TRUE(folders);
+  const std::string dir = pdfs().string();
+  testing::write_file(folders->config_dir / config::kPinsFileName,
+                      R"({"pins": [{"path": ")" + dir +
+                          R"(/badesc.pdf", "page": 1, "label": "badesc"},
+        {"path": ")" + dir +
+                          R"(/plain2.pdf\u0000junk.pdf", "path_raw": ")" + dir +
+                          R"(/plain2.pdf%00junk.pdf", "page": 1, "label": "junk"},
+        {"path": ")" + dir +
+                          R"(/ohm.pdf", "page": 1, "label": "Ohm law"},
+        {"path": ")" + dir +
+                          R"(/plain2.pdf", "page": 2, "label": "Plain"}]})");
+  start();
+  ASSERT_TRUE(wait_until_idle(2));
+  WAIT_EQ(state().pin_rows()->count(), 2);
+  EXPECT_EQ(state().pin_rows()->rows().front().label, QStringLiteral("Ohm law"));
+  EXPECT_EQ(state().pin_rows()->rows().back().label, QStringLiteral("Plain"));
+  const auto written = [&] { return config::load_pins(*folders).pins.size(); };
+  WAIT_EQ(written(), 2u);
+  const config::PinnedPages saved = config::load_pins(*folders);
+  EXPECT_EQ(saved.pins[0].path, pdfs() / "ohm.pdf");
+  EXPECT_EQ(saved.pins[1].path, pdfs() / "plain2.pdf");
+
+  for (int pin = 0; pin < 2; ++pin) {
+    controller().bridge().open_pin(pin, panes::PaneIndex::Main);
+    WAIT_TRUE(state().pane_view_main()->has_image() && state().pane_view_main()->page() == pin + 1);
+  }
+  WAIT_EQ(state().history_rows()->count(), 2);
+  WAIT_EQ(config::load_library(*folders).history.size(), 2u);
+  for (const auto& path : config::load_library(*folders).history) {
+    EXPECT_TRUE(path == pdfs() / "ohm.pdf" || path == pdfs() / "plain2.pdf") << path;
+  }
 }
 
 }  // namespace

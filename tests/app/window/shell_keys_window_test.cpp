@@ -3,12 +3,17 @@
 // the left column stays whole at every size the window allows, refine panel open and a filter set.
 #include <gtest/gtest.h>
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "app/controller/qt/pane_view_gen.h"
@@ -181,6 +186,84 @@ TEST_F(ShellKeys, ReShowGivesTheKeysBackToThePage) {
     QTest::qWait(300);
     EXPECT_EQ(state().query_text(), QStringLiteral("ohm")) << "typed into the hidden field";
   }
+}
+
+// The shortcut list says where each key works, and the keys work there: F3 steps the page's
+// matches from the search field too, while N (like F and P) is a letter the field types and steps
+// only once the viewer has the focus, as its row says. After a hit opened by keyboard the field
+// keeps the focus, so N N goes into the query there.
+TEST_F(ShellKeys, MatchStepKeysWorkWhereTheShortcutListSays) {
+  write_text_pdf("geometry.pdf", {"geometry sets geometry with geometry and more geometry",
+                                  "the second page names geometry and geometry"});
+  start();
+  ASSERT_TRUE(wait_until_idle(1));
+  WAIT_EQ(focused_name().toStdString(), std::string("search_input"));
+  for (const char key : std::string("geometry")) QTest::keyClick(&window(), key);
+  WAIT_TRUE(state().has_results() && !state().search_running());
+  QQuickItem* pane = item(QStringLiteral("main_pane"));
+  ASSERT_NE(pane, nullptr);
+  for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
+    QTest::keyClick(&window(), key);
+    QTest::qWait(200);
+  }
+  // The hit the keys stepped to is drawn and its marks are in: the page and its matches hold.
+  const auto shown = [&] {
+    PaneView* view = state().pane_view_main();
+    return std::tuple(view->has_image(), view->page(), pane->property("match_count").toInt());
+  };
+  auto last = shown();
+  for (int still = 0, waits = 0; still < 3 && waits < 100; ++waits) {
+    QTest::qWait(200);
+    const auto now = shown();
+    still = now == last && std::get<0>(now) && std::get<2>(now) >= 3 ? still + 1 : 0;
+    last = now;
+  }
+  ASSERT_TRUE(std::get<0>(last) && std::get<2>(last) >= 3);
+  ASSERT_EQ(focused_name().toStdString(), std::string("search_input"));
+  const int count = pane->property("match_count").toInt();
+  const auto current = [&] { return pane->property("current_match").toInt(); };
+  const int first = current();
+
+  // F3 from the field.
+  QTest::keyClick(&window(), Qt::Key_F3);
+  WAIT_EQ(current(), (first + 1) % count);
+  EXPECT_EQ(state().query_text(), QStringLiteral("geometry"));
+
+  // N in the field is a letter of the query; the list says N steps in the viewer.
+  QTest::keyClick(&window(), Qt::Key_N);
+  WAIT_EQ(state().query_text(), QStringLiteral("geometryn"));
+  QTest::keyClick(&window(), Qt::Key_Backspace);
+  WAIT_TRUE(state().query_text() == QStringLiteral("geometry") && state().has_results() &&
+            !state().search_running());
+
+  // In the viewer, reached by Tab as a keyboard user reaches it, N N steps twice.
+  for (int press = 0; press < 60 && focused_name() != QStringLiteral("key_element"); ++press) {
+    QTest::keyClick(&window(), Qt::Key_Tab);
+  }
+  ASSERT_EQ(focused_name().toStdString(), std::string("key_element"));
+  WAIT_TRUE(pane->property("match_count").toInt() == count);
+  const int before = current();
+  QTest::keyClick(&window(), Qt::Key_N);
+  QTest::keyClick(&window(), Qt::Key_N);
+  WAIT_EQ(current(), (before + 2) % count);
+  EXPECT_EQ(state().query_text(), QStringLiteral("geometry"));
+
+  // The list tells where the letters work.
+  QQmlComponent component(qmlEngine(window().contentItem()),
+                          QUrl(QStringLiteral("qrc:/VornPdf/ui/settings/IndexPage.qml")));
+  std::unique_ptr<QObject> page(component.create());
+  ASSERT_NE(page, nullptr) << component.errorString().toStdString();
+  std::map<QString, QString> rows;
+  for (const QVariant& row : page->property("shortcuts").toList()) {
+    const QVariantList cells = row.toList();
+    rows[cells.value(0).toString()] = cells.value(1).toString();
+  }
+  EXPECT_EQ(rows[QStringLiteral("F3 / N")],
+            QStringLiteral("Step between matches on the page (N when the viewer has the focus)"));
+  EXPECT_EQ(rows[QStringLiteral("F")],
+            QStringLiteral("Maximize the viewer when it has the focus, Esc to leave"));
+  EXPECT_EQ(rows[QStringLiteral("P")],
+            QStringLiteral("Pin the page when the viewer has the focus"));
 }
 
 // A tooltip closes with its trigger in the real window: resting on the Settings button and then

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QTest>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include "app/controller/qt/list_models.h"
 #include "app/controller/qt/pane_index.h"
@@ -125,8 +126,8 @@ class ViewerLayout : public vorn::testing::ViewerHarness {
   }
 
   // Every shown tool button of the pane's action bar lies inside the pane and the window, the
-  // contents pill ends before the tools and shows some letters of the document's name, and only
-  // tools the page's menu also holds have left the bar.
+  // contents pill ends before the tools and shows the start of the document's name (its first
+  // 80 px), and only tools the page's menu also holds have left the bar.
   void expect_action_bar_fits(const char* pane_name) {
     SCOPED_TRACE(pane_name);
     QQuickItem* p = pane(pane_name);
@@ -149,10 +150,8 @@ class ViewerLayout : public vorn::testing::ViewerHarness {
     }
     const bool compare = bar->property("compare").toBool();
     const std::vector<const char*> kept =
-        compare ? std::vector<const char*>{"pin_button", "favourite_button", "area_button",
-                                           "close_side_button"}
-                : std::vector<const char*>{"pin_button", "favourite_button", "area_button",
-                                           "compare_button", "maximize_button"};
+        compare ? std::vector<const char*>{"close_side_button"}
+                : std::vector<const char*>{"compare_button", "maximize_button"};
     for (const char* name : kept) EXPECT_TRUE(find(bar, name)->isVisible()) << name;
     EXPECT_GE(shown, static_cast<int>(kept.size()));
     const QRectF pill = scene_rect(find(bar, "title_pill"));
@@ -162,7 +161,8 @@ class ViewerLayout : public vorn::testing::ViewerHarness {
     QQuickItem* title = find(bar, "title_text");
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->isVisible()) << "the bar does not name the document";
-    EXPECT_GE(title->width(), 24) << "the bar does not name the document";
+    EXPECT_GE(title->width(), std::min(title->implicitWidth(), 80.0) - 0.5)
+        << "the bar does not show the start of the document's name";
     EXPECT_LE(scene_rect(title).right(), pill.right() + 0.5);
   }
 
@@ -385,6 +385,23 @@ TEST_F(ViewerLayout, ActionAndPageBarsFitAtEveryWindowSize) {
     EXPECT_LT(left_tools.right(), right_pill.left());
     ASSERT_NO_FATAL_FAILURE(screenshots("compare-" + std::to_string(size.width())));
   }
+
+  // Out of the maximized view (Esc), the two sides share what the results leave: about a quarter
+  // of the window each at 1240 px, and each still names its document.
+  ASSERT_NO_FATAL_FAILURE(resize(1240, 800));
+  ASSERT_TRUE(state().results_collapsed());
+  QQuickItem* keys = find(pane("compare_pane"), "key_element");
+  ASSERT_NE(keys, nullptr);
+  keys->forceActiveFocus();
+  QTest::keyClick(&window(), Qt::Key_Escape);
+  WAIT_TRUE(!state().results_collapsed());
+  wait_until_column_settled();
+  EXPECT_LT(pane("compare_pane")->width(), 320);
+  for (const char* side : {"main_pane", "compare_pane"}) {
+    ASSERT_NO_FATAL_FAILURE(expect_action_bar_fits(side));
+    ASSERT_NO_FATAL_FAILURE(expect_page_bar_fits(side));
+  }
+  ASSERT_NO_FATAL_FAILURE(screenshots("compare-1240-beside-the-results"));
 }
 
 // A toast keeps off the page bars at the foot of the viewer ("‹ 1/10 ›", the zoom), with one pane,

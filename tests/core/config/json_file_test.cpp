@@ -310,7 +310,9 @@ TEST(CommonSave, PathsThatAreNotUnicodeAreSavedAndComeBackExactly) {
   EXPECT_EQ((*file)["roots"], Json::array({"/home/ann/docs", "/home/ann/\uFFFDt\uFFFD"}));
   EXPECT_EQ((*file)["roots_raw"], Json::array({nullptr, "/home/ann/%E9t%E9"}));
   EXPECT_EQ((*file)["exclude_roots_raw"], Json::array({"/home/ann/%E9t%E9/old"}));
-  EXPECT_EQ(file->size(), 27u);
+  // The settings written after the paths are there, up to the last one.
+  EXPECT_EQ((*file)["custom_viewer_path"], "/opt/\uFFFD/viewer");
+  EXPECT_EQ((*file)["custom_viewer_args"], "");
 }
 
 }  // namespace

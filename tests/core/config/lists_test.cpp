@@ -249,24 +249,67 @@ TEST(ListFiles, PathsThatAreNotUnicodeAreSavedAndComeBackExactly) {
   EXPECT_FALSE((*pins_file)["pins"][1].contains("path_raw"));
 }
 
-// The bytes beside a text stand for it only where they are its bytes: a list changed by a build
-// that does not know them, or bytes that are not escaped right, leave the text as read.
-TEST(ListFiles, BytesThatDoNotMatchTheirTextArePassedOver) {
-  const char* cases[] = {
-      R"({"history": ["/a/x\ufffd.pdf", "/b.pdf"], "history_raw": ["/a/x%E9.pdf"]})",
-      R"({"history": ["/a/x\ufffd.pdf", "/b.pdf"], "history_raw": ["/a/y%E9.pdf", null]})",
-      R"({"history": ["/a/x\ufffd.pdf", "/b.pdf"], "history_raw": ["/a/x%E.pdf", null]})",
-      R"({"history": ["/a/x\ufffd.pdf", "/b.pdf"], "history_raw": {"0": "/a/x%E9.pdf"}})",
+// The bytes beside a text stand for it only where they are its bytes: an entry changed by a build
+// that does not know them, or bytes that are not escaped right, leave that text as read and no
+// other.
+TEST(ListFiles, BytesThatDoNotMatchTheirTextArePassedOverAlone) {
+  const struct {
+    const char* text;
+    std::vector<fs::path> history;
+  } cases[] = {
+      {R"({"history": ["/a/x\ufffd.pdf", "/b.pdf"], "history_raw": ["/a/y%E9.pdf", null]})",
+       {"/a/x\uFFFD.pdf", "/b.pdf"}},
+      {R"({"history": ["/a/x\ufffd.pdf", "/b.pdf"], "history_raw": ["/a/x%E.pdf", null]})",
+       {"/a/x\uFFFD.pdf", "/b.pdf"}},
+      {R"({"history": ["/a/x\ufffd.pdf", "/b.pdf"], "history_raw": {"0": "/a/x%E9.pdf"}})",
+       {"/a/x\uFFFD.pdf", "/b.pdf"}},
+      // A list of bytes shorter or longer than its texts: the entries that match keep theirs.
+      {R"({"history": ["/a/x\ufffd.pdf", "/b.pdf"], "history_raw": ["/a/x%E9.pdf"]})",
+       {"/a/x\xE9.pdf", "/b.pdf"}},
+      {R"({"history": ["/a/x\ufffd.pdf", "/c/\ufffd.pdf"],
+           "history_raw": ["/a/x%E9.pdf", "/c/%FC.pdf", "/d/%FC.pdf"]})",
+       {"/a/x\xE9.pdf", "/c/\xFC.pdf"}},
+      {R"({"history": ["/a/x\ufffd.pdf", "/b.pdf", "/c/\ufffd.pdf"],
+           "history_raw": ["/a/x%E9.pdf", "/c/%FC.pdf", null]})",
+       {"/a/x\xE9.pdf", "/b.pdf", "/c/\uFFFD.pdf"}},
+      {R"({"history_raw": [null, "/a/x%E9.pdf"], "history": ["/b", "/a/x\ufffd.pdf"]})",
+       {"/b", "/a/x\xE9.pdf"}},
   };
-  for (const char* text : cases) {
-    auto library = parse_library(text);
-    ASSERT_TRUE(library) << text;
-    EXPECT_EQ(library->history, (std::vector<fs::path>{"/a/x\uFFFD.pdf", "/b.pdf"})) << text;
+  for (const auto& c : cases) {
+    auto library = parse_library(c.text);
+    ASSERT_TRUE(library) << c.text;
+    EXPECT_EQ(library->history, c.history) << c.text;
   }
-  auto library = parse_library(
-      R"({"history_raw": [null, "/a/x%E9.pdf"], "history": ["/b", "/a/x\ufffd.pdf"]})");
-  ASSERT_TRUE(library);
-  EXPECT_EQ(library->history, (std::vector<fs::path>{"/b", "/a/x\xE9.pdf"}));
+}
+
+// A favourite list edited by hand (an entry removed from "favourites" but not from its bytes)
+// keeps the bytes of the favourites before the edit, and the next save writes them again.
+TEST(ListFiles, AHandEditedFavouriteListKeepsTheBytesThatStillMatch) {
+  ConfigHome config;
+  write_text_file(config.file(kLibraryFileName),
+                  R"({"history": [], "favourites": ["/docs/caf\ufffd.pdf", "/docs/na\ufffdve.pdf"],
+                      "favourites_raw": ["/docs/caf%E9.pdf", "/docs/na%EFve.pdf",
+                                         "/docs/gone%FF.pdf"]})");
+  const Library library = load_library(config.folders);
+  EXPECT_EQ(library.favourites, (std::vector<fs::path>{"/docs/caf\xE9.pdf", "/docs/na\xEFve.pdf"}));
+  ASSERT_TRUE(save_library(config.folders, library));
+  EXPECT_EQ(load_library(config.folders).favourites, library.favourites);
+}
+
+// A path that holds a NUL, as text or as bytes, names no file: the library leaves it out, so a
+// row never opens the file its text names up to the NUL, nor is it written back.
+TEST(ListFiles, LibraryEntriesHoldingNulAreLeftOut) {
+  ConfigHome config;
+  write_text_file(
+      config.file(kLibraryFileName),
+      R"({"history": ["/docs/plain2.pdf\u0000junk.pdf", "/docs/a.pdf", "/docs/b\ufffd\u0000.pdf"],
+          "history_raw": [null, null, "/docs/b%E9%00.pdf"],
+          "favourites": ["/docs/a.pdf\u0000", "/docs/c.pdf"]})");
+  const Library library = load_library(config.folders);
+  EXPECT_EQ(library.history, (std::vector<fs::path>{"/docs/a.pdf"}));
+  EXPECT_EQ(library.favourites, (std::vector<fs::path>{"/docs/c.pdf"}));
+  EXPECT_FALSE(can_name_a_file(std::string("/docs/x.pdf\0", 12)));
+  EXPECT_TRUE(can_name_a_file("/docs/x.pdf"));
 }
 
 }  // namespace

@@ -66,6 +66,43 @@ TEST(ChooseProcessMode, BenchIndexAsLastArgumentIsMissingItsFolder) {
   }
 }
 
+TEST(CheckCommandLine, HelpAndUnknownOptionsOfTheProgramsOwnForm) {
+  const struct {
+    std::vector<std::string> args;
+    bool help;
+    std::optional<std::string> unknown;
+  } cases[] = {
+      {{"vornpdf"}, false, {}},
+      {{"vornpdf", "--help"}, true, {}},
+      {{"vornpdf", "--worker", "--selfcheck", "--semantic", "--bench-ocr", "--minimized",
+        "--wait-for-exit", "--query-clipboard", "--query=x"},
+       false,
+       {}},
+      // The program path and the values of the options that take one are never options.
+      {{"--frobnicate"}, false, {}},
+      {{"vornpdf", "-q", "--help", "--query", "--x", "--bench-index", "--y", "--db", "--z"},
+       false,
+       {}},
+      {{"vornpdf", "--frobnicate"}, false, "--frobnicate"},
+      {{"vornpdf", "--bench-idex", "/pdfs"}, false, "--bench-idex"},
+      {{"vornpdf", "--help", "--Worker"}, true, "--Worker"},
+      {{"vornpdf", "--worker=1"}, false, "--worker=1"},
+      {{"vornpdf", "---"}, false, "---"},
+      // Qt's options in both of its forms, with their values; plain and single-dash arguments.
+      {{"vornpdf", "-platform", "--x", "--platform", "offscreen", "-style=Fusion", "--reverse",
+        "-qmljsdebugger=port:1", "--display", ":1"},
+       false,
+       {}},
+      {{"vornpdf", "notes.pdf", "-x", "--", "-"}, false, {}},
+      {{"vornpdf", "--platfrom", "offscreen"}, false, "--platfrom"},
+  };
+  for (const auto& c : cases) {
+    const CommandLineRequest request = check_command_line(c.args);
+    EXPECT_EQ(request.help, c.help) << testing::PrintToString(c.args);
+    EXPECT_EQ(request.unknown_option, c.unknown) << testing::PrintToString(c.args);
+  }
+}
+
 TEST(StartupFailureText, NamesTheLogFileOnlyWhenKnown) {
   EXPECT_EQ(startup_failure_text("no platform config directory", std::nullopt),
             "VornPdf encountered an error during startup:\n\nno platform config directory");

@@ -14,6 +14,8 @@ const std::string Z = "\u200B";
 struct SplitCase {
   std::string in;
   std::string out;
+  // The letters of `out` without its separators, where they are not those of `in`.
+  std::string letters = {};
 };
 
 TEST(CjkSpacing, SeparatesCjkLettersFromEachOtherAndFromLatinAndDigits) {
@@ -51,14 +53,15 @@ TEST(CjkSpacing, CutsThaiLaoKhmerAndMyanmarRunsIntoWords) {
       {"မြန်မာစကားပြောတတ်", "မြန်မာ" + Z + "စကားပြော" + Z + "တတ်"},
       {"日本ภาษา", "日" + Z + "本" + Z + "ภาษา"},
       // Sara am stands as one letter, also where the text held it as two.
-      {"การท\u0E4D\u0E32งาน", "การ" + Z + "ทำงาน"},
+      {"การท\u0E4D\u0E32งาน", "การ" + Z + "ทำงาน", "การท\u0E33งาน"},
       // Cut once, a text is not cut again.
       {"ภาษา" + Z + "ไทย", "ภาษา" + Z + "ไทย"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(split_cjk_for_fts(c.in), c.out) << c.in;
+    // The cut adds separators and changes no letter (sara am aside).
     EXPECT_EQ(strip_zero_width_spaces(split_cjk_for_fts(c.in)),
-              strip_zero_width_spaces(compose_sara_am(c.in).value_or(c.in)))
+              strip_zero_width_spaces(c.letters.empty() ? c.in : c.letters))
         << c.in;
   }
 }

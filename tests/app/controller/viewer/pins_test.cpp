@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/captured_log.h"
+#include "tests/support/files.h"
 
 namespace vorn::app {
 namespace {
@@ -61,35 +62,65 @@ TEST(PinMatching, FileIdOrPathForUnindexedFiles) {
   EXPECT_FALSE(pin_names_page(pin, 7, "/drop/b.pdf", 2));
 }
 
-config::PinnedPages stored_pins(int count) {
+config::PinnedPages stored_pins(int count, const std::filesystem::path& folder = "/docs") {
   config::PinnedPages pages;
   for (int i = 1; i <= count; ++i) {
-    pages.pins.push_back({"/docs/f" + std::to_string(i) + ".pdf", static_cast<std::uint32_t>(i),
-                          "label " + std::to_string(i)});
+    pages.pins.push_back({folder / ("f" + std::to_string(i) + ".pdf"),
+                          static_cast<std::uint32_t>(i), "label " + std::to_string(i)});
   }
   return pages;
 }
 
-TEST(PinLoading, KeepsPinsTheIndexCannotConfirm) {
-  // Files 2 and 4 are gone from the index, file 3's lookup fails: all are kept, marked stale.
-  FileLookup lookup = [](const std::filesystem::path& path)
-      -> Result<std::optional<std::pair<std::int64_t, std::string>>> {
-    const std::string name = path.filename().string();
-    if (name == "f3.pdf") return make_error("database is locked");
-    if (name == "f2.pdf" || name == "f4.pdf") return std::nullopt;
-    return std::make_pair(std::int64_t{100} + name[1] - '0', "Indexed " + name);
-  };
-  const auto pins = load_and_check_pins(stored_pins(10), lookup);
-  ASSERT_EQ(pins.size(), 8u);  // the first 8 records only
+// The index confirms f1, f5 to f8 and f10; it does not hold f2 and f4, and f3's lookup fails.
+Result<std::optional<std::pair<std::int64_t, std::string>>> lookup_f(
+    const std::filesystem::path& path) {
+  const std::string name = path.filename().string();
+  if (name == "f3.pdf") return make_error("database is locked");
+  if (name == "f2.pdf" || name == "f4.pdf") return std::nullopt;
+  return std::make_pair(std::int64_t{100} + name[1] - '0', "Indexed " + name);
+}
+
+// A pin the index does not hold stays while its file is still there (the index is being
+// rebuilt) or the lookup failed, marked stale; one whose file is gone takes none of the 8
+// places. Only the first 8 records are read.
+TEST(PinLoading, DropsPinsWhoseFileIsGoneAndKeepsThoseTheIndexCannotConfirm) {
+  const std::filesystem::path folder = testing::make_temp_folder("pins");
+  testing::write_file(folder / "f2.pdf", "%PDF-1.4\n");  // on disk, not (yet) indexed
+  const auto pins = load_and_check_pins(stored_pins(10, folder), lookup_f);
+  std::vector<std::string> names;
+  for (const PinEntry& pin : pins) names.push_back(pin.path.filename().string());
+  EXPECT_EQ(names, (std::vector<std::string>{"f1.pdf", "f2.pdf", "f3.pdf", "f5.pdf", "f6.pdf",
+                                             "f7.pdf", "f8.pdf"}));
+  ASSERT_EQ(pins.size(), 7u);
   EXPECT_FALSE(pins[0].stale);
   EXPECT_EQ(pins[0].file_id, 101);
   EXPECT_EQ(pins[0].file_name, "Indexed f1.pdf");
   EXPECT_TRUE(pins[1].stale);
   EXPECT_TRUE(pins[2].stale);
-  EXPECT_TRUE(pins[3].stale);
-  EXPECT_EQ(pins[3].label, "label 4");
-  EXPECT_EQ(pins[7].page, 8u);
-  EXPECT_EQ(pins_to_pinned_pages(pins).pins, stored_pins(8).pins);
+  EXPECT_EQ(pins[2].label, "label 3");
+  EXPECT_FALSE(pins[3].stale);
+  EXPECT_EQ(pins[6].page, 8u);
+  std::filesystem::remove_all(folder);
+}
+
+// A path that holds a NUL names no file, however the index would read its text: the pin goes.
+TEST(PinLoading, APathHoldingNulNamesNoFile) {
+  const std::filesystem::path folder = testing::make_temp_folder("pins");
+  testing::write_file(folder / "plain2.pdf", "%PDF-1.4\n");
+  int lookups = 0;
+  const FileLookup indexed = [&](const std::filesystem::path&)
+      -> Result<std::optional<std::pair<std::int64_t, std::string>>> {
+    ++lookups;
+    return std::make_pair(std::int64_t{2}, std::string("plain2.pdf"));
+  };
+  config::PinnedPages stored;
+  stored.pins.push_back({folder / std::string("plain2.pdf\0junk.pdf", 19), 1, "junk"});
+  stored.pins.push_back({folder / "plain2.pdf", 2, "plain2"});
+  const auto pins = load_and_check_pins(stored, indexed);
+  ASSERT_EQ(pins.size(), 1u);
+  EXPECT_EQ(pins[0].path, folder / "plain2.pdf");
+  EXPECT_EQ(lookups, 1);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(PinBook, LimitOrderRemoveAndRecheck) {
