@@ -73,13 +73,22 @@ void mark_accents_over_letters(std::vector<Glyph>& g) {
 
 // TeX draws an accent before the letter it stands over, which the text then gives as a combining
 // mark before its letter; Unicode wants it after. A mark of a left-to-right line closer to the
-// letter after it than to the one before moves behind that letter.
+// letter after it than to the one before moves behind that letter; one that begins a glyph of
+// several chars is none.
 void put_marks_after_their_letters(std::vector<Glyph>& g) {
   auto centre = [](const Glyph& x) { return (x.u0 + x.u1) * 0.5f; };
   for (std::size_t i = 0; i < g.size(); ++i) {
     if (!g[i].mark || !g[i].boxed) continue;
     // A mark of no width (an OpenType font's) is drawn after its letter already.
     if (g[i].u1 - g[i].u0 < kMinAccentWidth * g[i].size) continue;
+    // A mark that begins a glyph of several chars is in its place among them, and takes the
+    // glyph's room: the file maps the glyph to its chars in their order (LibreOffice's Khmer
+    // coeng and the consonant under it, "្ស", one glyph that moves the pen after the letter it
+    // joins), where the word goes on.
+    if (i + 1 < g.size() && g[i + 1].c.continues_glyph) {
+      g[i].mark = false;
+      continue;
+    }
     std::optional<std::size_t> before;
     for (std::size_t k = i; k-- > 0;) {
       if (g[k].takes_room()) {
