@@ -111,7 +111,8 @@ std::vector<MappedGlyph> shaped(const std::string& text,
     }
     if (one) continue;
     const char32_t c = chars[i++];
-    const bool mark = (c >= 0x17B4 && c <= 0x17D3 && c != 0x17B6) || c == 0x17C6;
+    const bool mark = (c >= 0x17B7 && c <= 0x17BD) || (c >= 0x17C6 && c <= 0x17D3) || c == 0x0E31 ||
+                      (c >= 0x0E34 && c <= 0x0E3A) || (c >= 0x0E47 && c <= 0x0E4E);
     out.push_back({std::u32string(1, c), c == U' ' ? 250 : mark ? 0 : 600});
   }
   return out;
@@ -125,6 +126,26 @@ TEST(UnspacedScripts, AKhmerCoengGlyphOfTwoCharsStaysInItsWord) {
   ReadPage page(mapped_font_pdf({shaped(line, {U"្ស", U"្រ", U"្ម"})}));
   EXPECT_EQ(page.text(), line);
   EXPECT_EQ(texts(page.words()), (std::vector<std::string>{"សិស្សជាច្រើន", "ភាសាខ្មែរ"}));
+}
+
+// A text layout library wraps Thai inside a word where its dictionary lacks it, with no hyphen
+// ("สิ่งแว / ดล้อม"): the rest of the word goes up to the line where it began, and the word is
+// stored whole. A line that ends between two words keeps its words.
+TEST(UnspacedScripts, AThaiWordBrokenAtALinesEndIsStoredWhole) {
+  struct Case {
+    std::string first, second, stored;
+  };
+  const Case cases[] = {
+      {"การรักษาสิ่งแว", "ดล้อมเป็นเรื่องใหญ่", "การรักษาสิ่งแวดล้อม\nเป็นเรื่องใหญ่"},
+      {"การรักษาสิ่งแวดล้อม", "เป็นเรื่องใหญ่", "การรักษาสิ่งแวดล้อม\nเป็นเรื่องใหญ่"},
+      {"ประเทศไทย มีภาษาราช", "การ", "ประเทศไทย มีภาษาราชการ"},
+      {"ภาษาไทย TeX", "ภาษาไทย", "ภาษาไทย TeX\nภาษาไทย"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    ReadPage page(mapped_font_pdf({shaped(c.first, {}), shaped(c.second, {})}));
+    EXPECT_EQ(page.text(), c.stored);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+// Words of Thai, Lao, Khmer and Myanmar broken at a line's end with no hyphen: these scripts
+// write no space between words, and a text layout library may wrap a line inside one (pango
+// does where its dictionary does not know the word). The rest of such a word moves up to the
+// line where it began, as the rest of a hyphenated word does, so that it is stored and found
+// whole.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/pdf/reading_order_internal.h"
+#include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
+
+namespace vorn::pdf::reading {
+
+namespace {
+
+// The next line of a column starts within this many font sizes below the line before, in type
+// of about its size.
+constexpr float kMaxLineGap = 1.5f;
+constexpr float kSizeSlack = 0.25f;
+
+bool is_unspaced_letter(char32_t c) {
+  return unicode::is_word_break_script_char(c) && unicode::is_alphanumeric(c);
+}
+
+// Whether `b` is the line after `a` in the same column: below it, in type of its size, over the
+// same stretch of the page.
+bool goes_on_below(const Line& a, const Line& b) {
+  if (a.vertical || b.vertical || !a.has_extent || !b.has_extent) return false;
+  if (std::fabs(a.dx - b.dx) > 0.01f || std::fabs(a.dy - b.dy) > 0.01f) return false;
+  const float size = std::max(a.size, b.size);
+  if (!(size > 0) || std::fabs(a.size - b.size) > kSizeSlack * size) return false;
+  return b.v0 > a.v0 + 0.5f * size && b.v0 - a.v1 <= kMaxLineGap * size && b.u0 < a.u1 &&
+         a.u0 < b.u1;
+}
+
+std::string text_of(const std::vector<TextChar>& chars, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t k = from; k < to; ++k) unicode::append_utf8(out, chars[k].code);
+  return out;
+}
+
+// How many chars from the start of `b` go on with the word at the end of `a`: none where the
+// line ends between two words as the dictionary reads the two runs joined.
+std::size_t rest_of_broken_word(const std::vector<TextChar>& a, const std::vector<TextChar>& b) {
+  if (a.empty() || b.empty() || unicode::is_white_space(a.back().code)) return 0;
+  std::size_t tail = a.size();
+  while (tail > 0 && !unicode::is_white_space(a[tail - 1].code)) --tail;
+  std::size_t head_end = 0;
+  while (head_end < b.size() && !unicode::is_white_space(b[head_end].code)) ++head_end;
+  if (!is_unspaced_letter(b.front().code)) return 0;
+  // The line's last letter, past its marks, is one of these scripts too.
+  std::size_t last = a.size();
+  while (last > tail && !unicode::is_alphanumeric(a[last - 1].code)) --last;
+  if (last == tail || !is_unspaced_letter(a[last - 1].code) || a.size() - last > 3) return 0;
+
+  const std::string before = text_of(a, tail, a.size());
+  const std::string joined = before + text_of(b, 0, head_end);
+  const std::vector<std::size_t> breaks = unicode::dictionary_word_breaks(joined);
+  std::size_t end = joined.size();
+  for (const std::size_t at : breaks) {
+    if (at == before.size()) return 0;
+    if (at > before.size()) {
+      end = at;
+      break;
+    }
+  }
+  // From bytes of the joined text back to chars of `b`.
+  std::size_t bytes = before.size(), count = 0;
+  while (count < head_end && bytes < end) {
+    std::string one;
+    unicode::append_utf8(one, b[count].code);
+    bytes += one.size();
+    ++count;
+  }
+  return count;
+}
+
+}  // namespace
+
+void join_unspaced_breaks(std::vector<ReadLine>& lines) {
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    ReadLine& a = lines[i];
+    ReadLine& b = lines[i + 1];
+    if (a.rtl || b.rtl || !a.line || !b.line || !goes_on_below(*a.line, *b.line)) continue;
+    const std::size_t n = rest_of_broken_word(a.chars, b.chars);
+    if (n == 0) continue;
+    for (std::size_t k = 0; k < n; ++k) {
+      TextChar c = b.chars[k];
+      c.starts_line = false;
+      c.starts_piece = k == 0;
+      a.chars.push_back(c);
+    }
+    b.chars.erase(b.chars.begin(), b.chars.begin() + static_cast<std::ptrdiff_t>(n));
+    while (!b.chars.empty() && unicode::is_white_space(b.chars.front().code)) {
+      b.chars.erase(b.chars.begin());
+    }
+    if (b.chars.empty()) {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    } else {
+      b.chars.front().starts_line = true;
+    }
+  }
+}
+
+}  // namespace vorn::pdf::reading
