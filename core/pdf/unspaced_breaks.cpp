@@ -3,6 +3,8 @@
 // does where its dictionary does not know the word). The rest of such a word moves up to the
 // line where it began, as the rest of a hyphenated word does, so that it is stored and found
 // whole.
+#include <unicode/uscript.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,6 +24,14 @@ constexpr float kSizeSlack = 0.25f;
 
 bool is_unspaced_letter(char32_t c) {
   return unicode::is_word_break_script_char(c) && unicode::is_alphanumeric(c);
+}
+
+// A line of Thai followed by one of Lao ends a word where the script does.
+bool same_script(char32_t a, char32_t b) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode x = uscript_getScript(static_cast<UChar32>(a), &status);
+  const UScriptCode y = uscript_getScript(static_cast<UChar32>(b), &status);
+  return U_SUCCESS(status) && x == y;
 }
 
 // Whether `b` is the line after `a` in the same column: below it, in type of its size, over the
@@ -53,7 +63,10 @@ std::size_t rest_of_broken_word(const std::vector<TextChar>& a, const std::vecto
   // The line's last letter, past its marks, is one of these scripts too.
   std::size_t last = a.size();
   while (last > tail && !unicode::is_alphanumeric(a[last - 1].code)) --last;
-  if (last == tail || !is_unspaced_letter(a[last - 1].code) || a.size() - last > 3) return 0;
+  if (last == tail || !is_unspaced_letter(a[last - 1].code) || a.size() - last > 3 ||
+      !same_script(a[last - 1].code, b.front().code)) {
+    return 0;
+  }
 
   const std::string before = text_of(a, tail, a.size());
   const std::string joined = before + text_of(b, 0, head_end);
