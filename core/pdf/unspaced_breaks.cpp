@@ -3,6 +3,7 @@
 // does where its dictionary does not know the word). The rest of such a word moves up to the
 // line where it began, as the rest of a hyphenated word does, so that it is stored and found
 // whole.
+#include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
 #include <cmath>
@@ -19,11 +20,19 @@ namespace {
 
 // The next line of a column starts within this many font sizes below the line before, in type
 // of about its size.
-constexpr float kMaxLineGap = 1.5f;
+constexpr float kMaxLineGap = 1.0f;
 constexpr float kSizeSlack = 0.25f;
+// A line of running text reaches this share of the next line's length from its right end, at
+// least (a ragged right edge included).
+constexpr float kShortLine = 0.2f;
 
-bool is_unspaced_letter(char32_t c) {
-  return unicode::is_word_break_script_char(c) && unicode::is_alphanumeric(c);
+// A letter of these scripts inside a word, or a mark on one: not a digit, nor a sign that closes
+// a word (Thai's repetition mark ๆ and its abbreviation mark ฯ, Lao's).
+bool goes_on_in_word(char32_t c) {
+  if (!unicode::is_word_break_script_char(c) || u_isdigit(static_cast<UChar32>(c))) return false;
+  if (c == 0x0E2F || c == 0x0E46 || c == 0x0EAF || c == 0x0EC6) return false;
+  return unicode::is_alphanumeric(c) || u_charType(static_cast<UChar32>(c)) == U_NON_SPACING_MARK ||
+         u_charType(static_cast<UChar32>(c)) == U_COMBINING_SPACING_MARK;
 }
 
 // A line of Thai followed by one of Lao ends a word where the script does.
@@ -41,7 +50,9 @@ bool goes_on_below(const Line& a, const Line& b) {
   if (std::fabs(a.dx - b.dx) > 0.01f || std::fabs(a.dy - b.dy) > 0.01f) return false;
   const float size = std::max(a.size, b.size);
   if (!(size > 0) || std::fabs(a.size - b.size) > kSizeSlack * size) return false;
-  return b.v0 > a.v0 + 0.5f * size && b.v0 - a.v1 <= kMaxLineGap * size && b.u0 < a.u1 &&
+  // A line that ends well short of the next one ends its paragraph or is a heading.
+  const bool full = a.u1 >= b.u1 - kShortLine * (b.u1 - b.u0);
+  return full && b.v0 > a.v0 + 0.5f * size && b.v0 - a.v1 <= kMaxLineGap * size && b.u0 < a.u1 &&
          a.u0 < b.u1;
 }
 
@@ -54,19 +65,15 @@ std::string text_of(const std::vector<TextChar>& chars, std::size_t from, std::s
 // How many chars from the start of `b` go on with the word at the end of `a`: none where the
 // line ends between two words as the dictionary reads the two runs joined.
 std::size_t rest_of_broken_word(const std::vector<TextChar>& a, const std::vector<TextChar>& b) {
-  if (a.empty() || b.empty() || unicode::is_white_space(a.back().code)) return 0;
+  if (a.empty() || b.empty() || !goes_on_in_word(a.back().code) ||
+      !goes_on_in_word(b.front().code) || !u_isalpha(static_cast<UChar32>(b.front().code)) ||
+      !same_script(a.back().code, b.front().code)) {
+    return 0;
+  }
   std::size_t tail = a.size();
   while (tail > 0 && !unicode::is_white_space(a[tail - 1].code)) --tail;
   std::size_t head_end = 0;
   while (head_end < b.size() && !unicode::is_white_space(b[head_end].code)) ++head_end;
-  if (!is_unspaced_letter(b.front().code)) return 0;
-  // The line's last letter, past its marks, is one of these scripts too.
-  std::size_t last = a.size();
-  while (last > tail && !unicode::is_alphanumeric(a[last - 1].code)) --last;
-  if (last == tail || !is_unspaced_letter(a[last - 1].code) || a.size() - last > 3 ||
-      !same_script(a[last - 1].code, b.front().code)) {
-    return 0;
-  }
 
   const std::string before = text_of(a, tail, a.size());
   const std::string joined = before + text_of(b, 0, head_end);
