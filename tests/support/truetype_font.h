@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/pdf_file.h"
+
 namespace vorn::testing {
 
 struct TrueTypeGlyph {
@@ -21,26 +23,16 @@ struct TrueTypeGlyph {
 
 namespace truetype {
 
-inline void put16(std::string& out, std::uint32_t v) {
-  out.push_back(static_cast<char>((v >> 8) & 0xFF));
-  out.push_back(static_cast<char>(v & 0xFF));
-}
-
-inline void put32(std::string& out, std::uint32_t v) {
-  put16(out, v >> 16);
-  put16(out, v & 0xFFFF);
-}
-
 // A simple glyph of one rectangular contour.
 inline std::string box_glyph(int x0, int y0, int x1, int y1) {
   std::string g;
-  put16(g, 1);  // one contour
-  for (int v : {x0, y0, x1, y1}) put16(g, static_cast<std::uint16_t>(v));
-  put16(g, 3);                                    // the contour's last point
-  put16(g, 0);                                    // no instructions
+  put_be16(g, 1);  // one contour
+  for (int v : {x0, y0, x1, y1}) put_be16(g, static_cast<std::uint16_t>(v));
+  put_be16(g, 3);                                 // the contour's last point
+  put_be16(g, 0);                                 // no instructions
   for (int i = 0; i < 4; ++i) g.push_back(0x01);  // on the curve, coordinates as 16-bit deltas
-  for (int dx : {x0, 0, x1 - x0, 0}) put16(g, static_cast<std::uint16_t>(dx));
-  for (int dy : {y0, y1 - y0, 0, y0 - y1}) put16(g, static_cast<std::uint16_t>(dy));
+  for (int dx : {x0, 0, x1 - x0, 0}) put_be16(g, static_cast<std::uint16_t>(dx));
+  for (int dy : {y0, y1 - y0, 0, y0 - y1}) put_be16(g, static_cast<std::uint16_t>(dy));
   while (g.size() % 4) g.push_back(0);
   return g;
 }
@@ -61,53 +53,55 @@ inline std::uint32_t checksum(const std::string& table) {
 
 // The font program: glyph 0 is .notdef, the glyphs follow in their order.
 inline std::string truetype_font_program(const std::vector<TrueTypeGlyph>& glyphs) {
-  using namespace truetype;
+  using truetype::box_glyph;
+  using truetype::checksum;
   const auto count = static_cast<std::uint16_t>(glyphs.size() + 1);
   std::string glyf, loca, hmtx;
-  put32(loca, 0);  // .notdef draws nothing
-  put32(loca, 0);
-  put16(hmtx, 500);
-  put16(hmtx, 0);
+  put_be32(loca, 0);  // .notdef draws nothing
+  put_be32(loca, 0);
+  put_be16(hmtx, 500);
+  put_be16(hmtx, 0);
   for (const TrueTypeGlyph& g : glyphs) {
     if (!g.blank) {
       glyf += g.mark ? box_glyph(-200, 560, -60, 640) : box_glyph(40, 0, g.width - 40, 460);
     }
-    put32(loca, static_cast<std::uint32_t>(glyf.size()));
-    put16(hmtx, static_cast<std::uint16_t>(g.mark ? 0 : g.width));
-    put16(hmtx, static_cast<std::uint16_t>(g.blank ? 0 : g.mark ? -200 : 40));
+    put_be32(loca, static_cast<std::uint32_t>(glyf.size()));
+    put_be16(hmtx, static_cast<std::uint16_t>(g.mark ? 0 : g.width));
+    put_be16(hmtx, static_cast<std::uint16_t>(g.blank ? 0 : g.mark ? -200 : 40));
   }
   std::string head;
-  put32(head, 0x00010000);
-  put32(head, 0x00010000);
-  put32(head, 0);  // checksum adjustment
-  put32(head, 0x5F0F3CF5);
-  put16(head, 0x000B);
-  put16(head, 1000);                           // units per em
-  for (int i = 0; i < 4; ++i) put32(head, 0);  // created, modified
-  for (int v : {-200, 0, 1000, 700}) put16(head, static_cast<std::uint16_t>(v));
-  put16(head, 0);  // mac style
-  put16(head, 8);  // lowest readable size
-  put16(head, 2);
-  put16(head, 1);  // long offsets in loca
-  put16(head, 0);
+  put_be32(head, 0x00010000);
+  put_be32(head, 0x00010000);
+  put_be32(head, 0);  // checksum adjustment
+  put_be32(head, 0x5F0F3CF5);
+  put_be16(head, 0x000B);
+  put_be16(head, 1000);                           // units per em
+  for (int i = 0; i < 4; ++i) put_be32(head, 0);  // created, modified
+  for (int v : {-200, 0, 1000, 700}) put_be16(head, static_cast<std::uint16_t>(v));
+  put_be16(head, 0);  // mac style
+  put_be16(head, 8);  // lowest readable size
+  put_be16(head, 2);
+  put_be16(head, 1);  // long offsets in loca
+  put_be16(head, 0);
   std::string hhea;
-  put32(hhea, 0x00010000);
+  put_be32(hhea, 0x00010000);
   for (int v : {800, -200, 0, 1000, -200, 0, 1000, 1, 0, 0, 0, 0, 0, 0, 0}) {
-    put16(hhea, static_cast<std::uint16_t>(v));
+    put_be16(hhea, static_cast<std::uint16_t>(v));
   }
-  put16(hhea, count);  // every glyph has its own advance
+  put_be16(hhea, count);  // every glyph has its own advance
   std::string maxp;
-  put32(maxp, 0x00010000);
-  put16(maxp, count);
-  for (int v : {4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0}) put16(maxp, static_cast<std::uint16_t>(v));
+  put_be32(maxp, 0x00010000);
+  put_be16(maxp, count);
+  for (int v : {4, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0})
+    put_be16(maxp, static_cast<std::uint16_t>(v));
   std::string post;
-  put32(post, 0x00020000);
-  for (int i = 0; i < 7; ++i) put32(post, 0);  // angle, underline, pitch, memory needs
-  put16(post, count);
-  put16(post, 0);  // .notdef, of the standard names
+  put_be32(post, 0x00020000);
+  for (int i = 0; i < 7; ++i) put_be32(post, 0);  // angle, underline, pitch, memory needs
+  put_be16(post, count);
+  put_be16(post, 0);  // .notdef, of the standard names
   std::string names;
   for (std::size_t i = 0; i < glyphs.size(); ++i) {
-    put16(post, static_cast<std::uint16_t>(258 + i));
+    put_be16(post, static_cast<std::uint16_t>(258 + i));
     names.push_back(static_cast<char>(glyphs[i].name.size()));
     names += glyphs[i].name;
   }
@@ -118,9 +112,9 @@ inline std::string truetype_font_program(const std::vector<TrueTypeGlyph>& glyph
     gid_of_code[glyphs[i].code] = static_cast<std::uint16_t>(i + 1);
   }
   std::string mac;
-  put16(mac, 0);
-  put16(mac, 262);
-  put16(mac, 0);
+  put_be16(mac, 0);
+  put_be16(mac, 262);
+  put_be16(mac, 0);
   for (int code = 0; code < 256; ++code) {
     mac.push_back(static_cast<char>(gid_of_code.count(code) ? gid_of_code[code] : 0));
   }
@@ -135,58 +129,58 @@ inline std::string truetype_font_program(const std::vector<TrueTypeGlyph>& glyph
       range *= 2;
       ++selector;
     }
-    put16(symbol, 4);
-    put16(symbol, static_cast<std::uint16_t>(16 + segments.size() * 8));
-    put16(symbol, 0);
-    put16(symbol, seg2);
-    put16(symbol, range);
-    put16(symbol, selector);
-    put16(symbol, static_cast<std::uint16_t>(seg2 - range));
-    for (const auto& s : segments) put16(symbol, s.first);  // ends
-    put16(symbol, 0);
-    for (const auto& s : segments) put16(symbol, s.first);  // starts
+    put_be16(symbol, 4);
+    put_be16(symbol, static_cast<std::uint16_t>(16 + segments.size() * 8));
+    put_be16(symbol, 0);
+    put_be16(symbol, seg2);
+    put_be16(symbol, range);
+    put_be16(symbol, selector);
+    put_be16(symbol, static_cast<std::uint16_t>(seg2 - range));
+    for (const auto& s : segments) put_be16(symbol, s.first);  // ends
+    put_be16(symbol, 0);
+    for (const auto& s : segments) put_be16(symbol, s.first);  // starts
     for (const auto& s : segments) {
-      put16(symbol, s.first == 0xFFFF ? 1 : static_cast<std::uint16_t>(s.second - s.first));
+      put_be16(symbol, s.first == 0xFFFF ? 1 : static_cast<std::uint16_t>(s.second - s.first));
     }
-    for (std::size_t i = 0; i < segments.size(); ++i) put16(symbol, 0);  // range offsets
+    for (std::size_t i = 0; i < segments.size(); ++i) put_be16(symbol, 0);  // range offsets
   }
   std::string cmap;
-  put16(cmap, 0);
-  put16(cmap, 2);
-  put16(cmap, 1);
-  put16(cmap, 0);
-  put32(cmap, 20);
-  put16(cmap, 3);
-  put16(cmap, 0);
-  put32(cmap, static_cast<std::uint32_t>(20 + mac.size()));
+  put_be16(cmap, 0);
+  put_be16(cmap, 2);
+  put_be16(cmap, 1);
+  put_be16(cmap, 0);
+  put_be32(cmap, 20);
+  put_be16(cmap, 3);
+  put_be16(cmap, 0);
+  put_be32(cmap, static_cast<std::uint32_t>(20 + mac.size()));
   cmap += mac + symbol;
   std::string name;
-  put16(name, 0);
-  put16(name, 0);
-  put16(name, 6);
+  put_be16(name, 0);
+  put_be16(name, 0);
+  put_be16(name, 6);
 
   const std::map<std::string, std::string> tables{{"cmap", cmap}, {"glyf", glyf}, {"head", head},
                                                   {"hhea", hhea}, {"hmtx", hmtx}, {"loca", loca},
                                                   {"maxp", maxp}, {"name", name}, {"post", post}};
   std::string font;
-  put32(font, 0x00010000);
+  put_be32(font, 0x00010000);
   const auto n = static_cast<std::uint16_t>(tables.size());
   std::uint16_t range = 1, selector = 0;
   while (range * 2 <= n) {
     range *= 2;
     ++selector;
   }
-  put16(font, n);
-  put16(font, range * 16);
-  put16(font, selector);
-  put16(font, n * 16 - range * 16);
+  put_be16(font, n);
+  put_be16(font, range * 16);
+  put_be16(font, selector);
+  put_be16(font, n * 16 - range * 16);
   std::uint32_t offset = 12 + 16 * n;
   std::string body;
   for (const auto& [tag, table] : tables) {
     font += tag;
-    put32(font, checksum(table));
-    put32(font, offset + static_cast<std::uint32_t>(body.size()));
-    put32(font, static_cast<std::uint32_t>(table.size()));
+    put_be32(font, checksum(table));
+    put_be32(font, offset + static_cast<std::uint32_t>(body.size()));
+    put_be32(font, static_cast<std::uint32_t>(table.size()));
     body += table;
     while (body.size() % 4) body.push_back(0);
   }

@@ -43,6 +43,8 @@ std::string mapped_font_pdf(const std::vector<std::vector<MappedGlyph>>& lines) 
     for (const MappedGlyph& g : line) {
       std::size_t k = 0;
       while (k < chars_of.size() && chars_of[k] != g.chars) ++k;
+      char code[4];
+      std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(33 + k));
       if (k == chars_of.size()) {
         chars_of.push_back(g.chars);
         const bool blank = g.chars == U" ";
@@ -51,12 +53,8 @@ std::string mapped_font_pdf(const std::vector<std::vector<MappedGlyph>>& lines) 
         widths += std::to_string(g.width) + " ";
         std::string utf16;
         for (const char32_t c : g.chars) utf16 += hex16(c);
-        char code[4];
-        std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(33 + k));
         to_unicode += std::string("<") + code + "> <" + utf16 + ">\n";
       }
-      char code[4];
-      std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(33 + k));
       content += code;
     }
     content += "> Tj ET\n";
