@@ -94,7 +94,12 @@ std::size_t rest_of_broken_word(const std::vector<TextChar>& a, const std::vecto
     bytes += one.size();
     ++count;
   }
-  return count;
+  // Letters before a stop at a line's start are a list's label ("ช. รายการ", "กข. รายการ"):
+  // Thai ends its sentences with a space, not a stop.
+  std::size_t letters = 0;
+  while (letters < count && goes_on_in_word(b[letters].code)) ++letters;
+  if (letters < head_end && !goes_on_in_word(b[letters].code)) return 0;
+  return letters;
 }
 
 }  // namespace
