@@ -22,7 +22,7 @@ using namespace vorn::testing;
 using namespace std::chrono_literals;
 
 // The names the Thai fonts of TeX give their glyphs, the positioned forms of marks and the
-// letters cut for the marks beside them included.
+// letters cut for the marks beside them included, and PO PLA spelt as Norasi spells it.
 const std::map<char32_t, std::string> kThaiGlyphNames = {{U'ก', "ThaiCharacterKoKai"},
                                                          {U'ข', "ThaiCharacterKhoKhai"},
                                                          {U'ค', "ThaiCharacterKhoKhwai"},
@@ -32,7 +32,7 @@ const std::map<char32_t, std::string> kThaiGlyphNames = {{U'ก', "ThaiCharacter
                                                          {U'ด', "ThaiCharacterDoDek"},
                                                          {U'ท', "ThaiCharacterThoThahan"},
                                                          {U'น', "ThaiCharacterNoNu"},
-                                                         {U'ป', "ThaiCharacterPoPla"},
+                                                         {U'ป', "ThaiCharacterPhoPla"},
                                                          {U'ภ', "ThaiCharacterPhoSamphao"},
                                                          {U'ม', "ThaiCharacterMoMa"},
                                                          {U'ย', "ThaiCharacterYoYak"},
