@@ -317,6 +317,24 @@ void flag_chrome_only_pages(const pdf::Document* document,
   for (std::size_t i = 0; i < pages.size(); ++i) pages[i].needs_ocr = flags[i];
 }
 
+namespace {
+
+// Whether OCR of the whole page could add nothing to its layer but look-alikes of the `unread`
+// letters it holds in scripts OCR does not read: a page whose glyphs mapped to nothing outnumber
+// them has lost most of its layer, and letters drawn as outlines (a drawing's labels) show words
+// the layer lacks, which only OCR of the whole page reads (the store keeps the layer's lines OCR
+// cannot read beside OCR's text).
+bool layer_holds_what_ocr_could_add(const pdf::Document& document, std::uint32_t page_num,
+                                    std::size_t unread) {
+  auto loaded = document.load_page(static_cast<int>(page_num) - 1);
+  if (!loaded) return true;
+  if (glyphs_mapped_to_nothing(*loaded) > unread) return false;
+  const auto objects = loaded->scan_objects();
+  return !objects || objects->letter_shapes < kLetterShapesOfText;
+}
+
+}  // namespace
+
 void keep_layers_ocr_cannot_read(const pdf::Document* document,
                                  std::vector<protocol::ExtractedPage>& pages) {
   for (protocol::ExtractedPage& page : pages) {
@@ -327,10 +345,7 @@ void keep_layers_ocr_cannot_read(const pdf::Document* document,
     }
     // A name or a word of another script on a page of Latin text is no layer of that script.
     if (unread < kThinTextLimit) continue;
-    if (document) {
-      auto loaded = document->load_page(static_cast<int>(page.page_num) - 1);
-      if (loaded && glyphs_mapped_to_nothing(*loaded) > unread) continue;
-    }
+    if (document && !layer_holds_what_ocr_could_add(*document, page.page_num, unread)) continue;
     page.needs_ocr = false;
   }
 }

@@ -42,9 +42,10 @@ void flag_chrome_only_pages(const pdf::Document* document,
 
 // Clears the flag of the flagged pages whose text layer holds words in a script the recogniser
 // does not read (ocr::reads_letter): OCR would store look-alikes of letters it knows in their
-// place. Such a page keeps its layer, and its pictures are read as any page's are; with a
-// document, a page whose glyphs mapped to nothing outnumber those letters keeps its flag (its
-// layer is mostly lost, and the store keeps the layer's lines OCR did not read beside OCR's).
+// place. Such a page keeps its layer, and its pictures are read as any page's are. With a
+// document, a page whose glyphs mapped to nothing outnumber those letters (its layer is mostly
+// lost), or which draws letters as outlines (words the layer lacks), keeps its flag: the store
+// keeps the layer's lines OCR did not read beside OCR's text.
 void keep_layers_ocr_cannot_read(const pdf::Document* document,
                                  std::vector<protocol::ExtractedPage>& pages);
 

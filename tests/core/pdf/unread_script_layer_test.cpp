@@ -69,7 +69,8 @@ struct Line {
 
 struct Page {
   std::vector<Line> lines;
-  bool picture = false;  // a picture of half the page under the text
+  bool picture = false;   // a picture of half the page under the text
+  bool outlines = false;  // letters drawn as outlines below the text (a drawing's labels)
 };
 
 std::string thai_font_pdf(const std::vector<Page>& pages) {
@@ -138,6 +139,7 @@ std::string thai_font_pdf(const std::vector<Page>& pages) {
                                    pixels);
   for (const Page& page : pages) {
     std::string content = page.picture ? "q 400 0 0 300 106 150 cm /Im1 Do Q\n" : "";
+    if (page.outlines) content += letter_outlines(72, 300, 40);
     int y = 740;
     for (const Line& line : page.lines) {
       content += "BT /" + std::string(line.helvetica ? "F2" : "F1") + " 14 Tf 72 " +
@@ -229,6 +231,11 @@ TEST_F(UnreadScriptLayer, APageWithWordsOcrCannotReadKeepsItsLayer) {
        {2}},
       // A quarter of the glyphs mapped to nothing: the inspection takes the layer for garbled.
       {"some glyphs mapped to nothing", {{{{kThaiFirst}, {kThaiSecond}, {garbled}}}}, {false}, {}},
+      // OCR of the whole page reads the words drawn as outlines; the store keeps the layer.
+      {"letters drawn as outlines",
+       {{{{kThaiFirst}, {kThaiSecond}, {garbled}}, false, true}},
+       {true},
+       {}},
       {"more glyphs mapped to nothing than Thai letters",
        {{{{kThaiFirst}, {garbled}, {garbled}}}},
        {true},
