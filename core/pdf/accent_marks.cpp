@@ -51,6 +51,15 @@ char32_t combining_form_of_accent(char32_t c) {
   }
 }
 
+// Whether the mark at `i` begins a glyph whose further chars hold a letter (a coeng and the
+// consonant under it), not only marks and selectors (an accent and its variation selector).
+bool begins_letters_glyph(const std::vector<Glyph>& g, std::size_t i) {
+  for (std::size_t k = i + 1; k < g.size() && g[k].c.continues_glyph; ++k) {
+    if (!g[k].mark && unicode::is_alphabetic(g[k].c.code)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // A font without an accented letter gets it from TeX as the spacing accent drawn over the letter:
@@ -85,7 +94,7 @@ void put_marks_after_their_letters(std::vector<Glyph>& g) {
     // glyph's room: the file maps the glyph to its chars in their order (LibreOffice's Khmer
     // coeng and the consonant under it, "្ស", one glyph that moves the pen after the letter it
     // joins), where the word goes on.
-    if (i + 1 < g.size() && g[i + 1].c.continues_glyph) {
+    if (begins_letters_glyph(g, i)) {
       g[i].mark = false;
       continue;
     }
