@@ -51,6 +51,15 @@ char32_t combining_form_of_accent(char32_t c) {
   }
 }
 
+// Whether the mark at `i` begins a glyph whose further chars hold a letter (a coeng and the
+// consonant under it), not only marks and selectors (an accent and its variation selector).
+bool begins_letters_glyph(const std::vector<Glyph>& g, std::size_t i) {
+  for (std::size_t k = i + 1; k < g.size() && g[k].c.continues_glyph; ++k) {
+    if (!g[k].mark && unicode::is_alphabetic(g[k].c.code)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // A font without an accented letter gets it from TeX as the spacing accent drawn over the letter:
@@ -73,13 +82,22 @@ void mark_accents_over_letters(std::vector<Glyph>& g) {
 
 // TeX draws an accent before the letter it stands over, which the text then gives as a combining
 // mark before its letter; Unicode wants it after. A mark of a left-to-right line closer to the
-// letter after it than to the one before moves behind that letter.
+// letter after it than to the one before moves behind that letter; one that begins a glyph of
+// several chars is none.
 void put_marks_after_their_letters(std::vector<Glyph>& g) {
   auto centre = [](const Glyph& x) { return (x.u0 + x.u1) * 0.5f; };
   for (std::size_t i = 0; i < g.size(); ++i) {
     if (!g[i].mark || !g[i].boxed) continue;
     // A mark of no width (an OpenType font's) is drawn after its letter already.
     if (g[i].u1 - g[i].u0 < kMinAccentWidth * g[i].size) continue;
+    // A mark that begins a glyph of several chars is in its place among them, and takes the
+    // glyph's room: the file maps the glyph to its chars in their order (LibreOffice's Khmer
+    // coeng and the consonant under it, "្ស", one glyph that moves the pen after the letter it
+    // joins), where the word goes on.
+    if (begins_letters_glyph(g, i)) {
+      g[i].mark = false;
+      continue;
+    }
     std::optional<std::size_t> before;
     for (std::size_t k = i; k-- > 0;) {
       if (g[k].takes_room()) {

@@ -116,7 +116,8 @@ inline bool is_control_char(int c) {
 // The characters a glyph name gives by the Adobe Glyph List's rules: the list's own names,
 // "uniXXXX" (one or more groups of four hexadecimal digits), "uXXXX" to "uXXXXXX", and ligatures
 // of such components joined by underscores ("f_f_i"); a variant's suffix after a full stop is
-// left out. Empty when the name is none of these.
+// left out. A name that is none of these may spell a char's Unicode name
+// (chars_of_character_name). Empty when it does not.
 std::u32string chars_of_glyph_name(std::string_view name);
 
 // Where the pen ends after a glyph, by the file's widths, for glyphs whose font moves it

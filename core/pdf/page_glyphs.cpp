@@ -22,6 +22,7 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include "core/pdf/character_names.h"
 #include "core/pdf/engine_internal.h"
 #include "core/unicode/unicode.h"
 
@@ -137,13 +138,15 @@ char32_t ideograph_of_radical(char32_t c) {
 std::u32string chars_of_glyph_name(std::string_view name) {
   // What follows the first full stop is a variant's suffix ("a.sc", "f_i.alt"); the components
   // of a ligature stand apart by underscores ("f_f_i"). A name with any component the rules do
-  // not read gives nothing.
+  // not read gives what it spells as a Unicode name, if anything.
   name = name.substr(0, name.find('.'));
+  const std::string_view whole = name;
   std::u32string out;
   while (!name.empty()) {
     const std::size_t end = name.find('_');
     const std::u32string part = chars_of_component(name.substr(0, end));
-    if (part.empty()) return {};
+    // Else the font's own name may spell the char's Unicode name.
+    if (part.empty()) return chars_of_character_name(whole);
     out += part;
     if (end == std::string_view::npos) break;
     name.remove_prefix(end + 1);

@@ -276,6 +276,7 @@ std::vector<TextChar> order_for_reading(std::span<const TextChar> chars) {
     if (!r.chars.empty()) read.push_back(std::move(r));
   }
   reading::join_broken_words(read);
+  reading::join_unspaced_breaks(read);
   std::vector<TextChar> out;
   out.reserve(chars.size() + chars.size() / 4);
   for (reading::ReadLine& line : read) {

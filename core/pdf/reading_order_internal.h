@@ -113,4 +113,9 @@ std::vector<std::size_t> logical_order(std::vector<Glyph>& glyphs,
 
 void join_broken_words(std::vector<ReadLine>& lines);
 
+// ---- Words of Thai, Lao, Khmer and Myanmar broken at a line's end without one
+// (unspaced_breaks.cpp)
+
+void join_unspaced_breaks(std::vector<ReadLine>& lines);
+
 }  // namespace vorn::pdf::reading

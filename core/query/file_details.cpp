@@ -255,10 +255,12 @@ std::string make_page_citation(db::Connection& conn, std::int64_t file_id,
 }
 
 std::string format_quote_with_citation(std::string_view text, std::string_view citation) {
-  // CJK writes no space between its words, nor after its own punctuation: a line that breaks
+  // CJK writes no space between its words, nor after its own punctuation, and Thai, Lao, Khmer
+  // and Myanmar none between their words (a line may even break inside one): a line that breaks
   // there joins the next one as it is.
   auto spaceless = [](char32_t c) {
-    return unicode::is_cjk_char(c) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFFEF);
+    return unicode::is_cjk_char(c) || (c >= 0x3000 && c <= 0x303F) ||
+           (c >= 0xFF00 && c <= 0xFFEF) || unicode::is_word_break_script_char(c);
   };
   std::string joined;
   char32_t last = 0;

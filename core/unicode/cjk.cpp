@@ -97,11 +97,8 @@ bool any_pair_needs_separator(std::string_view text) {
   return false;
 }
 
-// The word breaks ICU's dictionaries find inside runs of Thai, Lao, Khmer and Myanmar: byte
-// offsets into `text`, ascending, each between two pieces that are words (not between a word and
-// a space or a mark of punctuation). A run is a stretch without white space or U+200B that holds
-// a letter of these scripts; the dictionary needs the run's neighbouring letters to tell where
-// its first and last words end, so the run takes in what touches it.
+}  // namespace
+
 std::vector<std::size_t> dictionary_word_breaks(std::string_view text) {
   std::vector<std::size_t> breaks;
   if (!has_word_break_script_char(text)) return breaks;
@@ -153,8 +150,6 @@ std::vector<std::size_t> dictionary_word_breaks(std::string_view text) {
   }
   return breaks;
 }
-
-}  // namespace
 
 // What search folds lies in U+034F (UTF-8 lead byte 0xCD), U+0591..U+06ED (0xD6 to 0xDB) and
 // U+200C (0xE2); other characters are passed over by their lead byte.

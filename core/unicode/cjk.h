@@ -5,6 +5,7 @@
 // is cut into terms; readers that show or compare stored text remove the separators.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorn::unicode {
 
@@ -28,6 +29,13 @@ bool has_word_break_script_char(std::string_view text);
 // True when the text holds CJK or one of those scripts: its words stand inside runs of letters
 // without spaces, so a term of it is found inside a longer run, not as a whole word.
 bool has_unspaced_script_char(std::string_view text);
+
+// The word breaks ICU's dictionaries find inside runs of Thai, Lao, Khmer and Myanmar: byte
+// offsets into `text`, ascending, each between two pieces that are words (not between a word and
+// a space or a mark of punctuation). A run is a stretch without white space or U+200B that holds
+// a letter of these scripts; the dictionary needs the run's neighbouring letters to tell where
+// its first and last words end, so the run takes in what touches it.
+std::vector<std::size_t> dictionary_word_breaks(std::string_view text);
 
 // Letters or digits in the Unicode sense (Alphabetic, or general category Nd, Nl, No).
 bool is_letter_or_digit(char32_t c);

@@ -260,6 +260,7 @@ protocol::response::Extracted extract_pages(const pdf::Document& document, std::
   settle_page_breaks(out.pages);
   flag_chrome_only_pages(&document, out.pages);
   leave_out_pages(out.pages, over_bound, path);
+  keep_layers_ocr_cannot_read(&document, out.pages);
   out.ocr_regions = find_image_regions_for_ocr(document, out.pages);
   unflag_pages_without_readable_content(document, out.pages, nullptr);
   out.info = read_pdf_info_fields(document);
@@ -342,6 +343,7 @@ protocol::WorkerResponse extract_file(WorkerEngines& engines, const fs::path& pa
     }
     flag_chrome_only_pages(document ? &*document : nullptr, out.pages);
     leave_out_pages(out.pages, over_bound, path);
+    keep_layers_ocr_cannot_read(document ? &*document : nullptr, out.pages);
     if (document) {
       out.ocr_regions = find_image_regions_for_ocr(*document, out.pages, inspection->pages);
       unflag_pages_without_readable_content(*document, out.pages, &verdicts);

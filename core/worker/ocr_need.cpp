@@ -8,6 +8,7 @@
 #include <numeric>
 #include <optional>
 
+#include "core/ocr/scripts_read.h"
 #include "core/ocr_rec/text_detector.h"
 #include "core/pdf/reading_order.h"
 #include "core/protocol/messages.h"
@@ -80,6 +81,16 @@ bool text_layer_holds_drawn_text(const pdf::Page& loaded, const protocol::Extrac
   if (found == verdicts->end()) return true;
   return !has_verdict(found->second, "suspected_garbled_text") &&
          !has_verdict(found->second, "vector_text");
+}
+
+// The glyphs of the page the file maps to no char, or to one of private use.
+std::size_t glyphs_mapped_to_nothing(const pdf::Page& page) {
+  const auto chars = page.read_chars(false);
+  if (!chars) return 0;
+  return static_cast<std::size_t>(
+      std::count_if(chars->begin(), chars->end(), [](const pdf::TextChar& c) {
+        return c.code == unicode::kReplacementChar || (c.code >= 0xE000 && c.code <= 0xF8FF);
+      }));
 }
 
 // Every pixel of the bitmap the same colour.
@@ -304,6 +315,39 @@ void flag_chrome_only_pages(const pdf::Document* document,
     flags.push_back(flag);
   }
   for (std::size_t i = 0; i < pages.size(); ++i) pages[i].needs_ocr = flags[i];
+}
+
+namespace {
+
+// Whether OCR of the whole page could add nothing to its layer but look-alikes of the `unread`
+// letters it holds in scripts OCR does not read: a page whose glyphs mapped to nothing outnumber
+// them has lost most of its layer, and letters drawn as outlines (a drawing's labels) show words
+// the layer lacks, which only OCR of the whole page reads (the store keeps the layer's lines OCR
+// cannot read beside OCR's text).
+bool layer_holds_what_ocr_could_add(const pdf::Document& document, std::uint32_t page_num,
+                                    std::size_t unread) {
+  auto loaded = document.load_page(static_cast<int>(page_num) - 1);
+  if (!loaded) return true;
+  if (glyphs_mapped_to_nothing(*loaded) > unread) return false;
+  const auto objects = loaded->scan_objects();
+  return !objects || objects->letter_shapes < kLetterShapesOfText;
+}
+
+}  // namespace
+
+void keep_layers_ocr_cannot_read(const pdf::Document* document,
+                                 std::vector<protocol::ExtractedPage>& pages) {
+  for (protocol::ExtractedPage& page : pages) {
+    if (!page.needs_ocr) continue;
+    std::size_t unread = 0;
+    for (std::size_t i = 0; i < page.text.size();) {
+      if (!ocr::reads_letter(unicode::decode_utf8(page.text, i))) ++unread;
+    }
+    // A name or a word of another script on a page of Latin text is no layer of that script.
+    if (unread < kThinTextLimit) continue;
+    if (document && !layer_holds_what_ocr_could_add(*document, page.page_num, unread)) continue;
+    page.needs_ocr = false;
+  }
 }
 
 void unflag_pages_without_readable_content(const pdf::Document& document,

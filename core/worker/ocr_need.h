@@ -40,6 +40,15 @@ void recheck_flagged_pages(const pdf::Document& document,
 void flag_chrome_only_pages(const pdf::Document* document,
                             std::vector<protocol::ExtractedPage>& pages);
 
+// Clears the flag of the flagged pages whose text layer holds words in a script the recogniser
+// does not read (ocr::reads_letter): OCR would store look-alikes of letters it knows in their
+// place. Such a page keeps its layer, and its pictures are read as any page's are. With a
+// document, a page whose glyphs mapped to nothing outnumber those letters (its layer is mostly
+// lost), or which draws letters as outlines (words the layer lacks), keeps its flag: the store
+// keeps the layer's lines OCR did not read beside OCR's text.
+void keep_layers_ocr_cannot_read(const pdf::Document* document,
+                                 std::vector<protocol::ExtractedPage>& pages);
+
 // Clears the flag of the flagged pages on which OCR cannot find anything but their own text: a
 // page too small to hold a legible line, one that draws nothing that could show words beside
 // the text its text layer holds already (no picture, fewer outlines the size of letters than a

@@ -183,6 +183,18 @@ TEST_F(CopiesIndex, FileDetailsCitationAndNewestFirst) {
   // of Latin letters after them still takes one.
   EXPECT_EQ(format_quote_with_citation("日本語の文書の多\nくが読める。\n次の行\nTeX Live", "C"),
             "\u201C日本語の文書の多くが読める。次の行 TeX Live\u201D \u2014 C");
+  // Thai, Lao, Khmer and Myanmar write no space between words either, and a line may break
+  // inside one ("สิ่ง / แวดล้อม"): they join as they are, and Latin after them takes a space.
+  const std::pair<const char*, const char*> unspaced[] = {
+      {"การรักษาสิ่ง\nแวดล้อม\nLaTeX", "การรักษาสิ่งแวดล้อม LaTeX"},
+      {"ນະຄອນຫຼວງ\nວຽງຈັນ", "ນະຄອນຫຼວງວຽງຈັນ"},
+      {"សិស្ស\nជាច្រើន", "សិស្សជាច្រើន"},
+      {"မြန်မာ\nစာ", "မြန်မာစာ"},
+  };
+  for (const auto& [lines, joined] : unspaced) {
+    EXPECT_EQ(format_quote_with_citation(lines, "C"),
+              std::string("\u201C") + joined + "\u201D \u2014 C");
+  }
 
   auto found = must(find_file_by_path_key(conn_, platform::make_path_key("/x/Data Sheet.pdf").key));
   ASSERT_TRUE(found);
