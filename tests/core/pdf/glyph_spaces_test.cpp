@@ -3,12 +3,14 @@
 // dvips), and a font whose program moves the pen otherwise than the file's widths do.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "tests/core/pdf/read_page.h"
 #include "tests/support/pdf_file.h"
+#include "tests/support/type1_font.h"
 
 namespace vorn::pdf {
 namespace {
@@ -130,6 +132,71 @@ TEST(GlyphSpaces, ASpaceGlyphThatMovesThePenByItsWidthIsAWordGap) {
     EXPECT_EQ(page.marks("customers").size(), 1u);
     EXPECT_EQ(page.marks("interest").size(), 1u);
   }
+}
+
+// A page as a word processor writes it in a Type 1 font it converted: every glyph of the program
+// an em wide, the real widths in /Widths, the pen moved by them. The "fi" ligature is one glyph
+// (code 1) spanned by an /ActualText of its two letters.
+std::string converted_type1_page(const std::string& before, const std::string& after) {
+  std::map<char, int> codes;
+  std::vector<Type1Glyph> glyphs = {{"bad2501", 1000, 1}};
+  std::map<int, int> widths = {{1, 560}};
+  std::string to_unicode;
+  auto shown = [&](const std::string& text) {
+    std::string hex = "<";
+    for (const char c : text) {
+      auto [at, added] = codes.try_emplace(c, static_cast<int>(codes.size()) + 2);
+      if (added) {
+        glyphs.push_back({"bad" + std::to_string(2500 + at->second), 1000, at->second, c == ' '});
+        widths[at->second] = c == ' ' ? 250 : c == 'i' || c == 'l' ? 280 : 500;
+        char entry[24];
+        std::snprintf(entry, sizeof entry, "<%02X> <%04X>\n", at->second, c);
+        to_unicode += entry;
+      }
+      char code[4];
+      std::snprintf(code, sizeof code, "%02X", at->second);
+      hex += code;
+    }
+    return hex + ">";
+  };
+  const std::string content = "BT /F1 12 Tf 72 700 Td " + shown(before) +
+                              " Tj /Span << /ActualText (fi) >> BDC <01> Tj EMC " + shown(after) +
+                              " Tj ET";
+  std::string width_list;
+  for (int code = 0; code < 256; ++code) {
+    const auto found = widths.find(code);
+    width_list += std::to_string(found == widths.end() ? 0 : found->second) + " ";
+  }
+  const std::string cmap =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Adobe-Identity-UCS "
+      "def /CMapType 2 def 1 begincodespacerange <00> <FF> endcodespacerange\n" +
+      std::to_string(codes.size()) + " beginbfchar\n" + to_unicode +
+      "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
+  auto stream = [](const std::string& data) {
+    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+  };
+  return assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R "
+       ">> >> /Contents 4 0 R >>",
+       stream(content),
+       "<< /Type /Font /Subtype /Type1 /BaseFont /BAAAAA+ConvertedSerif /FirstChar 0 /LastChar "
+       "255 /Widths [" +
+           width_list + "] /FontDescriptor 6 0 R /ToUnicode 8 0 R >>",
+       "<< /Type /FontDescriptor /FontName /BAAAAA+ConvertedSerif /Flags 4 /FontBBox [0 -200 "
+       "1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 7 "
+       "0 R >>",
+       type1_font_file(type1_font_program("BAAAAA+ConvertedSerif", glyphs)), stream(cmap)});
+}
+
+// The text of an /ActualText span is laid over the room its glyphs take, which ends where the
+// file's widths end the last of them: by the program's em the span's letters would reach over
+// the next ones, and "find" would read as two words.
+TEST(GlyphSpaces, AnActualTextSpanTakesTheRoomTheFilesWidthsGiveItsGlyphs) {
+  ReadPage page(converted_type1_page("Please ", "nd the file."));
+  EXPECT_EQ(page.text(), "Please find the file.");
+  EXPECT_EQ(texts(page.words()), (std::vector<std::string>{"Please", "find", "the", "file."}));
+  EXPECT_EQ(page.marks("find").size(), 1u);
 }
 
 }  // namespace
