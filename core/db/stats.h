@@ -34,7 +34,7 @@ namespace vorn::db {
 // text; FreeText notes read with the page; words under chords and second verses whole; line-end
 // hyphens read by the commoner form, suspended hyphens and compounds with more hyphens kept; a
 // footer drawn first stored last beside a header drawn last stored first.
-inline constexpr std::int64_t kExtractVersion = 9;
+inline constexpr std::int64_t kExtractVersion = 10;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into
 // their text layer (they keep their own text, so their source stays "native"). Counted from the

@@ -556,9 +556,29 @@ bool join_rest(std::vector<ReadLine>& lines, Rows& rows, std::size_t i, std::siz
 
 }  // namespace
 
+// A browser breaks a long compound at a zero-width space the page gives it for that
+// ("Ge&#8203;mein&#8203;de&#8203;rats"): at a line's end, after a letter of a script written with
+// spaces, it shows the break of one word as a soft hyphen does. (Where words stand without
+// spaces, Thai or Chinese, it ends the word as it does inside a line.)
+void read_zero_width_breaks(std::vector<ReadLine>& lines) {
+  for (ReadLine& line : lines) {
+    std::vector<TextChar>& chars = line.chars;
+    std::size_t n = chars.size();
+    while (n > 0 && unicode::is_white_space(chars[n - 1].code)) --n;
+    if (n < 2 || chars[n - 1].code != 0x200B) continue;
+    const auto before = static_cast<UChar32>(chars[n - 2].code);
+    const auto breaks = u_getIntPropertyValue(before, UCHAR_LINE_BREAK);
+    if (unicode::is_alphabetic(chars[n - 2].code) && breaks != U_LB_COMPLEX_CONTEXT &&
+        breaks != U_LB_IDEOGRAPHIC && breaks != U_LB_CONDITIONAL_JAPANESE_STARTER) {
+      chars[n - 1].code = kSoftHyphen;
+    }
+  }
+}
+
 // Joins words broken by a hyphen at a line's end: the rest of the word moves up to the line
 // where it began.
 void join_broken_words(std::vector<ReadLine>& lines) {
+  read_zero_width_breaks(lines);
   Rows rows = rows_of(lines);
   std::vector<std::optional<std::size_t>> continues_at(lines.size());
   bool any = false;
