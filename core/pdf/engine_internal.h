@@ -227,6 +227,11 @@ class GlyphReader {
   void note_font(fz_context* ctx, pdf_font_desc* desc);
   // Gives back what the reader holds of the engine's (texts held for a span, fonts).
   void release(fz_context* ctx);
+  // How many times its size a font's em is: 1 but for a Type 3 font whose widths tell another
+  // em. `fit_to_em` gives a char of such a font that em as its size, and its box the height of
+  // its type.
+  float em_of_size(const fz_font* font);
+  void fit_to_em(fz_stext_char& ch);
 
  private:
   struct Item;

@@ -18,73 +18,53 @@ namespace {
 using namespace vorn::testing;
 using namespace vorn::pdf::testing;
 
-// A Type 3 font of the letters and the space that `lines` use. Each glyph is a bar drawn
-// `letter` units wide, advancing `letter_width` units (`space_width` for the space, which draws
-// nothing); `font_matrix` maps those units to text space. `kerns` puts TJ adjustments (in
-// thousandths of text space) after the glyph at that place of each line.
-struct Type3Page {
-  std::vector<std::string> lines;
-  std::string font_matrix;
-  int letter_width = 22;
-  int space_width = 11;
-  int ink_height = 30;  // of a letter, in glyph units
-  float size = 58;
-  float leading = 80;
-  // The glyph space's FontBBox: the letters' own when empty.
-  std::string font_bbox;
-  std::map<std::size_t, int> kerns;
+// A Type 3 font (/F1) of the chars `content` draws, each advancing its width in `widths` (glyph
+// units), on a letter page. A letter draws a box of ink `ink_height` units tall, or a bitmap of
+// that size as Ghostscript writes a PK font's glyph; the space draws nothing.
+struct Type3Font {
+  std::map<char, int> widths;
+  std::string matrix;  // the FontMatrix's numbers
+  std::string bbox;    // the FontBBox's numbers
+  int ink_height = 30;
+  bool bitmaps = false;
 };
 
-std::string type3_page_pdf(const Type3Page& p) {
-  std::map<char, int> codes;
-  for (const std::string& line : p.lines) {
-    for (const char c : line) codes.emplace(c, 0);
-  }
+// The glyph list's name of an ASCII char.
+std::string glyph_name(char c) {
+  static const char* const kDigits[] = {"zero", "one", "two",   "three", "four",
+                                        "five", "six", "seven", "eight", "nine"};
+  const std::map<char, const char*> marks = {{' ', "space"},     {'.', "period"},
+                                             {',', "comma"},     {'-', "hyphen"},
+                                             {'(', "parenleft"}, {')', "parenright"}};
+  if (c >= '0' && c <= '9') return kDigits[c - '0'];
+  const auto mark = marks.find(c);
+  return mark == marks.end() ? std::string(1, c) : mark->second;
+}
+
+std::string type3_page_pdf(const Type3Font& font, const std::string& content) {
   // Objects: 1 catalogue, 2 pages, 3 page, 4 content, 5 font, then a glyph procedure per char.
   std::vector<std::string> objects(5);
   std::string procs, differences, widths;
-  const int first = codes.begin()->first, last = codes.rbegin()->first;
-  for (auto& [c, object] : codes) {
-    const bool space = c == ' ';
-    const int w = space ? p.space_width : p.letter_width;
-    const std::string proc = space ? std::to_string(w) + " 0 d0"
-                                   : std::to_string(w) + " 0 0 0 " + std::to_string(w) + " " +
-                                         std::to_string(p.ink_height) + " d1 1 0 " +
-                                         std::to_string(w - 2) + " " +
-                                         std::to_string(p.ink_height) + " re f";
+  for (const auto& [c, w] : font.widths) {
+    std::string proc = std::to_string(w) + " 0 d0";
+    if (c != ' ') {
+      const std::string h = std::to_string(font.ink_height), iw = std::to_string(w - 2);
+      proc = std::to_string(w) + " 0 0 0 " + iw + " " + h + " d1 ";
+      proc += font.bitmaps ? iw + " 0 0 " + h + " 0 0 cm BI /IM true /W 8 /H 8 /BPC 1 ID " +
+                                 std::string(8, '\xA5') + " EI"
+                           : "0 0 " + iw + " " + h + " re f";
+    }
     objects.push_back("<< /Length " + std::to_string(proc.size()) + " >>\nstream\n" + proc +
                       "\nendstream");
-    object = static_cast<int>(objects.size());
-    const std::string name = space ? "space" : std::string(1, c);
-    procs += "/" + name + " " + std::to_string(object) + " 0 R ";
+    const std::string name = glyph_name(c);
+    procs += "/" + name + " " + std::to_string(objects.size()) + " 0 R ";
     differences += std::to_string(static_cast<int>(c)) + " /" + name + " ";
   }
+  const int first = font.widths.begin()->first, last = font.widths.rbegin()->first;
   for (int c = first; c <= last; ++c) {
-    const auto found = codes.find(static_cast<char>(c));
-    widths += found == codes.end()  ? "0 "
-              : found->first == ' ' ? std::to_string(p.space_width) + " "
-                                    : std::to_string(p.letter_width) + " ";
+    const auto found = font.widths.find(static_cast<char>(c));
+    widths += std::to_string(found == font.widths.end() ? 0 : found->second) + " ";
   }
-  std::string content;
-  float y = 700;
-  for (const std::string& line : p.lines) {
-    std::string shown = "(";
-    for (std::size_t k = 0; k < line.size(); ++k) {
-      const char c = line[k];
-      if (c == '(' || c == ')' || c == '\\') shown += '\\';
-      shown += c;
-      if (const auto kern = p.kerns.find(k); kern != p.kerns.end()) {
-        shown += ") " + std::to_string(kern->second) + " (";
-      }
-    }
-    shown += ")";
-    content += "BT /F1 " + std::to_string(p.size) + " Tf 20 " + std::to_string(y) + " Td [" +
-               shown + "] TJ ET\n";
-    y -= p.leading;
-  }
-  const std::string bbox = p.font_bbox.empty() ? "[0 0 " + std::to_string(p.letter_width) + " " +
-                                                     std::to_string(p.ink_height) + "]"
-                                               : p.font_bbox;
   objects[0] = "<< /Type /Catalog /Pages 2 0 R >>";
   objects[1] = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
   objects[2] =
@@ -92,8 +72,8 @@ std::string type3_page_pdf(const Type3Page& p) {
       ">> >> /Contents 4 0 R >>";
   objects[3] =
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
-  objects[4] = "<< /Type /Font /Subtype /Type3 /FontBBox " + bbox + " /FontMatrix [" +
-               p.font_matrix + "] /CharProcs << " + procs +
+  objects[4] = "<< /Type /Font /Subtype /Type3 /FontBBox [" + font.bbox + "] /FontMatrix [" +
+               font.matrix + "] /CharProcs << " + procs +
                ">> /Encoding << /Type /Encoding /Differences [" + differences + "] >> /FirstChar " +
                std::to_string(first) + " /LastChar " + std::to_string(last) + " /Widths [" +
                widths + "] /Resources << >> >>";
@@ -111,7 +91,7 @@ TEST(GlyphSpaces, ASpaceGlyphThatMovesThePenByItsWidthIsAWordGap) {
                                           "For customers who qualify for benefits"};
   struct Case {
     const char* name;
-    std::string font_matrix;
+    std::string matrix;
     int letter_width, space_width;
     float size;
   };
@@ -119,19 +99,87 @@ TEST(GlyphSpaces, ASpaceGlyphThatMovesThePenByItsWidthIsAWordGap) {
                         {"narrow space", "0.001 0 0 0.001 0 0", 500, 46, 11}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Type3Page p;
-    p.lines = lines;
-    p.font_matrix = c.font_matrix;
-    p.letter_width = c.letter_width;
-    p.space_width = c.space_width;
-    p.ink_height = c.letter_width * 3 / 2;
-    p.size = c.size;
-    p.leading = c.size * 1.4f;
-    ReadPage page(type3_page_pdf(p));
+    Type3Font font;
+    font.matrix = c.matrix;
+    font.ink_height = c.letter_width * 3 / 2;
+    font.bbox = "0 0 " + std::to_string(c.letter_width) + " " + std::to_string(font.ink_height);
+    std::string content;
+    float y = 700;
+    for (const std::string& line : lines) {
+      for (const char ch : line) font.widths[ch] = ch == ' ' ? c.space_width : c.letter_width;
+      content += "BT /F1 " + std::to_string(c.size) + " Tf 20 " + std::to_string(y) + " Td " +
+                 pdf_string(line) + " Tj ET\n";
+      y -= c.size * 1.4f;
+    }
+    ReadPage page(type3_page_pdf(font, content));
     EXPECT_EQ(page.text(), lines[0] + "\n" + lines[1]);
     EXPECT_EQ(page.marks("customers").size(), 1u);
     EXPECT_EQ(page.marks("interest").size(), 1u);
   }
+}
+
+// dvips sets a PK font's glyphs in pieces, each placed where its own rounding to the device's
+// pixels puts it, and Ghostscript writes them as a Type 3 font of bitmaps: a glyph space of 100
+// units to the em of 12 pt type, the font set at 0.12 (its box a thousand units tall), each piece
+// shown by a Td of its own. A kern or a pixel's drift between the pieces of a word is no word
+// gap: the word is stored, marked and copied whole, and its box is as tall as its type.
+TEST(GlyphSpaces, ABitmapFontsPiecesAKernApartAreOneWord) {
+  const std::vector<std::string> lines = {"The pst-sigsys P|ac|k|age (v|ersion 1.4)",
+                                          "Num|b|er of P|ole-Zero pairs in a Butterw|orth filter",
+                                          "Con|v|erter and F|ourier transforms of a sequence"};
+  Type3Font font;
+  font.matrix = "1 0 0 -1 0 0";
+  font.bbox = "0 0 1000 1000";
+  font.ink_height = 68;
+  font.bitmaps = true;
+  auto width = [](char c) {
+    if (c == 'm' || c == 'w') return 80;
+    if (c == 'i' || c == 'l' || c == '.' || c == 'j') return 27;
+    if (c == 't' || c == 'f' || c == 'r' || c == '(' || c == ')' || c == '-') return 38;
+    if (c >= 'A' && c <= 'Z') return 70;
+    return 50;
+  };
+  // In the page's space after Ghostscript's two scales (0.12, then 8.33333): points.
+  std::string content = "q 0.12 0 0 0.12 0 0 cm\nq 8.33333 0 0 8.33333 0 0 cm BT\n/F1 0.12 Tf\n";
+  const float kerns[] = {-0.36f, -0.72f, 0.12f};
+  int kern = 0;
+  float y = 100;
+  for (const std::string& line : lines) {
+    content += "1 0 0 -1 72 " + std::to_string(792 - y) + " Tm\n";
+    std::string piece;
+    float step = 0;  // to the piece from the start of the one before
+    auto show = [&](float gap) {
+      content += std::to_string(step) + " 0 Td " + pdf_string(piece) + " Tj\n";
+      step = gap;
+      for (const char c : piece) step += 0.12f * static_cast<float>(width(c));
+      piece.clear();
+    };
+    for (const char c : line) {
+      if (c == '|' || c == ' ') {
+        show(c == ' ' ? 3.9f : kerns[kern++ % 3]);
+        continue;
+      }
+      piece += c;
+      font.widths[c] = width(c);
+    }
+    show(0);
+    y += 20.4f;
+  }
+  content += "ET\nQ\nQ\n";
+  ReadPage page(type3_page_pdf(font, content));
+  EXPECT_EQ(page.text(),
+            "The pst-sigsys Package (version 1.4)\n"
+            "Number of Pole-Zero pairs in a Butterworth filter\n"
+            "Converter and Fourier transforms of a sequence");
+  EXPECT_EQ(page.marks("number").size(), 1u);
+  EXPECT_EQ(page.marks("butterworth").size(), 1u);
+  const auto words = page.words();
+  ASSERT_EQ(words.size(), 20u);
+  const NormRect number = box_of(words, "Number");
+  EXPECT_LT((number.y1 - number.y0) * 792, 16.0f);
+  EXPECT_EQ(copy_of_drag(words, number.x0, (number.y0 + number.y1) / 2, number.x1,
+                         (number.y0 + number.y1) / 2),
+            "Number");
 }
 
 // A page as a word processor writes it in a Type 1 font it converted: every glyph of the program
