@@ -27,6 +27,9 @@ struct Type3Font {
   std::string bbox;    // the FontBBox's numbers
   int ink_height = 30;
   bool bitmaps = false;
+  // A ToUnicode map that gives "c" a carriage return and nothing else, as Ghostscript writes one
+  // for some PK fonts.
+  bool c_as_carriage_return = false;
 };
 
 // The glyph list's name of an ASCII char.
@@ -72,11 +75,21 @@ std::string type3_page_pdf(const Type3Font& font, const std::string& content) {
       ">> >> /Contents 4 0 R >>";
   objects[3] =
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  std::string to_unicode;
+  if (font.c_as_carriage_return) {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapType 2 def /CMapName "
+        "/R1 def 1 begincodespacerange <00><ff> endcodespacerange 1 beginbfrange <63><63><000d> "
+        "endbfrange endcmap CMapName currentdict /CMap defineresource pop end end";
+    objects.push_back("<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap +
+                      "\nendstream");
+    to_unicode = " /ToUnicode " + std::to_string(objects.size()) + " 0 R";
+  }
   objects[4] = "<< /Type /Font /Subtype /Type3 /FontBBox [" + font.bbox + "] /FontMatrix [" +
                font.matrix + "] /CharProcs << " + procs +
                ">> /Encoding << /Type /Encoding /Differences [" + differences + "] >> /FirstChar " +
                std::to_string(first) + " /LastChar " + std::to_string(last) + " /Widths [" +
-               widths + "] /Resources << >> >>";
+               widths + "] /Resources << >>" + to_unicode + " >>";
   return assemble_pdf(objects);
 }
 
@@ -122,16 +135,15 @@ TEST(GlyphSpaces, ASpaceGlyphThatMovesThePenByItsWidthIsAWordGap) {
 // pixels puts it, and Ghostscript writes them as a Type 3 font of bitmaps: a glyph space of 100
 // units to the em of 12 pt type, the font set at 0.12 (its box a thousand units tall), each piece
 // shown by a Td of its own. A kern or a pixel's drift between the pieces of a word is no word
-// gap: the word is stored, marked and copied whole, and its box is as tall as its type.
-TEST(GlyphSpaces, ABitmapFontsPiecesAKernApartAreOneWord) {
-  const std::vector<std::string> lines = {"The pst-sigsys P|ac|k|age (v|ersion 1.4)",
-                                          "Num|b|er of P|ole-Zero pairs in a Butterw|orth filter",
-                                          "Con|v|erter and F|ourier transforms of a sequence"};
+// gap: the word is stored, marked and copied whole, and its box is as tall as its type. A '|'
+// parts a word's pieces in `lines`.
+std::string dvips_bitmap_page(const std::vector<std::string>& lines, bool c_as_carriage_return) {
   Type3Font font;
   font.matrix = "1 0 0 -1 0 0";
   font.bbox = "0 0 1000 1000";
   font.ink_height = 68;
   font.bitmaps = true;
+  font.c_as_carriage_return = c_as_carriage_return;
   auto width = [](char c) {
     if (c == 'm' || c == 'w') return 80;
     if (c == 'i' || c == 'l' || c == '.' || c == 'j') return 27;
@@ -166,7 +178,14 @@ TEST(GlyphSpaces, ABitmapFontsPiecesAKernApartAreOneWord) {
     y += 20.4f;
   }
   content += "ET\nQ\nQ\n";
-  ReadPage page(type3_page_pdf(font, content));
+  return type3_page_pdf(font, content);
+}
+
+TEST(GlyphSpaces, ABitmapFontsPiecesAKernApartAreOneWord) {
+  ReadPage page(dvips_bitmap_page({"The pst-sigsys P|ac|k|age (v|ersion 1.4)",
+                                   "Num|b|er of P|ole-Zero pairs in a Butterw|orth filter",
+                                   "Con|v|erter and F|ourier transforms of a sequence"},
+                                  false));
   EXPECT_EQ(page.text(),
             "The pst-sigsys Package (version 1.4)\n"
             "Number of Pole-Zero pairs in a Butterworth filter\n"
@@ -180,6 +199,13 @@ TEST(GlyphSpaces, ABitmapFontsPiecesAKernApartAreOneWord) {
   EXPECT_EQ(copy_of_drag(words, number.x0, (number.y0 + number.y1) / 2, number.x1,
                          (number.y0 + number.y1) / 2),
             "Number");
+}
+
+// Where Ghostscript's map gives the font's "c" a carriage return, the glyph shows no line's end:
+// the line and its words stand as drawn, the letter left out.
+TEST(GlyphSpaces, AGlyphMappedToALinesEndBreaksNoLine) {
+  ReadPage page(dvips_bitmap_page({"a collection of blo|c|ks and a sequence"}, true));
+  EXPECT_EQ(page.text(), "a olletion of bloks and a sequene");
 }
 
 // A page as a word processor writes it in a Type 1 font it converted: every glyph of the program
