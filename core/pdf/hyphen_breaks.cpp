@@ -226,6 +226,35 @@ bool is_conjunction(std::string_view word) {
   return std::ranges::find(kConjunctions, word) != std::end(kConjunctions);
 }
 
+// How a hyphen at a line's end before a conjunction reads, by the words of `vocabulary`: a
+// suspended one (none), unless the document writes the word whole ("oper- and" beside "operand",
+// "Kür- bis") or with that hyphen ("bitops-bitwise- and" beside "bitops-bitwise-and"), whichever
+// it writes more often (true: the hyphen stays). `lead` is all of the word before the break, its
+// own hyphens included.
+std::optional<bool> reads_past_conjunction(const Vocabulary& vocabulary, const std::string& lead,
+                                           const std::string& tail) {
+  const int hyphenated = vocabulary.occurrences(lead + "-" + tail);
+  const int joined = vocabulary.occurrences(lead + tail);
+  if (hyphenated == 0 && joined == 0) return std::nullopt;
+  return hyphenated >= joined;
+}
+
+// The run of letters, digits and hyphens that ends at byte `end` of `text`: all of a word
+// before a break, its own hyphens included.
+std::string word_run_before(std::string_view text, std::size_t end) {
+  std::size_t start = end;
+  while (start > 0) {
+    std::size_t k = start - 1;
+    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    std::size_t next = k;
+    const char32_t c = unicode::decode_utf8(text, next);
+    if (!is_word_char(c) && !is_hyphen(c)) break;
+    start = k;
+  }
+  while (start < end && text[start] == '-') ++start;
+  return std::string(text.substr(start, end - start));
+}
+
 }  // namespace
 
 namespace reading {
@@ -454,14 +483,6 @@ std::optional<std::size_t> continuation(const std::vector<ReadLine>& lines, cons
                             std::abs(chars[first].size - hyphen_size) <= 0.25f * hyphen_size);
     if (word && ((in_column && follows_in_column(a, b)) ||
                  (asides == 0 && starts_next_column(a, column, b)))) {
-      // A conjunction after the hyphen makes it a suspended one, which stays with its word; a
-      // soft hyphen is the break of one word whatever follows it.
-      std::size_t end = first;
-      while (end < chars.size() && !unicode::is_white_space(chars[end].code)) ++end;
-      if (hyphen.code != kSoftHyphen &&
-          is_conjunction(text_of(std::span(chars).subspan(first, end - first)))) {
-        return std::nullopt;
-      }
       return j;
     }
     if (!stands_beside(a, column, piece)) return std::nullopt;
@@ -519,11 +540,26 @@ bool join_rest(std::vector<ReadLine>& lines, Rows& rows, std::size_t i, std::siz
   while (letters_end < end && is_word_char(b[letters_end].code)) ++letters_end;
   const std::string tail = text_of(std::span(b).subspan(first, letters_end - first));
 
+  // A conjunction after the hyphen makes it a suspended one ("Vor- und Frühgeschichte", "pre- and
+  // post-war"), which stays with its word and leaves the lines as they are, unless the page writes
+  // the word otherwise; either way the rest of the document may settle it (a soft hyphen is the
+  // break of one word whatever follows it).
+  std::optional<bool> past_conjunction;
+  if (hyphen.code != kSoftHyphen &&
+      is_conjunction(text_of(std::span(b).subspan(first, end - first)))) {
+    const std::string text = text_of(std::span(a).subspan(0, at));
+    past_conjunction = reads_past_conjunction(vocabulary, word_run_before(text, text.size()), tail);
+    hyphen.guessed_break = unicode::is_alphabetic(before);
+    if (!past_conjunction) return true;
+  }
+
   // A soft hyphen of the file's own shows the break of one word; a number keeps its hyphen
   // ("1990-2000", "A4-size"). Between letters the page's reading is a guess that the rest of
   // the document may settle.
-  if (hyphen.code != kSoftHyphen && unicode::is_alphabetic(before) &&
-      unicode::is_alphabetic(b[first].code)) {
+  if (past_conjunction) {
+    if (!*past_conjunction) hyphen.code = kSoftHyphen;
+  } else if (hyphen.code != kSoftHyphen && unicode::is_alphabetic(before) &&
+             unicode::is_alphabetic(b[first].code)) {
     std::size_t word_start = at;
     while (word_start > 0 && !unicode::is_white_space(a[word_start - 1].code)) --word_start;
     const std::string before_break = text_of(std::span(a).subspan(word_start, at - word_start));
@@ -612,6 +648,36 @@ std::pair<std::string_view, std::size_t> word_around(std::string_view text, std:
 
 }  // namespace
 
+namespace {
+
+// A guessed break left at a line's end (`text` at `at` holds the line feed after it, `out` the
+// text before it) is a hyphen before a conjunction: suspended, unless the document writes the
+// word whole or with that hyphen, and then the rest of the word joins the line.
+void settle_suspended_break(const Vocabulary& vocabulary, const std::string& text, std::size_t& at,
+                            std::string& out) {
+  std::size_t first = at + 1;
+  while (first < text.size() && text[first] == ' ') ++first;
+  std::size_t end = first;
+  while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
+  std::string tail;
+  for (std::size_t k = first; k < end;) {
+    const std::size_t from = k;
+    if (!is_word_char(unicode::decode_utf8(text, k))) break;
+    tail.append(text, from, k - from);
+  }
+  const std::optional<bool> reads =
+      tail.empty() ? std::nullopt
+                   : reads_past_conjunction(vocabulary, word_run_before(out, out.size()), tail);
+  if (!reads || *reads) out.push_back('-');
+  if (!reads) return;
+  out.append(text, first, end - first);
+  at = end;
+  while (at < text.size() && text[at] == ' ') ++at;
+  if (at < text.size() && text[at] != '\n') out.push_back('\n');
+}
+
+}  // namespace
+
 void settle_guessed_breaks(std::span<std::string* const> texts) {
   const std::string_view mark = "\u00AD";
   const bool any = std::any_of(texts.begin(), texts.end(), [&](const std::string* text) {
@@ -644,6 +710,11 @@ void settle_guessed_breaks(std::span<std::string* const> texts) {
       if (c != kSoftHyphen) {
         if (!is_word_char(c)) head_start = out.size() + (at - here);
         out.append(*text, here, at - here);
+        continue;
+      }
+      if (at < text->size() && (*text)[at] == '\n') {
+        settle_suspended_break(vocabulary, *text, at, out);
+        head_start = out.size();
         continue;
       }
       const std::string head = out.substr(std::min(head_start, out.size()));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/unicode/unicode.h"
+#include "core/worker/extract.h"
 #include "tests/core/pdf/read_page.h"
 #include "tests/support/pdf_file.h"
 
@@ -97,6 +98,48 @@ TEST(BrowserBreaks, AZeroWidthSpaceAtALinesEndGoesOnWithTheWord) {
   EXPECT_EQ(
       copy_of_drag(words, first.x0, (first.y0 + first.y1) / 2, last.x1, (last.y0 + last.y1) / 2),
       "Die Gemeinderatssitzung\nbeginnt um acht\nUhr im Rathaus.");
+}
+
+// The pages of `lines` (10 pt Helvetica, one entry a page) as the worker stores them: each break
+// read by the words of the whole document.
+std::vector<std::string> stored_pages(const std::vector<std::vector<std::string>>& pages) {
+  FixtureDocument doc;
+  for (const auto& lines : pages) {
+    FixturePage page;
+    page.content = paragraph(72, 700, lines, 10);
+    doc.pages.push_back(page);
+  }
+  auto engine = *Engine::create();
+  auto opened = engine->open_memory(std::make_shared<const std::string>(build_pdf(doc)));
+  EXPECT_TRUE(opened);
+  std::vector<std::string> texts;
+  if (!opened) return texts;
+  for (const protocol::ExtractedPage& page : worker::extract_pages(*opened, "").pages) {
+    texts.push_back(page.text);
+  }
+  return texts;
+}
+
+// A hyphen at a line's end before a conjunction is a suspended one ("Vor- und"), unless the
+// document writes the word whole ("operand", "Kürbis", "thousand") or with that hyphen
+// ("bitops-bitwise-and"): its own word wins, on its page or on another.
+TEST(BrokenWords, TheDocumentsWordWinsOverAConjunctionAfterTheBreak) {
+  const std::vector<std::string> texts =
+      stored_pages({{"PostScript oper-", "and stack: the operand is popped. See Vor-",
+                     "und Fruehgeschichte, pre-", "and post-war maps, a thous-",
+                     "and times, the bitops-bitwise-", "and rule, and a Kuer-", "bis soup."},
+                    {"A thousand bitops-bitwise-and rules and a Kuerbis."}});
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0],
+            "PostScript operand\nstack: the operand is popped. See Vor-\nund Fruehgeschichte, "
+            "pre-\nand post-war maps, a thousand\ntimes, the bitops-bitwise-and\nrule, and a "
+            "Kuerbis\nsoup.");
+  // The page alone has the words it writes itself.
+  FixtureDocument first;
+  FixturePage page;
+  page.content = paragraph(72, 700, {"PostScript oper-", "and stack: the operand is popped."}, 10);
+  first.pages.push_back(page);
+  EXPECT_EQ(ReadPage(build_pdf(first)).text(), "PostScript operand\nstack: the operand is popped.");
 }
 
 }  // namespace
