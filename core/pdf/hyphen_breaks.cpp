@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -60,7 +61,10 @@ class Vocabulary {
  public:
   // Feeds the next character; `breaks` ends the word before it (a new line).
   void feed(char32_t code, bool breaks = false) {
-    if (breaks) end_word();
+    if (breaks) {
+      end_word();
+      previous_.clear();
+    }
     if (is_word_char(code)) {
       unicode::append_utf8(word_, code);
       unicode::append_utf8(part_, code);
@@ -69,7 +73,18 @@ class Vocabulary {
       word_.push_back('-');
     } else {
       end_word();
+      // Two words make a phrase only with nothing but a space between them on one line.
+      if (code != U' ') previous_.clear();
     }
+  }
+
+  // Counts how often the document writes `head` and `tail` as two words one after the other on
+  // a line (`phrases`), for the pairs wanted before the words are fed.
+  void want_phrase(const std::string& head, const std::string& tail) {
+    wanted_.insert(fold(head) + ' ' + fold(tail));
+  }
+  int phrases(const std::string& head, const std::string& tail) const {
+    return wanted_.empty() ? 0 : lookup(phrases_, fold(head) + ' ' + fold(tail));
   }
 
   // Leaves the word being fed (or, between words, the next one) out, as no evidence for itself.
@@ -78,6 +93,14 @@ class Vocabulary {
   void end_word() {
     end_part();
     while (!word_.empty() && word_.back() == '-') word_.pop_back();
+    if (!word_.empty() && !wanted_.empty()) {
+      std::string folded = skipped_ || parts_.size() > 1 ? std::string() : fold(word_);
+      if (!previous_.empty() && !folded.empty()) {
+        const std::string pair = previous_ + ' ' + folded;
+        if (wanted_.contains(pair)) ++phrases_[pair];
+      }
+      previous_ = std::move(folded);
+    }
     if (!skipped_) {
       const bool compound = parts_.size() > 1;
       for (std::string& part : parts_) {
@@ -117,6 +140,9 @@ class Vocabulary {
   std::unordered_map<std::string, int> count_;
   std::unordered_map<std::string, int> in_compounds_;
   std::unordered_map<std::string, int> as_written_;
+  std::unordered_set<std::string> wanted_;
+  std::unordered_map<std::string, int> phrases_;
+  std::string previous_;  // the word before, folded, where a phrase may go on from it
   std::vector<std::string> parts_;
   std::string word_;
   std::string part_;
@@ -175,11 +201,16 @@ bool is_address(std::string_view word, std::size_t break_at) {
 // ("non-English", "non-ASCII"; an all-capitals word's rest is no such piece), in capitals where
 // either piece is a word used elsewhere (no syllable of "STA-DIA" is), and in lower case between
 // pieces that are both words used elsewhere when one of them also forms other compounds ("self-",
-// "non-", "-like"); pieces in lower case that are words but form no compound are as often the
-// syllables of one ("some-times", "with-out", German "Programm-struktur").
+// "non-", "-like") or the document writes them as a phrase twice or more ("math mode" beside
+// "math-mode");
+// pieces in lower case that are words but form no compound are as often the syllables of one
+// ("some-times", "with-out", German "Programm-struktur").
 // The letters of a compound's piece short enough to be no syllable that another hyphen ends
 // ("to", "en", "the").
 constexpr std::size_t kShortCompoundPiece = 3;
+// A phrase written this often is the document's habit, not two words that met by chance ("some
+// times").
+constexpr int kMinPhrases = 2;
 
 bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail,
                   bool address, bool hyphen_after) {
@@ -206,7 +237,8 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   // ("ARABIC-FATHATAN", "ARABIC-HAMZA") as a syllable.
   if (!has_lower_case(whole)) return head_word || tail_word;
   return head_word && tail_word &&
-         (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0);
+         (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0 ||
+          vocabulary.phrases(head, tail) >= kMinPhrases);
 }
 
 // Whether a word holds a hyphen.
@@ -237,6 +269,30 @@ std::optional<bool> reads_past_conjunction(const Vocabulary& vocabulary, const s
   const int joined = vocabulary.occurrences(lead + tail);
   if (hyphenated == 0 && joined == 0) return std::nullopt;
   return hyphenated >= joined;
+}
+
+// The letters and digits (and marks over them) that end at byte `end` of `text`, or start at
+// byte `start`.
+std::string letters_before(std::string_view text, std::size_t end) {
+  std::size_t start = end;
+  while (start > 0) {
+    std::size_t k = start - 1;
+    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    std::size_t next = k;
+    if (!is_word_char(unicode::decode_utf8(text, next))) break;
+    start = k;
+  }
+  return std::string(text.substr(start, end - start));
+}
+
+std::string letters_after(std::string_view text, std::size_t start) {
+  std::size_t end = start;
+  while (end < text.size()) {
+    std::size_t next = end;
+    if (!is_word_char(unicode::decode_utf8(text, next))) break;
+    end = next;
+  }
+  return std::string(text.substr(start, end - start));
 }
 
 // The run of letters, digits and hyphens that ends at byte `end` of `text`: all of a word
@@ -499,6 +555,20 @@ Vocabulary page_vocabulary(const std::vector<ReadLine>& lines,
     if (j) starts_rest[*j] = 1;
   }
   Vocabulary vocabulary;
+  // The pieces of each break, as a phrase the page may write elsewhere.
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!continues_at[i]) continue;
+    const std::vector<TextChar>& chars = lines[i].chars;
+    const std::vector<TextChar>& rest = lines[*continues_at[i]].chars;
+    const std::size_t at = *hyphen_at_end(chars);
+    std::size_t start = at;
+    while (start > 0 && is_word_char(chars[start - 1].code)) --start;
+    const std::size_t first = first_non_space(rest);
+    std::size_t end = first;
+    while (end < rest.size() && is_word_char(rest[end].code)) ++end;
+    vocabulary.want_phrase(text_of(std::span(chars).subspan(start, at - start)),
+                           text_of(std::span(rest).subspan(first, end - first)));
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::vector<TextChar>& chars = lines[i].chars;
     std::size_t head = chars.size();  // where the broken word at the line's end starts
@@ -685,8 +755,15 @@ void settle_guessed_breaks(std::span<std::string* const> texts) {
   });
   if (!any) return;
 
-  // The guessed words themselves are no evidence: each would count for its own reading.
+  // The guessed words themselves are no evidence: each would count for its own reading. Their
+  // pieces may stand as a phrase elsewhere.
   Vocabulary vocabulary;
+  for (const std::string* text : texts) {
+    for (std::size_t at = text->find(mark); at != std::string::npos;
+         at = text->find(mark, at + mark.size())) {
+      vocabulary.want_phrase(letters_before(*text, at), letters_after(*text, at + mark.size()));
+    }
+  }
   for (const std::string* text : texts) {
     for (std::size_t at = 0; at < text->size();) {
       const char32_t c = unicode::decode_utf8(*text, at);

@@ -142,5 +142,16 @@ TEST(BrokenWords, TheDocumentsWordWinsOverAConjunctionAfterTheBreak) {
   EXPECT_EQ(ReadPage(build_pdf(first)).text(), "PostScript operand\nstack: the operand is popped.");
 }
 
+// Two words of the document broken at a hyphen between them, the word whole nowhere: a compound
+// where the document writes the two as a phrase, twice or more ("math mode"), the break of one
+// word where it does once at most ("some times").
+TEST(BrokenWords, APhraseTheDocumentWritesKeepsItsCompoundsHyphen) {
+  const std::vector<std::string> texts = stored_pages(
+      {{"Switch to math-", "mode first, and some-", "times back."},
+       {"In math mode the space is ignored; math mode ends at the next sign.", "At some times."}});
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Switch to math-mode\nfirst, and sometimes\nback.");
+}
+
 }  // namespace
 }  // namespace vorn::pdf
