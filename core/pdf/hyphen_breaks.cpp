@@ -211,6 +211,27 @@ constexpr std::size_t kShortCompoundPiece = 3;
 // A phrase written this often is the document's habit, not two words that met by chance ("some
 // times").
 constexpr int kMinPhrases = 2;
+// A stem that runs over the break takes at least this many letters of the piece after it.
+constexpr std::size_t kMinStemLetters = 2;
+
+// Whether the document writes whole a word that runs from `head` over half of `tail` or more, but
+// not all of it: an ending of an agglutinative language after the break, or a case ending of a
+// compound ("metin-den" beside "metinde", Finnish "asia-sanaa" beside "asiasana"), is the break of
+// a word it writes whole in another form.
+bool writes_stem_across(const Vocabulary& vocabulary, const std::string& head,
+                        const std::string& tail) {
+  std::vector<std::size_t> ends;  // after each letter of `tail`
+  for (std::size_t at = 0; at < tail.size();) {
+    unicode::decode_utf8(tail, at);
+    ends.push_back(at);
+  }
+  const std::size_t letters = ends.size();
+  for (std::size_t n = std::max<std::size_t>(kMinStemLetters, (letters + 1) / 2); n < letters;
+       ++n) {
+    if (vocabulary.occurrences(head + tail.substr(0, ends[n - 1])) > 0) return true;
+  }
+  return false;
+}
 
 bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail,
                   bool address, bool hyphen_after) {
@@ -221,6 +242,7 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   const bool capital = starts_upper_case(tail) && has_lower_case(whole);
   const int joined = capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole);
   if (hyphenated > 0 || joined > 0) return hyphenated >= joined;
+  if (writes_stem_across(vocabulary, head, tail)) return false;
   // A compound broken at one of its own goes on with a word or a short piece ("up-to-date",
   // "Fribourg-en-Brisgau"), or breaks after a word ("design-implementation-application"); a
   // syllable after a syllable is a word's break ("method-ology-independent").

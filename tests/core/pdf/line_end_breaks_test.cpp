@@ -153,5 +153,17 @@ TEST(BrokenWords, APhraseTheDocumentWritesKeepsItsCompoundsHyphen) {
   EXPECT_EQ(texts[0], "Switch to math-mode\nfirst, and sometimes\nback.");
 }
 
+// An agglutinative language's ending after the break: the document writes the word whole in
+// another form, the stem and half of the piece after the break or more ("metinde" beside
+// "metin-" "den", "asiasana" beside "asia-" "sanaa"), though both pieces are words of it (a
+// suffix after an apostrophe, "PDF'den") and one of them forms compounds.
+TEST(BrokenWords, AnEndingAfterTheBreakOfAWordWrittenWholeJoinsIt) {
+  const std::vector<std::string> texts = stored_pages(
+      {{"Bu metin-", "den sonra, asia-", "sanaa haku."},
+       {"Bu metin ve metinde, PDF'den metin-tabanli, asiasana ja asia-kirja, sanaa."}});
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "Bu metinden\nsonra, asiasanaa\nhaku.");
+}
+
 }  // namespace
 }  // namespace vorn::pdf
