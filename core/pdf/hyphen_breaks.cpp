@@ -27,7 +27,7 @@ namespace vorn::pdf {
 
 namespace {
 
-bool is_hyphen(char32_t c) { return c == U'-' || c == 0x2010 || c == kSoftHyphen; }
+using unicode::is_hyphen;
 
 bool is_mark(char32_t c) {
   const auto type = u_charType(static_cast<UChar32>(c));
