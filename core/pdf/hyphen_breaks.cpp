@@ -293,20 +293,24 @@ std::optional<bool> reads_past_conjunction(const Vocabulary& vocabulary, const s
   return hyphenated >= joined;
 }
 
-// The letters and digits (and marks over them) that end at byte `end` of `text`, or start at
-// byte `start`.
-std::string letters_before(std::string_view text, std::size_t end) {
+// The run of letters and digits (and marks over them) that ends at byte `end` of `text`, with
+// the hyphens between them where `with_hyphens` (all of a word before a break, its own hyphens
+// included).
+std::string run_before(std::string_view text, std::size_t end, bool with_hyphens = false) {
   std::size_t start = end;
   while (start > 0) {
     std::size_t k = start - 1;
     while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
     std::size_t next = k;
-    if (!is_word_char(unicode::decode_utf8(text, next))) break;
+    const char32_t c = unicode::decode_utf8(text, next);
+    if (!is_word_char(c) && !(with_hyphens && is_hyphen(c))) break;
     start = k;
   }
+  while (start < end && text[start] == '-') ++start;
   return std::string(text.substr(start, end - start));
 }
 
+// The run of letters and digits that starts at byte `start` of `text`.
 std::string letters_after(std::string_view text, std::size_t start) {
   std::size_t end = start;
   while (end < text.size()) {
@@ -314,22 +318,6 @@ std::string letters_after(std::string_view text, std::size_t start) {
     if (!is_word_char(unicode::decode_utf8(text, next))) break;
     end = next;
   }
-  return std::string(text.substr(start, end - start));
-}
-
-// The run of letters, digits and hyphens that ends at byte `end` of `text`: all of a word
-// before a break, its own hyphens included.
-std::string word_run_before(std::string_view text, std::size_t end) {
-  std::size_t start = end;
-  while (start > 0) {
-    std::size_t k = start - 1;
-    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
-    std::size_t next = k;
-    const char32_t c = unicode::decode_utf8(text, next);
-    if (!is_word_char(c) && !is_hyphen(c)) break;
-    start = k;
-  }
-  while (start < end && text[start] == '-') ++start;
   return std::string(text.substr(start, end - start));
 }
 
@@ -640,7 +628,8 @@ bool join_rest(std::vector<ReadLine>& lines, Rows& rows, std::size_t i, std::siz
   if (hyphen.code != kSoftHyphen &&
       is_conjunction(text_of(std::span(b).subspan(first, end - first)))) {
     const std::string text = text_of(std::span(a).subspan(0, at));
-    past_conjunction = reads_past_conjunction(vocabulary, word_run_before(text, text.size()), tail);
+    past_conjunction =
+        reads_past_conjunction(vocabulary, run_before(text, text.size(), true), tail);
     hyphen.guessed_break = unicode::is_alphabetic(before);
     if (!past_conjunction) return true;
   }
@@ -759,7 +748,7 @@ void settle_suspended_break(const Vocabulary& vocabulary, const std::string& tex
   }
   const std::optional<bool> reads =
       tail.empty() ? std::nullopt
-                   : reads_past_conjunction(vocabulary, word_run_before(out, out.size()), tail);
+                   : reads_past_conjunction(vocabulary, run_before(out, out.size(), true), tail);
   if (!reads || *reads) out.push_back('-');
   if (!reads) return;
   out.append(text, first, end - first);
@@ -783,7 +772,7 @@ void settle_guessed_breaks(std::span<std::string* const> texts) {
   for (const std::string* text : texts) {
     for (std::size_t at = text->find(mark); at != std::string::npos;
          at = text->find(mark, at + mark.size())) {
-      vocabulary.want_phrase(letters_before(*text, at), letters_after(*text, at + mark.size()));
+      vocabulary.want_phrase(run_before(*text, at), letters_after(*text, at + mark.size()));
     }
   }
   for (const std::string* text : texts) {

@@ -57,8 +57,7 @@ std::string type3_page_pdf(const Type3Font& font, const std::string& content) {
                                  std::string(8, '\xA5') + " EI"
                            : "0 0 " + iw + " " + h + " re f";
     }
-    objects.push_back("<< /Length " + std::to_string(proc.size()) + " >>\nstream\n" + proc +
-                      "\nendstream");
+    objects.push_back(stream_of(proc));
     const std::string name = glyph_name(c);
     procs += "/" + name + " " + std::to_string(objects.size()) + " 0 R ";
     differences += std::to_string(static_cast<int>(c)) + " /" + name + " ";
@@ -73,16 +72,14 @@ std::string type3_page_pdf(const Type3Font& font, const std::string& content) {
   objects[2] =
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R "
       ">> >> /Contents 4 0 R >>";
-  objects[3] =
-      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  objects[3] = stream_of(content);
   std::string to_unicode;
   if (font.c_as_carriage_return) {
     const std::string cmap =
         "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapType 2 def /CMapName "
         "/R1 def 1 begincodespacerange <00><ff> endcodespacerange 1 beginbfrange <63><63><000d> "
         "endbfrange endcmap CMapName currentdict /CMap defineresource pop end end";
-    objects.push_back("<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap +
-                      "\nendstream");
+    objects.push_back(stream_of(cmap));
     to_unicode = " /ToUnicode " + std::to_string(objects.size()) + " 0 R";
   }
   objects[4] = "<< /Type /Font /Subtype /Type3 /FontBBox [" + font.bbox + "] /FontMatrix [" +
@@ -241,26 +238,19 @@ std::string converted_type1_page(const std::string& before, const std::string& a
     const auto found = widths.find(code);
     width_list += std::to_string(found == widths.end() ? 0 : found->second) + " ";
   }
-  const std::string cmap =
-      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Adobe-Identity-UCS "
-      "def /CMapType 2 def 1 begincodespacerange <00> <FF> endcodespacerange\n" +
-      std::to_string(codes.size()) + " beginbfchar\n" + to_unicode +
-      "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
-  auto stream = [](const std::string& data) {
-    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-  };
   return assemble_pdf(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R "
        ">> >> /Contents 4 0 R >>",
-       stream(content),
+       stream_of(content),
        "<< /Type /Font /Subtype /Type1 /BaseFont /BAAAAA+ConvertedSerif /FirstChar 0 /LastChar "
        "255 /Widths [" +
            width_list + "] /FontDescriptor 6 0 R /ToUnicode 8 0 R >>",
        "<< /Type /FontDescriptor /FontName /BAAAAA+ConvertedSerif /Flags 4 /FontBBox [0 -200 "
        "1000 900] /ItalicAngle 0 /Ascent 900 /Descent -200 /CapHeight 700 /StemV 80 /FontFile 7 "
        "0 R >>",
-       type1_font_file(type1_font_program("BAAAAA+ConvertedSerif", glyphs)), stream(cmap)});
+       type1_font_file(type1_font_program("BAAAAA+ConvertedSerif", glyphs)),
+       to_unicode_stream(to_unicode, codes.size(), false)});
 }
 
 // The text of an /ActualText span is laid over the room its glyphs take, which ends where the

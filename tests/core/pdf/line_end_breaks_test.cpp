@@ -3,8 +3,6 @@
 // hyphen.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,67 +17,27 @@ namespace {
 using namespace vorn::testing;
 using namespace vorn::pdf::testing;
 
-// A page as a browser prints it (14 pt, one entry of `lines` a line): a font under Identity-H with
-// a ToUnicode map, each glyph placed by its own Td from the one before. A '|' stands for a
+// A page as a browser prints it, one entry of `lines` a line, 14 pt. A '|' stands for a
 // zero-width space the HTML gives (&#8203;): the browser draws the font's space glyph there,
-// spanned by an /ActualText of U+200B, and the next glyph where that space starts.
+// spanned by an /ActualText of U+200B, and the next glyph where that space starts (a TJ that
+// moves back by the space's 278 thousandths of Helvetica's em).
 std::string browser_lines_pdf(const std::vector<std::string>& lines) {
-  std::map<char32_t, int> gids = {{U' ', 3}};
-  auto gid = [&](char32_t c) {
-    return gids.try_emplace(c, static_cast<int>(gids.size()) + 3).first->second;
-  };
-  auto advance = [](char32_t c) { return c == U' ' ? 4.85f : c == U'i' ? 5.97f : 9.98f; };
-  auto glyph = [](int g) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "<%04X>", g);
-    return std::string(hex);
-  };
   std::string content;
   float y = 720;
   for (const std::string& line : lines) {
-    content += "BT /F1 14 Tf 1 0 0 1 72 " + std::to_string(y) + " Tm\n";
-    float step = 0;  // from the glyph before to this one
-    for (std::size_t i = 0; i < line.size();) {
-      const char32_t c = unicode::decode_utf8(line, i);
-      if (c == U'|') {
-        content += "/Span<</ActualText <FEFF200B> >> BDC\n" + std::to_string(step) + " 0 Td " +
-                   glyph(3) + " Tj\nEMC\n";
-        step = 0;
-        continue;
-      }
-      content += std::to_string(step) + " 0 Td " + glyph(gid(c)) + " Tj\n";
-      step = advance(c);
+    content += "BT /F1 14 Tf 72 " + std::to_string(y) + " Td ";
+    std::size_t from = 0;
+    for (std::size_t bar = line.find('|'); from <= line.size(); bar = line.find('|', from)) {
+      content +=
+          pdf_string(line.substr(from, bar == std::string::npos ? bar : bar - from)) + " Tj ";
+      if (bar == std::string::npos) break;
+      content += "/Span<</ActualText <FEFF200B> >> BDC [( ) 278] TJ EMC ";
+      from = bar + 1;
     }
     content += "ET\n";
     y -= 22;
   }
-  std::string widths, to_unicode;
-  for (const auto& [c, g] : gids) {
-    widths += std::to_string(g) + " [" + std::to_string(int(advance(c) / 14 * 1000)) + "] ";
-    to_unicode += glyph(g) + " <" + utf16_hex(c) + ">\n";
-  }
-  const std::string cmap =
-      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry "
-      "(Adobe) /Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType "
-      "2 def 1 begincodespacerange <0000> <FFFF> endcodespacerange\n" +
-      std::to_string(gids.size()) + " beginbfchar\n" + to_unicode +
-      "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end";
-  auto stream = [](const std::string& data) {
-    return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-  };
-  return assemble_pdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R "
-       ">> >> /Contents 4 0 R >>",
-       stream(content),
-       "<< /Type /Font /Subtype /Type0 /BaseFont /AAAAAA+NotoSerif-Regular /Encoding /Identity-H "
-       "/DescendantFonts [6 0 R] /ToUnicode 8 0 R >>",
-       "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /AAAAAA+NotoSerif-Regular /CIDSystemInfo "
-       "<< /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor 7 0 R /W [" +
-           widths + "] >>",
-       "<< /Type /FontDescriptor /FontName /AAAAAA+NotoSerif-Regular /Flags 4 /FontBBox [-200 "
-       "-300 1200 1000] /ItalicAngle 0 /Ascent 1000 /Descent -300 /CapHeight 700 /StemV 80 >>",
-       stream(cmap)});
+  return standard_fonts_pdf(content);
 }
 
 // A browser breaks a long compound at a zero-width space it was given, where the line ends
