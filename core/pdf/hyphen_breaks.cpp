@@ -213,6 +213,7 @@ constexpr std::size_t kShortCompoundPiece = 3;
 constexpr int kMinPhrases = 2;
 // A stem that runs over the break takes at least this many letters of the piece after it.
 constexpr std::size_t kMinStemLetters = 2;
+constexpr std::size_t kMinStemHead = 3;
 
 // Whether the document writes whole a word that runs from `head` over half of `tail` or more, but
 // not all of it: an ending of an agglutinative language after the break, or a case ending of a
@@ -220,6 +221,11 @@ constexpr std::size_t kMinStemLetters = 2;
 // a word it writes whole in another form.
 bool writes_stem_across(const Vocabulary& vocabulary, const std::string& head,
                         const std::string& tail) {
+  // A piece of two letters is as often a word of its own before a compound's hyphen ("no-boxed"
+  // beside "nobox"); before a capital the stem is evidence as written ("Signatur-Namen" beside
+  // "Signaturname" is a compound's).
+  if (count_letters(head) < kMinStemHead) return false;
+  const bool capital = starts_upper_case(tail) && has_lower_case(head + tail);
   std::vector<std::size_t> ends;  // after each letter of `tail`
   for (std::size_t at = 0; at < tail.size();) {
     unicode::decode_utf8(tail, at);
@@ -228,7 +234,8 @@ bool writes_stem_across(const Vocabulary& vocabulary, const std::string& head,
   const std::size_t letters = ends.size();
   for (std::size_t n = std::max<std::size_t>(kMinStemLetters, (letters + 1) / 2); n < letters;
        ++n) {
-    if (vocabulary.occurrences(head + tail.substr(0, ends[n - 1])) > 0) return true;
+    const std::string stem = head + tail.substr(0, ends[n - 1]);
+    if ((capital ? vocabulary.as_written(stem) : vocabulary.occurrences(stem)) > 0) return true;
   }
   return false;
 }
