@@ -246,6 +246,7 @@ class GlyphReader {
   const std::u32string* named_chars(fz_context* ctx, fz_font* font, int gid);
   bool ligature_name(fz_context* ctx, fz_font* font, int gid);
   const std::u32string* reading_of(fz_context* ctx, const fz_text_span& span, int i);
+  bool mapped_to_line_end(const fz_font& font, int gid);
   void note_advance(fz_context* ctx, fz_font* font, int gid, int ucs, const fz_matrix& span_trm,
                     float x, float y, fz_matrix ctm);
   void note_advance(fz_context* ctx, const Item& item, fz_matrix ctm);

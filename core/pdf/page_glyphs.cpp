@@ -463,6 +463,17 @@ void GlyphReader::note_advance(fz_context* ctx, const Item& item, fz_matrix ctm)
   note_advance(ctx, item.font, item.gid, item.ucs, item.trm, item.trm.e, item.trm.f, ctm);
 }
 
+// Whether the file's ToUnicode map gives the glyph's code a line's or a page's end.
+bool GlyphReader::mapped_to_line_end(const fz_font& font, int gid) {
+  FontFacts& f = facts(&font);
+  if (!f.desc || !f.desc->to_unicode || gid < 0) return false;
+  const int code = f.code_of(gid);
+  int chars[8];
+  return code >= 0 &&
+         pdf_lookup_cmap_full(f.desc->to_unicode, static_cast<unsigned>(code), chars) == 1 &&
+         chars[0] >= 0x0A && chars[0] <= 0x0D;
+}
+
 // The chars to read for the glyph at `i` of `span` in place of what the file maps it to: by its
 // name where the file maps it to none (or to a control character) or to the first letter of a
 // ligature's name; a space for a blank glyph mapped to none; the ideograph for a radical. None
@@ -474,9 +485,11 @@ const std::u32string* GlyphReader::reading_of(fz_context* ctx, const fz_text_spa
   if (it.ucs > 0x9F && it.ucs != kUnmapped && !(it.ucs >= 0x2E80 && it.ucs <= 0x2EFF)) {
     return nullptr;
   }
-  // A glyph drawn on a line breaks none: one the file maps to a line's or a page's end
-  // (Ghostscript maps a PK font's "c" to a carriage return) is mapped to nothing it shows.
-  const bool line_end = it.ucs >= 0x0A && it.ucs <= 0x0D;
+  // A glyph drawn on a line breaks none: one the file's own map gives a line's or a page's end
+  // (Ghostscript maps a PK font's "c" to a carriage return) is mapped to nothing it shows. (The
+  // engine reads a font without such a map by its codes, and a symbol font's glyphs at those
+  // codes stand apart as spaces would.)
+  const bool line_end = it.ucs >= 0x0A && it.ucs <= 0x0D && mapped_to_line_end(*span.font, it.gid);
   const bool unmapped = it.ucs == kUnmapped || is_control_char(it.ucs) || line_end;
   // Only a font of the file names its glyphs as the file drew them: a substitute's glyph of the
   // same number is another glyph.
