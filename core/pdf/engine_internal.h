@@ -228,6 +228,11 @@ class GlyphReader {
   void note_font(fz_context* ctx, pdf_font_desc* desc);
   // Gives back what the reader holds of the engine's (texts held for a span, fonts).
   void release(fz_context* ctx);
+  // How many times its size a font's em is: 1 but for a Type 3 font whose widths tell another
+  // em. `fit_to_em` gives a char of such a font that em as its size, and its box the height of
+  // its type.
+  float em_of_size(const fz_font* font);
+  void fit_to_em(fz_stext_char& ch);
 
  private:
   struct Item;
@@ -242,6 +247,7 @@ class GlyphReader {
   const std::u32string* named_chars(fz_context* ctx, fz_font* font, int gid);
   bool ligature_name(fz_context* ctx, fz_font* font, int gid);
   const std::u32string* reading_of(fz_context* ctx, const fz_text_span& span, int i);
+  bool mapped_to_line_end(const fz_font& font, int gid);
   void note_advance(fz_context* ctx, fz_font* font, int gid, int ucs, const fz_matrix& span_trm,
                     float x, float y, fz_matrix ctm);
   void note_advance(fz_context* ctx, const Item& item, fz_matrix ctm);

@@ -14,10 +14,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "core/pdf/break_vocabulary.h"
 #include "core/pdf/reading_order.h"
 #include "core/pdf/reading_order_internal.h"
 #include "core/unicode/unicode.h"
@@ -26,102 +26,11 @@ namespace vorn::pdf {
 
 namespace {
 
-bool is_hyphen(char32_t c) { return c == U'-' || c == 0x2010 || c == kSoftHyphen; }
-
-bool is_mark(char32_t c) {
-  const auto type = u_charType(static_cast<UChar32>(c));
-  return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
-}
-
-// A letter or digit, or a mark over one (TeX's accents come apart from their letters).
-bool is_word_char(char32_t c) { return unicode::is_alphanumeric(c) || is_mark(c); }
-
-// The letters of a word, marks not counted.
-std::size_t count_letters(std::string_view word) {
-  std::size_t n = 0;
-  for (std::size_t at = 0; at < word.size();) n += is_mark(unicode::decode_utf8(word, at)) ? 0 : 1;
-  return n;
-}
-
-// A word with its letters and marks composed.
-std::string composed(std::string_view word) {
-  bool marks = false;
-  for (std::size_t at = 0; at < word.size() && !marks;)
-    marks = is_mark(unicode::decode_utf8(word, at));
-  return marks ? unicode::normalize_nfc(word) : std::string(word);
-}
-
-// A word as the vocabulary keys it: lower case, composed.
-std::string fold(std::string_view word) { return unicode::to_lower(composed(word)); }
-
-// Words of a page or a document, folded, for telling a word broken at a line's end from a
-// compound broken at its own hyphen: how often each occurs whole, and in pieces apart by hyphens.
-class Vocabulary {
- public:
-  // Feeds the next character; `breaks` ends the word before it (a new line).
-  void feed(char32_t code, bool breaks = false) {
-    if (breaks) end_word();
-    if (is_word_char(code)) {
-      unicode::append_utf8(word_, code);
-      unicode::append_utf8(part_, code);
-    } else if (is_hyphen(code) && !word_.empty()) {
-      end_part();
-      word_.push_back('-');
-    } else {
-      end_word();
-    }
-  }
-
-  // Leaves the word being fed (or, between words, the next one) out, as no evidence for itself.
-  void skip_word() { skipped_ = true; }
-
-  void end_word() {
-    end_part();
-    while (!word_.empty() && word_.back() == '-') word_.pop_back();
-    if (!skipped_) {
-      const bool compound = parts_.size() > 1;
-      for (std::string& part : parts_) {
-        std::string folded = fold(part);
-        if (compound) ++in_compounds_[folded];
-        ++count_[std::move(folded)];
-        ++as_written_[composed(part)];
-      }
-      if (compound) ++count_[fold(word_)];
-    }
-    parts_.clear();
-    word_.clear();
-    skipped_ = false;
-  }
-
-  // Whole, or as a piece of a compound.
-  int occurrences(const std::string& word) const { return lookup(count_, word); }
-  // As a piece of a compound.
-  int in_compounds(const std::string& word) const { return lookup(in_compounds_, word); }
-  // Whole or as a piece, in the same letter case.
-  int as_written(const std::string& word) const {
-    const auto found = as_written_.find(composed(word));
-    return found == as_written_.end() ? 0 : found->second;
-  }
-
- private:
-  void end_part() {
-    if (!part_.empty()) parts_.push_back(std::move(part_));
-    part_.clear();
-  }
-
-  static int lookup(const std::unordered_map<std::string, int>& counts, const std::string& word) {
-    const auto found = counts.find(fold(word));
-    return found == counts.end() ? 0 : found->second;
-  }
-
-  std::unordered_map<std::string, int> count_;
-  std::unordered_map<std::string, int> in_compounds_;
-  std::unordered_map<std::string, int> as_written_;
-  std::vector<std::string> parts_;
-  std::string word_;
-  std::string part_;
-  bool skipped_ = false;
-};
+using unicode::is_hyphen;
+using vocab::count_letters;
+using vocab::is_mark;
+using vocab::is_word_char;
+using vocab::Vocabulary;
 
 bool starts_upper_case(const std::string& word) {
   std::size_t at = 0;
@@ -175,11 +84,44 @@ bool is_address(std::string_view word, std::size_t break_at) {
 // ("non-English", "non-ASCII"; an all-capitals word's rest is no such piece), in capitals where
 // either piece is a word used elsewhere (no syllable of "STA-DIA" is), and in lower case between
 // pieces that are both words used elsewhere when one of them also forms other compounds ("self-",
-// "non-", "-like"); pieces in lower case that are words but form no compound are as often the
-// syllables of one ("some-times", "with-out", German "Programm-struktur").
+// "non-", "-like") or the document writes them as a phrase twice or more ("math mode" beside
+// "math-mode");
+// pieces in lower case that are words but form no compound are as often the syllables of one
+// ("some-times", "with-out", German "Programm-struktur").
 // The letters of a compound's piece short enough to be no syllable that another hyphen ends
 // ("to", "en", "the").
 constexpr std::size_t kShortCompoundPiece = 3;
+// A phrase written this often is the document's habit, not two words that met by chance ("some
+// times").
+constexpr int kMinPhrases = 2;
+// A stem that runs over the break takes at least this many letters of the piece after it.
+constexpr std::size_t kMinStemLetters = 2;
+constexpr std::size_t kMinStemHead = 3;
+
+// Whether the document writes whole a word that runs from `head` over half of `tail` or more, but
+// not all of it: an ending of an agglutinative language after the break, or a case ending of a
+// compound ("metin-den" beside "metinde", Finnish "asia-sanaa" beside "asiasana"), is the break of
+// a word it writes whole in another form.
+bool writes_stem_across(const Vocabulary& vocabulary, const std::string& head,
+                        const std::string& tail) {
+  // A piece of two letters is as often a word of its own before a compound's hyphen ("no-boxed"
+  // beside "nobox"); before a capital the stem is evidence as written ("Signatur-Namen" beside
+  // "Signaturname" is a compound's).
+  if (count_letters(head) < kMinStemHead) return false;
+  const bool capital = starts_upper_case(tail) && has_lower_case(head + tail);
+  std::vector<std::size_t> ends;  // after each letter of `tail`
+  for (std::size_t at = 0; at < tail.size();) {
+    unicode::decode_utf8(tail, at);
+    ends.push_back(at);
+  }
+  const std::size_t letters = ends.size();
+  for (std::size_t n = std::max<std::size_t>(kMinStemLetters, (letters + 1) / 2); n < letters;
+       ++n) {
+    const std::string stem = head + tail.substr(0, ends[n - 1]);
+    if ((capital ? vocabulary.as_written(stem) : vocabulary.occurrences(stem)) > 0) return true;
+  }
+  return false;
+}
 
 bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const std::string& tail,
                   bool address, bool hyphen_after) {
@@ -190,6 +132,7 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   const bool capital = starts_upper_case(tail) && has_lower_case(whole);
   const int joined = capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole);
   if (hyphenated > 0 || joined > 0) return hyphenated >= joined;
+  if (writes_stem_across(vocabulary, head, tail)) return false;
   // A compound broken at one of its own goes on with a word or a short piece ("up-to-date",
   // "Fribourg-en-Brisgau"), or breaks after a word ("design-implementation-application"); a
   // syllable after a syllable is a word's break ("method-ology-independent").
@@ -206,7 +149,8 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   // ("ARABIC-FATHATAN", "ARABIC-HAMZA") as a syllable.
   if (!has_lower_case(whole)) return head_word || tail_word;
   return head_word && tail_word &&
-         (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0);
+         (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0 ||
+          vocabulary.phrases(head, tail) >= kMinPhrases);
 }
 
 // Whether a word holds a hyphen.
@@ -224,6 +168,47 @@ bool is_conjunction(std::string_view word) {
   static constexpr std::string_view kConjunctions[] = {"und", "oder", "bzw.", "sowie", "and", "or",
                                                        "bis", "et",   "ou",   "y",     "i"};
   return std::ranges::find(kConjunctions, word) != std::end(kConjunctions);
+}
+
+// How a hyphen at a line's end before a conjunction reads, by the words of `vocabulary`: a
+// suspended one (none), unless the document writes the word whole ("oper- and" beside "operand",
+// "Kür- bis") or with that hyphen ("bitops-bitwise- and" beside "bitops-bitwise-and"), whichever
+// it writes more often (true: the hyphen stays). `lead` is all of the word before the break, its
+// own hyphens included.
+std::optional<bool> reads_past_conjunction(const Vocabulary& vocabulary, const std::string& lead,
+                                           const std::string& tail) {
+  const int hyphenated = vocabulary.occurrences(lead + "-" + tail);
+  const int joined = vocabulary.occurrences(lead + tail);
+  if (hyphenated == 0 && joined == 0) return std::nullopt;
+  return hyphenated >= joined;
+}
+
+// The run of letters and digits (and marks over them) that ends at byte `end` of `text`, with
+// the hyphens between them where `with_hyphens` (all of a word before a break, its own hyphens
+// included).
+std::string run_before(std::string_view text, std::size_t end, bool with_hyphens = false) {
+  std::size_t start = end;
+  while (start > 0) {
+    std::size_t k = start - 1;
+    while (k > 0 && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80) --k;
+    std::size_t next = k;
+    const char32_t c = unicode::decode_utf8(text, next);
+    if (!is_word_char(c) && !(with_hyphens && is_hyphen(c))) break;
+    start = k;
+  }
+  while (start < end && text[start] == '-') ++start;
+  return std::string(text.substr(start, end - start));
+}
+
+// The run of letters and digits that starts at byte `start` of `text`.
+std::string letters_after(std::string_view text, std::size_t start) {
+  std::size_t end = start;
+  while (end < text.size()) {
+    std::size_t next = end;
+    if (!is_word_char(unicode::decode_utf8(text, next))) break;
+    end = next;
+  }
+  return std::string(text.substr(start, end - start));
 }
 
 }  // namespace
@@ -454,14 +439,6 @@ std::optional<std::size_t> continuation(const std::vector<ReadLine>& lines, cons
                             std::abs(chars[first].size - hyphen_size) <= 0.25f * hyphen_size);
     if (word && ((in_column && follows_in_column(a, b)) ||
                  (asides == 0 && starts_next_column(a, column, b)))) {
-      // A conjunction after the hyphen makes it a suspended one, which stays with its word; a
-      // soft hyphen is the break of one word whatever follows it.
-      std::size_t end = first;
-      while (end < chars.size() && !unicode::is_white_space(chars[end].code)) ++end;
-      if (hyphen.code != kSoftHyphen &&
-          is_conjunction(text_of(std::span(chars).subspan(first, end - first)))) {
-        return std::nullopt;
-      }
       return j;
     }
     if (!stands_beside(a, column, piece)) return std::nullopt;
@@ -478,6 +455,20 @@ Vocabulary page_vocabulary(const std::vector<ReadLine>& lines,
     if (j) starts_rest[*j] = 1;
   }
   Vocabulary vocabulary;
+  // The pieces of each break, as a phrase the page may write elsewhere.
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!continues_at[i]) continue;
+    const std::vector<TextChar>& chars = lines[i].chars;
+    const std::vector<TextChar>& rest = lines[*continues_at[i]].chars;
+    const std::size_t at = *hyphen_at_end(chars);
+    std::size_t start = at;
+    while (start > 0 && is_word_char(chars[start - 1].code)) --start;
+    const std::size_t first = first_non_space(rest);
+    std::size_t end = first;
+    while (end < rest.size() && is_word_char(rest[end].code)) ++end;
+    vocabulary.want_phrase(text_of(std::span(chars).subspan(start, at - start)),
+                           text_of(std::span(rest).subspan(first, end - first)));
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::vector<TextChar>& chars = lines[i].chars;
     std::size_t head = chars.size();  // where the broken word at the line's end starts
@@ -519,11 +510,27 @@ bool join_rest(std::vector<ReadLine>& lines, Rows& rows, std::size_t i, std::siz
   while (letters_end < end && is_word_char(b[letters_end].code)) ++letters_end;
   const std::string tail = text_of(std::span(b).subspan(first, letters_end - first));
 
+  // A conjunction after the hyphen makes it a suspended one ("Vor- und Frühgeschichte", "pre- and
+  // post-war"), which stays with its word and leaves the lines as they are, unless the page writes
+  // the word otherwise; either way the rest of the document may settle it (a soft hyphen is the
+  // break of one word whatever follows it).
+  std::optional<bool> past_conjunction;
+  if (hyphen.code != kSoftHyphen &&
+      is_conjunction(text_of(std::span(b).subspan(first, end - first)))) {
+    const std::string text = text_of(std::span(a).subspan(0, at));
+    past_conjunction =
+        reads_past_conjunction(vocabulary, run_before(text, text.size(), true), tail);
+    hyphen.guessed_break = unicode::is_alphabetic(before);
+    if (!past_conjunction) return true;
+  }
+
   // A soft hyphen of the file's own shows the break of one word; a number keeps its hyphen
   // ("1990-2000", "A4-size"). Between letters the page's reading is a guess that the rest of
   // the document may settle.
-  if (hyphen.code != kSoftHyphen && unicode::is_alphabetic(before) &&
-      unicode::is_alphabetic(b[first].code)) {
+  if (past_conjunction) {
+    if (!*past_conjunction) hyphen.code = kSoftHyphen;
+  } else if (hyphen.code != kSoftHyphen && unicode::is_alphabetic(before) &&
+             unicode::is_alphabetic(b[first].code)) {
     std::size_t word_start = at;
     while (word_start > 0 && !unicode::is_white_space(a[word_start - 1].code)) --word_start;
     const std::string before_break = text_of(std::span(a).subspan(word_start, at - word_start));
@@ -556,9 +563,29 @@ bool join_rest(std::vector<ReadLine>& lines, Rows& rows, std::size_t i, std::siz
 
 }  // namespace
 
+// A browser breaks a long compound at a zero-width space the page gives it for that
+// ("Ge&#8203;mein&#8203;de&#8203;rats"): at a line's end, after a letter of a script written with
+// spaces, it shows the break of one word as a soft hyphen does. (Where words stand without
+// spaces, Thai or Chinese, it ends the word as it does inside a line.)
+void read_zero_width_breaks(std::vector<ReadLine>& lines) {
+  for (ReadLine& line : lines) {
+    std::vector<TextChar>& chars = line.chars;
+    std::size_t n = chars.size();
+    while (n > 0 && unicode::is_white_space(chars[n - 1].code)) --n;
+    if (n < 2 || chars[n - 1].code != 0x200B) continue;
+    const auto before = static_cast<UChar32>(chars[n - 2].code);
+    const auto breaks = u_getIntPropertyValue(before, UCHAR_LINE_BREAK);
+    if (unicode::is_alphabetic(chars[n - 2].code) && breaks != U_LB_COMPLEX_CONTEXT &&
+        breaks != U_LB_IDEOGRAPHIC && breaks != U_LB_CONDITIONAL_JAPANESE_STARTER) {
+      chars[n - 1].code = kSoftHyphen;
+    }
+  }
+}
+
 // Joins words broken by a hyphen at a line's end: the rest of the word moves up to the line
 // where it began.
 void join_broken_words(std::vector<ReadLine>& lines) {
+  read_zero_width_breaks(lines);
   Rows rows = rows_of(lines);
   std::vector<std::optional<std::size_t>> continues_at(lines.size());
   bool any = false;
@@ -592,6 +619,36 @@ std::pair<std::string_view, std::size_t> word_around(std::string_view text, std:
 
 }  // namespace
 
+namespace {
+
+// A guessed break left at a line's end (`text` at `at` holds the line feed after it, `out` the
+// text before it) is a hyphen before a conjunction: suspended, unless the document writes the
+// word whole or with that hyphen, and then the rest of the word joins the line.
+void settle_suspended_break(const Vocabulary& vocabulary, const std::string& text, std::size_t& at,
+                            std::string& out) {
+  std::size_t first = at + 1;
+  while (first < text.size() && text[first] == ' ') ++first;
+  std::size_t end = first;
+  while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
+  std::string tail;
+  for (std::size_t k = first; k < end;) {
+    const std::size_t from = k;
+    if (!is_word_char(unicode::decode_utf8(text, k))) break;
+    tail.append(text, from, k - from);
+  }
+  const std::optional<bool> reads =
+      tail.empty() ? std::nullopt
+                   : reads_past_conjunction(vocabulary, run_before(out, out.size(), true), tail);
+  if (!reads || *reads) out.push_back('-');
+  if (!reads) return;
+  out.append(text, first, end - first);
+  at = end;
+  while (at < text.size() && text[at] == ' ') ++at;
+  if (at < text.size() && text[at] != '\n') out.push_back('\n');
+}
+
+}  // namespace
+
 void settle_guessed_breaks(std::span<std::string* const> texts) {
   const std::string_view mark = "\u00AD";
   const bool any = std::any_of(texts.begin(), texts.end(), [&](const std::string* text) {
@@ -599,8 +656,15 @@ void settle_guessed_breaks(std::span<std::string* const> texts) {
   });
   if (!any) return;
 
-  // The guessed words themselves are no evidence: each would count for its own reading.
+  // The guessed words themselves are no evidence: each would count for its own reading. Their
+  // pieces may stand as a phrase elsewhere.
   Vocabulary vocabulary;
+  for (const std::string* text : texts) {
+    for (std::size_t at = text->find(mark); at != std::string::npos;
+         at = text->find(mark, at + mark.size())) {
+      vocabulary.want_phrase(run_before(*text, at), letters_after(*text, at + mark.size()));
+    }
+  }
   for (const std::string* text : texts) {
     for (std::size_t at = 0; at < text->size();) {
       const char32_t c = unicode::decode_utf8(*text, at);
@@ -624,6 +688,11 @@ void settle_guessed_breaks(std::span<std::string* const> texts) {
       if (c != kSoftHyphen) {
         if (!is_word_char(c)) head_start = out.size() + (at - here);
         out.append(*text, here, at - here);
+        continue;
+      }
+      if (at < text->size() && (*text)[at] == '\n') {
+        settle_suspended_break(vocabulary, *text, at, out);
+        head_start = out.size();
         continue;
       }
       const std::string head = out.substr(std::min(head_start, out.size()));

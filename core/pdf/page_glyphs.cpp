@@ -50,6 +50,12 @@ constexpr float kInkless = 0.001f;
 // of the font size across it.
 constexpr float kSpanLineSlack = 0.25f;
 
+// A text font's letters are about this many ems wide, and its box reaches from a fifth of an em
+// below the baseline to four fifths above (em_of_size).
+constexpr float kLetterWidth = 0.5f;
+constexpr float kAscent = 0.8f, kDescent = -0.2f;
+constexpr float kEmOfSizeSlack = 2.0f;
+
 bool is_scalar(std::uint32_t c) { return c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF); }
 
 bool hex_digits(std::string_view s, std::uint32_t& value) {
@@ -191,6 +197,7 @@ struct GlyphReader::FontFacts {
   const fz_font* font = nullptr;
   pdf_font_desc* desc = nullptr;  // a reference of its own
   bool widths_differ = false;     // for some glyph
+  float em_of_size = 0;           // a Type 3 font's (em_of_size); 0 until read
   std::vector<std::uint8_t> state;
   std::unordered_map<int, std::u32string> names;  // of the glyphs whose names give chars
   // The code (the CID) that draws each glyph: -1 none, -2 several.
@@ -410,9 +417,64 @@ float GlyphReader::pen_width(fz_context* ctx, fz_font* font, int gid) {
   return advance_of(ctx, font, gid, width) ? width : 0.0f;
 }
 
+// A Type 3 font's glyph space is its producer's own, and the size it is set at need not be its
+// em: Ghostscript writes a PK font's bitmaps in 100 units to the em of 12 pt type and sets them at
+// 0.12, a mainframe's PDF library draws letters a tenth of the size it sets. Its letters are about
+// half an em wide, as in other fonts: the median of its widths tells its em. A font whose widths
+// tell about the size set (within twice or half of it) is taken as set at its size.
+float GlyphReader::em_of_size(const fz_font* font) {
+  // The engine keeps a glyph's procedure or, once it has run it, its display list.
+  if (!font->t3widths || !(font->t3procs || font->t3lists)) return 1.0f;
+  FontFacts& f = facts(font);
+  if (f.em_of_size > 0) return f.em_of_size;
+  std::vector<float> widths;
+  for (int code = 0; code < 256; ++code) {
+    const float w = std::fabs(font->t3widths[code]);
+    const bool drawn =
+        (font->t3procs && font->t3procs[code]) || (font->t3lists && font->t3lists[code]);
+    if (drawn && std::isfinite(w) && w > 0) widths.push_back(w);
+  }
+  float em = 1.0f;
+  if (!widths.empty()) {
+    const auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+    std::nth_element(widths.begin(), middle, widths.end());
+    const float told = *middle / kLetterWidth;
+    if (told < 1.0f / kEmOfSizeSlack || told > kEmOfSizeSlack) em = told;
+  }
+  return f.em_of_size = em;
+}
+
+void GlyphReader::fit_to_em(fz_stext_char& ch) {
+  const float em = em_of_size(ch.font);
+  if (em == 1.0f) return;
+  ch.size *= em;
+  // The box across the line from the font's box, which such a font's producer does not give to
+  // its glyphs' measure (Ghostscript's is a thousand units tall): a text font's, from the em.
+  fz_point up = fz_make_point(ch.quad.ul.x - ch.quad.ll.x, ch.quad.ul.y - ch.quad.ll.y);
+  const fz_point along = fz_make_point(ch.quad.lr.x - ch.quad.ll.x, ch.quad.lr.y - ch.quad.ll.y);
+  if (!(std::hypot(up.x, up.y) > 0)) return;
+  up = fz_normalize_vector(up);
+  const float ascent = kAscent * ch.size, descent = kDescent * ch.size;
+  ch.quad.ll = fz_make_point(ch.origin.x + up.x * descent, ch.origin.y + up.y * descent);
+  ch.quad.ul = fz_make_point(ch.origin.x + up.x * ascent, ch.origin.y + up.y * ascent);
+  ch.quad.lr = fz_make_point(ch.quad.ll.x + along.x, ch.quad.ll.y + along.y);
+  ch.quad.ur = fz_make_point(ch.quad.ul.x + along.x, ch.quad.ul.y + along.y);
+}
+
 void GlyphReader::note_advance(fz_context* ctx, const Item& item, fz_matrix ctm) {
   if (item.wmode != 0) return;
   note_advance(ctx, item.font, item.gid, item.ucs, item.trm, item.trm.e, item.trm.f, ctm);
+}
+
+// Whether the file's ToUnicode map gives the glyph's code a line's or a page's end.
+bool GlyphReader::mapped_to_line_end(const fz_font& font, int gid) {
+  FontFacts& f = facts(&font);
+  if (!f.desc || !f.desc->to_unicode || gid < 0) return false;
+  const int code = f.code_of(gid);
+  int chars[8];
+  return code >= 0 &&
+         pdf_lookup_cmap_full(f.desc->to_unicode, static_cast<unsigned>(code), chars) == 1 &&
+         chars[0] >= 0x0A && chars[0] <= 0x0D;
 }
 
 // The chars to read for the glyph at `i` of `span` in place of what the file maps it to: by its
@@ -426,7 +488,12 @@ const std::u32string* GlyphReader::reading_of(fz_context* ctx, const fz_text_spa
   if (it.ucs > 0x9F && it.ucs != kUnmapped && !(it.ucs >= 0x2E80 && it.ucs <= 0x2EFF)) {
     return nullptr;
   }
-  const bool unmapped = it.ucs == kUnmapped || is_control_char(it.ucs);
+  // A glyph drawn on a line breaks none: one the file's own map gives a line's or a page's end
+  // (Ghostscript maps a PK font's "c" to a carriage return) is mapped to nothing it shows. (The
+  // engine reads a font without such a map by its codes, and a symbol font's glyphs at those
+  // codes stand apart as spaces would.)
+  const bool line_end = it.ucs >= 0x0A && it.ucs <= 0x0D && mapped_to_line_end(*span.font, it.gid);
+  const bool unmapped = it.ucs == kUnmapped || is_control_char(it.ucs) || line_end;
   // Only a font of the file names its glyphs as the file drew them: a substitute's glyph of the
   // same number is another glyph.
   const bool named_font = font->ft_face && !font->flags.ft_substitute;
@@ -458,7 +525,7 @@ const std::u32string* GlyphReader::reading_of(fz_context* ctx, const fz_text_spa
     if (const std::u32string* named = named_chars(ctx, font, it.gid)) return named;
   }
   reading_.clear();
-  if (is_control_char(it.ucs)) {
+  if (is_control_char(it.ucs) || line_end) {
     reading_.push_back(static_cast<char32_t>(kUnmapped));
   } else if (it.ucs == kUnmapped && named_font && blank_space_glyph(ctx, font, it.gid)) {
     // A glyph that draws nothing and moves the pen stands for a space.

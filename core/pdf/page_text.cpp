@@ -110,6 +110,7 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
             ch->quad.lr = fz_make_point(ch->quad.ll.x + advance->x, ch->quad.ll.y + advance->y);
             ch->quad.ur = fz_make_point(ch->quad.ul.x + advance->x, ch->quad.ul.y + advance->y);
           }
+          reader.fit_to_em(*ch);
           fz_rect r = fz_rect_from_quad(ch->quad);
           TextChar c;
           c.code = static_cast<char32_t>(ch->c);

@@ -179,7 +179,7 @@ bool shows_nothing_inside(const std::vector<TextChar>& chars, std::size_t i,
   if (c != 0x200B || !before) return false;
   // Before the hyphen a break shows at a line's end, the space stands for that break too.
   const char32_t a = before->code, b = chars[i + 1].code;
-  const bool hyphen = b == U'-' || b == 0x2010 || b == kSoftHyphen;
+  const bool hyphen = unicode::is_hyphen(b);
   return unicode::is_alphanumeric(a) && (unicode::is_alphanumeric(b) || hyphen) &&
          !written_without_spaces(a) && !written_without_spaces(b);
 }
@@ -211,7 +211,7 @@ void leave_out_breaks_inside(ReadLine& line) {
   // whatever the pieces around it.
   std::size_t end = kept.size();
   while (end > 0 && unicode::is_white_space(kept[end - 1].code)) --end;
-  if (breaks_marked && end >= 2 && (kept[end - 1].code == U'-' || kept[end - 1].code == 0x2010) &&
+  if (breaks_marked && end >= 2 && unicode::is_hyphen(kept[end - 1].code) &&
       unicode::is_alphanumeric(kept[end - 2].code)) {
     kept[end - 1].code = kSoftHyphen;
   }

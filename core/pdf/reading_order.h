@@ -40,10 +40,13 @@ std::vector<TextChar> order_for_reading(std::span<const TextChar> chars);
 // Settles the guessed breaks of a document's pages, which `text_of_chars` kept as U+00AD, by the
 // words of the whole document without the guessed words themselves: a compound (the hyphen
 // stays) where the document has the word with its hyphen at least as often as whole; the break
-// of one word (the pieces join) where it has it whole more often. Without either: a compound
-// where the word has another hyphen after the break, where the second piece starts with a
-// capital and goes on in lower case, or where both pieces are words of the document and one of
-// them forms other compounds; the break of one word otherwise. Afterwards no text holds U+00AD.
+// of one word (the pieces join) where it has it whole more often, or whole in another form (the
+// stem and half of the second piece or more). Without either: a compound where the word has
+// another hyphen after the break, where the second piece starts with a capital and goes on in
+// lower case, or where both pieces are words of the document and one of them forms other
+// compounds or the two stand as a phrase twice or more; the break of one word otherwise. A
+// hyphen before a conjunction left at a line's end joins its rest only where the document writes
+// the word whole or with that hyphen. Afterwards no text holds U+00AD.
 void settle_guessed_breaks(std::span<std::string* const> texts);
 
 }  // namespace vorn::pdf

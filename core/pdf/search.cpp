@@ -118,7 +118,7 @@ std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string
   // Where the page's text joined a word broken at a line's end, the hyphen the break shows
   // (a soft hyphen) matches a hyphen of the term, the break of a compound at its own hyphen; it
   // is passed over otherwise, as no part of the word it breaks.
-  auto is_hyphen = [](char32_t c) { return c == U'-' || c == 0x2010; };
+  auto is_hyphen = [](char32_t c) { return unicode::is_hyphen(c); };
   auto in_word = [&](std::size_t k) {
     return unicode::is_alphanumeric(units[k].code) || units[k].code == kSoftHyphen;
   };

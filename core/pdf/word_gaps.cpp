@@ -52,8 +52,10 @@ constexpr float kAlikeGaps = 0.05f;
 constexpr float kBackwardsGap = -0.5f;
 // CJK glyphs run together unless they stand this far apart.
 constexpr float kCjkWordGap = 1.0f;
-// A drawn space whose neighbours stand at most this far apart (in font sizes) has no width.
+// A drawn space whose neighbours stand at most this far apart (in font sizes) has no width,
+// unless they stand apart by this share of its own advance.
 constexpr float kZeroWidthSpaceGap = 0.05f;
+constexpr float kSpaceMovedPen = 0.5f;
 
 bool is_hangul(char32_t c) {
   return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) ||
@@ -299,7 +301,9 @@ void read_zero_width_spaces(std::vector<Glyph>& g) {
 // A browser draws a soft hyphen inside a word as the font's space glyph and the next glyph where
 // that space starts: the glyphs beside it touch, and it parts nothing. A space between glyphs of
 // a left-to-right line that stand at most a twentieth of a size apart is read for the order of
-// its neighbours only.
+// its neighbours only, unless they stand apart by half the space's own advance: that space moved
+// the pen, however small it is for the size (a Type 3 font's glyph space need not be a thousandth
+// of it), and is a word gap.
 void read_spaces_drawn_over(std::vector<Glyph>& g) {
   const Glyph* before = nullptr;  // the last glyph that takes room and is no space
   for (std::size_t i = 0; i < g.size(); ++i) {
@@ -317,6 +321,8 @@ void read_spaces_drawn_over(std::vector<Glyph>& g) {
     }
     if (!after || is_right_to_left(after->c.code)) continue;
     if (!(std::fabs(gap_between(*before, *after)) <= kZeroWidthSpaceGap)) continue;
+    const float advance = g[i].pen1 - g[i].pen0;
+    if (advance > 0 && after->pen0 - before->pen1 >= kSpaceMovedPen * advance) continue;
     g[i].space = false;
     g[i].mark = true;
     g[i].hidden = true;

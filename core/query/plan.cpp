@@ -104,7 +104,7 @@ std::optional<std::vector<std::string>> joined_compound(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t at = i;
     const char32_t c = unicode::decode_utf8(text, i);
-    if ((c == U'-' || c == 0x2010) && unicode::is_alphabetic(before) && i < text.size()) {
+    if (unicode::is_hyphen(c) && unicode::is_alphabetic(before) && i < text.size()) {
       std::size_t next = i;
       if (unicode::is_alphabetic(unicode::decode_utf8(text, next))) {
         removed = true;

@@ -93,7 +93,8 @@ struct RankedRow {
   }
 };
 
-bool is_hyphen(char32_t c) { return c == U'-' || (c >= 0x2010 && c <= 0x2013); }
+// A hyphen, or the figure or en dash typed for one ("3–1").
+bool is_hyphen(char32_t c) { return unicode::is_hyphen(c) || c == 0x2012 || c == 0x2013; }
 
 // The query's words that join letters or digits with a hyphen ("3-1", "x-ray"), as typed. The
 // index holds their pieces apart ("3" "1"), as it holds "3.1" or "3, 1": a page that writes the

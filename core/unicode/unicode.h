@@ -80,6 +80,9 @@ bool is_alphabetic(char32_t c);    // the Unicode Alphabetic property
 bool is_numeric(char32_t c);       // general category Nd, Nl or No
 bool is_alphanumeric(char32_t c);  // alphabetic or numeric
 bool is_white_space(char32_t c);   // the Unicode White_Space property
+// A hyphen: the hyphen-minus, the hyphen and the non-breaking hyphen (U+2010, U+2011), and the
+// soft hyphen (U+00AD), which shows only where a line breaks at it. A dash is none.
+inline bool is_hyphen(char32_t c) { return c == U'-' || c == 0x2010 || c == 0x2011 || c == 0x00AD; }
 // The direction a character sets by itself in the bidirectional algorithm: left to right (Latin,
 // CJK, ...), right to left (Arabic, Hebrew, ...), or none (digits, punctuation, marks, spaces).
 enum class StrongDirection { none, left_to_right, right_to_left };

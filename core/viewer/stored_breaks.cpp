@@ -37,13 +37,12 @@ int count_word(std::string_view text, std::string_view word) {
 
 // The hyphen a word ends in after a letter or digit: its length in bytes, 0 for none.
 std::size_t final_hyphen(std::string_view text) {
-  for (std::string_view hyphen : {std::string_view("-"), std::string_view("\u2010"), kSoftHyphen}) {
-    if (text.size() > hyphen.size() && text.ends_with(hyphen) &&
-        alphanumeric_before(text, text.size() - hyphen.size())) {
-      return hyphen.size();
-    }
-  }
-  return 0;
+  std::size_t start = text.size();
+  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return 0;
+  std::size_t end = --start;
+  const bool hyphen = unicode::is_hyphen(unicode::decode_utf8(text, end));
+  return hyphen && alphanumeric_before(text, start) ? text.size() - start : 0;
 }
 
 // The letters and digits at the end of `text` (before its hyphen) or at its start.

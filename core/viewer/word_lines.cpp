@@ -398,11 +398,12 @@ char32_t last_char(std::string_view text) {
 
 // The letter or digit before a word's final hyphen, and the word's first character.
 bool ends_in_hyphen_after_letter(std::string_view text) {
-  for (std::string_view hyphen : {std::string_view("-"), std::string_view("\u2010")}) {
-    if (!text.ends_with(hyphen) || text.size() == hyphen.size()) continue;
-    return unicode::is_alphanumeric(last_char(text.substr(0, text.size() - hyphen.size())));
-  }
-  return false;
+  const char32_t last = last_char(text);
+  if (!unicode::is_hyphen(last)) return false;
+  std::string hyphen;
+  unicode::append_utf8(hyphen, last);
+  return text.size() > hyphen.size() &&
+         unicode::is_alphanumeric(last_char(text.substr(0, text.size() - hyphen.size())));
 }
 
 bool starts_with_letter(std::string_view text) {

@@ -238,6 +238,24 @@ inline std::string utf16_hex(char32_t c) {
   return unit;
 }
 
+// A stream object holding `data`.
+inline std::string stream_of(const std::string& data) {
+  return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A ToUnicode map's stream object: `entries` lines "<code> <UTF-16>" (`count` of them) for codes
+// of one byte or two.
+inline std::string to_unicode_stream(const std::string& entries, std::size_t count,
+                                     bool two_bytes) {
+  return stream_of(
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CIDSystemInfo << /Registry "
+      "(Adobe) /Ordering (UCS) /Supplement 0 >> def /CMapName /Adobe-Identity-UCS def /CMapType 2 "
+      "def 1 begincodespacerange " +
+      std::string(two_bytes ? "<0000> <FFFF>" : "<00> <FF>") + " endcodespacerange\n" +
+      std::to_string(count) + " beginbfchar\n" + entries +
+      "endbfchar endcmap CMapName currentdict /CMap defineresource pop end end");
+}
+
 // How a producer writes right-to-left text into a PDF.
 enum class RtlDrawing {
   // Glyph by glyph from the left edge of the line, last letter first, in the letters'
