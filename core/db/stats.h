@@ -33,8 +33,10 @@ namespace vorn::db {
 // lengths read as written; forms asking for appearances read by their values, check boxes adding no
 // text; FreeText notes read with the page; words under chords and second verses whole; line-end
 // hyphens read by the commoner form, suspended hyphens and compounds with more hyphens kept; a
-// footer drawn first stored last beside a header drawn last stored first.
-inline constexpr std::int64_t kExtractVersion = 9;
+// footer drawn first stored last beside a header drawn last stored first. 10: a page denser than
+// its memory bound keeps the text read up to it; an /ActualText span ends with its content stream,
+// without control or direction characters, no longer than its glyphs could show.
+inline constexpr std::int64_t kExtractVersion = 10;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into
 // their text layer (they keep their own text, so their source stays "native"). Counted from the

@@ -626,6 +626,9 @@ std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_cont
       }
     }
   }
+  if (span_chars_.size() > glyphs.size() * kMaxSpanCharsPerGlyph) {
+    span_chars_.resize(glyphs.size() * kMaxSpanCharsPerGlyph);
+  }
   const std::size_t chars = span_chars_.size();
   items_.clear();
   if (!glyphs.empty() && chars > 0) {
@@ -721,6 +724,12 @@ std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_cont
   release_held(ctx);
   span_chars_.clear();
   return out;
+}
+
+std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::drop_actual_text() {
+  in_span_ = false;
+  span_chars_.clear();
+  return std::exchange(held_, {});
 }
 
 }  // namespace vorn::pdf
