@@ -68,12 +68,12 @@ std::string form_pdf(int fields) {
 }
 
 // What a form's fields show is drawn at a cost that grows with the fields, not with their square:
-// 5,000 fields on one page are read well within the worker's time-out, with the file's other
-// pages.
+// 10,000 fields on one page are read well within the worker's time-out, with the file's other
+// pages (an update of each field in turn took 50 s for 5,000).
 TEST(HeavyPages, AFormOfThousandsOfFieldsToDrawIsReadWithinTheTimeOut) {
   const testing::TempHome home;
   const fs::path pdf = testing::make_temp_folder("form-fields") / "form.pdf";
-  std::ofstream(pdf, std::ios::binary) << form_pdf(5000);
+  std::ofstream(pdf, std::ios::binary) << form_pdf(10000);
   auto worker = spawn_worker_process(VORN_EXE_PATH, std::nullopt, nullptr);
   ASSERT_TRUE(worker) << worker.error().message;
   auto extracted = extract(*worker, pdf);
@@ -81,7 +81,7 @@ TEST(HeavyPages, AFormOfThousandsOfFieldsToDrawIsReadWithinTheTimeOut) {
   const auto* out = std::get_if<protocol::response::Extracted>(&*extracted);
   ASSERT_NE(out, nullptr) << std::get<protocol::response::Error>(*extracted).message;
   ASSERT_EQ(out->pages.size(), 2u);
-  for (const char* value : {"value0", "value2500", "value4999"}) {
+  for (const char* value : {"value0", "value5000", "value9999"}) {
     EXPECT_NE(out->pages[0].text.find(value), std::string::npos) << value;
   }
   EXPECT_NE(out->pages[1].text.find("words of the second page"), std::string::npos);
