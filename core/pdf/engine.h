@@ -121,10 +121,10 @@ std::string text_of_chars(const std::vector<TextChar>& chars, bool keep_guessed_
 
 // What a character of a page's text holds outside the engine while the page is read, at most:
 // its TextChar as read, its copies in the reading order's lines and words and in the order
-// written out, its share of the page's words and text. Measured (bench/page-char-cost) on the
-// densest pages of the documentation and language corpora and on pages of 170,000 and 305,000
-// characters, the resident memory a character takes outside the engine at the page's peak is 410
-// to 520 bytes (the engine's own is 70 to 150 more), the blocks allocated for it 570 to 680.
+// written out, its share of the page's words and text. Measured (bench/page-char-cost) on pages
+// of 170,000 and 305,000 characters and on the densest page of the documentation corpus (116,555),
+// what a character holds resident outside the engine at the page's peak is 410 to 520 bytes (the
+// engine's own is 70 to 130 more), the blocks allocated for it 570 to 680.
 inline constexpr std::size_t kOutsideBytesPerChar = 512;
 
 class Engine;

@@ -202,7 +202,13 @@ void inspect_shared(const Document& doc, PageTurns& turns, std::vector<PageResul
   const std::size_t bound = page_read_bound();
   while (const std::optional<PageTurns::Turn> turn = turns.take()) {
     const PageBoundShare share(turns.ways(*turn));
-    out[turn->index] = inspect_page(doc, turn->index, order);
+    try {
+      out[turn->index] = inspect_page(doc, turn->index, order);
+    } catch (...) {
+      // The other threads read on, none of them waiting for this page.
+      turns.done(*turn, PageResult{}, bound);
+      throw;
+    }
     turns.done(*turn, out[turn->index], bound);
   }
 }

@@ -214,24 +214,23 @@ void release_span_text(MarkedContent* p) {
   release_outside_bytes(*p->device->account, std::exchange(p->span_bytes, 0));
 }
 
-void end_span(fz_context* ctx, MarkedContent* p) {
+// Ends the open span: its text stands for the glyphs it covered, or they are read as drawn.
+void end_span(fz_context* ctx, MarkedContent* p, bool as_drawn = false) {
   if (p->span_depth == 0) return;
   hand_on_held_text(ctx, p);
   p->span_depth = 0;
   release_span_text(p);
-  end_actual_text(ctx, p->device);
+  if (as_drawn) {
+    drop_actual_text(ctx, p->device);
+  } else {
+    end_actual_text(ctx, p->device);
+  }
 }
 
 // A span still open where the content stream it was opened in ends (never closed, or closed by
 // an EMC of a form it drew, which ends nothing of the page's) says nothing of which glyphs its
 // text stands for: they are read as drawn.
-void end_stream(fz_context* ctx, MarkedContent* p) {
-  if (p->span_depth == 0) return;
-  hand_on_held_text(ctx, p);
-  p->span_depth = 0;
-  release_span_text(p);
-  drop_actual_text(ctx, p->device);
-}
+void end_stream(fz_context* ctx, MarkedContent* p) { end_span(ctx, p, true); }
 
 // The chars of an /ActualText string: UTF-16 after its byte order mark (in either order), UTF-8
 // after its own, PDFDocEncoding otherwise. Control characters (a NUL among them) and the marks
