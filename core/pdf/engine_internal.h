@@ -200,9 +200,11 @@ class GlyphAdvances {
   std::unordered_set<Key, KeyHash> continuations_;
 };
 
-// The most chars an /ActualText span's text gives one glyph it covers: more than the letters of
-// the longest ligature (an Arabic phrase drawn as one glyph has eighteen).
+// The most chars an /ActualText span's text keeps: this many for each glyph it covers, more than
+// the letters of the longest ligature (an Arabic phrase drawn as one glyph has eighteen), and
+// kMinSpanChars however few its glyphs (an icon that copies as the command line it stands for).
 inline constexpr std::size_t kMaxSpanCharsPerGlyph = 32;
+inline constexpr std::size_t kMinSpanChars = 256;
 
 // What the text device is to read for the glyphs the interpreter draws: the text an /ActualText
 // span gives for the glyphs it covers, a glyph the file maps to no character (or to a control
@@ -227,7 +229,8 @@ class GlyphReader {
   void set_reversed_chars(bool reversed) { reversed_chars_ = reversed; }
   bool in_actual_text() const { return in_span_; }
   // What the span covered, its text over its glyphs, each with its ctm (references of their own).
-  // A span's text longer than its glyphs could show (kMaxSpanCharsPerGlyph a glyph) is cut there.
+  // A span's text longer than its glyphs could show (kMaxSpanCharsPerGlyph a glyph, at least
+  // kMinSpanChars) is cut there.
   std::vector<std::pair<fz_text*, fz_matrix>> end_actual_text(fz_context* ctx);
   // Ends the span without its text: what it covered as drawn (references of their own), to be
   // read again.

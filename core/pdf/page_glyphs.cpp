@@ -626,9 +626,8 @@ std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_cont
       }
     }
   }
-  if (span_chars_.size() > glyphs.size() * kMaxSpanCharsPerGlyph) {
-    span_chars_.resize(glyphs.size() * kMaxSpanCharsPerGlyph);
-  }
+  span_chars_.resize(
+      std::min(span_chars_.size(), std::max(glyphs.size() * kMaxSpanCharsPerGlyph, kMinSpanChars)));
   const std::size_t chars = span_chars_.size();
   items_.clear();
   if (!glyphs.empty() && chars > 0) {

@@ -100,15 +100,15 @@ TEST(ActualTextSpans, ControlAndDirectionCharsAreLeftOutOfASpansText) {
   }
 }
 
-// A span of 100,000 chars over two glyphs: its text is cut to what two glyphs could stand for (32
-// chars each), and the page's other words are read.
+// A span of 100,000 chars over two glyphs: its text is cut to what two glyphs could stand for (256
+// chars, as for an icon that copies as a command line), and the page's other words are read.
 TEST(ActualTextSpans, ASpanLongerThanItsGlyphsCouldShowIsCut) {
   std::string actual;
   while (actual.size() < 100'000) actual += "abcdefghij";
   ReadPage page(span_page_pdf(line_at(700, "before") + "/Span << /ActualText (" + actual +
                               ") >> BDC\n" + line_at(680, "xy") + "EMC\n" +
                               line_at(660, "afterword")));
-  EXPECT_EQ(page.text(), "before\n" + actual.substr(0, 64) + "\nafterword");
+  EXPECT_EQ(page.text(), "before\n" + actual.substr(0, 256) + "\nafterword");
 }
 
 // The chars of a span's text are held while its glyphs are read: they count against the page's
