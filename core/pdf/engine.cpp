@@ -491,7 +491,6 @@ Result<Page> Document::load_page(int index) const {
     return make_error("page index " + std::to_string(index) + " is out of range");
   }
   start_page_read(state_->context->account);
-  const std::size_t held_at_load = state_->context->account.live;
   fz_context* ctx = state_->context->ctx;
   fz_page* page = nullptr;
   fz_rect bounds{};
@@ -508,7 +507,6 @@ Result<Page> Document::load_page(int index) const {
   auto state = std::make_shared<Page::State>();
   state->document = state_;
   state->page = page;
-  state->held_at_load = held_at_load;
   state->bounds = Rect{bounds.x0, bounds.y0, bounds.x1, bounds.y1};
   state->to_fz = user_space_transform(ctx, page);
   return Page(std::move(state));
@@ -525,11 +523,6 @@ Page::Page(std::shared_ptr<State> state) : state_(std::move(state)) {}
 Page::Page(Page&&) noexcept = default;
 Page& Page::operator=(Page&&) noexcept = default;
 Page::~Page() = default;
-
-std::size_t Page::reading_peak() const {
-  const std::size_t peak = state_->document->context->account.peak;
-  return peak > state_->held_at_load ? peak - state_->held_at_load : 0;
-}
 
 float Page::width() const { return state_->bounds.width(); }
 float Page::height() const { return state_->bounds.height(); }

@@ -204,9 +204,6 @@ class Page {
   void user_to_page(float x, float y, float& px, float& py) const;
   // The page's text in reading order: text_of_chars of read_text_chars().
   Result<std::string> read_text() const;
-  // The most this page's reading has taken at once since the page was loaded, on top of what its
-  // engine held then, what is charged for its characters included.
-  std::size_t reading_peak() const;
   Result<PageObjects> scan_objects() const;
   // Renders the whole page scaled to `width` x `height` pixels on opaque white. With a cookie
   // that is aborted meanwhile the render stops early and fails.

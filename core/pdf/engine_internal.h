@@ -36,8 +36,6 @@ inline constexpr std::size_t kMaxBlockBytes = std::size_t{256} << 20;
 struct MemoryAccount {
   std::atomic<std::size_t> live{0};
   std::atomic<std::size_t> limit{0};
-  // The most `live` came to since the last page was loaded (start_page_read).
-  std::atomic<std::size_t> peak{0};
 };
 
 // The allocator of an engine's MuPDF context: its blocks are charged to `account` and count
@@ -93,7 +91,6 @@ struct Page::State {
   // What the characters last read from the page, and what is made of them, are charged for
   // (read_chars), until the page goes.
   std::size_t outside_bytes = 0;
-  std::size_t held_at_load = 0;   // what the engine held when the page was loaded
   Rect bounds;                    // fz space: rotation applied, y down; the origin need not be 0, 0
   fz_matrix to_fz = fz_identity;  // user space -> fz space
   ~State();

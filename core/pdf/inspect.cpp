@@ -71,7 +71,6 @@ constexpr unsigned kMaxInspectionThreads = 4;
 struct PageResult {
   InspectedPage page;
   std::vector<std::string> verdicts;
-  std::size_t peak = 0;  // what the page's reading took at most
 };
 
 PageResult inspect_page(const Document& doc, int i, const LineOrder& order) {
@@ -88,7 +87,6 @@ PageResult inspect_page(const Document& doc, int i, const LineOrder& order) {
     const std::vector<TextChar> none;
     const std::vector<TextChar>& used = chars ? *chars : none;
     r.page.text = text_of_chars(order_for_reading(used), true);
-    r.peak = loaded->reading_peak();
     // A page cut at its bound keeps the text read; drawing it for OCR, or counting what it
     // draws, would meet the bound again.
     if (r.page.bound_met != MemoryBoundMet::None) {
@@ -124,31 +122,29 @@ void forget_scans(Inspection& inspection) {
   for (InspectedPage& page : inspection.pages) page.scan.reset();
 }
 
-// Pages read alone in a row that took no more than a thread's share of the page bound, after
-// which the pages are read side by side again.
-constexpr int kPagesAloneThatFitToShare = 8;
-
 // Which page the threads of one document read next, and how. Side by side each page has its
 // thread's share of the page bound; a page that does not fit in it is read again alone with the
-// whole bound, and so are the pages after it (a dense page is seldom alone in its document),
-// one at a time, until enough of them in a row would have fit in a share. Each thread takes the
-// next page as it is free, so a few heavy pages do not leave the other threads idle.
+// whole bound, and so are the pages after it (a dense page is seldom alone in its document), one
+// at a time on the caller's thread while the helpers stop: what a helper's engine holds, and what
+// the allocator keeps for each thread of what it freed, would stand beside a whole bound. Each
+// thread takes the next page as it is free, so a few heavy pages do not leave the others idle.
 class PageTurns {
  public:
-  PageTurns(int count, unsigned threads) : count_(count), threads_(threads) {}
+  explicit PageTurns(int count) : count_(count) {}
 
   struct Turn {
     int index = 0;
     bool alone = false;
   };
-  // The next page to read, waiting while one is read alone; none when every page is read.
-  std::optional<Turn> take() {
+  // The next page for the caller's thread or a helper to read; none when the thread is done.
+  std::optional<Turn> take(bool caller) {
     std::unique_lock lock(mutex_);
     for (;;) {
       if (!alone_ && next_ < count_) {
         ++in_flight_;
         return Turn{next_++, false};
       }
+      if (!caller) return std::nullopt;
       if (alone_ && in_flight_ == 0) {
         if (!again_.empty()) {
           const int index = again_.front();
@@ -161,55 +157,45 @@ class PageTurns {
           return Turn{next_++, true};
         }
       }
-      // A page still read side by side that does not fit goes again to the thread that read it.
-      if (next_ >= count_ && again_.empty() && (!alone_ || in_flight_ == 0)) return std::nullopt;
+      // The caller stays while a page read side by side may yet not fit, to read it again.
+      if (next_ >= count_ && again_.empty() && in_flight_ == 0) return std::nullopt;
       changed_.wait(lock);
     }
   }
-  void done(const Turn& turn, const PageResult& r, std::size_t bound) {
+  void done(const Turn& turn, const PageResult& r) {
     {
       std::lock_guard lock(mutex_);
       --in_flight_;
-      if (turn.alone) {
-        fitting_ = r.peak <= bound / threads_ ? fitting_ + 1 : 0;
-        if (fitting_ >= kPagesAloneThatFitToShare && again_.empty()) alone_ = false;
-      } else if (r.page.bound_met != MemoryBoundMet::None) {
+      if (!turn.alone && r.page.bound_met != MemoryBoundMet::None) {
         again_.push_back(turn.index);
         alone_ = true;
-        fitting_ = 0;
       }
     }
     changed_.notify_all();
   }
-  // How many pages are read side by side now.
-  unsigned ways(const Turn& turn) const { return turn.alone ? 1 : threads_; }
 
  private:
   std::mutex mutex_;
   std::condition_variable changed_;
   const int count_;
-  const unsigned threads_;
   int next_ = 0;
-  // Pages read alone now: the one reading holds the bound, the others wait.
-  bool alone_ = false;
+  bool alone_ = false;  // pages are read alone from now on
   int in_flight_ = 0;
-  int fitting_ = 0;
   std::vector<int> again_;  // pages to read again alone
 };
 
-void inspect_shared(const Document& doc, PageTurns& turns, std::vector<PageResult>& out,
-                    const LineOrder& order) {
-  const std::size_t bound = page_read_bound();
-  while (const std::optional<PageTurns::Turn> turn = turns.take()) {
-    const PageBoundShare share(turns.ways(*turn));
+void inspect_shared(const Document& doc, bool caller, unsigned threads, PageTurns& turns,
+                    std::vector<PageResult>& out, const LineOrder& order) {
+  while (const std::optional<PageTurns::Turn> turn = turns.take(caller)) {
+    const PageBoundShare share(turn->alone ? 1 : threads);
     try {
       out[turn->index] = inspect_page(doc, turn->index, order);
     } catch (...) {
-      // The other threads read on, none of them waiting for this page.
-      turns.done(*turn, PageResult{}, bound);
+      // The caller reads on, waiting for no page of this thread.
+      turns.done(*turn, PageResult{});
       throw;
     }
-    turns.done(*turn, out[turn->index], bound);
+    turns.done(*turn, out[turn->index]);
   }
 }
 
@@ -277,7 +263,7 @@ Inspection inspect_document(const Document& doc, std::shared_ptr<const std::stri
   // The pages read side by side share one page bound, and the worker's memory: a page that did
   // not fit in its share, or found the memory used up by another, is read again alone with the
   // whole bound, and only one that meets it then is over the bound.
-  PageTurns turns(count, threads);
+  PageTurns turns(count);
   // A helper whose engine cannot open the bytes simply takes no pages.
   std::atomic<bool> helper_repaired{false};
   std::vector<std::jthread> helpers;
@@ -289,14 +275,14 @@ Inspection inspect_document(const Document& doc, std::shared_ptr<const std::stri
         auto own = (*engine)->open_memory(bytes);
         if (!own) return;
         const bool at_open = own->was_repaired();
-        inspect_shared(*own, turns, results, order);
+        inspect_shared(*own, false, threads, turns, results, order);
         if (own->was_repaired() && !at_open) helper_repaired = true;
       });
     } catch (const std::system_error&) {
       break;  // no more threads to be had: the ones running share the pages
     }
   }
-  inspect_shared(doc, turns, results, order);
+  inspect_shared(doc, true, threads, turns, results, order);
   for (std::jthread& helper : helpers) helper.join();
 
   // A damaged file that is mended while its pages are read changes what later pages read; in

@@ -94,10 +94,6 @@ bool reserve_bytes(MemoryAccount* account, std::size_t size) {
     if (over_ceiling) ++t_ceiling_refusals;
     return false;
   }
-  // One thread charges an account at a time: its peak needs no exchange.
-  if (account && held + size > account->peak.load(std::memory_order_relaxed)) {
-    account->peak.store(held + size, std::memory_order_relaxed);
-  }
   const std::size_t now = before + size;
   std::size_t peak = g_peak_bytes.load(std::memory_order_relaxed);
   while (now > peak && !g_peak_bytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
@@ -169,9 +165,7 @@ void forget_account(const MemoryAccount& account) {
 
 void start_page_read(MemoryAccount& account) {
   const std::size_t bound = g_page_bound.load(std::memory_order_relaxed) / t_page_bound_ways;
-  const std::size_t live = account.live.load(std::memory_order_relaxed);
-  account.limit = bound == 0 ? 0 : live + bound;
-  account.peak = live;
+  account.limit = bound == 0 ? 0 : account.live.load(std::memory_order_relaxed) + bound;
 }
 
 bool charge_outside_bytes(MemoryAccount& account, std::size_t bytes) {

@@ -125,10 +125,12 @@ TEST(ActualTextSpans, ASpansTextCountsAgainstThePagesBound) {
   ASSERT_TRUE(doc);
   std::size_t peak = 0;
   {
+    const std::size_t before = allocated_bytes();
+    take_peak_allocated_bytes();
     auto page = doc->load_page(0);
     ASSERT_TRUE(page);
     ASSERT_TRUE(page->read_chars(false));
-    peak = page->reading_peak();
+    peak = take_peak_allocated_bytes() - before;
   }
   ASSERT_GT(peak, kChars * sizeof(char32_t));
   const BoundsReset reset;
