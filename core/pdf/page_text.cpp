@@ -58,9 +58,10 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
   options.flags = FZ_STEXT_MEDIABOX_CLIP | (guessed_spaces ? 0 : FZ_STEXT_INHIBIT_SPACES);
   GlyphAdvances advances;
   GlyphReader reader(advances);
-  // What the glyph device charged for the characters it handed on; in memory, not in a register
-  // a jump out of the reading would lose.
+  // What the glyph device charged for the characters it handed on, read after a jump out of the
+  // reading too.
   std::size_t charged = 0;
+  fz_var(charged);
   const RefusalCount refused = count_refusals();
   fz_try(ctx) {
     text = fz_new_stext_page(ctx, fz_bound_page(ctx, state_->page));
