@@ -33,12 +33,14 @@ namespace vorn::db {
 // lengths read as written; forms asking for appearances read by their values, check boxes adding no
 // text; FreeText notes read with the page; words under chords and second verses whole; line-end
 // hyphens read by the commoner form, suspended hyphens and compounds with more hyphens kept; a
-// footer drawn first stored last beside a header drawn last stored first. Then: glyph names that
+// footer drawn first stored last beside a header drawn last stored first. 10: glyph names that
 // spell a char's Unicode name read as that char, a layer holding words in a script OCR does not
 // read kept rather than read whole by OCR; a space glyph that moves the pen a word gap however
 // small for its size; Type 3 fonts read at the em their widths tell; a zero-width space at a
 // line's end the break of one word; a hyphen before a conjunction, a phrase's compound and an
-// ending after a stem read by the document's words.
+// ending after a stem read by the document's words; a page denser than its memory bound keeps
+// the text read up to it; an /ActualText span ends with its content stream, without control or
+// direction characters, no longer than its glyphs could show.
 inline constexpr std::int64_t kExtractVersion = 10;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into

@@ -279,11 +279,12 @@ DbResult<std::int64_t> write_prepared_rows(Connection& conn, const ExtractedFile
         "INSERT INTO files(path_key, display_path, path_raw, file_name, mtime_secs, size_bytes, "
         "page_count, scanned_pages, status, error_msg, fail_count, extract_version, chrome_keys, "
         "title, ocr_version, content_hash, english, author, created_secs, info_read) VALUES (?1, "
-        "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, NULL, 0, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18) ON "
+        "?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?19, 0, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18) ON "
         "CONFLICT(path_key) DO UPDATE SET display_path = excluded.display_path, path_raw = "
         "excluded.path_raw, file_name = excluded.file_name, mtime_secs = excluded.mtime_secs, "
         "size_bytes = excluded.size_bytes, page_count = excluded.page_count, scanned_pages = "
-        "excluded.scanned_pages, status = excluded.status, error_msg = NULL, fail_count = 0, "
+        "excluded.scanned_pages, status = excluded.status, error_msg = excluded.error_msg, "
+        "fail_count = 0, "
         "extract_version = excluded.extract_version, chrome_keys = excluded.chrome_keys, title = "
         "excluded.title, ocr_version = excluded.ocr_version, content_hash = excluded.content_hash, "
         "english = excluded.english, author = CASE WHEN excluded.info_read = 1 THEN "
@@ -297,7 +298,8 @@ DbResult<std::int64_t> write_prepared_rows(Connection& conn, const ExtractedFile
             f.scanned_pages > 0 ? "partial_ocr" : "indexed", kExtractVersion, f.chrome_keys,
             f.title, kOcrVersion, f.content_hash, f.english,
             has_info ? file.info->author : std::nullopt,
-            has_info ? file.info->created_secs : std::nullopt, std::int64_t{has_info ? 1 : 0});
+            has_info ? file.info->created_secs : std::nullopt, std::int64_t{has_info ? 1 : 0},
+            file.cut.empty() ? std::nullopt : std::optional<std::string>(file.cut));
         !b) {
       return fail(b.error());
     }

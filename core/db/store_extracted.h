@@ -32,6 +32,9 @@ struct ExtractedFile {
   std::optional<protocol::PdfInfo> info;
   std::string file_hash;
   std::vector<protocol::PageRegions> ocr_regions;
+  // Why the text of some pages stops short, kept as the file's error text; empty when every page
+  // was read whole.
+  std::string cut;
 };
 
 // Earlier text of a page of an unchanged file that carries recognised words.

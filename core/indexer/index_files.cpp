@@ -277,6 +277,7 @@ void FilePass::work_on(std::size_t lane, std::size_t index) {
     stored.info = std::move(ex->info);
     stored.file_hash = std::move(ex->file_hash);
     stored.ocr_regions = std::move(ex->ocr_regions);
+    stored.cut = std::move(ex->cut);
     db::DbResult<db::EarlierFile> earlier = std::unexpected(db::DbError{});
     {
       auto writer = handle_.db()->lock();

@@ -121,8 +121,10 @@ std::string text_of_chars(const std::vector<TextChar>& chars, bool keep_guessed_
 
 // What a character of a page's text holds outside the engine while the page is read, at most:
 // its TextChar as read, its copies in the reading order's lines and words and in the order
-// written out, its share of the page's words and text. A page of 200,000 words (1.76 million
-// characters) peaks at 887 MB of which the engine holds next to nothing.
+// written out, its share of the page's words and text. Measured (bench/page-char-cost) on pages
+// of 170,000 and 305,000 characters and on the densest page of the documentation corpus (116,555),
+// what a character holds resident outside the engine at the page's peak is 410 to 520 bytes (the
+// engine's own is 70 to 130 more), the blocks allocated for it 570 to 680.
 inline constexpr std::size_t kOutsideBytesPerChar = 512;
 
 class Engine;
@@ -190,9 +192,10 @@ class Page {
   // The text layer as the engine reads it, characters in the order of its lines (ligatures
   // expanded). Without `guessed_spaces` only the spaces the file itself draws are reported, not
   // those guessed from gaps between glyphs. What the characters and the words, lines and text
-  // made of them take outside the engine is charged to the page's reading until the page goes
-  // (kOutsideBytesPerChar a character): a page whose characters do not fit within the page bound
-  // fails as out of memory, as a page whose reading in the engine does not.
+  // made of them take outside the engine is charged to the page's reading as the characters are
+  // read, until the page goes (kOutsideBytesPerChar a character). A page whose reading meets the
+  // page bound or the ceiling keeps the characters read up to there, the first the page draws:
+  // bound_met_since tells such a cut page from a whole one.
   Result<std::vector<TextChar>> read_chars(bool guessed_spaces = true) const;
   // The text layer as a reader reads it: order_for_reading (reading_order.h) of the engine's
   // characters. What the index stores, the viewer's words and its marks all come from this.

@@ -198,6 +198,12 @@ class GlyphAdvances {
   std::unordered_set<Key, KeyHash> continuations_;
 };
 
+// The most chars an /ActualText span's text keeps: this many for each glyph it covers, more than
+// the letters of the longest ligature (an Arabic phrase drawn as one glyph has eighteen), and
+// kMinSpanChars however few its glyphs (an icon that copies as the command line it stands for).
+inline constexpr std::size_t kMaxSpanCharsPerGlyph = 32;
+inline constexpr std::size_t kMinSpanChars = 256;
+
 // What the text device is to read for the glyphs the interpreter draws: the text an /ActualText
 // span gives for the glyphs it covers, a glyph the file maps to no character (or to a control
 // character, or to a ligature's first letter) read by its name, a blank glyph mapped to nothing
@@ -221,7 +227,12 @@ class GlyphReader {
   void set_reversed_chars(bool reversed) { reversed_chars_ = reversed; }
   bool in_actual_text() const { return in_span_; }
   // What the span covered, its text over its glyphs, each with its ctm (references of their own).
+  // A span's text longer than its glyphs could show (kMaxSpanCharsPerGlyph a glyph, at least
+  // kMinSpanChars) is cut there.
   std::vector<std::pair<fz_text*, fz_matrix>> end_actual_text(fz_context* ctx);
+  // Ends the span without its text: what it covered as drawn (references of their own), to be
+  // read again.
+  std::vector<std::pair<fz_text*, fz_matrix>> drop_actual_text();
   // A text could not be made (out of memory).
   bool failed() const { return failed_; }
   // The font the page's content sets, as the file describes it (its widths by code).
@@ -274,8 +285,11 @@ class GlyphReader {
 };
 
 // A device that hands the text `reader` reads to `target` (and nothing else: it serves the text
-// device).
-fz_device* new_glyph_device(fz_context* ctx, fz_device* target, GlyphReader& reader);
+// device). What its characters will take outside the engine (kOutsideBytesPerChar each) is
+// charged to `account` before they are handed on and added up in `charged`: where that does not
+// fit, the reading fails as out of memory with the characters handed on so far in `target`.
+fz_device* new_glyph_device(fz_context* ctx, fz_device* target, GlyphReader& reader,
+                            MemoryAccount& account, std::size_t& charged);
 
 // Runs the page's contents and what its form fields show through `dev`, a glyph device: the
 // contents by an interpreter that tells it where /ActualText spans begin and end.

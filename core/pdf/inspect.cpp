@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -79,16 +82,17 @@ PageResult inspect_page(const Document& doc, int i, const LineOrder& order) {
     // The evidence counts the glyphs as the engine reports them: the reading leaves out those
     // the file maps to no character, which tell a garbled text layer.
     auto chars = loaded->read_chars(false);
-    const MemoryBoundMet met = bound_met_since(refused);
-    if (!chars && met != MemoryBoundMet::None) {
-      r.page.needs_ocr = false;
-      r.page.bound_met = met;
-      return r;
-    }
+    r.page.bound_met = bound_met_since(refused);
     if (chars && order) order(*loaded, *chars);
     const std::vector<TextChar> none;
     const std::vector<TextChar>& used = chars ? *chars : none;
     r.page.text = text_of_chars(order_for_reading(used), true);
+    // A page cut at its bound keeps the text read; drawing it for OCR, or counting what it
+    // draws, would meet the bound again.
+    if (r.page.bound_met != MemoryBoundMet::None) {
+      r.page.needs_ocr = false;
+      return r;
+    }
     const PageEvidence evidence = gather_evidence(*loaded, used, r.page.scan);
     r.verdicts = page_verdicts(evidence);
     r.page.needs_ocr = inspection_needs_ocr(evidence, r.verdicts);
@@ -118,13 +122,80 @@ void forget_scans(Inspection& inspection) {
   for (InspectedPage& page : inspection.pages) page.scan.reset();
 }
 
-// Each thread takes the next unread page until none is left, so a few heavy pages do not
-// leave the other threads idle.
-void inspect_shared(const Document& doc, std::atomic<int>& next, std::vector<PageResult>& out,
-                    const LineOrder& order) {
-  const int count = static_cast<int>(out.size());
-  for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-    out[i] = inspect_page(doc, i, order);
+// Which page the threads of one document read next, and how. Side by side each page has its
+// thread's share of the page bound; a page that does not fit in it is read again alone with the
+// whole bound, and so are the pages after it (a dense page is seldom alone in its document), one
+// at a time on the caller's thread while the helpers stop: what a helper's engine holds, and what
+// the allocator keeps for each thread of what it freed, would stand beside a whole bound. Each
+// thread takes the next page as it is free, so a few heavy pages do not leave the others idle.
+class PageTurns {
+ public:
+  explicit PageTurns(int count) : count_(count) {}
+
+  struct Turn {
+    int index = 0;
+    bool alone = false;
+  };
+  // The next page for the caller's thread or a helper to read; none when the thread is done.
+  std::optional<Turn> take(bool caller) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (!alone_ && next_ < count_) {
+        ++in_flight_;
+        return Turn{next_++, false};
+      }
+      if (!caller) return std::nullopt;
+      if (alone_ && in_flight_ == 0) {
+        if (!again_.empty()) {
+          const int index = again_.front();
+          again_.erase(again_.begin());
+          ++in_flight_;
+          return Turn{index, true};
+        }
+        if (next_ < count_) {
+          ++in_flight_;
+          return Turn{next_++, true};
+        }
+      }
+      // The caller stays while a page read side by side may yet not fit, to read it again.
+      if (next_ >= count_ && again_.empty() && in_flight_ == 0) return std::nullopt;
+      changed_.wait(lock);
+    }
+  }
+  void done(const Turn& turn, const PageResult& r) {
+    {
+      std::lock_guard lock(mutex_);
+      --in_flight_;
+      if (!turn.alone && r.page.bound_met != MemoryBoundMet::None) {
+        again_.push_back(turn.index);
+        alone_ = true;
+      }
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  const int count_;
+  int next_ = 0;
+  bool alone_ = false;  // pages are read alone from now on
+  int in_flight_ = 0;
+  std::vector<int> again_;  // pages to read again alone
+};
+
+void inspect_shared(const Document& doc, bool caller, unsigned threads, PageTurns& turns,
+                    std::vector<PageResult>& out, const LineOrder& order) {
+  while (const std::optional<PageTurns::Turn> turn = turns.take(caller)) {
+    const PageBoundShare share(turn->alone ? 1 : threads);
+    try {
+      out[turn->index] = inspect_page(doc, turn->index, order);
+    } catch (...) {
+      // The caller reads on, waiting for no page of this thread.
+      turns.done(*turn, PageResult{});
+      throw;
+    }
+    turns.done(*turn, out[turn->index]);
   }
 }
 
@@ -189,38 +260,30 @@ Inspection inspect_document(const Document& doc, std::shared_ptr<const std::stri
   const bool repaired_before = doc.was_repaired();
 
   std::vector<PageResult> results(static_cast<std::size_t>(count));
-  std::atomic<int> next{0};
+  // The pages read side by side share one page bound, and the worker's memory: a page that did
+  // not fit in its share, or found the memory used up by another, is read again alone with the
+  // whole bound, and only one that meets it then is over the bound.
+  PageTurns turns(count);
   // A helper whose engine cannot open the bytes simply takes no pages.
   std::atomic<bool> helper_repaired{false};
   std::vector<std::jthread> helpers;
   for (unsigned t = 1; t < threads; ++t) {
     try {
       helpers.emplace_back([&] {
-        const PageBoundShare share(threads);
         auto engine = Engine::create(kHelperStoreBytes);
         if (!engine) return;
         auto own = (*engine)->open_memory(bytes);
         if (!own) return;
         const bool at_open = own->was_repaired();
-        inspect_shared(*own, next, results, order);
+        inspect_shared(*own, false, threads, turns, results, order);
         if (own->was_repaired() && !at_open) helper_repaired = true;
       });
     } catch (const std::system_error&) {
       break;  // no more threads to be had: the ones running share the pages
     }
   }
-  {
-    const PageBoundShare share(threads);
-    inspect_shared(doc, next, results, order);
-  }
+  inspect_shared(doc, true, threads, turns, results, order);
   for (std::jthread& helper : helpers) helper.join();
-  // The pages read side by side share one page bound, and the worker's memory: a page that did
-  // not fit in its share, or found the memory used up by another, is read again alone with the
-  // whole bound, and only one that fails then is over the bound.
-  for (PageResult& r : results) {
-    if (r.page.bound_met != MemoryBoundMet::None)
-      r = inspect_page(doc, static_cast<int>(r.page.index), order);
-  }
 
   // A damaged file that is mended while its pages are read changes what later pages read; in
   // one thread that depends on page order, so such a file is read again in order, afresh.

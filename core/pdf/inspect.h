@@ -25,7 +25,8 @@ struct InspectedPage {
   std::string text;
   bool needs_ocr = false;
   // Reading the page took more memory than the engine may hold (None: it did not), and which
-  // bound it met: its text is missing, and drawing it for OCR would fail the same way.
+  // bound it met: its text is cut where the bound was met, and drawing it for OCR would fail the
+  // same way.
   MemoryBoundMet bound_met = MemoryBoundMet::None;
   // What the page draws, as the inspection counted it, with the page's size: the later steps of
   // an extraction that look at its pictures take them from here instead of running the page's

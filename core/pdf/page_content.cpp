@@ -30,11 +30,25 @@ struct GlyphDevice {
   fz_device super;
   fz_device* target;
   GlyphReader* reader;
+  MemoryAccount* account;
+  std::size_t* charged;
 };
 
 constexpr float kBlack[FZ_MAX_COLORS] = {};
 
 void hand_on(fz_context* ctx, GlyphDevice* d, fz_text* text, fz_matrix ctm) {
+  // The characters are charged before the text device holds them, so that a page whose text does
+  // not fit stops where its bound is met with what it read so far.
+  std::size_t chars = 0;
+  for (const fz_text_span* span = text->head; span; span = span->next) {
+    chars += static_cast<std::size_t>(span->len);
+  }
+  const std::size_t bytes = chars * kOutsideBytesPerChar;
+  if (!charge_outside_bytes(*d->account, bytes)) {
+    fz_drop_text(ctx, text);
+    fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory: the page's characters take more than it may");
+  }
+  *d->charged += bytes;
   // The text device reads every kind of text the same way: filled, stroked, clipping or
   // invisible.
   fz_try(ctx) {
@@ -115,6 +129,28 @@ void end_actual_text(fz_context* ctx, GlyphDevice* d) {
   fz_catch(ctx) { fz_rethrow(ctx); }
 }
 
+// Hands on what an /ActualText span covered as it was drawn, without the span's text.
+void drop_actual_text(fz_context* ctx, GlyphDevice* d) {
+  std::vector<std::pair<fz_text*, fz_matrix>>* texts = nullptr;
+  try {
+    texts = new std::vector<std::pair<fz_text*, fz_matrix>>(d->reader->drop_actual_text());
+  } catch (...) {
+    texts = nullptr;
+  }
+  if (!texts) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while reading the page's glyphs");
+  const std::size_t n = texts->size();
+  fz_try(ctx) {
+    for (std::size_t k = 0; k < n; ++k) {
+      read_text(ctx, &d->super, (*texts)[k].first, (*texts)[k].second);
+    }
+  }
+  fz_always(ctx) {
+    for (auto& t : *texts) fz_drop_text(ctx, t.first);
+    delete texts;
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+}
+
 void glyph_close(fz_context* ctx, fz_device* dev) {
   auto* d = reinterpret_cast<GlyphDevice*>(dev);
   if (d->reader->in_actual_text()) end_actual_text(ctx, d);
@@ -137,9 +173,10 @@ struct MarkedContent {
   pdf_processor super;
   pdf_processor* chain;  // the interpreter's run processor, drawing to the glyph device
   GlyphDevice* device;
-  int depth = 0;           // marked-content sequences open
-  int span_depth = 0;      // the depth at which the /ActualText span opened; 0 when none is
-  int reversed_depth = 0;  // the same for a /ReversedChars sequence
+  int depth = 0;               // marked-content sequences open
+  int span_depth = 0;          // the depth at which the /ActualText span opened; 0 when none is
+  int reversed_depth = 0;      // the same for a /ReversedChars sequence
+  std::size_t span_bytes = 0;  // what the open span's text is charged for while it is held
   // The current transformation of the page's own content, by its graphics states saved and
   // restored; `states` past kMaxStates are not followed (`lost` counts them).
   fz_matrix ctm[kMaxStates];
@@ -173,11 +210,68 @@ void hand_on_held_text(fz_context* ctx, MarkedContent* p) {
   if (p->chain->op_w) p->chain->op_w(ctx, p->chain, 1.0f);
 }
 
-void end_span(fz_context* ctx, MarkedContent* p) {
+void release_span_text(MarkedContent* p) {
+  release_outside_bytes(*p->device->account, std::exchange(p->span_bytes, 0));
+}
+
+// Ends the open span: its text stands for the glyphs it covered, or they are read as drawn.
+void end_span(fz_context* ctx, MarkedContent* p, bool as_drawn = false) {
   if (p->span_depth == 0) return;
   hand_on_held_text(ctx, p);
   p->span_depth = 0;
-  end_actual_text(ctx, p->device);
+  release_span_text(p);
+  if (as_drawn) {
+    drop_actual_text(ctx, p->device);
+  } else {
+    end_actual_text(ctx, p->device);
+  }
+}
+
+// A span still open where the content stream it was opened in ends (never closed, or closed by
+// an EMC of a form it drew, which ends nothing of the page's) says nothing of which glyphs its
+// text stands for: they are read as drawn.
+void end_stream(fz_context* ctx, MarkedContent* p) { end_span(ctx, p, true); }
+
+// The chars of an /ActualText string: UTF-16 after its byte order mark (in either order), UTF-8
+// after its own, PDFDocEncoding otherwise. Control characters (a NUL among them) and the marks
+// that set a direction of their own are left out: they would stand as chars of the text, or
+// turn its words round, where the span's text is its chars in their logical order. A tab or a
+// line end parts words, as a space does.
+std::u32string actual_text_chars(std::string_view s) {
+  std::u32string chars;
+  const auto add = [&](char32_t c) {
+    if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x2028 ||
+        c == 0x2029) {
+      chars.push_back(' ');
+    } else if (!is_control_char(static_cast<int>(c)) && !unicode::is_bidi_control(c) &&
+               c != 0xFEFF) {
+      chars.push_back(c);
+    }
+  };
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const bool big = s.size() >= 2 && byte(0) == 0xFE && byte(1) == 0xFF;
+  const bool little = s.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE;
+  if (big || little) {
+    const auto unit = [&](std::size_t i) -> char32_t {
+      return big ? (byte(i) << 8 | byte(i + 1)) : (byte(i + 1) << 8 | byte(i));
+    };
+    for (std::size_t i = 2; i + 1 < s.size(); i += 2) {
+      char32_t c = unit(i);
+      if (c >= 0xD800 && c <= 0xDBFF && i + 3 < s.size()) {
+        const char32_t low = unit(i + 2);
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+          i += 2;
+        }
+      }
+      add(c >= 0xD800 && c <= 0xDFFF ? unicode::kReplacementChar : c);
+    }
+  } else if (s.starts_with("\xEF\xBB\xBF")) {
+    for (std::size_t i = 3; i < s.size();) add(unicode::decode_utf8(s, i));
+  } else {
+    for (std::size_t i = 0; i < s.size(); ++i) add(fz_unicode_from_pdf_doc_encoding[byte(i)]);
+  }
+  return chars;
 }
 
 // A marked-content sequence of right-to-left text whose chars come in the order shown.
@@ -207,18 +301,22 @@ void marked_BDC(fz_context* ctx, pdf_processor* proc, const char* tag, pdf_obj* 
   pdf_obj* properties = pdf_is_dict(ctx, cooked) ? cooked : raw;
   pdf_obj* actual = pdf_dict_get(ctx, properties, PDF_NAME(ActualText));
   if (!pdf_is_string(ctx, actual)) return;
-  const char* text = pdf_to_text_string(ctx, actual);
+  const std::string_view bytes(pdf_to_str_buf(ctx, actual), pdf_to_str_len(ctx, actual));
   hand_on_held_text(ctx, p);
+  // The span's text counts against the page's bound while it is held, as its chars do once
+  // they are read.
+  std::size_t charge = 0;
   bool failed = false;
   try {
-    std::u32string chars;
-    const std::string_view utf8(text);
-    for (std::size_t at = 0; at < utf8.size();) chars.push_back(unicode::decode_utf8(utf8, at));
-    p->device->reader->begin_actual_text(std::move(chars));
+    std::u32string chars = actual_text_chars(bytes);
+    charge = chars.size() * sizeof(char32_t);
+    failed = !charge_outside_bytes(*p->device->account, charge);
+    if (!failed) p->device->reader->begin_actual_text(std::move(chars));
   } catch (...) {
     failed = true;
   }
-  if (failed) fz_throw(ctx, FZ_ERROR_GENERIC, "out of memory while reading the page's glyphs");
+  if (failed) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory while reading the page's glyphs");
+  p->span_bytes = charge;
   p->span_depth = p->depth;
 }
 
@@ -433,18 +531,20 @@ void marked_Tf(fz_context* ctx, pdf_processor* proc, const char* name, pdf_font_
 
 void marked_END(fz_context* ctx, pdf_processor* proc) {
   auto* p = reinterpret_cast<MarkedContent*>(proc);
-  end_span(ctx, p);
+  end_stream(ctx, p);
   if (p->chain->op_END) p->chain->op_END(ctx, p->chain);
 }
 
 void marked_close(fz_context* ctx, pdf_processor* proc) {
   auto* p = reinterpret_cast<MarkedContent*>(proc);
-  end_span(ctx, p);
+  end_stream(ctx, p);
   pdf_close_processor(ctx, p->chain);
 }
 
 void marked_drop(fz_context* ctx, pdf_processor* proc) {
-  pdf_drop_processor(ctx, reinterpret_cast<MarkedContent*>(proc)->chain);
+  auto* p = reinterpret_cast<MarkedContent*>(proc);
+  release_span_text(p);
+  pdf_drop_processor(ctx, p->chain);
 }
 
 #define VORN_FORWARD(op)                                                          \
@@ -468,6 +568,7 @@ pdf_processor* new_marked_content_processor(fz_context* ctx, pdf_processor* chai
   p->device = device;
   p->depth = 0;
   p->span_depth = 0;
+  p->span_bytes = 0;
   p->reversed_depth = 0;
   p->ctm[0] = ctm;
   p->states = 0;
@@ -576,10 +677,13 @@ pdf_processor* new_marked_content_processor(fz_context* ctx, pdf_processor* chai
 
 }  // namespace
 
-fz_device* new_glyph_device(fz_context* ctx, fz_device* target, GlyphReader& reader) {
+fz_device* new_glyph_device(fz_context* ctx, fz_device* target, GlyphReader& reader,
+                            MemoryAccount& account, std::size_t& charged) {
   auto* d = fz_new_derived_device(ctx, GlyphDevice);
   d->target = target;
   d->reader = &reader;
+  d->account = &account;
+  d->charged = &charged;
   // The interpreter spares work the text device does without (decoding pictures, say).
   d->super.hints = target->hints;
   d->super.flags = target->flags;
@@ -603,7 +707,10 @@ bool shows_typed_values(enum pdf_widget_type type) {
 // A form filled by a script that leaves drawing the values to the reader (/NeedAppearances, the
 // appearance streams still those of the empty form) shows them as the engine draws them. The
 // engine draws appearances only for a document it has changed: the form's own request, written
-// again, is that change (in memory only; the file stays as it is).
+// again, is that change (in memory only; the file stays as it is). Every field is asked for its
+// appearance first and the page's are then drawn in one go: the engine's update of one
+// annotation looks through every annotation of the open pages, so an update a field would take
+// time with the square of the fields.
 void make_requested_appearances(fz_context* ctx, pdf_page* page) {
   fz_try(ctx) {
     pdf_document* doc = page->doc;
@@ -611,17 +718,13 @@ void make_requested_appearances(fz_context* ctx, pdf_page* page) {
     if (pdf_to_bool(ctx, pdf_dict_gets(ctx, form, "NeedAppearances"))) {
       int fields = 0;
       for (pdf_annot* w = pdf_first_widget(ctx, page); w; w = pdf_next_widget(ctx, w)) {
-        fields += shows_typed_values(pdf_widget_type(ctx, w)) ? 1 : 0;
-      }
-      if (fields > 0 && !pdf_has_unsaved_changes(ctx, doc)) {
-        pdf_dict_puts(ctx, form, "NeedAppearances", PDF_TRUE);
-      }
-      for (pdf_annot* w = pdf_first_widget(ctx, page); w && fields > 0;
-           w = pdf_next_widget(ctx, w)) {
         if (!shows_typed_values(pdf_widget_type(ctx, w))) continue;
+        if (fields++ == 0 && !pdf_has_unsaved_changes(ctx, doc)) {
+          pdf_dict_puts(ctx, form, "NeedAppearances", PDF_TRUE);
+        }
         pdf_annot_request_resynthesis(ctx, w);
-        pdf_update_annot(ctx, w);
       }
+      if (fields > 0) pdf_update_page(ctx, page);
     }
   }
   fz_catch(ctx) {

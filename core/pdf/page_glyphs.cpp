@@ -696,6 +696,8 @@ std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_cont
       }
     }
   }
+  span_chars_.resize(
+      std::min(span_chars_.size(), std::max(glyphs.size() * kMaxSpanCharsPerGlyph, kMinSpanChars)));
   const std::size_t chars = span_chars_.size();
   items_.clear();
   if (!glyphs.empty() && chars > 0) {
@@ -791,6 +793,12 @@ std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::end_actual_text(fz_cont
   release_held(ctx);
   span_chars_.clear();
   return out;
+}
+
+std::vector<std::pair<fz_text*, fz_matrix>> GlyphReader::drop_actual_text() {
+  in_span_ = false;
+  span_chars_.clear();
+  return std::exchange(held_, {});
 }
 
 }  // namespace vorn::pdf

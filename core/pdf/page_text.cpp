@@ -46,6 +46,8 @@ bool closes_ocr_layer_word(fz_context* ctx, const fz_stext_char& letter,
 
 Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
   fz_context* ctx = state_->document->context->ctx;
+  MemoryAccount& account = state_->document->context->account;
+  release_outside_bytes(account, std::exchange(state_->outside_bytes, 0));
   fz_stext_page* text = nullptr;
   fz_device* dev = nullptr;
   fz_device* glyphs = nullptr;
@@ -56,10 +58,15 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
   options.flags = FZ_STEXT_MEDIABOX_CLIP | (guessed_spaces ? 0 : FZ_STEXT_INHIBIT_SPACES);
   GlyphAdvances advances;
   GlyphReader reader(advances);
+  // What the glyph device charged for the characters it handed on, read after a jump out of the
+  // reading too.
+  std::size_t charged = 0;
+  fz_var(charged);
+  const RefusalCount refused = count_refusals();
   fz_try(ctx) {
     text = fz_new_stext_page(ctx, fz_bound_page(ctx, state_->page));
     dev = fz_new_stext_device(ctx, text, &options);
-    glyphs = new_glyph_device(ctx, dev, reader);
+    glyphs = new_glyph_device(ctx, dev, reader, account, charged);
     run_page_text(ctx, state_->page, glyphs);
     fz_close_device(ctx, glyphs);
     fz_close_device(ctx, dev);
@@ -69,8 +76,12 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
     fz_drop_device(ctx, dev);
   }
   fz_catch(ctx) {
-    fz_drop_stext_page(ctx, text);
-    return make_error(caught(ctx));
+    // A page whose reading met its bound keeps the characters read up to there.
+    if (!text || bound_met_since(refused) == MemoryBoundMet::None) {
+      fz_drop_stext_page(ctx, text);
+      release_outside_bytes(account, charged);
+      return make_error(caught(ctx));
+    }
   }
   std::size_t count = 0;
   for (fz_stext_block* block = text->first_block; block; block = block->next) {
@@ -79,15 +90,17 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
       for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) ++count;
     }
   }
-  MemoryAccount& account = state_->document->context->account;
-  release_outside_bytes(account, std::exchange(state_->outside_bytes, 0));
-  const std::size_t outside = count * kOutsideBytesPerChar;
-  if (!charge_outside_bytes(account, outside)) {
-    fz_drop_stext_page(ctx, text);
-    return make_error("out of memory: the page's " + std::to_string(count) +
-                      " characters take more than the page may");
+  // The text device may have made more characters than it was handed (the spaces it guessed, a
+  // ligature's letters) or fewer (those outside the page): what is charged is what they take,
+  // and a page whose further characters do not fit keeps those charged for.
+  if (count * kOutsideBytesPerChar > charged &&
+      !charge_outside_bytes(account, count * kOutsideBytesPerChar - charged)) {
+    count = charged / kOutsideBytesPerChar;
   }
-  state_->outside_bytes = outside;
+  state_->outside_bytes = count * kOutsideBytesPerChar;
+  if (state_->outside_bytes < charged) {
+    release_outside_bytes(account, charged - state_->outside_bytes);
+  }
   const float ox = state_->bounds.x0;
   const float oy = state_->bounds.y0;
   const fz_matrix to_user = fz_invert_matrix(state_->to_fz);
@@ -95,13 +108,15 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
   std::vector<const fz_font*> fonts;  // a font's number is its place here
   try {
     chars.reserve(count);
-    for (fz_stext_block* block = text->first_block; block; block = block->next) {
+    for (fz_stext_block* block = text->first_block; block && chars.size() < count;
+         block = block->next) {
       if (block->type != FZ_STEXT_BLOCK_TEXT) continue;
-      for (fz_stext_line* line = block->u.t.first_line; line; line = line->next) {
+      for (fz_stext_line* line = block->u.t.first_line; line && chars.size() < count;
+           line = line->next) {
         bool first = true;
         const fz_stext_char* previous = nullptr;
         const fz_point dir = fz_transform_vector(line->dir, to_user);
-        for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
+        for (fz_stext_char* ch = line->first_char; ch && chars.size() < count; ch = ch->next) {
           // A further char of a glyph, as the engine places it: taking no room.
           const bool continues = ch->quad.lr.x == ch->quad.ll.x && ch->quad.lr.y == ch->quad.ll.y &&
                                  advances.continues(ch->font, ch->c, ch->origin);

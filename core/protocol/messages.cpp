@@ -22,8 +22,8 @@ auto fields(request::ReadWords& m) { return std::tie(m.path, m.page); }
 auto fields(request::DetectFigures& m) { return std::tie(m.path, m.pages); }
 
 auto fields(response::Extracted& m) {
-  return std::tie(m.page_count, m.pages, m.encrypted, m.info, m.outline, m.ocr_regions,
-                  m.file_hash);
+  return std::tie(m.page_count, m.pages, m.encrypted, m.info, m.outline, m.ocr_regions, m.file_hash,
+                  m.cut);
 }
 auto fields(response::Info& m) { return std::tie(m.infos); }
 auto fields(response::Embedded& m) { return std::tie(m.vectors); }

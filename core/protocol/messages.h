@@ -85,6 +85,9 @@ struct Extracted {
   std::vector<OutlineEntry> outline;
   std::vector<PageRegions> ocr_regions;
   std::string file_hash;  // 32 lower-case hexadecimal digits
+  // Why the text of some pages stops short (the pages and the memory bound they met); empty
+  // when every page was read whole.
+  std::string cut;
 };
 struct Info {
   std::vector<PdfInfo> infos;  // one per requested path, in request order

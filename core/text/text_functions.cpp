@@ -210,13 +210,6 @@ std::string collapse_whitespace(std::string_view text) {
 
 namespace {
 
-// The characters that set or end an embedding, an override or an isolate, and the three
-// invisible direction marks.
-bool is_bidi_control(char32_t c) {
-  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
-
 bool is_control_char(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
@@ -231,7 +224,7 @@ std::string blank_control_chars(std::string_view text) {
     const char32_t c = unicode::decode_utf8(text, i);
     if (is_control_char(c)) {
       out.push_back(' ');
-    } else if (!is_bidi_control(c)) {
+    } else if (!unicode::is_bidi_control(c)) {
       out.append(text.substr(start, i - start));
     }
   }

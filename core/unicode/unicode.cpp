@@ -119,6 +119,11 @@ bool is_zero_width_char(char32_t c) {
   return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR;
 }
 
+bool is_bidi_control(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 std::size_t count_spacing_chars(std::string_view s) {
   std::size_t n = 0;
   for (std::size_t i = 0; i < s.size();) n += is_zero_width_char(decode_utf8(s, i)) ? 0 : 1;

@@ -24,6 +24,9 @@ std::size_t count_code_points(std::string_view s);
 // Nonspacing and enclosing marks (Mn, Me) and format characters (Cf, such as the zero-width
 // non-joiner): drawn over, under or between letters, they take no room of their own on a line.
 bool is_zero_width_char(char32_t c);
+// The characters that set or end an embedding, an override or an isolate, and the three
+// invisible direction marks.
+bool is_bidi_control(char32_t c);
 // The characters that take room on a line: code points less the zero-width ones, so a vowelled
 // or pointed word counts its letters only.
 std::size_t count_spacing_chars(std::string_view s);

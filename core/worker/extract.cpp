@@ -1,5 +1,7 @@
 #include "core/worker/extract.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <fstream>
 #include <limits>
@@ -111,31 +113,55 @@ protocol::WorkerResponse extract_streaming(WorkerEngines& engines, const fs::pat
   return extract_pages(*doc, std::move(*hash), path);
 }
 
-struct LeftOutPage {
+struct CutPage {
   std::uint32_t page_num = 0;  // 1-based
   pdf::MemoryBoundMet met = pdf::MemoryBoundMet::None;
 };
 
-// Pages whose reading took more memory than an extraction may take keep no text and go to no
-// OCR, which would fail on them the same way; the log says which, and which bound they met.
-void leave_out_pages(std::vector<protocol::ExtractedPage>& pages,
-                     const std::vector<LeftOutPage>& over_bound, const fs::path& path) {
+// Cut pages named in the file's error text, at most: a document of thousands of such pages is
+// told by its first ones.
+constexpr std::size_t kNamedCutPages = 10;
+
+// Pages whose reading took more memory than an extraction may take keep the text read up to the
+// bound and go to no OCR, which would fail on them the same way; the log says which, and which
+// bound they met, and so does the answer's `cut`, which the index keeps as the file's error text.
+std::string cut_pages(std::vector<protocol::ExtractedPage>& pages,
+                      const std::vector<CutPage>& over_bound, const fs::path& path) {
+  if (over_bound.empty()) return {};
   const WorkerMemoryPlan plan = plan_worker_memory();
-  for (const LeftOutPage& left_out : over_bound) {
-    protocol::ExtractedPage& page = pages[left_out.page_num - 1];
-    page.text.clear();
+  const auto bound_of = [](pdf::MemoryBoundMet met) {
+    return (met == pdf::MemoryBoundMet::Page ? pdf::page_read_bound()
+                                             : pdf::allocation_ceiling()) >>
+           20;
+  };
+  const auto what_of = [](pdf::MemoryBoundMet met) {
+    return met == pdf::MemoryBoundMet::Page
+               ? "may take for one page of an extraction"
+               : "of a worker may hold in all, the document's own tables included";
+  };
+  std::string named;
+  for (std::size_t k = 0; k < over_bound.size(); ++k) {
+    const CutPage& cut = over_bound[k];
+    protocol::ExtractedPage& page = pages[cut.page_num - 1];
     page.needs_ocr = false;
-    const bool page_bound = left_out.met == pdf::MemoryBoundMet::Page;
+    const std::size_t kept = unicode::count_code_points(page.text);
     log::get("vornpdf::worker")
         ->warn(
-            "left out the text of page {} of {}: reading it takes more than the {} MiB the PDF "
-            "engine {} (one of {} lanes within the {} MiB all workers may take together)",
-            left_out.page_num, path.string(),
-            (page_bound ? pdf::page_read_bound() : pdf::allocation_ceiling()) >> 20,
-            page_bound ? "may take for one page of an extraction"
-                       : "of a worker may hold in all, the document's own tables included",
+            "cut the text of page {} of {} at {} characters: reading it takes more than the {} MiB "
+            "the PDF engine {} (one of {} lanes within the {} MiB all workers may take together)",
+            cut.page_num, path.string(), kept, bound_of(cut.met), what_of(cut.met),
             plan.extraction_lanes, plan.bound >> 20);
+    if (k < kNamedCutPages) {
+      named +=
+          fmt::format("{}page {} ({} characters kept)", k == 0 ? "" : ", ", cut.page_num, kept);
+    }
   }
+  if (over_bound.size() > kNamedCutPages) {
+    named += fmt::format(" and {} more", over_bound.size() - kNamedCutPages);
+  }
+  const pdf::MemoryBoundMet met = over_bound.front().met;
+  return fmt::format("Text cut on {}: reading a page takes more than the {} MiB the PDF engine {}",
+                     named, bound_of(met), what_of(met));
 }
 
 // Bounds what the reading of each page of one extraction may take, and puts the page draw's
@@ -244,13 +270,13 @@ protocol::response::Extracted extract_pages(const pdf::Document& document, std::
                                             const fs::path& path) {
   protocol::response::Extracted out;
   const int count = document.page_count();
-  std::vector<LeftOutPage> over_bound;
+  std::vector<CutPage> over_bound;
   for (int i = 0; i < count; ++i) {
     const pdf::RefusalCount refused = pdf::count_refusals();
     auto raw = read_engine_page_text(document, i);
     const pdf::MemoryBoundMet met = pdf::bound_met_since(refused);
-    if (!raw && met != pdf::MemoryBoundMet::None) {
-      over_bound.push_back(LeftOutPage{static_cast<std::uint32_t>(i + 1), met});
+    if (met != pdf::MemoryBoundMet::None) {
+      over_bound.push_back(CutPage{static_cast<std::uint32_t>(i + 1), met});
     }
     std::string text = raw ? unicode::normalize_nfkc(*raw) : std::string();
     const bool thin = is_thin_text(text);
@@ -259,7 +285,7 @@ protocol::response::Extracted extract_pages(const pdf::Document& document, std::
   }
   settle_page_breaks(out.pages);
   flag_chrome_only_pages(&document, out.pages);
-  leave_out_pages(out.pages, over_bound, path);
+  out.cut = cut_pages(out.pages, over_bound, path);
   keep_layers_ocr_cannot_read(&document, out.pages);
   out.ocr_regions = find_image_regions_for_ocr(document, out.pages);
   unflag_pages_without_readable_content(document, out.pages, nullptr);
@@ -323,12 +349,12 @@ protocol::WorkerResponse extract_file(WorkerEngines& engines, const fs::path& pa
   }
   if (inspection) {
     protocol::response::Extracted out;
-    std::vector<LeftOutPage> over_bound;
+    std::vector<CutPage> over_bound;
     for (pdf::InspectedPage& page : inspection->pages) {
       std::string text = unicode::normalize_nfkc(page.text);
       const bool over = page.bound_met != pdf::MemoryBoundMet::None;
       const bool needs_ocr = !over && (page.needs_ocr || is_thin_text(text));
-      if (over) over_bound.push_back(LeftOutPage{page.index + 1, page.bound_met});
+      if (over) over_bound.push_back(CutPage{page.index + 1, page.bound_met});
       out.pages.push_back(protocol::ExtractedPage{page.index + 1, std::move(text), needs_ocr});
     }
     VerdictMap verdicts;
@@ -342,7 +368,7 @@ protocol::WorkerResponse extract_file(WorkerEngines& engines, const fs::path& pa
       settle_page_breaks(out.pages);
     }
     flag_chrome_only_pages(document ? &*document : nullptr, out.pages);
-    leave_out_pages(out.pages, over_bound, path);
+    out.cut = cut_pages(out.pages, over_bound, path);
     keep_layers_ocr_cannot_read(document ? &*document : nullptr, out.pages);
     if (document) {
       out.ocr_regions = find_image_regions_for_ocr(*document, out.pages, inspection->pages);

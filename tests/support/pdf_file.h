@@ -33,6 +33,28 @@ inline std::string tiny_words_content(int words) {
   return content;
 }
 
+// Pages whose /Contents name one stream `references` times: what the reading of such a page takes
+// (a stream opened for every reference) comes again for each page, while what it leaves in the
+// engine's caches (its list of references) grows with the pages read.
+inline std::string many_references_pdf(int pages, int references) {
+  std::string array;
+  for (int i = 0; i < references; ++i) array += "4 0 R ";
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+                                   "<< /Length 41 >>\nstream\nBT /F1 9 Tf 72 700 Td (stream word) "
+                                   "Tj ET\nendstream"};
+  std::string kids;
+  for (int p = 0; p < pages; ++p) {
+    kids += std::to_string(5 + p) + " 0 R ";
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+        ">> /Contents [" +
+        array + "] >>");
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+  return assemble_pdf(objects);
+}
+
 // A PDF with one page of text per entry: Helvetica, the entry's line repeated down the page, so
 // that each is a page of real text, never taken for a scan. `drawn_under[i]`, where given, is
 // content drawn before the text of page i.

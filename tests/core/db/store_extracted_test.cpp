@@ -86,6 +86,20 @@ TEST_F(StoreExtracted, NewFileStoresRowsPagesAcronymsAndJobs) {
   EXPECT_EQ(count("SELECT size_bytes FROM ocr_queue WHERE page_num = 2"), 5000);
 }
 
+// A file whose page was cut at the worker's memory bound is indexed with the text read, and
+// holds why as its error text; read whole again, it holds none.
+TEST_F(StoreExtracted, ACutFileIsIndexedWithItsReasonAsItsErrorText) {
+  auto f = make_file({{1, "words of a page read whole", false}, {2, "w0 w1 w2", false}});
+  f.cut = "Text cut on page 2 (8 characters kept): reading a page takes more than the 109 MiB";
+  store(f);
+  EXPECT_EQ(text("SELECT status FROM files"), "indexed");
+  EXPECT_EQ(text("SELECT error_msg FROM files"), f.cut);
+  EXPECT_EQ(page_text("body", 2), "w0 w1 w2");
+  f.cut.clear();
+  store(f);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM files WHERE error_msg IS NULL"), 1);
+}
+
 // The index text holds a word's letters only; the body as the page writes it (its vowels, its
 // points, its half-spaces) is kept beside it for the pages that have any, follows the page when
 // the file is stored again, and goes with the index when it is cleared.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/pdf/inspect.h"
+#include "tests/core/pdf/bounds_reset.h"
 #include "tests/core/pdf/pdf_fixtures.h"
 #include "tests/support/pdf_file.h"
 
@@ -16,6 +17,7 @@ namespace vorn::pdf {
 namespace {
 
 using namespace vorn::testing;
+using vorn::pdf::testing::BoundsReset;
 
 std::shared_ptr<Engine> make_engine() {
   auto engine = Engine::create();
@@ -138,36 +140,12 @@ TEST(PdfEngine, AllocationCeilingFailsLargeAllocationsOnly) {
   Document doc = open(*engine, build_pdf(plain_text_document()));
   auto page = doc.load_page(0);
   ASSERT_TRUE(page);
-  struct Reset {
-    ~Reset() { set_allocation_ceiling(0); }
-  } reset;
+  const BoundsReset reset;
   set_allocation_ceiling(allocated_bytes() + (std::size_t{8} << 20));
   EXPECT_FALSE(page->render(4000, 4000));  // 64 MB of pixels
   EXPECT_TRUE(page->render(306, 396));
   set_allocation_ceiling(0);
   EXPECT_TRUE(page->render(4000, 4000));
-}
-
-// Pages whose /Contents name one stream `references` times: what the reading of such a page takes
-// (a stream opened for every reference) comes again for each page, while what it leaves in the
-// engine's caches (its list of references) grows with the pages read.
-std::string many_references_pdf(int pages, int references) {
-  std::string array;
-  for (int i = 0; i < references; ++i) array += "4 0 R ";
-  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", "",
-                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-                                   "<< /Length 41 >>\nstream\nBT /F1 9 Tf 72 700 Td (stream word) "
-                                   "Tj ET\nendstream"};
-  std::string kids;
-  for (int p = 0; p < pages; ++p) {
-    kids += std::to_string(5 + p) + " 0 R ";
-    objects.push_back(
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
-        ">> /Contents [" +
-        array + "] >>");
-  }
-  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
-  return assemble_pdf(objects);
 }
 
 // What reading the text of page `index` of `bytes` alone takes at its peak; 0 where the page
@@ -191,9 +169,7 @@ std::size_t peak_of_page_alone(Engine& engine, const std::string& bytes, int ind
 TEST(PdfEngine, APageReadWholeOnItsOwnIsReadWholeWhereverItStands) {
   const auto bytes = std::make_shared<const std::string>(many_references_pdf(40, 1000));
   auto engine = make_engine();
-  struct Reset {
-    ~Reset() { set_page_read_bound(0); }
-  } reset;
+  const BoundsReset reset;
   const std::size_t alone = peak_of_page_alone(*engine, *bytes, 39);
   ASSERT_GT(alone, 0u);
   const auto inspect = [&](std::size_t bound, unsigned threads) {
@@ -224,9 +200,7 @@ TEST(PdfEngine, APageReadWholeOnItsOwnIsReadWholeWhereverItStands) {
 TEST(PdfEngine, PagesReadSideBySideShareOnePageBound) {
   const auto bytes = std::make_shared<const std::string>(many_references_pdf(8, 4000));
   auto engine = make_engine();
-  struct Reset {
-    ~Reset() { set_page_read_bound(0); }
-  } reset;
+  const BoundsReset reset;
   const std::size_t alone = peak_of_page_alone(*engine, *bytes, 7);
   ASSERT_GT(alone, 0u);
   set_page_read_bound(alone + alone / 2);
@@ -258,8 +232,8 @@ std::string many_words_pdf(int words) {
 
 // What a page's characters take outside the engine is charged to the page's reading while the
 // page is held, and given back when it goes: a bound that holds the engine's own reading of the
-// page with room to spare, but not the characters with the words and lines made of them, leaves
-// the page out.
+// page with room to spare, but not the characters with the words and lines made of them, cuts the
+// page where it is met, with the text read up to there.
 TEST(PdfEngine, APagesCharactersCountAgainstItsBoundWhileThePageIsHeld) {
   auto engine = make_engine();
   Document doc = open(*engine, many_words_pdf(30000));
@@ -275,17 +249,66 @@ TEST(PdfEngine, APagesCharactersCountAgainstItsBoundWhileThePageIsHeld) {
     EXPECT_GE(allocated_bytes() - before, read * kOutsideBytesPerChar);
   }
   EXPECT_LT(allocated_bytes() - before, read * sizeof(TextChar));
-  struct Reset {
-    ~Reset() { set_page_read_bound(0); }
-  } reset;
+  const BoundsReset reset;
   // Four times what the characters take as read: far more than the engine holds for them.
-  set_page_read_bound(4 * read * sizeof(TextChar));
+  const std::size_t bound = 4 * read * sizeof(TextChar);
+  set_page_read_bound(bound);
   const Inspection inspection = inspect_document(doc);
   ASSERT_EQ(inspection.pages.size(), 1u);
   EXPECT_EQ(inspection.pages[0].bound_met, MemoryBoundMet::Page);
-  EXPECT_TRUE(inspection.pages[0].text.empty());
+  const std::string& cut = inspection.pages[0].text;
+  EXPECT_TRUE(cut.starts_with("w0 w1 w2 w3")) << cut.substr(0, 100);
+  EXPECT_EQ(cut.find("w29999"), std::string::npos);
+  // What was kept is what the bound holds, less the engine's own share.
+  EXPECT_LE(cut.size() * kOutsideBytesPerChar, bound);
+  EXPECT_GT(cut.size() * kOutsideBytesPerChar, bound / 2);
   set_page_read_bound(0);
   EXPECT_NE(inspect_document(doc).pages[0].text.find("w29900 w29901"), std::string::npos);
+}
+
+// Pages of tiny words, `words[i]` on page i + 1, each page's words numbered from 0.
+std::string tiny_words_pages_pdf(const std::vector<int>& words) {
+  std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", "",
+                                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  std::string kids;
+  for (std::size_t p = 0; p < words.size(); ++p) {
+    const std::string content = tiny_words_content(words[p]);
+    kids += std::to_string(4 + 2 * p) + " 0 R ";
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+        ">> /Contents " +
+        std::to_string(5 + 2 * p) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                      "\nendstream");
+  }
+  objects[1] =
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(words.size()) + " >>";
+  return assemble_pdf(objects);
+}
+
+// Read side by side, a page that does not fit even alone with the whole bound keeps the text read
+// up to it, and the pages around it are read whole.
+TEST(PdfEngine, APageTooLargeForTheWholeBoundIsCutAndTheOthersReadWhole) {
+  std::vector<int> words(12, 500);
+  words[3] = 30000;
+  const auto bytes = std::make_shared<const std::string>(tiny_words_pages_pdf(words));
+  auto engine = make_engine();
+  const BoundsReset reset;
+  set_page_read_bound(std::size_t{4} * 190'000 * sizeof(TextChar));
+  Document doc = open(*engine, *bytes);
+  const Inspection inspection = inspect_document(doc, bytes, 4);
+  ASSERT_EQ(inspection.pages.size(), words.size());
+  for (const InspectedPage& page : inspection.pages) {
+    SCOPED_TRACE(page.index);
+    EXPECT_TRUE(page.text.starts_with("w0 w1 w2")) << page.text.substr(0, 100);
+    if (page.index == 3) {
+      EXPECT_EQ(page.bound_met, MemoryBoundMet::Page);
+      EXPECT_EQ(page.text.find("w29999"), std::string::npos);
+    } else {
+      EXPECT_EQ(page.bound_met, MemoryBoundMet::None);
+      EXPECT_NE(page.text.find("w499"), std::string::npos);
+    }
+  }
 }
 
 // `bytes` zeros, deflated.
@@ -346,9 +369,7 @@ TEST(PdfEngine, PicturesThatWouldBeLeftOutCostTheDrawingNothing) {
       xobjects + ">> >> /Contents 11 0 R >>";
   auto engine = make_engine();
   Document doc = open(*engine, assemble_pdf(objects));
-  struct Reset {
-    ~Reset() { set_page_read_bound(0); }
-  } reset;
+  const BoundsReset reset;
   set_page_read_bound(std::size_t{256} << 20);
   auto page = doc.load_page(0);
   ASSERT_TRUE(page);

@@ -141,10 +141,10 @@ TEST(WorkerCodec, GoldenBytes) {
       {"Rendered 1x1", response_body(response::Rendered{1, 1, 1.0f, 2.0f, {1, 2, 3, 4}, {}, 5}),
        "08 01 01 00 00 80 3F 00 00 00 40 04 01 02 03 04 00 05"},
       {"Extracted",
-       response_body(
-           response::Extracted{1, {{1, "a", true}}, false, {}, {}, {{1, {{0, 0, 1, 1}}}}, "h"}),
+       response_body(response::Extracted{
+           1, {{1, "a", true}}, false, {}, {}, {{1, {{0, 0, 1, 1}}}}, "h", "c"}),
        "00 01 01 01 01 61 01 00 00 00 00 00 01 01 01 00 00 00 00 00 00 00 00 00 00 80 3F 00 00 80 "
-       "3F 01 68"},
+       "3F 01 68 01 63"},
   };
   for (const auto& c : cases) EXPECT_EQ(to_hex(c.actual), c.expected) << c.name;
 }
@@ -252,7 +252,8 @@ TEST(WorkerCodec, EveryMessageKindRoundTrips) {
                           {"au", 5, "ti"},
                           {{"t", 2, 1}},
                           {{2, {{0, 0, 0.5f, 0.5f}}}},
-                          std::string(32, 'a')},
+                          std::string(32, 'a'),
+                          "Text cut on page 2"},
       response::Info{{{}, {"x", -7, std::nullopt}}},
       response::Embedded{{{1, 2, 3}, {}}},
       response::Reranked{{0.1f, -2.0f}},

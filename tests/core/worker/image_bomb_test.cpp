@@ -15,6 +15,7 @@
 #include "bench/page_words_reply.h"
 #include "core/log/log.h"
 #include "core/pdf/engine.h"
+#include "core/worker/page_words.h"
 #include "core/worker_pool/client.h"
 #include "core/worker_pool/memory_plan.h"
 #include "tests/support/files.h"
@@ -244,10 +245,11 @@ std::string contents_bomb_pdf(int references, const std::string& chunk) {
   });
 }
 
-// What one extraction may hold is bounded: the page past it is left out with its reason in the
-// log (no text, no OCR, which would meet the same bound), the other pages are kept, and the
-// worker answers at once with its memory far below what the page asks for.
-TEST(ContentsBombs, APageMadeOfOneStreamNamedManyTimesIsLeftOut) {
+// What one extraction may hold is bounded: the page past it keeps the text read up to the bound
+// and goes to no OCR (which would meet the same bound), the file and the log say it was cut, the
+// other pages are kept, and the worker answers at once with its memory far below what the page
+// asks for.
+TEST(ContentsBombs, APageMadeOfOneStreamNamedManyTimesIsCut) {
   const std::string line = "BT /F1 9 Tf 72 700 Td (many words drawn again and again here) Tj ET\n";
   std::string large;
   while (large.size() + line.size() <= 4500) large += line;
@@ -278,14 +280,13 @@ TEST(ContentsBombs, APageMadeOfOneStreamNamedManyTimesIsLeftOut) {
     ASSERT_NE(out, nullptr) << std::get<protocol::response::Error>(*extracted).message;
     ASSERT_EQ(out->pages.size(), 2u);
     EXPECT_NE(out->pages[0].text.find("kept words of the first page"), std::string::npos);
-    EXPECT_TRUE(out->pages[1].text.empty()) << out->pages[1].text.size() << " bytes";
     EXPECT_FALSE(out->pages[1].needs_ocr);
+    EXPECT_TRUE(out->cut.starts_with("Text cut on page 2 (")) << out->cut;
     EXPECT_LT(peak_resident_bytes(*pid), std::uint64_t{1} << 30);
     kill_worker_child(*worker);
     const std::string log =
         read_text(home.path() / ".local/share/VornPdf/logs" / std::string(log::kWorkerLogFile));
-    const std::size_t line = log.find("left out the text of page 2 of " + pdf.string() +
-                                      ": reading it takes more than the ");
+    const std::size_t line = log.find("cut the text of page 2 of " + pdf.string() + " at ");
     ASSERT_NE(line, std::string::npos) << log;
     // The line names the bound the page met: a page's share, or all a worker may hold.
     const std::string said = log.substr(line, log.find('\n', line) - line);
@@ -315,9 +316,10 @@ std::string many_words_pdf(int words) {
 }
 
 // What the words of a page take outside the PDF engine counts against what an extraction may take
-// for a page: a page of 200,000 words is left out with its reason in the log, and the worker's
-// memory stays far below what its words, lines and text would have taken.
-TEST(WordsBombs, APageOfTooManyWordsIsLeftOut) {
+// for a page: a page of 200,000 words keeps the text read up to that bound and its file says it
+// was cut (the reason in its error text and the log), while the worker's memory stays far below
+// what all its words, lines and text would have taken.
+TEST(WordsBombs, APageOfTooManyWordsKeepsTheTextReadUpToTheBound) {
   const testing::TempHome home;
   const fs::path pdf = fresh_dir("words-bomb") / "words.pdf";
   std::ofstream(pdf, std::ios::binary) << many_words_pdf(200'000);
@@ -331,21 +333,33 @@ TEST(WordsBombs, APageOfTooManyWordsIsLeftOut) {
   ASSERT_NE(out, nullptr) << std::get<protocol::response::Error>(*extracted).message;
   ASSERT_EQ(out->pages.size(), 2u);
   EXPECT_NE(out->pages[0].text.find("kept words of the first page"), std::string::npos);
-  EXPECT_TRUE(out->pages[1].text.empty()) << out->pages[1].text.size() << " bytes";
+  const std::string& cut = out->pages[1].text;
+  EXPECT_TRUE(cut.starts_with("w0 w1 w2 w3")) << cut.substr(0, 100);
+  EXPECT_EQ(cut.find("w199999"), std::string::npos);
+  // What the page's bound holds, less the engine's share: more than 100,000 characters.
+  const std::size_t bound = plan_worker_memory().extraction_ceiling;
+  EXPECT_LT(cut.size() * pdf::kOutsideBytesPerChar, bound);
+  EXPECT_GT(cut.size() * pdf::kOutsideBytesPerChar, bound / 2);
+  EXPECT_FALSE(out->pages[1].needs_ocr);
+  EXPECT_TRUE(out->cut.starts_with("Text cut on page 2 (" + std::to_string(cut.size()) +
+                                   " characters kept): reading a page takes more than the "))
+      << out->cut;
   EXPECT_LT(peak_resident_bytes(*pid), std::uint64_t{1} << 30);
   kill_worker_child(*worker);
   const std::string log =
       read_text(home.path() / ".local/share/VornPdf/logs" / std::string(log::kWorkerLogFile));
-  EXPECT_NE(log.find("left out the text of page 2 of " + pdf.string()), std::string::npos) << log;
+  EXPECT_NE(log.find("cut the text of page 2 of " + pdf.string()), std::string::npos) << log;
 }
 
 // The developer tools that read a page's words as the viewer has them do so within the worker's
-// bounds: a page whose words would take more than a page draw may is refused, not read.
+// bounds: a page whose words would take more than a page draw may gives the words read up to it,
+// as many as the viewer takes of a page.
 TEST(WordsBombs, ThePageToolsReadWithinTheWorkersBounds) {
   const fs::path pdf = fresh_dir("words-tool") / "words.pdf";
   std::ofstream(pdf, std::ios::binary) << many_words_pdf(200'000);
   const auto words = bench::read_page_words("page-words", pdf.c_str(), 2);
-  EXPECT_FALSE(words) << words->size() << " words read";
+  ASSERT_TRUE(words);
+  EXPECT_EQ(words->size(), kMaxPageWords);
   const WorkerMemoryPlan plan = plan_worker_memory();
   EXPECT_EQ(pdf::page_read_bound(), plan.draw_ceiling);
   EXPECT_EQ(pdf::allocation_ceiling(), plan.worker_ceiling);
