@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -13,7 +15,9 @@
 #include "core/db/connection.h"
 #include "core/platform/path_key.h"
 #include "core/query/file_details.h"
+#include "core/viewer/stored_breaks.h"
 #include "core/viewer/word_lines.h"
+#include "core/worker/extract.h"
 #include "core/worker/engines.h"
 #include "core/worker/pdf_handlers.h"
 #include "core/worker/worker_main.h"
@@ -40,14 +44,29 @@ inline std::optional<std::vector<protocol::OcrWordBox>> read_page_words(const ch
   return std::move(words->words);
 }
 
-// The words the viewer selects on a page: with the index at `db`, its text layer's words and the
-// stored OCR words as the viewer takes them (words_to_select); without an index, the text layer
-// alone.
+// The page's text as the indexer stores it, its breaks read with the whole document: the
+// extract request's text of the page (empty where it fails).
+inline std::string extracted_page_text(const char* file, std::uint32_t page) {
+  worker::WorkerEngines engines;
+  protocol::WorkerResponse reply = worker::handle_extract(engines, file);
+  const auto* extracted = std::get_if<protocol::response::Extracted>(&reply);
+  if (!extracted) return {};
+  for (const protocol::ExtractedPage& p : extracted->pages) {
+    if (p.page_num == page) return p.text;
+  }
+  return {};
+}
+
+// The words the viewer selects on a page, made the way the window makes them
+// (viewer::words_as_indexed): with the index at `db`, its text layer's words read with the
+// page's stored text, and the stored OCR words; without an index, the text layer's words read
+// with the text the indexer would store for the page.
 inline std::optional<std::vector<protocol::OcrWordBox>> read_viewer_words(const char* tool,
                                                                           const char* file,
                                                                           std::uint32_t page,
                                                                           const char* db) {
   std::optional<query::PageOcrBoxes> stored;
+  std::string stored_text;
   if (db) {
     auto conn = db::open_read_only_index_db(db);
     if (!conn) {
@@ -66,11 +85,18 @@ inline std::optional<std::vector<protocol::OcrWordBox>> read_viewer_words(const 
       return std::nullopt;
     }
     stored = std::move(*boxes);
+    if (auto text = query::load_page_text(*conn, (*found)->first, page); text && *text) {
+      stored_text = std::move(**text);
+    }
   }
   auto words = read_page_words(tool, file, page);
-  if (!stored) return words;
-  return viewer::words_to_select(words ? std::move(*words) : std::vector<protocol::OcrWordBox>{},
-                                 stored->boxes, stored->text_layer);
+  if (!stored && !words) return words;
+  if (!db && words) stored_text = extracted_page_text(file, page);
+  return viewer::words_as_indexed(
+      words ? std::move(*words) : std::vector<protocol::OcrWordBox>{}, stored_text,
+      stored ? std::span<const protocol::OcrWordBox>(stored->boxes)
+             : std::span<const protocol::OcrWordBox>(),
+      stored && stored->text_layer);
 }
 
 // Takes a leading "--db DB" off the arguments: the index's path, or none.

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/viewer/selection_flow.h"
+
 namespace vorn::viewer::text_selection {
 
 namespace {
@@ -205,19 +207,73 @@ WordSet select_along_reading_order(const PageLayout& page, const ReadingOrder& o
   return choose_words(page, lines, start.x, end.x, first.x, last.x, first_cut, last_cut);
 }
 
+// A point let go off the text reads where it lies in the reading flow (`place_in_flow`), not at
+// its nearest run: level with a line, at that line's run nearest across; in the space before a
+// line, the line above it whole for the point a reader reaches later, the line below it whole
+// for the one reached first. True where a point lies in such a space: the drag then runs along
+// the reading order past the lines it cuts, not down the columns of its points.
+bool take_off_text_points_in_flow(const PageLayout& page, const ReadingOrder& order, float& start_x,
+                                  float start_y, RunAt& near_start, float& end_x, float end_y,
+                                  RunAt& near_end) {
+  const std::optional<FlowPlace> start_place = place_in_flow(page, order, start_x, start_y);
+  const std::optional<FlowPlace> end_place = place_in_flow(page, order, end_x, end_y);
+  if (!start_place && !end_place) return false;
+  // Twice the reading line, and one more on it: a point in the space before a line comes
+  // before a point on it.
+  auto position = [&](const std::optional<FlowPlace>& place, const RunAt& near) {
+    if (!place) return 2 * order.read_line[near.line][near.run] + 1;
+    return 2 * place->line + (place->between ? 0 : 1);
+  };
+  const bool end_later = position(end_place, near_end) >= position(start_place, near_start);
+  constexpr float kAll = std::numeric_limits<float>::infinity();  // a distance past any other
+  auto settle = [&](const std::optional<FlowPlace>& place, bool later, float& x, RunAt& near) {
+    if (!place) return;
+    std::size_t i = place->line;
+    const float across = x;
+    bool to_end = false;
+    if (place->between) {
+      const bool before_all = i == 0, past_all = i >= order.lines.size();
+      to_end = (later && !before_all) || past_all;
+      if (to_end) --i;
+    }
+    const ReadLine& read = order.lines[i];
+    if (place->between) {
+      // The line whole: the point at its far end, or at its start.
+      NormRect e = page.lines[read.line][read.runs.front()].extent;
+      for (std::size_t r : read.runs) widen(e, page.lines[read.line][r].extent);
+      x = to_end ? e.x1 : e.x0;
+    }
+    std::size_t best = read.runs.front();
+    float best_dx = kAll;
+    for (std::size_t r : read.runs) {
+      const NormRect& e = page.lines[read.line][r].extent;
+      const float dx = std::fmax(0.0f, std::fmax(e.x0 - across, across - e.x1));
+      if (dx < best_dx) best = r, best_dx = dx;
+    }
+    near = RunAt{read.line, best};
+  };
+  settle(start_place, !end_later, start_x, near_start);
+  settle(end_place, end_later, end_x, near_end);
+  return (start_place && start_place->between) || (end_place && end_place->between);
+}
+
 }  // namespace
 
 WordSet select_in_layout(const PageLayout& page, float start_x, float start_y, float end_x,
                          float end_y) {
   point_to_layout(start_x, start_y, page.turn, page.mirrored);
   point_to_layout(end_x, end_y, page.turn, page.mirrored);
-  const std::optional<RunAt> near_start = nearest_run(page, start_x, start_y);
-  const std::optional<RunAt> near_end = nearest_run(page, end_x, end_y);
+  std::optional<RunAt> near_start = nearest_run(page, start_x, start_y);
+  std::optional<RunAt> near_end = nearest_run(page, end_x, end_y);
   if (!near_start || !near_end) return {};
   const ReadingOrder& order = reading_order_of(page);
+  // The columns a drag may use are those its points reach across, wherever they read.
+  const float reach_start_x = start_x, reach_end_x = end_x;
+  const bool past_text = take_off_text_points_in_flow(page, order, start_x, start_y, *near_start,
+                                                      end_x, end_y, *near_end);
   const std::size_t g = order.region_of_line[near_start->line];
   const Region& region = order.regions[g];
-  if (g == order.region_of_line[near_end->line] && !region.by_columns) {
+  if (g == order.region_of_line[near_end->line] && !region.by_columns && !past_text) {
     // Within one stretch read row by row (a column of text, a table) the drag keeps to the
     // columns its two points touch: the span of their nearest runs.
     const NormRect& s = page.lines[near_start->line][near_start->run].extent;
@@ -248,8 +304,8 @@ WordSet select_in_layout(const PageLayout& page, float start_x, float start_y, f
   const NormRect& s = page.lines[near_start->line][near_start->run].extent;
   const NormRect& e = page.lines[near_end->line][near_end->run].extent;
   // fmin/fmax pass over a NaN point.
-  const float span_left = std::fmin(std::fmin(s.x0, e.x0), std::fmin(start_x, end_x));
-  const float span_right = std::fmax(std::fmax(s.x1, e.x1), std::fmax(start_x, end_x));
+  const float span_left = std::fmin(std::fmin(s.x0, e.x0), std::fmin(reach_start_x, reach_end_x));
+  const float span_right = std::fmax(std::fmax(s.x1, e.x1), std::fmax(reach_start_x, reach_end_x));
   return select_along_reading_order(
       page, order, cut_at(page, order, *near_start, start_x, start_y, text_top, text_bottom),
       cut_at(page, order, *near_end, end_x, end_y, text_top, text_bottom), span_left, span_right);

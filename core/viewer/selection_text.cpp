@@ -3,6 +3,7 @@
 // selection's order.
 #include "core/viewer/selection_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/viewer/selection_sheet.h"
 #include "core/viewer/text_selection.h"
 
 namespace vorn::viewer {
@@ -119,6 +121,52 @@ std::pair<const WritingPart*, WordSet> selection_in_part(const std::vector<Writi
   return {&parts[part], std::move(in_part)};
 }
 
+// The words of `selected` (positions of the sheet) page by page as they come: each stretch of
+// one page's words, in the page's positions.
+struct PageStretch {
+  std::size_t page = 0;
+  WordSet words;
+};
+std::vector<PageStretch> stretches_on_sheet(const std::vector<WritingPart>& pages,
+                                            std::span<const std::size_t> selected) {
+  std::vector<PageStretch> stretches;
+  for (std::size_t pos : selected) {
+    const auto [page, at] = place_in_parts(pages, pos);
+    if (stretches.empty() || stretches.back().page != page) stretches.push_back({page, {}});
+    stretches.back().words.push_back(at);
+  }
+  return stretches;
+}
+
+// The copy of `selected` on a sheet of two pages: each page's lines as that page lays them out,
+// so that lines of the two pages at one height stay apart.
+std::string text_on_sheet(std::span<const OcrWordBox> words,
+                          const std::vector<WritingPart>& pages,
+                          std::span<const std::size_t> selected) {
+  std::vector<std::size_t> line_of;
+  std::size_t lines = 0;
+  for (const PageStretch& stretch : stretches_on_sheet(pages, selected)) {
+    const PartLayout layout = lay_out_part(pages[stretch.page].words, false);
+    std::size_t most = 0;
+    for (std::size_t line : lines_in_part(layout, stretch.words)) {
+      line_of.push_back(lines + line);
+      most = std::max(most, line + 1);
+    }
+    lines += most;
+  }
+  return join_word_texts(words, selected, line_of);
+}
+
+std::vector<NormRect> boxes_on_sheet(const std::vector<WritingPart>& pages,
+                                     std::span<const std::size_t> selected) {
+  std::vector<NormRect> boxes;
+  for (const PageStretch& stretch : stretches_on_sheet(pages, selected)) {
+    const PartLayout layout = lay_out_part(pages[stretch.page].words, false);
+    for (const NormRect& box : boxes_in_part(layout, stretch.words)) boxes.push_back(box);
+  }
+  return boxes;
+}
+
 }  // namespace
 
 }  // namespace text_selection
@@ -127,6 +175,10 @@ std::vector<NormRect> selection_boxes(std::span<const OcrWordBox> words,
                                       std::span<const std::size_t> selected) {
   if (selected.empty()) return {};
   const text_selection::Writing writing = text_selection::writing_of(words);
+  if (writing.parts.empty() && !writing.vertical) {
+    const auto pages = text_selection::pages_of_sheet(words);
+    if (!pages.empty()) return text_selection::boxes_on_sheet(pages, selected);
+  }
   if (writing.parts.empty()) {
     return text_selection::boxes_in_part(text_selection::lay_out_part(words, writing.vertical),
                                          selected);
@@ -140,6 +192,10 @@ std::string selection_text(std::span<const OcrWordBox> words,
                            std::span<const std::size_t> selected) {
   if (selected.empty()) return {};
   const text_selection::Writing writing = text_selection::writing_of(words);
+  if (writing.parts.empty() && !writing.vertical) {
+    const auto pages = text_selection::pages_of_sheet(words);
+    if (!pages.empty()) return text_selection::text_on_sheet(words, pages, selected);
+  }
   std::span<const OcrWordBox> part_words = words;
   bool vertical = writing.vertical;
   WordSet local(selected.begin(), selected.end());

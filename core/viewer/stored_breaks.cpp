@@ -6,6 +6,7 @@
 
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
+#include "core/viewer/word_lines.h"
 
 namespace vorn::viewer {
 
@@ -110,6 +111,15 @@ void read_breaks_as_stored(std::vector<protocol::OcrWordBox>& words, std::string
       text.replace(text.size() - hyphen, hyphen, kSoftHyphen);
     }
   }
+}
+
+std::vector<protocol::OcrWordBox> words_as_indexed(std::vector<protocol::OcrWordBox> text_layer,
+                                                   std::string_view stored_text,
+                                                   std::span<const protocol::OcrWordBox> stored_ocr,
+                                                   bool stored_beside_text_layer) {
+  read_breaks_as_stored(text_layer, stored_text);
+  if (stored_ocr.empty()) return text_layer;
+  return words_to_select(std::move(text_layer), stored_ocr, stored_beside_text_layer);
 }
 
 }  // namespace vorn::viewer

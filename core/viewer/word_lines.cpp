@@ -11,6 +11,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "core/text/function_words.h"
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 
@@ -427,10 +428,11 @@ std::string join_word_texts(std::span<const OcrWordBox> words, std::span<const s
       const std::string_view previous = words[order[k - 1]].text;
       if (broken && !new_line) {
         text += "- ";
-      } else if (broken ||
-                 (new_line && ends_in_hyphen_after_letter(previous) && starts_with_letter(word))) {
+      } else if (broken || (new_line && ends_in_hyphen_after_letter(previous) &&
+                            starts_with_letter(word) && !text::is_suspending_conjunction(word))) {
         // A word broken at a line's end reads whole, on the line it began on, as the page text
-        // has it.
+        // has it; a hyphen before a conjunction is a suspended one ("Vor- und") and ends its
+        // line as it does on the page.
         rest = true;
       } else {
         text += new_line || was_rest ? '\n' : ' ';
@@ -546,6 +548,45 @@ bool spells_a_reading(std::string_view text) {
   return kana ? latin == 0 : latin > 0 && latin <= kGlossLetters;
 }
 
+// A gloss is set smaller than the page's Latin text: a Latin font's letters stand lower than a
+// CJK font's, so a word of the page's ordinary Latin text looks small enough to be a gloss
+// beside a CJK word of the same size (an English sentence right above a Japanese line, a package
+// name in a Japanese line over the next). A word at least this share of the height of the page's
+// Latin words that gloss nothing is text of its own.
+constexpr float kLatinTextShare = 0.85f;
+
+bool latin_only(std::string_view text) {
+  bool latin = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = unicode::decode_utf8(text, i);
+    if (!unicode::is_letter_or_digit(c)) continue;
+    if (!((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'))) return false;
+    latin = true;
+  }
+  return latin;
+}
+
+// Takes the page's ordinary Latin words out of `ruby`: those as tall across their line as the
+// median of the Latin words that gloss nothing. Where every Latin word glosses something, the
+// page gives nothing to measure them by and they stay glosses.
+void keep_latin_text(std::span<const OcrWordBox> words, bool vertical, std::vector<bool>& ruby) {
+  auto across = [&](const NormRect& r) { return vertical ? r.x1 - r.x0 : r.y1 - r.y0; };
+  std::vector<float> heights;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (!ruby[i] && latin_only(words[i].text)) heights.push_back(across(words[i].rect));
+  }
+  if (heights.empty()) return;
+  const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+  std::nth_element(heights.begin(), middle, heights.end(), detail::total_less);
+  const float text_height = *middle;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (ruby[i] && latin_only(words[i].text) &&
+        across(words[i].rect) >= kLatinTextShare * text_height) {
+      ruby[i] = false;
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<bool> ruby_words(std::span<const OcrWordBox> words, bool vertical) {
@@ -559,6 +600,7 @@ std::vector<bool> ruby_words(std::span<const OcrWordBox> words, bool vertical) {
       ruby[i] = annotates(words[i].rect, words[j].rect, vertical);
     }
   }
+  keep_latin_text(words, vertical, ruby);
   return ruby;
 }
 

@@ -48,7 +48,9 @@ std::vector<bool> vertical_words(std::span<const OcrWordBox> words);
 // Which words of a list of words written one way (`vertical` lines, or horizontal ones) are ruby:
 // small words of kana (or bopomofo), or a Latin gloss of one word, that the list gives next to a
 // word of the line they annotate, standing close beside it (right of a vertical line, above a
-// horizontal one) within its length, at most three quarters of its size.
+// horizontal one) within its length, at most three quarters of its size; a Latin gloss also
+// smaller than the page's other Latin words (a Latin font's letters stand lower than a CJK
+// font's: an English line right above a Japanese one is no gloss of it).
 std::vector<bool> ruby_words(std::span<const OcrWordBox> words, bool vertical);
 
 // Whether a word reads right to left: its first letter of a strong direction is Arabic, Hebrew
@@ -59,7 +61,8 @@ bool reads_right_to_left(std::string_view text);
 // by spaces, lines by line feeds. A word broken at a line's end joins the rest of it on the next
 // line, and the line break follows the rest, as in the page text: a soft hyphen (U+00AD, a
 // hyphen only the break shows) at its end is left out, a hyphen that the word has anyway
-// ("well-" "known") kept; a soft hyphen with no rest after it shows as "-".
+// ("well-" "known") kept; a soft hyphen with no rest after it shows as "-". A hyphen before a
+// conjunction ("Vor-" "und") is a suspended one: the words stay on their lines.
 std::string join_word_texts(std::span<const OcrWordBox> words, std::span<const std::size_t> order,
                             std::span<const std::size_t> line_of);
 

@@ -77,13 +77,17 @@ SharedWords Viewer::Shared::load_page_words(int pane, const PreviewRequest& requ
   load_stored_words(pane, counters[pane].load(), with_words);
   const std::optional<StoredWords>& stored = with_words.stored_words;
   std::vector<OcrWordBox> words;
+  std::string stored_text;
   if (auto read = pages->words(request.path, request.page); read) {
     words = std::move(*read);
-    read_breaks_as_indexed(request, words);
+    stored_text = indexed_page_text(request);
   } else {
     logger()->warn("failed to read page words: {}", read.error().message);
   }
-  if (stored) words = viewer::words_to_select(std::move(words), stored->words, stored->text_layer);
+  words = viewer::words_as_indexed(std::move(words), stored_text,
+                                   stored ? std::span<const OcrWordBox>(stored->words)
+                                          : std::span<const OcrWordBox>(),
+                                   stored && stored->text_layer);
   auto shared = std::make_shared<const std::vector<OcrWordBox>>(std::move(words));
   std::lock_guard lock(stage.mutex);
   PaneSlot& slot = stage.panes[pane];
@@ -267,14 +271,14 @@ void Viewer::Shared::load_stored_words(int pane, std::uint64_t number, PreviewRe
   }
 }
 
-void Viewer::Shared::read_breaks_as_indexed(const PreviewRequest& request,
-                                            std::vector<OcrWordBox>& words) {
-  if (!has_file_id(request.file_id) || !index) return;
-  if (auto text = index->page_text(request.file_id, request.page); !text) {
+std::string Viewer::Shared::indexed_page_text(const PreviewRequest& request) {
+  if (!has_file_id(request.file_id) || !index) return {};
+  auto text = index->page_text(request.file_id, request.page);
+  if (!text) {
     logger()->warn("failed to read the stored page text: {}", text.error().message);
-  } else if (*text) {
-    viewer::read_breaks_as_stored(words, **text);
+    return {};
   }
+  return *text ? std::move(**text) : std::string();
 }
 
 std::optional<std::vector<OutlineEntry>> Viewer::Shared::read_outline_once(

@@ -36,8 +36,9 @@ struct Viewer::Shared {
                                          RenderResolution resolution, const FileStamp& stamp);
   // Fills the request's stored OCR words from the index while it is the pane's newest request.
   void load_stored_words(int pane, std::uint64_t number, PreviewRequest& request);
-  // The words' hyphens at line ends read as the index read them, with the whole document.
-  void read_breaks_as_indexed(const PreviewRequest& request, std::vector<OcrWordBox>& words);
+  // The page's text as the index stores it (its hyphens at line ends read with the whole
+  // document); empty where the index holds none.
+  std::string indexed_page_text(const PreviewRequest& request);
   // The document's outline when the pane neither has it nor waits for it already (an empty list
   // when it cannot be read); none otherwise.
   std::optional<std::vector<OutlineEntry>> read_outline_once(int pane,

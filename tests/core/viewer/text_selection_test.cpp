@@ -67,7 +67,8 @@ TEST(TextSelection, DragsOnATwoColumnPage) {
       {"drag within the gap between two lines", 0.15f, 0.13f, 0.3f, 0.14f, ""},
       {"drag on one line, backwards", 0.35f, 0.11f, 0.15f, 0.11f, "L1a L1b"},
       {"point far left of the text", -5.0f, 0.16f, 0.3f, 0.16f, "L2a L2b"},
-      {"point far below the text", 0.65f, 0.11f, 0.65f, 9.0f, "R1a R1b R2a R2b R3a"},
+      // A drag let go below the text takes the text it passed to its end.
+      {"point far below the text", 0.65f, 0.11f, 0.65f, 9.0f, "R1a R1b R2a R2b R3a R3b"},
       {"range touching a word's right edge", 0.25f, 0.11f, 0.25f, 0.11f, "L1a"},
       {"range touching a word's left edge", 0.265625f, 0.11f, 0.265625f, 0.11f, "L1b"},
   };

@@ -1,0 +1,345 @@
+// Drags and whole-page copies over pages of the shapes readers meet: Latin words inside CJK
+// lines, a drag let go past the end of the text, two pages printed side by side on one sheet.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/unicode/unicode.h"
+#include "core/viewer/stored_breaks.h"
+#include "core/worker/extract.h"
+#include "tests/core/pdf/read_page.h"
+#include "tests/support/pdf_file.h"
+
+namespace vorn::pdf::testing {
+namespace {
+
+using vorn::testing::assemble_pdf;
+
+// A letter page (or a sheet `width` points wide) whose `content` draws with /F1, a Japanese CID
+// font the file names but does not embed (ASCII half wide, the rest full wide), /F2 Courier and
+// /F3 Helvetica, as pLaTeX and office programs mix them.
+std::string mixed_fonts_pdf(const std::string& content, float width = 612) {
+  return assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) +
+           " 792] /Resources << /Font << /F1 4 0 R /F2 8 0 R /F3 9 0 R >> >> /Contents 7 0 R >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /UniJIS-UCS2-H "
+       "/DescendantFonts [5 0 R] >>",
+       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3 /CIDSystemInfo << /Registry "
+       "(Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 6 0 R /DW 1000 /W [1 95 "
+       "500] >>",
+       "<< /Type /FontDescriptor /FontName /HeiseiMin-W3 /Flags 6 /FontBBox [-123 -257 1001 910] "
+       "/ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 /StemV 69 >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+}
+
+// `text` (UTF-8) in the CJK font at (x, y), `size` points.
+std::string cjk_at(float x, float y, float size, const std::string& text) {
+  std::string hex;
+  for (std::size_t i = 0; i < text.size();) hex += vorn::testing::utf16_hex(unicode::decode_utf8(text, i));
+  return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
+         " Td <" + hex + "> Tj ET\n";
+}
+
+// `text` in Courier at (x, y), `size` points; returns the x after it.
+std::string courier_at(float& x, float y, float size, const std::string& text) {
+  const std::string out = "BT /F2 " + std::to_string(size) + " Tf " + std::to_string(x) + " " +
+                          std::to_string(y) + " Td " + vorn::testing::pdf_string(text) +
+                          " Tj ET\n";
+  x += 0.6f * size * static_cast<float>(text.size());
+  return out;
+}
+
+// A line of pieces, each Latin (Courier) or CJK (full-width letters), set one after the other
+// from x = 72 with a space's width between a Latin piece and its neighbours, as pLaTeX sets
+// Latin words in a Japanese line.
+struct Piece {
+  std::string text;
+  bool cjk = false;
+};
+std::string mixed_line(float y, float size, const std::vector<Piece>& pieces) {
+  std::string out;
+  float x = 72;
+  bool after_latin = false;
+  for (const Piece& p : pieces) {
+    if (p.cjk) {
+      if (after_latin) x += 0.3f * size;
+      out += cjk_at(x, y, size, p.text);
+      x += size * static_cast<float>(unicode::count_code_points(p.text));
+      after_latin = false;
+    } else {
+      x += 0.3f * size;
+      out += courier_at(x, y, size, p.text);
+      after_latin = true;
+    }
+  }
+  return out;
+}
+
+// A Japanese manual's introduction, as pLaTeX sets it: a line of English words above lines of
+// Japanese holding package names in Latin letters (the English line's words stand right above
+// long Japanese words, smaller than them as Latin letters are). A copy keeps every Latin word in
+// its place, the English line's too: none of them is a reading set over the Japanese.
+TEST(PageDrags, LatinWordsInsideAndAboveJapaneseLinesAreCopiedInPlace) {
+  const std::string english = "The rest is in Japanese, and includes some examples of usage.";
+  std::string content;
+  float x = 72;
+  content += courier_at(x, 700, 10, english);
+  const std::vector<std::vector<Piece>> lines = {
+      {{"latex-tools", false},
+       {"\u30D0\u30F3\u30C9\u30EB\u306B\u542B\u307E\u308C\u308B", true},  // バンドルに含まれる
+       {"multicol", false},
+       {"\u30D1\u30C3\u30B1\u30FC\u30B8\u306F\u3001\u7E26\u7D44\u3067", true}},  // パッケージは、縦組で
+      {{"\u3057\u307E\u3044\u307E\u3059\u3002\u3053\u306E", true},  // しまいます。この
+       {"pxmulticol", false},
+       {"\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u8AAD\u307F\u8FBC\u3080", true}}};  // パッケージを読み込む
+  std::string expected = english;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    content += mixed_line(700 - 15.0f * static_cast<float>(k + 1), 10, lines[k]);
+    expected += "\n";
+    for (std::size_t i = 0; i < lines[k].size(); ++i) {
+      expected += (i > 0 ? " " : "") + lines[k][i].text;
+    }
+  }
+  ReadPage page(mixed_fonts_pdf(content), "cjk-latin.pdf");
+  const std::vector<OcrWordBox> words = page.words();
+  EXPECT_EQ(copy_of_drag(words, 0.05f, 0.05f, 0.95f, 0.5f), expected);
+  // A whole-page copy reads them too.
+  std::string whole;
+  for (std::size_t pos : viewer::words_in_reading_order(words)) {
+    whole += (whole.empty() ? "" : " ") + words[pos].text;
+  }
+  for (const char* word : {"includes", "usage.", "latex-tools", "multicol", "pxmulticol"}) {
+    EXPECT_NE(whole.find(word), std::string::npos) << word;
+  }
+}
+
+// `text` in Helvetica at (x, y), `size` points.
+std::string helvetica_at(float x, float y, float size, const std::string& text) {
+  return "BT /F3 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
+         " Td " + vorn::testing::pdf_string(text) + " Tj ET\n";
+}
+
+// The text of the page's words in the order a whole-page copy reads them, a space between each.
+std::string read_whole(const std::vector<OcrWordBox>& words) {
+  std::string out;
+  for (std::size_t pos : viewer::words_in_reading_order(words)) {
+    out += (out.empty() ? "" : " ") + words[pos].text;
+  }
+  return out;
+}
+
+// The copy with its line feeds read as spaces.
+std::string flat(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  return text;
+}
+
+// A table of three columns (14 words) and a numbered list of four items under it (27 words in
+// all), 10 pt Helvetica, and at the page's foot, when `footer`, a page number.
+std::string table_and_list(bool footer, std::string& table, std::string& list) {
+  const char* rows[][3] = {{"Item", "Count", "Price"},
+                           {"Rope", "2", "4.50"},
+                           {"Cleat", "4", "3.10"},
+                           {"Fender", "6", "9.80"},
+                           {"Anchor", "1", "52.00"}};
+  std::string content;
+  table.clear();
+  for (int r = 0; r < 5; ++r) {
+    const float y = 700 - 14.0f * static_cast<float>(r);
+    content += helvetica_at(72, y, 10, rows[r][0]) + helvetica_at(300, y, 10, rows[r][1]) +
+               helvetica_at(450, y, 10, rows[r][2]);
+    table += std::string(table.empty() ? "" : " ") + rows[r][0] + " " + rows[r][1] + " " +
+             rows[r][2];
+  }
+  const char* items[] = {"Check the ropes.", "Oil the cleats weekly.", "Stow the fenders dry.",
+                         "Log every anchor."};
+  list.clear();
+  for (int k = 0; k < 4; ++k) {
+    const float y = 620 - 14.0f * static_cast<float>(k);
+    const std::string number = std::to_string(k + 1) + ".";
+    content += helvetica_at(72, y, 10, number) + helvetica_at(86, y, 10, items[k]);
+    list += std::string(list.empty() ? "" : " ") + number + " " + items[k];
+  }
+  if (footer) content += helvetica_at(300, 60, 9, "Page 4");
+  return content;
+}
+
+// A drag from a table's first cell to a point below and right of the list after it takes the
+// table and the whole list, wherever across the page it is let go, a page number at the foot
+// of the page or none.
+TEST(PageDrags, ADragLetGoBelowAndRightOfAListTakesTheWholeList) {
+  for (bool footer : {false, true}) {
+    std::string table, list;
+    ReadPage page(mixed_fonts_pdf(table_and_list(footer, table, list)), "table-list.pdf");
+    const std::vector<OcrWordBox> words = page.words();
+    const NormRect first = box_of(words, "Item");
+    const NormRect last = box_of(words, "anchor.");
+    for (float x : {0.35f, 0.6f, 0.9f}) {
+      EXPECT_EQ(flat(copy_of_drag(words, first.x0 - 0.005f, first.y0 + 0.005f, x,
+                                  last.y1 + 0.02f)),
+                table + " " + list)
+          << "let go at " << x << (footer ? ", a page number below" : "");
+    }
+  }
+}
+
+// Two columns of 12 pt Helvetica, the left one of `left` lines and the right one of `right`,
+// each line "lNN ... mNN" or "rNN ... sNN".
+std::string two_columns(int left, int right, std::string& left_text, std::string& right_text) {
+  std::string content;
+  auto line = [](char a, int n) {
+    char tag[8], end[8];
+    std::snprintf(tag, sizeof tag, "%c%02d", a, n);
+    std::snprintf(end, sizeof end, "%c%02d", a + 1, n);
+    return std::string(tag) + " the harbour council met on water rates " + end;
+  };
+  left_text.clear();
+  right_text.clear();
+  for (int n = 1; n <= left; ++n) {
+    content += helvetica_at(72, 720 - 12.0f * static_cast<float>(n - 1), 10, line('l', n));
+    left_text += (n > 1 ? " " : "") + line('l', n);
+  }
+  for (int n = 1; n <= right; ++n) {
+    content += helvetica_at(324, 720 - 12.0f * static_cast<float>(n - 1), 10, line('r', n));
+    right_text += (n > 1 ? " " : "") + line('r', n);
+  }
+  return content;
+}
+
+// A drag from the top left of a two-column page to its bottom right, where the left column runs
+// lower than the right one, takes the left column and then the right one, whether let go level
+// with the left column's last line or just below the right column's.
+TEST(PageDrags, ADragToTheBottomRightOfTwoColumnsTakesBothWhereTheLeftRunsLower) {
+  std::string left, right;
+  ReadPage page(mixed_fonts_pdf(two_columns(40, 30, left, right)), "left-lower.pdf");
+  const std::vector<OcrWordBox> words = page.words();
+  const NormRect left_end = box_of(words, "m40");
+  const NormRect right_end = box_of(words, "s30");
+  const NormRect start = box_of(words, "l01");
+  struct End {
+    const char* name;
+    float x, y;
+  };
+  const End ends[] = {
+      {"level with the left column's end", right_end.x1 + 0.02f, (left_end.y0 + left_end.y1) / 2},
+      {"below the right column's end", right_end.x1 + 0.01f, right_end.y1 + 0.02f},
+      {"at the sheet's corner", 0.99f, 0.99f}};
+  for (const End& end : ends) {
+    EXPECT_EQ(flat(copy_of_drag(words, start.x0 - 0.01f, start.y0 - 0.01f, end.x, end.y)),
+              left + " " + right)
+        << end.name;
+  }
+  EXPECT_EQ(read_whole(words), left + " " + right);
+}
+
+// Two pages printed side by side on one landscape sheet, as an annual report's spread: a
+// statement of income on the left and one of changes in equity on the right, each a title and a
+// table of three columns, the right page's rows set at other heights than the left's.
+std::string spread(std::string& left, std::string& right) {
+  const char* income[][3] = {{"Year", "2022", "2021"},
+                             {"Revenue", "412,300", "398,120"},
+                             {"Costs", "301,210", "288,004"},
+                             {"Taxes", "19,070", "25,615"},
+                             {"Profit", "92,020", "84,501"}};
+  const char* equity[][3] = {{"Item", "2022", "2021"},
+                             {"Capital", "50,000", "50,000"},
+                             {"Reserves", "120,400", "110,200"},
+                             {"Retained", "64,300", "58,900"},
+                             {"Total", "234,700", "219,100"}};
+  std::string content = helvetica_at(72, 720, 14, "Statement of income");
+  left = "Statement of income";
+  for (int r = 0; r < 5; ++r) {
+    const float y = 690 - 15.0f * static_cast<float>(r);
+    content += helvetica_at(72, y, 10, income[r][0]) + helvetica_at(330, y, 10, income[r][1]) +
+               helvetica_at(450, y, 10, income[r][2]);
+    left += std::string(" ") + income[r][0] + " " + income[r][1] + " " + income[r][2];
+  }
+  content += helvetica_at(684, 728, 14, "Statement of changes in equity");
+  right = "Statement of changes in equity";
+  for (int r = 0; r < 5; ++r) {
+    const float y = 700 - 19.0f * static_cast<float>(r);
+    content += helvetica_at(684, y, 10, equity[r][0]) + helvetica_at(940, y, 10, equity[r][1]) +
+               helvetica_at(1060, y, 10, equity[r][2]);
+    right += std::string(" ") + equity[r][0] + " " + equity[r][1] + " " + equity[r][2];
+  }
+  return content;
+}
+
+// A spread reads one page after the other: a drag within the left page keeps to it, one from the
+// left page into the right one takes the left page to its end and the right one from its top,
+// and a copy of the whole sheet reads the left page, then the right one.
+TEST(PageDrags, TwoPagesSideBySideOnOneSheetReadOneAfterTheOther) {
+  std::string left, right;
+  ReadPage page(mixed_fonts_pdf(spread(left, right), 1224), "spread.pdf");
+  const std::vector<OcrWordBox> words = page.words();
+  const NormRect title = box_of(words, "Statement");
+  const NormRect value = box_of(words, "84,501");
+  EXPECT_EQ(flat(copy_of_drag(words, title.x0 - 0.005f, title.y0 + 0.002f, value.x1 + 0.002f,
+                              (value.y0 + value.y1) / 2)),
+            left);
+  const NormRect revenue = box_of(words, "Revenue");
+  EXPECT_EQ(flat(copy_of_drag(words, revenue.x0 - 0.002f, (revenue.y0 + revenue.y1) / 2,
+                              value.x1 + 0.002f, (value.y0 + value.y1) / 2)),
+            left.substr(left.find("Revenue")));
+  const NormRect capital = box_of(words, "Capital");
+  EXPECT_EQ(flat(copy_of_drag(words, revenue.x0 - 0.002f, (revenue.y0 + revenue.y1) / 2,
+                              capital.x1 + 0.002f, (capital.y0 + capital.y1) / 2)),
+            left.substr(left.find("Revenue")) + " " +
+                right.substr(0, right.find("Capital") + std::string("Capital").size()));
+  EXPECT_EQ(read_whole(words), left + " " + right);
+}
+
+// The text the indexer stores for each page of `pdf`, its breaks read with the whole document.
+std::vector<std::string> indexed_texts(const std::string& pdf) {
+  worker::WorkerEngines engines;
+  protocol::WorkerResponse reply =
+      worker::handle_extract(engines, vorn::testing::write_temp_file("indexed.pdf", pdf));
+  const auto* extracted = std::get_if<protocol::response::Extracted>(&reply);
+  EXPECT_TRUE(extracted);
+  std::vector<std::string> texts;
+  if (extracted) {
+    for (const protocol::ExtractedPage& page : extracted->pages) texts.push_back(page.text);
+  }
+  return texts;
+}
+
+// A copy reads the hyphens at the ends of lines as the index stores the page: a suspended hyphen
+// before a conjunction ends its line ("Vor-" and "und" stay apart), and a compound the rest of
+// the document writes with its hyphen keeps it ("sous-traitants"), where the page alone would
+// join it. The window and the developer tools take the words the same way.
+TEST(PageDrags, ACopyReadsHyphensAtLineEndsAsTheIndexStoresThePage) {
+  vorn::testing::FixtureDocument doc;
+  vorn::testing::FixturePage first, second;
+  first.content = vorn::testing::paragraph(
+      72, 700,
+      {"See the maps of Vor-", "und Fruehgeschichte, pre-", "and post-war, and the sous-",
+       "traitants of the port."},
+      10);
+  second.content =
+      vorn::testing::paragraph(72, 700, {"The sous-traitants signed the lease again."}, 10);
+  doc.pages = {first, second};
+  const std::string pdf = vorn::testing::build_pdf(doc);
+  const std::vector<std::string> stored = indexed_texts(pdf);
+  ASSERT_EQ(stored.size(), 2u);
+  const std::string expected =
+      "See the maps of Vor-\nund Fruehgeschichte, pre-\nand post-war, and the sous-traitants\nof "
+      "the port.";
+  EXPECT_EQ(stored[0], expected);
+  ReadPage page(pdf, "breaks.pdf");
+  const std::vector<OcrWordBox> words = viewer::words_as_indexed(page.words(), stored[0], {}, false);
+  EXPECT_EQ(copy_of_drag(words, 0.0f, 0.0f, 1.0f, 1.0f), expected);
+  // The page read alone keeps its suspended hyphens too.
+  const std::string alone = copy_of_drag(page.words(), 0.0f, 0.0f, 1.0f, 1.0f);
+  EXPECT_NE(alone.find("Vor-\nund"), std::string::npos) << alone;
+  EXPECT_NE(alone.find("pre-\nand"), std::string::npos) << alone;
+}
+
+}  // namespace
+}  // namespace vorn::pdf::testing
