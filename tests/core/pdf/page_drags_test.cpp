@@ -17,30 +17,52 @@ namespace {
 
 using vorn::testing::assemble_pdf;
 
-// A letter page (or a sheet `width` points wide) whose `content` draws with /F1, a Japanese CID
-// font the file names but does not embed (ASCII half wide, the rest full wide), /F2 Courier and
-// /F3 Helvetica, as pLaTeX and office programs mix them.
+// The letters the Japanese font of the fixtures draws: each is its code's place here, from 1.
+const std::u32string kJapanese =
+    U"\u30D0\u30F3\u30C9\u30EB\u306B\u542B\u307E\u308C\u308B\u30D1\u30C3\u30B1\u30FC\u30B8\u306F"
+    U"\u3001\u7E26\u7D44\u3067\u3057\u3044\u3059\u3002\u3053\u306E\u3092\u8AAD\u307F\u8FBC\u3080";
+
+// A letter page (or a sheet `width` points wide) whose `content` draws with /F1, a Japanese font
+// of the letters above whose letters' boxes stand 2.7 em tall (as the boxes of the CJK fonts
+// pLaTeX embeds do, reaching into the lines above and below), /F2 Courier and /F3 Helvetica.
 std::string mixed_fonts_pdf(const std::string& content, float width = 612) {
+  std::string differences, unicode;
+  for (std::size_t k = 0; k < kJapanese.size(); ++k) {
+    char code[3];
+    std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(k + 1));
+    differences += " /g";
+    unicode += std::string("<") + code + "> <" + vorn::testing::utf16_hex(kJapanese[k]) + ">\n";
+  }
   return assemble_pdf(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(width) +
            " 792] /Resources << /Font << /F1 4 0 R /F2 8 0 R /F3 9 0 R >> >> /Contents 7 0 R >>",
-       "<< /Type /Font /Subtype /Type0 /BaseFont /HeiseiMin-W3 /Encoding /UniJIS-UCS2-H "
-       "/DescendantFonts [5 0 R] >>",
-       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /HeiseiMin-W3 /CIDSystemInfo << /Registry "
-       "(Adobe) /Ordering (Japan1) /Supplement 2 >> /FontDescriptor 6 0 R /DW 1000 /W [1 95 "
-       "500] >>",
-       "<< /Type /FontDescriptor /FontName /HeiseiMin-W3 /Flags 6 /FontBBox [-123 -257 1001 910] "
-       "/ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 /StemV 69 >>",
+       "<< /Type /Font /Subtype /Type3 /FontBBox [0 -1000 1000 1700] /FontMatrix [0.001 0 0 0.001 "
+       "0 0] /CharProcs << /g 5 0 R >> /Encoding << /Type /Encoding /Differences [1" +
+           differences + "] >> /FirstChar 1 /LastChar " + std::to_string(kJapanese.size()) +
+           " /Widths [" + [] {
+             std::string w;
+             for (std::size_t k = 0; k < kJapanese.size(); ++k) w += " 1000";
+             return w;
+           }() + "] /ToUnicode 6 0 R >>",
+       vorn::testing::stream_of("1000 0 0 0 900 900 d1 100 100 800 800 re f"),
+       vorn::testing::to_unicode_stream(unicode, kJapanese.size(), false),
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
        "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>",
        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
 }
 
-// `text` (UTF-8) in the CJK font at (x, y), `size` points.
+// `text` (UTF-8, of the letters above) in the Japanese font at (x, y), `size` points.
 std::string cjk_at(float x, float y, float size, const std::string& text) {
   std::string hex;
-  for (std::size_t i = 0; i < text.size();) hex += vorn::testing::utf16_hex(unicode::decode_utf8(text, i));
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = unicode::decode_utf8(text, i);
+    const std::size_t k = kJapanese.find(c);
+    EXPECT_NE(k, std::u32string::npos) << "no glyph for U+" << std::hex << static_cast<unsigned>(c);
+    char code[3];
+    std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(k + 1));
+    hex += code;
+  }
   return "BT /F1 " + std::to_string(size) + " Tf " + std::to_string(x) + " " + std::to_string(y) +
          " Td <" + hex + "> Tj ET\n";
 }
