@@ -13,7 +13,7 @@
 #include "core/db/connection.h"
 #include "core/platform/path_key.h"
 #include "core/query/file_details.h"
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 #include "core/worker/engines.h"
 #include "core/worker/pdf_handlers.h"
 #include "core/worker/worker_main.h"
@@ -69,7 +69,7 @@ inline std::optional<std::vector<protocol::OcrWordBox>> read_viewer_words(const 
   }
   auto words = read_page_words(tool, file, page);
   if (!stored) return words;
-  return viewer::words_to_select(words ? std::move(*words) : std::vector<protocol::OcrWordBox>{},
+  return page_layout::words_to_select(words ? std::move(*words) : std::vector<protocol::OcrWordBox>{},
                                  stored->boxes, stored->text_layer);
 }
 

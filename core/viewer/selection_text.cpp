@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/page_layout/reading_order.h"
+#include "core/page_layout/stories.h"
 #include "core/viewer/text_selection.h"
 
 namespace vorn::viewer {

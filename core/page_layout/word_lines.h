@@ -10,7 +10,7 @@
 
 #include "core/protocol/records.h"
 
-namespace vorn::viewer {
+namespace vorn::page_layout {
 
 using protocol::NormPoint;
 using protocol::NormRect;
@@ -121,4 +121,4 @@ const OcrWordBox& word_at(std::span<const OcrWordBox> words, std::size_t pos);
 
 }  // namespace detail
 
-}  // namespace vorn::viewer
+}  // namespace vorn::page_layout

@@ -1,4 +1,4 @@
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +14,7 @@
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 
-namespace vorn::viewer {
+namespace vorn::page_layout {
 
 namespace detail {
 
@@ -670,4 +670,4 @@ std::vector<OcrWordBox> words_to_select(std::vector<OcrWordBox> text_layer,
   return text_layer;
 }
 
-}  // namespace vorn::viewer
+}  // namespace vorn::page_layout
