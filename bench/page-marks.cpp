@@ -20,7 +20,7 @@
 #include "core/query/file_details.h"
 #include "core/query/smart.h"
 #include "core/viewer/highlight_terms.h"
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 #include "core/worker/page_words.h"
 #include "core/worker/render.h"
 #include "core/worker/worker_main.h"
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     }
   }
   const std::vector<vorn::protocol::OcrWordBox> words =
-      stored ? vorn::viewer::split_line_boxes(stored->words)
+      stored ? vorn::page_layout::split_line_boxes(stored->words)
              : std::vector<vorn::protocol::OcrWordBox>{};
   for (const NormRect& mark : marks) {
     const std::string text =

@@ -2,7 +2,7 @@
 
 #include "core/embed/english_detect.h"
 #include "core/text/captions.h"
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 
 namespace vorn::indexer {
 
@@ -26,8 +26,8 @@ db::TextServices make_text_services() {
   s.build_figure_search_words = &text::build_figure_search_words;
   s.build_figure_captions = &text::build_figure_captions;
   s.build_figure_mention_query = &text::build_figure_mention_query;
-  s.find_words_in_rect = &viewer::find_words_in_rect;
-  s.assemble_region_texts = &viewer::words_to_text;
+  s.find_words_in_rect = &page_layout::find_words_in_rect;
+  s.assemble_region_texts = &page_layout::words_to_text;
   return s;
 }
 

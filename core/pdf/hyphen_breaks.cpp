@@ -20,7 +20,7 @@
 #include "core/pdf/break_vocabulary.h"
 #include "core/pdf/reading_order.h"
 #include "core/pdf/reading_order_internal.h"
-#include "core/text/function_words.h"
+#include "core/page_layout/word_lines.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::pdf {
@@ -164,7 +164,7 @@ bool has_hyphen(std::string_view word) {
 
 // A conjunction after a line-end hyphen: the hyphen is a suspended one ("Vor- und
 // Frühgeschichte", "pre- and post-war"), which stays with the word before it.
-bool is_conjunction(std::string_view word) { return text::is_suspending_conjunction(word); }
+bool is_conjunction(std::string_view word) { return page_layout::is_suspending_conjunction(word); }
 
 // How a hyphen at a line's end before a conjunction reads, by the words of `vocabulary`: a
 // suspended one (none), unless the document writes the word whole ("oper- and" beside "operand",

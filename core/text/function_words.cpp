@@ -1,8 +1,5 @@
 #include "core/text/function_words.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace vorn::text {
 
 namespace {
@@ -79,12 +76,5 @@ constexpr std::string_view kOther[] = {
 std::span<const std::string_view> english_function_words() { return kEnglish; }
 
 std::span<const std::string_view> other_function_words() { return kOther; }
-
-bool is_suspending_conjunction(std::string_view word) {
-  while (!word.empty() && (word.back() == ',' || word.back() == ';')) word.remove_suffix(1);
-  static constexpr std::string_view kConjunctions[] = {"und", "oder", "bzw.", "sowie", "and", "or",
-                                                       "bis", "et",   "ou",   "y",     "i"};
-  return std::ranges::find(kConjunctions, word) != std::end(kConjunctions);
-}
 
 }  // namespace vorn::text

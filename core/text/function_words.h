@@ -12,9 +12,4 @@ namespace vorn::text {
 std::span<const std::string_view> english_function_words();
 std::span<const std::string_view> other_function_words();
 
-// Whether a word (with a comma or semicolon after it) is a conjunction that a hyphen at a line's
-// end stands before when it is a suspended one ("Vor- und Frühgeschichte", "pre- and post-war"):
-// the hyphen stays with the word before it and the lines stay apart.
-bool is_suspending_conjunction(std::string_view word);
-
 }  // namespace vorn::text

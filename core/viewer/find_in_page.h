@@ -6,9 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 
 namespace vorn::viewer {
+
+// The viewer works on the words of the page's layout.
+using namespace page_layout;
 
 // The letters and digits of the text, each lower-cased by the full mapping, less what search
 // folds inside a word (Arabic vowels, Hebrew points).

@@ -8,9 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 
 namespace vorn::viewer {
+
+// The viewer works on the words of the page's layout.
+using namespace page_layout;
 
 // A page's stored OCR word boxes, and whether its text came from the PDF text layer.
 struct StoredWords {

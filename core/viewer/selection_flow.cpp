@@ -11,6 +11,12 @@ namespace vorn::viewer::text_selection {
 
 namespace {
 
+using page_layout::NormRect;
+using page_layout::ReadLine;
+using page_layout::Region;
+using page_layout::Run;
+using page_layout::widen;
+
 // A point this many word heights from a run is beside it, close enough to be taken at it.
 constexpr float kNearText = 0.5f;
 

@@ -5,9 +5,12 @@
 #include <cstddef>
 #include <optional>
 
-#include "core/viewer/selection_columns.h"
+#include "core/page_layout/page_layout.h"
 
 namespace vorn::viewer::text_selection {
+
+using page_layout::PageLayout;
+using page_layout::ReadingOrder;
 
 // A point off the text, as a place in the reading order: on the reading line `line` (the point
 // stands level with it, beside its text) or, where `between`, in the space before reading line

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/page_layout/reading_order.h"
 #include "core/viewer/selection_flow.h"
 
 namespace vorn::viewer::text_selection {
@@ -309,26 +310,6 @@ WordSet select_in_layout(const PageLayout& page, float start_x, float start_y, f
   return select_along_reading_order(
       page, order, cut_at(page, order, *near_start, start_x, start_y, text_top, text_bottom),
       cut_at(page, order, *near_end, end_x, end_y, text_top, text_bottom), span_left, span_right);
-}
-
-// Right-to-left lines keep their words in the order of the list, which is their reading order:
-// the layout's order along the line would turn a left-to-right run inside them around (and, on
-// a mirrored page, the left-to-right lines).
-void put_lines_in_reading_order(const PageLayout& page, std::span<const OcrWordBox> words,
-                                WordSet& selected) {
-  const std::vector<Placement> placed = place_words(page);
-  for (std::size_t i = 0; i < selected.size();) {
-    std::size_t j = i + 1;
-    while (j < selected.size() && placed[selected[j]].line == placed[selected[i]].line) ++j;
-    const auto first = selected.begin() + static_cast<std::ptrdiff_t>(i);
-    const auto last = selected.begin() + static_cast<std::ptrdiff_t>(j);
-    if (page.mirrored || std::any_of(first, last, [&](std::size_t pos) {
-          return reads_right_to_left(words[pos].text);
-        })) {
-      std::sort(first, last);
-    }
-    i = j;
-  }
 }
 
 }  // namespace vorn::viewer::text_selection

@@ -3,13 +3,15 @@
 // every line between them is taken whole.
 #include <span>
 
-#include "core/viewer/selection_columns.h"
+#include "core/page_layout/page_layout.h"
+#include "core/viewer/text_selection.h"
 
 namespace vorn::viewer::text_selection {
 
+// A drag is cut out of the page's layout.
+using namespace page_layout;
+
 WordSet select_in_layout(const PageLayout& page, float start_x, float start_y, float end_x,
                          float end_y);
-void put_lines_in_reading_order(const PageLayout& page, std::span<const OcrWordBox> words,
-                                WordSet& selected);
 
 }  // namespace vorn::viewer::text_selection

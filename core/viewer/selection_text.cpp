@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/viewer/selection_sheet.h"
+#include "core/page_layout/reading_order.h"
+#include "core/page_layout/sheet.h"
+#include "core/page_layout/stories.h"
 #include "core/viewer/text_selection.h"
 
 namespace vorn::viewer {

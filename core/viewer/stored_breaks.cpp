@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <string>
 
+#include "core/page_layout/word_lines.h"
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
-#include "core/viewer/word_lines.h"
 
 namespace vorn::viewer {
 
@@ -119,7 +119,7 @@ std::vector<protocol::OcrWordBox> words_as_indexed(std::vector<protocol::OcrWord
                                                    bool stored_beside_text_layer) {
   read_breaks_as_stored(text_layer, stored_text);
   if (stored_ocr.empty()) return text_layer;
-  return words_to_select(std::move(text_layer), stored_ocr, stored_beside_text_layer);
+  return page_layout::words_to_select(std::move(text_layer), stored_ocr, stored_beside_text_layer);
 }
 
 }  // namespace vorn::viewer

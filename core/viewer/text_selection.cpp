@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/page_layout/orientation.h"
+#include "core/page_layout/reading_order.h"
+#include "core/page_layout/sheet.h"
+#include "core/page_layout/stories.h"
 #include "core/viewer/selection_asides.h"
 #include "core/viewer/selection_in_layout.h"
-#include "core/viewer/selection_sheet.h"
 #include "core/viewer/selection_text.h"
-#include "core/viewer/selection_turn.h"
 
 namespace vorn::viewer {
 
@@ -81,43 +83,6 @@ TextSelection select_on_sheet(const std::vector<WritingPart>& pages, float start
 WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, float start_y,
                              float end_x, float end_y) {
   return select_text_between(words, start_x, start_y, end_x, end_y).words;
-}
-
-WordSet words_in_reading_order(std::span<const OcrWordBox> words) {
-  if (words.empty()) return {};
-  // A drag from before all of a part's text to after all of it, as its layout reads: the corners
-  // outside the page, turned back to the page as shown.
-  auto whole_part = [](std::span<const OcrWordBox> part_words, bool vertical) {
-    const text_selection::Orientation o = text_selection::orientation_of(part_words, vertical);
-    const NormRect from = text_selection::from_layout({-1, -1, -1, -1}, o.turn, o.mirrored);
-    const NormRect to = text_selection::from_layout({2, 2, 2, 2}, o.turn, o.mirrored);
-    return text_selection::select_in_part(part_words, vertical, from.x0, from.y0, to.x0, to.y0)
-        .words;
-  };
-  const text_selection::Writing writing = text_selection::writing_of(words);
-  if (writing.parts.empty() && !writing.vertical) {
-    // The left page of a sheet of two, then the right one.
-    const std::vector<text_selection::WritingPart> pages = text_selection::pages_of_sheet(words);
-    WordSet order;
-    for (const text_selection::WritingPart& page : pages) {
-      for (std::size_t pos : whole_part(page.words, false)) order.push_back(page.positions[pos]);
-    }
-    if (!pages.empty()) return order;
-  }
-  if (writing.parts.empty()) return whole_part(words, writing.vertical);
-  // The part the page draws first reads first.
-  std::vector<const text_selection::WritingPart*> parts;
-  for (const text_selection::WritingPart& part : writing.parts) {
-    if (!part.positions.empty()) parts.push_back(&part);
-  }
-  std::ranges::sort(parts, {}, [](const auto* part) { return part->positions.front(); });
-  WordSet order;
-  for (const text_selection::WritingPart* part : parts) {
-    for (std::size_t pos : whole_part(part->words, part->vertical)) {
-      order.push_back(part->positions[pos]);
-    }
-  }
-  return order;
 }
 
 TextSelection select_text_between(std::span<const OcrWordBox> words, float start_x, float start_y,

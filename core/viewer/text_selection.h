@@ -9,24 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/orientation.h"
+#include "core/page_layout/word_lines.h"
 
 namespace vorn::viewer {
 
-// Which way a page's lines of text run on the page as shown.
-enum class TextTurn {
-  upright,      // left to right, lines from the top down
-  down,         // top to bottom, lines from the right to the left (a quarter turn clockwise)
-  upside_down,  // right to left, lines from the bottom up
-  up,           // bottom to top, lines from the left to the right (a quarter turn anticlockwise)
-};
-
-// The way most of the page's words read, from the shape of its longer words and the steps
-// between neighbours in the list, which gives words in reading order. A page is turned only on
-// clear evidence: upside down when both the steps along its lines and those from line to line
-// go back by a clear majority, so a running header drawn after the body does not turn a page.
-// A page with too few words to tell reads upright.
-TextTurn text_turn(std::span<const OcrWordBox> words);
+// The selection works on the page's layout: its words, lines and reading order.
+using namespace page_layout;
 
 // Positions of the selected words in reading order, each at most once; empty when nothing is
 // selected. The start point is where the drag began; either point may lie off the text.
@@ -35,25 +24,20 @@ TextTurn text_turn(std::span<const OcrWordBox> words);
 // least 0.8 word heights wide stays empty across neighbouring lines that have words on its
 // sides; and a page of two columns, however its lines line up, has a gutter down the middle of
 // its text that no word crosses for many lines (an index's, narrower than that): its lines read
-// left of it first, a drag in one column keeps to that column. The page reads in stretches one below the other, each ended by a line across its
-// columns or by space across the page above a heading; a stretch of columns of running text
-// (any number of them) reads column after column, other stretches (a single column, a table)
-// row by row. A drag selects the text a reader reads from one point to the other, every line
-// between whole: a drag down one column stays in it, one from a column into the next takes the
-// first to its end and the next from its top, and one from a title into a column takes only
-// that column's lines. Within a stretch read row by row, a drag keeps to the columns its points
-// touch. A block drawn apart from the text around it (a word processor's text box, drawn before
-// or after the body that runs around it rather than between the body's lines) reads on its own:
-// a drag takes it in only from a point inside it, or whole where the drag's rectangle runs over
-// its whole height and meets it across;
-// the body and such blocks follow each other in the order the page draws them.
+// left of it first, a drag in one column keeps to that column. The page reads in stretches one
+// below the other, each ended by a line across its columns or by space across the page above a
+// heading; a stretch of columns of running text (any number of them) reads column after column,
+// other stretches (a single column, a table) row by row. A drag selects the text a reader reads
+// from one point to the other, every line between whole: a drag down one column stays in it, one
+// from a column into the next takes the first to its end and the next from its top, and one from a
+// title into a column takes only that column's lines. Within a stretch read row by row, a drag
+// keeps to the columns its points touch. A block drawn apart from the text around it (a word
+// processor's text box, drawn before or after the body that runs around it rather than between the
+// body's lines) reads on its own: a drag takes it in only from a point inside it, or whole where
+// the drag's rectangle runs over its whole height and meets it across; the body and such blocks
+// follow each other in the order the page draws them.
 WordSet select_words_between(std::span<const OcrWordBox> words, float start_x, float start_y,
                              float end_x, float end_y);
-
-// Positions of the page's words in the order a drag over the whole page copies them. Ruby that
-// annotates base text is left out, as a drag leaves it out; so are the words of a page with
-// vertical and horizontal lines that neither part's drag takes.
-WordSet words_in_reading_order(std::span<const OcrWordBox> words);
 
 // What the viewer draws and copies for a text selection.
 struct TextSelection {

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 
 namespace vorn::viewer {
+
+// The viewer works on the words of the page's layout.
+using namespace page_layout;
 
 // Rows of cell texts. Tables from `table_from_words` are rectangular, with at least two rows and
 // two columns; the output forms accept any rows.

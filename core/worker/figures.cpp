@@ -10,7 +10,7 @@
 #include "core/log/log.h"
 #include "core/ort/runtime_folder.h"
 #include "core/unicode/unicode.h"
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_start.h"
 #include "core/worker/page_words.h"
@@ -165,7 +165,7 @@ protocol::WorkerResponse detect_page_figures(WorkerEngines& engines,
       };
       const protocol::NormRect rect{norm(x0, image->width), norm(y0, image->height),
                                     norm(x1, image->width), norm(y1, image->height)};
-      std::string text = viewer::words_to_text(words, viewer::find_words_in_rect(words, rect));
+      std::string text = page_layout::words_to_text(words, page_layout::find_words_in_rect(words, rect));
       if ((d.label == "chart" || d.label == "image") && count_words(text) <= 2 &&
           wanted.native_text) {
         if (!large) large = render_scaled(*page, kReadSide, kReadMaxScale);

@@ -10,7 +10,7 @@
 #include "core/log/log.h"
 #include "core/ort/runtime_folder.h"
 #include "core/unicode/unicode.h"
-#include "core/viewer/text_selection.h"
+#include "core/page_layout/reading.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/ocr_engine.h"
 #include "core/worker/ocr_need.h"
@@ -162,7 +162,7 @@ Result<std::vector<protocol::OcrWordBox>> read_whole_page(ocr::OcrEngine& engine
   std::vector<protocol::OcrWordBox> ordered;
   ordered.reserve(words.size());
   std::vector<bool> taken(words.size(), false);
-  for (const std::size_t i : viewer::words_in_reading_order(upright)) {
+  for (const std::size_t i : page_layout::words_in_reading_order(upright)) {
     if (i >= words.size() || taken[i]) continue;
     taken[i] = true;
     ordered.push_back(std::move(words[i]));

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 
 namespace vorn::worker {
 
@@ -23,7 +23,7 @@ float clamp_to_side(float v, std::uint32_t side) {
 }  // namespace
 
 std::optional<float> estimate_page_skew(std::span<const ocr_rec::DetectedBox> boxes) {
-  std::vector<viewer::WeightedValue> votes;
+  std::vector<page_layout::WeightedValue> votes;
   for (const ocr_rec::DetectedBox& box : boxes) {
     // Corners top-left, top-right, bottom-right, bottom-left.
     const ocr_rec::Point& tl = box.points[0];
@@ -38,7 +38,7 @@ std::optional<float> estimate_page_skew(std::span<const ocr_rec::DetectedBox> bo
     // most from a wrong one.
     votes.push_back({angle, along});
   }
-  const std::optional<float> median = viewer::weighted_median(votes);
+  const std::optional<float> median = page_layout::weighted_median(votes);
   if (!median || !(std::abs(*median) >= kMinPageSkew)) return std::nullopt;
   return median;
 }

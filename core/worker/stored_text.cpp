@@ -6,7 +6,7 @@
 #include <numeric>
 #include <utility>
 
-#include "core/viewer/text_selection.h"
+#include "core/page_layout/reading.h"
 #include "core/worker/page_words.h"
 
 namespace vorn::worker {
@@ -31,7 +31,7 @@ void order_lines_as_copied(const pdf::Page& page, std::vector<pdf::TextChar>& ch
   if (native.words.size() < 2 || native.words.size() >= kMaxPageWords) return;
   constexpr std::size_t kUnread = std::numeric_limits<std::size_t>::max();
   std::vector<std::size_t> read_at(count, kUnread);
-  const viewer::WordSet order = viewer::words_in_reading_order(native.words);
+  const page_layout::WordSet order = page_layout::words_in_reading_order(native.words);
   for (std::size_t k = 0; k < order.size(); ++k) {
     std::size_t& at = read_at[native.line_of[order[k]]];
     at = std::min(at, k);

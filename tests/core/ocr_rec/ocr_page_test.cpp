@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 #include "core/worker/ocr_engine.h"
 #include "tests/core/ocr_rec/test_pages.h"
 #include "tests/support/pdf_file.h"
@@ -109,7 +109,7 @@ TEST_F(OcrPageTest, WordsOfAMixedLineSitOnTheirLetters) {
   auto read = ocr_page_image(*engine_, testing::render_pdf_page(pdf, 150));
   ASSERT_TRUE(read.has_value()) << read.error().message;
   // The words as the viewer marks and selects them.
-  const std::vector<protocol::OcrWordBox> words = viewer::split_line_boxes(*read);
+  const std::vector<protocol::OcrWordBox> words = page_layout::split_line_boxes(*read);
   // Where the page draws each word, from its own glyph widths (Helvetica's f 278, i and l 222,
   // t 278, space 278; Courier 600 each, per 1000 of the size).
   struct Drawn {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/unicode/unicode.h"
+#include "core/page_layout/reading.h"
 #include "core/viewer/stored_breaks.h"
 #include "core/worker/extract.h"
 #include "tests/core/pdf/read_page.h"
@@ -132,7 +133,7 @@ TEST(PageDrags, LatinWordsInsideAndAboveJapaneseLinesAreCopiedInPlace) {
   EXPECT_EQ(copy_of_drag(words, 0.05f, 0.05f, 0.95f, 0.5f), expected);
   // A whole-page copy reads them too.
   std::string whole;
-  for (std::size_t pos : viewer::words_in_reading_order(words)) {
+  for (std::size_t pos : page_layout::words_in_reading_order(words)) {
     whole += (whole.empty() ? "" : " ") + words[pos].text;
   }
   for (const char* word : {"includes", "usage.", "latex-tools", "multicol", "pxmulticol"}) {
@@ -149,7 +150,7 @@ std::string helvetica_at(float x, float y, float size, const std::string& text) 
 // The text of the page's words in the order a whole-page copy reads them, a space between each.
 std::string read_whole(const std::vector<OcrWordBox>& words) {
   std::string out;
-  for (std::size_t pos : viewer::words_in_reading_order(words)) {
+  for (std::size_t pos : page_layout::words_in_reading_order(words)) {
     out += (out.empty() ? "" : " ") + words[pos].text;
   }
   return out;

@@ -11,8 +11,9 @@
 #include <variant>
 #include <vector>
 
+#include "core/page_layout/reading.h"
 #include "core/viewer/text_selection.h"
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 #include "core/worker/extract.h"
 #include "core/worker/pdf_handlers.h"
 #include "tests/core/pdf/pdf_fixtures.h"
@@ -156,7 +157,7 @@ TEST(PageSelection, TheStoredTextOfAnOfficePageReadsAsACopyOfThePage) {
       ASSERT_EQ(extracted->pages.size(), 1u) << name;
       const std::string& stored = extracted->pages[0].text;
       const auto words = page_words(doc, "office.pdf");
-      EXPECT_EQ(stored, viewer::selection_text(words, viewer::words_in_reading_order(words)))
+      EXPECT_EQ(stored, viewer::selection_text(words, page_layout::words_in_reading_order(words)))
           << name << ", turned by " << rotate;
       if (order == Order::header_last || order == Order::header_last_footer_first) {
         EXPECT_EQ(stored.find("Quarterly report of the harbour council\n" + body_line('b', 1)), 0u)
@@ -1029,7 +1030,7 @@ TEST(PageSelection, AnAreaOverALineTakesTheWordsOfTheLineItReaches) {
   // below.
   const protocol::NormRect area{left_of(words, "Figure", 0.05f).x, (number.y + word.y) / 2,
                                 right_of(words, "paper").x, below_top + 0.002f};
-  EXPECT_EQ(viewer::words_to_text(words, viewer::find_words_in_area(words, area)),
+  EXPECT_EQ(page_layout::words_to_text(words, page_layout::find_words_in_area(words, area)),
             "Figure 1.2: A journal paper");
 }
 

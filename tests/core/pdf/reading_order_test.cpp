@@ -20,7 +20,7 @@
 #include "core/unicode/unicode.h"
 #include "core/viewer/stored_breaks.h"
 #include "core/viewer/text_selection.h"
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 #include "core/worker/extract.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pdf_handlers.h"

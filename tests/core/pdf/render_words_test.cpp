@@ -11,7 +11,7 @@
 #include "core/query/highlight.h"
 #include "core/viewer/highlight_terms.h"
 #include "core/viewer/text_selection.h"
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 #include "core/viewer/word_table.h"
 #include "core/worker/file_bytes.h"
 #include "core/worker/page_words.h"
@@ -411,8 +411,8 @@ TEST(PageWords, TexRunsWithoutSpaceCharactersGiveTheWordsAReaderSees) {
   // A drag along the first line copies its words with their spaces.
   ASSERT_FALSE(words.empty());
   const float y = (words[0].rect.y0 + words[0].rect.y1) / 2;
-  const viewer::WordSet selected = viewer::select_words_between(words, 0.05f, y, 0.95f, y);
-  EXPECT_EQ(viewer::words_to_text(words, selected), "The data model offered by the");
+  const page_layout::WordSet selected = viewer::select_words_between(words, 0.05f, y, 0.95f, y);
+  EXPECT_EQ(page_layout::words_to_text(words, selected), "The data model offered by the");
 }
 
 // A table as LaTeX's tabular sets it: a run for each cell, the cell's words apart by position.

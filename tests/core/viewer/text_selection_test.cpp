@@ -1,3 +1,4 @@
+#include "core/page_layout/reading.h"
 #include "core/viewer/text_selection.h"
 
 #include <gtest/gtest.h>

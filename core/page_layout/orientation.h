@@ -1,18 +1,31 @@
 #pragma once
-// How a part of the page is laid out for selection, the first step of it: the page turned and
-// mirrored so that its lines read left to right and follow each other downwards, and a page of
-// vertical and horizontal lines split into its two parts. Only the .cpp files of core/viewer
-// include the selection's headers.
+// The first step of a page's layout: the page turned and mirrored so that its lines read left to
+// right and follow each other downwards, and a page of vertical and horizontal lines split into
+// its two parts.
 #include <cmath>
 #include <cstddef>
 #include <span>
 #include <utility>
 #include <vector>
 
-#include "core/viewer/text_selection.h"
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 
-namespace vorn::viewer::text_selection {
+namespace vorn::page_layout {
+
+// Which way a page's lines of text run on the page as shown.
+enum class TextTurn {
+  upright,      // left to right, lines from the top down
+  down,         // top to bottom, lines from the right to the left (a quarter turn clockwise)
+  upside_down,  // right to left, lines from the bottom up
+  up,           // bottom to top, lines from the left to the right (a quarter turn anticlockwise)
+};
+
+// The way most of the page's words read, from the shape of its longer words and the steps
+// between neighbours in the list, which gives words in reading order. A page is turned only on
+// clear evidence: upside down when both the steps along its lines and those from line to line
+// go back by a clear majority, so a running header drawn after the body does not turn a page.
+// A page with too few words to tell reads upright.
+TextTurn text_turn(std::span<const OcrWordBox> words);
 
 // How a part of the page is turned and mirrored to be laid out.
 struct Orientation {
@@ -62,4 +75,4 @@ std::size_t part_nearest_to(const std::vector<WritingPart>& parts, float x, floa
 std::pair<std::size_t, std::size_t> place_in_parts(const std::vector<WritingPart>& parts,
                                                    std::size_t pos);
 
-}  // namespace vorn::viewer::text_selection
+}  // namespace vorn::page_layout

@@ -1,13 +1,13 @@
 // Two pages printed side by side on one sheet, found by the band between them that no word
 // crosses and by their lines, which do not line up across it.
-#include "core/viewer/selection_sheet.h"
+#include "core/page_layout/sheet.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
 
-namespace vorn::viewer::text_selection {
+namespace vorn::page_layout {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::vector<WritingPart> pages_of_sheet(std::span<const OcrWordBox> words) {
   return pages;
 }
 
-}  // namespace vorn::viewer::text_selection
+}  // namespace vorn::page_layout

@@ -1,4 +1,4 @@
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <limits>
 #include <numeric>
 
-namespace vorn::viewer {
+namespace vorn::page_layout {
 namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -345,4 +345,4 @@ TEST(WordsToSelect, ATextLayerOcrReadTheSameKeepsItsWords) {
 }
 
 }  // namespace
-}  // namespace vorn::viewer
+}  // namespace vorn::page_layout

@@ -10,7 +10,7 @@
 
 #include "core/protocol/records.h"
 
-namespace vorn::viewer {
+namespace vorn::page_layout {
 
 using protocol::NormPoint;
 using protocol::NormRect;
@@ -56,6 +56,11 @@ std::vector<bool> ruby_words(std::span<const OcrWordBox> words, bool vertical);
 // Whether a word reads right to left: its first letter of a strong direction is Arabic, Hebrew
 // or of another right-to-left script.
 bool reads_right_to_left(std::string_view text);
+
+// Whether a word (with a comma or semicolon after it) is a conjunction that a hyphen at a line's
+// end stands before when it is a suspended one ("Vor- und Frühgeschichte", "pre- and post-war"):
+// the hyphen stays with the word before it and the lines stay apart.
+bool is_suspending_conjunction(std::string_view word);
 
 // The text of words in the order given, `line_of[k]` the line of the k-th: words of a line apart
 // by spaces, lines by line feeds. A word broken at a line's end joins the rest of it on the next
@@ -124,4 +129,4 @@ const OcrWordBox& word_at(std::span<const OcrWordBox> words, std::size_t pos);
 
 }  // namespace detail
 
-}  // namespace vorn::viewer
+}  // namespace vorn::page_layout

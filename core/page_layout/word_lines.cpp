@@ -1,4 +1,4 @@
-#include "core/viewer/word_lines.h"
+#include "core/page_layout/word_lines.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,11 +11,10 @@
 #include <optional>
 #include <unordered_set>
 
-#include "core/text/function_words.h"
 #include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 
-namespace vorn::viewer {
+namespace vorn::page_layout {
 
 namespace detail {
 
@@ -414,6 +413,13 @@ bool starts_with_letter(std::string_view text) {
 
 }  // namespace
 
+bool is_suspending_conjunction(std::string_view word) {
+  while (!word.empty() && (word.back() == ',' || word.back() == ';')) word.remove_suffix(1);
+  static constexpr std::string_view kConjunctions[] = {"und", "oder", "bzw.", "sowie", "and", "or",
+                                                       "bis", "et",   "ou",   "y",     "i"};
+  return std::ranges::find(kConjunctions, word) != std::end(kConjunctions);
+}
+
 std::string join_word_texts(std::span<const OcrWordBox> words, std::span<const std::size_t> order,
                             std::span<const std::size_t> line_of) {
   std::string text;
@@ -429,7 +435,7 @@ std::string join_word_texts(std::span<const OcrWordBox> words, std::span<const s
       if (broken && !new_line) {
         text += "- ";
       } else if (broken || (new_line && ends_in_hyphen_after_letter(previous) &&
-                            starts_with_letter(word) && !text::is_suspending_conjunction(word))) {
+                            starts_with_letter(word) && !is_suspending_conjunction(word))) {
         // A word broken at a line's end reads whole, on the line it began on, as the page text
         // has it; a hyphen before a conjunction is a suspended one ("Vor- und") and ends its
         // line as it does on the page.
@@ -712,4 +718,4 @@ std::vector<OcrWordBox> words_to_select(std::vector<OcrWordBox> text_layer,
   return text_layer;
 }
 
-}  // namespace vorn::viewer
+}  // namespace vorn::page_layout

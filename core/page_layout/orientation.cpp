@@ -1,8 +1,8 @@
-// Which way the page's lines run and how a part of it is laid out for selection: the turn
+// Which way the page's lines run and how a part of it is laid out: the turn
 // that a page's words show (upright, a quarter either way, upside down), the mirror for lines
 // that read right to left, the maps between the page as shown and the layout, and the split of a
 // page with vertical and horizontal lines into two parts.
-#include "core/viewer/selection_turn.h"
+#include "core/page_layout/orientation.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,9 +13,7 @@
 
 #include "core/unicode/unicode.h"
 
-namespace vorn::viewer {
-
-namespace text_selection {
+namespace vorn::page_layout {
 
 namespace {
 
@@ -215,8 +213,6 @@ std::pair<std::size_t, std::size_t> place_in_parts(const std::vector<WritingPart
   return {0, 0};
 }
 
-}  // namespace text_selection
-
 TextTurn text_turn(std::span<const OcrWordBox> words) {
   // The axis, from neighbours in the list, which gives words in reading order: two words of one
   // line share most of their extent across the line and stand apart along it. Each axis is
@@ -225,12 +221,8 @@ TextTurn text_turn(std::span<const OcrWordBox> words) {
   for (std::size_t i = 1; i < words.size(); ++i) {
     const NormRect& a = words[i - 1].rect;
     const NormRect& b = words[i].rect;
-    if (text_selection::shares_extent(a.y0, a.y1, b.y0, b.y1) &&
-        text_selection::stand_apart(a.x0, a.x1, b.x0, b.x1))
-      ++across;
-    if (text_selection::shares_extent(a.x0, a.x1, b.x0, b.x1) &&
-        text_selection::stand_apart(a.y0, a.y1, b.y0, b.y1))
-      ++down;
+    if (shares_extent(a.y0, a.y1, b.y0, b.y1) && stand_apart(a.x0, a.x1, b.x0, b.x1)) ++across;
+    if (shares_extent(a.x0, a.x1, b.x0, b.x1) && stand_apart(a.y0, a.y1, b.y0, b.y1)) ++down;
   }
   // Lines stacked one below the other (OCR boxes of whole lines, a list of single words) also
   // line up downwards; their boxes are wide, while the words of a turned line stand tall.
@@ -243,7 +235,7 @@ TextTurn text_turn(std::span<const OcrWordBox> words) {
   std::ranges::sort(shapes);
   const bool tall = !shapes.empty() && shapes[shapes.size() / 2] < 1.0f;
   const bool vertical = tall && down >= 2 && down > 2 * across;
-  const text_selection::ReadingSteps steps = text_selection::count_reading_steps(words, vertical);
+  const ReadingSteps steps = count_reading_steps(words, vertical);
   if (vertical) {
     // Turned a quarter either way: the steps from line to line tell which, and where they say
     // nothing clear the steps along the lines do.
@@ -259,4 +251,4 @@ TextTurn text_turn(std::span<const OcrWordBox> words) {
   return upside_down ? TextTurn::upside_down : TextTurn::upright;
 }
 
-}  // namespace vorn::viewer
+}  // namespace vorn::page_layout

@@ -1,15 +1,22 @@
 #pragma once
-// The page's layout for selection, made from its turned words: lines split at the gutters into
-// runs, and the lines' reading order, region after region and column after column.
+// The layout of a page's words, made once per page and read by the stored text, OCR's word order
+// and the selection alike: the words turned upright, grouped into lines, the lines split into
+// runs at the gutters between columns, and the lines' reading order, region after region (a
+// table row by row, columns of running text column after column).
+//
+// Each rule is a step of its own: orientation.h (which way the lines run), word_lines.h (lines),
+// line_runs.h (a line's runs), gutters.h (a page's long gutters),
+// regions.h (the page's regions and their columns), reading_order.h (the order of the lines),
+// stories.h (blocks drawn apart from the body) and reading.h (the words of a page in order).
 #include <cmath>
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <vector>
 
-#include "core/viewer/selection_turn.h"
+#include "core/page_layout/orientation.h"
 
-namespace vorn::viewer::text_selection {
+namespace vorn::page_layout {
 
 // A stretch of one line's words that no gutter divides: one column's part of the line.
 struct Run {
@@ -26,7 +33,7 @@ struct Gutter {
   float x = 0;
 };
 
-// The page's words as the selection sees them: turned so that their lines read left to right
+// The page's words as a reader sees them: turned so that their lines read left to right
 // and follow each other downwards, grouped into lines and the lines split at gutters.
 struct PageLayout {
   TextTurn turn = TextTurn::upright;
@@ -102,14 +109,7 @@ inline constexpr std::size_t kStrayLines = 2;
 
 PageLayout layout_page(std::span<const OcrWordBox> words, Orientation o);
 
-// The lines' reading order, worked out once per layout.
-const ReadingOrder& reading_order_of(const PageLayout& page);
-
 // The line and the run of every word of the page.
 std::vector<Placement> place_words(const PageLayout& page);
 
-// Per column of a stretch read row by row, whether it stands beside the text rather than in rows
-// with it (a slide's sidebar, a margin note).
-std::vector<char> columns_beside(const Region& region);
-
-}  // namespace vorn::viewer::text_selection
+}  // namespace vorn::page_layout

@@ -4,9 +4,9 @@
 #include <span>
 #include <vector>
 
-#include "core/viewer/selection_turn.h"
+#include "core/page_layout/orientation.h"
 
-namespace vorn::viewer::text_selection {
+namespace vorn::page_layout {
 
 // The two pages of a sheet of upright horizontal lines that holds two side by side: a band down
 // the middle of the sheet, at least this many word heights wide, that no word crosses from the
@@ -16,4 +16,4 @@ namespace vorn::viewer::text_selection {
 // sheet. Each page lists its words in the order of the sheet's list.
 std::vector<WritingPart> pages_of_sheet(std::span<const OcrWordBox> words);
 
-}  // namespace vorn::viewer::text_selection
+}  // namespace vorn::page_layout
