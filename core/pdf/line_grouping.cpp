@@ -41,6 +41,11 @@ constexpr std::ptrdiff_t kRubyReach = 8;
 constexpr float kRaisedLength = 8.0f;
 constexpr float kRaisedDistance = 1.5f;
 constexpr float kRaisedGap = 0.5f;
+// A chord set close over a lyric, inside the line the engine reports for it: its line raised
+// at least this many of the lyric's font sizes, at this share of its size at least. A
+// superscript stands lower and is smaller.
+constexpr float kChordRise = 0.5f;
+constexpr float kChordSize = 0.85f;
 
 bool is_mark(char32_t c) {
   const auto type = u_charType(static_cast<UChar32>(c));
@@ -94,10 +99,14 @@ Glyph place(const TextChar& c, float dx, float dy) {
   return g;
 }
 
+// Where the glyph's origin stands across a line of direction (dx, dy), in the sense of `v`.
+float across(const Glyph& g, float dx, float dy) { return g.c.origin.x * dy - g.c.origin.y * dx; }
+
 void add_extent(Line& line, const Glyph& g) {
   if (!g.takes_room() || g.space) return;
   if (!line.has_extent) {
     line.u0 = g.u0, line.u1 = g.u1, line.v0 = g.v0, line.v1 = g.v1;
+    line.base = across(g, line.dx, line.dy);
     line.has_extent = true;
   } else {
     line.u0 = std::min(line.u0, g.u0), line.u1 = std::max(line.u1, g.u1);
@@ -126,6 +135,81 @@ std::vector<Line> engine_lines(std::span<const TextChar> chars) {
     add_extent(line, line.glyphs.back());
   }
   return lines;
+}
+
+// A line of the same direction as `line` with the glyphs [from, to) of it.
+Line piece_of(const Line& line, std::size_t from, std::size_t to) {
+  Line piece;
+  piece.dx = line.dx, piece.dy = line.dy;
+  piece.vertical = line.vertical;
+  piece.glyphs.assign(line.glyphs.begin() + static_cast<std::ptrdiff_t>(from),
+                      line.glyphs.begin() + static_cast<std::ptrdiff_t>(to));
+  for (const Glyph& g : piece.glyphs) add_extent(piece, g);
+  return piece;
+}
+
+// The engine reports a chord set close over a lyric (less than a line's height above it) inside
+// the lyric's line, between the syllables it stands over: a stretch of glyphs of about the
+// lyric's size standing on a line raised (or lowered) by half their size or more, after which
+// the lyric goes on where it left off, as the chord has no advance of its own. Such a stretch is
+// split out of the line, and the pieces around it are joined again as the engine's raised lines
+// are (join_pieces), so that the word under the chord reads whole.
+std::vector<Line> split_out_chords(std::vector<Line> lines) {
+  std::vector<Line> out;
+  out.reserve(lines.size());
+  for (Line& line : lines) {
+    const std::vector<Glyph>& g = line.glyphs;
+    if (line.vertical || !line.has_extent || g.size() < 3) {
+      out.push_back(std::move(line));
+      continue;
+    }
+    // The lyric's own line: the one most of its glyphs stand on.
+    std::vector<float> bases;
+    for (const Glyph& x : g) {
+      const float at = across(x, line.dx, line.dy);
+      if (x.takes_room() && !x.space && std::isfinite(at)) bases.push_back(at);
+    }
+    if (bases.empty()) {
+      out.push_back(std::move(line));
+      continue;
+    }
+    const auto middle = bases.begin() + static_cast<std::ptrdiff_t>(bases.size() / 2);
+    std::nth_element(bases.begin(), middle, bases.end());
+    const float base = *middle;
+    auto raised = [&](const Glyph& x) {
+      return x.takes_room() && !x.space && x.size >= kChordSize * line.size &&
+             std::fabs(across(x, line.dx, line.dy) - base) >= kChordRise * x.size;
+    };
+    auto on_line = [&](const Glyph& x) { return x.takes_room() && !x.space && !raised(x); };
+    std::size_t from = 0;  // the start of the piece not yet split off
+    std::optional<std::size_t> last_on_line;
+    for (std::size_t i = 0; i < g.size();) {
+      if (!raised(g[i]) || !last_on_line) {
+        if (on_line(g[i])) last_on_line = i;
+        ++i;
+        continue;
+      }
+      std::size_t end = i;  // past the raised stretch
+      while (end < g.size() && !on_line(g[end])) ++end;
+      if (end == g.size()) break;
+      const Glyph& before = g[*last_on_line];
+      const Glyph& after = g[end];
+      const float size = std::max(before.size, after.size);
+      if (after.pen0 >= before.pen1 - kPieceOverlap * size &&
+          after.pen0 <= before.pen1 + kRaisedGap * size) {
+        out.push_back(piece_of(line, from, i));
+        out.push_back(piece_of(line, i, end));
+        from = end;
+      }
+      i = end;
+    }
+    if (from == 0) {
+      out.push_back(std::move(line));
+    } else {
+      out.push_back(piece_of(line, from, g.size()));
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -183,8 +267,10 @@ bool only_raised_lines_between(std::span<const Line> between, const Line& line, 
   }
   return std::ranges::all_of(between, [&](const Line& l) {
     if (!l.has_extent || !same_direction(l, line)) return false;
+    // Clear of the line's band, or of its size and set on a line half its size off the line's.
     const bool clear =
-        l.v1 <= line.v0 + kPieceOverlap * size || l.v0 >= line.v1 - kPieceOverlap * size;
+        l.v1 <= line.v0 + kPieceOverlap * size || l.v0 >= line.v1 - kPieceOverlap * size ||
+        (l.size >= kChordSize * line.size && std::fabs(l.base - line.base) >= kChordRise * size);
     const bool close =
         l.v0 - line.v1 <= kRaisedDistance * size && line.v0 - l.v1 <= kRaisedDistance * size;
     return clear && close && l.u1 - l.u0 <= kRaisedLength * size &&
@@ -285,7 +371,7 @@ std::vector<Line> place_ruby(std::vector<Line> lines) {
 }  // namespace
 
 std::vector<Line> group_into_lines(std::span<const TextChar> chars) {
-  return place_ruby(join_pieces(engine_lines(chars)));
+  return place_ruby(join_pieces(split_out_chords(engine_lines(chars))));
 }
 
 }  // namespace vorn::pdf::reading

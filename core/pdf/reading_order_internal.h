@@ -48,6 +48,9 @@ struct Line {
   // Extent of the glyphs that take room and are not spaces; `has_extent` false when none.
   float u0 = 0, u1 = 0, v0 = 0, v1 = 0;
   float size = 0;  // the largest font size
+  // Across the line, where its first glyph that takes room stands (its origin): the line the
+  // text stands on however tall its fonts make their boxes.
+  float base = 0;
   bool has_extent = false;
   std::optional<std::size_t> ruby_of;  // the line it annotates
   float thickness() const { return v1 - v0; }
