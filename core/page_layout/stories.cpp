@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <limits>
 #include <numeric>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,8 @@ constexpr std::size_t kMaxDrawnBlocks = 200;
 constexpr float kWrapCover = 0.8f;
 // A space between two words of a line is at most this many median word heights wide.
 constexpr float kWordSpace = 0.5f;
+// A bullet stands at most this many median word heights left of its item's text.
+constexpr float kBulletGap = 3.0f;
 
 // A stretch of the word list, in the order the page draws its words, that a reader reads as one
 // piece of text: its lines follow each other down the page.
@@ -37,7 +40,39 @@ struct DrawnBlock {
   NormRect extent;
 };
 
-std::vector<DrawnBlock> drawn_blocks(std::span<const OcrWordBox> boxes, float m) {
+// Whether a word holds no letter or digit: a list's bullet or dash, no text.
+bool only_marks(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (unicode::is_alphanumeric(unicode::decode_utf8(text, at))) return false;
+  }
+  return true;
+}
+
+// Whether the mark at `i` is the bullet of a line of `block`, drawn after the line's text (a
+// browser draws a bullet that the page's style places after its item): level with one of the
+// block's lines and just left of its start. The search looks this many words back.
+constexpr std::size_t kBulletReach = 500;
+bool bullet_of_block(std::span<const OcrWordBox> words, std::span<const OcrWordBox> boxes,
+                     const DrawnBlock& block, std::size_t i, float m) {
+  const NormRect& r = boxes[i].rect;
+  const float centre = (r.y0 + r.y1) * 0.5f;
+  if (!only_marks(words[i].text) || !(centre >= block.extent.y0 && centre <= block.extent.y1)) {
+    return false;
+  }
+  const std::size_t from = block.last - std::min(block.last - block.first, kBulletReach);
+  for (std::size_t k = block.last + 1; k-- > from;) {
+    const NormRect& w = boxes[k].rect;
+    const float gap = w.x0 - r.x1;
+    if (shares_extent(r.y0, r.y1, w.y0, w.y1) && gap >= 0.0f && gap <= kBulletGap * m &&
+        !only_marks(words[k].text)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<DrawnBlock> drawn_blocks(std::span<const OcrWordBox> words,
+                                     std::span<const OcrWordBox> boxes, float m) {
   std::vector<DrawnBlock> blocks;
   NormRect line;
   for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -54,6 +89,12 @@ std::vector<DrawnBlock> drawn_blocks(std::span<const OcrWordBox> boxes, float m)
         } else {
           line = r;
         }
+        widen(block.extent, r);
+        block.last = i;
+        continue;
+      }
+      // The drawing goes on below the line the block's text ended with.
+      if (bullet_of_block(words, boxes, block, i, m)) {
         widen(block.extent, r);
         block.last = i;
         continue;
@@ -162,10 +203,7 @@ bool drawn_apart(std::span<const OcrWordBox> boxes, std::span<const DrawnBlock> 
 // Whether a block's words hold no letter or digit: a list's bullets or dashes, no text.
 bool only_marks(std::span<const OcrWordBox> words, const DrawnBlock& block) {
   for (std::size_t i = block.first; i <= block.last; ++i) {
-    const std::string& text = words[i].text;
-    for (std::size_t at = 0; at < text.size();) {
-      if (unicode::is_alphanumeric(unicode::decode_utf8(text, at))) return false;
-    }
+    if (!only_marks(words[i].text)) return false;
   }
   return true;
 }
@@ -186,7 +224,7 @@ PartLayout lay_out_part(std::span<const OcrWordBox> words, bool vertical) {
     std::vector<std::size_t> all(words.size());
     std::iota(all.begin(), all.end(), std::size_t{0});
     const float m = median_word_height(boxes, all);
-    const std::vector<DrawnBlock> blocks = drawn_blocks(boxes, m);
+    const std::vector<DrawnBlock> blocks = drawn_blocks(words, boxes, m);
     if (blocks.size() >= 2 && blocks.size() <= kMaxDrawnBlocks) {
       for (std::size_t k = 0; k < blocks.size(); ++k) {
         const DrawnBlock& block = blocks[k];
