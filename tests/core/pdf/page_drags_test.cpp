@@ -1,13 +1,14 @@
 // Drags and whole-page copies over pages of the shapes readers meet: Latin words inside CJK
-// lines, a drag let go past the end of the text, two pages printed side by side on one sheet.
+// lines, a drag let go past the end of the text, two pages printed side by side on one sheet, a
+// browser's list, chords over a lyric.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "core/unicode/unicode.h"
 #include "core/page_layout/reading.h"
+#include "core/unicode/unicode.h"
 #include "core/viewer/stored_breaks.h"
 #include "core/worker/extract.h"
 #include "tests/core/pdf/read_page.h"
@@ -41,11 +42,13 @@ std::string mixed_fonts_pdf(const std::string& content, float width = 612) {
        "<< /Type /Font /Subtype /Type3 /FontBBox [0 -1000 1000 1700] /FontMatrix [0.001 0 0 0.001 "
        "0 0] /CharProcs << /g 5 0 R >> /Encoding << /Type /Encoding /Differences [1" +
            differences + "] >> /FirstChar 1 /LastChar " + std::to_string(kJapanese.size()) +
-           " /Widths [" + [] {
+           " /Widths [" +
+           [] {
              std::string w;
              for (std::size_t k = 0; k < kJapanese.size(); ++k) w += " 1000";
              return w;
-           }() + "] /ToUnicode 6 0 R >>",
+           }() +
+           "] /ToUnicode 6 0 R >>",
        vorn::testing::stream_of("1000 0 0 0 900 900 d1 100 100 800 800 re f"),
        vorn::testing::to_unicode_stream(unicode, kJapanese.size(), false),
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
@@ -71,8 +74,7 @@ std::string cjk_at(float x, float y, float size, const std::string& text) {
 // `text` in Courier at (x, y), `size` points; returns the x after it.
 std::string courier_at(float& x, float y, float size, const std::string& text) {
   const std::string out = "BT /F2 " + std::to_string(size) + " Tf " + std::to_string(x) + " " +
-                          std::to_string(y) + " Td " + vorn::testing::pdf_string(text) +
-                          " Tj ET\n";
+                          std::to_string(y) + " Td " + vorn::testing::pdf_string(text) + " Tj ET\n";
   x += 0.6f * size * static_cast<float>(text.size());
   return out;
 }
@@ -116,10 +118,12 @@ TEST(PageDrags, LatinWordsInsideAndAboveJapaneseLinesAreCopiedInPlace) {
       {{"latex-tools", false},
        {"\u30D0\u30F3\u30C9\u30EB\u306B\u542B\u307E\u308C\u308B", true},  // バンドルに含まれる
        {"multicol", false},
-       {"\u30D1\u30C3\u30B1\u30FC\u30B8\u306F\u3001\u7E26\u7D44\u3067", true}},  // パッケージは、縦組で
+       {"\u30D1\u30C3\u30B1\u30FC\u30B8\u306F\u3001\u7E26\u7D44\u3067",
+        true}},  // パッケージは、縦組で
       {{"\u3057\u307E\u3044\u307E\u3059\u3002\u3053\u306E", true},  // しまいます。この
        {"pxmulticol", false},
-       {"\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u8AAD\u307F\u8FBC\u3080", true}}};  // パッケージを読み込む
+       {"\u30D1\u30C3\u30B1\u30FC\u30B8\u3092\u8AAD\u307F\u8FBC\u3080",
+        true}}};  // パッケージを読み込む
   std::string expected = english;
   for (std::size_t k = 0; k < lines.size(); ++k) {
     content += mixed_line(700 - 15.0f * static_cast<float>(k + 1), 10, lines[k]);
@@ -178,8 +182,8 @@ std::string table_and_list(bool footer, std::string& table, std::string& list) {
     const float y = 700 - 14.0f * static_cast<float>(r);
     content += helvetica_at(72, y, 10, rows[r][0]) + helvetica_at(300, y, 10, rows[r][1]) +
                helvetica_at(450, y, 10, rows[r][2]);
-    table += std::string(table.empty() ? "" : " ") + rows[r][0] + " " + rows[r][1] + " " +
-             rows[r][2];
+    table +=
+        std::string(table.empty() ? "" : " ") + rows[r][0] + " " + rows[r][1] + " " + rows[r][2];
   }
   const char* items[] = {"Check the ropes.", "Oil the cleats weekly.", "Stow the fenders dry.",
                          "Log every anchor."};
@@ -205,8 +209,7 @@ TEST(PageDrags, ADragLetGoBelowAndRightOfAListTakesTheWholeList) {
     const NormRect first = box_of(words, "Item");
     const NormRect last = box_of(words, "anchor.");
     for (float x : {0.35f, 0.6f, 0.9f}) {
-      EXPECT_EQ(flat(copy_of_drag(words, first.x0 - 0.005f, first.y0 + 0.005f, x,
-                                  last.y1 + 0.02f)),
+      EXPECT_EQ(flat(copy_of_drag(words, first.x0 - 0.005f, first.y0 + 0.005f, x, last.y1 + 0.02f)),
                 table + " " + list)
           << "let go at " << x << (footer ? ", a page number below" : "");
     }
@@ -340,11 +343,11 @@ std::vector<std::string> indexed_texts(const std::string& pdf) {
 TEST(PageDrags, ACopyReadsHyphensAtLineEndsAsTheIndexStoresThePage) {
   vorn::testing::FixtureDocument doc;
   vorn::testing::FixturePage first, second;
-  first.content = vorn::testing::paragraph(
-      72, 700,
-      {"See the maps of Vor-", "und Fruehgeschichte, pre-", "and post-war, and the sous-",
-       "traitants of the port."},
-      10);
+  first.content =
+      vorn::testing::paragraph(72, 700,
+                               {"See the maps of Vor-", "und Fruehgeschichte, pre-",
+                                "and post-war, and the sous-", "traitants of the port."},
+                               10);
   second.content =
       vorn::testing::paragraph(72, 700, {"The sous-traitants signed the lease again."}, 10);
   doc.pages = {first, second};
@@ -356,12 +359,72 @@ TEST(PageDrags, ACopyReadsHyphensAtLineEndsAsTheIndexStoresThePage) {
       "the port.";
   EXPECT_EQ(stored[0], expected);
   ReadPage page(pdf, "breaks.pdf");
-  const std::vector<OcrWordBox> words = viewer::words_as_indexed(page.words(), stored[0], {}, false);
+  const std::vector<OcrWordBox> words =
+      viewer::words_as_indexed(page.words(), stored[0], {}, false);
   EXPECT_EQ(copy_of_drag(words, 0.0f, 0.0f, 1.0f, 1.0f), expected);
   // The page read alone keeps its suspended hyphens too.
   const std::string alone = copy_of_drag(page.words(), 0.0f, 0.0f, 1.0f, 1.0f);
   EXPECT_NE(alone.find("Vor-\nund"), std::string::npos) << alone;
   EXPECT_NE(alone.find("pre-\nand"), std::string::npos) << alone;
+}
+
+// A web page's list as a browser prints it where the page's style places the bullets (small
+// squares a little above the text's line, after the item they mark): the page's other text
+// first, the list above it and the list below it too, then each item's text followed by its
+// bullet, in pixels of a page drawn downwards. The copy reads the list where it stands, each
+// bullet with its item.
+TEST(PageDrags, ABrowsersListWithBulletsDrawnAfterTheirItemsCopiesInPlace) {
+  auto at = [](float x, float y, float size, const std::string& text) {
+    return "BT /F3 " + std::to_string(size) + " Tf 1 0 0 -1 " + std::to_string(x) + " " +
+           std::to_string(y) + " Tm " + vorn::testing::pdf_string(text) + " Tj ET\n";
+  };
+  const std::string items[] = {
+      "Log every anchor.", "Close the gate at night and keep the key with the harbour master until",
+      "morning comes.", "Pay the fees."};
+  std::string content = ".75 0 0 -.75 0 792 cm\n" + at(8, 40, 24, "Harbour rules") +
+                        at(8, 80, 16, "Every boat that lies in the harbour keeps to these rules.") +
+                        at(8, 232, 16, "\x96") + at(24, 232, 16, "Dash one item.") +
+                        at(8, 256, 16, "\x96") + at(24, 256, 16, "Dash two item.") +
+                        at(8, 300, 16, "A paragraph after the list closes the page.");
+  const float baseline[] = {130, 154, 178, 202};
+  for (int k = 0; k < 4; ++k) {
+    content += at(30.4f, baseline[k], 16, items[k]);
+    // The second item runs over two lines; its bullet follows the second.
+    if (k != 1) content += at(16, baseline[k == 2 ? 1 : k] - 5, 9.6f, "\x95");
+  }
+  ReadPage page(mixed_fonts_pdf(content), "browser-list.pdf");
+  const std::vector<OcrWordBox> words = page.words();
+  const std::string expected =
+      "Harbour rules\nEvery boat that lies in the harbour keeps to these rules.\n\u2022 " +
+      items[0] + "\n\u2022 " + items[1] + "\n" + items[2] + "\n\u2022 " + items[3] +
+      "\n\u2013 Dash one item.\n\u2013 Dash two item.\nA paragraph after the list closes the page.";
+  EXPECT_EQ(copy_of_drag(words, 0.0f, 0.0f, 1.0f, 1.0f), expected);
+  EXPECT_EQ(read_whole(words), flat(expected));
+}
+
+// Chords set close over the lyric, at its size and less than a line's height above it (0.6 to
+// 0.8 of the size, where the engine reports chord and lyric as one line, or as lines whose
+// boxes overlap), with no advance of their own: the words under them read whole, in the stored
+// text and in a copy; the stored text keeps the chords as a line of their own. A superscript,
+// smaller and lower, stays where it stands.
+TEST(PageDrags, AChordSetCloseOverAWordLeavesTheWordWhole) {
+  for (const int rise : {6, 7, 8, 10}) {
+    const std::string raised = std::to_string(rise) + " Ts ";
+    const std::string content =
+        "BT /F3 10 Tf 72 700 Td (Yes) Tj " + raised + "[(E) 667] TJ 0 Ts (terday all my trou) Tj " +
+        raised +
+        "[(C) 722] TJ 0 Ts (bles seemed so far away) Tj ET\n"
+        "BT /F3 10 Tf 72 670 Td (The area is 12 m) Tj 4 Ts /F3 7 Tf (2) Tj 0 Ts /F3 10 Tf ( in "
+        "all) Tj ET\n";
+    ReadPage page(mixed_fonts_pdf(content), "chords.pdf");
+    EXPECT_EQ(page.text(),
+              "Yesterday all my troubles seemed so far away\nE\nC\nThe area is 12 m2 in all")
+        << "raised " << rise << " pt";
+    const std::string copy = " " + flat(copy_of_drag(page.words(), 0.0f, 0.0f, 1.0f, 1.0f)) + " ";
+    for (const char* word : {" Yesterday ", " troubles ", " E ", " C ", " m2 "}) {
+      EXPECT_NE(copy.find(word), std::string::npos) << word << "in" << copy << ", raised " << rise;
+    }
+  }
 }
 
 }  // namespace

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/page_layout/reading.h"
-#include "core/page_layout/word_lines.h"
 #include "core/viewer/text_selection.h"
+#include "core/page_layout/word_lines.h"
 #include "core/worker/extract.h"
 #include "core/worker/pdf_handlers.h"
 #include "tests/core/pdf/pdf_fixtures.h"
@@ -415,46 +415,6 @@ TEST(PageSelection, AListWhoseBulletsAreDrawnOutOfOrderCopiesTopToBottom) {
   const viewer::TextSelection s = viewer::select_text_between(words, 0.05f, 0.05f, 0.95f, 0.5f);
   EXPECT_EQ(viewer::selection_text(words, s.words),
             list + "\nside note\nbeside it\nA paragraph after the list.");
-}
-
-// A web page's list as a browser prints it where the page's style places the bullets (small
-// squares a little above the text's line, after the item they mark): the page's other text
-// first, the list above it and the list below it too, then each item's text followed by its
-// bullet, in pixels of a page drawn downwards. The copy reads the list where it stands, each
-// bullet with its item.
-TEST(PageSelection, ABrowsersListWithBulletsDrawnAfterTheirItemsCopiesInPlace) {
-  auto at = [](float x, float y, float size, const std::string& text) {
-    return "BT /F1 " + std::to_string(size) + " Tf 1 0 0 -1 " + std::to_string(x) + " " +
-           std::to_string(y) + " Tm " + pdf_string(text) + " Tj ET\n";
-  };
-  const std::string items[] = {
-      "Log every anchor.", "Close the gate at night and keep the key with the harbour master until",
-      "morning comes.", "Pay the fees."};
-  FixturePage page;
-  page.content = ".75 0 0 -.75 0 792 cm\n" + at(8, 40, 24, "Harbour rules") +
-                 at(8, 80, 16, "Every boat that lies in the harbour keeps to these rules.") +
-                 at(8, 232, 16, "\x96") + at(24, 232, 16, "Dash one item.") +
-                 at(8, 256, 16, "\x96") + at(24, 256, 16, "Dash two item.") +
-                 at(8, 300, 16, "A paragraph after the list closes the page.");
-  const float baseline[] = {130, 154, 178, 202};
-  for (int k = 0; k < 4; ++k) {
-    page.content += at(30.4f, baseline[k], 16, items[k]);
-    if (k != 1) page.content += at(16, baseline[k == 2 ? 1 : k] - 5, 9.6f, "\x95");
-  }
-  const auto words = page_words(one_page(std::move(page)), "browser-list.pdf");
-  const std::string expected =
-      "Harbour rules\nEvery boat that lies in the harbour keeps to these rules.\n\u2022 " +
-      items[0] + "\n\u2022 " + items[1] + "\n" + items[2] + "\n\u2022 " + items[3] +
-      "\n\u2013 Dash one item.\n\u2013 Dash two item.\nA paragraph after the list closes the page.";
-  const viewer::TextSelection s = viewer::select_text_between(words, 0.0f, 0.0f, 1.0f, 1.0f);
-  EXPECT_EQ(viewer::selection_text(words, s.words), expected);
-  std::string whole;
-  for (std::size_t pos : page_layout::words_in_reading_order(words)) {
-    whole += (whole.empty() ? "" : " ") + words[pos].text;
-  }
-  std::string flat = expected;
-  std::ranges::replace(flat, '\n', ' ');
-  EXPECT_EQ(whole, flat);
 }
 
 // A body line of ordinary words "bNN ... cNN" about `width` points wide in 10 pt Helvetica.

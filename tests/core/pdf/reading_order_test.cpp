@@ -15,12 +15,12 @@
 #include <variant>
 #include <vector>
 
-#include "core/page_layout/word_lines.h"
 #include "core/pdf/inspect.h"
 #include "core/query/smart.h"
 #include "core/unicode/unicode.h"
 #include "core/viewer/stored_breaks.h"
 #include "core/viewer/text_selection.h"
+#include "core/page_layout/word_lines.h"
 #include "core/worker/extract.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pdf_handlers.h"
@@ -1097,31 +1097,6 @@ TEST(RaisedText, AChordOverAWordIsALineOfItsOwnAndTheWordStaysWhole) {
   EXPECT_EQ(ReadPage(build_pdf(keys)).text(),
             "/BT/use automatic file name\n/BT/file name\nIf the file name is set, it is used for "
             "the figure.\nElse the automatic name is used for it.");
-}
-
-// Chords set close over the lyric, at its size and less than a line's height above it (0.6 to
-// 0.8 of the size, where the engine reports chord and lyric as one line, or as lines whose
-// boxes overlap): the words under them read whole, the chords as a line of their own. A
-// superscript, smaller and lower, stays where it stands.
-TEST(RaisedText, AChordSetCloseOverAWordLeavesTheWordWhole) {
-  for (const int rise : {6, 7, 8, 10}) {
-    FixtureDocument doc;
-    FixturePage page;
-    page.content = "BT /F1 10 Tf 72 700 Td (Yes) Tj " + std::to_string(rise) +
-                   " Ts [(E) 667] TJ 0 Ts (terday all my trou) Tj " + std::to_string(rise) +
-                   " Ts [(C) 722] TJ 0 Ts (bles seemed so far away) Tj ET\n"
-                   "BT /F1 10 Tf 72 670 Td (The area is 12 m) Tj 4 Ts /F1 7 Tf (2) Tj 0 Ts /F1 10 "
-                   "Tf ( in all) Tj ET\n";
-    doc.pages.push_back(page);
-    ReadPage read(build_pdf(doc));
-    EXPECT_EQ(read.text(),
-              "Yesterday all my troubles seemed so far away\nE\nC\nThe area is 12 m2 in all")
-        << "raised " << rise << " pt";
-    const std::vector<std::string> words = texts(read.words());
-    for (const char* word : {"Yesterday", "troubles", "E", "C"}) {
-      EXPECT_NE(std::ranges::find(words, word), words.end()) << word << ", raised " << rise;
-    }
-  }
 }
 
 // ---------------------------------------------------------------- turned and tilted lines
