@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/db/schema.h"
@@ -17,10 +18,9 @@ constexpr std::int64_t kBatchRows = 500;
 DbResult<void> rebuild_fts(Connection& conn, const std::string& new_name,
                            const std::string& columns, const std::string& select_list) {
   const std::string script = "DROP TABLE IF EXISTS " + new_name + ";\n" + "CREATE VIRTUAL TABLE " +
-                             new_name + " USING fts5(" + columns +
-                             ", tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3');\n" +
-                             "INSERT INTO " + new_name + "(rowid, " + columns + ") SELECT rowid, " +
-                             select_list + " FROM pages_fts;\n" +
+                             new_name + " USING fts5(" + columns + ", " + pages_fts_options_sql() +
+                             ");\n" + "INSERT INTO " + new_name + "(rowid, " + columns +
+                             ") SELECT rowid, " + select_list + " FROM pages_fts;\n" +
                              "DROP TABLE IF EXISTS pages_vocab;\n" + "DROP TABLE pages_fts;\n" +
                              "ALTER TABLE " + new_name + " RENAME TO pages_fts;\n" +
                              "CREATE VIRTUAL TABLE pages_vocab USING fts5vocab(pages_fts, 'row');";
@@ -148,6 +148,59 @@ DbResult<void> step_4_to_5(Connection& conn) {
                      "body, context, chrome, file_name, tags, ''");
 }
 
+// The texts the index cuts into words, as the current cut makes them: each row whose text it
+// changes is written again.
+DbResult<void> split_fts_texts_again(Connection& conn) {
+  static constexpr std::string_view kColumns[] = {"body", "context", "chrome", "file_name",
+                                                  "figure"};
+  std::int64_t after = std::numeric_limits<std::int64_t>::min();
+  while (true) {
+    std::vector<std::pair<std::int64_t, std::vector<std::string>>> batch;
+    {
+      auto stmt = conn.prepare(
+          "SELECT rowid, body, context, chrome, file_name, figure FROM pages_fts "
+          "WHERE rowid > ?1 ORDER BY rowid LIMIT ?2");
+      if (!stmt) return fail(stmt.error());
+      if (auto b = stmt->bind_all(after, kBatchRows); !b) return b;
+      while (true) {
+        auto row = stmt->step();
+        if (!row) return fail(row.error());
+        if (!*row) break;
+        auto id = stmt->get_int64(0);
+        if (!id) return fail(id.error());
+        std::vector<std::string> texts;
+        for (int c = 1; c <= 5; ++c) {
+          auto text = stmt->get_opt_text(c);
+          if (!text) return fail(text.error());
+          texts.push_back(text->value_or(""));
+        }
+        batch.emplace_back(*id, std::move(texts));
+      }
+    }
+    if (batch.empty()) return {};
+    after = batch.back().first;
+    for (const auto& [rowid, texts] : batch) {
+      for (std::size_t c = 0; c < texts.size(); ++c) {
+        const std::string split = unicode::split_cjk_for_fts(texts[c]);
+        if (split == texts[c]) continue;
+        auto r = conn.execute(
+            "UPDATE pages_fts SET " + std::string(kColumns[c]) + " = ?1 WHERE rowid = ?2", split,
+            rowid);
+        if (!r) return fail(r.error());
+      }
+    }
+  }
+}
+
+// The tokenizer keeps the marks a word is spelt with, and a compound the dictionary finds whole
+// is cut into its words as well: the table is built anew from its own texts, which hold every
+// letter and mark the new tokenizer reads, so no file has to be read again.
+DbResult<void> step_5_to_6(Connection& conn) {
+  const std::string columns = "body, context, chrome, file_name, tags, figure";
+  if (auto r = rebuild_fts(conn, "pages_fts_v6", columns, columns); !r) return r;
+  return split_fts_texts_again(conn);
+}
+
 DbResult<void> run_step(Connection& conn, std::int64_t version) {
   switch (version) {
     case 0:
@@ -160,6 +213,8 @@ DbResult<void> run_step(Connection& conn, std::int64_t version) {
       return step_3_to_4(conn);
     case 4:
       return step_4_to_5(conn);
+    case 5:
+      return step_5_to_6(conn);
     default:
       return {};
   }
@@ -175,7 +230,7 @@ DbResult<void> migrate_index_db(Connection& conn) {
   while (true) {
     auto version = read_schema_version(conn);
     if (!version) return fail(version.error());
-    if (*version > 4) return {};
+    if (*version >= kSchemaVersion) return {};
     auto tx = Transaction::begin(conn);
     if (!tx) return fail(tx.error());
     if (auto r = run_step(conn, *version); !r) return r;

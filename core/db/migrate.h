@@ -10,7 +10,7 @@ namespace vorn::db {
 // The database's "PRAGMA user_version".
 DbResult<std::int64_t> read_schema_version(Connection& conn);
 
-// Runs the version steps until the version is above 4. Each step is one transaction together
+// Runs the version steps until the version is kSchemaVersion. Each step is one transaction together
 // with its version bump; a failed step is rolled back and earlier steps stay committed.
 DbResult<void> migrate_index_db(Connection& conn);
 

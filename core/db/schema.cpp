@@ -25,12 +25,6 @@ CREATE TABLE IF NOT EXISTS files (
   chrome_keys TEXT NOT NULL DEFAULT '',
   content_hash TEXT NOT NULL DEFAULT ''
 );
-CREATE VIRTUAL TABLE IF NOT EXISTS pages_fts USING fts5(
-  body, context, chrome, file_name, tags, figure,
-  tokenize = 'unicode61 remove_diacritics 2',
-  prefix = '2 3'
-);
-CREATE VIRTUAL TABLE IF NOT EXISTS pages_vocab USING fts5vocab(pages_fts, 'row');
 CREATE TABLE IF NOT EXISTS pages_meta (
   rowid INTEGER PRIMARY KEY,
   file_id INTEGER NOT NULL REFERENCES files(id) ON DELETE CASCADE,
@@ -107,6 +101,9 @@ CREATE INDEX IF NOT EXISTS idx_pages_meta_layout_todo ON pages_meta(file_id, pag
 CREATE INDEX IF NOT EXISTS idx_acronyms_long_norm ON acronyms(replace(long, '-', ' ') COLLATE NOCASE);
 )sql";
 
+// Created after the tables above, with the options of pages_fts_options_sql.
+constexpr char kFtsColumns[] = "body, context, chrome, file_name, tags, figure";
+
 DbResult<bool> query_bool(Connection& conn, std::string_view sql) {
   auto v = conn.query_int64(sql);
   if (!v) return fail(v.error());
@@ -114,6 +111,15 @@ DbResult<bool> query_bool(Connection& conn, std::string_view sql) {
 }
 
 }  // namespace
+
+std::string pages_fts_options_sql() {
+  std::string quoted;
+  for (const char c : kPagesFtsTokenizer) {
+    if (c == '\'') quoted.push_back('\'');
+    quoted.push_back(c);
+  }
+  return "tokenize = '" + quoted + "', prefix = '2 3'";
+}
 
 DbResult<std::vector<std::string>> add_missing_columns(
     Connection& conn, std::string_view table,
@@ -143,6 +149,12 @@ DbResult<std::vector<std::string>> add_missing_columns(
 
 DbResult<void> create_index_schema(Connection& conn) {
   if (auto r = conn.exec_batch(kTableScript); !r) return r;
+  const std::string fts = std::string("CREATE VIRTUAL TABLE IF NOT EXISTS pages_fts USING fts5(") +
+                          kFtsColumns + ", " + pages_fts_options_sql() +
+                          ");\n"
+                          "CREATE VIRTUAL TABLE IF NOT EXISTS pages_vocab USING "
+                          "fts5vocab(pages_fts, 'row');";
+  if (auto r = conn.exec_batch(fts); !r) return r;
   auto files = add_missing_columns(conn, "files",
                                    {{"author", "TEXT"},
                                     {"created_secs", "INTEGER"},

@@ -20,14 +20,17 @@ struct Unit {
 
 bool is_combining_accent(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
 
-// Without "Match case" the page and the term are folded as the search folds them (case, and
-// accents on Latin letters), one base character and the accents after it at a time, so that
-// each folded unit still knows the character it came from and both sides fold alike.
+// The page and the term are compared in the compatibility form the index keeps (NFKC: a
+// full-width "ａ" is an "a", a ligature "ﬁ" is "fi"), and without "Match case" also folded as the
+// search folds them (case, and accents on Latin letters), one base character and the accents
+// after it at a time, so that each unit still knows the character it came from and both sides
+// fold alike.
 template <typename Emit>
-void fold_cluster(std::u32string_view cluster, std::size_t index, Emit&& emit) {
+void fold_cluster(std::u32string_view cluster, std::size_t index, bool match_case, Emit&& emit) {
   std::string text;
   for (char32_t c : cluster) unicode::append_utf8(text, c);
-  const std::string folded = query::fold_case_and_diacritics(text);
+  const std::string compatible = unicode::normalize_nfkc(text);
+  const std::string folded = match_case ? compatible : query::fold_case_and_diacritics(compatible);
   for (std::size_t i = 0; i < folded.size();) emit(Unit{unicode::decode_utf8(folded, i), index});
 }
 
@@ -45,7 +48,7 @@ std::vector<Unit> page_units(const std::vector<TextChar>& chars, bool match_case
     } else if (unicode::is_white_space(c)) {
       if (!units.empty() && units.back().code == U' ') continue;
       units.push_back({U' ', i});
-    } else if (match_case) {
+    } else if (c < 0x80 && match_case) {
       units.push_back({c, i});
     } else {
       cluster.assign(1, c);
@@ -53,7 +56,8 @@ std::vector<Unit> page_units(const std::vector<TextChar>& chars, bool match_case
              is_combining_accent(chars[i + 1].code)) {
         cluster.push_back(chars[++i].code);
       }
-      fold_cluster(cluster, i + 1 - cluster.size(), [&](Unit u) { units.push_back(u); });
+      fold_cluster(cluster, i + 1 - cluster.size(), match_case,
+                   [&](Unit u) { units.push_back(u); });
     }
   }
   return units;
@@ -64,7 +68,7 @@ std::u32string term_units(std::string_view term, bool match_case) {
   std::u32string cluster;
   auto flush = [&] {
     if (cluster.empty()) return;
-    fold_cluster(cluster, 0, [&](Unit u) { out.push_back(u.code); });
+    fold_cluster(cluster, 0, match_case, [&](Unit u) { out.push_back(u.code); });
     cluster.clear();
   };
   for (std::size_t i = 0; i < term.size();) {
@@ -72,8 +76,6 @@ std::u32string term_units(std::string_view term, bool match_case) {
     if (unicode::is_white_space(c)) {
       flush();
       if (!out.empty() && out.back() != U' ') out.push_back(U' ');
-    } else if (match_case) {
-      out.push_back(c);
     } else {
       if (!is_combining_accent(c)) flush();
       cluster.push_back(c);
@@ -119,8 +121,10 @@ std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string
   // (a soft hyphen) matches a hyphen of the term, the break of a compound at its own hyphen; it
   // is passed over otherwise, as no part of the word it breaks.
   auto is_hyphen = [](char32_t c) { return unicode::is_hyphen(c); };
+  // A word goes on through the marks it is spelt with (a virama after the consonant of a
+  // two-letter Hindi word), as the index reads it.
   auto in_word = [&](std::size_t k) {
-    return unicode::is_alphanumeric(units[k].code) || units[k].code == kSoftHyphen;
+    return query::is_index_word_char(units[k].code) || units[k].code == kSoftHyphen;
   };
   std::vector<std::size_t> passed_over;
   std::size_t at = 0;

@@ -22,9 +22,10 @@ struct TextMatch {
 };
 
 // Every non-overlapping occurrence of `term` in reading order. White space in the term
-// matches any run of white space or a line break; `whole_word` wants no letter or digit right
-// before and after the match. Without `match_case` both sides are folded as the search folds
-// text: case, and the accents of Latin letters.
+// matches any run of white space or a line break; `whole_word` wants no letter, digit or mark
+// right before and after the match. Both sides are compared in their compatibility form (NFKC,
+// as the index keeps text), and without `match_case` folded as the search folds text: case, and
+// the accents of Latin letters.
 std::vector<TextMatch> find_text(const std::vector<TextChar>& chars, std::string_view term,
                                  bool match_case, bool whole_word);
 

@@ -73,8 +73,18 @@ bool check_hit_fields_for_terms(const std::array<std::string_view, 3>& fields,
                                 const SearchRequest& request, std::string_view file_name,
                                 std::span<const WordSequence> sequences);
 
-// Whether one word's text matches a term: whole word for exact or one-character terms,
-// prefix otherwise (CJK and Thai terms always by prefix).
+// A term of this many characters or fewer ("a", "di") is marked only where it stands as a word
+// of its own: the pieces of longer words it spells ("di" in "comandi", "diversa", "diploma")
+// would bury the places it was asked for.
+inline constexpr std::size_t kShortTermChars = 2;
+
+// How a page's text is searched for a term to mark it: as a whole word (exact words, and short
+// terms), or also inside longer words (a longer term, so that a German compound shows the word it
+// holds, and every term of CJK, Thai, Lao, Khmer or Myanmar, whose words stand unspaced).
+bool marks_whole_words_only(std::string_view term, bool exact);
+
+// Whether one word's text matches a term: whole word for exact or short terms, prefix otherwise
+// (CJK and Thai terms always by prefix).
 bool match_term_at_word_boundary(std::string_view text, std::string_view term, bool match_case,
                                  bool exact);
 

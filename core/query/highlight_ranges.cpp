@@ -75,12 +75,16 @@ std::vector<std::string> split_at_space(std::string_view s) {
 
 }  // namespace
 
+bool marks_whole_words_only(std::string_view term, bool exact) {
+  if (unicode::has_unspaced_script_char(term)) return false;
+  return exact || unicode::count_spacing_chars(term) <= kShortTermChars;
+}
+
 bool match_term_at_word_boundary(std::string_view text_in, std::string_view term_in,
                                  bool match_case, bool exact) {
   if (term_in.empty()) return false;
-  const bool unspaced = unicode::has_unspaced_script_char(term_in);
   const std::u32string term = to_u32(term_in);
-  const bool whole = (exact || unspaced) ? !unspaced : term.size() == 1;
+  const bool whole = marks_whole_words_only(term_in, exact);
   const std::u32string text = to_u32(text_in);
   if (!std::all_of(term.begin(), term.end(), is_word_char)) {
     if (compare(to_utf8(strip_edges(text, kEdgePunctuation)), term_in, match_case, whole)) {

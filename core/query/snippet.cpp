@@ -29,11 +29,11 @@ bool word_matches(std::string_view folded, const std::vector<HighlightWord>& slo
     if (folded == w.text || (w.prefix && folded.starts_with(w.text))) return true;
   }
   if (how == Match::folded) return false;
-  // The index matched the page where the words differ only in their marks: compared without
-  // them, the page's words are found where the index found them.
-  const auto bare = without_combining_marks(folded);
+  // The index matched the page where the words differ only in the accents its tokenizer folds:
+  // compared without them, the page's words are found where the index found them.
+  const auto bare = without_index_folded_marks(folded);
   for (const auto& w : slot) {
-    const auto bare_term = without_combining_marks(w.text);
+    const auto bare_term = without_index_folded_marks(w.text);
     if (!bare && !bare_term) continue;
     const std::string_view word = bare ? std::string_view(*bare) : folded;
     const std::string_view term = bare_term ? std::string_view(*bare_term) : w.text;

@@ -17,6 +17,11 @@ namespace {
 
 bool is_diacritic_mark(char32_t c) { return c >= 0x0300 && c <= 0x036F; }
 
+// General category Mn, Mc or Me.
+bool is_mark(char32_t c) {
+  return c >= 0x0300 && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+}
+
 bool is_latin_letter(char32_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x00C0 && c <= 0x017F) ||
          (c >= 0x1E00 && c <= 0x1EFF);
@@ -105,7 +110,8 @@ bool is_index_word_char(char32_t c) {
   if (c < 0x80) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
   }
-  return is_diacritic_mark(c) || unicode::is_alphanumeric(c) || unicode::is_folded_for_search(c);
+  return is_diacritic_mark(c) || unicode::is_alphanumeric(c) || is_mark(c) ||
+         unicode::is_folded_for_search(c);
 }
 
 std::optional<std::string> next_index_token(IndexTokenizer& state) {
@@ -290,10 +296,23 @@ bool is_whole_index_word(std::string_view text) {
   return true;
 }
 
-std::optional<std::string> without_combining_marks(std::string_view folded) {
-  auto is_mark = [](char32_t c) {
-    return c >= 0x0300 && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
-  };
+// The marks of U+0300..U+0331 that the tokenizer's diacritic folding removes; the others (the
+// overline, the slashes, the Greek breathings) stay in their token.
+constexpr char32_t kIndexFoldedMarks[] = {
+    0x300, 0x301, 0x302, 0x303, 0x304, 0x306, 0x307, 0x308, 0x309, 0x30A, 0x30B, 0x30C, 0x30F,
+    0x311, 0x31B, 0x323, 0x324, 0x325, 0x326, 0x327, 0x328, 0x32D, 0x32E, 0x330, 0x331};
+
+constexpr std::uint64_t index_folded_mask() {
+  std::uint64_t mask = 0;
+  for (const char32_t c : kIndexFoldedMarks) mask |= 1ULL << (c - 0x300);
+  return mask;
+}
+
+bool is_index_folded_mark(char32_t c) {
+  return c >= 0x0300 && c <= 0x033F && ((index_folded_mask() >> (c - 0x0300)) & 1) != 0;
+}
+
+std::optional<std::string> without_index_folded_marks(std::string_view folded) {
   std::optional<std::string> out;
   for (std::size_t i = 0; i < folded.size();) {
     // Every character below U+0300 has a lead (or continuation) byte below 0xCC.
@@ -304,7 +323,7 @@ std::optional<std::string> without_combining_marks(std::string_view folded) {
     }
     const std::size_t at = i;
     const char32_t c = unicode::decode_utf8(folded, i);
-    if (!is_mark(c)) {
+    if (!is_index_folded_mark(c)) {
       if (out) out->append(folded.substr(at, i - at));
       continue;
     }

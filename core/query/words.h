@@ -10,9 +10,10 @@
 
 namespace vorn::query {
 
-// Letters (Unicode Alphabetic), numbers (Nd, Nl, No), the combining diacritical marks
-// U+0300..U+036F and what search folds inside a word (unicode::is_folded_for_search): the
-// characters an index token is made of. Everything else separates tokens.
+// Letters (Unicode Alphabetic), numbers (Nd, Nl, No), marks (Mn, Mc, Me: accents, vowel signs,
+// viramas, tone marks) and what search folds inside a word (unicode::is_folded_for_search): the
+// characters an index token is made of, as the index's tokenizer reads them. Everything else
+// separates tokens.
 bool is_index_word_char(char32_t c);
 
 // Walks one text token by token.
@@ -53,10 +54,13 @@ bool is_all_cjk(std::string_view text);
 // cuts with a dictionary. Such a word takes no prefix star.
 bool is_whole_index_word(std::string_view text);
 
-// The folded word without its combining marks (general categories Mn, Mc and Me): what two
-// words share when the index's tokenizer matches them alike, since it drops the accents it
-// folds and cuts a word at every other mark (a Greek breathing written before its capital, the
-// vowel signs of Devanagari or Thai). Empty when the word has no mark.
-std::optional<std::string> without_combining_marks(std::string_view folded);
+// The folded word without the accents the index's tokenizer leaves out of a token wherever they
+// stand (the grave, acute, circumflex, tilde, diaeresis, cedilla and the like of U+0300..U+0331,
+// also after a Greek or Cyrillic letter, where folding keeps them): what two words share when
+// the index matches them alike. Every other mark is part of the word's spelling, in the index as
+// here. Empty when the word has no such accent.
+std::optional<std::string> without_index_folded_marks(std::string_view folded);
+// One of those accents.
+bool is_index_folded_mark(char32_t c);
 
 }  // namespace vorn::query

@@ -1,13 +1,16 @@
 #include "core/unicode/cjk.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "core/unicode/compound_parts.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::unicode {
@@ -167,22 +170,89 @@ bool has_folded_chars(std::string_view text) {
 
 namespace {
 
+bool is_mark(char32_t c) {
+  return c >= 0x0300 && (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0;
+}
+
+// A mark that stands on no letter (at the start of a word: a Greek breathing a text layer sets
+// before its capital) is no part of the word's spelling and is left out of the index text, where
+// the tokenizer would make it the start of the word. Marks lie above U+0300 (lead byte 0xCC).
+bool has_orphan_mark(std::string_view text) {
+  bool after_word = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      const char c = text[i++];
+      after_word = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      continue;
+    }
+    const char32_t c = decode_utf8(text, i);
+    if (lead >= 0xCC && is_mark(c)) {
+      if (!after_word) return true;
+      continue;
+    }
+    after_word = is_letter_or_digit(c);
+  }
+  return false;
+}
+
+// The word breaks with the cuts inside each word that is a compound of words (a stretch of one
+// of those scripts between two breaks), in order.
+std::vector<std::size_t> with_compound_parts(std::string_view text,
+                                             std::vector<std::size_t> breaks) {
+  if (breaks.empty() && !has_word_break_script_char(text)) return breaks;
+  std::vector<std::size_t> parts;
+  auto cut = [&](std::size_t from, std::size_t to) {
+    if (to <= from) return;
+    for (const std::size_t at : compound_part_breaks(text.substr(from, to - from))) {
+      parts.push_back(from + at);
+    }
+  };
+  auto next_break = breaks.begin();
+  std::size_t start = 0;
+  bool in_script = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t at = i;
+    const bool script = is_word_break_script_char(decode_utf8(text, i));
+    while (next_break != breaks.end() && *next_break < at) ++next_break;
+    const bool breaks_here = next_break != breaks.end() && *next_break == at;
+    if (in_script && (!script || breaks_here)) cut(start, at);
+    if (script && (!in_script || breaks_here)) start = at;
+    in_script = script;
+  }
+  if (in_script) cut(start, text.size());
+  if (parts.empty()) return breaks;
+  breaks.insert(breaks.end(), parts.begin(), parts.end());
+  std::sort(breaks.begin(), breaks.end());
+  return breaks;
+}
+
 std::string separate_words(std::string_view text, bool fold) {
   // The index keeps sara am as the one letter it is written as, as queries read it.
   const std::optional<std::string> composed = compose_sara_am(text);
   if (composed) text = *composed;
-  const std::vector<std::size_t> breaks = dictionary_word_breaks(text);
+  // A compound the dictionary keeps whole is indexed by the words it is made of as well
+  // (compound_part_breaks), and a query cut alike, so that its words are found inside it ("ไทย" in
+  // "ประเทศไทย") and the compound still is, as the phrase of its words.
+  const std::vector<std::size_t> breaks = with_compound_parts(text, dictionary_word_breaks(text));
   const bool folds = fold && has_folded_chars(text);
-  if (breaks.empty() && !any_pair_needs_separator(text) && !folds) return std::string(text);
+  const bool orphans = fold && has_orphan_mark(text);
+  if (breaks.empty() && !any_pair_needs_separator(text) && !folds && !orphans) {
+    return std::string(text);
+  }
   std::string out;
   out.reserve(text.size() * 2);
   CharAt prev{0, false, false, false};
+  bool after_word = false;  // the last char kept is a letter, a digit or a mark on one
   auto next_break = breaks.begin();
   for (std::size_t i = 0; i < text.size();) {
     const std::size_t start = i;
     const char32_t c = decode_utf8(text, i);
     // Left out without a trace: a vowel or a joiner neither separates nor ends its word.
     if (folds && is_folded_for_search(c)) continue;
+    const bool mark = orphans && is_mark(c);
+    if (mark && !after_word) continue;
+    after_word = mark || is_letter_or_digit(c);
     const CharAt cur = classify(c);
     bool separate = needs_separator(prev, cur);
     // A break on a character left out falls to the next one kept.

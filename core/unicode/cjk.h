@@ -42,11 +42,12 @@ bool is_letter_or_digit(char32_t c);
 
 // The text as the index stores and tokenizes it: U+200B between two adjacent letters or digits
 // of which at least one is CJK, and between two words of a Thai, Lao, Khmer or Myanmar run as
-// ICU's dictionary-based word break finds them; Thai and Lao sara am written as one letter
-// (unicode::compose_sara_am), as queries read it; and what search folds inside a word left out
-// (is_folded_for_search: the index tokenizer would split a vowelled or pointed word at every
-// vowel or point); nothing else changes. Most texts need nothing and come back as a plain copy
-// of the input.
+// ICU's dictionary-based word break finds them, and inside such a word where it is a compound of
+// words of the dictionary (compound_part_breaks); Thai and Lao sara am written as one letter
+// (unicode::compose_sara_am), as queries read it; what search folds inside a word left out
+// (is_folded_for_search: the tokenizer keeps every mark in its token, so a pointed word would
+// not find its bare form), and a mark that stands on no letter; nothing else changes. Most texts
+// need nothing and come back as a plain copy of the input.
 std::string split_cjk_for_fts(std::string_view text);
 
 // The same separators without leaving anything out: a page's text as written, cut into the

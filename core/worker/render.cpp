@@ -170,9 +170,7 @@ protocol::WorkerResponse handle_render(WorkerEngines& engines,
   for (const std::string& term : request.terms) {
     const std::string t(unicode::trim(term));
     if (t.empty()) continue;
-    const bool unspaced = unicode::has_unspaced_script_char(t);
-    const bool whole_word =
-        (unspaced || request.exact) ? !unspaced : unicode::count_code_points(t) == 1;
+    const bool whole_word = query::marks_whole_words_only(t, request.exact);
     bool had_candidate = false;
     search_engine(ctx, t, whole_word, had_candidate);
     if (had_candidate || request.match_case) continue;

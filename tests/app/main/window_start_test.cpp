@@ -170,12 +170,12 @@ TEST_F(Executable, StartOverANewerIndexSaysWhatToDo) {
   {
     auto conn = db::open_index_db(index);
     ASSERT_TRUE(conn) << conn.error().message;
-    ASSERT_TRUE(conn->exec_batch("PRAGMA journal_mode = DELETE; PRAGMA user_version = 6;"));
+    ASSERT_TRUE(conn->exec_batch("PRAGMA journal_mode = DELETE; PRAGMA user_version = 7;"));
   }
   const test::Outcome outcome = run({}, VORN_EXE_PATH, "QT_QPA_PLATFORM=offscreen");
   EXPECT_EQ(outcome.exit_code, 1) << outcome.err;
-  EXPECT_NE(outcome.err.find("made by a newer VornPdf (schema version 6; this version reads up "
-                             "to 5). Use that newer VornPdf, or delete " +
+  EXPECT_NE(outcome.err.find("made by a newer VornPdf (schema version 7; this version reads up "
+                             "to 6). Use that newer VornPdf, or delete " +
                              index.string() +
                              " with its -wal and -shm files to build the index again from your "
                              "PDFs"),

@@ -189,7 +189,8 @@ TEST(OpenIndexDb, NewerVersionIsRefusedAndLeftAsItIs) {
     must(conn.exec_batch(
         "INSERT INTO files (path_key, display_path, file_name, mtime_secs, size_bytes, status) "
         "VALUES ('/a.pdf', '/a.pdf', 'a.pdf', 1, 2, 'indexed');"
-        "PRAGMA journal_mode = DELETE; PRAGMA user_version = 6;"));
+        "PRAGMA journal_mode = DELETE; PRAGMA user_version = " +
+        std::to_string(kSchemaVersion + 1) + ";"));
   }
   const auto read_bytes = [&] {
     std::ifstream in(path, std::ios::binary);

@@ -163,6 +163,52 @@ TEST(MigrateIndexDb, EveryOlderVersionReachesCurrentKeepingRowidsAndVectors) {
   }
 }
 
+// A version-5 index cut words at every mark: its table is built anew from its own texts with
+// the tokenizer that keeps a word's marks, and a compound the dictionary keeps whole is cut into
+// its words, so the words are found without reading a file again.
+TEST(MigrateIndexDb, VersionFiveIsTokenizedAgainKeepingEachWordsMarks) {
+  TempDir dir;
+  const auto path = dir.path() / "index_v2.db";
+  {
+    Connection c =
+        must(Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    must(c.exec_batch(
+        "CREATE VIRTUAL TABLE pages_fts USING fts5(body, context, chrome, file_name, tags, "
+        "figure, tokenize = 'unicode61 remove_diacritics 2', prefix = '2 3');"
+        "CREATE VIRTUAL TABLE pages_vocab USING fts5vocab(pages_fts, 'row');"
+        "INSERT INTO pages_fts(rowid, body, context, chrome, file_name, tags, figure) VALUES "
+        "(7, 'पानी की कमी है \u0E23\u0E48\u0E27\u0E21\u200B\u0E01\u0E31\u0E19', 'ประเทศไทย', "
+        "'', 'a.pdf', 'tag', ''),"
+        "(8, 'r\u00E9sum\u00E9 \u0995\u09B2', '', '', 'b.pdf', '', '');"
+        "PRAGMA user_version = 5;"));
+    ASSERT_EQ(must(c.query_int64("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH "
+                                 "'\"\u0E01\u0E34\u0E19\"'")),
+              1);  // the fault: "กิน" matched "กัน"
+  }
+  Connection conn = must(open_index_db(path));
+  must(migrate_index_db(conn));
+  EXPECT_EQ(must(read_schema_version(conn)), kSchemaVersion);
+  auto matches = [&](const std::string& q) {
+    return must(conn.query_int64("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH ?1",
+                                 "\"" + q + "\""));
+  };
+  EXPECT_EQ(matches("\u0E01\u0E34\u0E19"), 0);  // กิน
+  EXPECT_EQ(matches("\u0E01\u0E31\u0E19"), 1);  // กัน
+  EXPECT_EQ(matches("\u0915\u093E\u092E"), 0);  // काम
+  EXPECT_EQ(matches("\u0915\u092E\u0940"), 1);  // कमी
+  EXPECT_EQ(matches("\u0995\u09BE\u09B2"), 0);  // কাল is not কল
+  EXPECT_EQ(matches("\u0995\u09B2"), 1);
+  EXPECT_EQ(matches("resume"), 1);  // accents still folded
+  EXPECT_EQ(must(conn.query_int64("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH "
+                                  "'context : \"\u0E44\u0E17\u0E22\"'")),
+            1);  // ไทย inside ประเทศไทย
+  EXPECT_EQ(fts_text(conn, "tags", 7), "tag");
+  EXPECT_EQ(fts_text(conn, "file_name", 8), "b.pdf");
+  EXPECT_EQ(must(conn.query_int64("SELECT doc FROM pages_vocab WHERE term = ?1",
+                                  std::string("\u0915\u092E\u0940"))),
+            1);
+}
+
 TEST(MigrateIndexDb, EmptyVersionThreeIndexOnlyMovesTheVersion) {
   TempDir dir;
   const auto path = dir.path() / "index_v2.db";

@@ -183,6 +183,26 @@ TEST(Render, MatchCaseAndWholeWordOptions) {
   EXPECT_TRUE(render_ok(engines, r).native_boxes.empty());
 }
 
+// A word of two letters is marked where it stands as a word, not in the longer words that
+// hold it: "di" on an Italian page is marked twice, not also in "comandi", "diversa", "diploma".
+// A longer word is still marked inside a compound ("temp" in "temperature").
+TEST(Render, AShortWordIsMarkedOnlyAsAWordOfItsOwn) {
+  FixtureDocument doc;
+  FixturePage page;
+  page.content = paragraph(72, 700, {"Elenco di comandi in una diversa lingua di diploma."});
+  doc.pages.push_back(page);
+  WorkerEngines engines;
+  const auto path = write_temp_file("italian.pdf", build_pdf(doc));
+  EXPECT_EQ(render_ok(engines, render_request(path, 1, 72, 5000, {"di"})).native_boxes.size(), 2u);
+  EXPECT_EQ(render_ok(engines, render_request(path, 1, 72, 5000, {"DI"})).native_boxes.size(), 2u);
+  EXPECT_EQ(render_ok(engines, render_request(path, 1, 72, 5000, {"mandi"})).native_boxes.size(),
+            1u);
+  // The stored words of a page read by OCR are matched alike.
+  std::vector<protocol::OcrWordBox> words;
+  for (const char* w : {"Elenco", "di", "comandi", "diversa", "di"}) words.push_back({w, {}});
+  EXPECT_EQ(query::find_highlight_ranges(words, {"di"}, false, false).size(), 2u);
+}
+
 TEST(Render, TermTheSearchMissesIsLookedUpAmongTheWords) {
   FixtureDocument doc;
   FixturePage page;

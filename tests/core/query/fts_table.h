@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/db/schema.h"
 #include "core/db/sqlite.h"
 #include "core/query/plan.h"
 
@@ -30,7 +31,9 @@ class FtsTable {
     db_ = conn_.handle();
     exec(
         "CREATE VIRTUAL TABLE pages_fts USING fts5(body, context, chrome, file_name, tags, "
-        "figure, tokenize='unicode61 remove_diacritics 2', prefix='2 3');"
+        "figure, " +
+        db::pages_fts_options_sql() +
+        ");"
         "CREATE VIRTUAL TABLE pages_vocab USING fts5vocab(pages_fts, 'row');"
         "CREATE TABLE pages_meta(file_id INTEGER, page_num INTEGER);");
   }

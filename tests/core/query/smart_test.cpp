@@ -591,8 +591,10 @@ TEST_F(SmartSearchTest, ThaiWordsInsideARunAreFoundAndMarked) {
   const Case cases[] = {
       {"ไทย", {thai}, "\uE000ไทย\uE001"},
       {"ภาษา", {thai}, "\uE000ภาษา\uE001"},
-      {"ภาษาราชการ", {thai}, "\uE000ภาษา\uE001\uE000ราชการ\uE001"},
-      {"ราช", {}, ""},  // no word, only the start of one
+      {"ภาษาราชการ", {thai}, "\uE000ภาษา\uE001\uE000ราช\uE001\uE000การ\uE001"},
+      // A word of a compound the dictionary keeps whole ("ราชการ").
+      {"ราช", {thai}, "\uE000ราช\uE001"},
+      {"ภา", {}, ""},  // no word, only the start of one
       {"ລາວ", {lao}, "\uE000ລາວ\uE001"},
       {"ทำงาน", {am, am_apart}, "งาน\uE001"},
   };
@@ -624,18 +626,19 @@ TEST_F(SmartSearchTest, RowsOfPagesKeptAsWrittenFindTheirCjkWords) {
 }
 
 // Where the index matches a word whose marks the page writes otherwise (a Greek breathing set
-// before its capital, Devanagari vowel signs the text lost), the row finds the word as the
-// index did; a row that would find none of its words is not shown.
+// before its capital, on no letter), the row finds the word as the index did; a row that would
+// find none of its words is not shown. Vowel signs are part of a word: "भाषा" does not find the
+// page that writes only "भाषकरता".
 TEST_F(SmartSearchTest, RowsFindTheWordsTheIndexFoundThemBy) {
   const auto greek =
       add_simple("/d/greek.pdf", {"4 \u0314\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC (el)"});
-  const auto marathi = add_simple("/d/mr.pdf", {"भारतीय भाषकरता केवळ"});
+  add_simple("/d/mr.pdf", {"भारतीय भाषकरता केवळ"});
+  EXPECT_TRUE(search(smart_request("भाषा")).hits.empty());
   struct Case {
     const char* query;
     std::int64_t file;
   };
-  const Case cases[] = {{"\u03B5\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", greek},
-                        {"भाषा", marathi}};
+  const Case cases[] = {{"\u03B5\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", greek}};
   for (const Case& c : cases) {
     const auto out = search(smart_request(c.query));
     ASSERT_EQ(out.hits.size(), 1u) << c.query;

@@ -170,26 +170,25 @@ TEST(Snippet, MarkTermsComparesBytesAndJoinsPhrases) {
             "a ⟪diode⟫\u6587 diodes");
 }
 
-// A word the index ends before a mark of its last letter (a Bengali nukta, a Devanagari virama,
-// a Thai tone mark) is marked to the end of that letter: the mark never stands after a marker on
-// its own, where it would be drawn on a dotted circle.
+// A word is marked with the marks it is spelt with (a Bengali nukta, a Devanagari virama, a Thai
+// tone mark): a mark never stands after a marker on its own, where it would be drawn on a dotted
+// circle.
 TEST(Snippet, MarksEndWhereTheLetterEnds) {
   HighlightTerm bangla = term({"বাংলা"}, "বাংলা");
   bangla.words[0][0].prefix = true;
   auto s = make_page_snippet("আমি বাংলায\u09BC গান গাই", std::vector{bangla}, {}, "");
   ASSERT_TRUE(s);
   EXPECT_EQ(show(*s), "আমি ⟪বাংলায\u09BC⟫ গান গাই");
-  // "ที่" is "ที" and its tone mark to the index.
-  auto thai = make_page_snippet("ที่\u200Bนี่", std::vector{term({"ที"}, "ที่")}, {}, "");
+  auto thai = make_page_snippet("ที่\u200Bนี่", std::vector{term({"ที่"}, "ที่")}, {}, "");
   ASSERT_TRUE(thai);
   EXPECT_EQ(show(*thai), "⟪ที่⟫นี่");
   PhraseGroup hindi{{WordSequence{{"हिन"}, true}}, false, 0};
-  EXPECT_EQ(show(mark_snippet_terms("हिन्दी भाषा", std::vector{hindi})), "⟪हिन्⟫दी भाषा");
+  EXPECT_EQ(show(mark_snippet_terms("हिन्दी भाषा", std::vector{hindi})), "⟪हिन्दी⟫ भाषा");
 }
 
-// The index holds "বাংলা" and "বিল" alike (it drops their vowel signs): a page that writes the
-// word is marked where it does, and only a page that writes it nowhere is marked where the
-// index found it.
+// Vowel signs are part of a word, as the index reads it: a page that writes "বাংলা" is marked
+// where it does, and one that writes only "বিল" (the same consonants, other vowel signs) nowhere.
+// Only the accents the index's tokenizer folds are read past.
 TEST(Snippet, WordsReadWithoutTheirMarksOnlyWhereThePageLacksTheWord) {
   HighlightTerm bangla = term({"বাংলা"}, "বাংলা");
   bangla.words[0][0].prefix = true;
@@ -197,8 +196,14 @@ TEST(Snippet, WordsReadWithoutTheirMarksOnlyWhereThePageLacksTheWord) {
   ASSERT_TRUE(both);
   EXPECT_EQ(show(*both), "আমি ⟪বাংলা⟫ কথা বিল");
   auto only = make_page_snippet("কথা বিল", std::vector{bangla}, {}, "");
-  ASSERT_TRUE(only);
-  EXPECT_EQ(show(*only), "কথা ⟪বিল⟫");
+  EXPECT_TRUE(!only || show(*only).find("⟪") == std::string::npos) << (only ? show(*only) : "");
+  // The stress accent of a Russian textbook is one the index leaves out of its token: the word
+  // is found and marked where the page writes it.
+  auto stressed = make_page_snippet(
+      "\u043F\u0440\u0438\u0432\u0435\u0301\u0442 \u043C\u0438\u0440",
+      std::vector{term({"\u043F\u0440\u0438\u0432\u0435\u0442"}, "привет")}, {}, "");
+  ASSERT_TRUE(stressed);
+  EXPECT_EQ(show(*stressed), "⟪\u043F\u0440\u0438\u0432\u0435\u0301\u0442⟫ \u043C\u0438\u0440");
 }
 
 TEST(Snippet, TrimAroundHighlightKeeps140CharactersAndNeverEndsInsideAMark) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/text/text_functions.h"
 #include "core/unicode/cjk.h"
+#include "core/unicode/unicode.h"
+#include "tests/core/query/fts_table.h"
 
 namespace vorn::query {
 namespace {
@@ -45,8 +48,12 @@ TEST(TokenizeForFts, CutsAtSeparatorsAndAroundEveryCjkCharacter) {
       {"don't", {"don", "t"}},
       {"\u00B5m", {"\u00B5m"}},
       {"Na\u0308ive", {"Na\u0308ive"}},  // combining marks stay inside the word
-      {"\u0301x", {"\u0301x"}},          // ... even at its start
-      {"x\u20DDy", {"x", "y"}},          // marks outside U+0300..U+036F separate
+      {"\u0301x", {"x"}},                // ... but one on no letter is left out
+      {"x\u20DDy", {"x\u20DDy"}},        // ... and so do the other marks
+      // Vowel signs, viramas and tone marks belong to the word they spell.
+      {"\u0915\u093E\u092E \u0915\u092E\u0940", {"\u0915\u093E\u092E", "\u0915\u092E\u0940"}},
+      {"\u0E23\u0E48\u0E27\u0E21\u200B\u0E01\u0E31\u0E19 \u0E04\u0E23\u0E39",
+       {"\u0E23\u0E48\u0E27\u0E21", "\u0E01\u0E31\u0E19", "\u0E04\u0E23\u0E39"}},
       {"\u65E5\u672C\u8A9Eabc", {"\u65E5", "\u672C", "\u8A9E", "abc"}},
       {"abc\u65E5\u672C", {"abc", "\u65E5", "\u672C"}},
       {"x\u00B2 \u2167", {"x\u00B2", "\u2167"}},  // superscript two, Roman numeral eight
@@ -70,6 +77,52 @@ TEST(TokenizeForFts, CutsAtSeparatorsAndAroundEveryCjkCharacter) {
       {"\u05B0 \u0640", {}},  // a lone point or tatweel makes no token
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(tokenize_for_fts(in), out) << in;
+}
+
+// The search side cuts text into the tokens the index's own tokenizer makes of it, so that a
+// query's words are the index's terms: in every script, marks and all.
+TEST(TokenizeForFts, TokensAreTheTermsOfTheIndexTokenizer) {
+  const std::string texts[] = {
+      "\u0915\u093E\u092E \u0915\u092E\u0940 \u0917\u094D\u0930\u093E\u0939\u0915",
+      "\u0997\u09CD\u09B0\u09BE\u09B9\u0995 \u09AC\u09BE\u0982\u09B2\u09BE",
+      "\u0B85\u0BB2\u0BC1\u0BB5\u0BB2\u0B95\u0BAE\u0BCD",
+      "\u0E25\u0E39\u0E01\u0E04\u0E49\u0E32\u0E21\u0E32\u0E2B\u0E32",
+      "\u1781\u17D2\u1798\u17C2\u179A \u1019\u103C\u1014\u103A\u1019\u102C",
+      "x\u20D7 \u0628\u064E\u0627\u0628 \u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    testing::FtsTable table;
+    table.add_page(unicode::split_cjk_for_fts(text));
+    std::vector<std::string> terms;
+    auto stmt = table.db().prepare("SELECT term FROM pages_vocab ORDER BY term");
+    ASSERT_TRUE(stmt);
+    while (*stmt->step()) terms.push_back(*stmt->get_text(0));
+    std::vector<std::string> tokens = tokenize_for_fts(text);
+    std::sort(tokens.begin(), tokens.end());
+    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+    EXPECT_EQ(tokens, terms);
+  }
+}
+
+// Of the combining accents, the index's tokenizer leaves a few out of their token wherever they
+// stand; a word compared without them is compared as the index compares it.
+TEST(IndexFoldedMarks, AreTheAccentsTheIndexTokenizerLeavesOut) {
+  testing::FtsTable table;
+  for (char32_t c = 0x0300; c <= 0x036F; ++c) {
+    std::string text = "x";
+    unicode::append_utf8(text, c);
+    text += "y";
+    table.exec("DELETE FROM pages_fts");
+    table.add_page(text);
+    auto stmt = table.db().prepare("SELECT term FROM pages_vocab");
+    ASSERT_TRUE(stmt);
+    ASSERT_TRUE(*stmt->step());
+    EXPECT_EQ(*stmt->get_text(0) == "xy", is_index_folded_mark(c))
+        << std::hex << static_cast<unsigned>(c);
+  }
+  EXPECT_EQ(without_index_folded_marks("\u03B1\u0301"), "\u03B1");
+  EXPECT_EQ(without_index_folded_marks("\u0915\u093E\u092E"), std::nullopt);
 }
 
 TEST(TokenizeForFts, TokenizerStateStopsAtTheEnd) {

@@ -44,13 +44,21 @@ TEST(CjkSpacing, SeparatesCjkLettersFromEachOtherAndFromLatinAndDigits) {
 // word with ICU's dictionaries and separates it as it separates a CJK letter.
 TEST(CjkSpacing, CutsThaiLaoKhmerAndMyanmarRunsIntoWords) {
   const SplitCase cases[] = {
-      {"ภาษาไทยเป็นภาษาราชการ", "ภาษา" + Z + "ไทย" + Z + "เป็น" + Z + "ภาษา" + Z + "ราชการ"},
+      {"ภาษาไทยเป็นภาษาราชการ", "ภาษา" + Z + "ไทย" + Z + "เป็น" + Z + "ภาษา" + Z + "ราช" + Z + "การ"},
       {"ใช้ภาษาไทย (Thai)", "ใช้" + Z + "ภาษา" + Z + "ไทย (Thai)"},  // no separator at a space
       {"TeXภาษาไทย", "TeX" + Z + "ภาษา" + Z + "ไทย"},              // nor glued to Latin letters
       {"ไทย", "ไทย"},
       {"ພາສາລາວ", "ພາສາ" + Z + "ລາວ"},
-      {"ខ្ញុំស្រឡាញ់ប្រទេសកម្ពុជា", "ខ្ញុំ" + Z + "ស្រឡាញ់" + Z + "ប្រទេស" + Z + "កម្ពុជា"},
-      {"မြန်မာစကားပြောတတ်", "မြန်မာ" + Z + "စကားပြော" + Z + "တတ်"},
+      {"ខ្ញុំស្រឡាញ់ប្រទេសកម្ពុជា", "ខ្ញុំ" + Z + "ស្រ" + Z + "ឡាញ់" + Z + "ប្រទេស" + Z + "កម្ពុជា"},
+      {"မြန်မာစကားပြောတတ်", "မြန်မာ" + Z + "စကား" + Z + "ပြော" + Z + "တတ်"},
+      // A compound the dictionary keeps whole is cut into the words it is made of, each of those
+      // in turn: "ไทย" is found inside "ประเทศไทย", "ວຽງຈັນ" inside "ນະຄອນຫຼວງວຽງຈັນ" as it is
+      // cut alone. Words of fewer than three chars ("ทำ") are no parts.
+      {"ประเทศไทย", "ประ" + Z + "เทศ" + Z + "ไทย"},
+      {"ភាសាខ្មែរ", "ភាសា" + Z + "ខ្មែរ"},
+      {"ນະຄອນຫຼວງວຽງຈັນ", "ນະຄອນ" + Z + "ຫຼວງ" + Z + "ວຽງ" + Z + "ຈັນ"},
+      {"ວຽງຈັນ", "ວຽງ" + Z + "ຈັນ"},
+      {"กิน", "กิน"},
       {"日本ภาษา", "日" + Z + "本" + Z + "ภาษา"},
       // Sara am stands as one letter, also where the text held it as two.
       {"การท\u0E4D\u0E32งาน", "การ" + Z + "ทำงาน", "การท\u0E33งาน"},
