@@ -103,8 +103,8 @@ std::size_t lead_width(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const char32_t c = unicode::decode_utf8(text, i);
     if (unicode::continues_grapheme(c) || c == 0x200B) continue;
-    const bool wide = unicode::is_cjk_char(c) || (c >= 0xFF01 && c <= 0xFF60) ||
-                      (c >= 0xFFE0 && c <= 0xFFE6);
+    const bool wide =
+        unicode::is_cjk_char(c) || (c >= 0xFF01 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
     width += wide ? 2 : 1;
   }
   return width;
@@ -281,9 +281,9 @@ std::optional<std::string> pick_snippet_window(std::string_view text, SnippetMod
     std::size_t start = end > window ? end - window : 0;
     // Words before the anchor go from the front while they would take more than the lead's
     // room; the window keeps its end.
-    while (start < x && lead_width(text.substr(m.spans[start].first,
-                                               m.spans[x].first - m.spans[start].first)) >
-                            kLeadWidth) {
+    while (start < x &&
+           lead_width(text.substr(m.spans[start].first, m.spans[x].first - m.spans[start].first)) >
+               kLeadWidth) {
       ++start;
     }
     return std::pair{start, end};

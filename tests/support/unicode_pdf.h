@@ -3,7 +3,8 @@
 // without embedding it: a composite font under Identity-H whose ToUnicode map gives every
 // glyph's character, so that the text layer reads as the lines were written. A wide letter (CJK,
 // Hangul) advances 1 em, a mark drawn over the letter before it a thousandth of one (so that it
-// reads after its letter and before the next), a space 0.25 em, any other letter 0.5 em. An outline, when given, names the pages of its entries.
+// reads after its letter and before the next), a space 0.25 em, any other letter 0.5 em. An
+// outline, when given, names the pages of its entries.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ struct TextLine {
 
 struct OutlineItem {
   std::string title;
-  int page = 1;                     // 1-based
+  int page = 1;  // 1-based
   std::vector<OutlineItem> children;
 };
 
@@ -52,7 +53,8 @@ inline std::pair<int, int> add_outline_items(std::vector<std::string>& objects,
     if (k > 0) dict += " /Prev " + std::to_string(numbers[k - 1]) + " 0 R";
     if (k + 1 < items.size()) dict += " /Next " + std::to_string(numbers[k + 1]) + " 0 R";
     if (!item.children.empty()) {
-      const auto [first, last] = add_outline_items(objects, item.children, numbers[k], page_objects);
+      const auto [first, last] =
+          add_outline_items(objects, item.children, numbers[k], page_objects);
       dict += " /First " + std::to_string(first) + " 0 R /Last " + std::to_string(last) +
               " 0 R /Count " + std::to_string(item.children.size());
     }
@@ -87,8 +89,8 @@ inline std::string unicode_pages_pdf(const std::vector<std::vector<TextLine>>& p
                       static_cast<unsigned>(cid_of(unicode::decode_utf8(line.text, i))));
         hex += cid;
       }
-      content += "BT /F1 " + std::to_string(line.size) + " Tf 72 " + std::to_string(y) +
-                 " Td <" + hex + "> Tj ET\n";
+      content += "BT /F1 " + std::to_string(line.size) + " Tf 72 " + std::to_string(y) + " Td <" +
+                 hex + "> Tj ET\n";
       y -= 1.5f * static_cast<float>(line.size);
     }
     contents.push_back(std::move(content));
@@ -97,7 +99,7 @@ inline std::string unicode_pages_pdf(const std::vector<std::vector<TextLine>>& p
   std::string to_unicode;
   for (std::size_t k = 0; k < codes.size(); ++k) {
     const char32_t c = codes[k];
-    const int w = c == U' '                         ? 250
+    const int w = c == U' '                        ? 250
                   : unicode::continues_grapheme(c) ? 1
                   : unicode::is_cjk_char(c)        ? 1000
                                                    : 500;
@@ -127,9 +129,10 @@ inline std::string unicode_pages_pdf(const std::vector<std::vector<TextLine>>& p
   for (const std::string& content : contents) {
     objects.push_back(stream_of(content));
     const int content_object = static_cast<int>(objects.size());
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font "
-                      "<< /F1 3 0 R >> >> /Contents " +
-                      std::to_string(content_object) + " 0 R >>");
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font "
+        "<< /F1 3 0 R >> >> /Contents " +
+        std::to_string(content_object) + " 0 R >>");
     page_objects.push_back(static_cast<int>(objects.size()));
     kids += std::to_string(page_objects.back()) + " 0 R ";
   }

@@ -134,8 +134,8 @@ TEST(Snippet, WordsBeforeTheHitTakeNoMoreThanTheLeadsRoom) {
   chinese.in_sequence = true;
   const std::string mixed =
       "The following example is generated with zhfont loaded with option fakebold: "
-      "\\usepackage[fakebold]{zhspacing} \u8FD9" + zw + "\u662F" + zw + "\u4E2D" + zw + "\u6587" +
-      zw + "\u7684" + zw + "\u4F8B" + zw + "\u5B50";
+      "\\usepackage[fakebold]{zhspacing} \u8FD9" +
+      zw + "\u662F" + zw + "\u4E2D" + zw + "\u6587" + zw + "\u7684" + zw + "\u4F8B" + zw + "\u5B50";
   auto s = make_page_snippet(mixed, std::vector{chinese}, {}, "");
   ASSERT_TRUE(s);
   EXPECT_EQ(show(*s),
