@@ -161,6 +161,9 @@ struct TermSpread {
   bool held = false;  // some page holds a form of it
 };
 
+// The prefix rule under which no word is read as a prefix (the exact-words search's).
+constexpr std::uint8_t kNoPrefixRule = 1;
+
 db::DbResult<TermSpread> measure_term(db::Connection& conn, const PlannedTerm& term,
                                       std::uint8_t mode, std::string_view columns) {
   TermSpread out;
@@ -174,6 +177,15 @@ db::DbResult<TermSpread> measure_term(db::Connection& conn, const PlannedTerm& t
     if (!rows) return db::fail(rows.error());
     out.common = out.common && rows->at_least_half;
     out.held = out.held || rows->rows > 0;
+    // A form read as a prefix is common only when the word itself is too: the ranked pass also
+    // matches the word whole (build_ranked_term_clause), and a rare word ranks its own pages first
+    // however common its longer forms are ("orient" among pages of "orientation").
+    if (out.common && form_takes_prefix(one, 0, mode)) {
+      auto whole = db::count_phrase_rows(
+          conn, std::string(columns) + " : " + build_fts_term_clause(one, kNoPrefixRule));
+      if (!whole) return db::fail(whole.error());
+      out.common = whole->at_least_half;
+    }
   }
   return out;
 }
@@ -228,8 +240,24 @@ db::DbResult<Hits> gather_keyword_hits(db::Connection& conn, const SearchRequest
   if (request.mode == 2 && other_held) left_out = common;
   std::string expression =
       build_keyword_match(parsed, planned, request.mode, full, text_set, left_out);
+  // The pages that hold every word of the query in their own text come first, also among the
+  // pages holding any of them.
+  if (plan->column_scope != 0 && !all_common) {
+    pass_plan.own_words_expression =
+        build_keyword_match(parsed, planned, request.mode,
+                            fts_own_column_set(plan->column_scope, request.match_file_names),
+                            fts_own_column_set(plan->column_scope, request.match_file_names, true),
+                            std::vector<bool>(planned.size(), false), true);
+  }
   return run_keyword_pass(conn, request, query, pass_plan, std::move(expression), planned, {},
                           cache);
+}
+
+db::DbResult<bool> index_holds_term(db::Connection& conn, const PlannedTerm& term,
+                                    std::uint8_t mode, std::string_view columns) {
+  auto spread = measure_term(conn, term, mode, columns);
+  if (!spread) return db::fail(spread.error());
+  return spread->held;
 }
 
 db::DbResult<Hits> search_keyword_hits(db::Connection& conn, const SearchRequest& request) {

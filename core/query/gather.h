@@ -20,6 +20,11 @@ db::DbResult<std::vector<SearchHit>> gather_keyword_hits(db::Connection& conn,
                                                          const QueryReading& query,
                                                          TermFrequencyCache& cache);
 
+// Whether some page of the index holds a form of the term in `columns` (a column set of
+// fts_column_set), read as a search of `mode` reads it.
+db::DbResult<bool> index_holds_term(db::Connection& conn, const PlannedTerm& term,
+                                    std::uint8_t mode, std::string_view columns);
+
 // A single keyword search of the request's query with its own term statistics.
 db::DbResult<std::vector<SearchHit>> search_keyword_hits(db::Connection& conn,
                                                          const SearchRequest& request);

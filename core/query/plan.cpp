@@ -347,6 +347,24 @@ std::string build_fts_term_clause(const PlannedTerm& term, std::uint8_t star_rul
   return clause;
 }
 
+std::string build_ranked_term_clause(const PlannedTerm& term, std::uint8_t star_rule) {
+  if (term.alternatives.empty()) return quote_fts_phrase("");
+  std::vector<std::string> forms;
+  for (std::size_t k = 0; k < term.alternatives.size(); ++k) {
+    const bool prefix = form_takes_prefix(term, k, star_rule);
+    forms.push_back(render_form(term.alternatives[k], prefix));
+    if (prefix) forms.push_back(render_form(term.alternatives[k], false));
+  }
+  if (forms.size() == 1) return forms.front();
+  std::string clause = "(";
+  for (std::size_t k = 0; k < forms.size(); ++k) {
+    if (k > 0) clause += " OR ";
+    clause += forms[k];
+  }
+  clause.push_back(')');
+  return clause;
+}
+
 std::optional<std::string> build_fts_match(const ParsedQuery& query, std::uint8_t star_rule) {
   std::vector<std::string> clauses;
   // An excluded word without index tokens still gives the empty phrase, which matches nothing.
@@ -378,13 +396,20 @@ std::string_view fts_column_set(std::uint8_t column_scope, bool file_names, bool
                     : "{body context chrome tags figure}";
 }
 
+std::string_view fts_own_column_set(std::uint8_t column_scope, bool file_names, bool text_only) {
+  if (column_scope == 0 || text_only) return file_names ? "{body file_name}" : "{body}";
+  if (column_scope == 1) return file_names ? "{body file_name tags}" : "{body tags}";
+  return file_names ? "{body file_name tags figure}" : "{body tags figure}";
+}
+
 std::string build_keyword_match(const ParsedQuery& query, std::span<const PlannedTerm> plan,
                                 std::uint8_t mode, std::string_view columns,
-                                std::string_view text_columns, const std::vector<bool>& left_out) {
+                                std::string_view text_columns, const std::vector<bool>& left_out,
+                                bool every_term) {
   const bool per_term =
       std::any_of(plan.begin(), plan.end(), [](const PlannedTerm& t) { return t.facet_word; });
   auto clause = [&](const PlannedTerm& term) {
-    std::string c = build_fts_term_clause(term, mode);
+    std::string c = build_ranked_term_clause(term, mode);
     if (!per_term) return c;
     return "(" + std::string(term.facet_word ? text_columns : columns) + " : (" + c + "))";
   };
@@ -398,7 +423,7 @@ std::string build_keyword_match(const ParsedQuery& query, std::span<const Planne
   };
 
   std::string expression;
-  if (mode == 2) {
+  if (mode == 2 && !every_term) {
     std::vector<std::string> clauses;
     for (std::size_t t = 0; t < plan.size(); ++t) {
       if (t >= left_out.size() || !left_out[t]) clauses.push_back(clause(plan[t]));

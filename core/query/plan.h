@@ -60,6 +60,11 @@ bool star_rule_grants(std::uint8_t star_rule, std::size_t chars);
 // characters.
 bool form_takes_prefix(const PlannedTerm& term, std::size_t form, std::uint8_t star_rule);
 std::string build_fts_term_clause(const PlannedTerm& term, std::uint8_t star_rule);
+// The clause as a ranked pass matches the term: each form read as a prefix also stands as the
+// whole word. It matches the same pages, and the rank counts the word itself once more, so that
+// the pages that write the word typed come before those that write only longer words beginning
+// with it ("orient" before "orientation").
+std::string build_ranked_term_clause(const PlannedTerm& term, std::uint8_t star_rule);
 
 // The exclusions of the query as one expression for use after NOT, or none.
 std::optional<std::string> build_fts_match(const ParsedQuery& query, std::uint8_t star_rule);
@@ -67,15 +72,21 @@ std::optional<std::string> build_fts_match(const ParsedQuery& query, std::uint8_
 // The column set of a full-text expression: all searched columns, or (`text_only`) the text
 // columns only.
 std::string_view fts_column_set(std::uint8_t column_scope, bool file_names, bool text_only = false);
+// The same sets less the section path and the running headers: the columns that hold the page's
+// own words. Equal to fts_column_set in an index without those columns.
+std::string_view fts_own_column_set(std::uint8_t column_scope, bool file_names,
+                                    bool text_only = false);
 
 // The full-text expression of a keyword search over `plan`: in the any-word mode (2) the terms
 // joined with OR, less those marked in `left_out`; otherwise the terms of each OR run joined with
 // OR (in brackets when the run stands beside other runs) and the runs with AND. The query's
 // exclusions follow after NOT. A plan with a facet word scopes each term to its own columns
 // (`text_columns` for the facet word); otherwise the whole expression is scoped to `columns`.
+// With `every_term` the any-word mode joins its terms as the other modes do.
 std::string build_keyword_match(const ParsedQuery& query, std::span<const PlannedTerm> plan,
                                 std::uint8_t mode, std::string_view columns,
-                                std::string_view text_columns, const std::vector<bool>& left_out);
+                                std::string_view text_columns, const std::vector<bool>& left_out,
+                                bool every_term = false);
 
 // Text as one FTS5 string: in double quotes, inner double quotes doubled.
 std::string quote_fts_phrase(std::string_view text);

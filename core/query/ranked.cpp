@@ -78,16 +78,20 @@ std::string_view rank_weights(std::uint8_t column_scope) {
 }
 
 // A matching page as the ranking orders it: contents pages last, pages that write every
-// hyphenated word of the query as typed first, then by rank, then by rowid.
+// hyphenated word of the query as typed first, then the pages that hold the query's words in
+// their own text before those that hold one only in their section path or running headers, then
+// by rank, then by rowid.
 struct RankedRow {
   bool contents = false;
   double rank = 0.0;
   std::int64_t rowid = 0;
   std::int64_t file_id = 0;
   bool hyphenated = false;
+  bool own_words = true;
   bool operator<(const RankedRow& o) const {
     if (contents != o.contents) return !contents;
     if (hyphenated != o.hyphenated) return hyphenated;
+    if (own_words != o.own_words) return own_words;
     if (rank != o.rank) return rank < o.rank;
     return rowid < o.rowid;
   }
@@ -266,21 +270,29 @@ bool lies_outside_body(const PageRow& row, std::span<const HighlightTerm> terms,
 
 // The labels of the terms whose OR run matches in none of the page's texts.
 std::vector<std::string> list_missing_terms(const HitTextSource& src,
-                                            const SnippetModel& body_model) {
+                                            const SnippetModel& body_model, std::string_view body) {
   const auto& terms = src.pass->terms;
   std::vector<bool> term_found(terms.size(), false);
-  auto collect = [&](const SnippetModel& m) {
+  // A word keeps only the last term that matched it: a term whose words all stand inside the
+  // matches of a later one ("ไทย" inside "ภาษาไทย", "motor" inside "motor torque") is looked
+  // for on its own.
+  auto collect = [&](std::string_view text, const SnippetModel& m) {
     for (const auto& t : m.term_of) {
       if (t) term_found[*t] = true;
     }
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+      if (!term_found[t] && has_matched_word(text, std::span(&terms[t], 1))) term_found[t] = true;
+    }
   };
-  collect(body_model);
+  collect(body, body_model);
   for (std::string_view field :
        {std::string_view(src.row.context), std::string_view(src.row.chrome),
         std::string_view(src.row.tags), std::string_view(src.row.figure)}) {
-    collect(build_snippet(field, terms));
+    collect(field, build_snippet(field, terms));
   }
-  if (src.pass->match_file_names) collect(build_snippet(src.file_name_norm, terms));
+  if (src.pass->match_file_names) {
+    collect(src.file_name_norm, build_snippet(src.file_name_norm, terms));
+  }
   std::unordered_set<std::uint64_t> groups_found;
   for (std::size_t t = 0; t < terms.size(); ++t) {
     if (term_found[t]) groups_found.insert(terms[t].group);
@@ -350,7 +362,7 @@ bool make_hit_texts(SearchHit& hit, const HitTextSource& src) {
   const std::string written = as_written ? unicode::separate_words_for_fts(row.written_body) : "";
   const std::string_view body = as_written ? std::string_view(written) : std::string_view(row.body);
   const SnippetModel body_model = build_snippet(body, terms);
-  hit.missing_terms = list_missing_terms(src, body_model);
+  hit.missing_terms = list_missing_terms(src, body_model, body);
 
   std::optional<std::string> snippet =
       has_highlight_markers(body)
@@ -571,7 +583,8 @@ void build_hit_texts(std::vector<SearchHit>& hits) {
 void build_missing_terms(SearchHit& hit) {
   if (!hit.text_source || hit.text_source->pass->match_case) return;
   const HitTextSource& src = *hit.text_source;
-  hit.missing_terms = list_missing_terms(src, build_snippet(src.row.body, src.pass->terms));
+  hit.missing_terms =
+      list_missing_terms(src, build_snippet(src.row.body, src.pass->terms), src.row.body);
 }
 
 db::DbResult<std::uint8_t> probe_column_scope(db::Connection& conn) {
@@ -591,6 +604,25 @@ db::DbResult<bool> query_ranked_pages(
   return read_ranked_batches(conn, request, query, planned, plan, match_expression, terms, file_ids,
                              batch_size, offset, 1, acc);
 }
+
+namespace {
+
+// The pages that hold every word in their own text, when the order asks for them; none when it
+// does not.
+db::DbResult<std::optional<std::unordered_set<std::int64_t>>> read_own_word_pages(
+    db::Connection& conn, const IntentPlan& plan) {
+  std::optional<std::unordered_set<std::int64_t>> pages;
+  if (plan.index_order || plan.own_words_expression.empty()) return pages;
+  auto own = conn.prepare("SELECT rowid FROM pages_fts WHERE pages_fts MATCH ?1");
+  if (!own) return db::fail(own.error());
+  if (auto b = own->bind(1, plan.own_words_expression); !b) return db::fail(b.error());
+  auto ids = db::read_int64_rows(*own);
+  if (!ids) return db::fail(ids.error());
+  pages.emplace(ids->begin(), ids->end());
+  return pages;
+}
+
+}  // namespace
 
 db::DbResult<bool> read_ranked_batches(
     db::Connection& conn, const SearchRequest& request, const QueryReading& query,
@@ -663,6 +695,8 @@ db::DbResult<bool> read_ranked_batches(
   if (!stmt) return db::fail(stmt.error());
   if (auto b = stmt->bind(1, match_expression); !b) return db::fail(b.error());
   if (auto b = stmt->bind_pointer(2, &run, db::kRankRunType); !b) return db::fail(b.error());
+  auto own_words = read_own_word_pages(conn, plan);
+  if (!own_words) return db::fail(own_words.error());
   std::vector<RankedRow> ranked;
   // Rows come in index order; unranked, the batches can take no more than their own number of
   // rows that are not contents pages, so the rest need not be read.
@@ -686,7 +720,8 @@ db::DbResult<bool> read_ranked_batches(
       writes_all = std::all_of(hyphenated.begin(), hyphenated.end(),
                                [&](const std::string& w) { return writes_hyphenated(*body, w); });
     }
-    ranked.push_back({run.contents_page, *rank, *rowid, run.file_id, writes_all});
+    ranked.push_back({run.contents_page, *rank, *rowid, run.file_id, writes_all,
+                      !*own_words || (*own_words)->contains(*rowid)});
     if (!run.contents_page) ++in_order;
   }
 

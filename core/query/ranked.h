@@ -29,6 +29,10 @@ struct IntentPlan {
   // would tell the pages apart by less than its rounding: the pass lists the matching pages in
   // index order instead, contents pages last.
   bool index_order = false;
+  // The pass's expression over the columns of the pages' own words (fts_own_column_set): the
+  // pages it matches hold every word where the page itself writes it, not only in its section
+  // path or running headers, and come first. Empty: no such order.
+  std::string own_words_expression;
 };
 
 // The column scope of the open index.

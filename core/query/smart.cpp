@@ -103,6 +103,18 @@ db::DbResult<SearchOutcome> run_exact_words_search(db::Connection& conn,
   return out;
 }
 
+// Whether the index holds, in `columns`, a form of a planned term shown as `label`.
+db::DbResult<bool> holds_term_labelled(db::Connection& conn, std::span<const PlannedTerm> planned,
+                                       std::string_view label, std::string_view columns) {
+  for (const PlannedTerm& term : planned) {
+    if (term.texts.empty() || term.texts.front() != label) continue;
+    auto held = index_holds_term(conn, term, static_cast<std::uint8_t>(SearchMode::Smart), columns);
+    if (!held) return db::fail(held.error());
+    if (*held) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 float get_semantic_model_weight(std::string_view model_id) {
@@ -290,12 +302,19 @@ db::DbResult<SearchOutcome> run_smart_search(db::Connection& conn, const SearchR
   const auto terms = collect_highlight_terms(planned, 0);
 
   if (lists.all_words.empty() && !out.hits.empty()) {
+    const std::string_view columns = fts_column_set(plan->column_scope, request.match_file_names);
     for (const auto& term : out.hits.front().missing_terms) {
       const bool everywhere = std::all_of(out.hits.begin(), out.hits.end(), [&](const auto& h) {
         return std::find(h.missing_terms.begin(), h.missing_terms.end(), term) !=
                h.missing_terms.end();
       });
-      if (everywhere) out.missing_everywhere.push_back(term);
+      if (!everywhere) continue;
+      // The hits shown are the best of the pages holding some of the words, and a word the
+      // index holds on pages that hold fewer of the others is among none of them: it is found
+      // somewhere all the same.
+      auto held = holds_term_labelled(conn, planned, term, columns);
+      if (!held) return db::fail(held.error());
+      if (!*held) out.missing_everywhere.push_back(term);
     }
   }
   if (auto r = finish_outcome(conn, out, terms, *plan); !r) return db::fail(r.error());

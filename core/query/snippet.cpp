@@ -7,6 +7,7 @@
 
 #include "core/query/words.h"
 #include "core/text/text_functions.h"
+#include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::query {
@@ -18,6 +19,10 @@ constexpr double kBetterScoreMargin = 1e-6;
 constexpr std::size_t kPlainBeginningWords = 12;
 constexpr std::size_t kTrimChars = 140;
 constexpr std::size_t kTrimLeadChars = 40;
+// The most the words before the anchor may take, in half-ems (lead_width): a row shows its
+// snippet in one or two lines, and a lead of long words, or of Latin words before a CJK hit
+// with its window of forty, pushed the hit past them.
+constexpr std::size_t kLeadWidth = 40;
 constexpr std::string_view kZeroWidthSpace = "\u200B";
 
 // How a page's word is compared with a term's: as folded, or also without their marks.
@@ -89,6 +94,20 @@ std::size_t write_marked_words(std::string& out, std::string_view text,
     if (closes) out += kHighlightClose;
   }
   return written;
+}
+
+// How wide the text shows, in half-ems: a CJK letter or a full-width form two, a mark drawn over
+// the letter before it none, every other character one.
+std::size_t lead_width(std::string_view text) {
+  std::size_t width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const char32_t c = unicode::decode_utf8(text, i);
+    if (unicode::continues_grapheme(c) || c == 0x200B) continue;
+    const bool wide =
+        unicode::is_cjk_char(c) || (c >= 0xFF01 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6);
+    width += wide ? 2 : 1;
+  }
+  return width;
 }
 
 std::optional<std::uint32_t> read_counting_number(std::string_view w) {
@@ -259,7 +278,15 @@ std::optional<std::string> pick_snippet_window(std::string_view text, SnippetMod
   const std::size_t lead = window / 3;
   auto bounds = [&](std::size_t x) {
     const std::size_t end = std::min(n, (x > lead ? x - lead : 0) + window);
-    return std::pair{end > window ? end - window : 0, end};
+    std::size_t start = end > window ? end - window : 0;
+    // Words before the anchor go from the front while they would take more than the lead's
+    // room; the window keeps its end.
+    while (start < x &&
+           lead_width(text.substr(m.spans[start].first, m.spans[x].first - m.spans[start].first)) >
+               kLeadWidth) {
+      ++start;
+    }
+    return std::pair{start, end};
   };
 
   if (!from_spans) {

@@ -53,8 +53,7 @@ TEST(Snippet, LaterWindowWithMoreDistinctLabelsWinsAndTiesKeepTheFirst) {
   const std::vector<HighlightTerm> terms{term({"alpha"}, "alpha"), term({"beta"}, "beta")};
   auto s = make_page_snippet(text, terms, {}, "");
   ASSERT_TRUE(s);
-  EXPECT_EQ(show(*s),
-            "…five six seven eight nine ten eleven twelve thirteen fourteen ⟪alpha⟫ ⟪beta⟫");
+  EXPECT_EQ(show(*s), "…ten eleven twelve thirteen fourteen ⟪alpha⟫ ⟪beta⟫");
 
   // Repeating one label adds nothing, so the first window stays.
   const std::string repeated = "alpha x y z w alpha alpha alpha";
@@ -110,7 +109,7 @@ TEST(Snippet, MatchesInsideTheAvoidTextCountHalf) {
 
 TEST(Snippet, CjkAnchorTakesTheLongWindowAndDropsZeroWidthSpaces) {
   std::string text;
-  for (int i = 0; i < 30; ++i) text += "\u6587\u200B";
+  for (int i = 0; i < 15; ++i) text += "\u6587\u200B";
   text += "\u96FB\u200B\u5727";
   HighlightTerm t;
   t.words = {{HighlightWord{"\u96FB", false}}};
@@ -118,8 +117,47 @@ TEST(Snippet, CjkAnchorTakesTheLongWindowAndDropsZeroWidthSpaces) {
   auto s = make_page_snippet(text, std::vector{t}, {}, "");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->find("\u200B"), std::string::npos);
-  // Forty words hold the whole text: no ellipsis.
+  // Forty words hold the whole text, and its fifteen letters before the hit fit the lead's room:
+  // no ellipsis.
   EXPECT_FALSE(s->starts_with(kEllipsis));
+}
+
+// A row shows its snippet in one or two lines: the words before the hit take no more room than
+// forty narrow letters (a CJK letter counts two), so that the hit shows whole, also where the
+// window of a CJK hit starts among long Latin words or a hit at the end of the text takes its
+// lead from far back.
+TEST(Snippet, WordsBeforeTheHitTakeNoMoreThanTheLeadsRoom) {
+  const std::string zw = "\u200B";
+  HighlightTerm chinese;
+  chinese.words = {{HighlightWord{"\u4E2D", false}}, {HighlightWord{"\u6587", false}}};
+  chinese.label = "\u4E2D\u6587";
+  chinese.in_sequence = true;
+  const std::string mixed =
+      "The following example is generated with zhfont loaded with option fakebold: "
+      "\\usepackage[fakebold]{zhspacing} \u8FD9" +
+      zw + "\u662F" + zw + "\u4E2D" + zw + "\u6587" + zw + "\u7684" + zw + "\u4F8B" + zw + "\u5B50";
+  auto s = make_page_snippet(mixed, std::vector{chinese}, {}, "");
+  ASSERT_TRUE(s);
+  EXPECT_EQ(show(*s),
+            "…usepackage[fakebold]{zhspacing} \u8FD9\u662F⟪\u4E2D⟫⟪\u6587⟫\u7684\u4F8B\u5B50");
+
+  // A CJK hit at the end of the text: twenty letters of the thirty before it.
+  std::string cjk;
+  for (int i = 0; i < 30; ++i) cjk += "\u6587" + zw;
+  cjk += "\u4E2D" + zw + "\u6587";
+  auto c = make_page_snippet(cjk, std::vector{chinese}, {}, "");
+  ASSERT_TRUE(c);
+  std::string lead = "…";
+  for (int i = 0; i < 20; ++i) lead += "\u6587";
+  EXPECT_EQ(show(*c), lead + "⟪\u4E2D⟫⟪\u6587⟫");
+
+  // Long words before a Latin hit.
+  const std::string long_words =
+      "internationalization characterization electroencephalography "
+      "immunoelectrophoresis spectrophotometry diode";
+  auto l = make_page_snippet(long_words, std::vector{term({"diode"}, "diode")}, {}, "");
+  ASSERT_TRUE(l);
+  EXPECT_EQ(show(*l), "…immunoelectrophoresis spectrophotometry ⟪diode⟫");
 }
 
 // The early stop must find exactly what the whole model marks: sequences that end on the last
