@@ -28,37 +28,6 @@ float height_of(const std::vector<Run>& runs) {
   return bottom - top;
 }
 
-// A gap between a table's columns runs straight down this share of its rows at least; the wide
-// spaces of a justified line stand at other places in each line.
-constexpr float kStraightRows = 0.75f;
-
-// Whether no run of this share of the rows covers `x`.
-bool straight_down(std::span<const std::vector<Run>> rows, float x) {
-  std::size_t free = 0;
-  for (const std::vector<Run>& runs : rows) {
-    free +=
-        std::ranges::none_of(runs, [&](const Run& r) { return r.extent.x0 < x && r.extent.x1 > x; })
-            ? 1
-            : 0;
-  }
-  return static_cast<float>(free) >= kStraightRows * static_cast<float>(rows.size());
-}
-
-// A row's cells: its runs, joined where the gap between them does not run straight down the
-// rows (a justified line's wide space parts no cells).
-std::vector<Run> cells_of(std::span<const std::vector<Run>> rows, const std::vector<Run>& runs) {
-  std::vector<Run> cells;
-  for (const Run& run : runs) {
-    if (!cells.empty() && !straight_down(rows, (cells.back().extent.x1 + run.extent.x0) * 0.5f)) {
-      widen(cells.back().extent, run.extent);
-      cells.back().words.insert(cells.back().words.end(), run.words.begin(), run.words.end());
-      continue;
-    }
-    cells.push_back(run);
-  }
-  return cells;
-}
-
 }  // namespace
 
 bool parts_table_cells(const std::vector<Run>& runs, float x) {
@@ -96,7 +65,7 @@ bool table_at(std::span<const std::vector<Run>> rows, float x) {
     const float h = height_of(runs);
     if (!(h <= kRowHeightRatio * median && h * kRowHeightRatio >= median)) continue;
     ++sized;
-    cells += parts_table_cells(cells_of(rows, runs), x) ? 1 : 0;
+    cells += parts_table_cells(runs, x) ? 1 : 0;
   }
   return sized > 0 && 2 * cells >= sized;
 }

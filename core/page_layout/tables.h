@@ -18,8 +18,7 @@ namespace vorn::page_layout {
 bool parts_table_cells(const std::vector<Run>& runs, float x);
 
 // Whether the gap through `x` down the lines `rows` (each split into its runs) is a table's: most
-// of those of them that are of a table's row height part a table row's cells there, a row's
-// cells being its runs between the gaps that run straight down the rows.
+// of those of them that are of a table's row height part a table row's cells there.
 bool table_at(std::span<const std::vector<Run>> rows, float x);
 
 }  // namespace vorn::page_layout

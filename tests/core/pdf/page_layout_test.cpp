@@ -197,12 +197,12 @@ std::string mixed_cjk_pdf(const std::string& latin,
        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
 }
 
-// A line of `size` pt dots 4.5 pt apart on the page's grid, as TeX sets a contents page's
-// leaders, from `from` to `to`.
-std::string leaders(float from, float to, float size) {
+// A line of `size` pt dots `pitch` pt apart on the page's grid, as TeX sets a contents page's
+// leaders, from `from` to `to`: the dots of all lines stand one under another.
+std::string leaders(float from, float to, float size, float pitch) {
   std::string out;
-  for (float x = 4.5f * static_cast<float>(static_cast<int>(from / 4.5f) + 1); x + 3 < to;
-       x += 4.5f) {
+  for (float x = pitch * static_cast<float>(static_cast<int>(from / pitch) + 1); x + 3 < to;
+       x += pitch) {
     char dot[64];
     std::snprintf(dot, sizeof dot, "BT /F1 %.1f Tf %.2f %%Y Td (.) Tj ET\n", size, x);
     out += dot;
@@ -251,8 +251,11 @@ TEST(PageLayout, AContentsListingWithLeadersCopiesEachEntryWhole) {
       {"4.1 命令行", 26},      {"4.2 图形界面", 29},
       {"5 卸载", 31},          {"6 延伸阅读", 33},
   };
-  for (const bool cjk : {false, true}) {
-    SCOPED_TRACE(cjk ? "Chinese titles" : "Latin titles");
+  // Dots a word space apart, and dots apart by more than a narrow gutter, as a Chinese class's
+  // contents page sets them.
+  for (const auto& [cjk, pitch] : std::vector<std::pair<bool, float>>{
+           {false, 4.5f}, {true, 4.5f}, {false, 9.0f}, {true, 9.0f}}) {
+    SCOPED_TRACE((cjk ? "Chinese titles, dots " : "Latin titles, dots ") + std::to_string(pitch));
     const auto& entries = cjk ? chinese : kLatinEntries;
     std::string content;
     std::vector<std::string> text;
@@ -274,7 +277,7 @@ TEST(PageLayout, AContentsListingWithLeadersCopiesEachEntryWhole) {
         content += text_at(72, y, 10, title);
         title_end = 72 + 5.3f * static_cast<float>(title.size());
       }
-      const std::string dots = leaders(title_end + 4, number_x - 4, 10);
+      const std::string dots = leaders(title_end + 4, number_x - 4, 10, pitch);
       content += at_y(dots, y) + text_at(number_x, y, 10, digits);
       std::string line = title;
       for (std::size_t at = 0; (at = dots.find("(.)", at)) != std::string::npos; at += 3) {
