@@ -160,6 +160,21 @@ std::vector<Candidate> search_gutters(std::span<const OcrWordBox> boxes,
   return gutters;
 }
 
+// Whether most of the lines `top` to `end` with words on both sides of `x` hold lines of running
+// text on each: a label and its value beside it (an infobox, a form) are no two columns.
+bool lines_on_both_sides(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_t top,
+                         std::size_t end, float x) {
+  std::size_t rows = 0, text_rows = 0;
+  for (std::size_t l = top; l <= end; ++l) {
+    std::size_t count[2] = {0, 0};
+    for (std::size_t pos : lines.words[l]) ++count[side_of_gutter(boxes[pos].rect, x)];
+    if (count[0] == 0 || count[1] == 0) continue;
+    ++rows;
+    text_rows += count[0] >= kTextLineWords && count[1] >= kTextLineWords ? 1 : 0;
+  }
+  return 2 * text_rows >= rows;
+}
+
 // A column this many gutters deep is a page of sixteen columns.
 constexpr int kMaxColumnDepth = 4;
 // A column's own gutter runs down this share of the lines its column has there at least, and
@@ -200,7 +215,9 @@ void split_columns(std::span<const OcrWordBox> boxes, std::span<const OcrWordBox
        search_gutters(boxes, words, side, side_runs, m, kInnerGutterFromSide)) {
     const auto lines_run = static_cast<float>(found.gutter.end - found.gutter.top + 1);
     if (lines_run < kColumnGutterShare * static_cast<float>(side.words.size()) ||
-        found.band < kColumnGutterBand * band) {
+        found.band < kColumnGutterBand * band ||
+        !lines_on_both_sides(boxes, side, found.gutter.top, found.gutter.end,
+                             found.gutter.xs.front())) {
       continue;
     }
     const float x = found.gutter.xs.front();

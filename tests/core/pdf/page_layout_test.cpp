@@ -418,5 +418,37 @@ TEST(PageLayout, APageOfManyColumnsReadsColumnAfterColumn) {
   }
 }
 
+// An article beside its infobox, as a browser prints an encyclopedia's page: each label reads
+// with its value beside it, the column of labels no column of its own.
+TEST(PageLayout, AnInfoboxBesideAnArticleReadsEachLabelWithItsValue) {
+  const std::vector<std::pair<std::string, std::string>> box = {{"Original author", "Andreas Gal"},
+                                                                {"Developer", "Mozilla"},
+                                                                {"Initial release", "2 July 2011"},
+                                                                {"Stable release", "4.0.379"},
+                                                                {"Repository", "github.com"},
+                                                                {"Written in", "JavaScript"},
+                                                                {"Platform", "Web platform"},
+                                                                {"Size", "3.94 MB"},
+                                                                {"Type", "PDF viewer"},
+                                                                {"License", "Apache 2.0"},
+                                                                {"Website", "mozilla.github.io"},
+                                                                {"Status", "Active"}};
+  std::string content;
+  std::vector<std::string> article, rows;
+  std::vector<std::vector<std::string>> columns;
+  columns_page(2, 24, false, columns);  // the lines of a column of running text 258 pt wide
+  for (std::size_t n = 0; n < box.size(); ++n) {
+    const float y = 700 - 14.0f * static_cast<float>(n);
+    content += text_at(36, y, 10, columns[0][n]) + text_at(330, y, 10, box[n].first) +
+               text_at(430, y, 10, box[n].second);
+    article.push_back(columns[0][n]);
+    rows.push_back(box[n].first + " " + box[n].second);
+  }
+  const auto words = page_words(content, "infobox.pdf");
+  article.insert(article.end(), rows.begin(), rows.end());
+  EXPECT_EQ(whole_page_copy(words), join(article));
+  EXPECT_EQ(reading_order_text(words), join(article));
+}
+
 }  // namespace
 }  // namespace vorn::worker
