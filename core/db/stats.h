@@ -40,8 +40,11 @@ namespace vorn::db {
 // line's end the break of one word; a hyphen before a conjunction, a phrase's compound and an
 // ending after a stem read by the document's words; a page denser than its memory bound keeps
 // the text read up to it; an /ActualText span ends with its content stream, without control or
-// direction characters, no longer than its glyphs could show. 11: a chord set close over a
-// lyric, inside its line, read as a line of its own, the word under it whole.
+// direction characters, no longer than its glyphs could show. 11: a table and a contents listing
+// stored row by row, pages of three, four and five columns column after column; a chord set close
+// over a lyric read as a line of its own, the word under it whole; a scan read at its picture's
+// own pixels, the seams of a wide page's tiles read once; words of OCR'd pages broken by a hyphen
+// at a line's end stored whole, a running head the layer glues stored as OCR reads it.
 inline constexpr std::int64_t kExtractVersion = 11;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into

@@ -1,4 +1,4 @@
-// The gutters of a page of two columns: stretches of lines, each stretch ended by space across
+// The gutters of a page of columns: stretches of lines, each stretch ended by space across
 // the page above a heading across it, that keep a band in the middle of the text free of words
 // all the way down, with words on both sides of it in most lines and a column as wide as
 // another on either side. Of the stretches through the places across the page with about as
@@ -9,248 +9,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "core/page_layout/gutter_search.h"
+#include "core/page_layout/gutter_stretches.h"
+#include "core/page_layout/running_text.h"
 
 namespace vorn::page_layout {
 
 namespace {
 
-// The gutter of a page of two columns runs down at least this many lines, this many of them
-// with words on both sides, in a band at least this many median word heights wide: columns
-// that stand beside each other all the way down show their gutter even where it is as narrow
-// as an index's or a contents page's. It stands in the middle of the text, at least this share
-// of the text's width from either side, as a page's two columns are about as wide as each other
-// (a table's columns seldom are); at most so many places across that middle are looked at.
-constexpr std::size_t kGutterLines = 8;
-constexpr std::size_t kGutterRows = 6;
-constexpr float kNarrowGutterHeights = 0.5f;
-constexpr float kGutterFromSide = 0.3f;
-constexpr std::size_t kMaxGutterPlaces = 256;
-// A line has words on both sides of a gutter where each side holds this share of the text's
-// width at least: a contents page's number beside its leaders is no column's line.
-constexpr float kRowSide = 0.1f;
-// The lines of columns overlap or nearly touch: space across the page this many median word
-// heights high sets a few rows at a stretch's top or bottom apart from its columns. Headings
-// in both columns at one height (an index's letters) leave space across the page too, if less
-// than the space above a heading across it: a stretch ends at this much.
-constexpr float kGutterBreak = 1.0f;
-constexpr float kGutterSectionGap = 2.5f;
-// Columns that end within this many median word heights of each other end level.
-constexpr float kLevelEnds = 1.0f;
-// A row stands well inside a column that starts or ends this share of its width away from the
-// column's outer edge.
-constexpr float kInside = 0.25f;
-
 // A line of this many words or more is a piece of running text.
 constexpr std::size_t kTextLineWords = 3;
-
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
-// Whether there is space across the whole page above each line: its top more than `gap` below
-// the bottom of all text before it.
-std::vector<char> breaks_above(std::span<const OcrWordBox> boxes, const Lines& lines, float gap) {
-  std::vector<char> breaks(lines.words.size(), 0);
-  float bottom = -std::numeric_limits<float>::infinity();
-  for (std::size_t l = 0; l < lines.words.size(); ++l) {
-    float top = std::numeric_limits<float>::infinity(), low = bottom;
-    for (std::size_t pos : lines.words[l]) {
-      top = std::fmin(top, boxes[pos].rect.y0);
-      low = std::fmax(low, boxes[pos].rect.y1);
-    }
-    breaks[l] = l > 0 && top - bottom > gap;
-    bottom = low;
-  }
-  return breaks;
-}
-
-// A line's words on each side of a place across the page: whether the band there is free of
-// them, and their extent on either side of it.
-struct Side {
-  bool free = true;
-  float left_from = kInf, left_to = -kInf;
-  float right_from = kInf, right_to = -kInf;
-  float left_bottom = -kInf, right_bottom = -kInf;
-};
-
-// What the search for gutters knows of the page: the places across the page it looks at, and
-// per line and place the line's sides there.
-struct GutterSearch {
-  std::span<const OcrWordBox> boxes;
-  float m = 0, width = 0, half = 0;
-  std::size_t n = 0;          // lines
-  std::vector<float> places;  // across the page
-  std::vector<Side> sides;    // per line and place
-  std::vector<float> widths;  // of each line's words
-  std::vector<float> tops;    // of each line
-  std::vector<char> section_breaks, breaks;
-  std::vector<char> used;  // lines already in a gutter's stretch
-
-  const Side& side(std::size_t l, std::size_t k) const { return sides[l * places.size() + k]; }
-  bool open(std::size_t l, std::size_t k) const { return !used[l] && side(l, k).free; }
-  bool text_on_left(const Side& s) const { return s.left_to - s.left_from >= kRowSide * width; }
-  bool text_on_right(const Side& s) const { return s.right_to - s.right_from >= kRowSide * width; }
-};
-
-// The places looked at, in the middle of the text: every half a gutter's width across it, and
-// the middles of the gaps between the words of a line wide enough for a gutter (one narrower
-// than one and a half gutters' widths may fall between the others), those closer than half a
-// gutter's width apart taken once.
-std::vector<float> gutter_places(std::span<const OcrWordBox> boxes, const Lines& lines,
-                                 float text_x0, float text_x1, float half) {
-  const float width = text_x1 - text_x0;
-  std::vector<float> places;
-  const float from_x = text_x0 + kGutterFromSide * width, to_x = text_x1 - kGutterFromSide * width;
-  for (float x = from_x; x <= to_x; x += half) places.push_back(x);
-  for (const WordLine& line : lines.words) {
-    float reached = -kInf;
-    for (std::size_t pos : line) {
-      const NormRect& r = boxes[pos].rect;
-      const float middle = (reached + r.x0) * 0.5f;
-      if (r.x0 - reached >= 2.0f * half && middle >= from_x && middle <= to_x) {
-        places.push_back(middle);
-      }
-      reached = std::fmax(reached, r.x1);
-    }
-  }
-  std::ranges::sort(places);
-  std::vector<float> apart;
-  for (float x : places) {
-    if (apart.empty() || x - apart.back() > half) apart.push_back(x);
-  }
-  if (apart.size() <= kMaxGutterPlaces) return apart;
-  std::vector<float> some;
-  for (std::size_t k = 0; k < kMaxGutterPlaces; ++k) {
-    some.push_back(apart[k * apart.size() / kMaxGutterPlaces]);
-  }
-  return some;
-}
-
-// Each line's sides at every place, its width and its top.
-void measure_sides(const Lines& lines, GutterSearch& s) {
-  const std::size_t count = s.places.size();
-  s.sides.assign(s.n * count, Side{});
-  s.widths.assign(s.n, 0.0f);
-  s.tops.assign(s.n, 0.0f);
-  for (std::size_t l = 0; l < s.n; ++l) {
-    float x0 = kInf, x1 = -kInf;
-    s.tops[l] = kInf;
-    for (std::size_t pos : lines.words[l]) {
-      const NormRect& r = s.boxes[pos].rect;
-      s.tops[l] = std::fmin(s.tops[l], r.y0);
-      x0 = std::fmin(x0, r.x0);
-      x1 = std::fmax(x1, r.x1);
-    }
-    s.widths[l] = x1 - x0;
-    for (std::size_t pos : lines.words[l]) {
-      const NormRect& r = s.boxes[pos].rect;
-      if (std::isnan(r.x0) || std::isnan(r.x1)) continue;
-      for (std::size_t k = 0; k < count; ++k) {
-        Side& side = s.sides[l * count + k];
-        if (r.x1 <= s.places[k] - s.half) {
-          side.left_from = std::fmin(side.left_from, r.x0);
-          side.left_to = std::fmax(side.left_to, r.x1);
-          side.left_bottom = std::fmax(side.left_bottom, r.y1);
-        } else if (r.x0 >= s.places[k] + s.half) {
-          side.right_from = std::fmin(side.right_from, r.x0);
-          side.right_to = std::fmax(side.right_to, r.x1);
-          side.right_bottom = std::fmax(side.right_bottom, r.y1);
-        } else {
-          side.free = false;
-        }
-      }
-    }
-  }
-}
-
-// Whether space across the page above line `b` ends the stretch that started at line `from`:
-// the columns above it end level (as a block of balanced columns ends), the first row below it
-// stands on one side only (a heading across the page) and both columns go on below. The lines
-// below it on one side only (the longer column of a page's last columns) are that column's,
-// and space where the headings of both columns (an index's letters), or one column's heading
-// and a gap in the other, stand level is no end.
-bool ends_block(const GutterSearch& s, std::size_t k, std::size_t from, std::size_t b) {
-  bool left = false, right = false, first_left = false, first_right = false;
-  for (std::size_t l = b; l < s.n && s.open(l, k); ++l) {
-    const Side& side = s.side(l, k);
-    left = left || std::isfinite(side.left_to);
-    right = right || std::isfinite(side.right_from);
-    if (s.tops[l] <= s.tops[b] + kLevelEnds * s.m) {
-      first_left = first_left || std::isfinite(side.left_to);
-      first_right = first_right || std::isfinite(side.right_from);
-    }
-  }
-  if (first_left && first_right) return false;
-  float left_bottom = -kInf, right_bottom = -kInf;
-  for (std::size_t l = from; l < b; ++l) {
-    const Side& side = s.side(l, k);
-    left_bottom = std::fmax(left_bottom, side.left_bottom);
-    right_bottom = std::fmax(right_bottom, side.right_bottom);
-  }
-  return left && right && std::fabs(left_bottom - right_bottom) <= kLevelEnds * s.m;
-}
-
-// The last line of the stretch through place `k` that opens at line `from`.
-std::size_t stretch_end(const GutterSearch& s, std::size_t k, std::size_t from) {
-  std::size_t to = from;
-  while (to + 1 < s.n && s.open(to + 1, k) &&
-         !(s.section_breaks[to + 1] && ends_block(s, k, from, to + 1))) {
-    ++to;
-  }
-  return to;
-}
-
-// A few rows at either end of the stretch, apart from its other lines by space across the page,
-// stand with a table rather than in the columns: rows with text on both sides right next to a
-// line across the gutter (a table's rows under its heading row), or rows that all stand well
-// inside both columns around the gutter (a table centred over it). One column's lines there are
-// their own. The stretch's rows left, as its first and last line.
-std::pair<std::size_t, std::size_t> trim_table_rows(const GutterSearch& s, std::size_t k,
-                                                    std::size_t from, std::size_t to) {
-  auto across = [&](std::size_t a, std::size_t b) {
-    for (std::size_t l = a; l < b; ++l) {
-      const Side& side = s.side(l, k);
-      if (std::isfinite(side.left_to) && std::isfinite(side.right_from)) return true;
-    }
-    return false;
-  };
-  Side whole;
-  for (std::size_t l = from; l <= to; ++l) {
-    const Side& side = s.side(l, k);
-    whole.left_from = std::fmin(whole.left_from, side.left_from);
-    whole.left_to = std::fmax(whole.left_to, side.left_to);
-    whole.right_from = std::fmin(whole.right_from, side.right_from);
-    whole.right_to = std::fmax(whole.right_to, side.right_to);
-  }
-  auto centred = [&](std::size_t a, std::size_t b) {
-    const float left = whole.left_to - whole.left_from;
-    const float right = whole.right_to - whole.right_from;
-    for (std::size_t l = a; l < b; ++l) {
-      const Side& side = s.side(l, k);
-      if (!(side.left_from >= whole.left_from + kInside * left) ||
-          !(side.right_to <= whole.right_to - kInside * right)) {
-        return false;
-      }
-    }
-    return a < b;
-  };
-  // A line across the gutter, not a page number in the middle.
-  auto crossed = [&](std::size_t l) {
-    return !s.side(l, k).free && s.widths[l] >= kRowSide * s.width;
-  };
-  const bool under_top = from > 0 && crossed(from - 1) && !s.breaks[from];
-  const bool over_end = to + 1 < s.n && crossed(to + 1) && !s.breaks[to + 1];
-  std::size_t top = from, end = to;
-  for (std::size_t l = from + 1; l <= to && l < from + kGutterLines; ++l) {
-    if (s.breaks[l] && across(from, l) && (under_top || centred(from, l))) top = l;
-  }
-  for (std::size_t l = to; l > top && l + kGutterLines > to + 1; --l) {
-    if (s.breaks[l] && across(l, to + 1) && (over_end || centred(l, to + 1))) end = l - 1;
-  }
-  return {top, end};
-}
 
 // A gutter's stretch as the search weighs it.
 struct Candidate {
@@ -290,10 +62,12 @@ std::optional<Candidate> candidate_at(const GutterSearch& s, std::size_t k, std:
     extent.right_from = std::fmin(extent.right_from, side.right_from);
     extent.right_to = std::fmax(extent.right_to, side.right_to);
   }
-  const bool balanced = extent.left_to - extent.left_from >= kGutterFromSide * s.width &&
-                        extent.right_to - extent.right_from >= kGutterFromSide * s.width;
+  const bool balanced = extent.left_to - extent.left_from >= s.from_side * s.width &&
+                        extent.right_to - extent.right_from >= s.from_side * s.width;
   if (end - top + 1 < kGutterLines || rows < kGutterRows || !balanced) return std::nullopt;
-  return Candidate{Gutter{top, end, (extent.left_to + extent.right_from) * 0.5f},
+  const float x = (extent.left_to + extent.right_from) * 0.5f;
+  if (!parts_running_text(s, k, top, end, x)) return std::nullopt;
+  return Candidate{Gutter{top, end, {x}},
                    rows,
                    row_extent.left_to,
                    row_extent.right_from,
@@ -333,7 +107,8 @@ const Candidate* best_candidate(const std::vector<Candidate>& candidates) {
   }
   const Candidate* best = nullptr;
   for (const Candidate& c : candidates) {
-    if (!eligible(c) || !widest || c.gutter.x < widest->band_from || c.gutter.x > widest->band_to) {
+    if (!eligible(c) || !widest || c.gutter.xs.front() < widest->band_from ||
+        c.gutter.xs.front() > widest->band_to) {
       continue;
     }
     if (!best || std::pair(c.lines, c.rows) > std::pair(best->lines, best->rows)) best = &c;
@@ -342,76 +117,152 @@ const Candidate* best_candidate(const std::vector<Candidate>& candidates) {
 }
 
 // Splits the runs of a line in a gutter's stretch that hold words on both sides of it.
-void split_at_gutter(std::span<const OcrWordBox> boxes, float x, std::vector<Run>& runs) {
+void split_at_gutter(std::span<const OcrWordBox> boxes, const Gutter& gutter,
+                     std::vector<Run>& runs) {
   std::vector<Run> split;
   for (Run& run : runs) {
-    Run left, right;
+    std::vector<Run> columns(gutter.xs.size() + 1);
     for (std::size_t pos : run.words) {
       const NormRect& r = boxes[pos].rect;
-      Run& side = side_of_gutter(r, x) == 0 ? left : right;
-      if (side.words.empty()) {
-        side.extent = r;
+      Run& column = columns[column_of(r, gutter)];
+      if (column.words.empty()) {
+        column.extent = r;
       } else {
-        widen(side.extent, r);
+        widen(column.extent, r);
       }
-      side.words.push_back(pos);
+      column.words.push_back(pos);
     }
-    for (Run* side : {&left, &right}) {
-      if (!side->words.empty()) split.push_back(std::move(*side));
+    for (Run& column : columns) {
+      if (!column.words.empty()) split.push_back(std::move(column));
     }
   }
   runs = std::move(split);
 }
-
-}  // namespace
-
-std::vector<Gutter> find_gutters(std::span<const OcrWordBox> boxes, const Lines& lines, float m) {
+// The gutters of the lines, each the one gutter of its stretch, as the search weighed them.
+std::vector<Candidate> search_gutters(std::span<const OcrWordBox> boxes,
+                                      std::span<const OcrWordBox> words, const Lines& lines,
+                                      const std::vector<std::vector<Run>>& runs, float m,
+                                      float from_side) {
   GutterSearch s;
-  s.boxes = boxes;
-  s.m = m;
-  s.n = lines.words.size();
-  float text_x0 = kInf, text_x1 = -kInf;
-  for (const WordLine& line : lines.words) {
-    for (std::size_t pos : line) {
-      text_x0 = std::fmin(text_x0, boxes[pos].rect.x0);
-      text_x1 = std::fmax(text_x1, boxes[pos].rect.x1);
-    }
-  }
-  s.width = text_x1 - text_x0;
-  if (s.n < kGutterLines || !(s.width > 0.0f) || !(m > 0.0f)) return {};
-  s.half = 0.5f * kNarrowGutterHeights * m;
-  s.places = gutter_places(boxes, lines, text_x0, text_x1, s.half);
-  measure_sides(lines, s);
-  s.section_breaks = breaks_above(boxes, lines, kGutterSectionGap * m);
-  s.breaks = breaks_above(boxes, lines, kGutterBreak * m);
-  s.used.assign(s.n, 0);
-  std::vector<Gutter> gutters;
+  s.from_side = from_side;
+  if (!measure_lines(boxes, words, lines, runs, m, s)) return {};
+  std::vector<Candidate> gutters;
   for (;;) {
     const std::vector<Candidate> candidates = gutter_candidates(s);
     const Candidate* best = best_candidate(candidates);
     if (!best) break;
-    const Gutter gutter = best->gutter;
-    std::fill(s.used.begin() + static_cast<std::ptrdiff_t>(gutter.top),
-              s.used.begin() + static_cast<std::ptrdiff_t>(gutter.end) + 1, 1);
-    gutters.push_back(gutter);
+    const Candidate found = *best;
+    std::fill(s.used.begin() + static_cast<std::ptrdiff_t>(found.gutter.top),
+              s.used.begin() + static_cast<std::ptrdiff_t>(found.gutter.end) + 1, 1);
+    gutters.push_back(found);
   }
-  std::ranges::sort(gutters, {}, &Gutter::top);
+  std::ranges::sort(gutters, {}, [](const Candidate& c) { return c.gutter.top; });
+  return gutters;
+}
+
+// Whether most of the lines `top` to `end` with words on both sides of `x` hold lines of running
+// text on each: a label and its value beside it (an infobox, a form) are no two columns.
+bool lines_on_both_sides(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_t top,
+                         std::size_t end, float x) {
+  std::size_t rows = 0, text_rows = 0;
+  for (std::size_t l = top; l <= end; ++l) {
+    std::size_t count[2] = {0, 0};
+    for (std::size_t pos : lines.words[l]) ++count[side_of_gutter(boxes[pos].rect, x)];
+    if (count[0] == 0 || count[1] == 0) continue;
+    ++rows;
+    text_rows += count[0] >= kTextLineWords && count[1] >= kTextLineWords ? 1 : 0;
+  }
+  return 2 * text_rows >= rows;
+}
+
+// A column this many gutters deep is a page of sixteen columns.
+constexpr int kMaxColumnDepth = 4;
+// A column's own gutter runs down this share of the lines its column has there at least, and
+// is at least this share as wide as the gutter of the stretch: the spaces between the words of
+// a column's lines that stand one under another (a page set on a grid) are narrower.
+constexpr float kColumnGutterShare = 0.75f;
+constexpr float kColumnGutterBand = 0.5f;
+
+// Splits the columns of a gutter's stretch at their own gutters: the columns of a page of four
+// stand two on each side of its middle gutter, and a side's lines read the two columns in turn
+// unless its gutter is found too. Looks between `lo` and `hi` across the page, the middles of
+// the words' boxes deciding where they stand; `band` is the width of the stretch's gutter.
+void split_columns(std::span<const OcrWordBox> boxes, std::span<const OcrWordBox> words,
+                   const Lines& lines, const std::vector<std::vector<Run>>& runs, float m,
+                   Gutter& gutter, float band, float lo, float hi, int depth) {
+  if (depth >= kMaxColumnDepth) return;
+  auto inside = [&](const NormRect& r) {
+    const float centre = (r.x0 + r.x1) * 0.5f;
+    return centre >= lo && centre < hi;
+  };
+  Lines side;
+  std::vector<std::vector<Run>> side_runs;
+  for (std::size_t l = gutter.top; l <= gutter.end; ++l) {
+    WordLine line;
+    for (std::size_t pos : lines.words[l]) {
+      if (inside(boxes[pos].rect)) line.push_back(pos);
+    }
+    if (line.empty()) continue;
+    side.words.push_back(std::move(line));
+    side.centres.push_back(lines.centres[l]);
+    std::vector<Run> kept;
+    for (const Run& run : runs[l]) {
+      if (inside(run.extent)) kept.push_back(run);
+    }
+    side_runs.push_back(std::move(kept));
+  }
+  for (const Candidate& found :
+       search_gutters(boxes, words, side, side_runs, m, kInnerGutterFromSide)) {
+    const auto lines_run = static_cast<float>(found.gutter.end - found.gutter.top + 1);
+    if (lines_run < kColumnGutterShare * static_cast<float>(side.words.size()) ||
+        found.band < kColumnGutterBand * band ||
+        !lines_on_both_sides(boxes, side, found.gutter.top, found.gutter.end,
+                             found.gutter.xs.front())) {
+      continue;
+    }
+    const float x = found.gutter.xs.front();
+    gutter.xs.push_back(x);
+    split_columns(boxes, words, lines, runs, m, gutter, band, lo, x, depth + 1);
+    split_columns(boxes, words, lines, runs, m, gutter, band, x, hi, depth + 1);
+    return;
+  }
+}
+
+}  // namespace
+
+std::vector<Gutter> find_gutters(std::span<const OcrWordBox> boxes,
+                                 std::span<const OcrWordBox> words, const Lines& lines,
+                                 const std::vector<std::vector<Run>>& runs, float m) {
+  std::vector<Gutter> gutters;
+  for (const Candidate& found : search_gutters(boxes, words, lines, runs, m, kGutterFromSide)) {
+    Gutter& gutter = gutters.emplace_back(found.gutter);
+    const float x = gutter.xs.front();
+    split_columns(boxes, words, lines, runs, m, gutter, found.band, -kInf, x, 0);
+    split_columns(boxes, words, lines, runs, m, gutter, found.band, x, kInf, 0);
+    std::ranges::sort(gutter.xs);
+  }
   return gutters;
 }
 
 std::size_t side_of_gutter(const NormRect& r, float x) { return (r.x0 + r.x1) * 0.5f < x ? 0 : 1; }
+
+std::size_t column_of(const NormRect& r, const Gutter& gutter) {
+  const float centre = (r.x0 + r.x1) * 0.5f;
+  return static_cast<std::size_t>(
+      std::ranges::count_if(gutter.xs, [&](float x) { return centre >= x; }));
+}
 
 // An index's numbers or a table's cells beside a line are no pieces of running text.
 void drop_gutters_of_split_sides(PageLayout& page) {
   std::erase_if(page.gutters, [&](const Gutter& gutter) {
     std::size_t split = 0;
     for (std::size_t l = gutter.top; l <= gutter.end; ++l) {
-      std::size_t pieces[2] = {0, 0};
+      std::vector<std::size_t> pieces(gutter.xs.size() + 1, 0);
       for (const Run& run : page.lines[l]) {
         if (run.words.size() < kTextLineWords) continue;
-        ++pieces[side_of_gutter(run.extent, gutter.x)];
+        ++pieces[column_of(run.extent, gutter)];
       }
-      split += pieces[0] > 1 || pieces[1] > 1 ? 1 : 0;
+      split += std::ranges::any_of(pieces, [](std::size_t p) { return p > 1; }) ? 1 : 0;
     }
     return 2 * split >= gutter.end - gutter.top + 1;
   });
@@ -420,7 +271,7 @@ void drop_gutters_of_split_sides(PageLayout& page) {
 void split_at_gutters(PageLayout& page) {
   for (const Gutter& gutter : page.gutters) {
     for (std::size_t l = gutter.top; l <= gutter.end; ++l) {
-      split_at_gutter(page.boxes, gutter.x, page.lines[l]);
+      split_at_gutter(page.boxes, gutter, page.lines[l]);
     }
   }
 }

@@ -12,8 +12,12 @@
 
 namespace vorn::page_layout {
 
-// The gutters of the page's lines, top to bottom; `m` is the median word height.
-std::vector<Gutter> find_gutters(std::span<const OcrWordBox> boxes, const Lines& lines, float m);
+// The gutters of the page's lines, top to bottom, each stretch's columns split at their own
+// gutters too. `words` are the boxes' words with their texts, `runs` each line's runs and `m`
+// the median word height.
+std::vector<Gutter> find_gutters(std::span<const OcrWordBox> boxes,
+                                 std::span<const OcrWordBox> words, const Lines& lines,
+                                 const std::vector<std::vector<Run>>& runs, float m);
 
 // Leaves out the gutters whose sides their own gutters split into pieces of running text (a page
 // of three columns, whose halves hide its middle gutter): those columns are found as any others.
@@ -24,5 +28,7 @@ void split_at_gutters(PageLayout& page);
 
 // The side of a gutter at `x` a box stands on, by its centre: 0 left of it, 1 right of it.
 std::size_t side_of_gutter(const NormRect& r, float x);
+// The column of a gutter's stretch a box stands in, by its centre: 0 the leftmost.
+std::size_t column_of(const NormRect& r, const Gutter& gutter);
 
 }  // namespace vorn::page_layout

@@ -17,6 +17,7 @@ PageLayout layout_page(std::span<const OcrWordBox> words, Orientation o) {
   page.turn = o.turn;
   page.mirrored = o.mirrored;
   page.boxes = words;
+  page.words = words;
   if (page.turn != TextTurn::upright || page.mirrored) {
     page.turned = layout_boxes(words, o);
     page.boxes = page.turned;
@@ -31,7 +32,8 @@ PageLayout layout_page(std::span<const OcrWordBox> words, Orientation o) {
   const Lines lines = lines_of(page.boxes);
   page.lines = split_lines_into_runs(page.boxes, lines, m, on_baselines);
   // A scan fed in askew has no straight gutter to look for.
-  if (page.line_slope == 0.0f) page.gutters = find_gutters(page.boxes, lines, m);
+  if (page.line_slope == 0.0f)
+    page.gutters = find_gutters(page.boxes, page.words, lines, page.lines, m);
   drop_gutters_of_split_sides(page);
   split_at_gutters(page);
   return page;

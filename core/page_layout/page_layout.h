@@ -5,9 +5,12 @@
 // table row by row, columns of running text column after column).
 //
 // Each rule is a step of its own: orientation.h (which way the lines run), word_lines.h (lines),
-// line_runs.h (a line's runs), gutters.h (a page's long gutters),
-// regions.h (the page's regions and their columns), reading_order.h (the order of the lines),
-// stories.h (blocks drawn apart from the body) and reading.h (the words of a page in order).
+// line_runs.h (a line's runs), gutters.h (a page's long gutters and the columns between them),
+// gutter_search.h (what the search for them measures), gutter_stretches.h (the lines a gutter
+// runs down), running_text.h (a gutter parts running text), tables.h (a table's gaps are no
+// gutters), regions.h (the page's regions and their columns), reading_order.h (the order of the
+// lines), stories.h (blocks drawn apart from the body) and reading.h (the words of a page in
+// order).
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -26,11 +29,13 @@ struct Run {
 
 struct ReadingOrder;
 
-// The gutter of a page of two columns down a stretch of its lines: lines `top` to `end` (both
-// included) have their words on either side of `x`, and read left of it first.
+// The gutters of a page of columns down a stretch of its lines: lines `top` to `end` (both
+// included) have their words in the columns between the gutters at `xs` (ascending), and read
+// column after column from the left. A page of two columns has one such gutter, one of four
+// three.
 struct Gutter {
   std::size_t top = 0, end = 0;
-  float x = 0;
+  std::vector<float> xs;
 };
 
 // The page's words as a reader sees them: turned so that their lines read left to right
@@ -42,6 +47,7 @@ struct PageLayout {
   bool mirrored = false;
   std::vector<OcrWordBox> turned;  // the words' boxes turned upright (no texts); empty if upright
   std::span<const OcrWordBox> boxes;
+  std::span<const OcrWordBox> words;    // as given, with their texts
   std::vector<std::vector<Run>> lines;  // top to bottom, each line's runs left to right
   std::vector<Gutter> gutters;          // top to bottom; runs are split at them
   float word_height = 0.0f;             // the median

@@ -162,31 +162,33 @@ bool holds_running_text(const PageLayout& page, const Region& region) {
   return text_columns >= 2;
 }
 
-// The stretch of a page's gutter as a region: the runs left of it in the first column, the runs
-// right of it in the second.
+// The stretch of a page's gutters as a region: the runs between two gutters in a column of
+// their own, the columns left to right.
 Region region_at(const PageLayout& page, const Gutter& gutter) {
+  const std::size_t count = gutter.xs.size() + 1;
   Region region{gutter.top, gutter.end, {}, {}, {}, true};
-  region.lines_in_column.assign(2, 0);
-  std::optional<NormRect> sides[2];
+  region.lines_in_column.assign(count, 0);
+  std::vector<std::optional<NormRect>> columns(count);
   for (std::size_t l = gutter.top; l <= gutter.end; ++l) {
     std::vector<std::size_t> placed;
-    bool seen[2] = {false, false};
+    std::vector<char> seen(count, 0);
     for (const Run& run : page.lines[l]) {
-      const std::size_t c = side_of_gutter(run.extent, gutter.x);
-      if (sides[c]) {
-        widen(*sides[c], run.extent);
+      const std::size_t c = column_of(run.extent, gutter);
+      if (columns[c]) {
+        widen(*columns[c], run.extent);
       } else {
-        sides[c] = run.extent;
+        columns[c] = run.extent;
       }
       placed.push_back(c);
-      seen[c] = true;
+      seen[c] = 1;
     }
-    for (std::size_t c = 0; c < 2; ++c) region.lines_in_column[c] += seen[c] ? 1 : 0;
+    for (std::size_t c = 0; c < count; ++c) region.lines_in_column[c] += seen[c] ? 1 : 0;
     region.column_of_run.push_back(std::move(placed));
   }
-  for (const std::optional<NormRect>& side : sides)
-    region.columns.push_back(side.value_or(NormRect{}));
-  region.beside.assign(2, 0);
+  for (const std::optional<NormRect>& column : columns) {
+    region.columns.push_back(column.value_or(NormRect{}));
+  }
+  region.beside.assign(count, 0);
   return region;
 }
 

@@ -1,0 +1,18 @@
+#pragma once
+// A step of the page's layout: a gap is a gutter only where the lines on each side of it are
+// running text. A contents page's leaders and page numbers, a timetable's times or a sheet's
+// figures beside the names of their rows stand in columns too, but a reader reads each of their
+// lines across, and a table's cells (tables.h) are read row by row whatever they hold.
+#include <cstddef>
+
+#include "core/page_layout/gutter_search.h"
+
+namespace vorn::page_layout {
+
+// Whether the gap at `x` through place `k` parts running text down the lines `top` to `end`:
+// most of those of them that have words on both sides hold words of letters on each side, and
+// their cells are no table's.
+bool parts_running_text(const GutterSearch& s, std::size_t k, std::size_t top, std::size_t end,
+                        float x);
+
+}  // namespace vorn::page_layout

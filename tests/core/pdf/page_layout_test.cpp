@@ -1,0 +1,454 @@
+// The reading order of tables, contents listings and pages of many columns, as a whole-page copy
+// and a drag give it, on pages laid out the way office programs, browsers and TeX write them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "core/page_layout/reading.h"
+#include "core/unicode/unicode.h"
+#include "core/viewer/text_selection.h"
+#include "core/worker/pdf_handlers.h"
+#include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/pdf_file.h"
+
+namespace vorn::worker {
+namespace {
+
+using namespace vorn::testing;
+using protocol::OcrWordBox;
+
+std::vector<OcrWordBox> words_of_pdf(const std::string& pdf, const std::string& name) {
+  WorkerEngines engines;
+  const auto path = write_temp_file(name, pdf);
+  protocol::WorkerResponse reply =
+      handle_read_words(engines, protocol::request::ReadWords{path, 1});
+  auto* words = std::get_if<protocol::response::Words>(&reply);
+  EXPECT_TRUE(words) << name;
+  return words ? words->words : std::vector<OcrWordBox>{};
+}
+
+std::vector<OcrWordBox> page_words(std::string content, const std::string& name) {
+  FixtureDocument doc;
+  doc.pages.push_back(FixturePage{});
+  doc.pages.back().content = std::move(content);
+  return words_of_pdf(build_pdf(doc), name);
+}
+
+// What a drag from the page's top-left corner to its bottom-right one copies.
+std::string whole_page_copy(const std::vector<OcrWordBox>& words) {
+  const viewer::TextSelection s = viewer::select_text_between(words, 0, 0, 1, 1);
+  return viewer::selection_text(words, s.words);
+}
+
+// The page's words in the order its stored text and OCR keep them, one line of the copy per line.
+std::string reading_order_text(const std::vector<OcrWordBox>& words) {
+  return viewer::selection_text(words, page_layout::words_in_reading_order(words));
+}
+
+struct Point {
+  float x = -1, y = -1;
+};
+
+Point beside(const std::vector<OcrWordBox>& words, const std::string& text, float dx) {
+  for (const auto& w : words) {
+    if (w.text == text) return {(dx < 0 ? w.rect.x0 : w.rect.x1) + dx, (w.rect.y0 + w.rect.y1) / 2};
+  }
+  ADD_FAILURE() << "no word " << text;
+  return {};
+}
+
+std::string drag(const std::vector<OcrWordBox>& words, const std::string& from,
+                 const std::string& to) {
+  const Point a = beside(words, from, -0.003f), b = beside(words, to, 0.003f);
+  const viewer::TextSelection s = viewer::select_text_between(words, a.x, a.y, b.x, b.y);
+  return viewer::selection_text(words, s.words);
+}
+
+// A drag from just left of `from` to just right of the last word on the line of `row`.
+std::string drag_to_row_end(const std::vector<OcrWordBox>& words, const std::string& from,
+                            const std::string& row) {
+  const Point a = beside(words, from, -0.003f), label = beside(words, row, 0.0f);
+  const OcrWordBox* last = nullptr;
+  for (const auto& w : words) {
+    if (w.rect.y0 <= label.y && w.rect.y1 >= label.y && (!last || w.rect.x1 > last->rect.x1)) {
+      last = &w;
+    }
+  }
+  if (!last) return {};
+  const viewer::TextSelection s = viewer::select_text_between(
+      words, a.x, a.y, last->rect.x1 + 0.003f, (last->rect.y0 + last->rect.y1) / 2);
+  return viewer::selection_text(words, s.words);
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += (out.empty() ? "" : "\n") + line;
+  return out;
+}
+
+// A grid of `columns` evenly spaced columns of 10 pt Helvetica across a letter page's text
+// width, `rows` rows at 14 pt: a heading row of words, then a name and numbers in every row, as
+// a timetable or a spreadsheet's export sets them, or, `roster`, names in every cell as a duty
+// roster has them. The rows as a copy gives them go to `text`.
+std::string grid(int columns, int rows, std::vector<std::string>& text, bool roster = false) {
+  const char* names[] = {"Harbour", "Mill Rd",  "Station", "Market", "Bridge", "Church",
+                         "Quay",    "Hospital", "School",  "Park",   "Depot",  "Castle"};
+  const char* days[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun", "Hol", "Eve", "Xtra"};
+  const char* staff[] = {"Anna", "Ben", "Carla", "Dev", "Emil", "Fay", "Gus", "Hana", "Ivo"};
+  const float pitch = 468.0f / static_cast<float>(columns);
+  std::string content;
+  text.clear();
+  for (int r = 0; r < rows; ++r) {
+    const float y = 720 - 14.0f * static_cast<float>(r);
+    std::string line;
+    for (int c = 0; c < columns; ++c) {
+      std::string cell;
+      if (r == 0) {
+        cell = c == 0 ? "Stop" : days[(c - 1) % 10];
+      } else if (c == 0) {
+        cell = names[(r - 1) % 12];
+      } else if (roster) {
+        cell = staff[(r * 4 + c) % 9];
+      } else {
+        char time[16];
+        std::snprintf(time, sizeof time, "%d:%02d", 6 + (r + c) / 8, (7 * (r + c)) % 60);
+        cell = time;
+      }
+      content += text_at(72 + pitch * static_cast<float>(c), y, 10, cell);
+      line += (c ? " " : "") + cell;
+    }
+    text.push_back(line);
+  }
+  return content;
+}
+
+// A table is read row by row, whatever the number of its columns and rows: the gap between its
+// middle columns, straight down all of its rows, is no gutter between columns of text.
+TEST(PageLayout, ATableCopiesWholeRows) {
+  for (const bool roster : {false, true}) {
+    for (const int columns : {3, 4, 5, 6, 7, 8, 10}) {
+      for (const int rows : {5, 12, 15, 24}) {
+        SCOPED_TRACE(std::to_string(columns) + " columns, " + std::to_string(rows) + " rows" +
+                     (roster ? ", names" : ", times"));
+        std::vector<std::string> text;
+        const auto words = page_words(grid(columns, rows, text, roster), "grid.pdf");
+        EXPECT_EQ(whole_page_copy(words), join(text));
+        EXPECT_EQ(reading_order_text(words), join(text));
+        // A drag over three rows takes them whole, however far across it ends.
+        const std::vector<std::string> middle(text.begin() + 1, text.begin() + 4);
+        EXPECT_EQ(drag_to_row_end(words, "Harbour", "Station"), join(middle));
+      }
+    }
+  }
+}
+
+// A drag from the label of a table's last row to the end of the sentence under the table takes
+// that row and the sentence: the table's columns above them are no columns of the sentence's.
+TEST(PageLayout, ADragUnderATableKeepsToTheTextUnderIt) {
+  std::vector<std::string> rows;
+  std::string content = grid(8, 15, rows);
+  // An invoice's total: its label under the first column, its sum under the last.
+  content += text_at(72, 720 - 14.0f * 15, 10, "Gesamtbetrag");
+  content += text_at(72 + 58.5f * 7, 720 - 14.0f * 15, 10, "1.234,56");
+  const std::string total = "Gesamtbetrag 1.234,56";
+  // Running on past the sum's column, so that where the drag ends tells nothing apart.
+  const std::string sentence =
+      "Zahlbar innerhalb von vierzehn Tagen nach Erhalt ohne jeden Abzug auf das unten genannte "
+      "Konto der Bank";
+  content += text_at(72, 720 - 14.0f * 17, 10, sentence);
+  const auto words = page_words(content, "table-and-sentence.pdf");
+  EXPECT_EQ(drag(words, "Gesamtbetrag", "Bank"), join({total, sentence}));
+  EXPECT_EQ(drag(words, "Zahlbar", "Bank"), sentence);
+  rows.push_back(total);
+  rows.push_back(sentence);
+  EXPECT_EQ(whole_page_copy(words), join(rows));
+}
+
+// A letter page whose `content` draws with /F1 Helvetica, and with the lines of `lines` (a
+// baseline and a text each, at the left margin in 10 pt) drawn in a simplified Chinese CID font
+// that the file names but does not embed.
+std::string mixed_cjk_pdf(const std::string& latin,
+                          const std::vector<std::pair<float, std::string>>& lines) {
+  std::string content = latin;
+  for (const auto& [y, line] : lines) {
+    std::string hex;
+    for (std::size_t i = 0; i < line.size();) hex += utf16_hex(unicode::decode_utf8(line, i));
+    char at[64];
+    std::snprintf(at, sizeof at, "BT /F2 10 Tf 72 %.2f Td <", y);
+    content += at + hex + "> Tj ET\n";
+  }
+  return assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R "
+       "/F2 5 0 R >> >> /Contents 8 0 R >>",
+       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+       "<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "
+       "/DescendantFonts [6 0 R] >>",
+       "<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << "
+       "/Registry (Adobe) /Ordering (GB1) /Supplement 2 >> /FontDescriptor 7 0 R /DW 1000 "
+       "/W [1 95 500] >>",
+       "<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [-123 -257 1001 "
+       "910] /ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 709 /StemV 69 >>",
+       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"});
+}
+
+// A line of `size` pt dots `pitch` pt apart on the page's grid, as TeX sets a contents page's
+// leaders, from `from` to `to`: the dots of all lines stand one under another.
+std::string leaders(float from, float to, float size, float pitch) {
+  std::string out;
+  for (float x = pitch * static_cast<float>(static_cast<int>(from / pitch) + 1); x + 3 < to;
+       x += pitch) {
+    char dot[64];
+    std::snprintf(dot, sizeof dot, "BT /F1 %.1f Tf %.2f %%Y Td (.) Tj ET\n", size, x);
+    out += dot;
+  }
+  return out;
+}
+
+std::string at_y(std::string ops, float y) {
+  char value[16];
+  std::snprintf(value, sizeof value, "%.2f", y);
+  for (std::size_t at = ops.find("%Y"); at != std::string::npos; at = ops.find("%Y", at)) {
+    ops.replace(at, 2, value);
+  }
+  return ops;
+}
+
+const std::vector<std::pair<std::string, int>> kLatinEntries = {
+    {"1 Introduction", 3},
+    {"1.1 Getting the distribution", 4},
+    {"1.2 Installing on Windows", 6},
+    {"1.3 Installing on a Unix system", 9},
+    {"2 Running the installer", 11},
+    {"2.1 Options", 12},
+    {"2.2 Choosing a scheme and the collections it holds", 14},
+    {"2.3 Where the files go", 17},
+    {"3 After the installation", 19},
+    {"3.1 Environment variables", 20},
+    {"3.2 Testing", 22},
+    {"4 Updating with the package manager", 25},
+    {"4.1 The command line", 26},
+    {"4.2 The graphical interface", 29},
+    {"5 Uninstalling", 31},
+    {"6 Further reading", 33},
+};
+
+// A contents page: titles from the left margin, dot leaders to their page numbers set flush
+// right at 540 pt, as TeX sets one; the titles in Helvetica or, when `cjk`, in a Chinese font.
+TEST(PageLayout, AContentsListingWithLeadersCopiesEachEntryWhole) {
+  const std::vector<std::pair<std::string, int>> chinese = {
+      {"1 简介", 3},           {"1.1 获取发行版", 4},
+      {"1.2 在视窗上安装", 6}, {"1.3 在类系统上安装", 9},
+      {"2 运行安装程序", 11},  {"2.1 选项", 12},
+      {"2.2 选择方案", 14},    {"2.3 文件位置", 17},
+      {"3 安装之后", 19},      {"3.1 环境变量", 20},
+      {"3.2 测试", 22},        {"4 用包管理器更新", 25},
+      {"4.1 命令行", 26},      {"4.2 图形界面", 29},
+      {"5 卸载", 31},          {"6 延伸阅读", 33},
+  };
+  // Dots a word space apart, and dots apart by more than a narrow gutter, as a Chinese class's
+  // contents page sets them.
+  for (const auto& [cjk, pitch] : std::vector<std::pair<bool, float>>{
+           {false, 4.5f}, {true, 4.5f}, {false, 9.0f}, {true, 9.0f}}) {
+    SCOPED_TRACE((cjk ? "Chinese titles, dots " : "Latin titles, dots ") + std::to_string(pitch));
+    const auto& entries = cjk ? chinese : kLatinEntries;
+    std::string content;
+    std::vector<std::string> text;
+    std::vector<std::pair<float, std::string>> titles;  // baselines and titles of CJK lines
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+      const float y = 700 - 16.0f * static_cast<float>(k);
+      const auto& [title, number] = entries[k];
+      const std::string digits = std::to_string(number);
+      const float number_x = 540 - 5.56f * static_cast<float>(digits.size());
+      // A title in Helvetica is as wide as its letters; a Chinese one about 10 pt a character.
+      float title_end = 0;
+      if (cjk) {
+        titles.emplace_back(y, title);
+        title_end = 72;
+        for (std::size_t i = 0; i < title.size();) {
+          title_end += unicode::decode_utf8(title, i) < 0x80 ? 5.0f : 10.0f;
+        }
+      } else {
+        content += text_at(72, y, 10, title);
+        title_end = 72 + 5.3f * static_cast<float>(title.size());
+      }
+      const std::string dots = leaders(title_end + 4, number_x - 4, 10, pitch);
+      content += at_y(dots, y) + text_at(number_x, y, 10, digits);
+      std::string line = title;
+      for (std::size_t at = 0; (at = dots.find("(.)", at)) != std::string::npos; at += 3) {
+        line += " .";
+      }
+      text.push_back(line + " " + digits);
+    }
+    const auto words = cjk ? words_of_pdf(mixed_cjk_pdf(content, titles), "contents-cjk.pdf")
+                           : page_words(content, "contents.pdf");
+    // Dots set apart make words of their own or one of many dots: compare without them.
+    auto without_dots = [](std::string s) {
+      std::ranges::replace(s, '.', ' ');
+      std::string out;
+      for (char c : s) {
+        if (c == ' ' && (out.empty() || out.back() == ' ' || out.back() == '\n')) continue;
+        if (c == '\n' && !out.empty() && out.back() == ' ') out.pop_back();
+        out += c;
+      }
+      return out;
+    };
+    EXPECT_EQ(without_dots(whole_page_copy(words)), without_dots(join(text)));
+    EXPECT_EQ(without_dots(reading_order_text(words)), without_dots(join(text)));
+  }
+}
+
+// Width in points of `text` in Helvetica of `size` pt (the letters the tests use), so that a
+// justified line ends at its column's edge as a browser sets it.
+float text_width(const std::string& text, float size) {
+  float units = 0;
+  for (char c : text) {
+    switch (c) {
+      case ' ':
+      case 'f':
+      case 't':
+        units += 278;
+        break;
+      case 'i':
+      case 'j':
+      case 'l':
+        units += 222;
+        break;
+      case 'r':
+        units += 333;
+        break;
+      case 'c':
+      case 'k':
+      case 's':
+      case 'v':
+      case 'x':
+      case 'y':
+      case 'z':
+        units += 500;
+        break;
+      case 'A':
+      case 'B':
+      case 'E':
+        units += 667;
+        break;
+      case 'w':
+      case 'C':
+      case 'D':
+        units += 722;
+        break;
+      case 'm':
+        units += 833;
+        break;
+      default:
+        units += 556;
+        break;  // the other lower-case letters and the digits
+    }
+  }
+  return units * size / 1000.0f;
+}
+
+// A newsletter as a browser prints it: `count` columns of 40 lines of 10 pt Helvetica at 13 pt
+// leading across a letter page's 540 pt, `gap` pt apart, justified or ragged. Each line starts
+// and ends with tags naming its column and line ("a07 ... A07" in the first column, "b07 ... B07"
+// in the second, ...), its words between them differing from line to line. The columns' lines
+// go to `columns`.
+std::string columns_page(int count, float gap, bool justified,
+                         std::vector<std::vector<std::string>>& columns) {
+  const char* fill[] = {"the",     "harbour", "board",    "met",   "on",    "tuesday", "to",
+                        "discuss", "new",     "moorings", "and",   "a",     "budget",  "for",
+                        "repairs", "of",      "quay",     "walls", "after", "storms"};
+  const float width = (540 - static_cast<float>(count - 1) * gap) / static_cast<float>(count);
+  std::string content;
+  columns.assign(static_cast<std::size_t>(count), {});
+  for (int c = 0; c < count; ++c) {
+    const float left = 36 + static_cast<float>(c) * (width + gap);
+    for (int n = 1; n <= 40; ++n) {
+      char tag[8];
+      std::snprintf(tag, sizeof tag, "%c%02d", 'a' + c, n);
+      std::string line = tag;
+      const std::string end = {static_cast<char>('A' + c), tag[1], tag[2]};
+      for (int k = 0;; ++k) {
+        const std::string next = fill[(n * 7 + k * 3 + c * 5) % 20];
+        if (text_width(line + " " + next + " " + end, 10) > width - 2) break;
+        line += " " + next;
+      }
+      line += " " + end;
+      const float y = 740 - 13.0f * static_cast<float>(n - 1);
+      if (justified) {
+        const auto spaces = static_cast<float>(std::ranges::count(line, ' '));
+        char spacing[32];
+        std::snprintf(spacing, sizeof spacing, "BT %.3f Tw ET\n",
+                      (width - text_width(line, 10)) / spaces);
+        content += spacing + text_at(left, y, 10, line) + "BT 0 Tw ET\n";
+      } else {
+        content += text_at(left, y, 10, line);
+      }
+      columns[static_cast<std::size_t>(c)].push_back(line);
+    }
+  }
+  return content;
+}
+
+// A page of three, four or five columns reads column after column, and a drag down one column
+// keeps to it, at every gutter a browser's style sheet gives, with justified lines and with
+// ragged ones.
+TEST(PageLayout, APageOfManyColumnsReadsColumnAfterColumn) {
+  for (const int count : {3, 4, 5}) {
+    for (const bool justified : {true, false}) {
+      for (const float px : {10.0f, 16.0f, 20.0f, 28.0f, 40.0f}) {
+        SCOPED_TRACE(std::to_string(count) + " columns, " +
+                     (justified ? "justified, " : "ragged, ") + std::to_string(px) + " px");
+        std::vector<std::vector<std::string>> columns;
+        const auto words =
+            page_words(columns_page(count, px * 0.75f, justified, columns), "columns.pdf");
+        std::vector<std::string> all;
+        for (const auto& column : columns) all.insert(all.end(), column.begin(), column.end());
+        EXPECT_EQ(whole_page_copy(words), join(all));
+        EXPECT_EQ(reading_order_text(words), join(all));
+        EXPECT_EQ(drag(words, "a01", "A40"), join(columns[0]));
+        EXPECT_EQ(drag(words, "c05", "C21"),
+                  join({columns[2].begin() + 4, columns[2].begin() + 21}));
+      }
+    }
+  }
+}
+
+// An article beside its infobox, as a browser prints an encyclopedia's page: each label reads
+// with its value beside it, the column of labels no column of its own.
+TEST(PageLayout, AnInfoboxBesideAnArticleReadsEachLabelWithItsValue) {
+  const std::vector<std::pair<std::string, std::string>> box = {{"Original author", "Andreas Gal"},
+                                                                {"Developer", "Mozilla"},
+                                                                {"Initial release", "2 July 2011"},
+                                                                {"Stable release", "4.0.379"},
+                                                                {"Repository", "github.com"},
+                                                                {"Written in", "JavaScript"},
+                                                                {"Platform", "Web platform"},
+                                                                {"Size", "3.94 MB"},
+                                                                {"Type", "PDF viewer"},
+                                                                {"License", "Apache 2.0"},
+                                                                {"Website", "mozilla.github.io"},
+                                                                {"Status", "Active"}};
+  std::string content;
+  std::vector<std::string> article, rows;
+  std::vector<std::vector<std::string>> columns;
+  columns_page(2, 24, false, columns);  // the lines of a column of running text 258 pt wide
+  for (std::size_t n = 0; n < box.size(); ++n) {
+    const float y = 700 - 14.0f * static_cast<float>(n);
+    content += text_at(36, y, 10, columns[0][n]) + text_at(330, y, 10, box[n].first) +
+               text_at(430, y, 10, box[n].second);
+    article.push_back(columns[0][n]);
+    rows.push_back(box[n].first + " " + box[n].second);
+  }
+  const auto words = page_words(content, "infobox.pdf");
+  article.insert(article.end(), rows.begin(), rows.end());
+  EXPECT_EQ(whole_page_copy(words), join(article));
+  EXPECT_EQ(reading_order_text(words), join(article));
+}
+
+}  // namespace
+}  // namespace vorn::worker
