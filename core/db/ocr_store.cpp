@@ -35,7 +35,37 @@ std::vector<std::string> split_keys(std::string_view s) {
   }
 }
 
-// The recognised lines of `words`, in their order: the words the recognizer read in one line.
+constexpr std::string_view kSoftHyphen = "\u00AD";
+
+char32_t last_code(std::string_view text) {
+  std::size_t start = text.size();
+  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return 0;
+  --start;
+  return unicode::decode_utf8(text, start);
+}
+
+// Whether `b`, the word after `a`, is the rest of a word broken at the end of the line `a` ends:
+// `a` ends in a hyphen after a letter or digit (OCR joins the pieces so), `b` starts with one on
+// another line.
+bool rest_of_broken_word(const protocol::OcrWordBox& a, const protocol::OcrWordBox& b) {
+  const std::string_view head = a.text;
+  const char32_t hyphen = last_code(head);
+  if (!unicode::is_hyphen(hyphen) || b.text.empty()) return false;
+  std::string hyphen_text;
+  unicode::append_utf8(hyphen_text, hyphen);
+  std::size_t at = 0;
+  const bool after_letter =
+      head.size() > hyphen_text.size() &&
+      unicode::is_alphanumeric(last_code(head.substr(0, head.size() - hyphen_text.size())));
+  const float overlap = std::min(a.rect.y1, b.rect.y1) - std::max(a.rect.y0, b.rect.y0);
+  const float thin = std::min(a.rect.y1 - a.rect.y0, b.rect.y1 - b.rect.y0);
+  return after_letter && unicode::is_alphanumeric(unicode::decode_utf8(b.text, at)) &&
+         overlap < 0.5f * thin;
+}
+
+// The recognised lines of `words`, in their order: the words the recognizer read in one line,
+// a broken word's rest on the line of its first piece.
 std::vector<std::span<const protocol::OcrWordBox>> recognised_lines(
     std::span<const protocol::OcrWordBox> words) {
   std::vector<std::span<const protocol::OcrWordBox>> lines;
@@ -48,12 +78,110 @@ std::vector<std::span<const protocol::OcrWordBox>> recognised_lines(
       // before it ends.
       const bool same_line =
           a.y1 > a.y0 && a.x1 > a.x0 && b.x1 > b.x0 && a.y0 == b.y0 && a.y1 == b.y1 && b.x0 >= a.x1;
-      if (same_line) continue;
+      if (same_line || rest_of_broken_word(words[i - 1], words[i])) continue;
     }
     lines.push_back(words.subspan(start, i - start));
     start = i;
   }
   return lines;
+}
+
+// The text of a recognised line: its words apart by spaces, a broken word whole, its hyphen left
+// out where it only shows the break.
+std::string line_text(std::span<const protocol::OcrWordBox> line) {
+  std::string out;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    if (k > 0 && !rest_of_broken_word(line[k - 1], line[k])) out += ' ';
+    std::string_view word = line[k].text;
+    const bool soft = word.ends_with(kSoftHyphen);
+    if (soft) word.remove_suffix(kSoftHyphen.size());
+    out += word;
+    // A first piece whose rest is not on the page shows the hyphen the page does.
+    if (soft && !(k + 1 < line.size() && rest_of_broken_word(line[k], line[k + 1]))) out += '-';
+  }
+  return out;
+}
+
+// For each U+00AD of `before`, whether `after` (the same text with each U+00AD settled to a
+// hyphen or to nothing) keeps a hyphen in its place; none where the texts differ otherwise.
+std::optional<std::vector<bool>> kept_hyphens(std::string_view before, std::string_view after) {
+  std::vector<bool> kept;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < before.size();) {
+    if (before.substr(i).starts_with(kSoftHyphen)) {
+      kept.push_back(j < after.size() && after[j] == '-');
+      if (kept.back()) ++j;
+      i += kSoftHyphen.size();
+      continue;
+    }
+    if (j >= after.size() || before[i] != after[j]) return std::nullopt;
+    ++i, ++j;
+  }
+  if (j != after.size()) return std::nullopt;
+  return kept;
+}
+
+// The pages with the hyphens OCR guessed at a line's end (U+00AD in the text, and at the end of
+// each such word's first piece) read by the words of the whole document: the file's other pages
+// as the index holds them and these pages. A break of one word joins; a compound's hyphen stays.
+DbResult<std::vector<protocol::OcrPageOutput>> settle_ocr_breaks(
+    Connection& conn, std::int64_t file_id, std::vector<protocol::OcrPageOutput> pages,
+    const TextServices& services) {
+  const bool any = std::ranges::any_of(pages, [](const protocol::OcrPageOutput& page) {
+    return page.text.find(kSoftHyphen) != std::string::npos;
+  });
+  if (!any) return pages;
+  std::vector<std::string> before;
+  before.reserve(pages.size());
+  for (const protocol::OcrPageOutput& page : pages) before.push_back(page.text);
+  if (!services.settle_guessed_breaks) {
+    for (protocol::OcrPageOutput& page : pages) {
+      for (auto at = page.text.find(kSoftHyphen); at != std::string::npos;
+           at = page.text.find(kSoftHyphen, at)) {
+        page.text.erase(at, kSoftHyphen.size());
+      }
+    }
+    return pages;
+  }
+  std::vector<std::string> others;
+  auto stmt = conn.prepare("SELECT m.page_num, " + written_or_indexed_sql("body", "f.body") + ", " +
+                           written_or_indexed_sql("chrome", "f.chrome") +
+                           " FROM pages_meta m JOIN pages_fts f ON f.rowid = m.rowid WHERE "
+                           "m.file_id = ?1");
+  if (!stmt) return fail(stmt.error());
+  if (auto b = stmt->bind_all(file_id); !b) return fail(b.error());
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto read =
+        stmt->get_row<std::int64_t, std::optional<std::string>, std::optional<std::string>>();
+    if (!read) return fail(read.error());
+    const auto& [page_num, body, chrome] = *read;
+    const bool in_answer = std::ranges::any_of(
+        pages, [&](const protocol::OcrPageOutput& p) { return p.page_num == page_num; });
+    if (in_answer) continue;
+    others.push_back(unicode::strip_zero_width_spaces(body.value_or("")) + "\n" +
+                     unicode::strip_zero_width_spaces(chrome.value_or("")));
+  }
+  std::vector<std::string*> texts;
+  for (protocol::OcrPageOutput& page : pages) texts.push_back(&page.text);
+  for (std::string& text : others) texts.push_back(&text);
+  services.settle_guessed_breaks(texts);
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const std::optional<std::vector<bool>> kept = kept_hyphens(before[p], pages[p].text);
+    if (!kept) continue;
+    std::vector<protocol::OcrWordBox*> pieces;
+    for (protocol::OcrWordBox& word : pages[p].words) {
+      if (word.text.ends_with(kSoftHyphen)) pieces.push_back(&word);
+    }
+    if (pieces.size() != kept->size()) continue;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      std::string& text = pieces[k]->text;
+      if ((*kept)[k]) text.replace(text.size() - kSoftHyphen.size(), kSoftHyphen.size(), "-");
+    }
+  }
+  return pages;
 }
 
 // The words of the recognised lines that hold a word the page does not hold yet (`known`), in
@@ -63,9 +191,7 @@ std::vector<protocol::OcrWordBox> lines_with_new_words(std::span<const protocol:
                                                        const TextServices& services) {
   std::vector<protocol::OcrWordBox> kept;
   for (const auto line : recognised_lines(words)) {
-    protocol::OcrWordBox joined = line.front();
-    for (std::size_t k = 1; k < line.size(); ++k) joined.text += " " + line[k].text;
-    const std::vector<protocol::OcrWordBox> one{std::move(joined)};
+    const std::vector<protocol::OcrWordBox> one{{line_text(line), line.front().rect}};
     text::WordBoxCursor cursor{one};
     if (services.next_new_word_box(cursor, known))
       kept.insert(kept.end(), line.begin(), line.end());
@@ -189,21 +315,21 @@ std::string append_region_texts(std::string_view text,
   std::string out(text);
   for (const auto line : recognised_lines(words)) {
     out += '\n';
-    for (std::size_t k = 0; k < line.size(); ++k) {
-      if (k > 0) out += ' ';
-      out += line[k].text;
-    }
+    out += line_text(line);
   }
   return out;
 }
 
 DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
-                              const std::vector<protocol::OcrPageOutput>& pages,
+                              const std::vector<protocol::OcrPageOutput>& answer,
                               const std::vector<std::uint32_t>& missing_pages,
                               const TextServices& services) {
-  if (pages.empty() && missing_pages.empty()) return {};
+  if (answer.empty() && missing_pages.empty()) return {};
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
+  auto settled = settle_ocr_breaks(conn, file_id, answer, services);
+  if (!settled) return fail(settled.error());
+  const std::vector<protocol::OcrPageOutput>& pages = *settled;
 
   std::string fts_file_name;
   std::vector<std::string> chrome_keys;

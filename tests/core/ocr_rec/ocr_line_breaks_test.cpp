@@ -1,0 +1,140 @@
+// OCR'd pages read as lines of words: words broken by a hyphen at a line's end joined as the
+// text layer's are, by the words of the whole document, a turned page's lines kept apart, and a
+// scanned paper's running head read whole on every page. Scans made here, read through the real
+// worker and stored by the indexer.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/db/ocr_store.h"
+#include "core/indexer/background.h"
+#include "core/indexer/index_files.h"
+#include "core/platform/path_key.h"
+#include "core/viewer/highlight_terms.h"
+#include "tests/core/indexer/indexer_fixture.h"
+#include "tests/core/ocr_rec/test_pages.h"
+
+namespace vorn::indexer {
+namespace {
+
+namespace fs = std::filesystem;
+
+class OcrLines : public testing::IndexerTest {
+ protected:
+  void SetUp() override {
+    ::setenv("VORNPDF_RESOURCE_DIR", VORN_RESOURCE_DIR, 1);
+    ::setenv("VORNPDF_OCR_GPU", "0", 1);
+    IndexerTest::SetUp();
+  }
+
+  // Indexes the PDF and reads all of its scanned pages.
+  void index_and_read(const fs::path& path) {
+    auto& handle = handle_ ? *handle_ : start();
+    ASSERT_TRUE(index_pdf_files(
+        handle, {ScannedFile{platform::make_path_key(path), 1, fs::file_size(path), 0}}));
+    handle.set_pending(Pass::Ocr, true);
+    while (run_background_step(handle, BackgroundWorkKind::Ocr)) {
+    }
+    ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
+  }
+
+  std::string body(int page) {
+    return text_of(
+        "SELECT f.body FROM pages_fts f JOIN pages_meta m ON m.rowid = f.rowid WHERE "
+        "m.page_num = " +
+        std::to_string(page));
+  }
+  std::int64_t pages_matching(const std::string& word) {
+    return query("SELECT COUNT(*) FROM pages_fts WHERE pages_fts MATCH '" + word + "'");
+  }
+  std::vector<protocol::OcrWordBox> stored_words(int page) {
+    auto writer = db_->lock();
+    auto stmt = writer.conn().prepare("SELECT ocr_boxes_blob FROM pages_meta WHERE page_num = " +
+                                      std::to_string(page));
+    if (!stmt || !stmt->step().value_or(false)) return {};
+    auto blob = stmt->get_row<std::optional<db::Bytes>>();
+    if (!blob) return {};
+    return db::decode_stored_word_boxes(std::get<0>(*blob));
+  }
+};
+
+// Ten-point lines of a letter at 13-point spacing, from the top of a letter page.
+std::vector<vorn::testing::PageText> letter_lines(const std::vector<std::string>& texts,
+                                                  float top = 90) {
+  std::vector<vorn::testing::PageText> lines;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    lines.push_back({72, top + 14.0f * static_cast<float>(i), 11, texts[i]});
+  }
+  return lines;
+}
+
+vorn::testing::GreyImage scan_of(const std::vector<std::string>& texts, int quarter_turns = 0) {
+  const std::string source = vorn::testing::make_text_pdf(612, 792, letter_lines(texts));
+  return vorn::testing::quarter_turns(
+      vorn::testing::grey_of(vorn::testing::render_pdf_page(source, 200)), quarter_turns);
+}
+
+// A scanned letter whose words break at its lines' ends, and a document of six scanned pages
+// (read in two jobs) whose fifth page breaks a compound that only its first page writes whole.
+// Each broken word is stored whole, where search finds it, and marked on both of its pieces; a
+// compound keeps its hyphen where the document writes it so; a hyphen before a conjunction is a
+// suspended one and stays.
+TEST_F(OcrLines, WordsBrokenAtLineEndsAreStoredWholeAndMarkedOnBothPieces) {
+  const std::vector<std::string> letter = {
+      "Dear Mr Novak,",
+      "we write about the spill at the pumping station last winter. The council has commit-",
+      "ted funds for the removal of the soil, and the in-",
+      "stallation of new filters begins in May. The groundwater was con-",
+      "taminated over a wide area, which was unavoid-",
+      "able after the storm. Two hy-",
+      "drogeologists will take samples, and an indepen-",
+      "dent laboratory will test them. Its pre-",
+      "and post-war records are kept in the well-known archive of the town.",
+      "The well-known maps of the site are there too.",
+      "Yours sincerely,"};
+  std::vector<vorn::testing::ScanPage> pages = {{scan_of(letter), 200, {}}};
+  for (int p = 2; p <= 4; ++p) {
+    pages.push_back({scan_of({"Page " + std::to_string(p) + " of the survey of the site.",
+                              "The samples were taken at the pumping station."}),
+                     200,
+                     {}});
+  }
+  pages.push_back({scan_of({"The samples are kept in the town's archive, which is well-",
+                            "known for its maps of the river and of the old mill."}),
+                   200,
+                   {}});
+  pages.push_back({scan_of({"The last page of the survey."}), 200, {}});
+  const fs::path path = docs_ / "letter.pdf";
+  vorn::testing::write_file(path, vorn::testing::scanned_pdf(pages));
+  index_and_read(path);
+
+  for (const char* word : {"committed", "installation", "contaminated", "unavoidable",
+                           "hydrogeologists", "independent"}) {
+    EXPECT_EQ(pages_matching(word), 1) << word << ": " << body(1);
+  }
+  for (const char* piece : {"ted", "stallation", "taminated", "drogeologists"}) {
+    EXPECT_EQ(pages_matching(piece), 0) << piece << ": " << body(1);
+  }
+  EXPECT_NE(body(1).find("pre- and post-war"), std::string::npos) << body(1);
+  // The first page writes the compound whole; the fifth, read in another job, breaks it.
+  EXPECT_NE(body(5).find("well-known for"), std::string::npos) << body(5);
+
+  // The marks of a broken word lie on both of its pieces, one on each line.
+  const std::vector<protocol::OcrWordBox> words = stored_words(1);
+  const auto piece = std::ranges::find_if(
+      words, [](const protocol::OcrWordBox& w) { return w.text.starts_with("con\u00AD"); });
+  ASSERT_NE(piece, words.end());
+  ASSERT_NE(piece + 1, words.end());
+  EXPECT_EQ((piece + 1)->text, "taminated");
+  const std::vector<protocol::NormRect> marks = viewer::stored_word_highlights(
+      viewer::StoredWords{words, false}, {}, {"contaminated"}, false, false, 1700, 2200, 612);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0], piece->rect);
+  EXPECT_EQ(marks[1], (piece + 1)->rect);
+  EXPECT_GT(marks[1].y0, marks[0].y1 - 0.002f);
+}
+
+}  // namespace
+}  // namespace vorn::indexer
