@@ -75,9 +75,12 @@ std::vector<std::span<const protocol::OcrWordBox>> recognised_lines(
       const protocol::NormRect& a = words[i - 1].rect;
       const protocol::NormRect& b = words[i].rect;
       // The recognizer places the words of a line in its band, each beginning where the one
-      // before it ends.
-      const bool same_line =
-          a.y1 > a.y0 && a.x1 > a.x0 && b.x1 > b.x0 && a.y0 == b.y0 && a.y1 == b.y1 && b.x0 >= a.x1;
+      // before it ends; on a page scanned askew the band climbs or falls along the line, so a
+      // word shares most of its height with the one before it.
+      const float thin = std::min(a.y1 - a.y0, b.y1 - b.y0);
+      const float overlap = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+      const bool same_line = thin > 0 && a.x1 > a.x0 && b.x1 > b.x0 && overlap >= 0.5f * thin &&
+                             b.x0 >= a.x1 - 0.25f * thin;
       if (same_line || rest_of_broken_word(words[i - 1], words[i])) continue;
     }
     lines.push_back(words.subspan(start, i - start));

@@ -233,8 +233,8 @@ Result<ReadWords> read_page_regions(ocr::OcrEngine& engine, const pdf::Page& pag
     }
   }
   normalize_read_texts(words);
-  std::vector<bool> rest(words.size(), false);
-  return ReadWords{std::move(words), std::move(rest)};
+  // A picture of text breaks its words at its lines' ends as a page does.
+  return join_line_breaks(std::move(words), page, ocr::Turn::none);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // text layer's are, by the words of the whole document, a turned page's lines kept apart, and a
 // scanned paper's running head read whole on every page. Scans made here, read through the real
 // worker and stored by the indexer.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -134,6 +135,66 @@ TEST_F(OcrLines, WordsBrokenAtLineEndsAreStoredWholeAndMarkedOnBothPieces) {
   EXPECT_EQ(marks[0], piece->rect);
   EXPECT_EQ(marks[1], (piece + 1)->rect);
   EXPECT_GT(marks[1].y0, marks[0].y1 - 0.002f);
+}
+
+// The invisible text a scanner's OCR drew over `lines` (as `letter_lines` places them on a letter
+// page), each line where the picture shows it. A `garbled` layer follows each word with a word
+// of glyphs its font maps to characters of private use; drawn under the picture, the page is taken
+// for one with a garbled layer and read whole by OCR. Its words are OCR's words all the same.
+std::string layer_of(const std::vector<vorn::testing::PageText>& lines, bool garbled) {
+  std::string layer;
+  for (const vorn::testing::PageText& line : lines) {
+    layer += fmt::format("/F1 {} Tf 1 0 0 1 {} {} Tm", line.size, line.x,
+                         792 - line.top - 0.72f * line.size);
+    for (std::size_t start = 0; start < line.text.size();) {
+      const std::size_t end = std::min(line.text.find(' ', start), line.text.size());
+      layer += fmt::format(" ({}) Tj", line.text.substr(start, end - start));
+      if (garbled)
+        layer += fmt::format(" ( ) Tj /F2 {0} Tf (\001\002\003) Tj /F1 {0} Tf", line.size);
+      if (end < line.text.size()) layer += " ( ) Tj";
+      start = end + 1;
+    }
+    layer += "\n";
+  }
+  return layer;
+}
+
+// Scans whose layer holds their first paragraph only, a clean one (OCR reads the picture beside
+// it) and a garbled one (OCR reads the whole page), both a little askew as the recognizer places
+// their lines: OCR adds the lines the layer lacks, whole, with the words they break at a line's
+// end whole, and marks each on both of its pieces.
+TEST_F(OcrLines, LinesOcrAddsBesideATextLayerHoldBrokenWordsWhole) {
+  const std::vector<std::string> page = {
+      "Dear Mr Novak,",
+      "we write about the spill at the pumping station last winter.",
+      "The council will meet on Monday to decide on the next steps.",
+      "The groundwater under the old mill was con-",
+      "taminated over a wide area after the storm, and the instal-",
+      "lation of new filters begins in May."};
+  const std::vector<vorn::testing::PageText> lines = letter_lines(page);
+  const std::vector<vorn::testing::PageText> layer(lines.begin(), lines.begin() + 3);
+  const fs::path path = docs_ / "layer.pdf";
+  vorn::testing::write_file(
+      path, vorn::testing::scanned_pdf({{scan_of(page), 200, layer_of(layer, false)},
+                                        {scan_of(page), 200, layer_of(layer, true), 0, true}}));
+  index_and_read(path);
+
+  const std::string stored = body(1) + "\n----\n" + body(2);
+  // The lines OCR adds are whole, their short and known words with them.
+  EXPECT_EQ(pages_matching("\"under the old mill\""), 2) << stored;
+  for (const char* word : {"contaminated", "installation"}) {
+    EXPECT_EQ(pages_matching(word), 2) << word << ": " << stored;
+  }
+  for (const char* piece : {"taminated", "lation"}) {
+    EXPECT_EQ(pages_matching(piece), 0) << piece << ": " << stored;
+  }
+  for (const int p : {1, 2}) {
+    const std::vector<protocol::NormRect> marks =
+        viewer::stored_word_highlights(viewer::StoredWords{stored_words(p), true}, {},
+                                       {"installation"}, false, false, 1700, 2200, 612);
+    ASSERT_EQ(marks.size(), 2u) << p;
+    EXPECT_GT(marks[1].y0, marks[0].y1 - 0.002f) << p;
+  }
 }
 
 }  // namespace

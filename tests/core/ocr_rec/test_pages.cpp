@@ -114,19 +114,31 @@ GreyImage quarter_turns(const GreyImage& image, int turns) {
 }
 
 std::string scanned_pdf(const std::vector<ScanPage>& pages) {
-  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "",
-                                      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
-                                      "/Encoding /WinAnsiEncoding >>"};
+  // /F2 maps its glyphs 1 to 3 to characters of private use, as a garbled layer's font does.
+  const std::string junk =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /Junk def "
+      "/CMapType 2 def 1 begincodespacerange <00> <FF> endcodespacerange 1 beginbfrange <01> <03> "
+      "<E000> endbfrange endcmap CMapName currentdict /CMap defineresource pop end end";
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding /ToUnicode "
+      "5 0 R >>",
+      fmt::format("<< /Length {} >>\nstream\n{}\nendstream", junk.size(), junk)};
   std::string kids;
   for (const ScanPage& page : pages) {
     const std::size_t first = objects.size() + 1;  // the page's own object number
     kids += fmt::format("{} 0 R ", first);
     const float w = page.image.width * 72 / page.dpi, h = page.image.height * 72 / page.dpi;
     std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im1 Do Q\n", w, h);
-    if (!page.layer.empty()) content += "BT 3 Tr\n" + page.layer + "\nET\n";
+    if (!page.layer.empty() && page.layer_under_picture) {
+      content = "BT\n" + page.layer + "\nET\n" + content;
+    } else if (!page.layer.empty()) {
+      content += "BT 3 Tr\n" + page.layer + "\nET\n";
+    }
     objects.push_back(fmt::format(
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Rotate {} /Contents {} 0 R "
-        "/Resources << /XObject << /Im1 {} 0 R >> /Font << /F1 3 0 R >> >> >>",
+        "/Resources << /XObject << /Im1 {} 0 R >> /Font << /F1 3 0 R /F2 4 0 R >> >> >>",
         w, h, page.rotate, first + 1, first + 2));
     objects.push_back(
         fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content));

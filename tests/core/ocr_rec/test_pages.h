@@ -48,15 +48,18 @@ GreyImage turn_page(const ocr::RgbImage& page, float degrees);
 GreyImage quarter_turns(const GreyImage& image, int turns);
 
 // A page of a scan: its picture at `dpi`, and the text layer a scanner's OCR drew over it
-// (content-stream text operators in the page's points, drawn invisibly in Helvetica /F1), if any.
+// (content-stream text operators in the page's points, drawn invisibly in Helvetica /F1, or in
+// /F2, whose glyphs 1 to 3 read as characters of private use), if any.
 struct ScanPage {
   GreyImage image;
   float dpi = 200;
   std::string layer;
   int rotate = 0;  // the page's /Rotate
+  // The layer is drawn before the picture, which covers it, in place of invisibly over it.
+  bool layer_under_picture = false;
 };
 
-// A PDF of the scanned pages, each page showing only its picture (and its invisible layer).
+// A PDF of the scanned pages, each page showing only its picture (and its hidden layer).
 std::string scanned_pdf(const std::vector<ScanPage>& pages);
 
 // One page showing only `image`, drawn at `dpi`, the way a scanner writes it.
