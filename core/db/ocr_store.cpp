@@ -202,37 +202,110 @@ std::vector<protocol::OcrWordBox> lines_with_new_words(std::span<const protocol:
   return kept;
 }
 
+// The words between spaces of `text`, in order.
+void split_words(std::string_view text, std::vector<std::string_view>& words) {
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i <= text.size();) {
+    std::size_t next = i;
+    const bool blank =
+        i == text.size() || unicode::is_white_space(unicode::decode_utf8(text, next));
+    if (!blank && start == std::string_view::npos) start = i;
+    if (blank && start != std::string_view::npos) {
+      words.push_back(text.substr(start, i - start));
+      start = std::string_view::npos;
+    }
+    i = i == text.size() ? i + 1 : next;
+  }
+}
+
+// What OCR read of a page: its words as the index knows them, and their letters.
+struct OcrReading {
+  text::KnownWords known;
+  // The letters and digits of OCR's words, lower-cased, one word after the other, and where each
+  // word starts.
+  std::string run;
+  std::vector<std::size_t> starts;
+
+  explicit OcrReading(std::span<const std::string_view> words) {
+    for (std::string_view w : words) {
+      const std::string letters = unicode::letters_and_digits_lowered(w);
+      if (letters.empty()) continue;
+      starts.push_back(run.size());
+      run += letters;
+    }
+  }
+
+  // The most words `key` runs over where it stands in OCR's letters; 0 where it does not.
+  std::size_t words_run_over(std::string_view key) const {
+    std::size_t most = 0;
+    for (std::size_t at = run.find(key); at != std::string::npos; at = run.find(key, at + 1)) {
+      const auto first = std::upper_bound(starts.begin(), starts.end(), at);
+      const auto end = std::lower_bound(first, starts.end(), at + key.size());
+      most = std::max(most, static_cast<std::size_t>(end - first) + 1);
+    }
+    return most;
+  }
+};
+
+// How OCR read a line of a text layer: how many of its words of three letters or more OCR did
+// not read, and whether the line runs together words OCR read apart: each of those words runs
+// over two or more of OCR's words, they are no fewer than the line's words OCR read, and they are
+// two or more or one runs over three or more (a garbled layer's running head, glued and cut into
+// pieces). A line that glues some words and reads more of them apart as OCR does still reads as
+// words ("The something else" beside OCR's "The some thing else"), as does one whose one word
+// OCR read in two ("PageStyle" beside OCR's "Pag eStyle").
+struct LayerLine {
+  std::size_t unread = 0;
+  bool glues_read_words = false;
+};
+
+LayerLine read_layer_line(std::string_view line, const OcrReading& read,
+                          const TextServices& services) {
+  text::KnownWords own;
+  services.add_known_words(line, own);
+  LayerLine out;
+  std::size_t glued = 0, widest = 0;
+  for (const std::string& word : own) {
+    if (read.known.contains(word)) continue;
+    const std::string key = unicode::letters_and_digits_lowered(word);
+    // Two letters tell nothing: "MY" of a garbled head is no word OCR missed.
+    if (unicode::count_code_points(key) < 3) continue;
+    ++out.unread;
+    const std::size_t over = read.words_run_over(key);
+    if (over < 2) continue;
+    ++glued;
+    widest = std::max(widest, over);
+  }
+  out.glues_read_words = out.unread > 0 && glued == out.unread &&
+                         glued >= own.size() - out.unread && (glued >= 2 || widest >= 3);
+  return out;
+}
+
 // The text of a page read whole by OCR whose page has a text layer. A layer OCR read the same
 // holds what the page shows, its words spelt and placed right where OCR runs words together or
-// misreads a few: it stays the page's text, and OCR adds the lines of words the layer lacks. A
+// misreads a few: it stays the page's text, and OCR adds the lines of words the layer lacks,
+// also those the layer holds only run together in a line of its own (a running head glued). A
 // layer OCR did not read the same gives way to OCR's text, which keeps the layer's lines that
 // hold a word OCR did not read (a line of code whose one word it read with a zero for an O, a
-// script the recogniser cannot read), but never a line whose unread words are runs of OCR's
-// words glued together, two or more and no fewer than the words of it OCR read (a garbled layer's
-// words run together): there OCR's own words serve.
+// script the recogniser cannot read), but never a line that runs OCR's words together: there
+// OCR's own words serve.
 std::string whole_page_text(const protocol::OcrPageOutput& out, std::string_view native,
                             const text::KnownWords& known, const TextServices& services) {
   if (!has_alphanumeric(out.text)) return out.text;
   std::vector<std::string_view> layer_words, read_words;
-  const auto split = [](std::string_view text, std::vector<std::string_view>& words) {
-    std::size_t start = std::string_view::npos;
-    for (std::size_t i = 0; i <= text.size();) {
-      std::size_t next = i;
-      const bool blank =
-          i == text.size() || unicode::is_white_space(unicode::decode_utf8(text, next));
-      if (!blank && start == std::string_view::npos) start = i;
-      if (blank && start != std::string_view::npos) {
-        words.push_back(text.substr(start, i - start));
-        start = std::string_view::npos;
-      }
-      i = i == text.size() ? i + 1 : next;
-    }
-  };
-  split(native, layer_words);
-  split(out.text, read_words);
+  split_words(native, layer_words);
+  split_words(out.text, read_words);
+  OcrReading read(read_words);
+  services.add_known_words(out.text, read.known);
+  const std::vector<std::string> layer_lines = split_keys(native);
   if (unicode::layer_read_the_same(layer_words, read_words)) {
-    // OCR's run-together words are the layer's words again ("usingBFH", "Version0.4").
-    const unicode::WordLetters layer_letters(layer_words);
+    // OCR's run-together words are the layer's words again ("usingBFH", "Version0.4"), unless
+    // the layer runs them together too.
+    std::vector<std::string_view> own_words;
+    for (const std::string& line : layer_lines) {
+      if (!read_layer_line(line, read, services).glues_read_words) split_words(line, own_words);
+    }
+    const unicode::WordLetters layer_letters(own_words);
     const std::vector<protocol::OcrWordBox> new_lines =
         lines_with_new_words(out.words, known, services);
     std::vector<protocol::OcrWordBox> added;
@@ -245,26 +318,10 @@ std::string whole_page_text(const protocol::OcrPageOutput& out, std::string_view
     }
     return append_region_texts(native, added);
   }
-  text::KnownWords read;
-  services.add_known_words(out.text, read);
-  const unicode::WordLetters read_letters(read_words);
   std::string page = out.text;
-  for (std::string_view line : split_keys(native)) {
-    text::KnownWords own;
-    services.add_known_words(line, own);
-    // Two letters tell nothing: "MY" of a garbled head is no word OCR missed.
-    std::size_t unread = 0, glued = 0;
-    for (const std::string& word : own) {
-      if (read.contains(word)) continue;
-      const std::string key = unicode::letters_and_digits_lowered(word);
-      if (unicode::count_code_points(key) < 3) continue;
-      ++unread;
-      glued += read_letters.across_words(key) ? 1 : 0;
-    }
-    // A line that glues some words and reads more of them apart as OCR does still reads as
-    // words ("The something else" beside OCR's "The some thing else"), as does one whose one
-    // word OCR read apart ("PageStyle" beside OCR's "Pag eStyle").
-    if (unread == 0 || (glued == unread && glued >= 2 && glued >= own.size() - unread)) continue;
+  for (const std::string& line : layer_lines) {
+    const LayerLine layer_line = read_layer_line(line, read, services);
+    if (layer_line.unread == 0 || layer_line.glues_read_words) continue;
     page += '\n';
     page.append(line);
   }

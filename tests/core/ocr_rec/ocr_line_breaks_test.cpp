@@ -197,5 +197,99 @@ TEST_F(OcrLines, LinesOcrAddsBesideATextLayerHoldBrokenWordsWhole) {
   }
 }
 
+// The advance of `text` in Helvetica at `size`, in points (the letters, digits and marks of the
+// pages below).
+float helvetica_width(std::string_view text, float size) {
+  static constexpr int kLower[26] = {556, 556, 500, 556, 556, 278, 556, 556, 222,
+                                     222, 500, 222, 833, 556, 556, 556, 556, 333,
+                                     500, 278, 556, 500, 722, 500, 500, 500};
+  static constexpr int kUpper[26] = {667, 667, 722, 722, 667, 611, 778, 722, 278,
+                                     500, 667, 556, 833, 722, 778, 667, 778, 722,
+                                     667, 611, 722, 667, 944, 667, 667, 611};
+  float width = 0;
+  for (const char c : text) {
+    if (c >= 'a' && c <= 'z') {
+      width += static_cast<float>(kLower[c - 'a']);
+    } else if (c >= 'A' && c <= 'Z') {
+      width += static_cast<float>(kUpper[c - 'A']);
+    } else if (c >= '0' && c <= '9') {
+      width += 556;
+    } else {
+      width += 278;  // space, comma, colon, stop
+    }
+  }
+  return width * size / 1000;
+}
+
+// A scanned paper of six pages under its running head, with the text layer a scanner's OCR drew
+// over it: each line's words where the picture shows them, but the head's words run together and
+// cut at a different place on each page, each piece where the picture shows its letters
+// ("OverviewoftheTe" "chnologyAcceptanceModel:..."). OCR's reading of the head is stored whole on
+// every page, so that its words find every page.
+TEST_F(OcrLines, ARunningHeadTheLayerGluesIsStoredWholeOnEveryPage) {
+  const std::string head =
+      "Overview of the Technology Acceptance Model: Origins, Developments and Future Directions";
+  constexpr float kHeadSize = 9, kHeadTop = 40;
+  static const char* const kWords[] = {
+      "users",     "accept",    "system",   "usefulness", "ease",   "intention", "research",
+      "studies",   "behaviour", "adoption", "results",    "survey", "factors",   "theory",
+      "perceived", "attitude",  "external", "variables",  "belief", "context",   "measure"};
+  constexpr int kPages = 6;
+  std::vector<vorn::testing::ScanPage> pages;
+  for (int p = 1; p <= kPages; ++p) {
+    std::vector<vorn::testing::PageText> lines;
+    for (int line = 0; line < 20; ++line) {
+      std::string text;
+      for (std::size_t k = 0; text.size() < 80; ++k) {
+        text += std::string(text.empty() ? "" : " ") +
+                kWords[(p * 11 + line * 5 + k * 7 + k * k) % std::size(kWords)];
+      }
+      lines.push_back({72, 80 + 20.0f * static_cast<float>(line), 10, text});
+    }
+    lines.push_back({300, 740, 10, std::to_string(p)});
+    std::string layer = layer_of(lines, true);
+    // The head's letters without its spaces, each where the picture shows it, cut in two at
+    // another place on each page.
+    std::string glued;
+    std::vector<float> at;
+    float x = 72;
+    for (const char c : head) {
+      if (c != ' ') {
+        glued += c;
+        at.push_back(x);
+      }
+      x += helvetica_width(std::string_view(&c, 1), kHeadSize);
+    }
+    const std::size_t cuts[] = {15, 38, 9, 52, 23, 61};
+    const std::size_t cut = cuts[p - 1];
+    for (const auto& [from, to] : {std::pair{std::size_t{0}, cut}, std::pair{cut, glued.size()}}) {
+      layer += fmt::format("/F1 {} Tf 1 0 0 1 {} {} Tm ({}) Tj\n", kHeadSize, at[from],
+                           792 - kHeadTop - 0.72f * kHeadSize, glued.substr(from, to - from));
+    }
+    lines.push_back({72, kHeadTop, kHeadSize, head});
+    pages.push_back({vorn::testing::grey_of(vorn::testing::render_pdf_page(
+                         vorn::testing::make_text_pdf(612, 792, lines), 200)),
+                     200, layer, 0, true});
+  }
+  const fs::path path = docs_ / "paper.pdf";
+  vorn::testing::write_file(path, vorn::testing::scanned_pdf(pages));
+  index_and_read(path);
+
+  std::string stored;
+  for (int p = 1; p <= kPages; ++p) {
+    const std::string page =
+        " FROM pages_fts f JOIN pages_meta m ON m.rowid = f.rowid WHERE "
+        "m.page_num = " +
+        std::to_string(p);
+    stored += "\n" + std::to_string(p) + " [" + text_of("SELECT m.source" + page) +
+              "]: " + text_of("SELECT f.chrome" + page) + " | " + text_of("SELECT f.body" + page);
+  }
+  ASSERT_EQ(query("SELECT COUNT(*) FROM pages_meta WHERE source = 'ocr'"), kPages) << stored;
+  for (const char* word :
+       {"overview", "technology", "acceptance", "origins", "developments", "directions"}) {
+    EXPECT_EQ(pages_matching(word), kPages) << word << stored;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::indexer
