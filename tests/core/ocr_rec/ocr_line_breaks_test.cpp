@@ -291,5 +291,38 @@ TEST_F(OcrLines, ARunningHeadTheLayerGluesIsStoredWholeOnEveryPage) {
   }
 }
 
+// A Polish letter fed upside down, read turned upright: each line's last word ends there, and the
+// next line starts a word of its own ("przepompowni" and "wnioski", never
+// "przepompowniwnioski"); a word of one letter keeps its space ("Z powazaniem").
+TEST_F(OcrLines, APageFedUpsideDownEndsAWordAtEachLinesEnd) {
+  const std::vector<std::string> letter = {
+      "Szanowni Panstwo,",
+      "w odpowiedzi na pismo w sprawie awarii uprzejmie informujemy, ze pelna odpowiedzialnosc",
+      "administracyjna za skutki wycieku ponosi wykonawca robot prowadzonych przy przepompowni",
+      "wnioski z kontroli zostana przekazane do urzedu gminy, a koszty prac za",
+      "rekultywacje terenu pokryje wykonawca w terminie trzech miesiecy od dnia zgloszenia.",
+      "Prosimy o kontakt z naszym biurem w godzinach pracy.",
+      "Z powazaniem,",
+      "Jan Kowalski"};
+  for (const int turns : {2, 0}) {
+    SCOPED_TRACE(turns == 2 ? "upside down" : "upright");
+    const fs::path path = docs_ / ("letter-" + std::to_string(turns) + ".pdf");
+    vorn::testing::write_file(path, vorn::testing::image_only_pdf(scan_of(letter, turns), 200));
+    index_and_read(path);
+    const std::string stored = text_of(
+        "SELECT f.body FROM pages_fts f JOIN pages_meta m ON m.rowid = f.rowid JOIN files d ON "
+        "d.id = m.file_id WHERE d.file_name = 'letter-" +
+        std::to_string(turns) + ".pdf'");
+    for (const char* word : {"odpowiedzialnosc", "administracyjna", "przepompowni", "wnioski",
+                             "rekultywacje", "powazaniem"}) {
+      EXPECT_EQ(pages_matching(word), turns == 2 ? 1 : 2) << word << ": " << stored;
+    }
+    for (const char* glued : {"odpowiedzialnoscadministracyjna", "przepompowniwnioski",
+                              "zarekultywacje", "zpowazaniem"}) {
+      EXPECT_EQ(pages_matching(glued), 0) << glued << ": " << stored;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn::indexer
