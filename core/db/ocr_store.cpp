@@ -35,7 +35,37 @@ std::vector<std::string> split_keys(std::string_view s) {
   }
 }
 
-// The recognised lines of `words`, in their order: the words the recognizer read in one line.
+constexpr std::string_view kSoftHyphen = "\u00AD";
+
+char32_t last_code(std::string_view text) {
+  std::size_t start = text.size();
+  while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return 0;
+  --start;
+  return unicode::decode_utf8(text, start);
+}
+
+// Whether `b`, the word after `a`, is the rest of a word broken at the end of the line `a` ends:
+// `a` ends in a hyphen after a letter or digit (OCR joins the pieces so), `b` starts with one on
+// another line.
+bool rest_of_broken_word(const protocol::OcrWordBox& a, const protocol::OcrWordBox& b) {
+  const std::string_view head = a.text;
+  const char32_t hyphen = last_code(head);
+  if (!unicode::is_hyphen(hyphen) || b.text.empty()) return false;
+  std::string hyphen_text;
+  unicode::append_utf8(hyphen_text, hyphen);
+  std::size_t at = 0;
+  const bool after_letter =
+      head.size() > hyphen_text.size() &&
+      unicode::is_alphanumeric(last_code(head.substr(0, head.size() - hyphen_text.size())));
+  const float overlap = std::min(a.rect.y1, b.rect.y1) - std::max(a.rect.y0, b.rect.y0);
+  const float thin = std::min(a.rect.y1 - a.rect.y0, b.rect.y1 - b.rect.y0);
+  return after_letter && unicode::is_alphanumeric(unicode::decode_utf8(b.text, at)) &&
+         overlap < 0.5f * thin;
+}
+
+// The recognised lines of `words`, in their order: the words the recognizer read in one line,
+// a broken word's rest on the line of its first piece.
 std::vector<std::span<const protocol::OcrWordBox>> recognised_lines(
     std::span<const protocol::OcrWordBox> words) {
   std::vector<std::span<const protocol::OcrWordBox>> lines;
@@ -45,15 +75,116 @@ std::vector<std::span<const protocol::OcrWordBox>> recognised_lines(
       const protocol::NormRect& a = words[i - 1].rect;
       const protocol::NormRect& b = words[i].rect;
       // The recognizer places the words of a line in its band, each beginning where the one
-      // before it ends.
-      const bool same_line =
-          a.y1 > a.y0 && a.x1 > a.x0 && b.x1 > b.x0 && a.y0 == b.y0 && a.y1 == b.y1 && b.x0 >= a.x1;
-      if (same_line) continue;
+      // before it ends; on a page scanned askew the band climbs or falls along the line, so a
+      // word shares most of its height with the one before it.
+      const float thin = std::min(a.y1 - a.y0, b.y1 - b.y0);
+      const float overlap = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+      const bool same_line = thin > 0 && a.x1 > a.x0 && b.x1 > b.x0 && overlap >= 0.5f * thin &&
+                             b.x0 >= a.x1 - 0.25f * thin;
+      if (same_line || rest_of_broken_word(words[i - 1], words[i])) continue;
     }
     lines.push_back(words.subspan(start, i - start));
     start = i;
   }
   return lines;
+}
+
+// The text of a recognised line: its words apart by spaces, a broken word whole, its hyphen left
+// out where it only shows the break.
+std::string line_text(std::span<const protocol::OcrWordBox> line) {
+  std::string out;
+  for (std::size_t k = 0; k < line.size(); ++k) {
+    if (k > 0 && !rest_of_broken_word(line[k - 1], line[k])) out += ' ';
+    std::string_view word = line[k].text;
+    const bool soft = word.ends_with(kSoftHyphen);
+    if (soft) word.remove_suffix(kSoftHyphen.size());
+    out += word;
+    // A first piece whose rest is not on the page shows the hyphen the page does.
+    if (soft && !(k + 1 < line.size() && rest_of_broken_word(line[k], line[k + 1]))) out += '-';
+  }
+  return out;
+}
+
+// For each U+00AD of `before`, whether `after` (the same text with each U+00AD settled to a
+// hyphen or to nothing) keeps a hyphen in its place; none where the texts differ otherwise.
+std::optional<std::vector<bool>> kept_hyphens(std::string_view before, std::string_view after) {
+  std::vector<bool> kept;
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < before.size();) {
+    if (before.substr(i).starts_with(kSoftHyphen)) {
+      kept.push_back(j < after.size() && after[j] == '-');
+      if (kept.back()) ++j;
+      i += kSoftHyphen.size();
+      continue;
+    }
+    if (j >= after.size() || before[i] != after[j]) return std::nullopt;
+    ++i, ++j;
+  }
+  if (j != after.size()) return std::nullopt;
+  return kept;
+}
+
+// The pages with the hyphens OCR guessed at a line's end (U+00AD in the text, and at the end of
+// each such word's first piece) read by the words of the whole document: the file's other pages
+// as the index holds them and these pages. A break of one word joins; a compound's hyphen stays.
+DbResult<std::vector<protocol::OcrPageOutput>> settle_ocr_breaks(
+    Connection& conn, std::int64_t file_id, std::vector<protocol::OcrPageOutput> pages,
+    const TextServices& services) {
+  const bool any = std::ranges::any_of(pages, [](const protocol::OcrPageOutput& page) {
+    return page.text.find(kSoftHyphen) != std::string::npos;
+  });
+  if (!any) return pages;
+  std::vector<std::string> before;
+  before.reserve(pages.size());
+  for (const protocol::OcrPageOutput& page : pages) before.push_back(page.text);
+  if (!services.settle_guessed_breaks) {
+    for (protocol::OcrPageOutput& page : pages) {
+      for (auto at = page.text.find(kSoftHyphen); at != std::string::npos;
+           at = page.text.find(kSoftHyphen, at)) {
+        page.text.erase(at, kSoftHyphen.size());
+      }
+    }
+    return pages;
+  }
+  std::vector<std::string> others;
+  auto stmt = conn.prepare("SELECT m.page_num, " + written_or_indexed_sql("body", "f.body") + ", " +
+                           written_or_indexed_sql("chrome", "f.chrome") +
+                           " FROM pages_meta m JOIN pages_fts f ON f.rowid = m.rowid WHERE "
+                           "m.file_id = ?1");
+  if (!stmt) return fail(stmt.error());
+  if (auto b = stmt->bind_all(file_id); !b) return fail(b.error());
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return fail(row.error());
+    if (!*row) break;
+    auto read =
+        stmt->get_row<std::int64_t, std::optional<std::string>, std::optional<std::string>>();
+    if (!read) return fail(read.error());
+    const auto& [page_num, body, chrome] = *read;
+    const bool in_answer = std::ranges::any_of(
+        pages, [&](const protocol::OcrPageOutput& p) { return p.page_num == page_num; });
+    if (in_answer) continue;
+    others.push_back(unicode::strip_zero_width_spaces(body.value_or("")) + "\n" +
+                     unicode::strip_zero_width_spaces(chrome.value_or("")));
+  }
+  std::vector<std::string*> texts;
+  for (protocol::OcrPageOutput& page : pages) texts.push_back(&page.text);
+  for (std::string& text : others) texts.push_back(&text);
+  services.settle_guessed_breaks(texts);
+  for (std::size_t p = 0; p < pages.size(); ++p) {
+    const std::optional<std::vector<bool>> kept = kept_hyphens(before[p], pages[p].text);
+    if (!kept) continue;
+    std::vector<protocol::OcrWordBox*> pieces;
+    for (protocol::OcrWordBox& word : pages[p].words) {
+      if (word.text.ends_with(kSoftHyphen)) pieces.push_back(&word);
+    }
+    if (pieces.size() != kept->size()) continue;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      std::string& text = pieces[k]->text;
+      if ((*kept)[k]) text.replace(text.size() - kSoftHyphen.size(), kSoftHyphen.size(), "-");
+    }
+  }
+  return pages;
 }
 
 // The words of the recognised lines that hold a word the page does not hold yet (`known`), in
@@ -63,9 +194,7 @@ std::vector<protocol::OcrWordBox> lines_with_new_words(std::span<const protocol:
                                                        const TextServices& services) {
   std::vector<protocol::OcrWordBox> kept;
   for (const auto line : recognised_lines(words)) {
-    protocol::OcrWordBox joined = line.front();
-    for (std::size_t k = 1; k < line.size(); ++k) joined.text += " " + line[k].text;
-    const std::vector<protocol::OcrWordBox> one{std::move(joined)};
+    const std::vector<protocol::OcrWordBox> one{{line_text(line), line.front().rect}};
     text::WordBoxCursor cursor{one};
     if (services.next_new_word_box(cursor, known))
       kept.insert(kept.end(), line.begin(), line.end());
@@ -73,37 +202,110 @@ std::vector<protocol::OcrWordBox> lines_with_new_words(std::span<const protocol:
   return kept;
 }
 
+// The words between spaces of `text`, in order.
+void split_words(std::string_view text, std::vector<std::string_view>& words) {
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i <= text.size();) {
+    std::size_t next = i;
+    const bool blank =
+        i == text.size() || unicode::is_white_space(unicode::decode_utf8(text, next));
+    if (!blank && start == std::string_view::npos) start = i;
+    if (blank && start != std::string_view::npos) {
+      words.push_back(text.substr(start, i - start));
+      start = std::string_view::npos;
+    }
+    i = i == text.size() ? i + 1 : next;
+  }
+}
+
+// What OCR read of a page: its words as the index knows them, and their letters.
+struct OcrReading {
+  text::KnownWords known;
+  // The letters and digits of OCR's words, lower-cased, one word after the other, and where each
+  // word starts.
+  std::string run;
+  std::vector<std::size_t> starts;
+
+  explicit OcrReading(std::span<const std::string_view> words) {
+    for (std::string_view w : words) {
+      const std::string letters = unicode::letters_and_digits_lowered(w);
+      if (letters.empty()) continue;
+      starts.push_back(run.size());
+      run += letters;
+    }
+  }
+
+  // The most words `key` runs over where it stands in OCR's letters; 0 where it does not.
+  std::size_t words_run_over(std::string_view key) const {
+    std::size_t most = 0;
+    for (std::size_t at = run.find(key); at != std::string::npos; at = run.find(key, at + 1)) {
+      const auto first = std::upper_bound(starts.begin(), starts.end(), at);
+      const auto end = std::lower_bound(first, starts.end(), at + key.size());
+      most = std::max(most, static_cast<std::size_t>(end - first) + 1);
+    }
+    return most;
+  }
+};
+
+// How OCR read a line of a text layer: how many of its words of three letters or more OCR did
+// not read, and whether the line runs together words OCR read apart: each of those words runs
+// over two or more of OCR's words, they are no fewer than the line's words OCR read, and they are
+// two or more or one runs over three or more (a garbled layer's running head, glued and cut into
+// pieces). A line that glues some words and reads more of them apart as OCR does still reads as
+// words ("The something else" beside OCR's "The some thing else"), as does one whose one word
+// OCR read in two ("PageStyle" beside OCR's "Pag eStyle").
+struct LayerLine {
+  std::size_t unread = 0;
+  bool glues_read_words = false;
+};
+
+LayerLine read_layer_line(std::string_view line, const OcrReading& read,
+                          const TextServices& services) {
+  text::KnownWords own;
+  services.add_known_words(line, own);
+  LayerLine out;
+  std::size_t glued = 0, widest = 0;
+  for (const std::string& word : own) {
+    if (read.known.contains(word)) continue;
+    const std::string key = unicode::letters_and_digits_lowered(word);
+    // Two letters tell nothing: "MY" of a garbled head is no word OCR missed.
+    if (unicode::count_code_points(key) < 3) continue;
+    ++out.unread;
+    const std::size_t over = read.words_run_over(key);
+    if (over < 2) continue;
+    ++glued;
+    widest = std::max(widest, over);
+  }
+  out.glues_read_words = out.unread > 0 && glued == out.unread &&
+                         glued >= own.size() - out.unread && (glued >= 2 || widest >= 3);
+  return out;
+}
+
 // The text of a page read whole by OCR whose page has a text layer. A layer OCR read the same
 // holds what the page shows, its words spelt and placed right where OCR runs words together or
-// misreads a few: it stays the page's text, and OCR adds the lines of words the layer lacks. A
+// misreads a few: it stays the page's text, and OCR adds the lines of words the layer lacks,
+// also those the layer holds only run together in a line of its own (a running head glued). A
 // layer OCR did not read the same gives way to OCR's text, which keeps the layer's lines that
 // hold a word OCR did not read (a line of code whose one word it read with a zero for an O, a
-// script the recogniser cannot read), but never a line whose unread words are runs of OCR's
-// words glued together, two or more and no fewer than the words of it OCR read (a garbled layer's
-// words run together): there OCR's own words serve.
+// script the recogniser cannot read), but never a line that runs OCR's words together: there
+// OCR's own words serve.
 std::string whole_page_text(const protocol::OcrPageOutput& out, std::string_view native,
                             const text::KnownWords& known, const TextServices& services) {
   if (!has_alphanumeric(out.text)) return out.text;
   std::vector<std::string_view> layer_words, read_words;
-  const auto split = [](std::string_view text, std::vector<std::string_view>& words) {
-    std::size_t start = std::string_view::npos;
-    for (std::size_t i = 0; i <= text.size();) {
-      std::size_t next = i;
-      const bool blank =
-          i == text.size() || unicode::is_white_space(unicode::decode_utf8(text, next));
-      if (!blank && start == std::string_view::npos) start = i;
-      if (blank && start != std::string_view::npos) {
-        words.push_back(text.substr(start, i - start));
-        start = std::string_view::npos;
-      }
-      i = i == text.size() ? i + 1 : next;
-    }
-  };
-  split(native, layer_words);
-  split(out.text, read_words);
+  split_words(native, layer_words);
+  split_words(out.text, read_words);
+  OcrReading read(read_words);
+  services.add_known_words(out.text, read.known);
+  const std::vector<std::string> layer_lines = split_keys(native);
   if (unicode::layer_read_the_same(layer_words, read_words)) {
-    // OCR's run-together words are the layer's words again ("usingBFH", "Version0.4").
-    const unicode::WordLetters layer_letters(layer_words);
+    // OCR's run-together words are the layer's words again ("usingBFH", "Version0.4"), unless
+    // the layer runs them together too.
+    std::vector<std::string_view> own_words;
+    for (const std::string& line : layer_lines) {
+      if (!read_layer_line(line, read, services).glues_read_words) split_words(line, own_words);
+    }
+    const unicode::WordLetters layer_letters(own_words);
     const std::vector<protocol::OcrWordBox> new_lines =
         lines_with_new_words(out.words, known, services);
     std::vector<protocol::OcrWordBox> added;
@@ -116,26 +318,10 @@ std::string whole_page_text(const protocol::OcrPageOutput& out, std::string_view
     }
     return append_region_texts(native, added);
   }
-  text::KnownWords read;
-  services.add_known_words(out.text, read);
-  const unicode::WordLetters read_letters(read_words);
   std::string page = out.text;
-  for (std::string_view line : split_keys(native)) {
-    text::KnownWords own;
-    services.add_known_words(line, own);
-    // Two letters tell nothing: "MY" of a garbled head is no word OCR missed.
-    std::size_t unread = 0, glued = 0;
-    for (const std::string& word : own) {
-      if (read.contains(word)) continue;
-      const std::string key = unicode::letters_and_digits_lowered(word);
-      if (unicode::count_code_points(key) < 3) continue;
-      ++unread;
-      glued += read_letters.across_words(key) ? 1 : 0;
-    }
-    // A line that glues some words and reads more of them apart as OCR does still reads as
-    // words ("The something else" beside OCR's "The some thing else"), as does one whose one
-    // word OCR read apart ("PageStyle" beside OCR's "Pag eStyle").
-    if (unread == 0 || (glued == unread && glued >= 2 && glued >= own.size() - unread)) continue;
+  for (const std::string& line : layer_lines) {
+    const LayerLine layer_line = read_layer_line(line, read, services);
+    if (layer_line.unread == 0 || layer_line.glues_read_words) continue;
     page += '\n';
     page.append(line);
   }
@@ -189,21 +375,21 @@ std::string append_region_texts(std::string_view text,
   std::string out(text);
   for (const auto line : recognised_lines(words)) {
     out += '\n';
-    for (std::size_t k = 0; k < line.size(); ++k) {
-      if (k > 0) out += ' ';
-      out += line[k].text;
-    }
+    out += line_text(line);
   }
   return out;
 }
 
 DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
-                              const std::vector<protocol::OcrPageOutput>& pages,
+                              const std::vector<protocol::OcrPageOutput>& answer,
                               const std::vector<std::uint32_t>& missing_pages,
                               const TextServices& services) {
-  if (pages.empty() && missing_pages.empty()) return {};
+  if (answer.empty() && missing_pages.empty()) return {};
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
+  auto settled = settle_ocr_breaks(conn, file_id, answer, services);
+  if (!settled) return fail(settled.error());
+  const std::vector<protocol::OcrPageOutput>& pages = *settled;
 
   std::string fts_file_name;
   std::vector<std::string> chrome_keys;

@@ -14,7 +14,8 @@ namespace vorn::db {
 
 // Writes the recognised pages (whole-page text, or the new words of picture regions), takes
 // them and `missing_pages` out of the queue and recounts the file, in one transaction.
-// Uses `services.analyze_ocr_page`, `services.add_known_words` and `services.next_new_word_box`.
+// Uses `services.analyze_ocr_page`, `services.add_known_words`, `services.next_new_word_box` and
+// `services.settle_guessed_breaks`.
 DbResult<void> store_ocr_page(Connection& conn, std::int64_t file_id,
                               const std::vector<protocol::OcrPageOutput>& pages,
                               const std::vector<std::uint32_t>& missing_pages,

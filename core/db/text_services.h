@@ -43,6 +43,9 @@ struct TextServices {
                                                     const text::KnownWords& known)>
       next_new_word_box;
   EnglishDetector detect_english_text;
+  // Reads the hyphens the pages guessed at a line's end (U+00AD in the texts) by the words of
+  // all of them (core/pdf's `settle_guessed_breaks`). Without it every such break joins.
+  std::function<void(std::span<std::string* const> texts)> settle_guessed_breaks;
 
   // Layout pass.
   std::function<void(std::span<protocol::FigureBox> boxes, std::string_view first_context_line,

@@ -1,6 +1,7 @@
 #include "core/indexer/real_text_services.h"
 
 #include "core/embed/english_detect.h"
+#include "core/pdf/reading_order.h"
 #include "core/text/captions.h"
 #include "core/page_layout/word_lines.h"
 
@@ -20,6 +21,7 @@ db::TextServices make_text_services() {
     const embed::EnglishCounts counts = embed::detect_english_text(text);
     return std::pair{counts.english, counts.non_english};
   };
+  s.settle_guessed_breaks = &pdf::settle_guessed_breaks;
   s.relabel_datasheet_plots = &text::relabel_datasheet_plots;
   s.collect_figure_regions = &text::collect_figure_regions;
   s.parse_caption_label = &text::parse_caption_label;

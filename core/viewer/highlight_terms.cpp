@@ -16,6 +16,33 @@ bool equal_terms(std::string_view a, std::string_view b, bool match_case) {
   return unicode::to_lower(a) == unicode::to_lower(b);
 }
 
+constexpr std::string_view kSoftHyphen = "\u00AD";
+
+// The words as a search matches them: each piece of a word broken at a line's end (a first
+// piece ending in a soft hyphen, its rest the next word, on another line) reads as the whole
+// word, so that a term matching the word marks both pieces.
+std::vector<OcrWordBox> words_whole(const std::vector<OcrWordBox>& words) {
+  std::vector<OcrWordBox> out = words;
+  for (std::size_t k = 0; k + 1 < words.size(); ++k) {
+    const std::string_view head = words[k].text;
+    const NormRect& a = words[k].rect;
+    const NormRect& b = words[k + 1].rect;
+    const float overlap = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+    std::size_t at = 0;
+    if (head.size() <= kSoftHyphen.size() || !head.ends_with(kSoftHyphen) ||
+        words[k + 1].text.empty() ||
+        !unicode::is_alphanumeric(unicode::decode_utf8(words[k + 1].text, at)) ||
+        !(overlap < 0.5f * std::min(a.y1 - a.y0, b.y1 - b.y0))) {
+      continue;
+    }
+    const std::string whole =
+        std::string(head.substr(0, head.size() - kSoftHyphen.size())) + words[k + 1].text;
+    out[k].text = whole;
+    out[k + 1].text = whole;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> merge_highlight_terms(std::vector<std::string> query_terms,
@@ -103,7 +130,10 @@ std::vector<NormRect> stored_word_highlights(const StoredWords& stored,
   std::vector<NormRect> out;
   if (terms.empty() || width == 0 || height == 0) return out;
   const std::vector<OcrWordBox> words = split_line_boxes(stored.words);
-  for (const OcrWordBox* word : query::find_highlight_ranges(words, terms, match_case, exact)) {
+  const std::vector<OcrWordBox> whole = words_whole(words);
+  for (const OcrWordBox* match : query::find_highlight_ranges(whole, terms, match_case, exact)) {
+    // The piece's own text tells the shape its box should have.
+    const OcrWordBox* word = &words[static_cast<std::size_t>(match - whole.data())];
     const NormRect& r = word->rect;
     const double w = (static_cast<double>(r.x1) - r.x0) * width;
     const double h = (static_cast<double>(r.y1) - r.y0) * height;

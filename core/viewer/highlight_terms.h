@@ -67,7 +67,8 @@ bool keep_highlight_box(double pw, double ph, std::size_t chars, double bw, doub
 
 // Stored-word boxes to add to the worker's boxes: matches of the terms that are visible, of a
 // plausible shape and not already covered by a native box. The stored boxes are OCR lines; the
-// marks are on their words. The bitmap is `width` x `height` pixels of a page whose shorter side
+// marks are on their words. A word broken at a line's end (its first piece ending in a soft
+// hyphen, its rest the next box) matches whole and is marked on both pieces. The bitmap is `width` x `height` pixels of a page whose shorter side
 // is `page_short_side_pts` points.
 std::vector<NormRect> stored_word_highlights(const StoredWords& stored,
                                              std::span<const NormRect> native,

@@ -9,6 +9,7 @@
 
 #include "core/log/log.h"
 #include "core/ort/runtime_folder.h"
+#include "core/pdf/placed_lines.h"
 #include "core/unicode/unicode.h"
 #include "core/page_layout/reading.h"
 #include "core/worker/file_bytes.h"
@@ -123,10 +124,54 @@ PageBands plan_page_bands(float w, float h, float dpi) {
 
 namespace {
 
+// The words of a page as OCR read them, on the page, in reading order. `rest[k]`: word k is the
+// rest of a word broken at a line's end, the word before it that word's first piece.
+struct ReadWords {
+  std::vector<protocol::OcrWordBox> words;
+  std::vector<bool> rest;
+};
+
+// In the form page texts are stored in: the recognizer writes fullwidth brackets and colons for
+// the ASCII ones of Latin lines.
+void normalize_read_texts(std::vector<protocol::OcrWordBox>& words) {
+  for (protocol::OcrWordBox& word : words) word.text = unicode::normalize_nfkc(word.text);
+}
+
+// `words` (in reading order, on the page) with the words broken at a line's end joined, read on
+// the page turned upright by `turn`. A hyphen between letters that joins its rest is a guess
+// the whole document settles: it is written U+00AD until then.
+ReadWords join_line_breaks(std::vector<protocol::OcrWordBox> words, const pdf::Page& page,
+                           ocr::Turn turn) {
+  const bool sideways = turn == ocr::Turn::clockwise || turn == ocr::Turn::counter_clockwise;
+  const float width = sideways ? page.height() : page.width();
+  const float height = sideways ? page.width() : page.height();
+  std::vector<pdf::PlacedWord> placed;
+  placed.reserve(words.size());
+  for (const protocol::OcrWordBox& word : words) {
+    const protocol::NormRect r = turned_rect(word.rect, turn);
+    placed.push_back({word.text, r.x0 * width, r.y0 * height, r.x1 * width, r.y1 * height});
+  }
+  ReadWords out;
+  out.words.reserve(words.size());
+  out.rest.reserve(words.size());
+  std::vector<pdf::PlacedReading> readings = pdf::join_placed_breaks(placed);
+  for (std::size_t k = 0; k < readings.size(); ++k) {
+    pdf::PlacedReading& read = readings[k];
+    // A hyphen before a conjunction the page leaves at the line's end (a suspended one) stays.
+    if (read.guessed && k + 1 < readings.size() && readings[k + 1].rest) {
+      std::size_t last = read.text.size();
+      while (last > 0 && (static_cast<unsigned char>(read.text[last - 1]) & 0xC0) == 0x80) --last;
+      if (last > 0) read.text.replace(last - 1, std::string::npos, "\u00AD");
+    }
+    out.words.push_back({std::move(read.text), words[read.word].rect});
+    out.rest.push_back(read.rest);
+  }
+  return out;
+}
+
 // The words of a whole page read band by band, on the page, in the order a reader reads them
 // on the page turned upright.
-Result<std::vector<protocol::OcrWordBox>> read_whole_page(ocr::OcrEngine& engine,
-                                                          const pdf::Page& page, float dpi) {
+Result<ReadWords> read_whole_page(ocr::OcrEngine& engine, const pdf::Page& page, float dpi) {
   const PageBands plan = plan_page_bands(page.width(), page.height(), dpi);
   // Only a scan can be fed in turned: a page its producer drew (a slide, a drawing) stands as
   // the page shows it, and is read without the sample that tells a turn.
@@ -170,14 +215,14 @@ Result<std::vector<protocol::OcrWordBox>> read_whole_page(ocr::OcrEngine& engine
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (!taken[i]) ordered.push_back(std::move(words[i]));
   }
-  return ordered;
+  normalize_read_texts(ordered);
+  return join_line_breaks(std::move(ordered), page, page_turn);
 }
 
 // The words of a page's pictures, each drawn and read on its own, on the page. Pictures that
 // cannot be drawn (too small at any resolution) show none.
-Result<std::vector<protocol::OcrWordBox>> read_page_regions(
-    ocr::OcrEngine& engine, const pdf::Page& page, float dpi,
-    std::span<const protocol::NormRect> regions) {
+Result<ReadWords> read_page_regions(ocr::OcrEngine& engine, const pdf::Page& page, float dpi,
+                                    std::span<const protocol::NormRect> regions) {
   std::vector<protocol::OcrWordBox> words;
   auto crops = render_ocr_regions(page, dpi, regions);
   while (auto crop = crops.next()) {
@@ -187,7 +232,9 @@ Result<std::vector<protocol::OcrWordBox>> read_page_regions(
       words.push_back({std::move(word.text), place_on_page(word.rect, crop->placement)});
     }
   }
-  return words;
+  normalize_read_texts(words);
+  // A picture of text breaks its words at its lines' ends as a page does.
+  return join_line_breaks(std::move(words), page, ocr::Turn::none);
 }
 
 }  // namespace
@@ -246,22 +293,16 @@ protocol::WorkerResponse handle_ocr(WorkerEngines& engines, const protocol::requ
       log->warn("OCR failed on page {}: {}", p, read.error().message);
       continue;
     }
-    std::vector<protocol::OcrWordBox> boxes;
-    boxes.reserve(read->size());
-    for (protocol::OcrWordBox& box : *read) {
-      // In the form page texts are stored in: the recognizer writes fullwidth brackets and
-      // colons for the ASCII ones of Latin lines.
-      boxes.push_back(protocol::OcrWordBox{unicode::normalize_nfkc(box.text), box.rect});
-    }
     log->debug("OCR breakdown: {:.1f}ms, {} boxes (page {}, gpu {})", ms_since(started),
-               boxes.size(), p, engines.ocr_engine->on_gpu());
+               read->words.size(), p, engines.ocr_engine->on_gpu());
     protocol::OcrPageOutput page_out;
     page_out.page_num = p;
-    for (const protocol::OcrWordBox& box : boxes) {
-      if (!page_out.text.empty()) page_out.text.push_back(' ');
-      page_out.text += box.text;
+    for (std::size_t k = 0; k < read->words.size(); ++k) {
+      // The rest of a broken word goes on with its first piece.
+      if (!page_out.text.empty() && !read->rest[k]) page_out.text.push_back(' ');
+      page_out.text += read->words[k].text;
     }
-    page_out.words = std::move(boxes);
+    page_out.words = std::move(read->words);
     out.pages.push_back(std::move(page_out));
   }
   return out;

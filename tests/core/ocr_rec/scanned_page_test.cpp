@@ -27,6 +27,11 @@ namespace {
 using namespace std::chrono_literals;
 using ocr_rec::DetectedBox;
 using ocr_rec::Point;
+using testing::grey_of;
+using testing::GreyImage;
+using testing::image_only_pdf;
+using testing::quarter_turns;
+using testing::turn_page;
 
 constexpr float kDegree = std::numbers::pi_v<float> / 180;
 
@@ -112,53 +117,6 @@ TEST(OcrSkew, ALineCutAlongTheSkewIsStraightAndItsPartsComeBackUpright) {
   EXPECT_NEAR(left.y1, whole.y1, 0.01f);
 }
 
-// A grey picture of a page: a byte a pixel, rows from the top.
-struct GreyImage {
-  std::uint32_t width = 0, height = 0;
-  std::string pixels;
-};
-
-// The image turned clockwise by `degrees` about its centre, as a scanner's feed turns a sheet:
-// same size, bilinear, white where nothing of the page falls.
-GreyImage turn_page(const ocr::RgbImage& page, float degrees) {
-  GreyImage out{page.width, page.height,
-                std::string(std::size_t{page.width} * page.height, '\xff')};
-  const float c = std::cos(degrees * kDegree), s = std::sin(degrees * kDegree);
-  const float cx = page.width / 2.0f, cy = page.height / 2.0f;
-  const auto grey = [&](int x, int y) -> float {
-    if (x < 0 || y < 0 || x >= int(page.width) || y >= int(page.height)) return 255;
-    return page.pixels[(std::size_t(y) * page.width + x) * 3];
-  };
-  for (std::uint32_t y = 0; y < out.height; ++y) {
-    for (std::uint32_t x = 0; x < out.width; ++x) {
-      // Where the output pixel's centre was before the turn.
-      const float dx = x + 0.5f - cx, dy = y + 0.5f - cy;
-      const float sx = cx + dx * c + dy * s - 0.5f, sy = cy - dx * s + dy * c - 0.5f;
-      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
-      const float fx = sx - x0, fy = sy - y0;
-      const float top = grey(x0, y0) + (grey(x0 + 1, y0) - grey(x0, y0)) * fx;
-      const float low = grey(x0, y0 + 1) + (grey(x0 + 1, y0 + 1) - grey(x0, y0 + 1)) * fx;
-      out.pixels[std::size_t(y) * out.width + x] = char(std::lround(top + (low - top) * fy));
-    }
-  }
-  return out;
-}
-
-// One page showing only `image`, drawn at `dpi`, the way a scanner writes it.
-std::string image_only_pdf(const GreyImage& image, float dpi) {
-  const float w = image.width * 72 / dpi, h = image.height * 72 / dpi;
-  const std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im1 Do Q", w, h);
-  return testing::assemble_pdf(
-      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-       fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Contents 4 0 R "
-                   "/Resources << /XObject << /Im1 5 0 R >> >> >>",
-                   w, h),
-       fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
-       fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceGray "
-                   "/BitsPerComponent 8 /Length {} >>\nstream\n{}\nendstream",
-                   image.width, image.height, image.pixels.size(), image.pixels)});
-}
-
 class ScannedPage : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -210,30 +168,6 @@ std::vector<testing::PageText> body_lines(int count = 40, std::size_t chars = 80
     lines.push_back({left, top + 13.0f * line, 10, text});
   }
   return lines;
-}
-
-// The grey image of a page drawn at some resolution.
-GreyImage grey_of(const ocr::RgbImage& page) {
-  GreyImage out{page.width, page.height, std::string(std::size_t{page.width} * page.height, 0)};
-  for (std::size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = char(page.pixels[i * 3]);
-  return out;
-}
-
-// The image turned clockwise by a number of quarter turns, as a sheet fed in sideways or upside
-// down is scanned.
-GreyImage quarter_turns(const GreyImage& image, int turns) {
-  GreyImage out = image;
-  for (int t = 0; t < turns; ++t) {
-    GreyImage next{out.height, out.width, std::string(out.pixels.size(), 0)};
-    for (std::uint32_t y = 0; y < out.height; ++y) {
-      for (std::uint32_t x = 0; x < out.width; ++x) {
-        next.pixels[std::size_t(x) * next.width + (out.height - 1 - y)] =
-            out.pixels[std::size_t(y) * out.width + x];
-      }
-    }
-    out = std::move(next);
-  }
-  return out;
 }
 
 // How many of `want` (words with their boxes on the source page) `got` holds where the scan
