@@ -40,8 +40,9 @@ namespace vorn::db {
 // line's end the break of one word; a hyphen before a conjunction, a phrase's compound and an
 // ending after a stem read by the document's words; a page denser than its memory bound keeps
 // the text read up to it; an /ActualText span ends with its content stream, without control or
-// direction characters, no longer than its glyphs could show.
-inline constexpr std::int64_t kExtractVersion = 10;
+// direction characters, no longer than its glyphs could show. 11: a scan read at its picture's own
+// pixels, the seams of a wide page's tiles read once.
+inline constexpr std::int64_t kExtractVersion = 11;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into
 // their text layer (they keep their own text, so their source stays "native"). Counted from the
