@@ -95,6 +95,22 @@ std::vector<Piece> cut_into_pieces(std::int32_t length, std::int32_t limit) {
   return pieces;
 }
 
+// The longer side, in points, of the paper a scan shows. A density scanners use tells it from
+// the page's side. Past them the density was written in other units or the picture placed on a
+// page far smaller or larger than its paper: the paper is taken for A4 where the densities
+// scanners use allow it, between the page and the picture drawn at the resolution asked for.
+double scan_print_side(double page_side, double density, double by_dpi) {
+  const double pixels = page_side * density;
+  if (density > kMaxScanDpi / 72) {
+    return std::clamp(kFrameSidePoints, page_side, std::max(page_side, pixels / by_dpi));
+  }
+  if (density < kMinScanDpi / 72) {
+    return std::clamp(kFrameSidePoints, std::min(page_side, pixels / (kMaxScanDpi / 72)),
+                      page_side);
+  }
+  return page_side;
+}
+
 }  // namespace
 
 std::uint32_t ocr_page_seconds(std::size_t bands) {
@@ -120,13 +136,11 @@ PageBands plan_page_bands(float w, float h, float dpi, std::optional<float> scan
     scale = by_dpi > density && by_dpi <= 2 * density ? by_dpi : density;
     const double page_pixels = double(w) * h * scale * scale;
     if (page_pixels > kMaxScanPixels) scale *= std::sqrt(kMaxScanPixels / page_pixels);
-    // Its print is as large as a scanner's density makes it: a density past what scanners use
-    // was written in other units or for a page of another size.
-    const double paper_density = std::clamp(density, kMinScanDpi / 72, kMaxScanDpi / 72);
-    print_scale = scale * paper_density / density;
+    const double print_side = scan_print_side(longer, density, by_dpi);
+    print_scale = scale * longer / print_side;
     // A print no larger than an A4 page is one image, as a drawn page of that size is: cut
     // into bands, it would be read about twice.
-    if (longer * paper_density / density <= kFrameSidePoints * kFrameSlack) {
+    if (print_side <= kFrameSidePoints * kFrameSlack) {
       const double pixels = double(w) * h * scale * scale;
       const double fit = pixels > kMaxBandPixels ? std::sqrt(kMaxBandPixels / pixels) : 1.0;
       plan.width = round_to_side(w * scale * fit);
