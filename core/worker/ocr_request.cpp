@@ -138,11 +138,11 @@ PageBands plan_page_bands(float w, float h, float dpi, std::optional<float> scan
     if (page_pixels > kMaxScanPixels) scale *= std::sqrt(kMaxScanPixels / page_pixels);
     const double print_side = scan_print_side(longer, density, by_dpi);
     print_scale = scale * longer / print_side;
-    // A print no larger than an A4 page is one image, as a drawn page of that size is: cut
-    // into bands, it would be read about twice.
+    // A print no larger than an A4 page is one image of at most kMaxWholePageSide pixels on
+    // its longer side, as a drawn page of that size is: cut into bands, it would be read about
+    // twice, and more pixels than that do not read it better but take longer to.
     if (print_side <= kFrameSidePoints * kFrameSlack) {
-      const double pixels = double(w) * h * scale * scale;
-      const double fit = pixels > kMaxBandPixels ? std::sqrt(kMaxBandPixels / pixels) : 1.0;
+      const double fit = std::min(1.0, kMaxWholePageSide / (longer * scale));
       plan.width = round_to_side(w * scale * fit);
       plan.height = round_to_side(h * scale * fit);
       plan.pixels_per_point = static_cast<float>(print_scale * fit);
