@@ -43,6 +43,8 @@ constexpr double kMinScanDpi = 100, kMaxScanDpi = 300;
 // copy take 7 bytes a pixel).
 constexpr double kMaxScanPixels = 64e6;
 constexpr double kMaxBandPixels = 12e6;
+// The longest side a scan read in one image keeps its own pixels up to.
+constexpr double kKeptScanSide = 1.25 * kMaxWholePageSide;
 // A scan's print up to this much longer than an A4 page's side is still read as one page.
 constexpr double kFrameSlack = 1.02;
 // The time a page read in one image may take, each further band, and the most any page takes.
@@ -138,11 +140,13 @@ PageBands plan_page_bands(float w, float h, float dpi, std::optional<float> scan
     if (page_pixels > kMaxScanPixels) scale *= std::sqrt(kMaxScanPixels / page_pixels);
     const double print_side = scan_print_side(longer, density, by_dpi);
     print_scale = scale * longer / print_side;
-    // A print no larger than an A4 page is one image of at most kMaxWholePageSide pixels on
-    // its longer side, as a drawn page of that size is: cut into bands, it would be read about
-    // twice, and more pixels than that do not read it better but take longer to.
+    // A print no larger than an A4 page is one image, as a drawn page of that size is: cut
+    // into bands, it would be read about twice. A picture far larger than such a page is drawn
+    // at kMaxWholePageSide pixels on its longer side: more do not read it better but take
+    // longer to; one a little larger keeps its own, as drawn smaller its letters lose strokes.
     if (print_side <= kFrameSidePoints * kFrameSlack) {
-      const double fit = std::min(1.0, kMaxWholePageSide / (longer * scale));
+      const double side = longer * scale;
+      const double fit = side <= kKeptScanSide ? 1.0 : kMaxWholePageSide / side;
       plan.width = round_to_side(w * scale * fit);
       plan.height = round_to_side(h * scale * fit);
       plan.pixels_per_point = static_cast<float>(print_scale * fit);
