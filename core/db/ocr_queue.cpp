@@ -1,5 +1,7 @@
 #include "core/db/ocr_queue.h"
 
+#include <string>
+
 #include "core/db/paths.h"
 #include "core/db/stats.h"
 #include "core/protocol/codec.h"
@@ -28,9 +30,11 @@ DbResult<std::optional<OcrJob>> take_next_ocr_job(Connection& conn, std::uint64_
     auto stmt = conn.prepare(
         "SELECT q.file_id, q.page_num, q.priority, q.regions, f.display_path, f.path_raw\n"
         "  FROM ocr_queue q JOIN files f ON f.id = q.file_id\n"
+        "  WHERE q.attempts < ?1\n"
         "  ORDER BY q.priority DESC, q.size_bytes ASC, q.page_num ASC\n"
         "  LIMIT 1");
     if (!stmt) return fail(stmt.error());
+    if (auto b = stmt->bind_all(std::int64_t{kMaxOcrAttempts}); !b) return fail(b.error());
     auto row = stmt->step();
     if (!row) return fail(row.error());
     if (!*row) return std::optional<OcrJob>{};
@@ -51,11 +55,13 @@ DbResult<std::optional<OcrJob>> take_next_ocr_job(Connection& conn, std::uint64_
   }
   auto stmt = conn.prepare(
       "SELECT page_num FROM ocr_queue WHERE file_id = ?1 AND priority = ?2 AND (regions IS NULL "
-      "OR length(regions) = 0) ORDER BY page_num ASC LIMIT ?3");
+      "OR length(regions) = 0) AND attempts < ?4 ORDER BY page_num ASC LIMIT ?3");
   if (!stmt) return fail(stmt.error());
   const auto limit = static_cast<std::int64_t>(
       std::min<std::uint64_t>(max_pages, std::numeric_limits<std::int64_t>::max()));
-  if (auto b = stmt->bind_all(job.file_id, priority, limit); !b) return fail(b.error());
+  if (auto b = stmt->bind_all(job.file_id, priority, limit, std::int64_t{kMaxOcrAttempts}); !b) {
+    return fail(b.error());
+  }
   while (true) {
     auto row = stmt->step();
     if (!row) return fail(row.error());
@@ -68,7 +74,45 @@ DbResult<std::optional<OcrJob>> take_next_ocr_job(Connection& conn, std::uint64_
   return std::optional<OcrJob>{std::move(job)};
 }
 
-DbResult<bool> note_ocr_failure(Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
+namespace {
+
+// Marks a queued page given up and writes the file's error text; inside the caller's
+// transaction.
+DbResult<void> mark_given_up(Connection& conn, std::int64_t file_id, std::uint32_t page_num,
+                             std::string_view reason) {
+  auto r = conn.execute("UPDATE ocr_queue SET attempts = ?3 WHERE file_id = ?1 AND page_num = ?2",
+                        file_id, page_num, std::int64_t{kMaxOcrAttempts});
+  if (!r) return fail(r.error());
+  std::string pages;
+  {
+    auto stmt = conn.prepare(
+        "SELECT page_num FROM ocr_queue WHERE file_id = ?1 AND attempts >= ?2 ORDER BY page_num");
+    if (!stmt) return fail(stmt.error());
+    if (auto b = stmt->bind_all(file_id, std::int64_t{kMaxOcrAttempts}); !b) return fail(b.error());
+    std::size_t count = 0;
+    while (true) {
+      auto row = stmt->step();
+      if (!row) return fail(row.error());
+      if (!*row) break;
+      auto page = stmt->get_int64(0);
+      if (!page) return fail(page.error());
+      pages += (count++ == 0 ? "" : ", ") + std::to_string(*page);
+    }
+    pages = (count == 1 ? "page " : "pages ") + pages;
+  }
+  const std::string message = "OCR could not read " + pages + ": " + std::string(reason);
+  r = conn.execute("UPDATE files SET error_msg = ?2 WHERE id = ?1", file_id, message);
+  if (!r) return fail(r.error());
+  if (auto refreshed = refresh_file_ocr_status(conn, file_id); !refreshed) {
+    return fail(refreshed.error());
+  }
+  return {};
+}
+
+}  // namespace
+
+DbResult<bool> note_ocr_failure(Connection& conn, std::int64_t file_id, std::uint32_t page_num,
+                                std::string_view reason) {
   auto tx = Transaction::begin(conn);
   if (!tx) return fail(tx.error());
   auto attempts = conn.query_int64(
@@ -77,8 +121,9 @@ DbResult<bool> note_ocr_failure(Connection& conn, std::int64_t file_id, std::uin
     if (attempts.error().kind == DbError::Kind::NoRow) return false;
     return fail(attempts.error());
   }
+  if (*attempts >= kMaxOcrAttempts) return false;
   if (*attempts + 1 >= kMaxOcrAttempts) {
-    if (auto r = remove_ocr_job(conn, file_id, page_num); !r) return fail(r.error());
+    if (auto r = mark_given_up(conn, file_id, page_num, reason); !r) return fail(r.error());
     if (auto r = tx->commit(); !r) return fail(r.error());
     return false;
   }
@@ -89,6 +134,14 @@ DbResult<bool> note_ocr_failure(Connection& conn, std::int64_t file_id, std::uin
   if (!r) return fail(r.error());
   if (auto c = tx->commit(); !c) return fail(c.error());
   return true;
+}
+
+DbResult<void> give_up_ocr_job(Connection& conn, std::int64_t file_id, std::uint32_t page_num,
+                               std::string_view reason) {
+  auto tx = Transaction::begin(conn);
+  if (!tx) return fail(tx.error());
+  if (auto r = mark_given_up(conn, file_id, page_num, reason); !r) return r;
+  return tx->commit();
 }
 
 DbResult<void> skip_ocr_job(Connection& conn, std::int64_t file_id, std::uint32_t page_num) {
@@ -118,7 +171,9 @@ DbResult<std::int64_t> refresh_file_ocr_status(Connection& conn, std::int64_t fi
 }
 
 std::pair<std::int64_t, std::int64_t> count_ocr_work(Connection& conn) {
-  const std::int64_t queued = conn.query_int64("SELECT COUNT(*) FROM ocr_queue").value_or(0);
+  const std::int64_t queued = conn.query_int64("SELECT COUNT(*) FROM ocr_queue WHERE attempts < ?1",
+                                               std::int64_t{kMaxOcrAttempts})
+                                  .value_or(0);
   const std::int64_t ocr_pages = conn.query_int64(kOcrReadPagesSql).value_or(0);
   return {ocr_pages, queued};
 }

@@ -73,6 +73,14 @@ bool run_ocr_step(IndexerHandle& handle) {
     const auto count_failure = [&](std::uint32_t page, std::string_view message) {
       if (!handle_ocr_page_failure(writer, job->file_id, page, message)) raise_after_ocr(handle);
     };
+    const auto give_up = [&](std::uint32_t page, std::string_view message) {
+      if (auto given_up = db::give_up_ocr_job(conn, job->file_id, page, message); !given_up) {
+        count_failure(page, "giving the page up failed: " + given_up.error().message);
+        return;
+      }
+      logger->warn("OCR failure for file {} page {}: {}; giving up", job->file_id, page, message);
+      raise_after_ocr(handle);
+    };
     if (!answer) {
       for (auto page : job->pages) count_failure(page, answer.error().message);
     } else if (const auto* done = std::get_if<protocol::response::OcrDone>(&*answer)) {
@@ -99,22 +107,14 @@ bool run_ocr_step(IndexerHandle& handle) {
       for (auto page : job->pages) {
         if (error->transient) {
           count_failure(page, error->message);
-        } else if (auto skipped = db::skip_ocr_job(conn, job->file_id, page); skipped) {
-          raise_after_ocr(handle);
         } else {
-          count_failure(page,
-                        "removing the page from the OCR queue failed: " + skipped.error().message);
+          // The document itself is at fault: another attempt would fare no better, and the page
+          // stays counted as not read.
+          give_up(page, error->message);
         }
       }
     } else {
-      for (auto page : job->pages) {
-        if (auto skipped = db::skip_ocr_job(conn, job->file_id, page); skipped) {
-          raise_after_ocr(handle);
-        } else {
-          count_failure(page,
-                        "removing the page from the OCR queue failed: " + skipped.error().message);
-        }
-      }
+      for (auto page : job->pages) give_up(page, "the worker answered OCR with something else");
     }
   }
   send_ocr_progress(handle, name, first_page);
@@ -131,7 +131,7 @@ bool slice_over(SteadyClock::time_point now, SteadyClock::time_point started_at)
 bool handle_ocr_page_failure(const IndexDb::Guard& writer, std::int64_t file_id, std::uint32_t page,
                              std::string_view message) {
   auto logger = log::get("vornpdf::indexer");
-  auto kept = db::note_ocr_failure(writer.conn(), file_id, page);
+  auto kept = db::note_ocr_failure(writer.conn(), file_id, page, message);
   if (!kept) {
     logger->warn("OCR failure for file {} page {}: {}; deferral failed: {}", file_id, page, message,
                  kept.error().message);

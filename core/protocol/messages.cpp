@@ -40,6 +40,7 @@ auto fields(response::Rendered& m) {
                   m.page_count);
 }
 auto fields(response::Error& m) { return std::tie(m.message, m.encrypted, m.transient); }
+auto fields(response::Working& m) { return std::tie(m.seconds); }
 
 template <typename Variant>
 Result<Bytes> encode_variant(const Variant& message) {

@@ -1,6 +1,7 @@
 #pragma once
 // The two message types of a worker: the GUI side sends one WorkerRequest, the worker answers
-// with exactly one WorkerResponse, either the variant paired with the request or Error.
+// with exactly one WorkerResponse, either the variant paired with the request or Error, after
+// any number of Working notes.
 // Variant order is the wire tag; field order is the wire order.
 #include <cstdint>
 #include <filesystem>
@@ -128,13 +129,19 @@ struct Error {
   bool encrypted = false;
   bool transient = false;
 };
+// Not an answer: the worker is still at the request, and the part it has begun (a page whose
+// OCR is read in many bands) may take up to `seconds` from now. Any number of these may come
+// before the one answer.
+struct Working {
+  std::uint32_t seconds = 0;
+};
 
 }  // namespace response
 
 using WorkerResponse =
     std::variant<response::Extracted, response::Info, response::Embedded, response::Reranked,
                  response::OcrDone, response::Figures, response::Outline, response::Words,
-                 response::Rendered, response::Error>;
+                 response::Rendered, response::Error, response::Working>;
 
 // The fixed lower-case label of a request kind ("extract", "read-info", ...), used in log
 // labels and the time-out table.

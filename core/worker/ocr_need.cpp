@@ -377,6 +377,30 @@ bool page_has_large_image(const pdf::Page& page) {
   return false;
 }
 
+std::optional<float> scan_pixels_per_point(const pdf::Page& page) {
+  const float area = page.width() * page.height();
+  if (!(area > 0)) return std::nullopt;
+  auto objects = page.scan_objects();
+  if (!objects) return std::nullopt;
+  const pdf::ImageObject* largest = nullptr;
+  float largest_area = 0;
+  for (const pdf::ImageObject& image : objects->images) {
+    const float a = std::fabs(image.bounds.width()) * std::fabs(image.bounds.height());
+    if (a >= 0.5f * area && a > largest_area && image.pixel_width > 0 && image.pixel_height > 0) {
+      largest = &image;
+      largest_area = a;
+    }
+  }
+  if (!largest) return std::nullopt;
+  const float across =
+      static_cast<float>(largest->pixel_width) / std::fabs(largest->bounds.width());
+  const float down =
+      static_cast<float>(largest->pixel_height) / std::fabs(largest->bounds.height());
+  const float density = std::max(across, down);
+  if (!std::isfinite(density) || !(density > 0)) return std::nullopt;
+  return density;
+}
+
 std::vector<protocol::PageRegions> find_image_regions_for_ocr(
     const pdf::Document& document, const std::vector<protocol::ExtractedPage>& pages,
     std::span<const pdf::InspectedPage> scans) {

@@ -2,6 +2,7 @@
 // Which extracted pages need OCR, and which pictures on the other pages may hold text worth
 // recognising later.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -61,6 +62,11 @@ void unflag_pages_without_readable_content(const pdf::Document& document,
 
 // Whether one image on the page covers at least half of it.
 bool page_has_large_image(const pdf::Page& page);
+
+// The pixels per point of the page that the largest image covering at least half of it has
+// there, along the axis where it has more of them (a fax's pixels are twice as tall as wide);
+// none for a page without such an image.
+std::optional<float> scan_pixels_per_point(const pdf::Page& page);
 
 // The picture regions of the unflagged pages that may hold text: large enough, not in the top
 // or bottom 12 % of the page, not repeated on three or more pages; neighbours merged. A page

@@ -20,6 +20,7 @@
 #include "core/worker/page_words.h"
 #include "core/worker/pixels.h"
 #include "core/worker/resources.h"
+#include "core/worker/worker_main.h"
 
 namespace vorn::worker {
 
@@ -37,6 +38,18 @@ constexpr std::int32_t kMaxBandWidth = 3 * static_cast<std::int32_t>(kMaxWholePa
 // Neighbouring bands share this share of a band: a line cut at one band's edge lies whole in the
 // next, up to an eighth of a page high.
 constexpr double kBandOverlap = 0.125;
+// Densities scanners write; one outside them says nothing of the size of the paper.
+constexpr double kMinScanDpi = 100, kMaxScanDpi = 300;
+// The most pixels a scanned page is drawn with, and one band of it (a drawn band and its RGB
+// copy take 7 bytes a pixel).
+constexpr double kMaxScanPixels = 64e6;
+constexpr double kMaxBandPixels = 12e6;
+// The longest side a scan read in one image keeps its own pixels up to.
+constexpr double kKeptScanSide = 1.25 * kMaxWholePageSide;
+// A scan's print up to this much longer than an A4 page's side is still read as one page.
+constexpr double kFrameSlack = 1.02;
+// The time a page read in one image may take, each further band, and the most any page takes.
+constexpr std::size_t kPageSeconds = 45, kBandSeconds = 30, kMostPageSeconds = 600;
 
 protocol::response::Error error(const std::string& message, bool transient) {
   return protocol::response::Error{to_valid_utf8(message), false, transient};
@@ -85,30 +98,89 @@ std::vector<Piece> cut_into_pieces(std::int32_t length, std::int32_t limit) {
   return pieces;
 }
 
+// The longer side, in points, of the paper a scan shows. A density scanners use tells it from
+// the page's side. Past them the density was written in other units or the picture placed on a
+// page far smaller or larger than its paper: the paper is taken for A4 where the densities
+// scanners use allow it, between the page and the picture drawn at the resolution asked for.
+double scan_print_side(double page_side, double density, double by_dpi) {
+  const double pixels = page_side * density;
+  if (density > kMaxScanDpi / 72) {
+    return std::clamp(kFrameSidePoints, page_side, std::max(page_side, pixels / by_dpi));
+  }
+  if (density < kMinScanDpi / 72) {
+    return std::clamp(kFrameSidePoints, std::min(page_side, pixels / (kMaxScanDpi / 72)),
+                      page_side);
+  }
+  return page_side;
+}
+
 }  // namespace
 
-PageBands plan_page_bands(float w, float h, float dpi) {
+std::uint32_t ocr_page_seconds(std::size_t bands) {
+  const std::size_t more = bands > 1 ? bands - 1 : 0;
+  return static_cast<std::uint32_t>(std::min<std::size_t>(
+      kPageSeconds + kBandSeconds * std::min<std::size_t>(more, 1000), kMostPageSeconds));
+}
+
+PageBands plan_page_bands(float w, float h, float dpi, std::optional<float> scan_density) {
   PageBands plan;
   const double longer = std::isnan(h) ? w : std::max(w, h);
   const double by_dpi = double(dpi) / 72.0;
-  const double whole = std::min(by_dpi, kMaxWholePageSide / std::max(longer, 1.0));
-  const double frame = std::min(by_dpi, kMaxWholePageSide / kFrameSidePoints);
-  if (!(whole < frame)) {
-    const auto [pw, ph] = whole_page_ocr_size(w, h, dpi);
-    plan.width = pw;
-    plan.height = ph;
-    plan.pixels_per_point = static_cast<float>(pw) / std::max(w, 1.0f);
-    plan.bands.push_back(PageBand{pdf::PixelBox{0, 0, pw, ph}, {0, 0, 1, 1}});
-    return plan;
+  double scale = by_dpi;
+  // Pixels of the drawn page per point of print as it stood on paper.
+  double print_scale = by_dpi;
+  if (scan_density && *scan_density > 0 && w > 0 && h > 0) {
+    // A scan is drawn at its picture's own resolution, whatever size the page says it has: a
+    // picture placed on a page small for it (its density written in pixels per centimetre, a
+    // page printed two-up) keeps its pixels, and one stretched over a large sheet is not drawn
+    // at many times them. A coarse scan is still drawn at the resolution asked for, up to twice
+    // its own.
+    const double density = *scan_density;
+    scale = by_dpi > density && by_dpi <= 2 * density ? by_dpi : density;
+    const double page_pixels = double(w) * h * scale * scale;
+    if (page_pixels > kMaxScanPixels) scale *= std::sqrt(kMaxScanPixels / page_pixels);
+    const double print_side = scan_print_side(longer, density, by_dpi);
+    print_scale = scale * longer / print_side;
+    // A print no larger than an A4 page is one image, as a drawn page of that size is: cut
+    // into bands, it would be read about twice. A picture far larger than such a page is drawn
+    // at kMaxWholePageSide pixels on its longer side: more do not read it better but take
+    // longer to; one a little larger keeps its own, as drawn smaller its letters lose strokes.
+    if (print_side <= kFrameSidePoints * kFrameSlack) {
+      const double side = longer * scale;
+      const double fit = side <= kKeptScanSide ? 1.0 : kMaxWholePageSide / side;
+      plan.width = round_to_side(w * scale * fit);
+      plan.height = round_to_side(h * scale * fit);
+      plan.pixels_per_point = static_cast<float>(print_scale * fit);
+      plan.bands.push_back(PageBand{pdf::PixelBox{0, 0, plan.width, plan.height}, {0, 0, 1, 1}});
+      return plan;
+    }
+  } else {
+    const double whole = std::min(by_dpi, kMaxWholePageSide / std::max(longer, 1.0));
+    const double frame = std::min(by_dpi, kMaxWholePageSide / kFrameSidePoints);
+    if (!(whole < frame)) {
+      const auto [pw, ph] = whole_page_ocr_size(w, h, dpi);
+      plan.width = pw;
+      plan.height = ph;
+      plan.pixels_per_point = static_cast<float>(pw) / std::max(w, 1.0f);
+      plan.bands.push_back(PageBand{pdf::PixelBox{0, 0, pw, ph}, {0, 0, 1, 1}});
+      return plan;
+    }
   }
-  // Each band is an image of its own: the page is drawn at the resolution asked for.
-  plan.width = round_to_side(w * by_dpi);
-  plan.height = round_to_side(h * by_dpi);
-  plan.pixels_per_point = static_cast<float>(by_dpi);
-  const auto side = static_cast<std::int32_t>(kMaxWholePageSide);
+  // Each band is an image of its own, as large as an A4 page drawn at the resolution asked
+  // for would be at the page's print size, and within the memory one drawing may take.
+  plan.width = round_to_side(w * scale);
+  plan.height = round_to_side(h * scale);
+  plan.pixels_per_point = static_cast<float>(print_scale);
+  const double grow = std::max(1.0, print_scale / by_dpi);
+  auto side = static_cast<std::int32_t>(std::lround(kMaxWholePageSide * grow));
+  const std::int32_t band_width = 3 * side;
+  const std::int32_t across = plan.width <= band_width ? plan.width : side;
+  if (double(across) * side > kMaxBandPixels) {
+    side = std::max<std::int32_t>(static_cast<std::int32_t>(kMaxBandPixels / across),
+                                  static_cast<std::int32_t>(kMaxWholePageSide) / 2);
+  }
   const std::vector<Piece> rows = cut_into_pieces(plan.height, side);
-  const std::vector<Piece> columns =
-      cut_into_pieces(plan.width, plan.width <= kMaxBandWidth ? plan.width : side);
+  const std::vector<Piece> columns = cut_into_pieces(plan.width, across);
   for (const Piece& row : rows) {
     for (const Piece& column : columns) {
       const double bw = column.end - column.start, bh = row.end - row.start;
@@ -169,14 +241,52 @@ ReadWords join_line_breaks(std::vector<protocol::OcrWordBox> words, const pdf::P
   return out;
 }
 
+// A box's words, each with its share of the box along the line (by letters): a line read as one
+// box is taken word by word where tiles meet.
+std::vector<protocol::OcrWordBox> words_of_box(const protocol::OcrWordBox& box) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // start, end in the text
+  for (std::size_t i = 0; i < box.text.size();) {
+    if (box.text[i] == ' ') {
+      ++i;
+      continue;
+    }
+    const std::size_t end = std::min(box.text.find(' ', i), box.text.size());
+    spans.emplace_back(i, end);
+    i = end;
+  }
+  if (spans.size() < 2) return {box};
+  const protocol::NormRect& r = box.rect;
+  const bool across = r.x1 - r.x0 >= r.y1 - r.y0;
+  const float from = across ? r.x0 : r.y0, length = across ? r.x1 - r.x0 : r.y1 - r.y0;
+  const auto total = static_cast<float>(box.text.size());
+  std::vector<protocol::OcrWordBox> out;
+  for (const auto& [start, end] : spans) {
+    protocol::NormRect part = r;
+    const float a = from + length * static_cast<float>(start) / total;
+    const float b = from + length * static_cast<float>(end) / total;
+    (across ? part.x0 : part.y0) = a;
+    (across ? part.x1 : part.y1) = b;
+    out.push_back({box.text.substr(start, end - start), part});
+  }
+  return out;
+}
+
+// Whether the centre of `rect` lies in `keep` (both normalised to one image).
+bool centre_in(const protocol::NormRect& rect, const protocol::NormRect& keep) {
+  const float x = (rect.x0 + rect.x1) / 2, y = (rect.y0 + rect.y1) / 2;
+  return x >= keep.x0 && x <= keep.x1 && y >= keep.y0 && y <= keep.y1;
+}
+
 // The words of a whole page read band by band, on the page, in the order a reader reads them
 // on the page turned upright.
 Result<ReadWords> read_whole_page(ocr::OcrEngine& engine, const pdf::Page& page, float dpi) {
-  const PageBands plan = plan_page_bands(page.width(), page.height(), dpi);
+  const std::optional<float> scan_density = scan_pixels_per_point(page);
+  const PageBands plan = plan_page_bands(page.width(), page.height(), dpi, scan_density);
+  tell_still_working(ocr_page_seconds(plan.bands.size()));
   // Only a scan can be fed in turned: a page its producer drew (a slide, a drawing) stands as
   // the page shows it, and is read without the sample that tells a turn.
   std::optional<ocr::Turn> turn;
-  if (!page_has_large_image(page)) turn = ocr::Turn::none;
+  if (!scan_density) turn = ocr::Turn::none;
   std::vector<protocol::OcrWordBox> words;
   for (const PageBand& band : plan.bands) {
     auto bitmap = page.render_area(plan.width, plan.height, band.box);
@@ -184,8 +294,12 @@ Result<ReadWords> read_whole_page(ocr::OcrEngine& engine, const pdf::Page& page,
     auto image = convert_bitmap_to_rgb(*bitmap);
     if (!image) return make_error("cannot convert the drawn page to RGB");
     bitmap->rgba = {};
+    // Tiles side by side: a line crossing a seam lies whole in neither tile, so each reads its
+    // part of it, and the line's words are taken where they stand instead.
+    const bool tiled = band.keep.x0 > 0 || band.keep.x1 < 1;
+    const protocol::NormRect lines_kept = tiled ? protocol::NormRect{0, 0, 1, 1} : band.keep;
     auto read =
-        engine.read_page_image(*image, ocr::PageFrame{plan.pixels_per_point, band.keep, turn});
+        engine.read_page_image(*image, ocr::PageFrame{plan.pixels_per_point, lines_kept, turn});
     if (!read) return std::unexpected(read.error());
     // The first band with words tells the page's turn for the others.
     if (!turn && !read->words.empty()) turn = read->turn;
@@ -194,7 +308,14 @@ Result<ReadWords> read_whole_page(ocr::OcrEngine& engine, const pdf::Page& page,
                               (band.box.right - band.box.left) / W,
                               (band.box.bottom - band.box.top) / H};
     for (protocol::OcrWordBox& word : read->words) {
-      words.push_back({std::move(word.text), place_on_page(word.rect, placement)});
+      if (!tiled) {
+        words.push_back({std::move(word.text), place_on_page(word.rect, placement)});
+        continue;
+      }
+      for (protocol::OcrWordBox& piece : words_of_box(word)) {
+        if (!centre_in(piece.rect, band.keep)) continue;
+        words.push_back({std::move(piece.text), place_on_page(piece.rect, placement)});
+      }
     }
   }
   const ocr::Turn page_turn = turn.value_or(ocr::Turn::none);

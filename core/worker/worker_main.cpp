@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +27,9 @@ namespace vorn::worker {
 namespace {
 
 auto logger() { return log::get("vornpdf::worker"); }
+
+// Where the request being served is answered; -1 outside one.
+std::atomic<int> answer_fd{-1};
 
 [[noreturn]] void end_process(int code) {
   spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
@@ -96,6 +100,7 @@ void serve(RequestHandlers& handlers, int in, int out) {
     const std::string kind(protocol::request_kind_label(*request));
     log::set_crash_context(describe_request(*request));
     protocol::WorkerResponse response;
+    answer_fd = out;
     try {
       response = dispatch_worker_request(handlers, std::move(*request));
     } catch (const std::exception& e) {
@@ -107,6 +112,7 @@ void serve(RequestHandlers& handlers, int in, int out) {
       end_process(101);
     }
 
+    answer_fd = -1;
     log::set_crash_context({});
     auto encoded = protocol::encode_worker_response(response);
     if (!encoded) {
@@ -132,6 +138,19 @@ std::optional<std::uint32_t> parse_parent_pid(std::string_view text) {
   }
   if (value > 0xFFFFFFFFull) return std::nullopt;
   return static_cast<std::uint32_t>(value);
+}
+
+void tell_still_working(std::uint32_t seconds) {
+  const int fd = answer_fd;
+  if (fd < 0) return;
+  auto encoded = protocol::encode_worker_response(protocol::response::Working{seconds});
+  if (!encoded) return;
+  // A note that cannot be written leaves the old deadline; the answer's own write tells whether
+  // the stream still works.
+  if (auto sent = protocol::write_frame(fd, *encoded); !sent) {
+    logger()->warn("worker failed to send a note that it is still at work: {}",
+                   sent.error().message);
+  }
 }
 
 void bound_pdf_engine_memory() {

@@ -17,6 +17,11 @@ namespace vorn::worker {
 int run_worker_main();
 int run_worker_main(RequestHandlers handlers);
 
+// Tells the process this worker serves that the part of the request it begins now may take up
+// to `seconds` (its deadline is moved, never brought closer). Does nothing outside a request
+// served by run_worker_main.
+void tell_still_working(std::uint32_t seconds);
+
 // The memory bounds a worker reads pages under (memory_plan.h): the ceiling of all its PDF
 // engines and a page draw's bound, which an extraction replaces with its own while it runs. The
 // developer tools that read pages as a worker does set them too.

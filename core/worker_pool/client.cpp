@@ -15,6 +15,8 @@ namespace vorn::worker {
 namespace {
 
 constexpr std::uint64_t kTimeoutSizeUnit = 4ull << 20;  // one second per 4 MiB of file
+// The most a worker's note that it is still at work may allow from when it comes.
+constexpr std::uint32_t kMaxWorkingSeconds = 900;
 
 std::uint64_t file_size_or_zero(const std::filesystem::path& path) {
   std::error_code ec;
@@ -28,11 +30,14 @@ std::int64_t per_entry(std::size_t count, std::int64_t seconds) {
   return seconds * static_cast<std::int64_t>(std::max<std::size_t>(count, 1));
 }
 
-// The signal of a finished round trip: nothing is ever sent, closing it wakes the watchdog.
+// The signal of a finished round trip, and the deadline the worker's notes move: nothing is
+// ever sent, closing it wakes the watchdog. No deadline: the time-out reaches past what the
+// clock can tell.
 struct DoneSignal {
   std::mutex mutex;
   std::condition_variable cv;
   bool closed = false;
+  std::optional<std::chrono::steady_clock::time_point> deadline;
 
   void close() {
     {
@@ -41,21 +46,52 @@ struct DoneSignal {
     }
     cv.notify_all();
   }
+
+  // The worker says the part it has begun may take until `until`: the deadline is never
+  // brought closer.
+  void allow_until(std::chrono::steady_clock::time_point until) {
+    {
+      std::lock_guard lock(mutex);
+      if (!deadline || *deadline >= until) return;
+      deadline = until;
+    }
+    cv.notify_all();
+  }
 };
 
+// The worker's answer, read from `fd` after the notes that it is still at work: each lets the
+// part of the request it has begun take up to its time (at most kMaxWorkingSeconds) from when
+// the note came.
+Result<protocol::WorkerResponse> read_answer(int fd, DoneSignal& done) {
+  for (;;) {
+    auto body = protocol::read_frame(fd);
+    if (!body) return make_error(std::string(kRecvFailed) + body.error().message);
+    auto response = protocol::decode_worker_response(*body);
+    if (!response) return make_error(std::string(kRecvFailed) + response.error().message);
+    const auto* working = std::get_if<protocol::response::Working>(&*response);
+    if (!working) return std::move(*response);
+    const auto seconds = std::min<std::uint32_t>(working->seconds, kMaxWorkingSeconds);
+    done.allow_until(std::chrono::steady_clock::now() + std::chrono::seconds(seconds));
+  }
+}
+
 // Waits for the round trip to end; at the deadline kills the process (without waiting for
-// its end, so the caller's blocked read or write fails) and reports that it did. No deadline:
-// the time-out reaches past what the clock can tell.
-void run_call_watchdog(DoneSignal& done,
-                       std::optional<std::chrono::steady_clock::time_point> deadline,
-                       const std::shared_ptr<WorkerChild>& child, bool& killed) {
+// its end, so the caller's blocked read or write fails) and reports that it did.
+void run_call_watchdog(DoneSignal& done, const std::shared_ptr<WorkerChild>& child, bool& killed) {
   if (const WatchdogStartHold hold = watchdog_start_hold.load()) hold();
   std::unique_lock lock(done.mutex);
-  if (!deadline) {
-    done.cv.wait(lock, [&] { return done.closed; });
-    return;
+  for (;;) {
+    if (done.closed) return;
+    if (!done.deadline) {
+      done.cv.wait(lock);
+      continue;
+    }
+    const auto until = *done.deadline;
+    if (done.cv.wait_until(lock, until, [&] { return done.closed || done.deadline != until; })) {
+      continue;
+    }
+    break;
   }
-  if (done.cv.wait_until(lock, *deadline, [&] { return done.closed; })) return;
   lock.unlock();
   std::lock_guard child_lock(child->mutex);
   if (child->process) child->process->terminate();
@@ -185,14 +221,13 @@ Result<protocol::WorkerResponse> call_worker(WorkerHandle& handle,
   // The time allowed counts from the send, not from whenever the watchdog's thread first runs:
   // on a busy machine that may be much later, and a hung worker would get the difference.
   const auto now = std::chrono::steady_clock::now();
-  std::optional<std::chrono::steady_clock::time_point> deadline;
-  if (timeout < std::chrono::steady_clock::time_point::max() - now) deadline = now + timeout;
   DoneSignal done;
+  if (timeout < std::chrono::steady_clock::time_point::max() - now) done.deadline = now + timeout;
   bool killed = false;
   std::thread watchdog;
   try {
-    watchdog = std::thread(run_call_watchdog, std::ref(done), deadline, std::cref(handle.child_),
-                           std::ref(killed));
+    watchdog =
+        std::thread(run_call_watchdog, std::ref(done), std::cref(handle.child_), std::ref(killed));
   } catch (const std::system_error& e) {
     // Without a watchdog a hung worker would block this caller for good: do not send.
     return make_error(std::string(kSendFailed) + "cannot start the watchdog thread: " + e.what());
@@ -201,12 +236,8 @@ Result<protocol::WorkerResponse> call_worker(WorkerHandle& handle,
   Result<protocol::WorkerResponse> result = make_error("");
   if (auto sent = protocol::write_frame(handle.stdin_pipe_.get(), request); !sent) {
     result = make_error(std::string(kSendFailed) + sent.error().message);
-  } else if (auto body = protocol::read_frame(handle.stdout_pipe_.get()); !body) {
-    result = make_error(std::string(kRecvFailed) + body.error().message);
-  } else if (auto response = protocol::decode_worker_response(*body); !response) {
-    result = make_error(std::string(kRecvFailed) + response.error().message);
   } else {
-    result = std::move(*response);
+    result = read_answer(handle.stdout_pipe_.get(), done);
   }
 
   done.close();

@@ -51,6 +51,20 @@ using namespace vorn::protocol;
   if (p.starts_with("/test/slow-ms/")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(p.substr(14))));
   }
+  // Works for as many seconds as the path says, saying every half second that the part begun
+  // may take two more; "/test/working-then-hang" says so once and never answers.
+  if (p.starts_with("/test/working-s/")) {
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::seconds(std::stoi(p.substr(16)));
+    while (std::chrono::steady_clock::now() < end) {
+      tell_still_working(2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  }
+  if (p == "/test/working-then-hang") {
+    tell_still_working(2);
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
 }
 
 RequestHandlers test_handlers() {

@@ -58,20 +58,34 @@ TEST_F(OcrQueue, RegionJobsStayAloneAndSmallFilesGoFirst) {
   EXPECT_EQ(job->pages, (std::vector<std::uint32_t>{4}));
 }
 
-TEST_F(OcrQueue, APageIsTriedThreeTimesThenLeavesTheQueue) {
-  const auto id = add_file(conn_, "/d/a.pdf", "partial_ocr", 1);
+// A page that fails three times is given up but not taken for read: its file stays partly read
+// with the reason in its error text, and the page is not handed out again (another page of the
+// file still is).
+TEST_F(OcrQueue, APageIsTriedThreeTimesThenGivenUpAndCountedAsNotRead) {
+  const auto id = add_file(conn_, "/d/a.pdf", "partial_ocr", 2);
   queue(id, 7, 5, 100);
-  EXPECT_TRUE(must(note_ocr_failure(conn_, id, 7)));
-  EXPECT_EQ(count("SELECT attempts FROM ocr_queue"), 1);
-  EXPECT_EQ(count("SELECT priority FROM ocr_queue"), -995);
-  EXPECT_TRUE(must(note_ocr_failure(conn_, id, 7)));
-  EXPECT_EQ(count("SELECT priority FROM ocr_queue"), -1995);
-  EXPECT_FALSE(must(note_ocr_failure(conn_, id, 7)));
-  EXPECT_EQ(count("SELECT COUNT(*) FROM ocr_queue"), 0);
-  EXPECT_EQ(text("SELECT status FROM files"), "indexed");
-  EXPECT_EQ(count("SELECT scanned_pages FROM files"), 0);
+  queue(id, 8, -5000, 100);
+  EXPECT_TRUE(must(note_ocr_failure(conn_, id, 7, "timed out")));
+  EXPECT_EQ(count("SELECT attempts FROM ocr_queue WHERE page_num = 7"), 1);
+  EXPECT_EQ(count("SELECT priority FROM ocr_queue WHERE page_num = 7"), -995);
+  EXPECT_TRUE(must(note_ocr_failure(conn_, id, 7, "timed out")));
+  EXPECT_EQ(count("SELECT priority FROM ocr_queue WHERE page_num = 7"), -1995);
+  EXPECT_FALSE(must(note_ocr_failure(conn_, id, 7, "the worker was killed")));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM ocr_queue"), 2);
+  EXPECT_EQ(text("SELECT status FROM files"), "partial_ocr");
+  EXPECT_EQ(count("SELECT scanned_pages FROM files"), 2);
+  EXPECT_EQ(text("SELECT error_msg FROM files"), "OCR could not read page 7: the worker was killed");
+  EXPECT_EQ(must(take_next_ocr_job(conn_, 4))->pages, (std::vector<std::uint32_t>{8}));
+  EXPECT_EQ(count_ocr_work(conn_).second, 1);
 
-  EXPECT_FALSE(must(note_ocr_failure(conn_, id, 7)));
+  EXPECT_FALSE(must(note_ocr_failure(conn_, id, 7, "again")));
+  EXPECT_EQ(count("SELECT attempts FROM ocr_queue WHERE page_num = 7"), 3);
+  must(give_up_ocr_job(conn_, id, 8, "Failed to load PDF for OCR"));
+  EXPECT_EQ(text("SELECT error_msg FROM files"),
+            "OCR could not read pages 7, 8: Failed to load PDF for OCR");
+  EXPECT_FALSE(must(take_next_ocr_job(conn_, 4)));
+  EXPECT_EQ(text("SELECT status FROM files"), "partial_ocr");
+  EXPECT_FALSE(must(note_ocr_failure(conn_, id, 9, "not queued")));
   EXPECT_FALSE(conn_.in_transaction());
 }
 

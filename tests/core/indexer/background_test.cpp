@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "core/db/layout.h"
 #include "core/db/vectors.h"
@@ -231,26 +232,63 @@ TEST_F(BackgroundTest, OcrAnswerOfAScannedPageStoresItsTextAndWordBoxes) {
   EXPECT_FALSE(handle.is_pending(Pass::Ocr));
 }
 
-// A page the worker's answer leaves out (it could not load, draw or recognise it) was not read:
-// it stays queued for another attempt and the file stays partly read, where it was stored as an
-// empty page and the file as indexed; after its third attempt it is given up.
-TEST_F(BackgroundTest, APageTheOcrAnswerLeavesOutStaysQueuedForARetry) {
+// A page whose OCR ends unfinished, for whatever reason and however often, is never stored as an
+// empty page of an indexed file: it is retried while it may succeed, then given up and counted as
+// not read, the file partly read with the reason in its error text.
+TEST_F(BackgroundTest, APageWhoseOcrNeverFinishesIsCountedAsNotRead) {
+  struct Case {
+    const char* what;
+    std::function<Result<protocol::WorkerResponse>()> answer;
+    int attempts;  // steps until the page is given up
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"the answer leaves the page out", [] { return protocol::response::OcrDone{}; }, 3,
+       "did not read the page"},
+      {"the worker is killed or times out",
+       []() -> Result<protocol::WorkerResponse> {
+         return make_error("worker timed out after 45s; killed");
+       },
+       3, "timed out"},
+      {"a transient error",
+       []() -> Result<protocol::WorkerResponse> {
+         return protocol::response::Error{"OCR unavailable: no engine", false, true};
+       },
+       3, "OCR unavailable"},
+      {"the document is at fault",
+       []() -> Result<protocol::WorkerResponse> {
+         return protocol::response::Error{"Failed to load PDF for OCR: bad xref", false, false};
+       },
+       1, "Failed to load PDF"},
+      {"an answer of another kind", [] { return protocol::response::Outline{}; }, 1,
+       "something else"},
+  };
   auto& handle = start();
-  index_scanned_report();
-  ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1);
-  handle.set_background_worker(
-      [](const protocol::WorkerRequest&) -> Result<protocol::WorkerResponse> {
-        return protocol::response::OcrDone{};
-      });
-  for (int attempt = 1; attempt <= 3; ++attempt) {
-    handle.set_pending(Pass::Ocr, true);
-    ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
-    if (attempt < 3) {
-      EXPECT_EQ(query("SELECT attempts FROM ocr_queue"), attempt);
-      EXPECT_EQ(text_of("SELECT status FROM files"), "partial_ocr");
+  const auto real_worker = handle.background_worker();
+  for (const Case& c : cases) {
+    exec("DELETE FROM files");
+    handle.set_background_worker(real_worker);
+    index_scanned_report();
+    ASSERT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1) << c.what;
+    handle.set_background_worker(
+        [&](const protocol::WorkerRequest&) -> Result<protocol::WorkerResponse> {
+          return c.answer();
+        });
+    for (int attempt = 1; attempt <= c.attempts; ++attempt) {
+      handle.set_pending(Pass::Ocr, true);
+      ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr)) << c.what;
+      EXPECT_EQ(text_of("SELECT status FROM files"), "partial_ocr") << c.what;
     }
+    // Given up: no more attempts, and still counted as a page not read.
+    handle.set_pending(Pass::Ocr, true);
+    EXPECT_FALSE(run_background_step(handle, BackgroundWorkKind::Ocr)) << c.what;
+    EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 1) << c.what;
+    EXPECT_EQ(query("SELECT scanned_pages FROM files"), 1) << c.what;
+    const std::string error = text_of("SELECT error_msg FROM files");
+    EXPECT_TRUE(error.starts_with("OCR could not read page 1: ")) << c.what << ": " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(handle.is_pending(Pass::Layout)) << c.what;
   }
-  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
 }
 
 TEST_F(BackgroundTest, TheWorkerReadsAScannedPageAndItsTextAndWordBoxesAreStored) {
@@ -269,19 +307,23 @@ TEST_F(BackgroundTest, ATransientOcrFailureIsCountedAndThePageGivenUpAfterThreeA
   // The worker of this build answers OCR with a transient error (no engine), or reads the page;
   // either way one unit is done.
   int rounds = 0;
-  while (query("SELECT COUNT(*) FROM ocr_queue") > 0 && rounds < 5) {
+  for (;;) {
     handle.set_pending(Pass::Ocr, true);
     handle.set_pending(Pass::Layout, false);
-    ASSERT_TRUE(run_background_step(handle, BackgroundWorkKind::Ocr));
+    if (!run_background_step(handle, BackgroundWorkKind::Ocr)) break;
     ++rounds;
-    if (query("SELECT COUNT(*) FROM ocr_queue") > 0) {
+    ASSERT_LE(rounds, 3);
+    if (rounds < 3 && query("SELECT COUNT(*) FROM ocr_queue") > 0) {
       EXPECT_EQ(query("SELECT attempts FROM ocr_queue"), rounds);
       EXPECT_FALSE(handle.is_pending(Pass::Layout));
     }
   }
-  EXPECT_EQ(query("SELECT COUNT(*) FROM ocr_queue"), 0);
-  EXPECT_LE(rounds, 3);
-  EXPECT_TRUE(handle.is_pending(Pass::Layout));  // the page left the queue
+  // Read, or given up and counted as not read.
+  if (query("SELECT COUNT(*) FROM ocr_queue") > 0) {
+    EXPECT_EQ(query("SELECT attempts FROM ocr_queue"), 3);
+    EXPECT_EQ(text_of("SELECT status FROM files"), "partial_ocr");
+  }
+  EXPECT_GE(rounds, 1);
 }
 
 TEST_F(BackgroundTest, TheRotationKeepsAKindForItsSliceAndRecyclesOnAChangeOfKind) {

@@ -9,8 +9,10 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "core/protocol/messages.h"
@@ -242,6 +244,90 @@ TEST_F(ScannedPage, AScannedPageIsReadWordForWordWithItsWordsWhereTheyAre) {
   }
 }
 
+// Where a page's word centre (x, y), page-normalised, lies on the scan of the page turned by
+// `degrees` about its centre.
+protocol::NormPoint on_turned_scan(float x, float y, float degrees, const GreyImage& scan) {
+  const float c = std::cos(degrees * kDegree), s = std::sin(degrees * kDegree);
+  const float dx = (x - 0.5f) * scan.width, dy = (y - 0.5f) * scan.height;
+  return {0.5f + (dx * c - dy * s) / scan.width, 0.5f + (dx * s + dy * c) / scan.height};
+}
+
+// A page scanned at 200 dpi whose image tool wrote another density (pixels per centimetre read
+// as per inch, a 600 dpi default) sits on a page small for its picture: it is read at its
+// picture's pixels, where it was drawn at the resolution asked for of that small page and its
+// letters were a few pixels high.
+TEST_F(ScannedPage, AScanOnAPageSmallForItsPictureIsReadAtItsPicturesPixels) {
+  const std::string source = testing::make_text_pdf(612, 792, body_lines());
+  const auto want =
+      expect<protocol::response::Words>(protocol::request::ReadWords{write_pdf("s.pdf", source), 1})
+          .words;
+  ASSERT_GT(want.size(), 350u);
+  const ocr::RgbImage straight = testing::render_pdf_page(source, 200);
+  struct Case {
+    float declared_dpi, turn;
+  };
+  for (const Case c : {Case{508, 0}, Case{508, 1.5f}, Case{600, 0}, Case{400, 0.8f}}) {
+    const GreyImage scan = turn_page(straight, c.turn);
+    const auto path = write_pdf("small-for-its-picture.pdf", image_only_pdf(scan, c.declared_dpi));
+    auto read = expect<protocol::response::OcrDone>(
+        protocol::request::Ocr{path, {1}, protocol::kPageOcrDpi, {}});
+    ASSERT_EQ(read.pages.size(), 1u) << c.declared_dpi;
+    std::string missed;
+    const std::size_t found = found_in_place(
+        want, read.pages[0].words,
+        [&](float x, float y) { return on_turned_scan(x, y, c.turn, scan); }, missed);
+    EXPECT_GE(found, want.size() * 95 / 100)
+        << "declared " << c.declared_dpi << " dpi, turned " << c.turn << ": " << found << " of "
+        << want.size() << "; missed: " << missed;
+  }
+}
+
+// A fax page: 1 bit a pixel at 200 x 100 dpi, its pixels twice as tall as wide, an invoice under
+// a 16-point heading. The heading is read with the body.
+TEST_F(ScannedPage, AFaxPageIsReadWithItsHeading) {
+  std::vector<testing::PageText> lines{{54, 60, 16, "Fattura numero 381"}};
+  for (testing::PageText& line : body_lines(30, 80, 100)) lines.push_back(std::move(line));
+  const std::string source = testing::make_text_pdf(612, 792, lines);
+  const auto want =
+      expect<protocol::response::Words>(protocol::request::ReadWords{write_pdf("f.pdf", source), 1})
+          .words;
+  // The heading is bold: drawn again a little to the right.
+  for (const float shift : {0.4f, 0.8f}) {
+    lines.push_back({54 + shift, 60, 16, "Fattura numero 381"});
+  }
+  const ocr::RgbImage fine = testing::render_pdf_page(testing::make_text_pdf(612, 792, lines), 200);
+  // Two rows of the 200 dpi page make one row of the fax, black where they average dark.
+  const std::uint32_t w = fine.width, h = fine.height / 2, row_bytes = (w + 7) / 8;
+  std::string bits(std::size_t{row_bytes} * h, '\0');
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const int a = fine.pixels[(std::size_t{2 * y} * w + x) * 3];
+      const int b = fine.pixels[(std::size_t{2 * y + 1} * w + x) * 3];
+      if (a + b >= 2 * 160) bits[std::size_t{y} * row_bytes + x / 8] |= char(0x80 >> (x % 8));
+    }
+  }
+  const std::string content = "q 612 0 0 792 0 0 cm /Im1 Do Q";
+  const std::string fax = testing::assemble_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+       "/Resources << /XObject << /Im1 5 0 R >> >> >>",
+       fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content),
+       fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceGray "
+                   "/BitsPerComponent 1 /Length {} >>\nstream\n{}\nendstream",
+                   w, h, bits.size(), bits)});
+  auto read = expect<protocol::response::OcrDone>(
+      protocol::request::Ocr{write_pdf("fax.pdf", fax), {1}, protocol::kPageOcrDpi, {}});
+  ASSERT_EQ(read.pages.size(), 1u);
+  const std::string& text = read.pages[0].text;
+  EXPECT_NE(text.find("Fattura numero 381"), std::string::npos) << text;
+  std::string missed;
+  const std::size_t found = found_in_place(
+      want, read.pages[0].words, [](float x, float y) { return protocol::NormPoint{x, y}; },
+      missed);
+  EXPECT_GE(found, want.size() * 95 / 100)
+      << found << " of " << want.size() << "; missed: " << missed << "\nread: " << text;
+}
+
 // A page smaller than A4 (a booklet's, a notice's A6) scanned at 300 dpi is read word by word:
 // detected at the scale of its own small size, its lines were cut so tight that the recogniser
 // ran most of their words together.
@@ -300,6 +386,107 @@ TEST_F(ScannedPage, ATallPageIsReadWholeInBands) {
   EXPECT_GE(found, want.size() * 97 / 100)
       << found << " of " << want.size() << "; missed: " << missed;
   EXPECT_LE(read.pages[0].words.size(), want.size() + want.size() / 50) << read.pages[0].text;
+}
+
+// A scan ten A4 pages tall is read in many bands, and its page gets the time of its bands: asked
+// with the time of a far smaller page, the worker says how long the page may take instead of
+// being killed half-way and the page dropped.
+TEST_F(ScannedPage, APageTenA4PagesTallGetsTheTimeOfItsBands) {
+  constexpr float kWidth = 595, kPart = 842;
+  std::vector<testing::PageText> lines;
+  for (int part = 0; part < 10; ++part) {
+    for (testing::PageText& line : body_lines(4, 70, 300 + kPart * static_cast<float>(part))) {
+      lines.push_back(std::move(line));
+    }
+  }
+  const std::string source = testing::make_text_pdf(kWidth, 10 * kPart, lines);
+  const auto want =
+      expect<protocol::response::Words>(protocol::request::ReadWords{write_pdf("t.pdf", source), 1})
+          .words;
+  ASSERT_GT(want.size(), 300u);
+  const auto scan_path = write_pdf(
+      "ten-tall.pdf", image_only_pdf(grey_of(testing::render_pdf_page(source, 200)), 200));
+  // The OCR engine starts with the worker's first OCR request, in the time of its pages.
+  const std::string small = testing::make_text_pdf(298, 420, body_lines(2, 30, 40, 24));
+  expect<protocol::response::OcrDone>(protocol::request::Ocr{
+      write_pdf("warm.pdf", image_only_pdf(grey_of(testing::render_pdf_page(small, 200)), 200)),
+      {1},
+      protocol::kPageOcrDpi,
+      {}});
+  auto body = protocol::encode_worker_request(
+      protocol::request::Ocr{scan_path, {1}, protocol::kPageOcrDpi, {}});
+  ASSERT_TRUE(body);
+  auto reply = call_worker(worker_, *body, 5s);
+  ASSERT_TRUE(reply) << reply.error().message;
+  auto* read = std::get_if<protocol::response::OcrDone>(&*reply);
+  ASSERT_TRUE(read && read->pages.size() == 1u);
+  std::string missed;
+  const std::size_t found = found_in_place(
+      want, read->pages[0].words, [](float x, float y) { return protocol::NormPoint{x, y}; },
+      missed);
+  EXPECT_GE(found, want.size() * 97 / 100)
+      << found << " of " << want.size() << "; missed: " << missed;
+}
+
+// An A4 scan placed on a sheet far larger than its print (A0, or stretched over a square 100 or
+// 200 inches wide) is read once, in one image at its picture's pixels: drawn at the resolution
+// asked for of the sheet, it was cut into bands and tiles whose seams doubled and cut its words,
+// and the stretched sheets were dropped when their bands outran the time of one page. The
+// stretched sheets' letters are half as wide again as they were printed, and fewer of their
+// words are read.
+TEST_F(ScannedPage, AnA4ScanOnALargeSheetIsReadOnceAtItsPicturesPixels) {
+  const std::string source = testing::make_text_pdf(595, 842, body_lines(50, 80, 60, 40));
+  const auto want =
+      expect<protocol::response::Words>(protocol::request::ReadWords{write_pdf("a.pdf", source), 1})
+          .words;
+  ASSERT_GT(want.size(), 450u);
+  const GreyImage scan = grey_of(testing::render_pdf_page(source, 200));
+  struct Case {
+    const char* name;
+    float width, height;
+    std::size_t percent_found;
+  };
+  for (const Case& c : {Case{"A0", 2384, 3370, 97}, Case{"100 in", 7200, 7200, 80},
+                        Case{"200 in", 14400, 14400, 80}}) {
+    const auto path =
+        write_pdf("large-sheet.pdf", image_only_pdf(scan, 200, std::pair{c.width, c.height}));
+    auto body = protocol::encode_worker_request(
+        protocol::request::Ocr{path, {1}, protocol::kPageOcrDpi, {}});
+    ASSERT_TRUE(body);
+    auto reply = call_worker(worker_, *body, 120s);
+    ASSERT_TRUE(reply) << c.name << ": " << reply.error().message;
+    auto* read = std::get_if<protocol::response::OcrDone>(&*reply);
+    ASSERT_TRUE(read && read->pages.size() == 1u) << c.name;
+    std::string missed;
+    const std::size_t found = found_in_place(
+        want, read->pages[0].words, [](float x, float y) { return protocol::NormPoint{x, y}; },
+        missed);
+    EXPECT_GE(found, want.size() * c.percent_found / 100)
+        << c.name << ": " << found << " of " << want.size() << "; missed: " << missed;
+    EXPECT_LE(read->pages[0].words.size(), want.size() + want.size() / 100)
+        << c.name << ": " << read->pages[0].text;
+  }
+}
+
+// A sheet wider than one band (A0 landscape) is read in tiles side by side; its lines run
+// across the seams between them. Each word is read once, whole, where it stands: the seams
+// doubled the words of a line where tiles overlap and cut and glued those they crossed.
+TEST_F(ScannedPage, AWidePagesLinesAreReadOnceAcrossTheSeamsOfItsTiles) {
+  constexpr float kWidth = 3370, kHeight = 2384;
+  const std::string source = testing::make_text_pdf(kWidth, kHeight, body_lines(12, 540, 200, 60));
+  const auto path = write_pdf("wide.pdf", source);
+  const auto want = expect<protocol::response::Words>(protocol::request::ReadWords{path, 1}).words;
+  ASSERT_GT(want.size(), 600u);
+  auto read = expect<protocol::response::OcrDone>(
+      protocol::request::Ocr{path, {1}, protocol::kPageOcrDpi, {}});
+  ASSERT_EQ(read.pages.size(), 1u);
+  std::string missed;
+  const std::size_t found = found_in_place(
+      want, read.pages[0].words, [](float x, float y) { return protocol::NormPoint{x, y}; },
+      missed);
+  EXPECT_GE(found, want.size() * 97 / 100)
+      << found << " of " << want.size() << "; missed: " << missed;
+  EXPECT_LE(read.pages[0].words.size(), want.size() + want.size() / 100) << read.pages[0].text;
 }
 
 // A sheet fed upside down or sideways is read turned upright, its words where the page shows

@@ -129,7 +129,8 @@ std::string scanned_pdf(const std::vector<ScanPage>& pages) {
   for (const ScanPage& page : pages) {
     const std::size_t first = objects.size() + 1;  // the page's own object number
     kids += fmt::format("{} 0 R ", first);
-    const float w = page.image.width * 72 / page.dpi, h = page.image.height * 72 / page.dpi;
+    const float w = page.size ? page.size->first : page.image.width * 72 / page.dpi;
+    const float h = page.size ? page.size->second : page.image.height * 72 / page.dpi;
     std::string content = fmt::format("q {} 0 0 {} 0 0 cm /Im1 Do Q\n", w, h);
     if (!page.layer.empty() && page.layer_under_picture) {
       content = "BT\n" + page.layer + "\nET\n" + content;
@@ -151,8 +152,11 @@ std::string scanned_pdf(const std::vector<ScanPage>& pages) {
   return assemble_pdf(objects);
 }
 
-std::string image_only_pdf(const GreyImage& image, float dpi) {
-  return scanned_pdf({ScanPage{image, dpi, {}}});
+std::string image_only_pdf(const GreyImage& image, float dpi,
+                           std::optional<std::pair<float, float>> size) {
+  ScanPage page{image, dpi, {}};
+  page.size = size;
+  return scanned_pdf({page});
 }
 
 std::filesystem::path resource_dir() { return VORN_RESOURCE_DIR; }

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/ocr/rgb_image.h"
@@ -57,13 +59,17 @@ struct ScanPage {
   int rotate = 0;  // the page's /Rotate
   // The layer is drawn before the picture, which covers it, in place of invisibly over it.
   bool layer_under_picture = false;
+  // The page's size in points where the picture is stretched over a page of another size.
+  std::optional<std::pair<float, float>> size;
 };
 
 // A PDF of the scanned pages, each page showing only its picture (and its hidden layer).
 std::string scanned_pdf(const std::vector<ScanPage>& pages);
 
-// One page showing only `image`, drawn at `dpi`, the way a scanner writes it.
-std::string image_only_pdf(const GreyImage& image, float dpi);
+// One page showing only `image`, drawn at `dpi`, the way a scanner writes it, or stretched over
+// a page of `size` points.
+std::string image_only_pdf(const GreyImage& image, float dpi,
+                           std::optional<std::pair<float, float>> size = std::nullopt);
 
 std::filesystem::path resource_dir();
 std::filesystem::path models_dir();

@@ -160,7 +160,7 @@ TEST(WorkerCodec, DecodeErrorsAndLimits) {
       {"empty request body", "", true, kDecodeEndOfBuffer},
       {"empty response body", "", false, kDecodeEndOfBuffer},
       {"request tag 9", "09", true, kDecodeUnknownTag},
-      {"response tag 10", "0A", false, kDecodeUnknownTag},
+      {"response tag 11", "0B", false, kDecodeUnknownTag},
       {"model choice 2", "04 02 00 00 00", true, kDecodeUnknownTag},
       {"u32 over its fifth byte", "07 00 FF FF FF FF 10", true, kDecodeBadVarint},
       {"u32 with high bit on the fifth byte", "07 00 FF FF FF FF 8F 01", true, kDecodeBadVarint},

@@ -188,6 +188,26 @@ TEST(WorkerProcess, RepliesInsideTheTimeOutAreKeptAndLaterOnesKilled) {
   EXPECT_TRUE(call(worker, protocol::request::ReadOutline{"/a.pdf"}).has_value());
 }
 
+// A worker that says it is still at work (a page read in many bands) gets the time it names for
+// the part it has begun, past the request's own time-out; once it stops saying so, it is killed
+// when that time is up, not when the longest time a note could give would be.
+TEST(WorkerProcess, AWorkerThatSaysItIsStillAtWorkGetsTheTimeItNames) {
+  WorkerHandle worker = start_worker();
+  const auto first = worker.pid();
+  auto longer = call(worker, protocol::request::ReadOutline{"/test/working-s/4"}, 1s);
+  ASSERT_TRUE(longer.has_value()) << longer.error().message;
+  EXPECT_EQ(std::get<protocol::response::Outline>(*longer).entries[0].title, "/test/working-s/4");
+  EXPECT_EQ(worker.pid(), first);
+
+  const auto began = std::chrono::steady_clock::now();
+  auto hung = call(worker, protocol::request::ReadOutline{"/test/working-then-hang"}, 1s);
+  const auto took = std::chrono::steady_clock::now() - began;
+  ASSERT_FALSE(hung.has_value());
+  EXPECT_EQ(hung.error().message, "Worker did not answer within 1s; killed");
+  EXPECT_GE(took, 2s);
+  EXPECT_LT(took, 10s);
+}
+
 // The time allowed counts from the send: a watchdog thread that starts late, as on a busy
 // machine, still ends a call whose reply would come after the deadline, at once.
 TEST(WorkerProcess, TheTimeOutCountsFromTheSendWhenTheWatchdogStartsLate) {
