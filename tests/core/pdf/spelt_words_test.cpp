@@ -88,6 +88,12 @@ TEST(SpeltWords, AWordFindsAndMarksItselfAndNotWhatOnlyItsMarksTellApart) {
       {"Bengali", "গ্রাহক", "গ্রহক", "গ্রাহক সেবা এবং গ্রাহক", "গ্রহক নাম", 2, 1},
       {"Tamil", "அலுவலகம்", "அலவலகம", "எங்கள் அலுவலகம் இங்கே", "எங்கள் அலவலகம இங்கே", 1, 1},
       {"Tamil", "பாடம்", "படம்", "இந்த பாடம் எளிது", "ஒரு படம் பார்", 1, 1},
+      // The other scripts of India keep their signs alike.
+      {"Gurmukhi", "ਪਾਣੀ", "ਪਣੀ", "ਠੰਡਾ ਪਾਣੀ ਪੀਓ", "ਇਹ ਪਣੀ ਹੈ", 1, 1},
+      {"Gujarati", "કામ", "કમ", "મારું કામ સારું", "કમ નથી", 1, 1},
+      {"Telugu", "పాట", "పట", "ఈ పాట బాగుంది", "ఈ పట బాగుంది", 1, 1},
+      {"Kannada", "ಕಾಲ", "ಕಲ", "ಒಳ್ಳೆಯ ಕಾಲ ಬಂತು", "ಒಂದು ಕಲ ಇದೆ", 1, 1},
+      {"Malayalam", "കാല", "കല", "ഒരു കാല ഉണ്ട്", "ഒരു കല ഉണ്ട്", 1, 1},
       {"Latin", "resume", "r\u00E9sum\u00E9", "my resume here", "mon r\u00E9sum\u00E9 ici", 1, 1,
        true},
       {"Latin decomposed", "resume", "re\u0301sume\u0301", "my resume here",
