@@ -10,6 +10,7 @@
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -147,6 +148,17 @@ class ScannedPage : public ::testing::Test {
     return folder_ / name;
   }
 
+  // The words of the PDF's first page with their boxes, from its text layer.
+  std::vector<protocol::OcrWordBox> words_of(const std::string& name, const std::string& pdf) {
+    return expect<protocol::response::Words>(protocol::request::ReadWords{write_pdf(name, pdf), 1})
+        .words;
+  }
+
+  protocol::response::OcrDone ocr_page(const std::filesystem::path& path) {
+    return expect<protocol::response::OcrDone>(
+        protocol::request::Ocr{path, {1}, protocol::kPageOcrDpi, {}});
+  }
+
   testing::TempHome home_;
   std::filesystem::path folder_;
   WorkerHandle worker_;
@@ -172,19 +184,49 @@ std::vector<testing::PageText> body_lines(int count = 40, std::size_t chars = 80
   return lines;
 }
 
+// A page of body text to be scanned: a block of `lines` lines of `chars` characters, repeated
+// `parts` times down the page, each block `part_height` points below the last.
+struct SourcePage {
+  float width = 612, height = 792;
+  int lines = 40;
+  std::size_t chars = 80;
+  float top = 90, left = 54;
+  int parts = 1;
+  float part_height = 0;
+};
+
+constexpr SourcePage kLetterPage{};
+// A page smaller than A4: a booklet's, a notice's A6.
+constexpr SourcePage kSmallPage{
+    .width = 298, .height = 420, .lines = 22, .chars = 44, .top = 40, .left = 24};
+constexpr SourcePage kA4Page{
+    .width = 595, .height = 842, .lines = 50, .chars = 80, .top = 60, .left = 40};
+
+std::string make_source(const SourcePage& page) {
+  std::vector<testing::PageText> lines;
+  for (int part = 0; part < page.parts; ++part) {
+    const float top = page.top + page.part_height * static_cast<float>(part);
+    for (testing::PageText& line : body_lines(page.lines, page.chars, top, page.left)) {
+      lines.push_back(std::move(line));
+    }
+  }
+  return testing::make_text_pdf(page.width, page.height, lines);
+}
+
 // How many of `want` (words with their boxes on the source page) `got` holds where the scan
 // shows them: a read word of the same text whose box holds the word's centre, carried to the scan
-// by `to_scan`, and is not much larger across its line than the word.
+// by `to_scan`, and, where `tallest` is set, is less than `tallest` times the word's height.
 std::size_t found_in_place(const std::vector<protocol::OcrWordBox>& want,
                            const std::vector<protocol::OcrWordBox>& got,
                            const std::function<protocol::NormPoint(float, float)>& to_scan,
-                           std::string& missed) {
+                           std::string& missed, float tallest = 0) {
   std::size_t found = 0;
   for (const protocol::OcrWordBox& w : want) {
     const protocol::NormPoint c = to_scan((w.rect.x0 + w.rect.x1) / 2, (w.rect.y0 + w.rect.y1) / 2);
+    const float height = w.rect.y1 - w.rect.y0;
     const bool on_it = std::any_of(got.begin(), got.end(), [&](const protocol::OcrWordBox& g) {
       return g.text == w.text && g.rect.x0 <= c.x && c.x <= g.rect.x1 && g.rect.y0 <= c.y &&
-             c.y <= g.rect.y1;
+             c.y <= g.rect.y1 && (tallest == 0 || g.rect.y1 - g.rect.y0 < tallest * height);
     });
     if (on_it) {
       ++found;
@@ -195,92 +237,162 @@ std::size_t found_in_place(const std::vector<protocol::OcrWordBox>& want,
   return found;
 }
 
-// A page of body text scanned at 200 dpi in grey, straight and turned by a degree as most scans
-// are, read through the worker at the index's OCR resolution.
-TEST_F(ScannedPage, AScannedPageIsReadWordForWordWithItsWordsWhereTheyAre) {
-  constexpr float kPageWidth = 612, kPageHeight = 792, kScanDpi = 200;
-  const std::string source = testing::make_text_pdf(kPageWidth, kPageHeight, body_lines());
-  const auto source_path = write_pdf("source.pdf", source);
-  const ocr::RgbImage straight = testing::render_pdf_page(source, kScanDpi);
-  // Where the source page has each word.
-  const auto source_words =
-      expect<protocol::response::Words>(protocol::request::ReadWords{source_path, 1}).words;
-  ASSERT_GT(source_words.size(), 350u);
-
-  // Straight, drawn at 150 dpi, the word spaces of such print blur shut and most of a line's
-  // words run together; turned, an upright cut of a line takes in half the lines above and
-  // below it.
-  for (const float turn : {0.0f, 1.0f}) {
-    const GreyImage scan = turn_page(straight, turn);
-    const auto scan_path = write_pdf("scan.pdf", image_only_pdf(scan, kScanDpi));
-    auto read = expect<protocol::response::OcrDone>(
-        protocol::request::Ocr{scan_path, {1}, protocol::kPageOcrDpi, {}});
-    ASSERT_EQ(read.pages.size(), 1u) << turn;
-    const std::vector<protocol::OcrWordBox>& words = read.pages[0].words;
-
-    const float c = std::cos(turn * kDegree), s = std::sin(turn * kDegree);
-    std::size_t found = 0;
-    std::string missed;
-    for (const protocol::OcrWordBox& want : source_words) {
-      // The word's centre, where the turn took it.
-      const float dx = ((want.rect.x0 + want.rect.x1) / 2 - 0.5f) * scan.width;
-      const float dy = ((want.rect.y0 + want.rect.y1) / 2 - 0.5f) * scan.height;
-      const float x = 0.5f + (dx * c - dy * s) / scan.width;
-      const float y = 0.5f + (dx * s + dy * c) / scan.height;
-      const float height = want.rect.y1 - want.rect.y0;
-      const bool on_it = std::any_of(words.begin(), words.end(), [&](const auto& got) {
-        return got.text == want.text && got.rect.x0 <= x && x <= got.rect.x1 && got.rect.y0 <= y &&
-               y <= got.rect.y1 && got.rect.y1 - got.rect.y0 < 2.5f * height;
-      });
-      if (on_it) {
-        ++found;
-      } else {
-        missed += want.text + " ";
-      }
-    }
-    EXPECT_GE(found, source_words.size() * 97 / 100)
-        << "turned " << turn << " degrees: " << found << " of " << source_words.size()
-        << " words found in place; missed: " << missed << "\nread: " << read.pages[0].text;
-  }
-}
-
 // Where a page's word centre (x, y), page-normalised, lies on the scan of the page turned by
 // `degrees` about its centre.
 protocol::NormPoint on_turned_scan(float x, float y, float degrees, const GreyImage& scan) {
+  if (degrees == 0) return {x, y};
   const float c = std::cos(degrees * kDegree), s = std::sin(degrees * kDegree);
   const float dx = (x - 0.5f) * scan.width, dy = (y - 0.5f) * scan.height;
   return {0.5f + (dx * c - dy * s) / scan.width, 0.5f + (dx * s + dy * c) / scan.height};
 }
 
-// A page scanned at 200 dpi whose image tool wrote another density (pixels per centimetre read
-// as per inch, a 600 dpi default) sits on a page small for its picture: it is read at its
-// picture's pixels, where it was drawn at the resolution asked for of that small page and its
-// letters were a few pixels high.
-TEST_F(ScannedPage, AScanOnAPageSmallForItsPictureIsReadAtItsPicturesPixels) {
-  const std::string source = testing::make_text_pdf(612, 792, body_lines());
-  const auto want =
-      expect<protocol::response::Words>(protocol::request::ReadWords{write_pdf("s.pdf", source), 1})
-          .words;
-  ASSERT_GT(want.size(), 350u);
-  const ocr::RgbImage straight = testing::render_pdf_page(source, 200);
-  struct Case {
-    float declared_dpi, turn;
-  };
-  for (const Case c : {Case{508, 0}, Case{508, 1.5f}, Case{600, 0}, Case{400, 0.8f}}) {
-    const GreyImage scan = turn_page(straight, c.turn);
-    const auto path = write_pdf("small-for-its-picture.pdf", image_only_pdf(scan, c.declared_dpi));
-    auto read = expect<protocol::response::OcrDone>(
-        protocol::request::Ocr{path, {1}, protocol::kPageOcrDpi, {}});
-    ASSERT_EQ(read.pages.size(), 1u) << c.declared_dpi;
-    std::string missed;
-    const std::size_t found = found_in_place(
-        want, read.pages[0].words,
-        [&](float x, float y) { return on_turned_scan(x, y, c.turn, scan); }, missed);
-    EXPECT_GE(found, want.size() * 95 / 100)
-        << "declared " << c.declared_dpi << " dpi, turned " << c.turn << ": " << found << " of "
-        << want.size() << "; missed: " << missed;
+// A source page, scanned (or read as made), read by OCR through the worker at the index's OCR
+// resolution, and at least `percent_found` of its words found where the page has them.
+struct ScanCase {
+  const char* name;
+  SourcePage page;
+  std::size_t more_words_than;  // the source page's words, to be sure it is the page meant
+  float scan_dpi;               // 0: the page itself is read, not a scan of it
+  float turn = 0;               // degrees the sheet sits turned in the scanner's feed
+  float written_dpi = 0;        // the density the scan's PDF declares, where not `scan_dpi`
+  std::optional<std::pair<float, float>> sheet =
+      std::nullopt;  // the page in points the scan is stretched over
+  std::size_t percent_found = 97;
+  std::optional<std::size_t> percent_extra =
+      std::nullopt;   // at most so many more words read than the page has
+  float tallest = 0;  // see found_in_place
+};
+
+const ScanCase kScans[] = {
+    // Body text scanned at 200 dpi in grey, straight and turned by a degree as most scans are.
+    // Straight, drawn at 150 dpi, the word spaces of such print blur shut and most of a line's
+    // words run together; turned, an upright cut of a line takes in half the lines above and
+    // below it (hence no read box much taller than its word).
+    {.name = "Straight",
+     .page = kLetterPage,
+     .more_words_than = 350,
+     .scan_dpi = 200,
+     .tallest = 2.5f},
+    {.name = "TurnedADegree",
+     .page = kLetterPage,
+     .more_words_than = 350,
+     .scan_dpi = 200,
+     .turn = 1,
+     .tallest = 2.5f},
+    // A scan at 200 dpi whose image tool wrote another density (pixels per centimetre read as
+    // per inch, a 600 dpi default) sits on a page small for its picture: it is read at its
+    // picture's pixels, where it was drawn at the resolution asked for of that small page and
+    // its letters were a few pixels high.
+    {.name = "Written508Dpi",
+     .page = kLetterPage,
+     .more_words_than = 350,
+     .scan_dpi = 200,
+     .written_dpi = 508,
+     .percent_found = 95},
+    {.name = "Written508DpiTurned",
+     .page = kLetterPage,
+     .more_words_than = 350,
+     .scan_dpi = 200,
+     .turn = 1.5f,
+     .written_dpi = 508,
+     .percent_found = 95},
+    {.name = "Written600Dpi",
+     .page = kLetterPage,
+     .more_words_than = 350,
+     .scan_dpi = 200,
+     .written_dpi = 600,
+     .percent_found = 95},
+    {.name = "Written400DpiTurned",
+     .page = kLetterPage,
+     .more_words_than = 350,
+     .scan_dpi = 200,
+     .turn = 0.8f,
+     .written_dpi = 400,
+     .percent_found = 95},
+    // A small page scanned at 300 dpi is read word by word: detected at the scale of its own
+    // small size, its lines were cut so tight that the recogniser ran most of their words
+    // together.
+    {.name = "SmallPage", .page = kSmallPage, .more_words_than = 120, .scan_dpi = 300},
+    // A page as wide as a letter page and five times as tall (a long capture, a till roll) is
+    // read whole: in bands drawn at the resolution asked for, where the whole page drawn at 2200
+    // pixels was too coarse to read a line. A line where two bands overlap is read once.
+    {.name = "TallPageInBands",
+     .page = {.height = 5 * 792, .lines = 8, .top = 370, .parts = 5, .part_height = 792},
+     .more_words_than = 300,
+     .scan_dpi = 200,
+     .percent_extra = 2},
+    // An A4 scan placed on a sheet far larger than its print (A0, or stretched over a square 100
+    // or 200 inches wide) is read once, in one image at its picture's pixels: drawn at the
+    // resolution asked for of the sheet, it was cut into bands and tiles whose seams doubled and
+    // cut its words, and the stretched sheets were dropped when their bands outran the time of
+    // one page. The stretched sheets' letters are half as wide again as they were printed, and
+    // fewer of their words are read.
+    {.name = "A4OnA0",
+     .page = kA4Page,
+     .more_words_than = 450,
+     .scan_dpi = 200,
+     .sheet = std::pair{2384.0f, 3370.0f},
+     .percent_extra = 1},
+    {.name = "A4On100Inches",
+     .page = kA4Page,
+     .more_words_than = 450,
+     .scan_dpi = 200,
+     .sheet = std::pair{7200.0f, 7200.0f},
+     .percent_found = 80,
+     .percent_extra = 1},
+    {.name = "A4On200Inches",
+     .page = kA4Page,
+     .more_words_than = 450,
+     .scan_dpi = 200,
+     .sheet = std::pair{14400.0f, 14400.0f},
+     .percent_found = 80,
+     .percent_extra = 1},
+    // A sheet wider than one band (A0 landscape) is read in tiles side by side; its lines run
+    // across the seams between them. Each word is read once, whole, where it stands: the seams
+    // doubled the words of a line where tiles overlap and cut and glued those they crossed.
+    {.name = "WidePageInTiles",
+     .page = {.width = 3370, .height = 2384, .lines = 12, .chars = 540, .top = 200, .left = 60},
+     .more_words_than = 600,
+     .scan_dpi = 0,
+     .percent_extra = 1},
+};
+
+// Named by its case, so that test lists do not show the case's bytes.
+void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
+
+class ScannedPageRead : public ScannedPage, public ::testing::WithParamInterface<ScanCase> {};
+
+TEST_P(ScannedPageRead, ItsWordsAreReadWhereThePageShowsThem) {
+  const ScanCase& c = GetParam();
+  const std::string source = make_source(c.page);
+  const auto want = words_of("source.pdf", source);
+  ASSERT_GT(want.size(), c.more_words_than);
+  std::filesystem::path path = folder_ / "source.pdf";
+  GreyImage scan;
+  if (c.scan_dpi > 0) {
+    const ocr::RgbImage drawn = testing::render_pdf_page(source, c.scan_dpi);
+    scan = c.turn == 0 ? grey_of(drawn) : turn_page(drawn, c.turn);
+    const float written = c.written_dpi > 0 ? c.written_dpi : c.scan_dpi;
+    path = write_pdf("scan.pdf", image_only_pdf(scan, written, c.sheet));
+  }
+  const auto read = ocr_page(path);
+  ASSERT_EQ(read.pages.size(), 1u);
+  const std::vector<protocol::OcrWordBox>& words = read.pages[0].words;
+  std::string missed;
+  const std::size_t found = found_in_place(
+      want, words, [&](float x, float y) { return on_turned_scan(x, y, c.turn, scan); }, missed,
+      c.tallest);
+  EXPECT_GE(found, want.size() * c.percent_found / 100)
+      << found << " of " << want.size() << " words found in place; missed: " << missed
+      << "\nread: " << read.pages[0].text;
+  if (c.percent_extra) {
+    EXPECT_LE(words.size(), want.size() + want.size() * *c.percent_extra / 100)
+        << read.pages[0].text;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, ScannedPageRead, ::testing::ValuesIn(kScans),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A fax page: 1 bit a pixel at 200 x 100 dpi, its pixels twice as tall as wide, an invoice under
 // a 16-point heading. The heading is read with the body.
@@ -288,9 +400,7 @@ TEST_F(ScannedPage, AFaxPageIsReadWithItsHeading) {
   std::vector<testing::PageText> lines{{54, 60, 16, "Fattura numero 381"}};
   for (testing::PageText& line : body_lines(30, 80, 100)) lines.push_back(std::move(line));
   const std::string source = testing::make_text_pdf(612, 792, lines);
-  const auto want =
-      expect<protocol::response::Words>(protocol::request::ReadWords{write_pdf("f.pdf", source), 1})
-          .words;
+  const auto want = words_of("f.pdf", source);
   // The heading is bold: drawn again a little to the right.
   for (const float shift : {0.4f, 0.8f}) {
     lines.push_back({54 + shift, 60, 16, "Fattura numero 381"});
@@ -315,104 +425,41 @@ TEST_F(ScannedPage, AFaxPageIsReadWithItsHeading) {
        fmt::format("<< /Type /XObject /Subtype /Image /Width {} /Height {} /ColorSpace /DeviceGray "
                    "/BitsPerComponent 1 /Length {} >>\nstream\n{}\nendstream",
                    w, h, bits.size(), bits)});
-  auto read = expect<protocol::response::OcrDone>(
-      protocol::request::Ocr{write_pdf("fax.pdf", fax), {1}, protocol::kPageOcrDpi, {}});
+  auto read = ocr_page(write_pdf("fax.pdf", fax));
   ASSERT_EQ(read.pages.size(), 1u);
   const std::string& text = read.pages[0].text;
   EXPECT_NE(text.find("Fattura numero 381"), std::string::npos) << text;
   std::string missed;
   const std::size_t found = found_in_place(
-      want, read.pages[0].words, [](float x, float y) { return protocol::NormPoint{x, y}; },
+      want, read.pages[0].words,
+      [](float x, float y) {
+        return protocol::NormPoint{x, y};
+      },
       missed);
   EXPECT_GE(found, want.size() * 95 / 100)
       << found << " of " << want.size() << "; missed: " << missed << "\nread: " << text;
-}
-
-// A page smaller than A4 (a booklet's, a notice's A6) scanned at 300 dpi is read word by word:
-// detected at the scale of its own small size, its lines were cut so tight that the recogniser
-// ran most of their words together.
-TEST_F(ScannedPage, ASmallPageIsReadWordByWord) {
-  constexpr float kWidth = 298, kHeight = 420;
-  const std::string source = testing::make_text_pdf(kWidth, kHeight, body_lines(22, 44, 40, 24));
-  const auto source_path = write_pdf("small.pdf", source);
-  const auto want =
-      expect<protocol::response::Words>(protocol::request::ReadWords{source_path, 1}).words;
-  ASSERT_GT(want.size(), 120u);
-  const auto scan_path = write_pdf(
-      "small-scan.pdf", image_only_pdf(grey_of(testing::render_pdf_page(source, 300)), 300));
-  auto read = expect<protocol::response::OcrDone>(
-      protocol::request::Ocr{scan_path, {1}, protocol::kPageOcrDpi, {}});
-  ASSERT_EQ(read.pages.size(), 1u);
-  std::string missed;
-  const std::size_t found = found_in_place(
-      want, read.pages[0].words,
-      [](float x, float y) {
-        return protocol::NormPoint{x, y};
-      },
-      missed);
-  EXPECT_GE(found, want.size() * 97 / 100)
-      << found << " of " << want.size() << "; missed: " << missed
-      << "\nread: " << read.pages[0].text;
-}
-
-// A page as wide as a letter page and five times as tall (a long capture, a till roll) is read
-// whole: in bands drawn at the resolution asked for, where the whole page drawn at 2200 pixels
-// was too coarse to read a line. A line where two bands overlap is read once.
-TEST_F(ScannedPage, ATallPageIsReadWholeInBands) {
-  constexpr float kWidth = 612, kHeight = 5 * 792;
-  std::vector<testing::PageText> lines;
-  for (int part = 0; part < 5; ++part) {
-    for (testing::PageText& line : body_lines(8, 80, 120 + 792.0f * part + 250)) {
-      lines.push_back(std::move(line));
-    }
-  }
-  const std::string source = testing::make_text_pdf(kWidth, kHeight, lines);
-  const auto source_path = write_pdf("tall.pdf", source);
-  const auto want =
-      expect<protocol::response::Words>(protocol::request::ReadWords{source_path, 1}).words;
-  ASSERT_GT(want.size(), 300u);
-  const auto scan_path = write_pdf(
-      "tall-scan.pdf", image_only_pdf(grey_of(testing::render_pdf_page(source, 200)), 200));
-  auto read = expect<protocol::response::OcrDone>(
-      protocol::request::Ocr{scan_path, {1}, protocol::kPageOcrDpi, {}});
-  ASSERT_EQ(read.pages.size(), 1u);
-  std::string missed;
-  const std::size_t found = found_in_place(
-      want, read.pages[0].words,
-      [](float x, float y) {
-        return protocol::NormPoint{x, y};
-      },
-      missed);
-  EXPECT_GE(found, want.size() * 97 / 100)
-      << found << " of " << want.size() << "; missed: " << missed;
-  EXPECT_LE(read.pages[0].words.size(), want.size() + want.size() / 50) << read.pages[0].text;
 }
 
 // A scan ten A4 pages tall is read in many bands, and its page gets the time of its bands: asked
 // with the time of a far smaller page, the worker says how long the page may take instead of
 // being killed half-way and the page dropped.
 TEST_F(ScannedPage, APageTenA4PagesTallGetsTheTimeOfItsBands) {
-  constexpr float kWidth = 595, kPart = 842;
-  std::vector<testing::PageText> lines;
-  for (int part = 0; part < 10; ++part) {
-    for (testing::PageText& line : body_lines(4, 70, 300 + kPart * static_cast<float>(part))) {
-      lines.push_back(std::move(line));
-    }
-  }
-  const std::string source = testing::make_text_pdf(kWidth, 10 * kPart, lines);
-  const auto want =
-      expect<protocol::response::Words>(protocol::request::ReadWords{write_pdf("t.pdf", source), 1})
-          .words;
+  const std::string source = make_source({.width = 595,
+                                          .height = 10 * 842,
+                                          .lines = 4,
+                                          .chars = 70,
+                                          .top = 300,
+                                          .parts = 10,
+                                          .part_height = 842});
+  const auto want = words_of("t.pdf", source);
   ASSERT_GT(want.size(), 300u);
   const auto scan_path = write_pdf(
       "ten-tall.pdf", image_only_pdf(grey_of(testing::render_pdf_page(source, 200)), 200));
   // The OCR engine starts with the worker's first OCR request, in the time of its pages.
-  const std::string small = testing::make_text_pdf(298, 420, body_lines(2, 30, 40, 24));
-  expect<protocol::response::OcrDone>(protocol::request::Ocr{
-      write_pdf("warm.pdf", image_only_pdf(grey_of(testing::render_pdf_page(small, 200)), 200)),
-      {1},
-      protocol::kPageOcrDpi,
-      {}});
+  const std::string small =
+      make_source({.width = 298, .height = 420, .lines = 2, .chars = 30, .top = 40, .left = 24});
+  ocr_page(
+      write_pdf("warm.pdf", image_only_pdf(grey_of(testing::render_pdf_page(small, 200)), 200)));
   auto body = protocol::encode_worker_request(
       protocol::request::Ocr{scan_path, {1}, protocol::kPageOcrDpi, {}});
   ASSERT_TRUE(body);
@@ -422,81 +469,20 @@ TEST_F(ScannedPage, APageTenA4PagesTallGetsTheTimeOfItsBands) {
   ASSERT_TRUE(read && read->pages.size() == 1u);
   std::string missed;
   const std::size_t found = found_in_place(
-      want, read->pages[0].words, [](float x, float y) { return protocol::NormPoint{x, y}; },
+      want, read->pages[0].words,
+      [](float x, float y) {
+        return protocol::NormPoint{x, y};
+      },
       missed);
   EXPECT_GE(found, want.size() * 97 / 100)
       << found << " of " << want.size() << "; missed: " << missed;
-}
-
-// An A4 scan placed on a sheet far larger than its print (A0, or stretched over a square 100 or
-// 200 inches wide) is read once, in one image at its picture's pixels: drawn at the resolution
-// asked for of the sheet, it was cut into bands and tiles whose seams doubled and cut its words,
-// and the stretched sheets were dropped when their bands outran the time of one page. The
-// stretched sheets' letters are half as wide again as they were printed, and fewer of their
-// words are read.
-TEST_F(ScannedPage, AnA4ScanOnALargeSheetIsReadOnceAtItsPicturesPixels) {
-  const std::string source = testing::make_text_pdf(595, 842, body_lines(50, 80, 60, 40));
-  const auto want =
-      expect<protocol::response::Words>(protocol::request::ReadWords{write_pdf("a.pdf", source), 1})
-          .words;
-  ASSERT_GT(want.size(), 450u);
-  const GreyImage scan = grey_of(testing::render_pdf_page(source, 200));
-  struct Case {
-    const char* name;
-    float width, height;
-    std::size_t percent_found;
-  };
-  for (const Case& c : {Case{"A0", 2384, 3370, 97}, Case{"100 in", 7200, 7200, 80},
-                        Case{"200 in", 14400, 14400, 80}}) {
-    const auto path =
-        write_pdf("large-sheet.pdf", image_only_pdf(scan, 200, std::pair{c.width, c.height}));
-    auto body = protocol::encode_worker_request(
-        protocol::request::Ocr{path, {1}, protocol::kPageOcrDpi, {}});
-    ASSERT_TRUE(body);
-    auto reply = call_worker(worker_, *body, 120s);
-    ASSERT_TRUE(reply) << c.name << ": " << reply.error().message;
-    auto* read = std::get_if<protocol::response::OcrDone>(&*reply);
-    ASSERT_TRUE(read && read->pages.size() == 1u) << c.name;
-    std::string missed;
-    const std::size_t found = found_in_place(
-        want, read->pages[0].words, [](float x, float y) { return protocol::NormPoint{x, y}; },
-        missed);
-    EXPECT_GE(found, want.size() * c.percent_found / 100)
-        << c.name << ": " << found << " of " << want.size() << "; missed: " << missed;
-    EXPECT_LE(read->pages[0].words.size(), want.size() + want.size() / 100)
-        << c.name << ": " << read->pages[0].text;
-  }
-}
-
-// A sheet wider than one band (A0 landscape) is read in tiles side by side; its lines run
-// across the seams between them. Each word is read once, whole, where it stands: the seams
-// doubled the words of a line where tiles overlap and cut and glued those they crossed.
-TEST_F(ScannedPage, AWidePagesLinesAreReadOnceAcrossTheSeamsOfItsTiles) {
-  constexpr float kWidth = 3370, kHeight = 2384;
-  const std::string source = testing::make_text_pdf(kWidth, kHeight, body_lines(12, 540, 200, 60));
-  const auto path = write_pdf("wide.pdf", source);
-  const auto want = expect<protocol::response::Words>(protocol::request::ReadWords{path, 1}).words;
-  ASSERT_GT(want.size(), 600u);
-  auto read = expect<protocol::response::OcrDone>(
-      protocol::request::Ocr{path, {1}, protocol::kPageOcrDpi, {}});
-  ASSERT_EQ(read.pages.size(), 1u);
-  std::string missed;
-  const std::size_t found = found_in_place(
-      want, read.pages[0].words, [](float x, float y) { return protocol::NormPoint{x, y}; },
-      missed);
-  EXPECT_GE(found, want.size() * 97 / 100)
-      << found << " of " << want.size() << "; missed: " << missed;
-  EXPECT_LE(read.pages[0].words.size(), want.size() + want.size() / 100) << read.pages[0].text;
 }
 
 // A sheet fed upside down or sideways is read turned upright, its words where the page shows
 // them and in the order they are read: upside down it was stored as a letter or two.
 TEST_F(ScannedPage, APageFedUpsideDownOrSidewaysIsReadTurnedUpright) {
-  constexpr float kWidth = 298, kHeight = 420;
-  const std::string source = testing::make_text_pdf(kWidth, kHeight, body_lines(22, 44, 40, 24));
-  const auto source_path = write_pdf("letter.pdf", source);
-  const auto want =
-      expect<protocol::response::Words>(protocol::request::ReadWords{source_path, 1}).words;
+  const std::string source = make_source(kSmallPage);
+  const auto want = words_of("letter.pdf", source);
   const GreyImage straight = grey_of(testing::render_pdf_page(source, 300));
   struct Case {
     int turns;
@@ -519,8 +505,7 @@ TEST_F(ScannedPage, APageFedUpsideDownOrSidewaysIsReadTurnedUpright) {
   for (const Case& c : cases) {
     const auto scan_path = write_pdf("turned-" + std::to_string(c.turns) + ".pdf",
                                      image_only_pdf(quarter_turns(straight, c.turns), 300));
-    auto read = expect<protocol::response::OcrDone>(
-        protocol::request::Ocr{scan_path, {1}, protocol::kPageOcrDpi, {}});
+    auto read = ocr_page(scan_path);
     ASSERT_EQ(read.pages.size(), 1u) << c.turns;
     std::string missed;
     const std::size_t found = found_in_place(want, read.pages[0].words, c.to_scan, missed);
