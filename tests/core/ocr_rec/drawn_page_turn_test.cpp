@@ -11,6 +11,7 @@
 
 #include "core/protocol/messages.h"
 #include "core/worker_pool/client.h"
+#include "tests/core/ocr_rec/test_pages.h"
 #include "tests/support/files.h"
 #include "tests/support/pdf_file.h"
 #include "tests/support/temp_home.h"
@@ -55,14 +56,7 @@ class DrawnPageTurn : public ::testing::Test {
 
   template <typename T>
   T expect(const protocol::WorkerRequest& request) {
-    auto body = protocol::encode_worker_request(request);
-    EXPECT_TRUE(body);
-    auto reply = call_worker(worker_, *body, 120s);
-    if (!reply) ADD_FAILURE() << reply.error().message;
-    if (!reply) return T{};
-    if (auto* e = std::get_if<protocol::response::Error>(&*reply)) ADD_FAILURE() << e->message;
-    if (!std::holds_alternative<T>(*reply)) return T{};
-    return std::get<T>(std::move(*reply));
+    return testing::expect_reply<T>(worker_, request);
   }
 
   testing::TempHome home_;

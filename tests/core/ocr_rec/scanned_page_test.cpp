@@ -133,14 +133,7 @@ class ScannedPage : public ::testing::Test {
 
   template <typename T>
   T expect(const protocol::WorkerRequest& request) {
-    auto body = protocol::encode_worker_request(request);
-    EXPECT_TRUE(body);
-    auto reply = call_worker(worker_, *body, 120s);
-    if (!reply) ADD_FAILURE() << reply.error().message;
-    if (!reply) return T{};
-    if (auto* e = std::get_if<protocol::response::Error>(&*reply)) ADD_FAILURE() << e->message;
-    if (!std::holds_alternative<T>(*reply)) return T{};
-    return std::get<T>(std::move(*reply));
+    return testing::expect_reply<T>(worker_, request);
   }
 
   std::filesystem::path write_pdf(const std::string& name, const std::string& bytes) {
