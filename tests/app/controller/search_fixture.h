@@ -1,8 +1,6 @@
 #pragma once
 // A small real index for the search area's tests: four PDFs written by the test, indexed by the
 // engine's own indexer and worker processes, one index per test program.
-#include <poll.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -10,15 +8,11 @@
 
 #include "core/engine/engine.h"
 #include "tests/core/indexer/indexer_fixture.h"
+#include "tests/support/engine_events.h"
 
 namespace vorn::app::testing {
 
 namespace fs = std::filesystem;
-
-inline bool wait_readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 60'000) == 1;
-}
 
 // One index for the whole suite, built through the real engine and its workers.
 class SearchIndex {
@@ -28,13 +22,7 @@ class SearchIndex {
   SearchIndex(const std::function<void(const fs::path& root)>& write_files, int files) {
     root_ = tree_.path() / "pdfs";
     write_files(root_);
-    engine::EngineOptions o;
-    o.index_path = tree_.path() / "index.db";
-    o.models_dir = tree_.path() / "models";
-    o.worker_exe = VORN_EXE_PATH;
-    o.settings.roots = {root_};
-    o.settings.semantic_enabled = false;
-    auto opened = engine::Engine::open(std::move(o));
+    auto opened = engine::Engine::open(vorn::testing::engine_options(tree_.path(), root_));
     if (!opened) throw std::runtime_error(opened.error().message);
     engine_ = std::move(*opened);
     if (!engine_->start()) throw std::runtime_error("the indexer did not start");
@@ -42,7 +30,8 @@ class SearchIndex {
     for (;;) {
       auto counts = engine_->read_index_counts();
       if (counts && counts->indexed_files >= files) break;
-      if (!wait_readable(engine_->event_fd())) throw std::runtime_error("no indexer event");
+      if (!vorn::testing::wait_readable(engine_->event_fd()))
+        throw std::runtime_error("no indexer event");
       (void)engine_->take_events();
     }
     engine_->stop_indexing();

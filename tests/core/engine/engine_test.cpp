@@ -30,6 +30,7 @@
 #include "core/worker_pool/pool.h"
 #include "tests/core/indexer/indexer_fixture.h"
 #include "tests/support/child_processes.h"
+#include "tests/support/engine_events.h"
 #include "tests/support/files.h"
 #include "tests/support/loopback_server.h"
 #include "tests/support/model_mirror.h"
@@ -40,14 +41,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+using vorn::testing::take_events_until;
+using vorn::testing::take_events_until_scan_finished;
 using vorn::testing::thread_ids;
-
-// Waits for the event descriptor to become readable; false after a minute (a hang, not a
-// timing assumption).
-bool wait_readable(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 60'000) == 1;
-}
 
 class EngineTest : public ::testing::Test {
  protected:
@@ -58,43 +54,15 @@ class EngineTest : public ::testing::Test {
   }
 
   EngineOptions options(const fs::path& worker = VORN_EXE_PATH) const {
-    EngineOptions o;
-    o.index_path = tree_.path() / "index.db";
-    o.models_dir = tree_.path() / "models";
-    o.worker_exe = worker;
-    o.settings.roots = {root_};
-    o.settings.semantic_enabled = false;  // no model download from a test
-    return o;
+    return vorn::testing::engine_options(tree_.path(), root_, worker);
   }
 
-  // Runs the indexer until the first scan is stored, watching the event descriptor only.
+  // Runs the indexer until the first scan is stored.
   std::vector<indexer::IndexerEvent> index_once(Engine& engine) {
     std::vector<indexer::IndexerEvent> seen;
     EXPECT_TRUE(engine.start());
-    for (;;) {
-      if (!wait_readable(engine.event_fd())) {
-        ADD_FAILURE() << "no event within a minute";
-        break;
-      }
-      bool finished = false;
-      for (auto& e : engine.take_events()) {
-        finished |= std::holds_alternative<indexer::event::ScanFinished>(e);
-        seen.push_back(std::move(e));
-      }
-      if (finished) break;
-    }
+    EXPECT_TRUE(take_events_until_scan_finished(engine, seen)) << "no event within a minute";
     return seen;
-  }
-
-  // Takes events, watching the descriptor only, until `done` holds after a batch; false after a
-  // minute without any event.
-  template <typename Done>
-  bool take_events_until(Engine& engine, std::vector<indexer::IndexerEvent>& seen, Done done) {
-    for (;;) {
-      if (!wait_readable(engine.event_fd())) return false;
-      for (auto& e : engine.take_events()) seen.push_back(std::move(e));
-      if (done()) return true;
-    }
   }
 
   static query::SearchRequest request_for(std::string text) {
@@ -408,11 +376,7 @@ TEST_F(EngineTest, SearchAnswersWhileTheIndexerStoresALargeFile) {
 
   gate.release();
   std::vector<indexer::IndexerEvent> seen;
-  ASSERT_TRUE(take_events_until(**engine, seen, [&] {
-    return std::ranges::any_of(seen, [](const indexer::IndexerEvent& e) {
-      return std::holds_alternative<indexer::event::ScanFinished>(e);
-    });
-  }));
+  ASSERT_TRUE(take_events_until_scan_finished(**engine, seen));
   writer.with_connection([](db::Connection& conn) { StoreGate::remove(conn.handle()); });
   const auto last = (*engine)->search().search(request_for("folio" + std::to_string(kPages)));
   ASSERT_TRUE(last) << last.error().message;

@@ -3,7 +3,6 @@
 // before pages that hold one only in their running headers and section path), and the words it
 // reports as found nowhere and as missing from a page.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <string>
@@ -12,6 +11,7 @@
 #include "core/engine/engine.h"
 #include "core/query/search_request.h"
 #include "tests/core/indexer/indexer_fixture.h"
+#include "tests/support/engine_events.h"
 #include "tests/support/unicode_pdf.h"
 
 namespace vorn::engine {
@@ -32,25 +32,10 @@ class ResultOrderSearch : public ::testing::Test {
 
   // Indexes what the test wrote; the search then reads the stored index.
   void index() {
-    EngineOptions o;
-    o.index_path = tree_.path() / "index.db";
-    o.models_dir = tree_.path() / "models";
-    o.worker_exe = VORN_EXE_PATH;
-    o.settings.roots = {tree_.path() / "pdfs"};
-    o.settings.semantic_enabled = false;
+    EngineOptions o = vorn::testing::engine_options(tree_.path(), tree_.path() / "pdfs");
     o.settings.ocr_enabled = false;
-    auto opened = Engine::open(std::move(o));
-    ASSERT_TRUE(opened) << opened.error().message;
-    engine_ = std::move(*opened);
-    ASSERT_TRUE(engine_->start());
-    for (bool finished = false; !finished;) {
-      pollfd p{engine_->event_fd(), POLLIN, 0};
-      ASSERT_EQ(::poll(&p, 1, 60'000), 1) << "no event within a minute";
-      for (auto& e : engine_->take_events()) {
-        finished |= std::holds_alternative<indexer::event::ScanFinished>(e);
-      }
-    }
-    engine_->stop_indexing();
+    engine_ = vorn::testing::index_first_scan(std::move(o));
+    ASSERT_TRUE(engine_);
   }
 
   query::SearchOutcome search(const std::string& text) {

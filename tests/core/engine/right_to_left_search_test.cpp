@@ -2,7 +2,6 @@
 // written with their vowels, points and half-spaces are found by the words as usually typed,
 // shown in snippets as the page writes them, and marked on the page.
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "core/query/search_request.h"
 #include "core/query/words.h"
 #include "tests/core/indexer/indexer_fixture.h"
+#include "tests/support/engine_events.h"
 #include "tests/support/pdf_file.h"
 
 namespace vorn::engine {
@@ -47,25 +47,8 @@ class RightToLeftSearch : public ::testing::Test {
                           RtlDrawing::visual_presentation_forms, {.xetex_spaces = true}));
     write("persian-lua.pdf",
           arabic_text_pdf({"\u0631\u0627 " + kHalfSpaceWord}, RtlDrawing::logical_letters));
-    EngineOptions o;
-    o.index_path = tree_.path() / "index.db";
-    o.models_dir = tree_.path() / "models";
-    o.worker_exe = VORN_EXE_PATH;
-    o.settings.roots = {root_};
-    o.settings.semantic_enabled = false;
-    auto opened = Engine::open(std::move(o));
-    ASSERT_TRUE(opened) << opened.error().message;
-    engine_ = std::move(*opened);
-    ASSERT_TRUE(engine_->start());
-    // Until the first scan is stored; a minute without any event is a hang.
-    for (bool finished = false; !finished;) {
-      pollfd p{engine_->event_fd(), POLLIN, 0};
-      ASSERT_EQ(::poll(&p, 1, 60'000), 1) << "no event within a minute";
-      for (auto& e : engine_->take_events()) {
-        finished |= std::holds_alternative<indexer::event::ScanFinished>(e);
-      }
-    }
-    engine_->stop_indexing();
+    engine_ = vorn::testing::index_first_scan(vorn::testing::engine_options(tree_.path(), root_));
+    ASSERT_TRUE(engine_);
   }
 
   void write(const std::string& name, const std::string& pdf) {
