@@ -221,30 +221,9 @@ void split_words(std::string_view text, std::vector<std::string_view>& words) {
 // What OCR read of a page: its words as the index knows them, and their letters.
 struct OcrReading {
   text::KnownWords known;
-  // The letters and digits of OCR's words, lower-cased, one word after the other, and where each
-  // word starts.
-  std::string run;
-  std::vector<std::size_t> starts;
+  unicode::WordLetters letters;
 
-  explicit OcrReading(std::span<const std::string_view> words) {
-    for (std::string_view w : words) {
-      const std::string letters = unicode::letters_and_digits_lowered(w);
-      if (letters.empty()) continue;
-      starts.push_back(run.size());
-      run += letters;
-    }
-  }
-
-  // The most words `key` runs over where it stands in OCR's letters; 0 where it does not.
-  std::size_t words_run_over(std::string_view key) const {
-    std::size_t most = 0;
-    for (std::size_t at = run.find(key); at != std::string::npos; at = run.find(key, at + 1)) {
-      const auto first = std::upper_bound(starts.begin(), starts.end(), at);
-      const auto end = std::lower_bound(first, starts.end(), at + key.size());
-      most = std::max(most, static_cast<std::size_t>(end - first) + 1);
-    }
-    return most;
-  }
+  explicit OcrReading(std::span<const std::string_view> words) : letters(words) {}
 };
 
 // How OCR read a line of a text layer: how many of its words of three letters or more OCR did
@@ -271,7 +250,7 @@ LayerLine read_layer_line(std::string_view line, const OcrReading& read,
     // Two letters tell nothing: "MY" of a garbled head is no word OCR missed.
     if (unicode::count_code_points(key) < 3) continue;
     ++out.unread;
-    const std::size_t over = read.words_run_over(key);
+    const std::size_t over = read.letters.words_run_over(key);
     if (over < 2) continue;
     ++glued;
     widest = std::max(widest, over);

@@ -185,8 +185,10 @@ std::string letters_and_digits_lowered(std::string_view text) {
 
 WordLetters::WordLetters(std::span<const std::string_view> words) {
   for (std::string_view w : words) {
+    const std::string letters = letters_and_digits_lowered(w);
+    if (letters.empty()) continue;
     starts_.push_back(letters_.size());
-    letters_ += letters_and_digits_lowered(w);
+    letters_ += letters;
   }
 }
 
@@ -203,13 +205,15 @@ bool WordLetters::inside_one_word(std::string_view key) const {
   return false;
 }
 
-bool WordLetters::across_words(std::string_view key) const {
+std::size_t WordLetters::words_run_over(std::string_view key) const {
+  std::size_t most = 0;
   for (std::size_t at = letters_.find(key); at != std::string::npos;
        at = letters_.find(key, at + 1)) {
-    const auto next = std::upper_bound(starts_.begin(), starts_.end(), at);
-    if (next != starts_.end() && *next < at + key.size()) return true;
+    const auto first = std::upper_bound(starts_.begin(), starts_.end(), at);
+    const auto end = std::lower_bound(first, starts_.end(), at + key.size());
+    most = std::max(most, static_cast<std::size_t>(end - first) + 1);
   }
-  return false;
+  return most;
 }
 
 bool layer_read_the_same(std::span<const std::string_view> layer_words,

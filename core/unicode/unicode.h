@@ -54,7 +54,8 @@ std::string letters_and_digits_lowered(std::string_view text);
 bool layer_read_the_same(std::span<const std::string_view> layer_words,
                          std::span<const std::string_view> read_words);
 // The letters and digits of a list of words, lower-cased, one word after the other, with where
-// each word starts: where a text's words stand run together or read apart in another's.
+// each word starts: where a text's words stand run together or read apart in another's. A word
+// without letters or digits starts nothing.
 class WordLetters {
  public:
   explicit WordLetters(std::span<const std::string_view> words);
@@ -63,8 +64,9 @@ class WordLetters {
   // Whether `key` stands inside one of the words (whole, or a piece of a word that runs others
   // together).
   bool inside_one_word(std::string_view key) const;
-  // Whether `key` stands over the start of a word: it runs over two or more of them.
-  bool across_words(std::string_view key) const;
+  // The most words `key` runs over where it stands in the letters: 1 inside one word, 2 or more
+  // over the start of a word; 0 where it does not stand.
+  std::size_t words_run_over(std::string_view key) const;
 
  private:
   std::string letters_;
