@@ -15,6 +15,7 @@
 #include "tests/support/files.h"
 #include "tests/support/pdf_file.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/worker_reply.h"
 
 namespace vorn::worker {
 namespace {

@@ -1,22 +1,17 @@
 #pragma once
 // Pages with known text for the OCR tests: a one-page PDF written here, rendered through the
 // PDF engine into the RGB picture the OCR reads. Also the shared set-up of the runtime.
-#include <gtest/gtest.h>
-
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "core/ocr/rgb_image.h"
 #include "core/pdf/engine.h"
 #include "core/protocol/messages.h"
-#include "core/worker_pool/client.h"
 
 namespace vorn::testing {
 
@@ -76,20 +71,6 @@ std::string scanned_pdf(const std::vector<ScanPage>& pages);
 // a page of `size` points.
 std::string image_only_pdf(const GreyImage& image, float dpi,
                            std::optional<std::pair<float, float>> size = std::nullopt);
-
-// The worker's answer of kind T to `request`; T{} with the test marked failed where the worker
-// gave none, an error or an answer of another kind.
-template <typename T>
-T expect_reply(worker::WorkerHandle& worker, const protocol::WorkerRequest& request) {
-  auto body = protocol::encode_worker_request(request);
-  EXPECT_TRUE(body);
-  auto reply = worker::call_worker(worker, *body, std::chrono::seconds(120));
-  if (!reply) ADD_FAILURE() << reply.error().message;
-  if (!reply) return T{};
-  if (auto* e = std::get_if<protocol::response::Error>(&*reply)) ADD_FAILURE() << e->message;
-  if (!std::holds_alternative<T>(*reply)) return T{};
-  return std::get<T>(std::move(*reply));
-}
 
 std::filesystem::path resource_dir();
 std::filesystem::path models_dir();

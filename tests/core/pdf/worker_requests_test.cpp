@@ -15,6 +15,7 @@
 #include "tests/core/pdf/pdf_fixtures.h"
 #include "tests/support/required_setup.h"
 #include "tests/support/temp_home.h"
+#include "tests/support/worker_reply.h"
 
 namespace vorn::worker {
 namespace {
@@ -41,10 +42,7 @@ class PdfWorker : public ::testing::Test {
 
   template <typename T>
   T expect(const protocol::WorkerRequest& request) {
-    protocol::WorkerResponse r = call(request);
-    if (auto* e = std::get_if<protocol::response::Error>(&r)) ADD_FAILURE() << e->message;
-    if (!std::holds_alternative<T>(r)) return T{};
-    return std::get<T>(std::move(r));
+    return expect_reply<T>(worker_, request);
   }
 
   protocol::response::Error expect_error(const protocol::WorkerRequest& request) {

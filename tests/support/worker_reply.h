@@ -1,0 +1,28 @@
+#pragma once
+// One request to a real worker process, answered with a reply of the kind the test expects.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <utility>
+#include <variant>
+
+#include "core/protocol/messages.h"
+#include "core/worker_pool/client.h"
+
+namespace vorn::testing {
+
+// The worker's answer of kind T to `request`; T{} with the test marked failed where the worker
+// gave none, an error or an answer of another kind.
+template <typename T>
+T expect_reply(worker::WorkerHandle& worker, const protocol::WorkerRequest& request) {
+  auto body = protocol::encode_worker_request(request);
+  EXPECT_TRUE(body);
+  auto reply = worker::call_worker(worker, *body, std::chrono::seconds(120));
+  if (!reply) ADD_FAILURE() << reply.error().message;
+  if (!reply) return T{};
+  if (auto* e = std::get_if<protocol::response::Error>(&*reply)) ADD_FAILURE() << e->message;
+  if (!std::holds_alternative<T>(*reply)) return T{};
+  return std::get<T>(std::move(*reply));
+}
+
+}  // namespace vorn::testing
