@@ -16,6 +16,7 @@
 #include "core/viewer/highlight_terms.h"
 #include "tests/core/indexer/indexer_fixture.h"
 #include "tests/core/ocr_rec/test_pages.h"
+#include "tests/support/helvetica_widths.h"
 
 namespace vorn::indexer {
 namespace {
@@ -197,30 +198,6 @@ TEST_F(OcrLines, LinesOcrAddsBesideATextLayerHoldBrokenWordsWhole) {
   }
 }
 
-// The advance of `text` in Helvetica at `size`, in points (the letters, digits and marks of the
-// pages below).
-float helvetica_width(std::string_view text, float size) {
-  static constexpr int kLower[26] = {556, 556, 500, 556, 556, 278, 556, 556, 222,
-                                     222, 500, 222, 833, 556, 556, 556, 556, 333,
-                                     500, 278, 556, 500, 722, 500, 500, 500};
-  static constexpr int kUpper[26] = {667, 667, 722, 722, 667, 611, 778, 722, 278,
-                                     500, 667, 556, 833, 722, 778, 667, 778, 722,
-                                     667, 611, 722, 667, 944, 667, 667, 611};
-  float width = 0;
-  for (const char c : text) {
-    if (c >= 'a' && c <= 'z') {
-      width += static_cast<float>(kLower[c - 'a']);
-    } else if (c >= 'A' && c <= 'Z') {
-      width += static_cast<float>(kUpper[c - 'A']);
-    } else if (c >= '0' && c <= '9') {
-      width += 556;
-    } else {
-      width += 278;  // space, comma, colon, stop
-    }
-  }
-  return width * size / 1000;
-}
-
 // A scanned paper of six pages under its running head, with the text layer a scanner's OCR drew
 // over it: each line's words where the picture shows them, but the head's words run together and
 // cut at a different place on each page, each piece where the picture shows its letters
@@ -258,7 +235,7 @@ TEST_F(OcrLines, ARunningHeadTheLayerGluesIsStoredWholeOnEveryPage) {
         glued += c;
         at.push_back(x);
       }
-      x += helvetica_width(std::string_view(&c, 1), kHeadSize);
+      x += vorn::testing::helvetica_width(std::string_view(&c, 1), kHeadSize);
     }
     const std::size_t cuts[] = {15, 38, 9, 52, 23, 61};
     const std::size_t cut = cuts[p - 1];

@@ -21,6 +21,7 @@
 #include "core/worker_pool/client.h"
 #include "tests/core/ocr_rec/test_pages.h"
 #include "tests/support/files.h"
+#include "tests/support/helvetica_widths.h"
 #include "tests/support/pdf_file.h"
 #include "tests/support/temp_home.h"
 #include "tests/support/worker_reply.h"
@@ -33,6 +34,7 @@ using ocr_rec::DetectedBox;
 using ocr_rec::Point;
 using testing::grey_of;
 using testing::GreyImage;
+using testing::helvetica_width;
 using testing::image_only_pdf;
 using testing::quarter_turns;
 using testing::turn_page;
@@ -510,16 +512,6 @@ TEST_F(ScannedPage, APageFedUpsideDownOrSidewaysIsReadTurnedUpright) {
     EXPECT_TRUE(read.pages[0].text.starts_with(want[0].text + " " + want[1].text))
         << c.turns << ": " << read.pages[0].text.substr(0, 80);
   }
-}
-
-// The advance of a lower-case word in Helvetica, in points at `size`.
-float helvetica_width(std::string_view word, float size) {
-  static constexpr int kAdvance[26] = {556, 556, 500, 556, 556, 278, 556, 556, 222,
-                                       222, 500, 222, 833, 556, 556, 556, 556, 333,
-                                       500, 278, 556, 500, 722, 500, 500, 500};
-  float width = 0;
-  for (char c : word) width += static_cast<float>(kAdvance[c - 'a']);
-  return width * size / 1000;
 }
 
 // A newsletter scanned askew: three justified columns of 9-point text with gutters of 9 points

@@ -14,6 +14,7 @@
 #include "core/viewer/text_selection.h"
 #include "core/worker/pdf_handlers.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/helvetica_widths.h"
 #include "tests/support/pdf_file.h"
 
 namespace vorn::worker {
@@ -303,55 +304,6 @@ TEST(PageLayout, AContentsListingWithLeadersCopiesEachEntryWhole) {
   }
 }
 
-// Width in points of `text` in Helvetica of `size` pt (the letters the tests use), so that a
-// justified line ends at its column's edge as a browser sets it.
-float text_width(const std::string& text, float size) {
-  float units = 0;
-  for (char c : text) {
-    switch (c) {
-      case ' ':
-      case 'f':
-      case 't':
-        units += 278;
-        break;
-      case 'i':
-      case 'j':
-      case 'l':
-        units += 222;
-        break;
-      case 'r':
-        units += 333;
-        break;
-      case 'c':
-      case 'k':
-      case 's':
-      case 'v':
-      case 'x':
-      case 'y':
-      case 'z':
-        units += 500;
-        break;
-      case 'A':
-      case 'B':
-      case 'E':
-        units += 667;
-        break;
-      case 'w':
-      case 'C':
-      case 'D':
-        units += 722;
-        break;
-      case 'm':
-        units += 833;
-        break;
-      default:
-        units += 556;
-        break;  // the other lower-case letters and the digits
-    }
-  }
-  return units * size / 1000.0f;
-}
-
 // A newsletter as a browser prints it: `count` columns of 40 lines of 10 pt Helvetica at 13 pt
 // leading across a letter page's 540 pt, `gap` pt apart, justified or ragged. Each line starts
 // and ends with tags naming its column and line ("a07 ... A07" in the first column, "b07 ... B07"
@@ -374,7 +326,7 @@ std::string columns_page(int count, float gap, bool justified,
       const std::string end = {static_cast<char>('A' + c), tag[1], tag[2]};
       for (int k = 0;; ++k) {
         const std::string next = fill[(n * 7 + k * 3 + c * 5) % 20];
-        if (text_width(line + " " + next + " " + end, 10) > width - 2) break;
+        if (helvetica_width(line + " " + next + " " + end, 10) > width - 2) break;
         line += " " + next;
       }
       line += " " + end;
@@ -383,7 +335,7 @@ std::string columns_page(int count, float gap, bool justified,
         const auto spaces = static_cast<float>(std::ranges::count(line, ' '));
         char spacing[32];
         std::snprintf(spacing, sizeof spacing, "BT %.3f Tw ET\n",
-                      (width - text_width(line, 10)) / spaces);
+                      (width - helvetica_width(line, 10)) / spaces);
         content += spacing + text_at(left, y, 10, line) + "BT 0 Tw ET\n";
       } else {
         content += text_at(left, y, 10, line);

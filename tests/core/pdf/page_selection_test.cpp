@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "core/page_layout/reading.h"
-#include "core/viewer/text_selection.h"
 #include "core/page_layout/word_lines.h"
+#include "core/viewer/text_selection.h"
 #include "core/worker/extract.h"
 #include "core/worker/pdf_handlers.h"
 #include "tests/core/pdf/pdf_fixtures.h"
+#include "tests/support/helvetica_widths.h"
 #include "tests/support/pdf_file.h"
 
 namespace vorn::worker {
@@ -271,41 +272,6 @@ TEST(PageSelection, AThreeColumnPageReadsColumnAfterColumnBetweenItsFullWidthBlo
   }
 }
 
-// Width in points of `text` in 10 pt Helvetica (the letters the fixtures use).
-float helvetica_width(const std::string& text) {
-  float units = 0;
-  for (char c : text) {
-    switch (c) {
-      case ' ':
-      case 'f':
-      case 't':
-        units += 278;
-        break;
-      case 'i':
-      case 'j':
-      case 'l':
-        units += 222;
-        break;
-      case 'r':
-        units += 333;
-        break;
-      case 'c':
-      case 'k':
-      case 's':
-      case 'y':
-        units += 500;
-        break;
-      case 'w':
-        units += 722;
-        break;
-      default:
-        units += 556;
-        break;  // the other lower-case letters and the digits
-    }
-  }
-  return units / 100.0f;
-}
-
 // A word processor's page: a heading, two justified columns of 45 lines of 10 pt Helvetica, 225
 // pt wide, whose lines each stretch their spaces by their own amount, and a page number
 // centred under them. The text of the whole page in reading order goes to `text`.
@@ -319,14 +285,15 @@ FixtureDocument justified_columns_page(std::string& text) {
   for (int c = 0; c < 2; ++c) {
     for (int n = 1; n <= 45; ++n) {
       std::string line = tag(letters[c], n);
-      for (int k = 0; helvetica_width(line + " " + fillers[(n + k + c) % 8] + " b00") < 200; ++k) {
+      for (int k = 0; helvetica_width(line + " " + fillers[(n + k + c) % 8] + " b00", 10) < 200;
+           ++k) {
         line += " " + fillers[(n + k + c) % 8];
       }
       line += " " + tag(static_cast<char>(letters[c] + 1), n);
       const auto spaces = static_cast<float>(std::ranges::count(line, ' '));
       char spacing[32];
       std::snprintf(spacing, sizeof spacing, "BT %.3f Tw ET\n",
-                    (225.0f - helvetica_width(line)) / spaces);
+                    (225.0f - helvetica_width(line, 10)) / spaces);
       page.content += spacing + text_at(lefts[c], 700 - 12.0f * (n - 1), 10, line);
       text += "\n" + line;
     }
@@ -421,7 +388,7 @@ TEST(PageSelection, AListWhoseBulletsAreDrawnOutOfOrderCopiesTopToBottom) {
 std::string filled_line(int n, float width) {
   const std::string fillers[] = {"the", "harbour", "council", "met", "on", "water", "rates", "and"};
   std::string line = tag('b', n);
-  for (int k = 0; helvetica_width(line + " " + fillers[(n + k) % 8] + " c00") < width; ++k) {
+  for (int k = 0; helvetica_width(line + " " + fillers[(n + k) % 8] + " c00", 10) < width; ++k) {
     line += " " + fillers[(n + k) % 8];
   }
   return line + " " + tag('c', n);
@@ -519,7 +486,7 @@ std::string justified_at(float x, float y, float right, const std::string& line,
   const auto spaces = static_cast<float>(std::ranges::count(line, ' '));
   char spacing[32];
   std::snprintf(spacing, sizeof spacing, "BT %.3f Tw ET\n",
-                (right - x - helvetica_width(line) * size / 10) / spaces);
+                (right - x - helvetica_width(line, size)) / spaces);
   return spacing + text_at(x, y, size, line) + "BT 0 Tw ET\n";
 }
 
@@ -836,8 +803,7 @@ FixtureDocument journal_columns_page(std::string& left, std::string& right) {
   const std::string fillers[] = {"of", "an", "harbour", "to", "water", "board", "it", "seasonal"};
   const auto filled = [&](char letter, int n, float size) {
     std::string line = tag(letter, n);
-    for (int k = 0; helvetica_width(line + " " + fillers[(n + k) % 8] + " b00") * size / 10 < 240;
-         ++k) {
+    for (int k = 0; helvetica_width(line + " " + fillers[(n + k) % 8] + " b00", size) < 240; ++k) {
       line += " " + fillers[(n + k) % 8];
     }
     return line + " " + tag(static_cast<char>(letter + 1), n);

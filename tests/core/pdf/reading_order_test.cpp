@@ -9,18 +9,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "core/page_layout/word_lines.h"
 #include "core/pdf/inspect.h"
 #include "core/query/smart.h"
 #include "core/unicode/unicode.h"
 #include "core/viewer/stored_breaks.h"
 #include "core/viewer/text_selection.h"
-#include "core/page_layout/word_lines.h"
 #include "core/worker/extract.h"
 #include "core/worker/page_words.h"
 #include "core/worker/pdf_handlers.h"
@@ -29,6 +28,7 @@
 #include "tests/core/pdf/pdf_fixtures.h"
 #include "tests/core/pdf/read_page.h"
 #include "tests/core/query/index_fixture.h"
+#include "tests/support/helvetica_widths.h"
 #include "tests/support/pdf_file.h"
 
 namespace vorn::pdf {
@@ -1177,11 +1177,6 @@ TEST(TurnedText, ATiltedLineIsStoredAndMarkedAsWords) {
 // box; the upright box around a turned glyph reaches along the line over its neighbours, and the
 // words would stand too far over each other to continue one another.
 TEST(TurnedText, ATiltedLineDrawnWordByWordIsOneLine) {
-  // Helvetica's widths, in thousandths of the size.
-  const std::map<char, int> widths = {{'C', 722}, {'E', 667}, {'R', 722}, {'T', 611},
-                                      {'I', 278}, {'F', 611}, {'D', 722}, {'O', 778},
-                                      {'P', 667}, {'Y', 667}, {'o', 556}, {'f', 278},
-                                      {'t', 278}, {'h', 556}, {'e', 556}, {'d', 556}};
   const std::vector<std::string> words = {"CERTIFIED", "COPY", "of", "the", "deed"};
   for (const float degrees : {45.0f, -45.0f}) {
     const float r = degrees * 3.14159265f / 180.0f;
@@ -1190,7 +1185,7 @@ TEST(TurnedText, ATiltedLineDrawnWordByWordIsOneLine) {
     for (const std::string& word : words) {
       content += text_turned(std::cos(r), std::sin(r), -std::sin(r), std::cos(r),
                              150 + along * std::cos(r), 400 + along * std::sin(r), word);
-      for (char c : word) along += static_cast<float>(widths.at(c)) / 100.0f;
+      along += helvetica_width(word, 10);
       along += 8.5f;
     }
     FixtureDocument doc;
