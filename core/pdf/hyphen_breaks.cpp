@@ -361,10 +361,11 @@ bool in_margin(const Column& column, const Row& m) {
 }
 
 // Whether `m`, read after row `a` of `column`, is a note in the margin beside it: narrower than
-// half the column, no lower than the line below.
+// half the column, not above the row. It may stand well below the row it belongs to: a note
+// that would run into the one before is pushed down the margin, and is still drawn with its
+// own row.
 bool stands_beside(const Row& a, const Column& column, const Row& m) {
-  return in_margin(column, m) && 2.0f * (m.u1 - m.u0) < column.right - column.left && m.v1 > a.v0 &&
-         m.v0 < a.v1 + (1.0f + kNextLineDistance) * a.size;
+  return in_margin(column, m) && 2.0f * (m.u1 - m.u0) < column.right - column.left && m.v1 > a.v0;
 }
 
 // Whether the last of the first `n` chars is a minus sign after two letters: PostScript's Latin-1
