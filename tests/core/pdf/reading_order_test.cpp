@@ -397,9 +397,9 @@ FixturePage page_of(const std::vector<std::string>& lines) {
 
 // Where its page cannot tell a compound broken at its own hyphen from a word broken there, the
 // rest of the document does: the word with its hyphen, or whole, or both pieces as words of
-// their own with one of them in other compounds. Without any of these the pieces join, as they
-// do for pieces that form no compound ("some-times" here is the only one). A piece with a
-// bracket or quote before it is still read by its letters.
+// their own ("some-times", the document writing "some times" and never "sometimes"). Without
+// any of these the pieces join ("telecommunica-tions"). A piece with a bracket or quote before
+// it is still read by its letters.
 TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
   FixtureDocument doc;
   doc.pages.push_back(page_of({"Each module is self-", "contained, and its telecommunica-",
@@ -411,7 +411,7 @@ TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0],
             "Each module is self-contained,\nand its telecommunications\nlines carry a warm-up\n"
-            "signal, then something\nelse, some thing-like, sometimes\nwith out.");
+            "signal, then something\nelse, some thing-like, some-times\nwith out.");
   EXPECT_EQ(texts[1],
             "A self-evident test of what is contained here: a warm-up,\n"
             "something to read, some times.");
@@ -541,9 +541,10 @@ TEST(BrokenWords, AFileReadPageByPageIsReadTheSameWay) {
 
 // The rest of a broken word where the page does not set it right below its first piece: after a
 // first line indented by more than three font sizes, after a label that starts the first line,
-// past margin notes read between the pieces, at the top of the next column, and on a row the
-// engine reports word by word. A note in small type below the columns, and a line number the
-// engine puts at the start of the next line, go on with no word.
+// past margin notes read between the pieces (one pushed down the margin below the next line
+// too), at the top of the next column, and on a row the engine reports word by word. A note in
+// small type below the columns, and a line number the engine puts at the start of the next
+// line, go on with no word.
 TEST(BrokenWords, TheRestIsFoundPastIndentsLabelsMarginNotesAndColumnBreaks) {
   struct Case {
     const char* layout;
@@ -577,6 +578,15 @@ TEST(BrokenWords, TheRestIsFoundPastIndentsLabelsMarginNotesAndColumnBreaks) {
        "Matrices of every size are set by the package.\nThe package offers matrices: for "
        "instance\nspmatrix\npmatrix\na small matrix in a text line,\nand a large one in a "
        "display."},
+      {"a margin note pushed down the margin",
+       text_at(72, 694, 10, "The class sets the date and the address") +
+           text_at(72, 682, 10, "above the opening of the letter. Nor-") +
+           text_at(400, 658, 8, "A note set") + text_at(400, 648.4f, 8, "in the margin") +
+           text_at(72, 670, 10, "mally the closing ends the letter, and") +
+           text_at(72, 658, 10, "the signature stands below it."),
+       "The class sets the date and the address\nabove the opening of the letter. "
+       "Normally\nA note set\nin the margin\nthe closing ends the letter, and\nthe signature "
+       "stands below it."},
       {"columns", columns, columns_text},
       {"columns and a note below",
        columns + text_at(72, 518, 7,
