@@ -1,11 +1,12 @@
 #pragma once
 // The words of a page or a document as the reading of words broken at a line's end weighs them
-// (hyphen_breaks.cpp): how often each occurs whole, as a piece of a compound and as written.
-// Only the .cpp files of core/pdf include this header.
+// (hyphen_breaks.cpp): how often each occurs whole, as a piece of a compound, as written, and
+// beside another word. Only the .cpp files of core/pdf include this header.
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/unicode/unicode.h"
@@ -29,7 +30,10 @@ class Vocabulary {
  public:
   // Feeds the next character; `breaks` ends the word before it (a new line).
   void feed(char32_t code, bool breaks = false) {
-    if (breaks) end_word();
+    if (breaks) {
+      end_word();
+      previous_.clear();
+    }
     if (is_word_char(code)) {
       unicode::append_utf8(word_, code);
       unicode::append_utf8(part_, code);
@@ -38,7 +42,18 @@ class Vocabulary {
       word_.push_back('-');
     } else {
       end_word();
+      // Two words make a phrase only with nothing but a space between them on one line.
+      if (code != U' ') previous_.clear();
     }
+  }
+
+  // Counts how often the document writes `head` and `tail` as two words one after the other on
+  // a line (`phrases`), for the pairs wanted before the words are fed.
+  void want_phrase(const std::string& head, const std::string& tail) {
+    wanted_.insert(fold(head) + ' ' + fold(tail));
+  }
+  int phrases(const std::string& head, const std::string& tail) const {
+    return wanted_.empty() ? 0 : lookup(phrases_, fold(head) + ' ' + fold(tail));
   }
 
   // Leaves the word being fed (or, between words, the next one) out, as no evidence for itself.
@@ -47,6 +62,14 @@ class Vocabulary {
   void end_word() {
     end_part();
     while (!word_.empty() && word_.back() == '-') word_.pop_back();
+    if (!word_.empty() && !wanted_.empty()) {
+      std::string folded = skipped_ || parts_.size() > 1 ? std::string() : fold(word_);
+      if (!previous_.empty() && !folded.empty()) {
+        const std::string pair = previous_ + ' ' + folded;
+        if (wanted_.contains(pair)) ++phrases_[pair];
+      }
+      previous_ = std::move(folded);
+    }
     if (!skipped_) {
       const bool compound = parts_.size() > 1;
       for (std::string& part : parts_) {
@@ -86,6 +109,9 @@ class Vocabulary {
   std::unordered_map<std::string, int> count_;
   std::unordered_map<std::string, int> in_compounds_;
   std::unordered_map<std::string, int> as_written_;
+  std::unordered_set<std::string> wanted_;
+  std::unordered_map<std::string, int> phrases_;
+  std::string previous_;  // the word before, folded, where a phrase may go on from it
   std::vector<std::string> parts_;
   std::string word_;
   std::string part_;

@@ -77,26 +77,24 @@ bool is_address(std::string_view word, std::size_t break_at) {
 // side of it) is a compound's own, by the words of `vocabulary`. The more common of the word's
 // two forms in the document decides: with its hyphen a compound, whole the break of one word
 // ("copyright" written whole hundreds of times beside a few "copy-right"), as many of each a
-// compound unless the first piece is a short word. Without either the hyphen stays in a word
-// with another hyphen after the break (`hyphen_after`: a compound broken at one of its own,
-// "up-to-date", "Fribourg-en-Brisgau") where a piece beside the break is a word or the one after
-// it is short, in an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"),
-// before a piece that starts with a capital and goes on in lower case or follows one in lower
-// case ("non-English", "non-ASCII"; an all-capitals word's rest is no such piece), in capitals
-// where either piece is a word used elsewhere (no syllable of "STA-DIA" is), and in lower case
-// between pieces that are both words used elsewhere ("error-proneness", "math-mode",
-// "well-known"), of a word's length or forming other compounds. A common word whose syllables
-// are words ("some-times", "with-out") is mostly written whole somewhere in its document, and
-// that reading wins before this one is asked.
+// compound. Without either the hyphen stays in a word with another hyphen after the break
+// (`hyphen_after`: a compound broken at one of its own, "up-to-date", "Fribourg-en-Brisgau")
+// where a piece beside the break is a word or the one after it is short, in
+// an address, beside a piece of one letter (no syllable: "Pd-N-heterocyclic"), before a piece
+// that starts with a capital and goes on in lower case or follows one in lower case
+// ("non-English", "non-ASCII"; an all-capitals word's rest is no such piece), in capitals where
+// either piece is a word used elsewhere (no syllable of "STA-DIA" is), and in lower case between
+// pieces that are both words used elsewhere when one of them also forms other compounds ("self-",
+// "non-", "-like") or the document writes them as a phrase twice or more ("math mode" beside
+// "math-mode");
+// pieces in lower case that are words but form no compound are as often the syllables of one
+// ("some-times", "with-out", German "Programm-struktur").
 // The letters of a compound's piece short enough to be no syllable that another hyphen ends
 // ("to", "en", "the").
 constexpr std::size_t kShortCompoundPiece = 3;
-// The letters of a first piece short enough to be a prefix or a syllable as often as a word
-// ("re", "in", "out", "left").
-constexpr std::size_t kShortFirstPiece = 4;
-// The letters of pieces that are words of the document and make a compound on their own.
-constexpr std::size_t kMinCompoundHead = 3;
-constexpr std::size_t kMinCompoundTail = 4;
+// A phrase written this often is the document's habit, not two words that met by chance ("some
+// times").
+constexpr int kMinPhrases = 2;
 // A stem that runs over the break takes at least this many letters of the piece after it.
 constexpr std::size_t kMinStemLetters = 2;
 constexpr std::size_t kMinStemHead = 3;
@@ -134,9 +132,6 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   const std::string whole = head + tail;
   const bool capital = starts_upper_case(tail) && has_lower_case(whole);
   const int joined = capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole);
-  // After a short word a document writes both forms of one word as often ("re-written" beside
-  // "rewritten"): the piece is a prefix or a syllable, and the word whole is its reading.
-  if (joined > 0 && count_letters(head) <= kShortFirstPiece) return hyphenated > joined;
   if (hyphenated > 0 || joined > 0) return hyphenated >= joined;
   if (writes_stem_across(vocabulary, head, tail)) return false;
   // A compound broken at one of its own goes on with a word or a short piece ("up-to-date",
@@ -154,13 +149,9 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   // In capitals a piece that is a word of the document is as often a name's part
   // ("ARABIC-FATHATAN", "ARABIC-HAMZA") as a syllable.
   if (!has_lower_case(whole)) return head_word || tail_word;
-  // A prefix or a syllable after the break or before it is a word of two or three letters as
-  // often ("be-comes", "avoid-ing", "type-set"): a piece that short counts where it forms other
-  // compounds ("re-run", "non-local").
-  const bool word_sized =
-      count_letters(head) >= kMinCompoundHead && count_letters(tail) >= kMinCompoundTail;
   return head_word && tail_word &&
-         (word_sized || vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0);
+         (vocabulary.in_compounds(head) > 0 || vocabulary.in_compounds(tail) > 0 ||
+          vocabulary.phrases(head, tail) >= kMinPhrases);
 }
 
 // Whether a word holds a hyphen.
@@ -202,6 +193,17 @@ std::string run_before(std::string_view text, std::size_t end, bool with_hyphens
     start = k;
   }
   while (start < end && text[start] == '-') ++start;
+  return std::string(text.substr(start, end - start));
+}
+
+// The run of letters and digits that starts at byte `start` of `text`.
+std::string letters_after(std::string_view text, std::size_t start) {
+  std::size_t end = start;
+  while (end < text.size()) {
+    std::size_t next = end;
+    if (!is_word_char(unicode::decode_utf8(text, next))) break;
+    end = next;
+  }
   return std::string(text.substr(start, end - start));
 }
 
@@ -450,6 +452,20 @@ Vocabulary page_vocabulary(const std::vector<ReadLine>& lines,
     if (j) starts_rest[*j] = 1;
   }
   Vocabulary vocabulary;
+  // The pieces of each break, as a phrase the page may write elsewhere.
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (!continues_at[i]) continue;
+    const std::vector<TextChar>& chars = lines[i].chars;
+    const std::vector<TextChar>& rest = lines[*continues_at[i]].chars;
+    const std::size_t at = *hyphen_at_end(chars);
+    std::size_t start = at;
+    while (start > 0 && is_word_char(chars[start - 1].code)) --start;
+    const std::size_t first = first_non_space(rest);
+    std::size_t end = first;
+    while (end < rest.size() && is_word_char(rest[end].code)) ++end;
+    vocabulary.want_phrase(text_of(std::span(chars).subspan(start, at - start)),
+                           text_of(std::span(rest).subspan(first, end - first)));
+  }
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::vector<TextChar>& chars = lines[i].chars;
     std::size_t head = chars.size();  // where the broken word at the line's end starts
@@ -637,8 +653,15 @@ void settle_guessed_breaks(std::span<std::string* const> texts) {
   });
   if (!any) return;
 
-  // The guessed words themselves are no evidence: each would count for its own reading.
+  // The guessed words themselves are no evidence: each would count for its own reading. Their
+  // pieces may stand as a phrase elsewhere.
   Vocabulary vocabulary;
+  for (const std::string* text : texts) {
+    for (std::size_t at = text->find(mark); at != std::string::npos;
+         at = text->find(mark, at + mark.size())) {
+      vocabulary.want_phrase(run_before(*text, at), letters_after(*text, at + mark.size()));
+    }
+  }
   for (const std::string* text : texts) {
     for (std::size_t at = 0; at < text->size();) {
       const char32_t c = unicode::decode_utf8(*text, at);

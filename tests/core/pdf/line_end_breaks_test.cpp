@@ -100,38 +100,15 @@ TEST(BrokenWords, TheDocumentsWordWinsOverAConjunctionAfterTheBreak) {
   EXPECT_EQ(ReadPage(build_pdf(first)).text(), "PostScript operand\nstack: the operand is popped.");
 }
 
-// Two words of the document broken at a hyphen between them, the word whole nowhere: a
-// compound, which keeps its hyphen ("error-proneness", "math-mode", "well-known",
-// "user-defined", "some-times" where the document never writes "sometimes"). Where it writes the
-// word whole, that reading wins ("some-thing"); a piece of a prefix's or a suffix's size is a
-// syllable ("be-comes", "avoid-ing"), unless it forms other compounds ("re-run").
-TEST(BrokenWords, TwoWordsOfTheDocumentBrokenAtTheirHyphenKeepIt) {
+// Two words of the document broken at a hyphen between them, the word whole nowhere: a compound
+// where the document writes the two as a phrase, twice or more ("math mode"), the break of one
+// word where it does once at most ("some times").
+TEST(BrokenWords, APhraseTheDocumentWritesKeepsItsCompoundsHyphen) {
   const std::vector<std::string> texts = stored_pages(
-      {{"The error-", "proneness of math-", "mode, a well-", "known user-", "defined key, some-",
-        "times some-", "thing that be-", "comes a task of avoid-", "ing each re-", "run."},
-       {"An error, its proneness; in math mode the known keys are defined by the user, well.",
-        "Some times, something; be it, she comes, to avoid a re-build, ing, run."}});
+      {{"Switch to math-", "mode first, and some-", "times back."},
+       {"In math mode the space is ignored; math mode ends at the next sign.", "At some times."}});
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0],
-            "The error-proneness\nof math-mode,\na well-known\nuser-defined\nkey, some-times\n"
-            "something\nthat becomes\na task of avoiding\neach re-run.");
-}
-
-// A short first piece ("of", "re", "in", "out", "left") is a word of the document and forms
-// compounds of its own ("out-of-band", "re-run", "built-in", "left-to-right"): where the
-// document writes the joined word whole, that word is the break's reading, also where it writes
-// it with the hyphen as often ("re-written" once beside "rewritten" once).
-TEST(BrokenWords, AShortFirstPieceJoinsWhereTheDocumentWritesTheWordWhole) {
-  const std::vector<std::string> texts = stored_pages(
-      {{"It is of-", "ten said that we re-", "solve an in-", "complete list out-",
-        "side the box, re-", "written at the left-", "most edge."},
-       {"Often we resolve an incomplete list outside, rewritten once and re-written once,",
-        "leftmost and left-most; out-of-band, re-run, built-in, left-to-right, of ten, solve,",
-        "complete, side, written, most."}});
-  ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0],
-            "It is often\nsaid that we resolve\nan incomplete\nlist outside\nthe box, "
-            "rewritten\nat the leftmost\nedge.");
+  EXPECT_EQ(texts[0], "Switch to math-mode\nfirst, and sometimes\nback.");
 }
 
 // An agglutinative language's ending after the break: the document writes the word whole in

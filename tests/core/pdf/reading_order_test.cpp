@@ -397,9 +397,9 @@ FixturePage page_of(const std::vector<std::string>& lines) {
 
 // Where its page cannot tell a compound broken at its own hyphen from a word broken there, the
 // rest of the document does: the word with its hyphen, or whole, or both pieces as words of
-// their own ("some-times", the document writing "some times" and never "sometimes"). Without
-// any of these the pieces join ("telecommunica-tions"). A piece with a bracket or quote before
-// it is still read by its letters.
+// their own with one of them in other compounds. Without any of these the pieces join, as they
+// do for pieces that form no compound ("some-times" here is the only one). A piece with a
+// bracket or quote before it is still read by its letters.
 TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
   FixtureDocument doc;
   doc.pages.push_back(page_of({"Each module is self-", "contained, and its telecommunica-",
@@ -411,7 +411,7 @@ TEST(BrokenWords, TheDocumentTellsACompoundFromABrokenWord) {
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0],
             "Each module is self-contained,\nand its telecommunications\nlines carry a warm-up\n"
-            "signal, then something\nelse, some thing-like, some-times\nwith out.");
+            "signal, then something\nelse, some thing-like, sometimes\nwith out.");
   EXPECT_EQ(texts[1],
             "A self-evident test of what is contained here: a warm-up,\n"
             "something to read, some times.");
