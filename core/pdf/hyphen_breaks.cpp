@@ -95,6 +95,9 @@ constexpr std::size_t kShortCompoundPiece = 3;
 // A phrase written this often is the document's habit, not two words that met by chance ("some
 // times").
 constexpr int kMinPhrases = 2;
+// The letters of a first piece short enough to be a prefix or a syllable as often as a word
+// ("re", "in", "out", "left").
+constexpr std::size_t kShortFirstPiece = 4;
 // A stem that runs over the break takes at least this many letters of the piece after it.
 constexpr std::size_t kMinStemLetters = 2;
 constexpr std::size_t kMinStemHead = 3;
@@ -132,6 +135,9 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   const std::string whole = head + tail;
   const bool capital = starts_upper_case(tail) && has_lower_case(whole);
   const int joined = capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole);
+  // After a short word a document writes both forms of one word as often ("re-written" beside
+  // "rewritten"): the piece is a prefix or a syllable, and the word whole is its reading.
+  if (joined > 0 && count_letters(head) <= kShortFirstPiece) return hyphenated > joined;
   if (hyphenated > 0 || joined > 0) return hyphenated >= joined;
   if (writes_stem_across(vocabulary, head, tail)) return false;
   // A compound broken at one of its own goes on with a word or a short piece ("up-to-date",

@@ -111,6 +111,23 @@ TEST(BrokenWords, APhraseTheDocumentWritesKeepsItsCompoundsHyphen) {
   EXPECT_EQ(texts[0], "Switch to math-mode\nfirst, and sometimes\nback.");
 }
 
+// A short first piece ("of", "re", "in", "out", "left") is a word of the document and forms
+// compounds of its own ("out-of-band", "re-run", "built-in", "left-to-right"): where the
+// document writes the joined word whole, that word is the break's reading, also where it writes
+// it with the hyphen as often ("re-written" once beside "rewritten" once).
+TEST(BrokenWords, AShortFirstPieceJoinsWhereTheDocumentWritesTheWordWhole) {
+  const std::vector<std::string> texts = stored_pages(
+      {{"It is of-", "ten said that we re-", "solve an in-", "complete list out-",
+        "side the box, re-", "written at the left-", "most edge."},
+       {"Often we resolve an incomplete list outside, rewritten once and re-written once,",
+        "leftmost and left-most; out-of-band, re-run, built-in, left-to-right, of ten, solve,",
+        "complete, side, written, most."}});
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0],
+            "It is often\nsaid that we resolve\nan incomplete\nlist outside\nthe box, "
+            "rewritten\nat the leftmost\nedge.");
+}
+
 // An agglutinative language's ending after the break: the document writes the word whole in
 // another form, the stem and half of the piece after the break or more ("metinde" beside
 // "metin-" "den", "asiasana" beside "asia-" "sanaa"), though both pieces are words of it (a
