@@ -5,6 +5,8 @@
 namespace vorn::pdf::vocab {
 
 bool is_mark(char32_t c) {
+  // No mark comes before the combining diacriticals: Latin text asks ICU nothing.
+  if (c < 0x0300) return false;
   const auto type = u_charType(static_cast<UChar32>(c));
   return type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
 }

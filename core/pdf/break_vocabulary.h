@@ -50,7 +50,9 @@ class Vocabulary {
   // Counts how often the document writes `head` and `tail` as two words one after the other on
   // a line (`phrases`), for the pairs wanted before the words are fed.
   void want_phrase(const std::string& head, const std::string& tail) {
-    wanted_.insert(fold(head) + ' ' + fold(tail));
+    std::string folded = fold(head);
+    wanted_.insert(folded + ' ' + fold(tail));
+    wanted_heads_.insert(std::move(folded));
   }
   int phrases(const std::string& head, const std::string& tail) const {
     return wanted_.empty() ? 0 : lookup(phrases_, fold(head) + ' ' + fold(tail));
@@ -62,23 +64,32 @@ class Vocabulary {
   void end_word() {
     end_part();
     while (!word_.empty() && word_.back() == '-') word_.pop_back();
-    if (!word_.empty() && !wanted_.empty()) {
-      std::string folded = skipped_ || parts_.size() > 1 ? std::string() : fold(word_);
-      if (!previous_.empty() && !folded.empty()) {
-        const std::string pair = previous_ + ' ' + folded;
-        if (wanted_.contains(pair)) ++phrases_[pair];
-      }
-      previous_ = std::move(folded);
-    }
+    const bool compound = parts_.size() > 1;
+    // A word of one part is its part: folded once, it is counted and may end a phrase. A skipped
+    // word or a compound ends none (it stays empty).
+    std::string single;
     if (!skipped_) {
-      const bool compound = parts_.size() > 1;
       for (std::string& part : parts_) {
-        std::string folded = fold(part);
-        if (compound) ++in_compounds_[folded];
-        ++count_[std::move(folded)];
-        ++as_written_[composed(part)];
+        std::string written = composed(part);
+        std::string folded = unicode::to_lower(written);
+        ++as_written_[std::move(written)];
+        if (compound) {
+          ++in_compounds_[folded];
+          ++count_[std::move(folded)];
+        } else {
+          ++count_[folded];
+          single = std::move(folded);
+        }
       }
       if (compound) ++count_[fold(word_)];
+    }
+    if (!word_.empty() && !wanted_.empty()) {
+      // Most words follow no wanted phrase's first word: those build no pair to look up.
+      if (!previous_.empty() && !single.empty() && wanted_heads_.contains(previous_)) {
+        const std::string pair = previous_ + ' ' + single;
+        if (wanted_.contains(pair)) ++phrases_[pair];
+      }
+      previous_ = std::move(single);
     }
     parts_.clear();
     word_.clear();
@@ -110,6 +121,7 @@ class Vocabulary {
   std::unordered_map<std::string, int> in_compounds_;
   std::unordered_map<std::string, int> as_written_;
   std::unordered_set<std::string> wanted_;
+  std::unordered_set<std::string> wanted_heads_;  // the first words of `wanted_`
   std::unordered_map<std::string, int> phrases_;
   std::string previous_;  // the word before, folded, where a phrase may go on from it
   std::vector<std::string> parts_;

@@ -48,6 +48,7 @@ constexpr float kChordRise = 0.5f;
 constexpr float kChordSize = 0.85f;
 
 bool is_mark(char32_t c) {
+  if (c < 0x0300) return false;  // no mark comes before the combining diacriticals
   const auto type = u_charType(static_cast<UChar32>(c));
   return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
 }
@@ -148,6 +149,32 @@ Line piece_of(const Line& line, std::size_t from, std::size_t to) {
   return piece;
 }
 
+// Whether a glyph of the line could stand a chord's rise off the line most of its glyphs stand
+// on: not where the lines its glyphs of a chord's size stand on all lie closer together than
+// that (most lines), nor where no glyph stands on a line at all.
+bool may_hold_chord(const Line& line) {
+  float lo = 0, hi = 0, smallest = 0;
+  bool placed = false, sized_placed = false, sized_unplaced = false;
+  for (const Glyph& x : line.glyphs) {
+    if (!x.takes_room() || x.space) continue;
+    const float at = across(x, line.dx, line.dy);
+    const bool sized = x.size >= kChordSize * line.size;
+    if (!std::isfinite(at)) {
+      // A glyph off every line may stand a chord's rise off any.
+      sized_unplaced = sized_unplaced || sized;
+      continue;
+    }
+    lo = placed ? std::min(lo, at) : at;
+    hi = placed ? std::max(hi, at) : at;
+    placed = true;
+    if (sized) {
+      smallest = sized_placed ? std::min(smallest, x.size) : x.size;
+      sized_placed = true;
+    }
+  }
+  return placed && (sized_unplaced || (sized_placed && hi - lo >= kChordRise * smallest));
+}
+
 // The engine reports a chord set close over a lyric (less than a line's height above it) inside
 // the lyric's line, between the syllables it stands over: a stretch of glyphs of about the
 // lyric's size standing on a line raised (or lowered) by half their size or more, after which
@@ -163,15 +190,15 @@ std::vector<Line> split_out_chords(std::vector<Line> lines) {
       out.push_back(std::move(line));
       continue;
     }
+    if (!may_hold_chord(line)) {
+      out.push_back(std::move(line));
+      continue;
+    }
     // The lyric's own line: the one most of its glyphs stand on.
     std::vector<float> bases;
     for (const Glyph& x : g) {
       const float at = across(x, line.dx, line.dy);
       if (x.takes_room() && !x.space && std::isfinite(at)) bases.push_back(at);
-    }
-    if (bases.empty()) {
-      out.push_back(std::move(line));
-      continue;
     }
     const auto middle = bases.begin() + static_cast<std::ptrdiff_t>(bases.size() / 2);
     std::nth_element(bases.begin(), middle, bases.end());
