@@ -53,7 +53,8 @@ void hand_on(fz_context* ctx, GlyphDevice* d, fz_text* text, fz_matrix ctm) {
   if (kept < chars) {
     std::size_t left = kept;
     for (fz_text_span* span = text->head; span; span = span->next) {
-      span->len = static_cast<int>(std::min<std::size_t>(left, static_cast<std::size_t>(span->len)));
+      span->len =
+          static_cast<int>(std::min<std::size_t>(left, static_cast<std::size_t>(span->len)));
       left -= static_cast<std::size_t>(span->len);
     }
   }

@@ -46,7 +46,8 @@ bool closes_ocr_layer_word(fz_context* ctx, const fz_stext_char& letter,
 // its origin the other way round.
 bool drawn_mirrored(const TextChar& c) {
   const Quad& q = c.user_quad;
-  const float across = (q.lr.x - q.ll.x) * (q.ul.y - q.ll.y) - (q.lr.y - q.ll.y) * (q.ul.x - q.ll.x);
+  const float across =
+      (q.lr.x - q.ll.x) * (q.ul.y - q.ll.y) - (q.lr.y - q.ll.y) * (q.ul.x - q.ll.x);
   return across < 0;
 }
 
