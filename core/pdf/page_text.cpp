@@ -71,8 +71,7 @@ constexpr std::size_t kMirroredCopyReach = 16;
 // A glyph drawn again mirrored over itself (a reflected box laid over the letter it reflects)
 // shows one letter: the copy would read as a letter of its own, and join the word beside it.
 void drop_mirrored_copies(std::vector<TextChar>& chars) {
-  std::vector<bool> copy(chars.size(), false);
-  bool any = false;
+  std::vector<bool> copy;  // made for the first copy met: most pages hold none
   for (std::size_t i = 0; i < chars.size(); ++i) {
     const TextChar& c = chars[i];
     if (c.continues_glyph || unicode::is_white_space(c.code) || !drawn_mirrored(c)) continue;
@@ -81,12 +80,13 @@ void drop_mirrored_copies(std::vector<TextChar>& chars) {
     for (std::size_t j = from; j < to; ++j) {
       const TextChar& glyph = chars[j];
       if (j != i && glyph.code == c.code && !drawn_mirrored(glyph) && same_place(c, glyph)) {
-        copy[i] = any = true;
+        if (copy.empty()) copy.assign(chars.size(), false);
+        copy[i] = true;
         break;
       }
     }
   }
-  if (!any) return;
+  if (copy.empty()) return;
   std::size_t k = 0;
   for (std::size_t i = 0; i < chars.size(); ++i) {
     if (copy[i]) {
