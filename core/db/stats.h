@@ -45,7 +45,9 @@ namespace vorn::db {
 // over a lyric read as a line of its own, the word under it whole; a scan read at its picture's
 // own pixels, the seams of a wide page's tiles read once; words of OCR'd pages broken by a hyphen
 // at a line's end stored whole, a running head the layer glues stored as OCR reads it.
-// 12: breaks join past notes pushed down a margin; after a short prefix whole words win ties.
+// 12: breaks join past notes pushed down a margin; after a short prefix whole words win ties; a
+// page set in one text object keeps the text read up to its bound; a glyph drawn mirrored over
+// itself read once.
 inline constexpr std::int64_t kExtractVersion = 12;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into

@@ -50,6 +50,14 @@ void start_page_read(MemoryAccount& account);
 // bound and the ceiling as the engine's own blocks are; false, counted as a refusal of the bound
 // that had no room, when they do not fit. `release_outside_bytes` gives them back.
 bool charge_outside_bytes(MemoryAccount& account, std::size_t bytes);
+// Charges `unit` bytes for each of the first of `count` items there is room for, with `spare`
+// more left free for each beside it, and returns how many that is; a refusal, as above, when it
+// is fewer than `count`.
+std::size_t charge_outside_units(MemoryAccount& account, std::size_t count, std::size_t unit,
+                                 std::size_t spare);
+// What the text device takes in the engine for a character it holds, at most (bench/page-char-cost
+// measures 73 to 150 bytes).
+inline constexpr std::size_t kEngineBytesPerChar = 160;
 void release_outside_bytes(MemoryAccount& account, std::size_t bytes);
 
 // What the engine allocating on this thread may still take, and the bound that leaves it least.

@@ -172,6 +172,23 @@ bool charge_outside_bytes(MemoryAccount& account, std::size_t bytes) {
   return reserve_bytes(&account, bytes);
 }
 
+std::size_t charge_outside_units(MemoryAccount& account, std::size_t count, std::size_t unit,
+                                 std::size_t spare) {
+  if (count == 0 || unit == 0 || reserve_bytes(&account, count * unit)) return count;
+  std::size_t room = std::numeric_limits<std::size_t>::max();
+  if (const std::size_t ceiling = g_ceiling.load(std::memory_order_relaxed); ceiling != 0) {
+    const std::size_t live = g_live_bytes.load(std::memory_order_relaxed);
+    room = ceiling > live ? ceiling - live : 0;
+  }
+  if (const std::size_t limit = account.limit.load(std::memory_order_relaxed); limit != 0) {
+    const std::size_t held = account.live.load(std::memory_order_relaxed);
+    room = std::min(room, limit > held ? limit - held : 0);
+  }
+  // Another thread may take the room meanwhile; then none of them is charged.
+  const std::size_t fit = std::min(count, room / (unit + spare));
+  return fit != 0 && reserve_bytes(&account, fit * unit) ? fit : 0;
+}
+
 void release_outside_bytes(MemoryAccount& account, std::size_t bytes) {
   give_back(&account, bytes);
 }

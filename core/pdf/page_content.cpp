@@ -5,6 +5,7 @@
 // form fields show, drawn as the form asks, and the notes typed onto the page. The fz_try rule of
 // engine.cpp holds here too: inside a block only MuPDF calls and plain C values; C++ code runs
 // outside the blocks and never lets an exception reach MuPDF's C frames.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -38,25 +39,38 @@ constexpr float kBlack[FZ_MAX_COLORS] = {};
 
 void hand_on(fz_context* ctx, GlyphDevice* d, fz_text* text, fz_matrix ctm) {
   // The characters are charged before the text device holds them, so that a page whose text does
-  // not fit stops where its bound is met with what it read so far.
+  // not fit stops where its bound is met with what it read so far. One text object may hold a
+  // whole page (a generator's listing sets every line in one): those of its characters that fit
+  // are handed on, so the page keeps them.
   std::size_t chars = 0;
   for (const fz_text_span* span = text->head; span; span = span->next) {
     chars += static_cast<std::size_t>(span->len);
   }
-  const std::size_t bytes = chars * kOutsideBytesPerChar;
-  if (!charge_outside_bytes(*d->account, bytes)) {
-    fz_drop_text(ctx, text);
-    fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory: the page's characters take more than it may");
+  // The text device needs room in the engine too for those it is handed.
+  const std::size_t kept =
+      charge_outside_units(*d->account, chars, kOutsideBytesPerChar, kEngineBytesPerChar);
+  *d->charged += kept * kOutsideBytesPerChar;
+  if (kept < chars) {
+    std::size_t left = kept;
+    for (fz_text_span* span = text->head; span; span = span->next) {
+      span->len =
+          static_cast<int>(std::min<std::size_t>(left, static_cast<std::size_t>(span->len)));
+      left -= static_cast<std::size_t>(span->len);
+    }
   }
-  *d->charged += bytes;
   // The text device reads every kind of text the same way: filled, stroked, clipping or
   // invisible.
   fz_try(ctx) {
-    fz_fill_text(ctx, d->target, text, ctm, fz_device_gray(ctx), kBlack, 1.0f,
-                 fz_default_color_params);
+    if (kept != 0) {
+      fz_fill_text(ctx, d->target, text, ctm, fz_device_gray(ctx), kBlack, 1.0f,
+                   fz_default_color_params);
+    }
   }
   fz_always(ctx) { fz_drop_text(ctx, text); }
   fz_catch(ctx) { fz_rethrow(ctx); }
+  if (kept < chars) {
+    fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory: the page's characters take more than it may");
+  }
 }
 
 void read_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {

@@ -42,6 +42,63 @@ bool closes_ocr_layer_word(fz_context* ctx, const fz_stext_char& letter,
          std::fabs(space.quad.ll.y - letter.quad.lr.y) <= slack;
 }
 
+// Whether the glyph is drawn mirrored (flipped across one axis, not turned): its box runs from
+// its origin the other way round.
+bool drawn_mirrored(const TextChar& c) {
+  const Quad& q = c.user_quad;
+  const float across =
+      (q.lr.x - q.ll.x) * (q.ul.y - q.ll.y) - (q.lr.y - q.ll.y) * (q.ul.x - q.ll.x);
+  return across < 0;
+}
+
+float area_of(const Rect& r) { return std::max(0.0f, r.x1 - r.x0) * std::max(0.0f, r.y1 - r.y0); }
+
+// Whether `copy` covers most of `glyph`'s box and `glyph` most of its.
+bool same_place(const TextChar& copy, const TextChar& glyph) {
+  const Rect& a = copy.user_box;
+  const Rect& b = glyph.user_box;
+  const Rect both{std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1),
+                  std::min(a.y1, b.y1)};
+  const float shared = area_of(both);
+  return shared > 0 && shared >= 0.6f * area_of(a) && shared >= 0.6f * area_of(b);
+}
+
+// How far apart, in the order the page draws them, a glyph and its mirrored copy are looked for:
+// the copy is drawn beside the glyph (a figure's example of a transformed box), and a page drawn
+// mirrored as a whole is not searched glyph by glyph.
+constexpr std::size_t kMirroredCopyReach = 16;
+
+// A glyph drawn again mirrored over itself (a reflected box laid over the letter it reflects)
+// shows one letter: the copy would read as a letter of its own, and join the word beside it.
+void drop_mirrored_copies(std::vector<TextChar>& chars) {
+  std::vector<bool> copy;  // made for the first copy met: most pages hold none
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    const TextChar& c = chars[i];
+    if (c.continues_glyph || unicode::is_white_space(c.code) || !drawn_mirrored(c)) continue;
+    const std::size_t from = i > kMirroredCopyReach ? i - kMirroredCopyReach : 0;
+    const std::size_t to = std::min(chars.size(), i + kMirroredCopyReach + 1);
+    for (std::size_t j = from; j < to; ++j) {
+      const TextChar& glyph = chars[j];
+      if (j != i && glyph.code == c.code && !drawn_mirrored(glyph) && same_place(c, glyph)) {
+        if (copy.empty()) copy.assign(chars.size(), false);
+        copy[i] = true;
+        break;
+      }
+    }
+  }
+  if (copy.empty()) return;
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    if (copy[i]) {
+      // The first char of a line dropped hands its line's start on.
+      if (chars[i].starts_line && i + 1 < chars.size()) chars[i + 1].starts_line = true;
+      continue;
+    }
+    chars[k++] = chars[i];
+  }
+  chars.resize(k);
+}
+
 }  // namespace
 
 Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
@@ -172,6 +229,7 @@ Result<std::vector<TextChar>> Page::read_chars(bool guessed_spaces) const {
     return make_error("out of memory while reading the page text");
   }
   fz_drop_stext_page(ctx, text);
+  drop_mirrored_copies(chars);
   return chars;
 }
 

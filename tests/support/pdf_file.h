@@ -22,15 +22,20 @@ inline std::string assemble_pdf(const std::vector<std::string>& objects) {
 
 // A content stream of `words` words ("w0 w1 ...") in lines of 100, in type too small to read
 // (Helvetica as /F1 at 2 pt): little for the PDF engine to hold, much for the characters read
-// from it and the words, lines and text made of them.
-inline std::string tiny_words_content(int words) {
-  std::string content;
+// from it and the words, lines and text made of them. Each line is a text object of its own, or
+// with `one_text_object` every line is in one, as a generator's listing writes a page.
+inline std::string tiny_words_content(int words, bool one_text_object = false) {
+  std::string content = one_text_object ? "BT /F1 2 Tf 10 780 Td\n" : "";
+  double y = 780;
   for (int w = 0; w < words; w += 100) {
-    content += "BT /F1 2 Tf 10 " + std::to_string(780 - (w / 100) % 2000 * 0.38) + " Td (";
+    const double line_y = 780 - (w / 100) % 2000 * 0.38;
+    content += one_text_object ? "0 " + std::to_string(line_y - y) + " Td ("
+                               : "BT /F1 2 Tf 10 " + std::to_string(line_y) + " Td (";
+    y = line_y;
     for (int i = w; i < std::min(words, w + 100); ++i) content += "w" + std::to_string(i) + " ";
-    content += ") Tj ET\n";
+    content += one_text_object ? ") Tj\n" : ") Tj ET\n";
   }
-  return content;
+  return one_text_object ? content + "ET\n" : content;
 }
 
 // Pages whose /Contents name one stream `references` times: what the reading of such a page takes

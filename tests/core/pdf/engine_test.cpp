@@ -220,8 +220,8 @@ TEST(PdfEngine, PagesReadSideBySideShareOnePageBound) {
 
 // One page of `words` words in lines of 100, in type too small to read: little for the engine to
 // hold, much for the characters read from it and what is made of them.
-std::string many_words_pdf(int words) {
-  const std::string content = tiny_words_content(words);
+std::string many_words_pdf(int words, bool one_text_object = false) {
+  const std::string content = tiny_words_content(words, one_text_object);
   return assemble_pdf(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> "
@@ -233,37 +233,41 @@ std::string many_words_pdf(int words) {
 // What a page's characters take outside the engine is charged to the page's reading while the
 // page is held, and given back when it goes: a bound that holds the engine's own reading of the
 // page with room to spare, but not the characters with the words and lines made of them, cuts the
-// page where it is met, with the text read up to there.
+// page where it is met, with the text read up to there, whether its lines are text objects of
+// their own or all in one.
 TEST(PdfEngine, APagesCharactersCountAgainstItsBoundWhileThePageIsHeld) {
-  auto engine = make_engine();
-  Document doc = open(*engine, many_words_pdf(30000));
-  const std::size_t before = allocated_bytes();
-  std::size_t read = 0;
-  {
-    auto page = doc.load_page(0);
-    ASSERT_TRUE(page);
-    auto chars = page->read_chars(false);
-    ASSERT_TRUE(chars);
-    read = chars->size();
-    EXPECT_GT(read, 150000u);
-    EXPECT_GE(allocated_bytes() - before, read * kOutsideBytesPerChar);
+  for (const bool one_text_object : {false, true}) {
+    SCOPED_TRACE(one_text_object ? "one text object" : "a text object a line");
+    auto engine = make_engine();
+    Document doc = open(*engine, many_words_pdf(30000, one_text_object));
+    const std::size_t before = allocated_bytes();
+    std::size_t read = 0;
+    {
+      auto page = doc.load_page(0);
+      ASSERT_TRUE(page);
+      auto chars = page->read_chars(false);
+      ASSERT_TRUE(chars);
+      read = chars->size();
+      EXPECT_GT(read, 150000u);
+      EXPECT_GE(allocated_bytes() - before, read * kOutsideBytesPerChar);
+    }
+    EXPECT_LT(allocated_bytes() - before, read * sizeof(TextChar));
+    const BoundsReset reset;
+    // Four times what the characters take as read: far more than the engine holds for them.
+    const std::size_t bound = 4 * read * sizeof(TextChar);
+    set_page_read_bound(bound);
+    const Inspection inspection = inspect_document(doc);
+    ASSERT_EQ(inspection.pages.size(), 1u);
+    EXPECT_EQ(inspection.pages[0].bound_met, MemoryBoundMet::Page);
+    const std::string& cut = inspection.pages[0].text;
+    EXPECT_TRUE(cut.starts_with("w0 w1 w2 w3")) << cut.substr(0, 100);
+    EXPECT_EQ(cut.find("w29999"), std::string::npos);
+    // What was kept is what the bound holds, less the engine's own share.
+    EXPECT_LE(cut.size() * kOutsideBytesPerChar, bound);
+    EXPECT_GT(cut.size() * kOutsideBytesPerChar, bound / 2);
+    set_page_read_bound(0);
+    EXPECT_NE(inspect_document(doc).pages[0].text.find("w29900 w29901"), std::string::npos);
   }
-  EXPECT_LT(allocated_bytes() - before, read * sizeof(TextChar));
-  const BoundsReset reset;
-  // Four times what the characters take as read: far more than the engine holds for them.
-  const std::size_t bound = 4 * read * sizeof(TextChar);
-  set_page_read_bound(bound);
-  const Inspection inspection = inspect_document(doc);
-  ASSERT_EQ(inspection.pages.size(), 1u);
-  EXPECT_EQ(inspection.pages[0].bound_met, MemoryBoundMet::Page);
-  const std::string& cut = inspection.pages[0].text;
-  EXPECT_TRUE(cut.starts_with("w0 w1 w2 w3")) << cut.substr(0, 100);
-  EXPECT_EQ(cut.find("w29999"), std::string::npos);
-  // What was kept is what the bound holds, less the engine's own share.
-  EXPECT_LE(cut.size() * kOutsideBytesPerChar, bound);
-  EXPECT_GT(cut.size() * kOutsideBytesPerChar, bound / 2);
-  set_page_read_bound(0);
-  EXPECT_NE(inspect_document(doc).pages[0].text.find("w29900 w29901"), std::string::npos);
 }
 
 // Pages of tiny words, `words[i]` on page i + 1, each page's words numbered from 0.
