@@ -128,6 +128,9 @@ inline bool is_control_char(int c) {
 // (chars_of_character_name). Empty when it does not.
 std::u32string chars_of_glyph_name(std::string_view name);
 
+// The ideograph a radical of the CJK Radicals Supplement stands for; `c` itself when it is none.
+char32_t ideograph_of_radical(char32_t c);
+
 // Where the pen ends after a glyph, by the file's widths, for glyphs whose font moves it
 // otherwise (or whose char takes the room of glyphs drawn after it): keyed by the glyph's font,
 // its char and its origin on the page, as the text device places it (a mark may stand where its
