@@ -47,7 +47,8 @@ namespace vorn::db {
 // at a line's end stored whole, a running head the layer glues stored as OCR reads it.
 // 12: breaks join past notes pushed down a margin; after a short prefix whole words win ties; a
 // page set in one text object keeps the text read up to its bound; a glyph drawn mirrored over
-// itself read once.
+// itself read once; two columns of an index's entries or of a numbered listing stored column
+// after column rather than as one table's rows.
 inline constexpr std::int64_t kExtractVersion = 12;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into

@@ -8,7 +8,7 @@
 // line_runs.h (a line's runs), gutters.h (a page's long gutters and the columns between them),
 // gutter_search.h (what the search for them measures), gutter_stretches.h (the lines a gutter
 // runs down), running_text.h (a gutter parts running text), tables.h (a table's gaps are no
-// gutters), regions.h (the page's regions and their columns), reading_order.h (the order of the
+// gutters), list_columns.h (two columns of a list are no table), regions.h (the page's regions and their columns), reading_order.h (the order of the
 // lines), stories.h (blocks drawn apart from the body) and reading.h (the words of a page in
 // order).
 #include <cmath>

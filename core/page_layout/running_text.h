@@ -10,8 +10,9 @@
 namespace vorn::page_layout {
 
 // Whether the gap at `x` through place `k` parts running text down the lines `top` to `end`:
-// most of those of them that have words on both sides hold words of letters on each side, and
-// their cells are no table's.
+// most of those of them that have words on both sides hold text on each side (words of letters,
+// or a run of more words than a cell holds: an index's page numbers, a line of a listing) or
+// the lines of two columns of a list (list_columns.h), and their cells are no table's.
 bool parts_running_text(const GutterSearch& s, std::size_t k, std::size_t top, std::size_t end,
                         float x);
 

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/page_layout/list_columns.h"
+
 namespace vorn::page_layout {
 
 namespace {
@@ -14,10 +16,6 @@ namespace {
 constexpr float kCellGapRatio = 3.0f;
 // A table's rows are of similar height: within this factor of their median.
 constexpr float kRowHeightRatio = 2.0f;
-// A cell holds fewer words than this; a run of this many or more is a line of running text (a
-// newsletter's four columns leave gaps as even as a table's between its lines). Most of a table
-// row's words stand in its cells; a line number beside a column's line is no table.
-constexpr std::size_t kCellWords = 3;
 
 float height_of(const std::vector<Run>& runs) {
   float top = runs.front().extent.y0, bottom = runs.front().extent.y1;
@@ -30,7 +28,10 @@ float height_of(const std::vector<Run>& runs) {
 
 }  // namespace
 
-bool parts_table_cells(const std::vector<Run>& runs, float x) {
+// Most of a table row's words stand in its cells; a line number beside a column's line is no
+// table.
+bool parts_table_cells(std::span<const OcrWordBox> boxes, const std::vector<Run>& runs, float x,
+                       float m) {
   std::size_t at = runs.size();
   for (std::size_t r = 0; r + 1 < runs.size(); ++r) {
     if (runs[r].extent.x1 <= x && runs[r + 1].extent.x0 >= x) at = r;
@@ -41,7 +42,7 @@ bool parts_table_cells(const std::vector<Run>& runs, float x) {
     words += run.words.size();
     in_cells += run.words.size() < kCellWords ? run.words.size() : 0;
   }
-  if (2 * in_cells < words) return false;
+  if (2 * in_cells < words || parts_list_columns(boxes, runs, x, m)) return false;
   const float across = runs[at + 1].extent.x0 - runs[at].extent.x1;
   std::size_t alike = 0;
   for (std::size_t r = 0; r + 1 < runs.size(); ++r) {
@@ -51,7 +52,8 @@ bool parts_table_cells(const std::vector<Run>& runs, float x) {
   return alike >= 2;
 }
 
-bool table_at(std::span<const std::vector<Run>> rows, float x) {
+bool table_at(std::span<const OcrWordBox> boxes, std::span<const std::vector<Run>> rows, float x,
+              float m) {
   std::vector<float> heights;
   for (const std::vector<Run>& runs : rows) {
     if (!runs.empty()) heights.push_back(height_of(runs));
@@ -65,7 +67,7 @@ bool table_at(std::span<const std::vector<Run>> rows, float x) {
     const float h = height_of(runs);
     if (!(h <= kRowHeightRatio * median && h * kRowHeightRatio >= median)) continue;
     ++sized;
-    cells += parts_table_cells(runs, x) ? 1 : 0;
+    cells += parts_table_cells(boxes, runs, x, m) ? 1 : 0;
   }
   return sized > 0 && 2 * cells >= sized;
 }

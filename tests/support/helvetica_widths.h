@@ -8,9 +8,9 @@
 namespace vorn::testing {
 
 // The advance of `text` in Helvetica at `size` pt, in points: its letters, digits and spaces and
-// the stops, commas and colons between them. A character without a width here marks the test
-// failed (and counts as wide as a space): a guessed width would misplace the fixture's words
-// unseen.
+// the punctuation an index or a listing sets between them. A character without a width here marks
+// the test failed (and counts as wide as a space): a guessed width would misplace the fixture's
+// words unseen.
 inline float helvetica_width(std::string_view text, float size) {
   static constexpr int kLower[26] = {556, 556, 500, 556, 556, 278, 556, 556, 222,
                                      222, 500, 222, 833, 556, 556, 556, 556, 333,
@@ -26,8 +26,15 @@ inline float helvetica_width(std::string_view text, float size) {
       units += kUpper[c - 'A'];
     } else if (c >= '0' && c <= '9') {
       units += 556;
-    } else if (c == ' ' || c == ',' || c == '.' || c == ':') {
+    } else if (c == ' ' || c == ',' || c == '.' || c == ':' || c == ';' || c == '!' || c == '/' ||
+               c == '[' || c == ']' || c == '\\') {
       units += 278;
+    } else if (c == '(' || c == ')' || c == '-') {
+      units += 333;
+    } else if (c == '|') {
+      units += 260;
+    } else if (c == '@') {
+      units += 1015;
     } else {
       ADD_FAILURE() << "no Helvetica width for the byte " << static_cast<int>(c) << " of \"" << text
                     << "\"";

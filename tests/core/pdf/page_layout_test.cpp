@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -70,13 +71,15 @@ std::string drag(const std::vector<OcrWordBox>& words, const std::string& from,
   return viewer::selection_text(words, s.words);
 }
 
-// A drag from just left of `from` to just right of the last word on the line of `row`.
+// A drag from just left of `from` to just right of the last word on the line of `row` (left of
+// `limit` across the page).
 std::string drag_to_row_end(const std::vector<OcrWordBox>& words, const std::string& from,
-                            const std::string& row) {
+                            const std::string& row, float limit = 1.0f) {
   const Point a = beside(words, from, -0.003f), label = beside(words, row, 0.0f);
   const OcrWordBox* last = nullptr;
   for (const auto& w : words) {
-    if (w.rect.y0 <= label.y && w.rect.y1 >= label.y && (!last || w.rect.x1 > last->rect.x1)) {
+    if (w.rect.y0 <= label.y && w.rect.y1 >= label.y && w.rect.x1 < limit &&
+        (!last || w.rect.x1 > last->rect.x1)) {
       last = &w;
     }
   }
@@ -220,6 +223,19 @@ std::string at_y(std::string ops, float y) {
   return ops;
 }
 
+// Leader dots set apart make words of their own or one of many dots: a copy compared without
+// them.
+std::string without_dots(std::string s) {
+  std::ranges::replace(s, '.', ' ');
+  std::string out;
+  for (char c : s) {
+    if (c == ' ' && (out.empty() || out.back() == ' ' || out.back() == '\n')) continue;
+    if (c == '\n' && !out.empty() && out.back() == ' ') out.pop_back();
+    out += c;
+  }
+  return out;
+}
+
 const std::vector<std::pair<std::string, int>> kLatinEntries = {
     {"1 Introduction", 3},
     {"1.1 Getting the distribution", 4},
@@ -288,19 +304,174 @@ TEST(PageLayout, AContentsListingWithLeadersCopiesEachEntryWhole) {
     }
     const auto words = cjk ? words_of_pdf(mixed_cjk_pdf(content, titles), "contents-cjk.pdf")
                            : page_words(content, "contents.pdf");
-    // Dots set apart make words of their own or one of many dots: compare without them.
-    auto without_dots = [](std::string s) {
-      std::ranges::replace(s, '.', ' ');
-      std::string out;
-      for (char c : s) {
-        if (c == ' ' && (out.empty() || out.back() == ' ' || out.back() == '\n')) continue;
-        if (c == '\n' && !out.empty() && out.back() == ' ') out.pop_back();
-        out += c;
-      }
-      return out;
-    };
     EXPECT_EQ(without_dots(whole_page_copy(words)), without_dots(join(text)));
     EXPECT_EQ(without_dots(reading_order_text(words)), without_dots(join(text)));
+  }
+}
+
+// A two-column index as TeX sets one, in 9 pt Helvetica at 11 pt leading, `gutter` pt between
+// its columns: under each letter's heading, entries of a command's name, dot leaders and its
+// page numbers set flush right at the column's edge; a long list of numbers goes on at word
+// spacing and in lines of its own indented under the name. With `headings_apart`, space above
+// each heading sets the two columns' baselines apart (each column's headings fall where its
+// entries take them); without, the columns' lines share their baselines. Each column's lines go
+// to `columns`.
+std::string index_page(float gutter, bool headings_apart,
+                       std::vector<std::vector<std::string>>& columns) {
+  // The names of the index's commands, apart by spaces: symbols first, as an index sorts them.
+  const std::string listed =
+      "( ) , ; ! / @ [ ] | addtocontents addvspace appendix author baselineskip begingroup "
+      "bibitem bibliography boxmaxdepth caption catcode chapter cite clearpage columnsep csname "
+      "date def dimen documentclass edef else endgroup endinput expandafter fbox fi footnote "
+      "footnotesize gdef global hbox hfill hskip hspace ifdim ifnum ifx input item jobname kern "
+      "label let linewidth";
+  std::vector<std::string> names;
+  for (std::size_t at = 0; at < listed.size();) {
+    const std::size_t end = std::min(listed.find(' ', at), listed.size());
+    names.push_back(listed.substr(at, end - at));
+    at = end + 1;
+  }
+  const float size = 9, leading = 11, indent = 18;
+  const float width = (468 - gutter) / 2;
+  columns.assign(2, {});
+  std::string content;
+  std::size_t column = 0;
+  float y = 720;
+  auto put = [&](const std::string& ops, const std::string& text) {
+    content += ops;
+    columns[column].push_back(text);
+    y -= leading;
+  };
+  char letter = 0;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::string name = "\\" + names[k];
+    // The right column goes on with the letter the left one ends in, as balanced columns do.
+    if (column == 0 && y < 720 - 40 * leading && names[k][0] == letter) {
+      column = 1;
+      y = 720;
+    }
+    const float x = 72 + static_cast<float>(column) * (width + gutter);
+    const bool symbol = !std::isalpha(static_cast<unsigned char>(names[k][0]));
+    if (names[k][0] != letter && !(symbol && letter == '(')) {
+      letter = symbol ? '(' : names[k][0];
+      if (headings_apart && !columns[column].empty()) y -= 7;
+      const std::string heading =
+          symbol ? "Symbols" : std::string(1, static_cast<char>(letter - 'a' + 'A'));
+      put(text_at(x + width / 2, y, size, heading), heading);
+    }
+    const std::size_t count = k % 3 == 1 ? 15 + k % 4 : 1 + (k * 7) % 4;
+    std::vector<std::string> numbers;
+    for (std::size_t n = 0; n < count; ++n) {
+      numbers.push_back(std::to_string(3 + (k * 37) % 300 + 13 * n) + (n + 1 < count ? "," : ""));
+    }
+    std::string list;
+    for (const std::string& n : numbers) list += (list.empty() ? "" : " ") + n;
+    if (helvetica_width(name + " " + list, size) + 20 < width) {
+      const float number_x = x + width - helvetica_width(list, size);
+      // The leaders stand on a grid a space clear of the name and of the numbers.
+      const std::string dots =
+          leaders(x + helvetica_width(name, size) + 9, number_x - 9, size, 4.5f);
+      std::string line = name;
+      for (std::size_t at = 0; (at = dots.find("(.)", at)) != std::string::npos; at += 3) {
+        line += " .";
+      }
+      put(text_at(x, y, size, name) + at_y(dots, y) + text_at(number_x, y, size, list),
+          line + " " + list);
+      continue;
+    }
+    // The name and as many numbers as fit, then the rest indented under the name.
+    std::string line = name;
+    float at_x = x;
+    for (const std::string& n : numbers) {
+      if (helvetica_width(line + " " + n, size) > width - (at_x - x)) {
+        put(text_at(at_x, y, size, line), line);
+        at_x = x + indent;
+        line = n;
+        continue;
+      }
+      line += " " + n;
+    }
+    put(text_at(at_x, y, size, line), line);
+  }
+  return content;
+}
+
+// A two-column index reads column after column, and a drag down its left column keeps to it,
+// whether the columns' lines share their baselines or not, beside a narrow gutter and a wide one:
+// the leaders and numbers at the right edge of each column are no table's cells, and a column
+// of numbers going on from an entry is a line of the index.
+TEST(PageLayout, ATwoColumnIndexReadsColumnAfterColumn) {
+  for (const float gutter : {12.0f, 30.0f}) {
+    for (const bool apart : {false, true}) {
+      SCOPED_TRACE(std::to_string(gutter) + " pt gutter" +
+                   (apart ? ", baselines apart" : ", baselines level"));
+      std::vector<std::vector<std::string>> columns;
+      const auto words = page_words(index_page(gutter, apart, columns), "index.pdf");
+      std::vector<std::string> all = columns[0];
+      all.insert(all.end(), columns[1].begin(), columns[1].end());
+      EXPECT_EQ(without_dots(whole_page_copy(words)), without_dots(join(all)));
+      EXPECT_EQ(without_dots(reading_order_text(words)), without_dots(join(all)));
+      // A drag from the left column's heading to the end of an entry down it.
+      const auto upto = std::ranges::find_if(
+          columns[0], [](const std::string& line) { return line.starts_with("\\author"); });
+      ASSERT_NE(upto, columns[0].end());
+      EXPECT_EQ(without_dots(drag_to_row_end(words, "Symbols", "\\author", 0.5f)),
+                without_dots(join({columns[0].begin(), upto + 1})));
+    }
+  }
+}
+
+// Two columns of a program's listing as a literate source prints it, each line's number `gap` pt
+// left of its code, in 6 pt Helvetica, and its code in 8 pt Courier at 10 pt leading: lines of
+// macros, and lines of a box drawn in characters in the code's comments. Each column's lines go
+// to `columns`.
+std::string listing_page(float gap, std::vector<std::vector<std::string>>& columns) {
+  const char* code[] = {"\\def\\pmbd@box#1#2{%",
+                        "% +-----+-----+",
+                        "% | 1 2 | 3 4 |",
+                        "% +-----+-----+",
+                        "% | 5 6 | 7 8 |",
+                        "% +-----+-----+",
+                        "\\begingroup \\pmbd@set{#1}",
+                        "}%",
+                        "% | 9 0 |",
+                        "% +-----+",
+                        "\\fi",
+                        "% | = | = |",
+                        "\\let\\pmbd@next\\relax",
+                        "% +--+--+--+",
+                        "% | - - - |"};
+  columns.assign(2, {});
+  std::string content;
+  for (int c = 0; c < 2; ++c) {
+    const float x = 90 + 252.0f * static_cast<float>(c);
+    for (int n = 0; n < 40; ++n) {
+      const int number = 10 + n + 40 * c;
+      const std::string digits = std::to_string(number);
+      const float y = 720 - 10.0f * static_cast<float>(n);
+      const std::string line = code[(n * 4 + c) % std::size(code)];
+      content += text_at(x - gap - 3.34f * static_cast<float>(digits.size()), y, 6, digits);
+      std::string courier = text_at(x, y, 8, line);
+      courier.replace(courier.find("/F1"), 3, "/F3");
+      content += courier;
+      columns[static_cast<std::size_t>(c)].push_back(digits + " " + line);
+    }
+  }
+  return content;
+}
+
+// Numbered lines of code in two columns, boxes drawn in characters among them, read column after
+// column: a line of symbols and numbers is a line of the listing, not a table's row.
+TEST(PageLayout, TwoColumnsOfNumberedCodeLinesReadColumnAfterColumn) {
+  for (const float gap : {6.0f, 10.0f, 14.0f}) {
+    SCOPED_TRACE("numbers " + std::to_string(gap) + " pt from the code");
+    std::vector<std::vector<std::string>> columns;
+    const auto words = words_of_pdf(standard_fonts_pdf(listing_page(gap, columns)), "listing.pdf");
+    std::vector<std::string> all = columns[0];
+    all.insert(all.end(), columns[1].begin(), columns[1].end());
+    EXPECT_EQ(whole_page_copy(words), join(all));
+    EXPECT_EQ(reading_order_text(words), join(all));
+    EXPECT_EQ(drag_to_row_end(words, "10", "49", 0.5f), join(columns[0]));
   }
 }
 
