@@ -44,8 +44,9 @@ namespace vorn::db {
 // stored row by row, pages of three, four and five columns column after column; a chord set close
 // over a lyric read as a line of its own, the word under it whole; a scan read at its picture's
 // own pixels, the seams of a wide page's tiles read once; words of OCR'd pages broken by a hyphen
-// at a line's end stored whole, a running head the layer glues stored as OCR reads it.
-inline constexpr std::int64_t kExtractVersion = 11;
+// at a line's end stored whole, a running head the layer glues stored as OCR reads it. 12: a
+// scan stretched over a page of another shape read in its picture's own shape.
+inline constexpr std::int64_t kExtractVersion = 12;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into
 // their text layer (they keep their own text, so their source stays "native"). Counted from the
