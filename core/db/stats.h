@@ -48,7 +48,8 @@ namespace vorn::db {
 // 12: breaks join past notes pushed down a margin; after a short prefix whole words win ties; a
 // page set in one text object keeps the text read up to its bound; a glyph drawn mirrored over
 // itself read once; two columns of an index's entries or of a numbered listing stored column
-// after column rather than as one table's rows.
+// after column rather than as one table's rows; a scan stretched over a page of another shape
+// read in its picture's own shape.
 inline constexpr std::int64_t kExtractVersion = 12;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into

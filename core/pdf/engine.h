@@ -76,6 +76,9 @@ struct ImageObject {
   Rect bounds;  // page space
   int pixel_width = 0;
   int pixel_height = 0;
+  // Drawn a quarter turn round: its rows run down the page, its pixel_width along the page's
+  // height.
+  bool quarter_turned = false;
 };
 
 // What a page draws, as counted by a pass of our own device over its content.

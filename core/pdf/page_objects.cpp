@@ -136,8 +136,10 @@ void scan_ignore_text(fz_context*, fz_device* dev, const fz_text* text, fz_matri
 void add_image(fz_device* dev, const fz_image* image, fz_matrix ctm) {
   auto* d = reinterpret_cast<ScanDevice*>(dev);
   try {
-    d->out->images.push_back(
-        ImageObject{to_rect(fz_transform_rect(fz_unit_rect, ctm)), image->w, image->h});
+    const bool quarter_turned =
+        std::fabs(ctm.a) + std::fabs(ctm.d) < std::fabs(ctm.b) + std::fabs(ctm.c);
+    d->out->images.push_back(ImageObject{to_rect(fz_transform_rect(fz_unit_rect, ctm)), image->w,
+                                         image->h, quarter_turned});
   } catch (...) {
     // Out of memory while counting: the image is left out.
   }

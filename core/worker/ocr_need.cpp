@@ -377,7 +377,7 @@ bool page_has_large_image(const pdf::Page& page) {
   return false;
 }
 
-std::optional<float> scan_pixels_per_point(const pdf::Page& page) {
+std::optional<ScanDensity> scan_pixels_per_point(const pdf::Page& page) {
   const float area = page.width() * page.height();
   if (!(area > 0)) return std::nullopt;
   auto objects = page.scan_objects();
@@ -392,12 +392,13 @@ std::optional<float> scan_pixels_per_point(const pdf::Page& page) {
     }
   }
   if (!largest) return std::nullopt;
-  const float across =
-      static_cast<float>(largest->pixel_width) / std::fabs(largest->bounds.width());
-  const float down =
-      static_cast<float>(largest->pixel_height) / std::fabs(largest->bounds.height());
-  const float density = std::max(across, down);
-  if (!std::isfinite(density) || !(density > 0)) return std::nullopt;
+  const int along_width = largest->quarter_turned ? largest->pixel_height : largest->pixel_width;
+  const int along_height = largest->quarter_turned ? largest->pixel_width : largest->pixel_height;
+  const ScanDensity density{static_cast<float>(along_width) / std::fabs(largest->bounds.width()),
+                            static_cast<float>(along_height) / std::fabs(largest->bounds.height())};
+  for (const float d : {density.across, density.down}) {
+    if (!std::isfinite(d) || !(d > 0)) return std::nullopt;
+  }
   return density;
 }
 

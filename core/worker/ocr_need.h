@@ -63,10 +63,17 @@ void unflag_pages_without_readable_content(const pdf::Document& document,
 // Whether one image on the page covers at least half of it.
 bool page_has_large_image(const pdf::Page& page);
 
-// The pixels per point of the page that the largest image covering at least half of it has
-// there, along the axis where it has more of them (a fax's pixels are twice as tall as wide);
-// none for a page without such an image.
-std::optional<float> scan_pixels_per_point(const pdf::Page& page);
+// How densely a scan's picture is drawn on its page: its pixels per point along the page's
+// width and along its height (a fax's pixels are twice as tall as wide, so it has half as many
+// down).
+struct ScanDensity {
+  float across = 0, down = 0;
+  float finer() const { return across > down ? across : down; }
+};
+
+// The density of the largest image covering at least half of the page; none for a page without
+// such an image.
+std::optional<ScanDensity> scan_pixels_per_point(const pdf::Page& page);
 
 // The picture regions of the unflagged pages that may hold text: large enough, not in the top
 // or bottom 12 % of the page, not repeated on three or more pages; neighbours merged. A page

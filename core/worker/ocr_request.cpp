@@ -114,6 +114,28 @@ double scan_print_side(double page_side, double density, double by_dpi) {
   return page_side;
 }
 
+// Whether a `width` x `height` rectangle has the shape of a sheet of paper: ISO A and B, Letter,
+// Legal, Tabloid, a flatbed's Letter-wide A4.
+bool paper_shaped(double width, double height) {
+  static constexpr double kPaperShapes[] = {0.7071, 0.7727, 0.6071, 0.6471, 0.7265};
+  const double shape = std::min(width, height) / std::max(width, height);
+  return std::any_of(std::begin(kPaperShapes), std::end(kPaperShapes),
+                     [&](double paper) { return std::fabs(shape / paper - 1) < 0.02; });
+}
+
+// Whether a scan's picture, `density` on a `w` x `h` point page, shows a sheet of paper
+// stretched over a page of another shape (an A4 scan over a square sheet): its pixels have the
+// shape of paper, the page's sides do not.
+bool stretched_over_page(float w, float h, const ScanDensity& density) {
+  if (!(density.across > 0) || !(density.down > 0)) return false;
+  const double skew =
+      std::max(density.across, density.down) / double(std::min(density.across, density.down));
+  // A page of a sheet's shape holds the picture in the shape it was meant to be seen in, and a
+  // fax's pixels are twice as tall as wide on any page.
+  if (skew < 1.02 || (skew > 1.9 && skew < 2.2) || paper_shaped(w, h)) return false;
+  return paper_shaped(double(w) * density.across, double(h) * density.down);
+}
+
 }  // namespace
 
 std::uint32_t ocr_page_seconds(std::size_t bands) {
@@ -122,20 +144,28 @@ std::uint32_t ocr_page_seconds(std::size_t bands) {
       kPageSeconds + kBandSeconds * std::min<std::size_t>(more, 1000), kMostPageSeconds));
 }
 
-PageBands plan_page_bands(float w, float h, float dpi, std::optional<float> scan_density) {
+PageBands plan_page_bands(float w, float h, float dpi, std::optional<ScanDensity> scan_density) {
   PageBands plan;
+  const bool scanned = scan_density && scan_density->finer() > 0 && w > 0 && h > 0;
+  // A picture of a sheet of paper stretched over a page of another shape is drawn in its own
+  // shape: drawn in the page's, its letters come out wider or narrower than they were printed,
+  // and fewer of them are read. The page is then planned as the size it would have unstretched.
+  if (scanned && stretched_over_page(w, h, *scan_density)) {
+    w = static_cast<float>(w * scan_density->across / scan_density->finer());
+    h = static_cast<float>(h * scan_density->down / scan_density->finer());
+  }
   const double longer = std::isnan(h) ? w : std::max(w, h);
   const double by_dpi = double(dpi) / 72.0;
   double scale = by_dpi;
   // Pixels of the drawn page per point of print as it stood on paper.
   double print_scale = by_dpi;
-  if (scan_density && *scan_density > 0 && w > 0 && h > 0) {
+  if (scanned) {
     // A scan is drawn at its picture's own resolution, whatever size the page says it has: a
     // picture placed on a page small for it (its density written in pixels per centimetre, a
     // page printed two-up) keeps its pixels, and one stretched over a large sheet is not drawn
     // at many times them. A coarse scan is still drawn at the resolution asked for, up to twice
-    // its own.
-    const double density = *scan_density;
+    // its own. Pixels that are not square (a fax's) are drawn at the finer of their densities.
+    const double density = scan_density->finer();
     scale = by_dpi > density && by_dpi <= 2 * density ? by_dpi : density;
     const double page_pixels = double(w) * h * scale * scale;
     if (page_pixels > kMaxScanPixels) scale *= std::sqrt(kMaxScanPixels / page_pixels);
@@ -280,7 +310,7 @@ bool centre_in(const protocol::NormRect& rect, const protocol::NormRect& keep) {
 // The words of a whole page read band by band, on the page, in the order a reader reads them
 // on the page turned upright.
 Result<ReadWords> read_whole_page(ocr::OcrEngine& engine, const pdf::Page& page, float dpi) {
-  const std::optional<float> scan_density = scan_pixels_per_point(page);
+  const std::optional<ScanDensity> scan_density = scan_pixels_per_point(page);
   const PageBands plan = plan_page_bands(page.width(), page.height(), dpi, scan_density);
   tell_still_working(ocr_page_seconds(plan.bands.size()));
   // Only a scan can be fed in turned: a page its producer drew (a slide, a drawing) stands as

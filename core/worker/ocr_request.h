@@ -9,6 +9,7 @@
 #include "core/pdf/engine.h"
 #include "core/protocol/messages.h"
 #include "core/worker/engines.h"
+#include "core/worker/ocr_need.h"
 
 namespace vorn::worker {
 
@@ -30,7 +31,8 @@ struct PageBand {
 // asked for, in overlapping bands of at most 2200 pixels down, across its width up to three
 // times that and in tiles beyond it, so that each line is read as on an A4 page. A scan
 // (`scan_density`: its picture's pixels per point of the page) is drawn at its picture's own
-// resolution, its bands as large as its print needs.
+// resolution, its bands as large as its print needs, and in the picture's own shape where it
+// was stretched over the page.
 struct PageBands {
   std::int32_t width = 0, height = 0;
   float pixels_per_point = 0;
@@ -42,6 +44,6 @@ struct PageBands {
 std::uint32_t ocr_page_seconds(std::size_t bands);
 
 PageBands plan_page_bands(float w, float h, float dpi,
-                          std::optional<float> scan_density = std::nullopt);
+                          std::optional<ScanDensity> scan_density = std::nullopt);
 
 }  // namespace vorn::worker

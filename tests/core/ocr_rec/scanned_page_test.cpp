@@ -321,8 +321,9 @@ const ScanCase kScans[] = {
     // or 200 inches wide) is read once, in one image at its picture's pixels: drawn at the
     // resolution asked for of the sheet, it was cut into bands and tiles whose seams doubled and
     // cut its words, and the stretched sheets were dropped when their bands outran the time of
-    // one page. The stretched sheets' letters are half as wide again as they were printed, and
-    // fewer of their words are read.
+    // one page. The square sheets stretch the scan's letters half as wide again as they were
+    // printed: they are drawn in the picture's own shape, where drawn in the sheet's a sixth of
+    // their words were lost.
     {.name = "A4OnA0",
      .page = kA4Page,
      .more_words_than = 450,
@@ -334,14 +335,14 @@ const ScanCase kScans[] = {
      .more_words_than = 450,
      .scan_dpi = 200,
      .sheet = std::pair{7200.0f, 7200.0f},
-     .percent_found = 80,
+     .percent_found = 97,
      .percent_extra = 1},
     {.name = "A4On200Inches",
      .page = kA4Page,
      .more_words_than = 450,
      .scan_dpi = 200,
      .sheet = std::pair{14400.0f, 14400.0f},
-     .percent_found = 80,
+     .percent_found = 97,
      .percent_extra = 1},
     // A sheet wider than one band (A0 landscape) is read in tiles side by side; its lines run
     // across the seams between them. Each word is read once, whole, where it stands: the seams
