@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/page_layout/word_lines.h"
 #include "core/pdf/break_vocabulary.h"
 #include "core/pdf/reading_order.h"
 #include "core/pdf/reading_order_internal.h"
-#include "core/page_layout/word_lines.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::pdf {
@@ -136,8 +136,12 @@ bool keeps_hyphen(const Vocabulary& vocabulary, const std::string& head, const s
   const bool capital = starts_upper_case(tail) && has_lower_case(whole);
   const int joined = capital ? vocabulary.as_written(whole) : vocabulary.occurrences(whole);
   // After a short word a document writes both forms of one word as often ("re-written" beside
-  // "rewritten"): the piece is a prefix or a syllable, and the word whole is its reading.
-  if (joined > 0 && count_letters(head) <= kShortFirstPiece) return hyphenated > joined;
+  // "rewritten"): the piece is a prefix or a syllable, and the word whole is its reading. Before a
+  // capital it is a compound's, as a command's name writes it whole ("Meta-Comment" beside
+  // "\MetaComment").
+  if (joined > 0 && !capital && count_letters(head) <= kShortFirstPiece) {
+    return hyphenated > joined;
+  }
   if (hyphenated > 0 || joined > 0) return hyphenated >= joined;
   if (writes_stem_across(vocabulary, head, tail)) return false;
   // A compound broken at one of its own goes on with a word or a short piece ("up-to-date",

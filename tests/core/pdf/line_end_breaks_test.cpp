@@ -114,18 +114,19 @@ TEST(BrokenWords, APhraseTheDocumentWritesKeepsItsCompoundsHyphen) {
 // A short first piece ("of", "re", "in", "out", "left") is a word of the document and forms
 // compounds of its own ("out-of-band", "re-run", "built-in", "left-to-right"): where the
 // document writes the joined word whole, that word is the break's reading, also where it writes
-// it with the hyphen as often ("re-written" once beside "rewritten" once).
+// it with the hyphen as often ("re-written" once beside "rewritten" once). Before a capital the
+// pieces are a compound's, which a command's name writes whole ("Meta-Comment", "MetaComment").
 TEST(BrokenWords, AShortFirstPieceJoinsWhereTheDocumentWritesTheWordWhole) {
   const std::vector<std::string> texts = stored_pages(
       {{"It is of-", "ten said that we re-", "solve an in-", "complete list out-",
-        "side the box, re-", "written at the left-", "most edge."},
+        "side the box, re-", "written at the left-", "most edge of a Meta-", "Comment line."},
        {"Often we resolve an incomplete list outside, rewritten once and re-written once,",
         "leftmost and left-most; out-of-band, re-run, built-in, left-to-right, of ten, solve,",
-        "complete, side, written, most."}});
+        "complete, side, written, most, a Meta-Comment by the command MetaComment."}});
   ASSERT_EQ(texts.size(), 2u);
   EXPECT_EQ(texts[0],
             "It is often\nsaid that we resolve\nan incomplete\nlist outside\nthe box, "
-            "rewritten\nat the leftmost\nedge.");
+            "rewritten\nat the leftmost\nedge of a Meta-Comment\nline.");
 }
 
 // An agglutinative language's ending after the break: the document writes the word whole in
