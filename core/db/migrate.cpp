@@ -1,7 +1,9 @@
 #include "core/db/migrate.h"
 
 #include <limits>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,20 +31,23 @@ DbResult<void> rebuild_fts(Connection& conn, const std::string& new_name,
 
 struct FtsRow {
   std::int64_t rowid = 0;
-  std::string body;
-  std::string file_name;
+  std::vector<std::string> texts;  // one for each column asked for, in their order
 };
 
-// Calls `visit` for every row of `pages_fts` in rowid order, one fully read batch at a time,
-// so that the visitor may write to the table it reads.
+// Calls `visit` for every row of `pages_fts` in rowid order with the texts of `columns`, one
+// fully read batch at a time, so that the visitor may write to the table it reads. The columns
+// are the step's own, as the table stood at its version.
 template <typename Visit>
-DbResult<void> for_each_fts_batch(Connection& conn, Visit visit) {
+DbResult<void> for_each_fts_batch(Connection& conn, std::span<const std::string_view> columns,
+                                  Visit visit) {
+  std::string sql = "SELECT rowid";
+  for (const std::string_view column : columns) sql += ", " + std::string(column);
+  sql += " FROM pages_fts WHERE rowid > ?1 ORDER BY rowid LIMIT ?2";
   std::int64_t after = std::numeric_limits<std::int64_t>::min();
   while (true) {
     std::vector<FtsRow> batch;
     {
-      auto stmt = conn.prepare(
-          "SELECT rowid, body, file_name FROM pages_fts WHERE rowid > ?1 ORDER BY rowid LIMIT ?2");
+      auto stmt = conn.prepare(sql);
       if (!stmt) return fail(stmt.error());
       if (auto b = stmt->bind_all(after, kBatchRows); !b) return b;
       while (true) {
@@ -53,13 +58,12 @@ DbResult<void> for_each_fts_batch(Connection& conn, Visit visit) {
         auto id = stmt->get_int64(0);
         if (!id) return fail(id.error());
         r.rowid = *id;
-        // Stored texts may be NULL in a damaged or hand-made index; treat them as empty.
-        auto body = stmt->get_opt_text(1);
-        if (!body) return fail(body.error());
-        auto name = stmt->get_opt_text(2);
-        if (!name) return fail(name.error());
-        r.body = body->value_or("");
-        r.file_name = name->value_or("");
+        for (int c = 1; c <= static_cast<int>(columns.size()); ++c) {
+          // Stored texts may be NULL in a damaged or hand-made index; treat them as empty.
+          auto text = stmt->get_opt_text(c);
+          if (!text) return fail(text.error());
+          r.texts.push_back(text->value_or(""));
+        }
         batch.push_back(std::move(r));
       }
     }
@@ -70,6 +74,9 @@ DbResult<void> for_each_fts_batch(Connection& conn, Visit visit) {
     }
   }
 }
+
+// The columns of the table's first versions.
+constexpr std::string_view kBodyAndName[] = {"body", "file_name"};
 
 DbResult<void> step_0_to_1(Connection& conn) {
   return rebuild_fts(conn, "pages_fts_v1", "body, file_name", "body, file_name");
@@ -107,9 +114,9 @@ CREATE INDEX IF NOT EXISTS idx_chunk_vectors_page ON chunk_vectors(page_rowid);
 )sql");
     if (!r) return r;
   }
-  auto split = for_each_fts_batch(conn, [&](const FtsRow& row) -> DbResult<void> {
-    std::string body = unicode::split_cjk_for_fts(row.body);
-    if (body == row.body) return {};
+  auto split = for_each_fts_batch(conn, kBodyAndName, [&](const FtsRow& row) -> DbResult<void> {
+    std::string body = unicode::split_cjk_for_fts(row.texts[0]);
+    if (body == row.texts[0]) return {};
     auto r = conn.execute("UPDATE pages_fts SET body = ?1 WHERE rowid = ?2", body, row.rowid);
     if (!r) return fail(r.error());
     return {};
@@ -120,14 +127,16 @@ CREATE INDEX IF NOT EXISTS idx_chunk_vectors_page ON chunk_vectors(page_rowid);
 }
 
 DbResult<void> step_2_to_3(Connection& conn) {
-  return for_each_fts_batch(conn, [&](const FtsRow& row) -> DbResult<void> {
-    std::string name = unicode::split_cjk_for_fts(row.file_name);
-    if (name != row.file_name) {
+  return for_each_fts_batch(conn, kBodyAndName, [&](const FtsRow& row) -> DbResult<void> {
+    const std::string& body = row.texts[0];
+    const std::string& file_name = row.texts[1];
+    std::string name = unicode::split_cjk_for_fts(file_name);
+    if (name != file_name) {
       auto r =
           conn.execute("UPDATE pages_fts SET file_name = ?1 WHERE rowid = ?2", name, row.rowid);
       if (!r) return fail(r.error());
     }
-    if (unicode::has_cjk_char(row.body)) {
+    if (unicode::has_cjk_char(body)) {
       // Vectors made from the unsplit text no longer match what the page holds.
       auto a = conn.execute("DELETE FROM chunk_vectors WHERE page_rowid = ?1", row.rowid);
       if (!a) return fail(a.error());
@@ -153,43 +162,17 @@ DbResult<void> step_4_to_5(Connection& conn) {
 DbResult<void> split_fts_texts_again(Connection& conn) {
   static constexpr std::string_view kColumns[] = {"body", "context", "chrome", "file_name",
                                                   "figure"};
-  std::int64_t after = std::numeric_limits<std::int64_t>::min();
-  while (true) {
-    std::vector<std::pair<std::int64_t, std::vector<std::string>>> batch;
-    {
-      auto stmt = conn.prepare(
-          "SELECT rowid, body, context, chrome, file_name, figure FROM pages_fts "
-          "WHERE rowid > ?1 ORDER BY rowid LIMIT ?2");
-      if (!stmt) return fail(stmt.error());
-      if (auto b = stmt->bind_all(after, kBatchRows); !b) return b;
-      while (true) {
-        auto row = stmt->step();
-        if (!row) return fail(row.error());
-        if (!*row) break;
-        auto id = stmt->get_int64(0);
-        if (!id) return fail(id.error());
-        std::vector<std::string> texts;
-        for (int c = 1; c <= 5; ++c) {
-          auto text = stmt->get_opt_text(c);
-          if (!text) return fail(text.error());
-          texts.push_back(text->value_or(""));
-        }
-        batch.emplace_back(*id, std::move(texts));
-      }
+  return for_each_fts_batch(conn, kColumns, [&](const FtsRow& row) -> DbResult<void> {
+    for (std::size_t c = 0; c < row.texts.size(); ++c) {
+      const std::string split = unicode::split_cjk_for_fts(row.texts[c]);
+      if (split == row.texts[c]) continue;
+      auto r = conn.execute(
+          "UPDATE pages_fts SET " + std::string(kColumns[c]) + " = ?1 WHERE rowid = ?2", split,
+          row.rowid);
+      if (!r) return fail(r.error());
     }
-    if (batch.empty()) return {};
-    after = batch.back().first;
-    for (const auto& [rowid, texts] : batch) {
-      for (std::size_t c = 0; c < texts.size(); ++c) {
-        const std::string split = unicode::split_cjk_for_fts(texts[c]);
-        if (split == texts[c]) continue;
-        auto r = conn.execute(
-            "UPDATE pages_fts SET " + std::string(kColumns[c]) + " = ?1 WHERE rowid = ?2", split,
-            rowid);
-        if (!r) return fail(r.error());
-      }
-    }
-  }
+    return {};
+  });
 }
 
 // The tokenizer keeps the marks a word is spelt with, and a compound the dictionary finds whole
