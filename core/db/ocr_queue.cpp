@@ -89,16 +89,12 @@ DbResult<void> mark_given_up(Connection& conn, std::int64_t file_id, std::uint32
         "SELECT page_num FROM ocr_queue WHERE file_id = ?1 AND attempts >= ?2 ORDER BY page_num");
     if (!stmt) return fail(stmt.error());
     if (auto b = stmt->bind_all(file_id, std::int64_t{kMaxOcrAttempts}); !b) return fail(b.error());
-    std::size_t count = 0;
-    while (true) {
-      auto row = stmt->step();
-      if (!row) return fail(row.error());
-      if (!*row) break;
-      auto page = stmt->get_int64(0);
-      if (!page) return fail(page.error());
-      pages += (count++ == 0 ? "" : ", ") + std::to_string(*page);
+    auto given_up = read_int64_rows(*stmt);
+    if (!given_up) return fail(given_up.error());
+    for (const std::int64_t page : *given_up) {
+      pages += (pages.empty() ? "" : ", ") + std::to_string(page);
     }
-    pages = (count == 1 ? "page " : "pages ") + pages;
+    pages = (given_up->size() == 1 ? "page " : "pages ") + pages;
   }
   const std::string message = "OCR could not read " + pages + ": " + std::string(reason);
   r = conn.execute("UPDATE files SET error_msg = ?2 WHERE id = ?1", file_id, message);
