@@ -8,6 +8,7 @@
 
 #include "core/protocol/messages.h"
 #include "core/worker_pool/client.h"
+#include "tests/support/temp_home.h"
 
 namespace vorn::testing {
 
@@ -24,5 +25,25 @@ T expect_reply(worker::WorkerHandle& worker, const protocol::WorkerRequest& requ
   if (!std::holds_alternative<T>(*reply)) return T{};
   return std::get<T>(std::move(*reply));
 }
+
+// A real worker process in a home of its own, its OCR on the processor, for tests that send it
+// requests one at a time.
+class WorkerProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_.env().set("VORNPDF_OCR_GPU", "0");
+    auto handle = worker::spawn_worker_process(VORN_EXE_PATH, home_.path() / "worker.log", nullptr);
+    ASSERT_TRUE(handle) << handle.error().message;
+    worker_ = std::move(*handle);
+  }
+
+  template <typename T>
+  T expect(const protocol::WorkerRequest& request) {
+    return expect_reply<T>(worker_, request);
+  }
+
+  TempHome home_;
+  worker::WorkerHandle worker_;
+};
 
 }  // namespace vorn::testing

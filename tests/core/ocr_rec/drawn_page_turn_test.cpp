@@ -46,23 +46,7 @@ std::string drawn_page_pdf(float width, float height, const std::vector<DrawnLin
        fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content)});
 }
 
-class DrawnPageTurn : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_.env().set("VORNPDF_OCR_GPU", "0");
-    auto handle = spawn_worker_process(VORN_EXE_PATH, home_.path() / "worker.log", nullptr);
-    ASSERT_TRUE(handle) << handle.error().message;
-    worker_ = std::move(*handle);
-  }
-
-  template <typename T>
-  T expect(const protocol::WorkerRequest& request) {
-    return testing::expect_reply<T>(worker_, request);
-  }
-
-  testing::TempHome home_;
-  WorkerHandle worker_;
-};
+class DrawnPageTurn : public testing::WorkerProcessTest {};
 
 // Each page's upright words are read where the page shows them, and its text starts where a
 // reader of the page as it stands starts. Turned as a scan fed in sideways or upside down would

@@ -123,20 +123,12 @@ TEST(OcrSkew, ALineCutAlongTheSkewIsStraightAndItsPartsComeBackUpright) {
   EXPECT_NEAR(left.y1, whole.y1, 0.01f);
 }
 
-class ScannedPage : public ::testing::Test {
+class ScannedPage : public testing::WorkerProcessTest {
  protected:
   void SetUp() override {
-    home_.env().set("VORNPDF_OCR_GPU", "0");
     folder_ = home_.path() / "pdfs";
     std::filesystem::create_directories(folder_);
-    auto handle = spawn_worker_process(VORN_EXE_PATH, home_.path() / "worker.log", nullptr);
-    ASSERT_TRUE(handle) << handle.error().message;
-    worker_ = std::move(*handle);
-  }
-
-  template <typename T>
-  T expect(const protocol::WorkerRequest& request) {
-    return testing::expect_reply<T>(worker_, request);
+    WorkerProcessTest::SetUp();
   }
 
   std::filesystem::path write_pdf(const std::string& name, const std::string& bytes) {
@@ -155,9 +147,7 @@ class ScannedPage : public ::testing::Test {
         protocol::request::Ocr{path, {1}, protocol::kPageOcrDpi, {}});
   }
 
-  testing::TempHome home_;
   std::filesystem::path folder_;
-  WorkerHandle worker_;
 };
 
 // Long lines of 10-point text at 13-point spacing from `top` (on a letter page), each line's
