@@ -35,23 +35,30 @@ bool list_word(const std::string& text) {
   return count >= 2;
 }
 
-// Whether each side of the gap at `x` in line `l` holds text: a word of letters, or a run of
-// words of a list set at a word's spacing, as many as a cell never holds (an index's page numbers
-// going on from their entry). A table's cells of times or figures stand apart, a run each.
+// An index's page numbers follow each other with a comma or a semicolon, or span a range with
+// an en dash; a grid's figures (a code chart's numbers, a sheet's values) stand bare.
+bool listed_page_number(const std::string& text) {
+  return text.ends_with(',') || text.ends_with(';') || text.find("\xE2\x80\x93") != text.npos;
+}
+
+// Whether each side of the gap at `x` in line `l` holds text: a word of letters, or a list's
+// line, as many words as a cell never holds, one of them a listed page number (an index's numbers
+// going on from their entry, in one run or, justified, spread like cells). A table's cells of
+// times or figures, and a code chart's codes set far apart in one run, stand bare.
 bool text_on_sides(const GutterSearch& s, std::size_t l, float x) {
   bool text[2] = {false, false};
+  std::size_t list_words[2] = {0, 0};
+  bool listed[2] = {false, false};
   for (std::size_t pos : s.lines->words[l]) {
-    bool& side = text[side_of_gutter(s.boxes[pos].rect, x)];
-    side = side || word_of_letters(s.words[pos].text);
+    const std::string& word = s.words[pos].text;
+    const std::size_t side = side_of_gutter(s.boxes[pos].rect, x);
+    text[side] = text[side] || word_of_letters(word);
+    if (!list_word(word)) continue;
+    ++list_words[side];
+    listed[side] = listed[side] || listed_page_number(word);
   }
-  for (const Run& run : (*s.runs)[l]) {
-    std::size_t words[2] = {0, 0};
-    for (std::size_t pos : run.words) {
-      if (list_word(s.words[pos].text)) ++words[side_of_gutter(s.boxes[pos].rect, x)];
-    }
-    for (std::size_t side = 0; side < 2; ++side) {
-      text[side] = text[side] || words[side] >= kCellWords;
-    }
+  for (std::size_t side = 0; side < 2; ++side) {
+    text[side] = text[side] || (listed[side] && list_words[side] >= kCellWords);
   }
   return text[0] && text[1];
 }

@@ -89,6 +89,12 @@ std::string drag_to_row_end(const std::vector<OcrWordBox>& words, const std::str
   return viewer::selection_text(words, s.words);
 }
 
+std::string join_words(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& word : words) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
 std::string join(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& line : lines) out += (out.empty() ? "" : "\n") + line;
@@ -309,15 +315,24 @@ TEST(PageLayout, AContentsListingWithLeadersCopiesEachEntryWhole) {
   }
 }
 
-// A two-column index as TeX sets one, in 9 pt Helvetica at 11 pt leading, `gutter` pt between
-// its columns: under each letter's heading, entries of a command's name, dot leaders and its
-// page numbers set flush right at the column's edge; a long list of numbers goes on at word
-// spacing and in lines of its own indented under the name. With `headings_apart`, space above
-// each heading sets the two columns' baselines apart (each column's headings fall where its
-// entries take them); without, the columns' lines share their baselines. Each column's lines go
-// to `columns`.
-std::string index_page(float gutter, bool headings_apart,
-                       std::vector<std::vector<std::string>>& columns) {
+// An index as TeX sets one, in 9 pt Helvetica at 11 pt leading.
+struct IndexShape {
+  float gutter = 12;            // pt between its columns
+  bool headings_apart = false;  // see index_page
+  std::size_t count = 2;        // columns
+  bool justified = false;       // its lines of numbers
+  int first = 3;                // the least page number it lists
+  float indent = 18;            // of an entry's lines after its first
+};
+
+// An index of `shape`: under each letter's heading, entries of a command's name, dot leaders and
+// its page numbers set flush right at the column's edge; a long list of numbers goes on at word
+// spacing and in lines of its own indented under the name, justified to the column's width or
+// ragged. With `headings_apart`, space above each heading sets the columns' baselines apart
+// (each column's headings fall where its entries take them); without, the columns' lines share
+// their baselines. Each column's lines go to `columns`.
+std::string index_page(const IndexShape& shape, std::vector<std::vector<std::string>>& columns) {
+  const auto [gutter, headings_apart, count, justified, first, indent] = shape;
   // The names of the index's commands, apart by spaces: symbols first, as an index sorts them.
   const std::string listed =
       "( ) , ; ! / @ [ ] | addtocontents addvspace appendix author baselineskip begingroup "
@@ -331,9 +346,11 @@ std::string index_page(float gutter, bool headings_apart,
     names.push_back(listed.substr(at, end - at));
     at = end + 1;
   }
-  const float size = 9, leading = 11, indent = 18;
-  const float width = (468 - gutter) / 2;
-  columns.assign(2, {});
+  const float size = 9, leading = 11;
+  // Lines a column holds at least before the next one starts: all columns end near the foot.
+  const float per_column = count == 2 ? 40 : 48;
+  const float width = (468 - static_cast<float>(count - 1) * gutter) / static_cast<float>(count);
+  columns.assign(count, {});
   std::string content;
   std::size_t column = 0;
   float y = 720;
@@ -345,9 +362,9 @@ std::string index_page(float gutter, bool headings_apart,
   char letter = 0;
   for (std::size_t k = 0; k < names.size(); ++k) {
     const std::string name = "\\" + names[k];
-    // The right column goes on with the letter the left one ends in, as balanced columns do.
-    if (column == 0 && y < 720 - 40 * leading && names[k][0] == letter) {
-      column = 1;
+    // The next column goes on with the letter the last one ends in, as balanced columns do.
+    if (column + 1 < count && y < 720 - per_column * leading && names[k][0] == letter) {
+      ++column;
       y = 720;
     }
     const float x = 72 + static_cast<float>(column) * (width + gutter);
@@ -359,10 +376,11 @@ std::string index_page(float gutter, bool headings_apart,
           symbol ? "Symbols" : std::string(1, static_cast<char>(letter - 'a' + 'A'));
       put(text_at(x + width / 2, y, size, heading), heading);
     }
-    const std::size_t count = k % 3 == 1 ? 15 + k % 4 : 1 + (k * 7) % 4;
+    const std::size_t listed = k % 3 == 1 ? 15 + k % 4 : 1 + (k * 7) % 4;
     std::vector<std::string> numbers;
-    for (std::size_t n = 0; n < count; ++n) {
-      numbers.push_back(std::to_string(3 + (k * 37) % 300 + 13 * n) + (n + 1 < count ? "," : ""));
+    for (std::size_t n = 0; n < listed; ++n) {
+      numbers.push_back(std::to_string(first + (k * 37) % 300 + 13 * n) +
+                        (n + 1 < listed ? "," : ""));
     }
     std::string list;
     for (const std::string& n : numbers) list += (list.empty() ? "" : " ") + n;
@@ -380,18 +398,36 @@ std::string index_page(float gutter, bool headings_apart,
       continue;
     }
     // The name and as many numbers as fit, then the rest indented under the name.
-    std::string line = name;
+    std::vector<std::string> line{name};
     float at_x = x;
+    auto put_line = [&](bool full) {
+      const std::string joined = join_words(line);
+      if (!justified || !full || line.size() < 2) {
+        put(text_at(at_x, y, size, joined), joined);
+        return;
+      }
+      // Spread across the column, a line's numbers stand under those of the line above it.
+      float free = x + width - at_x;
+      for (const std::string& w : line) free -= helvetica_width(w, size);
+      const float space = free / static_cast<float>(line.size() - 1);
+      std::string ops;
+      float word_x = at_x;
+      for (const std::string& w : line) {
+        ops += text_at(word_x, y, size, w);
+        word_x += helvetica_width(w, size) + space;
+      }
+      put(ops, joined);
+    };
     for (const std::string& n : numbers) {
-      if (helvetica_width(line + " " + n, size) > width - (at_x - x)) {
-        put(text_at(at_x, y, size, line), line);
+      if (helvetica_width(join_words(line) + " " + n, size) > width - (at_x - x)) {
+        put_line(true);
         at_x = x + indent;
-        line = n;
+        line = {n};
         continue;
       }
-      line += " " + n;
+      line.push_back(n);
     }
-    put(text_at(at_x, y, size, line), line);
+    put_line(false);
   }
   return content;
 }
@@ -406,7 +442,7 @@ TEST(PageLayout, ATwoColumnIndexReadsColumnAfterColumn) {
       SCOPED_TRACE(std::to_string(gutter) + " pt gutter" +
                    (apart ? ", baselines apart" : ", baselines level"));
       std::vector<std::vector<std::string>> columns;
-      const auto words = page_words(index_page(gutter, apart, columns), "index.pdf");
+      const auto words = page_words(index_page({gutter, apart}, columns), "index.pdf");
       std::vector<std::string> all = columns[0];
       all.insert(all.end(), columns[1].begin(), columns[1].end());
       EXPECT_EQ(without_dots(whole_page_copy(words)), without_dots(join(all)));
@@ -418,6 +454,66 @@ TEST(PageLayout, ATwoColumnIndexReadsColumnAfterColumn) {
       EXPECT_EQ(without_dots(drag_to_row_end(words, "Symbols", "\\author", 0.5f)),
                 without_dots(join({columns[0].begin(), upto + 1})));
     }
+  }
+}
+
+// An index of three columns reads column after column, its lines of numbers justified across
+// their column or ragged: five-digit numbers (a long source's line numbers) hung 40 pt as
+// LaTeX's index hangs them stand three to a line, and justified, far enough apart to part like
+// a table's cells; they are still lines of the index beside its gutters.
+TEST(PageLayout, AThreeColumnIndexReadsColumnAfterColumn) {
+  for (const bool justified : {false, true}) {
+    for (const bool apart : {false, true}) {
+      SCOPED_TRACE(std::string(justified ? "justified" : "ragged") +
+                   (apart ? ", baselines apart" : ", baselines level"));
+      std::vector<std::vector<std::string>> columns;
+      const auto words = page_words(index_page({18, apart, 3, justified, 10000, 40}, columns),
+                                    "index-of-three.pdf");
+      std::vector<std::string> all;
+      for (const auto& column : columns) all.insert(all.end(), column.begin(), column.end());
+      EXPECT_EQ(without_dots(whole_page_copy(words)), without_dots(join(all)));
+      EXPECT_EQ(without_dots(reading_order_text(words)), without_dots(join(all)));
+    }
+  }
+}
+
+// A chart of a font's codes as its manual prints one: 8 columns of cells across the text's
+// width, `rows` rows `pitch` pt apart, each cell's code in `size` pt Helvetica at its top right
+// corner beside the glyph the chart draws (no text), the codes counting down the columns. The
+// rows as a copy gives them go to `text`.
+std::string code_chart(int rows, float size, float pitch, std::vector<std::string>& text) {
+  const int columns = 8;
+  const float cell = 468.0f / columns;
+  std::string content;
+  text.assign(static_cast<std::size_t>(rows), {});
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const std::string code = std::to_string(1 + r + rows * c);
+      const float right = 72 + cell * static_cast<float>(c + 1) - 2;
+      content += text_at(right - helvetica_width(code, size), 720 - pitch * static_cast<float>(r),
+                         size, code);
+      std::string& line = text[static_cast<std::size_t>(r)];
+      line += (line.empty() ? "" : " ") + code;
+    }
+  }
+  return content;
+}
+
+// A grid of numbers is read row by row, its codes set small in cells far apart as a font's chart
+// sets them or in rows as close as a table's: a row of bare figures is no line of an index.
+TEST(PageLayout, AGridOfNumbersCopiesWholeRows) {
+  struct Case {
+    int rows, size, pitch;
+  };
+  for (const Case& c : {Case{15, 4, 36}, Case{12, 4, 48}, Case{24, 10, 14}}) {
+    SCOPED_TRACE(std::to_string(c.rows) + " rows of " + std::to_string(c.size) + " pt, " +
+                 std::to_string(c.pitch) + " pt apart");
+    std::vector<std::string> text;
+    const auto words = page_words(
+        code_chart(c.rows, static_cast<float>(c.size), static_cast<float>(c.pitch), text),
+        "code-chart.pdf");
+    EXPECT_EQ(whole_page_copy(words), join(text));
+    EXPECT_EQ(reading_order_text(words), join(text));
   }
 }
 
