@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/unicode/cjk.h"
 #include "core/unicode/unicode.h"
 
 namespace vorn::worker {
@@ -20,6 +21,17 @@ constexpr float kGapOfXHeight = 0.55f;
 constexpr std::uint32_t kMinGapPixels = 3;
 // Rows whose ink reaches this share of the most inked row's make the x-height band.
 constexpr float kXBandShare = 0.4f;
+
+// A space goes only between two letters or digits of scripts that space their words. Beside
+// punctuation the gap is the mark's own (a typewriter face's "." and ",", a full stop of CJK),
+// and CJK's letters are words of the index each, with gaps inside and beside some ("一").
+bool may_part(char32_t a, char32_t b) {
+  const auto spaced_letter = [](char32_t c) {
+    return unicode::is_alphanumeric(c) && !unicode::is_cjk_char(c) &&
+           !unicode::is_word_break_script_char(c);
+  };
+  return spaced_letter(a) && spaced_letter(b);
+}
 
 }  // namespace
 
@@ -85,7 +97,7 @@ void space_wide_gaps(ocr_rec::RecognizedLine& line, const LineInk& ink) {
   std::string text;
   std::vector<ocr_rec::CharSpan> spans;
   for (std::size_t k = 0; k < chars.size(); ++k) {
-    if (k > 0 && !unicode::is_white_space(chars[k - 1]) && !unicode::is_white_space(chars[k])) {
+    if (k > 0 && may_part(chars[k - 1], chars[k])) {
       const float left = (line.chars[k - 1].x0 + line.chars[k - 1].x1) / 2;
       const float right = (line.chars[k].x0 + line.chars[k].x1) / 2;
       const auto gap = std::ranges::find_if(ink.gaps, [&](const LineInk::Gap& g) {

@@ -25,9 +25,10 @@ struct LineInk {
 
 LineInk measure_line_ink(const ocr::RgbImage& line);
 
-// Inserts a space (text and span) between two neighbouring characters of `line` where the middle
-// of a gap of `ink` wide for the line's type lies between them and the reading has none. The
-// recogniser places a character within a step or so of its ink, often inside the gap beside it.
+// Inserts a space (text and span) between two neighbouring letters or digits of `line` (not of
+// CJK, Thai and the other scripts written without spaces) where the middle of a gap of `ink` wide
+// for the line's type lies between them and the reading has none. The recogniser places a
+// character within a step or so of its ink, often inside the gap beside it.
 void space_wide_gaps(ocr_rec::RecognizedLine& line, const LineInk& ink);
 
 }  // namespace vorn::worker
