@@ -13,6 +13,7 @@
 #include "core/ort/runtime_folder.h"
 #include "core/platform/gpu_adapter.h"
 #include "core/unicode/unicode.h"
+#include "core/worker/ocr_word_gaps.h"
 #include "core/worker/resources.h"
 
 namespace vorn::worker {
@@ -293,11 +294,13 @@ std::vector<protocol::OcrWordBox> word_boxes_from_readings(
 namespace {
 
 // The line images of an image's boxes, cut upright or, on a page that sits askew, along its
-// skew, so that each holds its line alone, straightened; and which crops are tall.
+// skew, so that each holds its line alone, straightened; which crops are tall; and the gaps
+// between the ink of each line.
 struct LineCuts {
   std::vector<TextCrop> crops;
   std::vector<ocr::RgbImage> lines;
   std::vector<std::size_t> tall;
+  std::vector<LineInk> ink;
 };
 
 LineCuts cut_lines(const ocr::RgbImage& image, std::span<const ocr_rec::DetectedBox> boxes) {
@@ -313,6 +316,7 @@ LineCuts cut_lines(const ocr::RgbImage& image, std::span<const ocr_rec::Detected
     } else {
       cuts.lines.push_back(cut_image(image, *crop));
     }
+    cuts.ink.push_back(crop->tall ? LineInk{} : measure_line_ink(cuts.lines.back()));
     cuts.crops.push_back(*crop);
   }
   return cuts;
@@ -512,6 +516,9 @@ Result<ocr::PageReading> ocr_page_image(OcrEngine& engine, const ocr::RgbImage& 
     readings.push_back(std::move((*read)[k]));
   }
   keep_best_turned_readings(readings, cuts.tall);
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    if (!cuts.crops[i].tall) space_wide_gaps(readings[i], cuts.ink[i]);
+  }
 
   const auto ms = [](Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();

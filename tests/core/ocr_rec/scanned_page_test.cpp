@@ -576,5 +576,61 @@ TEST_F(ScannedPage, ANewslettersColumnsAreReadOneAfterTheOther) {
   EXPECT_TRUE(std::ranges::is_sorted(columns)) << read.pages[0].text;
 }
 
+// A letter's short lines, its greeting and its closing, read in a batch with its long ones: the
+// recogniser read "Szanowni Panstwo," as "SzanowniPanstwo,", upright and upside down, though the
+// scan shows the gap between the words as plainly as any other on the page. Every word of the
+// letter is read as a word of its own.
+TEST_F(ScannedPage, ALettersShortLinesKeepTheGapsBetweenTheirWords) {
+  const std::vector<std::string> letter = {
+      "Szanowni Panstwo,",
+      "w odpowiedzi na pismo w sprawie awarii uprzejmie informujemy, ze pelna odpowiedzialnosc",
+      "administracyjna za skutki wycieku ponosi wykonawca robot prowadzonych przy przepompowni.",
+      "Wnioski z kontroli zostana przekazane do urzedu gminy, a koszty prac za rekultywacje",
+      "terenu pokryje wykonawca w terminie trzech miesiecy od dnia zgloszenia.",
+      "Prosimy o kontakt z naszym biurem w godzinach pracy.",
+      "Z powazaniem,",
+      "Jan Kowalski"};
+  std::vector<std::string> want;
+  for (const std::string& line : letter) {
+    for (std::size_t at = 0; at < line.size();) {
+      const std::size_t end = std::min(line.find(' ', at), line.size());
+      want.push_back(line.substr(at, end - at));
+      at = end + 1;
+    }
+  }
+  for (const float size : {11.0f, 12.0f}) {
+    std::vector<testing::PageText> lines;
+    for (std::size_t i = 0; i < letter.size(); ++i) {
+      // The closing stands a line below the body.
+      const float top = 90 + 1.3f * size * static_cast<float>(i) + (i >= 6 ? size : 0);
+      lines.push_back({72, top, size, letter[i]});
+    }
+    const GreyImage straight =
+        grey_of(testing::render_pdf_page(testing::make_text_pdf(595, 842, lines), 200));
+    for (const int turns : {0, 2}) {
+      const auto path = write_pdf(fmt::format("letter-{}-{}.pdf", size, turns),
+                                  image_only_pdf(quarter_turns(straight, turns), 200));
+      const auto read = ocr_page(path);
+      ASSERT_EQ(read.pages.size(), 1u);
+      const std::vector<protocol::OcrWordBox>& words = read.pages[0].words;
+      std::string missed;
+      for (const std::string& word : want) {
+        if (std::ranges::none_of(words, [&](const auto& w) { return w.text == word; })) {
+          missed += word + " ";
+        }
+      }
+      // The recogniser reads "awarii" as "awari": a word may be misread, but none is glued to
+      // its neighbour.
+      EXPECT_LE(missed.size(), std::string("awarii ").size())
+          << size << " pt, " << turns << " quarter turns: missed " << missed
+          << "\nread: " << read.pages[0].text;
+      for (const char* glued : {"SzanowniPanstwo,", "Zpowazaniem,", "JanKowalski"}) {
+        EXPECT_EQ(read.pages[0].text.find(glued), std::string::npos)
+            << size << " pt, " << turns << ": " << read.pages[0].text;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn::worker
