@@ -26,6 +26,8 @@ constexpr std::size_t kTextLineWords = 3;
 
 // Columns are as wide as each other where the narrowest is at least this share of the widest.
 constexpr float kEqualColumns = 0.8f;
+// One of three columns fills this share of the text's width at least, however wide its gutters.
+constexpr float kThirdColumn = 0.2f;
 
 // Whether the gutter through place `k` down the lines `top` to `end`, its sides' text spanning
 // `extent`, has one column on its narrower side and two about as wide on the other, a band
@@ -37,7 +39,8 @@ bool beside_two_columns(const GutterSearch& s, std::size_t k, std::size_t top, s
   const float right = extent.right_to - extent.right_from;
   const bool right_wider = right > left;
   const float narrower = right_wider ? left : right;
-  if (!(narrower > 0.0f) || narrower < kEqualColumns * 0.5f * (right_wider ? right : left)) {
+  if (narrower < kThirdColumn * s.width ||
+      narrower < kEqualColumns * 0.5f * (right_wider ? right : left)) {
     return false;
   }
   // The words of the wider side, across all the lines, as spans across the page.
