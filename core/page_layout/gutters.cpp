@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -29,11 +30,34 @@ constexpr float kEqualColumns = 0.8f;
 // One of three columns fills this share of the text's width at least, however wide its gutters.
 constexpr float kThirdColumn = 0.2f;
 
+// How far the lines `top` to `end` reach across the column between `lo` and `hi`: the mean share
+// of its width their words there span, over the lines with words there.
+float line_fill(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_t top,
+                std::size_t end, float lo, float hi) {
+  float sum = 0.0f;
+  std::size_t count = 0;
+  for (std::size_t l = top; l <= end; ++l) {
+    float from = kInf, to = -kInf;
+    for (std::size_t pos : lines.words[l]) {
+      const NormRect& r = boxes[pos].rect;
+      if (r.x0 < lo || r.x1 > hi) continue;
+      from = std::fmin(from, r.x0);
+      to = std::fmax(to, r.x1);
+    }
+    if (!(to > from)) continue;
+    sum += (to - from) / (hi - lo);
+    ++count;
+  }
+  return count ? sum / static_cast<float>(count) : 0.0f;
+}
+
 // Whether the gutter through place `k` down the lines `top` to `end`, its sides' text spanning
 // `extent`, has one column on its narrower side and two about as wide on the other, a band
-// between those two free of words down all those lines: a page of three equal columns, whose
-// one column is less than a third of the text's width by its gutters' share of it.
-bool beside_two_columns(const GutterSearch& s, std::size_t k, std::size_t top, std::size_t end,
+// between those two free of words down all those lines, and the lines of all three fill them
+// alike, as the lines of one text or of one index do (a table's columns of codes, names and
+// descriptions differ): a page of three equal columns, whose one column is less than a third of
+// the text's width by its gutters' share of it.
+bool beside_two_columns(const GutterSearch& s, std::size_t top, std::size_t end,
                         const Side& extent) {
   const float left = extent.left_to - extent.left_from;
   const float right = extent.right_to - extent.right_from;
@@ -43,26 +67,30 @@ bool beside_two_columns(const GutterSearch& s, std::size_t k, std::size_t top, s
       narrower < kEqualColumns * 0.5f * (right_wider ? right : left)) {
     return false;
   }
+  const float from = right_wider ? extent.right_from : extent.left_from;
+  const float to = right_wider ? extent.right_to : extent.left_to;
+  const float fill =
+      right_wider ? line_fill(s.boxes, *s.lines, top, end, extent.left_from, extent.left_to)
+                  : line_fill(s.boxes, *s.lines, top, end, extent.right_from, extent.right_to);
   // The words of the wider side, across all the lines, as spans across the page.
   std::vector<std::pair<float, float>> spans;
   for (std::size_t l = top; l <= end; ++l) {
     for (std::size_t pos : s.lines->words[l]) {
       const NormRect& r = s.boxes[pos].rect;
-      if (right_wider ? r.x0 >= s.places[k] + s.half : r.x1 <= s.places[k] - s.half) {
-        spans.emplace_back(r.x0, r.x1);
-      }
+      if (r.x0 >= from && r.x1 <= to) spans.emplace_back(r.x0, r.x1);
     }
   }
   std::ranges::sort(spans);
-  const float from = right_wider ? extent.right_from : extent.left_from;
+  auto alike = [](std::initializer_list<float> values) {
+    return std::min(values) >= kEqualColumns * std::max(values);
+  };
   float reached = -kInf;
   for (const auto& [x0, x1] : spans) {
-    if (std::isfinite(reached) && x0 - reached >= 2.0f * s.half) {
-      const float near = right_wider ? reached - from : extent.left_to - x0;
-      const float far = right_wider ? extent.right_to - x0 : reached - from;
-      if (std::min({near, far, narrower}) >= kEqualColumns * std::max({near, far, narrower})) {
-        return true;
-      }
+    if (std::isfinite(reached) && x0 - reached >= 2.0f * s.half &&
+        alike({reached - from, to - x0, narrower}) &&
+        alike({line_fill(s.boxes, *s.lines, top, end, from, reached),
+               line_fill(s.boxes, *s.lines, top, end, x0, to), fill})) {
+      return true;
     }
     reached = std::fmax(reached, x1);
   }
@@ -110,7 +138,7 @@ std::optional<Candidate> candidate_at(const GutterSearch& s, std::size_t k, std:
   if (end - top + 1 < kGutterLines || rows < kGutterRows) return std::nullopt;
   const bool balanced = (extent.left_to - extent.left_from >= s.from_side * s.width &&
                          extent.right_to - extent.right_from >= s.from_side * s.width) ||
-                        beside_two_columns(s, k, top, end, extent);
+                        beside_two_columns(s, top, end, extent);
   if (!balanced) return std::nullopt;
   const float x = (extent.left_to + extent.right_from) * 0.5f;
   if (!parts_running_text(s, k, top, end, x)) return std::nullopt;

@@ -496,6 +496,39 @@ TEST(PageLayout, AThreeColumnIndexReadsColumnAfterColumn) {
   }
 }
 
+// A symbol table of three columns about as wide as each other, 30 pt apart: a code and its glyphs,
+// a macro's name, and a description that runs on to a line of its own in some rows, as a maths
+// font's manual sets one. It reads row by row: its columns are no columns of an index or a text,
+// whose lines fill them alike.
+TEST(PageLayout, AThreeColumnSymbolTableReadsRowByRow) {
+  const char* macros[] = {"\\leftwhitecurlybracket", "\\leftwhiteparenthesis",
+                          "\\znotationleftimage",    "\\znotationleftbinding",
+                          "\\leftsquarebracketubar", "\\leftsquarebrackettick"};
+  const char* descriptions[] = {"left white curly bracket", "left white parenthesis",
+                                "z notation left image",    "z notation left binding",
+                                "left square bracket with", "left square bracket with tick"};
+  std::string content;
+  std::vector<std::string> text;
+  float y = 720;
+  for (int row = 0; row < 18; ++row) {
+    char code[16];
+    std::snprintf(code, sizeof code, "u+0298%d", row % 10);
+    const std::string macro = macros[row % 6], description = descriptions[row % 6];
+    content += text_at(72, y, 10, code) + text_at(190, y, 10, "x") + text_at(238, y, 10, macro) +
+               text_at(404, y, 10, description);
+    text.push_back(std::string(code) + " x " + macro + " " + description);
+    if (row % 3 == 1) {
+      y -= 12;
+      content += text_at(404, y, 10, "in top corner");
+      text.push_back("in top corner");
+    }
+    y -= 20;
+  }
+  const auto words = page_words(content, "symbol-table.pdf");
+  EXPECT_EQ(whole_page_copy(words), join(text));
+  EXPECT_EQ(reading_order_text(words), join(text));
+}
+
 // Two columns of a program's listing as a literate source prints it, each line's number `gap` pt
 // left of its code, in 6 pt Helvetica, and its code in 8 pt Courier at 10 pt leading: lines of
 // macros, and lines of a box drawn in characters in the code's comments. Each column's lines go
