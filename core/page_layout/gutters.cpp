@@ -51,12 +51,12 @@ float line_fill(std::span<const OcrWordBox> boxes, const Lines& lines, std::size
   return count ? sum / static_cast<float>(count) : 0.0f;
 }
 
-// Whether the gutter through place `k` down the lines `top` to `end`, its sides' text spanning
-// `extent`, has one column on its narrower side and two about as wide on the other, a band
-// between those two free of words down all those lines, and the lines of all three fill them
-// alike, as the lines of one text or of one index do (a table's columns of codes, names and
-// descriptions differ): a page of three equal columns, whose one column is less than a third of
-// the text's width by its gutters' share of it.
+// Whether a gutter down the lines `top` to `end`, the text on its sides spanning `extent`, has
+// one column on its narrower side and two about as wide on the other, a band between those two
+// free of words down all those lines, and the lines of all three fill them alike, as the lines of
+// one text or of one index do (a table's columns of codes, names and descriptions differ): a page
+// of three equal columns, whose one column is less than a third of the text's width by its
+// gutters' share of it.
 bool beside_two_columns(const GutterSearch& s, std::size_t top, std::size_t end,
                         const Side& extent) {
   const float left = extent.left_to - extent.left_from;
