@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -23,6 +24,78 @@ namespace {
 
 // A line of this many words or more is a piece of running text.
 constexpr std::size_t kTextLineWords = 3;
+
+// Columns are as wide as each other where the narrowest is at least this share of the widest.
+constexpr float kEqualColumns = 0.8f;
+// One of three columns fills this share of the text's width at least, however wide its gutters.
+constexpr float kThirdColumn = 0.2f;
+
+// How far the lines `top` to `end` reach across the column between `lo` and `hi`: the mean share
+// of its width their words there span, over the lines with words there.
+float line_fill(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_t top,
+                std::size_t end, float lo, float hi) {
+  float sum = 0.0f;
+  std::size_t count = 0;
+  for (std::size_t l = top; l <= end; ++l) {
+    float from = kInf, to = -kInf;
+    for (std::size_t pos : lines.words[l]) {
+      const NormRect& r = boxes[pos].rect;
+      if (r.x0 < lo || r.x1 > hi) continue;
+      from = std::fmin(from, r.x0);
+      to = std::fmax(to, r.x1);
+    }
+    if (!(to > from)) continue;
+    sum += (to - from) / (hi - lo);
+    ++count;
+  }
+  return count ? sum / static_cast<float>(count) : 0.0f;
+}
+
+// Whether a gutter down the lines `top` to `end`, the text on its sides spanning `extent`, has
+// one column on its narrower side and two about as wide on the other, a band between those two
+// free of words down all those lines, and the lines of all three fill them alike, as the lines of
+// one text or of one index do (a table's columns of codes, names and descriptions differ): a page
+// of three equal columns, whose one column is less than a third of the text's width by its
+// gutters' share of it.
+bool beside_two_columns(const GutterSearch& s, std::size_t top, std::size_t end,
+                        const Side& extent) {
+  const float left = extent.left_to - extent.left_from;
+  const float right = extent.right_to - extent.right_from;
+  const bool right_wider = right > left;
+  const float narrower = right_wider ? left : right;
+  if (narrower < kThirdColumn * s.width ||
+      narrower < kEqualColumns * 0.5f * (right_wider ? right : left)) {
+    return false;
+  }
+  const float from = right_wider ? extent.right_from : extent.left_from;
+  const float to = right_wider ? extent.right_to : extent.left_to;
+  const float fill =
+      right_wider ? line_fill(s.boxes, *s.lines, top, end, extent.left_from, extent.left_to)
+                  : line_fill(s.boxes, *s.lines, top, end, extent.right_from, extent.right_to);
+  // The words of the wider side, across all the lines, as spans across the page.
+  std::vector<std::pair<float, float>> spans;
+  for (std::size_t l = top; l <= end; ++l) {
+    for (std::size_t pos : s.lines->words[l]) {
+      const NormRect& r = s.boxes[pos].rect;
+      if (r.x0 >= from && r.x1 <= to) spans.emplace_back(r.x0, r.x1);
+    }
+  }
+  std::ranges::sort(spans);
+  auto alike = [](std::initializer_list<float> values) {
+    return std::min(values) >= kEqualColumns * std::max(values);
+  };
+  float reached = -kInf;
+  for (const auto& [x0, x1] : spans) {
+    if (std::isfinite(reached) && x0 - reached >= 2.0f * s.half &&
+        alike({reached - from, to - x0, narrower}) &&
+        alike({line_fill(s.boxes, *s.lines, top, end, from, reached),
+               line_fill(s.boxes, *s.lines, top, end, x0, to), fill})) {
+      return true;
+    }
+    reached = std::fmax(reached, x1);
+  }
+  return false;
+}
 
 // A gutter's stretch as the search weighs it.
 struct Candidate {
@@ -62,9 +135,11 @@ std::optional<Candidate> candidate_at(const GutterSearch& s, std::size_t k, std:
     extent.right_from = std::fmin(extent.right_from, side.right_from);
     extent.right_to = std::fmax(extent.right_to, side.right_to);
   }
-  const bool balanced = extent.left_to - extent.left_from >= s.from_side * s.width &&
-                        extent.right_to - extent.right_from >= s.from_side * s.width;
-  if (end - top + 1 < kGutterLines || rows < kGutterRows || !balanced) return std::nullopt;
+  if (end - top + 1 < kGutterLines || rows < kGutterRows) return std::nullopt;
+  const bool balanced = (extent.left_to - extent.left_from >= s.from_side * s.width &&
+                         extent.right_to - extent.right_from >= s.from_side * s.width) ||
+                        beside_two_columns(s, top, end, extent);
+  if (!balanced) return std::nullopt;
   const float x = (extent.left_to + extent.right_from) * 0.5f;
   if (!parts_running_text(s, k, top, end, x)) return std::nullopt;
   return Candidate{Gutter{top, end, {x}},
@@ -183,13 +258,56 @@ constexpr int kMaxColumnDepth = 4;
 constexpr float kColumnGutterShare = 0.75f;
 constexpr float kColumnGutterBand = 0.5f;
 
+// The widths of the columns on either side of `x`, between `lo` and `hi`, over those of the lines
+// `top` to `end` with words on both sides (a running title over one column is none of its lines),
+// the middles of the words' boxes deciding where they stand.
+std::pair<float, float> widths_beside(std::span<const OcrWordBox> boxes, const Lines& lines,
+                                      std::size_t top, std::size_t end, float lo, float x,
+                                      float hi) {
+  Side extent;
+  for (std::size_t l = top; l <= end; ++l) {
+    Side line;
+    for (std::size_t pos : lines.words[l]) {
+      const NormRect& r = boxes[pos].rect;
+      const float centre = (r.x0 + r.x1) * 0.5f;
+      if (centre < lo || centre >= hi) continue;
+      if (centre < x) {
+        line.left_from = std::fmin(line.left_from, r.x0);
+        line.left_to = std::fmax(line.left_to, r.x1);
+      } else {
+        line.right_from = std::fmin(line.right_from, r.x0);
+        line.right_to = std::fmax(line.right_to, r.x1);
+      }
+    }
+    if (!std::isfinite(line.left_to) || !std::isfinite(line.right_to)) continue;
+    extent.left_from = std::fmin(extent.left_from, line.left_from);
+    extent.left_to = std::fmax(extent.left_to, line.left_to);
+    extent.right_from = std::fmin(extent.right_from, line.right_from);
+    extent.right_to = std::fmax(extent.right_to, line.right_to);
+  }
+  if (!std::isfinite(extent.left_to)) return {0.0f, 0.0f};
+  return {extent.left_to - extent.left_from, extent.right_to - extent.right_from};
+}
+
+// What the columns of a gutter's stretch are split in: the page's words and lines, and the width
+// of the stretch's gutter.
+struct ColumnSplit {
+  std::span<const OcrWordBox> boxes;
+  std::span<const OcrWordBox> words;
+  const Lines& lines;
+  const std::vector<std::vector<Run>>& runs;
+  float m = 0, band = 0;
+};
+
 // Splits the columns of a gutter's stretch at their own gutters: the columns of a page of four
 // stand two on each side of its middle gutter, and a side's lines read the two columns in turn
 // unless its gutter is found too. Looks between `lo` and `hi` across the page, the middles of
-// the words' boxes deciding where they stand; `band` is the width of the stretch's gutter.
-void split_columns(std::span<const OcrWordBox> boxes, std::span<const OcrWordBox> words,
-                   const Lines& lines, const std::vector<std::vector<Run>>& runs, float m,
-                   Gutter& gutter, float band, float lo, float hi, int depth) {
+// the words' boxes deciding where they stand. A side's gutter parts running text on each side,
+// or columns each as wide as the column `beside` wide across the gutter next to the side: the
+// other two of a page of three equal columns, whatever their lines hold (an index's names and
+// numbers).
+void split_columns(const ColumnSplit& c, Gutter& gutter, float lo, float hi, float beside,
+                   int depth) {
   if (depth >= kMaxColumnDepth) return;
   auto inside = [&](const NormRect& r) {
     const float centre = (r.x0 + r.x1) * 0.5f;
@@ -199,31 +317,34 @@ void split_columns(std::span<const OcrWordBox> boxes, std::span<const OcrWordBox
   std::vector<std::vector<Run>> side_runs;
   for (std::size_t l = gutter.top; l <= gutter.end; ++l) {
     WordLine line;
-    for (std::size_t pos : lines.words[l]) {
-      if (inside(boxes[pos].rect)) line.push_back(pos);
+    for (std::size_t pos : c.lines.words[l]) {
+      if (inside(c.boxes[pos].rect)) line.push_back(pos);
     }
     if (line.empty()) continue;
     side.words.push_back(std::move(line));
-    side.centres.push_back(lines.centres[l]);
+    side.centres.push_back(c.lines.centres[l]);
     std::vector<Run> kept;
-    for (const Run& run : runs[l]) {
+    for (const Run& run : c.runs[l]) {
       if (inside(run.extent)) kept.push_back(run);
     }
     side_runs.push_back(std::move(kept));
   }
   for (const Candidate& found :
-       search_gutters(boxes, words, side, side_runs, m, kInnerGutterFromSide)) {
-    const auto lines_run = static_cast<float>(found.gutter.end - found.gutter.top + 1);
+       search_gutters(c.boxes, c.words, side, side_runs, c.m, kInnerGutterFromSide)) {
+    const auto& [top, end, xs] = found.gutter;
+    const float x = xs.front();
+    const auto lines_run = static_cast<float>(end - top + 1);
     if (lines_run < kColumnGutterShare * static_cast<float>(side.words.size()) ||
-        found.band < kColumnGutterBand * band ||
-        !lines_on_both_sides(boxes, side, found.gutter.top, found.gutter.end,
-                             found.gutter.xs.front())) {
+        found.band < kColumnGutterBand * c.band) {
       continue;
     }
-    const float x = found.gutter.xs.front();
+    const auto [left, right] = widths_beside(c.boxes, side, top, end, lo, x, hi);
+    const bool equal =
+        std::min({left, right, beside}) >= kEqualColumns * std::max({left, right, beside});
+    if (!equal && !lines_on_both_sides(c.boxes, side, top, end, x)) continue;
     gutter.xs.push_back(x);
-    split_columns(boxes, words, lines, runs, m, gutter, band, lo, x, depth + 1);
-    split_columns(boxes, words, lines, runs, m, gutter, band, x, hi, depth + 1);
+    split_columns(c, gutter, lo, x, right, depth + 1);
+    split_columns(c, gutter, x, hi, left, depth + 1);
     return;
   }
 }
@@ -237,8 +358,10 @@ std::vector<Gutter> find_gutters(std::span<const OcrWordBox> boxes,
   for (const Candidate& found : search_gutters(boxes, words, lines, runs, m, kGutterFromSide)) {
     Gutter& gutter = gutters.emplace_back(found.gutter);
     const float x = gutter.xs.front();
-    split_columns(boxes, words, lines, runs, m, gutter, found.band, -kInf, x, 0);
-    split_columns(boxes, words, lines, runs, m, gutter, found.band, x, kInf, 0);
+    const ColumnSplit split{boxes, words, lines, runs, m, found.band};
+    const auto [left, right] = widths_beside(boxes, lines, gutter.top, gutter.end, -kInf, x, kInf);
+    split_columns(split, gutter, -kInf, x, right, 0);
+    split_columns(split, gutter, x, kInf, left, 0);
     std::ranges::sort(gutter.xs);
   }
   return gutters;

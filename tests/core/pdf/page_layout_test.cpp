@@ -461,7 +461,7 @@ TEST(PageLayout, ATwoColumnIndexReadsColumnAfterColumn) {
 // their column or ragged: five-digit numbers (a long source's line numbers) hung 40 pt as
 // LaTeX's index hangs them stand three to a line, and justified, far enough apart to part like
 // a table's cells; they are still lines of the index beside its gutters.
-TEST(PageLayout, AThreeColumnIndexReadsColumnAfterColumn) {
+TEST(PageLayout, AThreeColumnIndexOfNumberListsReadsColumnAfterColumn) {
   for (const bool justified : {false, true}) {
     for (const bool apart : {false, true}) {
       SCOPED_TRACE(std::string(justified ? "justified" : "ragged") +
@@ -499,6 +499,54 @@ std::string code_chart(int rows, float size, float pitch, std::vector<std::strin
   return content;
 }
 
+// An index of three equal columns as a symbol list sets one, in 8 pt Helvetica at 10 pt leading
+// across a letter page's 468 pt, `gutter` pt between its columns: each line a command's name, dot
+// leaders and its page number set flush right at the column's edge, or, `wrapped`, each name on a
+// line of its own, its leaders and number indented on the next. Each column's lines go to
+// `columns`.
+std::string three_column_index(float gutter, bool wrapped,
+                               std::vector<std::vector<std::string>>& columns) {
+  const char* names[] = {"alpha", "beta",  "gamma",   "delta", "epsilon", "zeta", "eta",   "theta",
+                         "iota",  "kappa", "lambda",  "mu",    "nu",      "xi",   "pi",    "rho",
+                         "sigma", "tau",   "upsilon", "phi",   "chi",     "psi",  "omega", "aleph",
+                         "beth",  "gimel", "daleth",  "ell",   "wp",      "Re",   "Im",    "mho",
+                         "prime", "nabla", "surd",    "top",   "bot",     "angle"};
+  // Wrapped names are as long as a name that does not fit beside its number.
+  const char* prefixes[2][3] = {{"", "var", "big"}, {"fxgerman", "fxitalian", "fxspanish"}};
+  const float size = 8, leading = 10;
+  const float width = (468 - 2 * gutter) / 3;
+  const std::size_t entries = wrapped ? std::size(names) / 2 : std::size(names);
+  columns.assign(3, {});
+  std::string content;
+  for (std::size_t c = 0; c < 3; ++c) {
+    const float x = 72 + static_cast<float>(c) * (width + gutter);
+    float y = 720;
+    for (std::size_t n = 0; n < entries; ++n) {
+      const std::string name =
+          std::string("\\") + prefixes[wrapped][c] + names[n] + (wrapped ? "name" : "");
+      const std::string number = std::to_string(100 + (n * 29 + c * 83) % 300);
+      const float number_x = x + width - helvetica_width(number, size);
+      content += text_at(x, y, size, name);
+      std::string line = name;
+      float dots_from = x + helvetica_width(name, size) + 6;
+      if (wrapped) {
+        columns[c].push_back(name);
+        y -= leading;
+        dots_from = x + 12;
+        line.clear();
+      }
+      const std::string dots = leaders(dots_from, number_x - 6, size, 4.0f);
+      for (std::size_t at = 0; (at = dots.find("(.)", at)) != std::string::npos; at += 3) {
+        line += line.empty() ? "." : " .";
+      }
+      content += at_y(dots, y) + text_at(number_x, y, size, number);
+      columns[c].push_back(line + " " + number);
+      y -= leading;
+    }
+  }
+  return content;
+}
+
 // A grid of numbers is read row by row, its codes set small in cells far apart as a font's chart
 // sets them or in rows as close as a table's: a row of bare figures is no line of an index.
 TEST(PageLayout, AGridOfNumbersCopiesWholeRows) {
@@ -515,6 +563,66 @@ TEST(PageLayout, AGridOfNumbersCopiesWholeRows) {
     EXPECT_EQ(whole_page_copy(words), join(text));
     EXPECT_EQ(reading_order_text(words), join(text));
   }
+}
+
+// An index of three equal columns reads column after column, and a drag down its middle column
+// keeps to it, whether its gutters leave each column more or less than a third of the text's
+// width, and whether its lines hold a whole entry or a name or a number alone: the other two
+// columns beside either gutter are as wide as the one on its other side.
+TEST(PageLayout, AThreeColumnIndexWithLeadersReadsColumnAfterColumn) {
+  for (const bool wrapped : {false, true}) {
+    for (const float gutter : {10.0f, 18.0f, 24.0f, 30.0f}) {
+      SCOPED_TRACE(std::to_string(gutter) + " pt gutters" + (wrapped ? ", names wrapped" : ""));
+      std::vector<std::vector<std::string>> columns;
+      const auto words = page_words(three_column_index(gutter, wrapped, columns), "index3.pdf");
+      std::vector<std::string> all;
+      for (const auto& column : columns) all.insert(all.end(), column.begin(), column.end());
+      EXPECT_EQ(without_dots(whole_page_copy(words)), without_dots(join(all)));
+      EXPECT_EQ(without_dots(reading_order_text(words)), without_dots(join(all)));
+      // A drag from the middle column's first name to the end of the line of its 18th.
+      auto name_of = [](const std::string& line) { return line.substr(0, line.find(' ')); };
+      const auto upto = std::ranges::find_if(columns[1], [&](const std::string& line) {
+        return name_of(line).ends_with("tau") || name_of(line).ends_with("tauname");
+      });
+      ASSERT_NE(upto, columns[1].end());
+      EXPECT_EQ(
+          without_dots(drag_to_row_end(words, name_of(columns[1].front()), name_of(*upto), 0.63f)),
+          without_dots(join({columns[1].begin(), upto + 1})));
+    }
+  }
+}
+
+// A symbol table of three columns about as wide as each other, 30 pt apart: a code and its glyphs,
+// a macro's name, and a description that runs on to a line of its own in some rows, as a maths
+// font's manual sets one. It reads row by row: its columns are no columns of an index or a text,
+// whose lines fill them alike.
+TEST(PageLayout, AThreeColumnSymbolTableReadsRowByRow) {
+  const char* macros[] = {"\\leftwhitecurlybracket", "\\leftwhiteparenthesis",
+                          "\\znotationleftimage",    "\\znotationleftbinding",
+                          "\\leftsquarebracketubar", "\\leftsquarebrackettick"};
+  const char* descriptions[] = {"left white curly bracket", "left white parenthesis",
+                                "z notation left image",    "z notation left binding",
+                                "left square bracket with", "left square bracket with tick"};
+  std::string content;
+  std::vector<std::string> text;
+  float y = 720;
+  for (int row = 0; row < 18; ++row) {
+    char code[16];
+    std::snprintf(code, sizeof code, "u+0298%d", row % 10);
+    const std::string macro = macros[row % 6], description = descriptions[row % 6];
+    content += text_at(72, y, 10, code) + text_at(190, y, 10, "x") + text_at(238, y, 10, macro) +
+               text_at(404, y, 10, description);
+    text.push_back(std::string(code) + " x " + macro + " " + description);
+    if (row % 3 == 1) {
+      y -= 12;
+      content += text_at(404, y, 10, "in top corner");
+      text.push_back("in top corner");
+    }
+    y -= 20;
+  }
+  const auto words = page_words(content, "symbol-table.pdf");
+  EXPECT_EQ(whole_page_copy(words), join(text));
+  EXPECT_EQ(reading_order_text(words), join(text));
 }
 
 // Two columns of a program's listing as a literate source prints it, each line's number `gap` pt
