@@ -19,18 +19,33 @@ constexpr float kGapOfHeight = 0.22f;
 constexpr float kGapOfXHeight = 0.55f;
 // Narrower gaps are pixels of a coarse picture, not gaps one can measure.
 constexpr std::uint32_t kMinGapPixels = 3;
+// A word gap is also this many times the line's middle gap. A heading set letter-spaced
+// ("U N I V E R S I T Y") stands its letters as far apart as a text's words, all alike; only a
+// gap wider than most of its line's parts words.
+constexpr float kGapOfMiddleGap = 2.0f;
 // Rows whose ink reaches this share of the most inked row's make the x-height band.
 constexpr float kXBandShare = 0.4f;
 
-// A space goes only between two letters or digits of scripts that space their words. Beside
-// punctuation the gap is the mark's own (a typewriter face's "." and ",", a full stop of CJK),
-// and CJK's letters are words of the index each, with gaps inside and beside some ("一").
+// A space goes only between two letters or digits of scripts that space their words, and not
+// between two digits. Beside punctuation the gap is the mark's own (a typewriter face's "." and
+// ",", a full stop of CJK); CJK's letters are words of the index each, with gaps inside and
+// beside some ("一"); and figures are set on one width, so a "1" stands as far from its
+// neighbours as words do ("100.0000").
 bool may_part(char32_t a, char32_t b) {
   const auto spaced_letter = [](char32_t c) {
     return unicode::is_alphanumeric(c) && !unicode::is_cjk_char(c) &&
            !unicode::is_word_break_script_char(c);
   };
-  return spaced_letter(a) && spaced_letter(b);
+  const auto digit = [](char32_t c) { return unicode::is_numeric(c); };
+  return spaced_letter(a) && spaced_letter(b) && !(digit(a) && digit(b));
+}
+
+// The middle of the line's gaps by their width in pixels.
+float middle_gap(const std::vector<LineInk::Gap>& gaps) {
+  std::vector<std::uint32_t> widths;
+  for (const LineInk::Gap& g : gaps) widths.push_back(g.pixels);
+  std::ranges::nth_element(widths, widths.begin() + widths.size() / 2);
+  return static_cast<float>(widths[widths.size() / 2]);
 }
 
 }  // namespace
@@ -84,12 +99,14 @@ LineInk measure_line_ink(const ocr::RgbImage& line) {
 void space_wide_gaps(ocr_rec::RecognizedLine& line, const LineInk& ink) {
   const auto height = static_cast<float>(ink.height);
   const auto x_height = static_cast<float>(ink.x_height);
+  if (ink.x_height == 0 || ink.gaps.empty()) return;
+  const float typical = middle_gap(ink.gaps);
   const auto wide = [&](const LineInk::Gap& g) {
     const auto px = static_cast<float>(g.pixels);
     return g.pixels >= kMinGapPixels && px >= kGapOfHeight * height &&
-           px >= kGapOfXHeight * x_height;
+           px >= kGapOfXHeight * x_height && px >= kGapOfMiddleGap * typical;
   };
-  if (ink.x_height == 0 || std::ranges::none_of(ink.gaps, wide)) return;
+  if (std::ranges::none_of(ink.gaps, wide)) return;
   std::vector<char32_t> chars;
   for (std::size_t i = 0; i < line.text.size();)
     chars.push_back(unicode::decode_utf8(line.text, i));

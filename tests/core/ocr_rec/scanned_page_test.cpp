@@ -632,5 +632,29 @@ TEST_F(ScannedPage, ALettersShortLinesKeepTheGapsBetweenTheirWords) {
   }
 }
 
+// Gaps as wide as a word's that part no words: a heading set letter-spaced, whose letters all
+// stand as far apart as its words, and figures set on one width, where a "1" stands clear of its
+// neighbours. Each is read as the words it sets.
+TEST_F(ScannedPage, ALetterSpacedHeadingAndFiguresKeepTheirWordsWhole) {
+  std::vector<testing::PageText> lines = {
+      {72, 90, 14, "UNIVERSITY OF COPENHAGEN", false, 4.2f},
+      {72, 130, 14, "FACULTY OF HUMANITIES", false, 4.2f},
+      {72, 170, 11, "CSS081007 100.0000 10.0000 0.1000 0.0100"},
+      {72, 200, 11, "Applied Field 12 kA/m and 104 A/m in 11 runs"},
+      {72, 230, 11, "Runs 1111 and 2011 took 11.11 s and 111 s"},
+      {72, 260, 11, "CSS081007 100.0000 10.0000 0.1000 0.0100", false, 0, true},
+      {72, 290, 11, "Runs 1111 and 2011 took 11.11 s and 111 s", false, 0, true}};
+  const GreyImage page =
+      grey_of(testing::render_pdf_page(testing::make_text_pdf(595, 842, lines), 200));
+  const auto read = ocr_page(write_pdf("spaced.pdf", image_only_pdf(page, 200)));
+  ASSERT_EQ(read.pages.size(), 1u);
+  const std::vector<protocol::OcrWordBox>& words = read.pages[0].words;
+  for (const char* word : {"UNIVERSITY", "COPENHAGEN", "FACULTY", "HUMANITIES", "CSS081007",
+                           "100.0000", "10.0000", "0.1000", "12", "104", "11", "1111", "2011", "11.11", "111"}) {
+    EXPECT_TRUE(std::ranges::any_of(words, [&](const auto& w) { return w.text == word; }))
+        << word << " in: " << read.pages[0].text;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::worker

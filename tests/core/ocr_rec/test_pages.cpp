@@ -37,17 +37,18 @@ std::string make_text_pdf(float width, float height, const std::vector<PageText>
                              escape_pdf_text(t.text));
     } else {
       const float base_y = height - t.top - 0.72f * t.size;
-      content += fmt::format("BT /F1 {} Tf {} {} Td ({}) Tj ET\n", t.size, t.x, base_y,
-                             escape_pdf_text(t.text));
+      content += fmt::format("BT /{} {} Tf {} Tc {} {} Td ({}) Tj ET\n", t.monospaced ? "F2" : "F1",
+                             t.size, t.spacing, t.x, base_y, escape_pdf_text(t.text));
     }
   }
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} {}] /Resources << /Font << "
-                  "/F1 4 0 R >> >> /Contents 5 0 R >>",
+                  "/F1 4 0 R /F2 6 0 R >> >> /Contents 5 0 R >>",
                   width, height),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-      fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content)};
+      fmt::format("<< /Length {} >>\nstream\n{}endstream", content.size(), content),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>"};
   return assemble_pdf(objects);
 }
 

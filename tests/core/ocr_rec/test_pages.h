@@ -15,7 +15,7 @@
 
 namespace vorn::testing {
 
-// One line of Helvetica text. Positions in points from the page's top-left corner: `x` is
+// One line of Helvetica (or Courier) text. Positions in points from the page's top-left corner: `x` is
 // where the line's letters start on the left, `top` where they start at the top. A `turned`
 // line is rotated 90 degrees counter-clockwise: it reads upwards, starting at the bottom of a
 // column whose left edge is `x` and whose bottom is `top` (for turned lines `top` is the
@@ -26,6 +26,8 @@ struct PageText {
   float size = 24;
   std::string text;
   bool turned = false;
+  float spacing = 0;  // added after each letter, in points, as a letter-spaced heading sets it
+  bool monospaced = false;  // Courier in place of Helvetica
 };
 
 std::string make_text_pdf(float width, float height, const std::vector<PageText>& lines);
