@@ -49,7 +49,9 @@ namespace vorn::db {
 // page set in one text object keeps the text read up to its bound; a glyph drawn mirrored over
 // itself read once; two columns of an index's entries or of a numbered listing stored column
 // after column rather than as one table's rows; a scan stretched over a page of another shape
-// read in its picture's own shape.
+// read in its picture's own shape; a grid of bare numbers read row by row; indexes of three equal
+// columns column after column; words an OCR line ran together across a wide gap of its picture
+// stored apart.
 inline constexpr std::int64_t kExtractVersion = 12;
 
 // The pages OCR has read: scanned pages whose text it gave, and pages whose pictures it read into
