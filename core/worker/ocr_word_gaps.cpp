@@ -1,6 +1,7 @@
 #include "core/worker/ocr_word_gaps.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/unicode/cjk.h"
@@ -111,19 +112,33 @@ void space_wide_gaps(ocr_rec::RecognizedLine& line, const LineInk& ink) {
   for (std::size_t i = 0; i < line.text.size();)
     chars.push_back(unicode::decode_utf8(line.text, i));
   if (chars.size() != line.chars.size() || chars.size() < 2) return;
+  const auto middle_of = [](float x0, float x1) { return (x0 + x1) / 2; };
+  // A gap parts one pair of words. The recogniser places a character a step or so off its ink,
+  // so a space it read may stand beside the gap it stands for ("wil|l be"): the gap nearest each
+  // space it read is that space's, and gives no second one.
+  std::vector<bool> taken(ink.gaps.size(), false);
+  for (std::size_t k = 0; k < chars.size(); ++k) {
+    if (!unicode::is_white_space(chars[k])) continue;
+    const float at = middle_of(line.chars[k].x0, line.chars[k].x1);
+    const auto nearest = std::ranges::min_element(ink.gaps, {}, [&](const LineInk::Gap& g) {
+      return std::abs(middle_of(g.x0, g.x1) - at);
+    });
+    taken[static_cast<std::size_t>(nearest - ink.gaps.begin())] = true;
+  }
   std::string text;
   std::vector<ocr_rec::CharSpan> spans;
   for (std::size_t k = 0; k < chars.size(); ++k) {
     if (k > 0 && may_part(chars[k - 1], chars[k])) {
-      const float left = (line.chars[k - 1].x0 + line.chars[k - 1].x1) / 2;
-      const float right = (line.chars[k].x0 + line.chars[k].x1) / 2;
-      const auto gap = std::ranges::find_if(ink.gaps, [&](const LineInk::Gap& g) {
-        const float middle = (g.x0 + g.x1) / 2;
-        return middle > left && middle < right && wide(g);
-      });
-      if (gap != ink.gaps.end()) {
+      const float left = middle_of(line.chars[k - 1].x0, line.chars[k - 1].x1);
+      const float right = middle_of(line.chars[k].x0, line.chars[k].x1);
+      for (std::size_t g = 0; g < ink.gaps.size(); ++g) {
+        const LineInk::Gap& gap = ink.gaps[g];
+        const float middle = middle_of(gap.x0, gap.x1);
+        if (taken[g] || middle <= left || middle >= right || !wide(gap)) continue;
+        taken[g] = true;
         text.push_back(' ');
-        spans.push_back({gap->x0, gap->x1});
+        spans.push_back({gap.x0, gap.x1});
+        break;
       }
     }
     unicode::append_utf8(text, chars[k]);
