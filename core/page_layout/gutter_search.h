@@ -3,6 +3,7 @@
 // places across the middle of the text it notes, line by line, whether a band there is free of
 // words and how far the words on each side of it reach; and above each line, whether space across
 // the whole page sets it apart from the lines before it.
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <span>
@@ -41,6 +42,14 @@ struct Side {
   float left_from = kInf, left_to = -kInf;
   float right_from = kInf, right_to = -kInf;
   float left_bottom = -kInf, right_bottom = -kInf;
+
+  // Widens the extent on either side to take in `other`'s.
+  void widen(const Side& other) {
+    left_from = std::fmin(left_from, other.left_from);
+    left_to = std::fmax(left_to, other.left_to);
+    right_from = std::fmin(right_from, other.right_from);
+    right_to = std::fmax(right_to, other.right_to);
+  }
 };
 
 // What the search for gutters knows of the page: the places across the page it looks at, and

@@ -70,11 +70,7 @@ std::pair<std::size_t, std::size_t> trim_table_rows(const GutterSearch& s, std::
   };
   Side whole;
   for (std::size_t l = from; l <= to; ++l) {
-    const Side& side = s.side(l, k);
-    whole.left_from = std::fmin(whole.left_from, side.left_from);
-    whole.left_to = std::fmax(whole.left_to, side.left_to);
-    whole.right_from = std::fmin(whole.right_from, side.right_from);
-    whole.right_to = std::fmax(whole.right_to, side.right_to);
+    whole.widen(s.side(l, k));
   }
   auto centred = [&](std::size_t a, std::size_t b) {
     const float left = whole.left_to - whole.left_from;

@@ -30,6 +30,11 @@ constexpr float kEqualColumns = 0.8f;
 // One of three columns fills this share of the text's width at least, however wide its gutters.
 constexpr float kThirdColumn = 0.2f;
 
+// Whether the widths are about as wide as each other.
+bool widths_alike(std::initializer_list<float> widths) {
+  return std::min(widths) >= kEqualColumns * std::max(widths);
+}
+
 // How far the lines `top` to `end` reach across the column between `lo` and `hi`: the mean share
 // of its width their words there span, over the lines with words there.
 float line_fill(std::span<const OcrWordBox> boxes, const Lines& lines, std::size_t top,
@@ -81,15 +86,12 @@ bool beside_two_columns(const GutterSearch& s, std::size_t top, std::size_t end,
     }
   }
   std::ranges::sort(spans);
-  auto alike = [](std::initializer_list<float> values) {
-    return std::min(values) >= kEqualColumns * std::max(values);
-  };
   float reached = -kInf;
   for (const auto& [x0, x1] : spans) {
     if (std::isfinite(reached) && x0 - reached >= 2.0f * s.half &&
-        alike({reached - from, to - x0, narrower}) &&
-        alike({line_fill(s.boxes, *s.lines, top, end, from, reached),
-               line_fill(s.boxes, *s.lines, top, end, x0, to), fill})) {
+        widths_alike({reached - from, to - x0, narrower}) &&
+        widths_alike({line_fill(s.boxes, *s.lines, top, end, from, reached),
+                      line_fill(s.boxes, *s.lines, top, end, x0, to), fill})) {
       return true;
     }
     reached = std::fmax(reached, x1);
@@ -130,10 +132,7 @@ std::optional<Candidate> candidate_at(const GutterSearch& s, std::size_t k, std:
       row_extent.left_to = std::fmax(row_extent.left_to, side.left_to);
       row_extent.right_from = std::fmin(row_extent.right_from, side.right_from);
     }
-    extent.left_from = std::fmin(extent.left_from, side.left_from);
-    extent.left_to = std::fmax(extent.left_to, side.left_to);
-    extent.right_from = std::fmin(extent.right_from, side.right_from);
-    extent.right_to = std::fmax(extent.right_to, side.right_to);
+    extent.widen(side);
   }
   if (end - top + 1 < kGutterLines || rows < kGutterRows) return std::nullopt;
   const bool balanced = (extent.left_to - extent.left_from >= s.from_side * s.width &&
@@ -280,10 +279,7 @@ std::pair<float, float> widths_beside(std::span<const OcrWordBox> boxes, const L
       }
     }
     if (!std::isfinite(line.left_to) || !std::isfinite(line.right_to)) continue;
-    extent.left_from = std::fmin(extent.left_from, line.left_from);
-    extent.left_to = std::fmax(extent.left_to, line.left_to);
-    extent.right_from = std::fmin(extent.right_from, line.right_from);
-    extent.right_to = std::fmax(extent.right_to, line.right_to);
+    extent.widen(line);
   }
   if (!std::isfinite(extent.left_to)) return {0.0f, 0.0f};
   return {extent.left_to - extent.left_from, extent.right_to - extent.right_from};
@@ -339,9 +335,9 @@ void split_columns(const ColumnSplit& c, Gutter& gutter, float lo, float hi, flo
       continue;
     }
     const auto [left, right] = widths_beside(c.boxes, side, top, end, lo, x, hi);
-    const bool equal =
-        std::min({left, right, beside}) >= kEqualColumns * std::max({left, right, beside});
-    if (!equal && !lines_on_both_sides(c.boxes, side, top, end, x)) continue;
+    if (!widths_alike({left, right, beside}) && !lines_on_both_sides(c.boxes, side, top, end, x)) {
+      continue;
+    }
     gutter.xs.push_back(x);
     split_columns(c, gutter, lo, x, right, depth + 1);
     split_columns(c, gutter, x, hi, left, depth + 1);
