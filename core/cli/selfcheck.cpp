@@ -160,39 +160,8 @@ Result<void> run_meaning_step(engine::Engine& e, const fs::path& scratch) {
   return {};
 }
 
-Result<void> run_steps(const fs::path& scratch, bool semantic) {
-  print("1. Initializing SQLite index and WorkerPool\n");
-  engine::EngineOptions options;
-  options.index_path = scratch / "selfcheck.db";
-  options.models_dir = scratch / "models";
-  VORN_TRY(opened, engine::Engine::open(std::move(options)));
-  const EnginePtr owner = std::move(*opened);
-  engine::Engine& e = *owner;
-
-  print("2. Creating synthetic 2-page PDF (Page 1: native, Page 2: rasterized image scan)\n");
-  const fs::path sample = scratch / "selfcheck_sample.pdf";
-  if (auto built = build_selfcheck_pdfs(sample, e.workers()); !built) return built;
-
-  print("3. Applying first-run settings, then reconciling\n");
-  e.update_settings(first_run_settings(scratch));
-  if (auto scanned = indexer::run_full_scan(e.indexer()); !scanned) return scanned;
-  check(e.store_failures() == 0,
-        fmt::format("{} indexing result(s) could not be stored", e.store_failures()));
-  VORN_TRY(counts, e.read_index_counts());
-  const std::int64_t indexed = counts->indexed_files;
-  check(indexed != 0,
-        "First-run settings did not reach the indexer: 0 files indexed after set_settings");
-  print(fmt::format("   -> {} file(s) indexed after set_settings\n", indexed));
-
-  print("4. Verifying Tier 1 search for 'photonic'\n");
-  {
-    VORN_TRY(hits, keyword_hits(e, request_for("photonic")));
-    check(!hits->empty(), "Expected hit for 'photonic' on Page 1");
-    check_eq(hits->front().page_num, 1u);
-    check_eq(hits->front().is_ocr, false);
-    print(fmt::format("   -> Found Page 1 (Native): {}\n", console_snippet(hits->front().snippet)));
-  }
-
+// Filters, the close-spelling fallback and value ranges, each over the indexed native page.
+Result<void> run_search_kind_steps(engine::Engine& e) {
   print("4b. Verifying metadata filters\n");
   {
     query::SearchFilters author;
@@ -243,6 +212,43 @@ Result<void> run_steps(const fs::path& scratch, bool semantic) {
           "the hit carries its section");
     print("   -> Ranges, units and page sections OK\n");
   }
+  return {};
+}
+
+Result<void> run_steps(const fs::path& scratch, bool semantic) {
+  print("1. Initializing SQLite index and WorkerPool\n");
+  engine::EngineOptions options;
+  options.index_path = scratch / "selfcheck.db";
+  options.models_dir = scratch / "models";
+  VORN_TRY(opened, engine::Engine::open(std::move(options)));
+  const EnginePtr owner = std::move(*opened);
+  engine::Engine& e = *owner;
+
+  print("2. Creating synthetic 2-page PDF (Page 1: native, Page 2: rasterized image scan)\n");
+  const fs::path sample = scratch / "selfcheck_sample.pdf";
+  if (auto built = build_selfcheck_pdfs(sample, e.workers()); !built) return built;
+
+  print("3. Applying first-run settings, then reconciling\n");
+  e.update_settings(first_run_settings(scratch));
+  if (auto scanned = indexer::run_full_scan(e.indexer()); !scanned) return scanned;
+  check(e.store_failures() == 0,
+        fmt::format("{} indexing result(s) could not be stored", e.store_failures()));
+  VORN_TRY(counts, e.read_index_counts());
+  const std::int64_t indexed = counts->indexed_files;
+  check(indexed != 0,
+        "First-run settings did not reach the indexer: 0 files indexed after set_settings");
+  print(fmt::format("   -> {} file(s) indexed after set_settings\n", indexed));
+
+  print("4. Verifying Tier 1 search for 'photonic'\n");
+  {
+    VORN_TRY(hits, keyword_hits(e, request_for("photonic")));
+    check(!hits->empty(), "Expected hit for 'photonic' on Page 1");
+    check_eq(hits->front().page_num, 1u);
+    check_eq(hits->front().is_ocr, false);
+    print(fmt::format("   -> Found Page 1 (Native): {}\n", console_snippet(hits->front().snippet)));
+  }
+
+  if (auto kinds = run_search_kind_steps(e); !kinds) return kinds;
 
   print("5. Driving OCR over the scanned Page 2\n");
   {
