@@ -6,10 +6,13 @@
 #include <cstddef>
 #include <numeric>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/page_layout/gutters.h"
+#include "core/unicode/unicode.h"
 
 namespace vorn::page_layout {
 
@@ -126,14 +129,24 @@ bool add_line(const PageLayout& page, Region& region, std::size_t l) {
   return true;
 }
 
-// Whether the region's columns hold running text: at least two of them are wide enough and have
-// a line of several words, which a table's cells and a contents page's numbers do not, and
-// every other column holds no more than a stray line or two (a line number, a gutter note).
+// Leaders and a contents page's page numbers have none.
+bool has_letter(const std::string& text) {
+  for (std::size_t at = 0; at < text.size();) {
+    if (unicode::is_alphabetic(unicode::decode_utf8(text, at))) return true;
+  }
+  return false;
+}
+
+// Whether the region's columns hold running text: at least two of them are wide enough, have a
+// line of several words and letters, which a table's cells and a contents page's leaders
+// and numbers do not, and every other column holds no more than a stray line or two (a line
+// number, a gutter note).
 bool holds_running_text(const PageLayout& page, const Region& region) {
   std::size_t text_columns = 0;
   for (std::size_t c = 0; c < region.columns.size(); ++c) {
     float widest = 0.0f;
     std::size_t lines = 0, lines_of_words = 0;
+    bool lettered = false;
     for (std::size_t l = region.top; l <= region.end; ++l) {
       std::size_t count = 0;
       std::optional<NormRect> piece;
@@ -147,13 +160,17 @@ bool holds_running_text(const PageLayout& page, const Region& region) {
           piece = run.extent;
         }
         count += run.words.size();
+        lettered = lettered || std::ranges::any_of(run.words, [&](std::size_t pos) {
+                     return has_letter(page.words[pos].text);
+                   });
       }
       if (!piece) continue;
       widest = std::fmax(widest, piece->x1 - piece->x0);
       ++lines;
       if (count >= kTextLineWords) ++lines_of_words;
     }
-    if (widest >= kTextColumnWidth || (widest >= kNarrowTextColumnWidth && lines_of_words > 0)) {
+    if (lettered &&
+        (widest >= kTextColumnWidth || (widest >= kNarrowTextColumnWidth && lines_of_words > 0))) {
       ++text_columns;
     } else if (lines > kStrayLines) {
       return false;
@@ -199,12 +216,43 @@ Region region_at(const PageLayout& page, const Gutter& gutter) {
 constexpr std::size_t kNoteLines = 4;
 constexpr std::size_t kBesideRatio = 3;
 
+namespace {
+
+// A heading's or a list item's number set apart before its text: "3", "4.1", "12.".
+bool is_number_label(std::string_view text) {
+  if (text.empty() || text.size() > 8) return false;
+  return std::ranges::all_of(text, [](char c) { return (c >= '0' && c <= '9') || c == '.'; }) &&
+         std::ranges::any_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Whether every run of column `c` is one number label with the next column's text after it on
+// its line: a contents page's chapter numbers, set at the margin with their titles indented
+// further than any other line starts, are the lines' own beginnings, however few.
+bool labels_their_lines(const PageLayout& page, const Region& region, std::size_t c) {
+  bool any = false;
+  for (std::size_t i = 0; i < region.column_of_run.size(); ++i) {
+    const std::vector<std::size_t>& columns = region.column_of_run[i];
+    for (std::size_t r = 0; r < columns.size(); ++r) {
+      if (columns[r] != c) continue;
+      const Run& run = page.lines[region.top + i][r];
+      if (run.words.size() != 1 || !is_number_label(page.words[run.words.front()].text) ||
+          r + 1 >= columns.size() || columns[r + 1] != c + 1) {
+        return false;
+      }
+      any = true;
+    }
+  }
+  return any;
+}
+
+}  // namespace
+
 // Per column of a stretch read row by row, whether it stands beside the text rather than in rows
 // with it: half of its lines or more have no other column's text on them (a slide's sidebar,
 // whose lines stand between the body's), or it is a note of a few lines beside a column of many
 // (a margin note, whose small lines may each meet one of the body's). A table's columns stand in
-// rows.
-std::vector<char> columns_beside(const Region& region) {
+// rows, and so do the numbers that begin their lines.
+std::vector<char> columns_beside(const PageLayout& page, const Region& region) {
   const std::size_t count = region.columns.size();
   std::vector<std::size_t> shared(count, 0);
   for (const std::vector<std::size_t>& columns_of_line : region.column_of_run) {
@@ -219,7 +267,8 @@ std::vector<char> columns_beside(const Region& region) {
   std::vector<char> beside(count, 0);
   for (std::size_t c = 0; c < count && count >= 2; ++c) {
     const std::size_t lines = region.lines_in_column[c];
-    beside[c] = 2 * shared[c] <= lines || (lines <= kNoteLines && kBesideRatio * lines <= most);
+    beside[c] = (2 * shared[c] <= lines || (lines <= kNoteLines && kBesideRatio * lines <= most)) &&
+                !labels_their_lines(page, region, c);
   }
   return beside;
 }
@@ -278,7 +327,7 @@ std::vector<Region> find_regions(const PageLayout& page) {
       for (std::size_t& c : line) c = rank[c];
     }
     region.by_columns = holds_running_text(page, region);
-    if (!region.by_columns) region.beside = columns_beside(region);
+    if (!region.by_columns) region.beside = columns_beside(page, region);
   }
   return regions;
 }

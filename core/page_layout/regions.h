@@ -14,7 +14,7 @@ namespace vorn::page_layout {
 std::vector<Region> find_regions(const PageLayout& page);
 
 // Per column of a region read row by row, whether it stands beside the text rather than in rows
-// with it (a slide's sidebar, a margin note).
-std::vector<char> columns_beside(const Region& region);
+// with it (a slide's sidebar, a margin note); numbers that begin their lines stand in rows.
+std::vector<char> columns_beside(const PageLayout& page, const Region& region);
 
 }  // namespace vorn::page_layout

@@ -315,6 +315,49 @@ TEST(PageLayout, AContentsListingWithLeadersCopiesEachEntryWhole) {
   }
 }
 
+// A book's contents page as TeX sets it: a chapter's number at the margin and its title a
+// number's width further in, its page number flush right without leaders; its sections indented
+// under the title, with leaders. Nothing else stands where the chapter numbers do, so they make a
+// narrow column at the page's edge, as margin notes would.
+TEST(PageLayout, AContentsListingOfChaptersCopiesEachNumberWithItsTitle) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> chapters = {
+      {"Introduction", {"Getting the distribution", "Installing on Windows", "Other systems"}},
+      {"Code common to all modules", {}},
+      {"The driver module", {"The Preamble", "The Read Me file", "The document body", "Hooks"}},
+      {"Running the installer", {"Options", "Choosing a scheme", "Where the files go"}},
+  };
+  std::string content;
+  std::vector<std::string> text;
+  float y = 700;
+  int page = 3;
+  for (std::size_t c = 0; c < chapters.size(); ++c) {
+    const std::string number = std::to_string(c + 1), at = std::to_string(page);
+    y -= 10;  // TeX's skip before a chapter's entry
+    content += text_at(72, y, 10, number) + text_at(87, y, 10, chapters[c].first) +
+               text_at(540 - 5.56f * static_cast<float>(at.size()), y, 10, at);
+    text.push_back(number + " " + chapters[c].first + " " + at);
+    y -= 14;
+    for (std::size_t k = 0; k < chapters[c].second.size(); ++k) {
+      const std::string section = number + "." + std::to_string(k + 1), on = std::to_string(++page);
+      const std::string& title = chapters[c].second[k];
+      const float title_end = 110 + 5.3f * static_cast<float>(title.size());
+      const float number_x = 540 - 5.56f * static_cast<float>(on.size());
+      content += text_at(87, y, 10, section) + text_at(110, y, 10, title) +
+                 at_y(leaders(title_end + 4, number_x - 4, 10, 4.5f), y) +
+                 text_at(number_x, y, 10, on);
+      text.push_back(section + " " + title + " " + on);
+      y -= 14;
+    }
+    page += 2;
+  }
+  const auto words = page_words(content, "chapters.pdf");
+  EXPECT_EQ(without_dots(whole_page_copy(words)), without_dots(join(text)));
+  EXPECT_EQ(without_dots(reading_order_text(words)), without_dots(join(text)));
+  // A drag from a chapter's number takes the numbers of the chapters it passes.
+  EXPECT_EQ(without_dots(drag_to_row_end(words, "2", "Preamble")),
+            without_dots(join({text[4], text[5], text[6]})));
+}
+
 // An index as TeX sets one, in 9 pt Helvetica at 11 pt leading.
 struct IndexShape {
   float gutter = 12;            // pt between its columns
