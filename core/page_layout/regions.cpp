@@ -6,13 +6,12 @@
 #include <cstddef>
 #include <numeric>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "core/page_layout/gutters.h"
-#include "core/unicode/unicode.h"
+#include "core/page_layout/running_text.h"
 
 namespace vorn::page_layout {
 
@@ -129,14 +128,6 @@ bool add_line(const PageLayout& page, Region& region, std::size_t l) {
   return true;
 }
 
-// Leaders and a contents page's page numbers have none.
-bool has_letter(const std::string& text) {
-  for (std::size_t at = 0; at < text.size();) {
-    if (unicode::is_alphabetic(unicode::decode_utf8(text, at))) return true;
-  }
-  return false;
-}
-
 // Whether the region's columns hold running text: at least two of them are wide enough, have a
 // line of several words and letters, which a table's cells and a contents page's leaders
 // and numbers do not, and every other column holds no more than a stray line or two (a line
@@ -161,7 +152,7 @@ bool holds_running_text(const PageLayout& page, const Region& region) {
         }
         count += run.words.size();
         lettered = lettered || std::ranges::any_of(run.words, [&](std::size_t pos) {
-                     return has_letter(page.words[pos].text);
+                     return has_letters(page.words[pos].text, 1);
                    });
       }
       if (!piece) continue;

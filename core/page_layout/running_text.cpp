@@ -18,13 +18,7 @@ namespace {
 // page numbers, times and figures have none, a table of single characters one a cell.
 constexpr std::size_t kWordLetters = 2;
 
-bool word_of_letters(const std::string& text) {
-  std::size_t letters = 0;
-  for (std::size_t at = 0; at < text.size() && letters < kWordLetters;) {
-    if (unicode::is_alphabetic(unicode::decode_utf8(text, at))) ++letters;
-  }
-  return letters >= kWordLetters;
-}
+bool word_of_letters(const std::string& text) { return has_letters(text, kWordLetters); }
 
 // A word of a list set in a line: two characters at least, and no leader dots, which a contents
 // page sets between a title and its page number. A table of characters holds one a cell.
@@ -64,6 +58,14 @@ bool text_on_sides(const GutterSearch& s, std::size_t l, float x) {
 }
 
 }  // namespace
+
+bool has_letters(const std::string& text, std::size_t count) {
+  std::size_t letters = 0;
+  for (std::size_t at = 0; at < text.size() && letters < count;) {
+    if (unicode::is_alphabetic(unicode::decode_utf8(text, at))) ++letters;
+  }
+  return letters >= count;
+}
 
 bool parts_running_text(const GutterSearch& s, std::size_t k, std::size_t top, std::size_t end,
                         float x) {

@@ -4,10 +4,14 @@
 // figures beside the names of their rows stand in columns too, but a reader reads each of their
 // lines across, and a table's cells (tables.h) are read row by row whatever they hold.
 #include <cstddef>
+#include <string>
 
 #include "core/page_layout/gutter_search.h"
 
 namespace vorn::page_layout {
+
+// Whether `text` holds `count` letters at least.
+bool has_letters(const std::string& text, std::size_t count);
 
 // Whether the gap at `x` through place `k` parts running text down the lines `top` to `end`:
 // most of those of them that have words on both sides hold text on each side (words of letters,
