@@ -295,7 +295,7 @@ namespace {
 
 // The line images of an image's boxes, cut upright or, on a page that sits askew, along its
 // skew, so that each holds its line alone, straightened; which crops are tall; and the gaps
-// between the ink of each line.
+// between the ink of each line (none for a tall crop, whose letters run down it).
 struct LineCuts {
   std::vector<TextCrop> crops;
   std::vector<ocr::RgbImage> lines;
@@ -516,9 +516,7 @@ Result<ocr::PageReading> ocr_page_image(OcrEngine& engine, const ocr::RgbImage& 
     readings.push_back(std::move((*read)[k]));
   }
   keep_best_turned_readings(readings, cuts.tall);
-  for (std::size_t i = 0; i < readings.size(); ++i) {
-    if (!cuts.crops[i].tall) space_wide_gaps(readings[i], cuts.ink[i]);
-  }
+  for (std::size_t i = 0; i < readings.size(); ++i) space_wide_gaps(readings[i], cuts.ink[i]);
 
   const auto ms = [](Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
